@@ -1,0 +1,49 @@
+# make run    installs what is missing, builds the release program and starts it
+# make test   installs what is missing, builds the test build (ASan + UBSan) and runs every test
+# make quick  the test build without server and UI tests
+# make bench  builds and runs the benchmarks (release)
+# make fuzz   builds the libFuzzer targets with clang (build/fuzz)
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CONFIGURE = cmake -S . -G Ninja -Wno-dev
+
+.PHONY: run test quick bench fuzz setup release test-build clean
+
+setup:
+	@tools/setup
+
+release: setup
+	@$(CONFIGURE) -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release --target vornel -j $(JOBS)
+
+run: release
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display here: run it under Xvfb with  xvfb-run -a -s '-screen 0 1920x1080x24' build/release/vornel"; \
+	fi
+	@build/release/vornel
+
+test-build: setup
+	@$(CONFIGURE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVORNEL_TESTS=ON -DVORNEL_SANITIZE=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+
+test: test-build
+	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+quick: test-build
+	@cd build/test && ctest --output-on-failure -j $(JOBS) -LE "server|ui"
+
+bench: setup
+	@$(CONFIGURE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DVORNEL_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+fuzz:
+	@tools/setup fuzz
+	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run one with -max_total_time=60)"
+
+clean:
+	rm -rf build

@@ -1,0 +1,67 @@
+#include "base/utf8.h"
+
+namespace base {
+
+utf8_decoded_t utf8_decode(std::string_view text, size_t at) {
+    const uint8_t* p = (const uint8_t*)text.data() + at;
+    size_t left = text.size() - at;
+    uint8_t b0 = p[0];
+    if (b0 < 0x80) return {b0, 1, true};
+    uint8_t need;
+    uint32_t code, min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1, code = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 2, code = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 3, code = b0 & 0x07, min = 0x10000;
+    else return {UTF8_REPLACEMENT, 1, false};
+    if (left < (size_t)need + 1) return {UTF8_REPLACEMENT, 1, false};
+    for (uint8_t i = 1; i <= need; i++) {
+        if (!utf8_is_continuation(p[i])) return {UTF8_REPLACEMENT, 1, false};
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {UTF8_REPLACEMENT, 1, false};
+    return {code, (uint8_t)(need + 1), true};
+}
+
+void utf8_append(std::string& out, uint32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = UTF8_REPLACEMENT;
+    if (c < 0x80) {
+        out += (char)c;
+    } else if (c < 0x800) {
+        out += (char)(0xC0 | (c >> 6));
+        out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += (char)(0xE0 | (c >> 12));
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    } else {
+        out += (char)(0xF0 | (c >> 18));
+        out += (char)(0x80 | ((c >> 12) & 0x3F));
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+size_t utf8_clip(std::string_view text, size_t max_bytes) {
+    if (max_bytes >= text.size()) return text.size();
+    size_t cut = max_bytes;
+    // Step back over continuation bytes to the start of the sequence that would be split.
+    while (cut > 0 && utf8_is_continuation((uint8_t)text[cut])) cut--;
+    return cut;
+}
+
+bool utf8_valid(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        utf8_decoded_t d = utf8_decode(text, i);
+        if (!d.valid) return false;
+        i += d.size;
+    }
+    return true;
+}
+
+size_t utf8_count(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); n++) i += utf8_decode(text, i).size;
+    return n;
+}
+
+}  // namespace base

@@ -1,0 +1,37 @@
+// UTF-8 helpers. Decoding never reads past the view; a malformed sequence decodes as one
+// byte of U+FFFD so callers always make progress.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+constexpr uint32_t UTF8_REPLACEMENT = 0xFFFD;
+
+struct utf8_decoded_t {
+    uint32_t code;  // the code point, or UTF8_REPLACEMENT
+    uint8_t size;   // bytes taken, 1..4 (1 for a malformed sequence)
+    bool valid;
+};
+
+// Decodes the sequence starting at text[at]; at must be < text.size().
+utf8_decoded_t utf8_decode(std::string_view text, size_t at);
+
+// Appends the UTF-8 form of `code` (a surrogate or a value above U+10FFFF appends U+FFFD).
+void utf8_append(std::string& out, uint32_t code);
+
+// True when the byte continues a sequence (10xxxxxx).
+constexpr bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The largest cut <= max_bytes that does not split a sequence.
+size_t utf8_clip(std::string_view text, size_t max_bytes);
+
+bool utf8_valid(std::string_view text);
+
+// Number of code points (malformed bytes count one each).
+size_t utf8_count(std::string_view text);
+
+}  // namespace base

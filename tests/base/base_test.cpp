@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "base/ascii.h"
+#include "base/base64.h"
+#include "base/fatal.h"
+#include "base/message.h"
+#include "base/utf8.h"
+
+using namespace base;
+
+TEST(Message, PlaceholdersInOrderAndByNumber) {
+    EXPECT_EQ(message("Connecting to %1 (%2 at %3%4)", "prod", "MariaDB", "db.example", ":3306"),
+              "Connecting to prod (MariaDB at db.example:3306)");
+    EXPECT_EQ(message("% of % rows", 3, 10), "3 of 10 rows");
+    EXPECT_EQ(message("%2 before %1", "a", "b"), "b before a");
+    EXPECT_EQ(message("100%% sure, %", 'x'), "100% sure, x");
+    // A placeholder without its argument stays visible instead of vanishing.
+    EXPECT_EQ(message("% and %", "one"), "one and %");
+    EXPECT_EQ(message("%3", "one"), "%3");
+    EXPECT_EQ(message("%1%1", (int64_t)-7), "-7-7");
+}
+
+TEST(Ascii, FoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(p_equal_ignore_case("SeLeCt", "select"));
+    EXPECT_FALSE(p_equal_ignore_case("\xC3\x84", "\xC3\xA4"));  // Ä and ä are different bytes
+    EXPECT_FALSE(p_equal_ignore_case("@", "`"));                 // 0x40 and 0x60 are not letters
+    EXPECT_TRUE(p_starts_with_ignore_case("BEGIN WORK", "begin"));
+    EXPECT_FALSE(p_starts_with_ignore_case("BEG", "begin"));
+    EXPECT_EQ(p_find_ignore_case("create USER x", "user"), 7u);
+    EXPECT_EQ(p_find_ignore_case("abc", "abcd"), std::string_view::npos);
+    EXPECT_EQ(compare_ignore_case("abc", "ABD"), -1);
+    EXPECT_EQ(compare_ignore_case("ab", "AB"), 0);
+    EXPECT_EQ(compare_ignore_case("ab\xFF", "ab"), 1);
+}
+
+TEST(Utf8, DecodeTable) {
+    struct {
+        std::string_view text;
+        uint32_t code;
+        uint8_t size;
+        bool valid;
+    } cases[] = {
+        {"A", 'A', 1, true},
+        {"\xC3\xA4", 0xE4, 2, true},
+        {"\xE2\x82\xAC", 0x20AC, 3, true},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
+        {"\xC0\xAF", UTF8_REPLACEMENT, 1, false},      // overlong
+        {"\xED\xA0\x80", UTF8_REPLACEMENT, 1, false},  // surrogate
+        {"\xE2\x82", UTF8_REPLACEMENT, 1, false},      // cut short at the end of the view
+        {"\x80", UTF8_REPLACEMENT, 1, false},          // lone continuation
+        {"\xF4\x90\x80\x80", UTF8_REPLACEMENT, 1, false},  // above U+10FFFF
+    };
+    for (auto& c : cases) {
+        auto d = utf8_decode(c.text, 0);
+        EXPECT_EQ(d.code, c.code) << c.text;
+        EXPECT_EQ(d.size, c.size) << c.text;
+        EXPECT_EQ(d.valid, c.valid) << c.text;
+    }
+}
+
+TEST(Utf8, AppendRoundTripsAndClipNeverSplits) {
+    for (uint32_t code : {0x24u, 0xA2u, 0x939u, 0x20ACu, 0xD55Cu, 0x10348u, 0x10FFFFu}) {
+        std::string s;
+        utf8_append(s, code);
+        EXPECT_EQ(utf8_decode(s, 0).code, code);
+        EXPECT_EQ(utf8_decode(s, 0).size, s.size());
+    }
+    std::string s;
+    utf8_append(s, 0xD800);
+    EXPECT_EQ(s, "\xEF\xBF\xBD");
+    std::string_view text = "a\xE2\x82\xAC" "b";
+    EXPECT_EQ(utf8_clip(text, 0), 0u);
+    EXPECT_EQ(utf8_clip(text, 1), 1u);
+    EXPECT_EQ(utf8_clip(text, 2), 1u);
+    EXPECT_EQ(utf8_clip(text, 3), 1u);
+    EXPECT_EQ(utf8_clip(text, 4), 4u);
+    EXPECT_EQ(utf8_clip(text, 99), 5u);
+    EXPECT_EQ(utf8_count(text), 3u);
+    EXPECT_TRUE(utf8_valid(text));
+    EXPECT_FALSE(utf8_valid("a\xE2\x82"));
+}
+
+TEST(Base64, Rfc4648VectorsAndRoundTrip) {
+    struct {
+        std::string_view plain, coded;
+    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    for (auto& c : cases) {
+        EXPECT_EQ(base64_encode(c.plain), c.coded);
+        std::string out;
+        ASSERT_TRUE(base64_decode(c.coded, out));
+        EXPECT_EQ(out, c.plain);
+    }
+    std::string bytes;
+    for (int i = 0; i < 256; i++) bytes += (char)i;
+    std::string out;
+    ASSERT_TRUE(base64_decode(base64_encode(bytes), out));
+    EXPECT_EQ(out, bytes);
+    EXPECT_TRUE(base64_decode("Zm9v\nYmFy\r\n", out));  // PEM line breaks
+    EXPECT_EQ(out, "foobar");
+    EXPECT_FALSE(base64_decode("Zm9v!", out));
+    EXPECT_FALSE(base64_decode("Z", out));      // a lone sextet is no byte
+    EXPECT_FALSE(base64_decode("Zg==Zg", out));  // data after padding
+}
+
+TEST(FatalDeathTest, PrintsTheSentenceAndAborts) {
+    EXPECT_DEATH(fatal("The engine value is out of range."), "fatal: The engine value is out of range.");
+    EXPECT_DEATH(fatal_if(true, "An id was used twice."), "An id was used twice.");
+}

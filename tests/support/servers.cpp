@@ -1,0 +1,138 @@
+#include "support/servers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace test {
+
+std::string server_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) {
+        ADD_FAILURE() << name << " is not set: the servers fixture did not run";
+        return "";
+    }
+    return value;
+}
+
+static server_login_t login_from(const char* prefix, const char* user_var, const char* password_var,
+                                 const char* port_var) {
+    server_login_t login;
+    std::string p = prefix;
+    login.host = server_env((p + "_HOST").c_str());
+    login.port = std::atoi(server_env(port_var).c_str());
+    login.user = server_env(user_var);
+    login.password = server_env(password_var);
+    login.database = server_env((p + "_DATABASE").c_str());
+    return login;
+}
+
+server_login_t mariadb_login() {
+    return login_from("VORNEL_TEST_MARIADB", "VORNEL_TEST_MARIADB_USER", "VORNEL_TEST_MARIADB_PASSWORD",
+                      "VORNEL_TEST_MARIADB_PORT");
+}
+server_login_t postgres_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_USER", "VORNEL_TEST_PG_PASSWORD", "VORNEL_TEST_PG_PORT");
+}
+server_login_t postgres_md5_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_MD5_USER", "VORNEL_TEST_PG_MD5_PASSWORD",
+                      "VORNEL_TEST_PG_PORT");
+}
+server_login_t postgres_cleartext_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_CLEAR_USER", "VORNEL_TEST_PG_CLEAR_PASSWORD",
+                      "VORNEL_TEST_PG_PORT");
+}
+server_login_t pgbouncer_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_USER", "VORNEL_TEST_PG_PASSWORD",
+                      "VORNEL_TEST_PGBOUNCER_PORT");
+}
+std::string ca_file() { return server_env("VORNEL_TEST_CA_FILE"); }
+
+static std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs argv with `input` on standard input and the extra environment `env`; the child's
+// output goes through temporary files so a large reply cannot fill a pipe and stall it.
+static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std::string> env,
+                                  std::string_view input) {
+    oracle_result_t result;
+    char in_path[] = "/tmp/vornel-oracle-in-XXXXXX";
+    char out_path[] = "/tmp/vornel-oracle-out-XXXXXX";
+    char err_path[] = "/tmp/vornel-oracle-err-XXXXXX";
+    int in_fd = mkstemp(in_path), out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+        result.error = "could not make temporary files";
+        return result;
+    }
+    if (write(in_fd, input.data(), input.size()) != (ssize_t)input.size()) result.error = "short write";
+    lseek(in_fd, 0, SEEK_SET);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        for (auto& e : env) putenv(e.data());
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in_fd);
+    close(out_fd);
+    close(err_fd);
+    std::string out = slurp(out_path), err = slurp(err_path);
+    unlink(in_path);
+    unlink(out_path);
+    unlink(err_path);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!result.ok) result.error = err.empty() ? "client failed with status " + std::to_string(status) : err;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> row;
+        size_t start = 0;
+        for (;;) {
+            size_t tab = line.find('\t', start);
+            row.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+oracle_result_t psql(const server_login_t& login, std::string_view sql, bool tls) {
+    return run_client({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-h", login.host, "-p",
+                       std::to_string(login.port), "-U", login.user, "-d", login.database},
+                      {"PGPASSWORD=" + login.password, std::string("PGSSLMODE=") + (tls ? "require" : "disable"),
+                       "PGCONNECT_TIMEOUT=10"},
+                      sql);
+}
+
+oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool tls) {
+    std::vector<std::string> argv = {"mariadb", "--no-defaults", "-N", "-B", "--protocol=TCP", "-h", login.host, "-P",
+                                     std::to_string(login.port), "-u", login.user, login.database};
+    if (tls) {
+        argv.insert(argv.begin() + 2, "--ssl");
+        argv.insert(argv.begin() + 3, "--ssl-ca=" + ca_file());
+    } else {
+        argv.insert(argv.begin() + 2, "--skip-ssl");
+    }
+    return run_client(argv, {"MYSQL_PWD=" + login.password}, sql);
+}
+
+}  // namespace test
