@@ -1,0 +1,216 @@
+// Sockets and the stop switch (see socket.h): the connect order, the login phase, reads and
+// writes with their failure flags, and the switch's lists. Everything that calls the operating
+// system goes through socket_platform.h.
+#include "zevod/socket.h"
+
+#include <algorithm>
+
+#include "base/clock.h"
+#include "base/fatal.h"
+#include "base/message.h"
+#include "zevod/socket_platform.h"
+
+namespace zevod {
+
+// Largest byte count handed to one send or receive call.
+constexpr int64_t SOCKET_CALL_LIMIT = 2147483647;
+// The first send of a plain write passes at most this many bytes.
+constexpr int64_t SOCKET_FIRST_SEND = 1024;
+
+static double seconds_since(int64_t start_ns) {
+    return (double)(base::monotonic_ns() - start_ns) / 1e9;
+}
+
+//============================================================================================
+// The stop switch
+//============================================================================================
+
+socket_interrupt_t::socket_interrupt_t() : wake(make_wake_handle()) {}
+
+socket_interrupt_t::~socket_interrupt_t() {
+    if (wake != NO_SOCKET) close_socket_handle(wake);
+}
+
+// Removes every occurrence, moving the list's last element into each gap.
+static void remove_handle(std::vector<socket_handle_t>& list, socket_handle_t handle) {
+    for (size_t i = 0; i < list.size();) {
+        if (list[i] == handle) {
+            list[i] = list.back();
+            list.pop_back();
+        } else {
+            i++;
+        }
+    }
+}
+
+bool register_socket(socket_interrupt_t* interrupt, socket_handle_t handle) {
+    if (!interrupt) return true;
+    std::lock_guard lock(interrupt->mutex);
+    if (interrupt->interrupted || interrupt->logins_broken) return false;
+    interrupt->handles.push_back(handle);
+    interrupt->logins.push_back(handle);
+    return true;
+}
+
+void unregister_socket(socket_interrupt_t* interrupt, socket_handle_t handle) {
+    if (!interrupt) return;
+    std::lock_guard lock(interrupt->mutex);
+    remove_handle(interrupt->handles, handle);
+    remove_handle(interrupt->logins, handle);
+}
+
+bool socket_interrupted(socket_interrupt_t* interrupt) {
+    if (!interrupt) return false;
+    std::lock_guard lock(interrupt->mutex);
+    return interrupt->interrupted || interrupt->logins_broken;
+}
+
+void interrupt_sockets(socket_interrupt_t& interrupt) {
+    std::lock_guard lock(interrupt.mutex);
+    interrupt.interrupted = true;
+    signal_wake_handle(interrupt.wake);
+    for (socket_handle_t handle : interrupt.handles) shutdown_socket_handle(handle);
+}
+
+void break_logins(socket_interrupt_t& interrupt) {
+    std::lock_guard lock(interrupt.mutex);
+    interrupt.logins_broken = true;
+    signal_wake_handle(interrupt.wake);
+    for (socket_handle_t handle : interrupt.logins) shutdown_socket_handle(handle);
+}
+
+void resume_logins(socket_interrupt_t& interrupt) {
+    std::lock_guard lock(interrupt.mutex);
+    interrupt.logins_broken = false;
+    if (!interrupt.interrupted) drain_wake_handle(interrupt.wake);
+}
+
+//============================================================================================
+// Opening
+//============================================================================================
+
+socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t port) {
+    std::vector<socket_address_t> addresses;
+    if (!resolve_socket_addresses(host, port, addresses) || addresses.empty())
+        return {false, base::message("could not resolve %", host)};
+    return connect_socket_addresses(socket, host, port, addresses);
+}
+
+socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
+                                         const std::vector<socket_address_t>& addresses) {
+    base::fatal_if(socket.handle != NO_SOCKET, "A socket was opened while it was already open.");
+    socket.timed_out = false;
+    socket.lost = false;
+    bool any_timed_out = false;
+    for (const socket_address_t& address : addresses) {
+        socket_handle_t handle = create_socket_handle(address);
+        if (handle == NO_SOCKET) continue;
+        connect_outcome_t outcome = connect_with_timeout(handle, address, socket.interrupt);
+        if (outcome.connected) {
+            if (!register_socket(socket.interrupt, handle)) {
+                close_socket_handle(handle);
+                return {false, "the connection was stopped"};
+            }
+            // Failures of these options are not fatal to the connection.
+            enable_socket_keepalive(handle);
+            disable_socket_delay(handle);
+            set_socket_read_timeout(handle, SOCKET_LOGIN_READ_SECONDS);
+            socket.logging_in = true;
+            socket.loopback = p_loopback_address(address);
+            socket.handle = handle;
+            return {true, ""};
+        }
+        close_socket_handle(handle);
+        if (socket_interrupted(socket.interrupt)) return {false, "the connection was stopped"};
+        any_timed_out |= outcome.timed_out;
+    }
+    if (any_timed_out)
+        return {false, base::message("could not connect to %:% within % seconds", host, port, SOCKET_CONNECT_SECONDS)};
+    return {false, base::message("could not connect to %:%", host, port)};
+}
+
+void end_socket_login(socket_t& socket) {
+    if (socket.handle != NO_SOCKET) set_socket_read_timeout(socket.handle, 0);
+    socket.logging_in = false;
+    if (socket.interrupt) {
+        std::lock_guard lock(socket.interrupt->mutex);
+        remove_handle(socket.interrupt->logins, socket.handle);
+    }
+}
+
+//============================================================================================
+// Reading and writing
+//============================================================================================
+
+bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
+    int64_t start = base::monotonic_ns();
+    if (count <= 0) return true;
+    bool ok = socket.handle != NO_SOCKET;
+    for (int64_t got = 0; ok && got < count;) {
+        int64_t n =
+            receive_socket_once(socket.handle, (uint8_t*)buffer + got, std::min(count - got, SOCKET_CALL_LIMIT));
+        if (n <= 0)
+            ok = false;
+        else
+            got += n;
+    }
+    if (ok) return true;
+    if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
+        socket.timed_out = true;
+    else
+        socket.lost = true;
+    return false;
+}
+
+bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
+    if (count <= 0) return true;
+    int64_t limit = SOCKET_FIRST_SEND;
+    for (int64_t put = 0; put < count;) {
+        int64_t n = socket.handle == NO_SOCKET
+                        ? -1
+                        : send_socket_once(socket.handle, (const uint8_t*)bytes + put, std::min(count - put, limit));
+        if (n <= 0) {
+            socket.lost = true;
+            return false;
+        }
+        put += n;
+        socket.sent += n;
+        limit = SOCKET_CALL_LIMIT;
+    }
+    return true;
+}
+
+socket_waiting_t socket_waiting(socket_t& socket) {
+    if (socket.handle == NO_SOCKET || wait_socket_readable(socket.handle, 0) != 1) return {};
+    uint8_t byte = 0;
+    if (peek_socket_byte(socket.handle, byte) <= 0) return {socket_waiting_state_t::CLOSED, 0};
+    return {socket_waiting_state_t::DATA, byte};
+}
+
+int64_t socket_message_limit(const socket_t& socket) {
+    return socket.logging_in ? SOCKET_LOGIN_MESSAGE_LIMIT : SOCKET_MESSAGE_LIMIT;
+}
+
+//============================================================================================
+// Closing and failures
+//============================================================================================
+
+void close_socket(socket_t& socket) {
+    if (socket.handle != NO_SOCKET) {
+        unregister_socket(socket.interrupt, socket.handle);
+        close_socket_handle(socket.handle);
+    }
+    socket.handle = NO_SOCKET;
+}
+
+socket_t::~socket_t() {
+    close_socket(*this);
+}
+
+std::string login_failure(const socket_t& socket, std::string_view cause) {
+    if (socket.timed_out) return "the server did not answer";
+    if (socket.lost) return base::message("the connection was lost during the login (%)", cause);
+    return std::string(cause);
+}
+
+}  // namespace zevod

@@ -1,0 +1,144 @@
+// Sockets: one TCP connection of a network engine (`socket_t`) and the stop switch of one
+// thread's sockets (`socket_interrupt_t`). Opening resolves the host and connects each address in
+// turn under a stoppable 10-second limit, then turns on keep-alive, turns off the Nagle delay and
+// sets the 60-second receive limit of the login phase. Reads and writes report only ok or not and
+// leave `timed_out` / `lost` on the socket; the caller words the failure (`login_failure`).
+//
+// Calling order on one connection (the engines follow it): open_socket; optionally
+// start_socket_tls; the login's reads and writes; end_socket_login once the server accepted the
+// login; reads and writes; close_socket.
+//
+// Threads: a socket_t belongs to the thread that opened it (a worker, an activity watch or a
+// cancel thread). A socket_interrupt_t is shared between that thread (registering, ending logins,
+// unregistering, resume_logins) and the UI thread (interrupt_sockets, break_logins); its mutex
+// is always the innermost lock. The platform calls live in socket_posix.cpp.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zevod {
+
+using socket_handle_t = int64_t;
+constexpr socket_handle_t NO_SOCKET = -1;
+
+constexpr int64_t SOCKET_CONNECT_POLL_MS = 100;      // one wait for a connect to finish
+constexpr int64_t SOCKET_CONNECT_POLLS = 100;        // per address: 10 seconds
+constexpr int64_t SOCKET_CONNECT_SECONDS = 10;       // the figure in the time-out message
+constexpr int64_t SOCKET_KEEPALIVE_IDLE_MS = 30000;  // first probe after this long without traffic
+constexpr int64_t SOCKET_KEEPALIVE_INTERVAL_MS = 10000;
+constexpr int64_t SOCKET_LOGIN_READ_SECONDS = 60;  // receive limit while logging in
+constexpr double SOCKET_TIMED_OUT_SECONDS = 59.0;  // a failed login read after this long timed out
+constexpr int64_t SOCKET_LOGIN_MESSAGE_LIMIT = 65536;
+constexpr int64_t SOCKET_MESSAGE_LIMIT = 1073741824;  // 1 GiB after the login
+
+//============================================================================================
+// The stop switch
+//============================================================================================
+
+// The stop switch of one thread's sockets, embedded in a worker core or an activity watch.
+// Another thread shuts down every registered socket (interrupt_sockets, final) or only those
+// still logging in (break_logins, until resume_logins). Connects in progress are not registered
+// yet: they watch the switch's wake handle, which is signalled while the switch is set, so a
+// waiting connect ends at once.
+struct socket_interrupt_t {
+    std::mutex mutex;                      // guards everything below; the innermost lock
+    std::vector<socket_handle_t> handles;  // every registered open socket
+    std::vector<socket_handle_t> logins;   // registered sockets still logging in (subset of handles)
+    bool interrupted = false;              // final: all registered sockets were shut down
+    bool logins_broken = false;            // the login sockets were shut down; until resume_logins
+    socket_handle_t wake = NO_SOCKET;      // readable exactly while interrupted or logins_broken
+
+    socket_interrupt_t();
+    ~socket_interrupt_t();
+    socket_interrupt_t(const socket_interrupt_t&) = delete;
+    socket_interrupt_t& operator=(const socket_interrupt_t&) = delete;
+};
+
+// Sets `interrupted` and shuts down every registered socket; the owning thread closes them.
+void interrupt_sockets(socket_interrupt_t& interrupt);
+// Sets `logins_broken` and shuts down the registered sockets still in their login phase.
+void break_logins(socket_interrupt_t& interrupt);
+// Clears `logins_broken`; `interrupted` is never cleared.
+void resume_logins(socket_interrupt_t& interrupt);
+
+// Inner operations of the switch (a null switch accepts and is never set).
+bool register_socket(socket_interrupt_t* interrupt, socket_handle_t handle);
+void unregister_socket(socket_interrupt_t* interrupt, socket_handle_t handle);
+bool socket_interrupted(socket_interrupt_t* interrupt);
+
+//============================================================================================
+// The connection
+//============================================================================================
+
+struct socket_t {
+    socket_handle_t handle = NO_SOCKET;
+    // The stop switch this socket registers with; set by the engine before open_socket. Null:
+    // the socket cannot be stopped from outside (a cancel thread's own connection).
+    socket_interrupt_t* interrupt = nullptr;
+    bool loopback = false;    // the address that accepted the connection is a loopback address
+    bool logging_in = false;  // login phase: 60-second receive limit, listed in the switch's logins
+    bool timed_out = false;   // a read failed in the login phase after at least 59 seconds
+    bool lost = false;        // a read or write failed in any other way
+    int64_t sent = 0;         // bytes handed to the connection so far; never reset here
+
+    socket_t() = default;
+    ~socket_t();  // closes an open socket
+    socket_t(const socket_t&) = delete;
+    socket_t& operator=(const socket_t&) = delete;
+};
+
+struct socket_status_t {
+    bool ok = false;
+    std::string error;  // empty when ok
+};
+
+// One resolved address, in the platform's own form.
+struct socket_address_t {
+    int family = 0, type = 0, protocol = 0;
+    uint32_t length = 0;
+    alignas(8) uint8_t bytes[128] = {};
+};
+
+// Resolves the host (any family, stream sockets) and connects. Failures: "could not resolve %",
+// "the connection was stopped", "could not connect to %:% within % seconds", "could not connect
+// to %:%". Clears timed_out and lost first.
+socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t port);
+// The connecting steps of open_socket over addresses already resolved, tried in order.
+socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
+                                         const std::vector<socket_address_t>& addresses);
+// Ends the login phase: no receive limit, the socket leaves the switch's logins.
+void end_socket_login(socket_t& socket);
+// Reads exactly count bytes; a count of 0 or less succeeds without touching the socket.
+bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count);
+// Writes all count bytes; a count of 0 or less succeeds. A closed peer never raises a signal.
+bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count);
+inline bool write_socket_bytes(socket_t& socket, std::string_view bytes) {
+    return write_socket_bytes(socket, bytes.data(), (int64_t)bytes.size());
+}
+
+enum class socket_waiting_state_t : uint8_t {
+    NOTHING = 0,  // closed socket, nothing waiting, or the poll failed
+    DATA = 1,     // a byte is waiting (the raw first byte on the wire)
+    CLOSED = 2,   // the peer closed the connection or it failed
+};
+struct socket_waiting_t {
+    socket_waiting_state_t state = socket_waiting_state_t::NOTHING;
+    uint8_t byte = 0;
+};
+// Whether an idle connection has something waiting; never blocks.
+socket_waiting_t socket_waiting(socket_t& socket);
+// The largest message an engine takes in: 65536 bytes while logging in, 1 GiB after.
+int64_t socket_message_limit(const socket_t& socket);
+// Unregisters and closes the handle; the flags and `sent` stay.
+void close_socket(socket_t& socket);
+// "the server did not answer" when timed out, "the connection was lost during the login (%)"
+// when lost, else the cause unchanged.
+std::string login_failure(const socket_t& socket, std::string_view cause);
+// The resolver's canonical name for the host, or the host unchanged.
+std::string canonical_host_name(std::string_view host);
+
+}  // namespace zevod

@@ -1,0 +1,45 @@
+// The platform layer under the sockets and the TLS layer: the few operating-system calls they
+// make, so that another platform can be put beside socket_posix.cpp. Called by socket.cpp and
+// tls_openssl.cpp only (and by tests that build addresses).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "zevod/socket.h"
+
+namespace zevod {
+
+// Resolves host and port (decimal) for stream sockets of any family, in the resolver's order.
+bool resolve_socket_addresses(std::string_view host, int64_t port, std::vector<socket_address_t>& out);
+// 127.0.0.0/8, ::1, and IPv4-mapped addresses (::ffff:a.b.c.d) whose first byte is 127.
+bool p_loopback_address(const socket_address_t& address);
+socket_handle_t create_socket_handle(const socket_address_t& address);
+struct connect_outcome_t {
+    bool connected = false;
+    bool timed_out = false;
+};
+// A non-blocking connect waited for in polls of 100 ms, at most 100; the switch stops it.
+connect_outcome_t connect_with_timeout(socket_handle_t handle, const socket_address_t& address,
+                                       socket_interrupt_t* interrupt);
+void enable_socket_keepalive(socket_handle_t handle);
+void disable_socket_delay(socket_handle_t handle);
+// The receive limit in whole seconds; 0 means none.
+void set_socket_read_timeout(socket_handle_t handle, int64_t seconds);
+// One send or receive call of at most `count` bytes: the bytes moved, or -1 (0 for a receive
+// when the peer closed). Sends never raise SIGPIPE.
+int64_t send_socket_once(socket_handle_t handle, const void* bytes, int64_t count);
+int64_t receive_socket_once(socket_handle_t handle, void* buffer, int64_t count);
+// Waits up to `milliseconds` for readable data: 1 ready, 0 not yet, -1 the wait failed.
+int wait_socket_readable(socket_handle_t handle, int64_t milliseconds);
+// Peeks one byte: 1 and the byte, 0 when the peer closed, -1 on an error.
+int peek_socket_byte(socket_handle_t handle, uint8_t& byte);
+void shutdown_socket_handle(socket_handle_t handle);
+void close_socket_handle(socket_handle_t handle);
+// The switch's wake handle: made, signalled, drained and closed.
+socket_handle_t make_wake_handle();
+void signal_wake_handle(socket_handle_t wake);
+void drain_wake_handle(socket_handle_t wake);
+
+}  // namespace zevod
