@@ -1,0 +1,1218 @@
+// The rows of ENGINES. Each field is one line of a grid with a column per engine, in engine_t
+// order (MariaDB, MySQL, PostgreSQL, SQL Server, SQLite); long texts take a line per engine.
+// The table is made at compile time (constinit), so it is ready before any code runs and no
+// thread ever sees it half-made.
+//
+// Index:
+//   1. Word lists and records that rows point at
+//   2. Lexical rules
+//   3. The rows: identity, types and constraints, transactions, connection strings, names,
+//      SQL texts, literals, type scalars, activity and catalog fragments, prepared transactions
+#include "zevod/engine.h"
+
+#include <type_traits>
+
+namespace zevod {
+namespace {
+
+using enum engine_t;
+
+// put(field, engine, mariadb, mysql, postgres, mssql, sqlite): the value of this engine's column.
+template <typename T>
+constexpr void put(T& field, engine_t e, std::type_identity_t<T> mariadb, std::type_identity_t<T> mysql,
+                   std::type_identity_t<T> postgres, std::type_identity_t<T> mssql, std::type_identity_t<T> sqlite) {
+    switch (e) {
+        case MARIADB:
+            field = mariadb;
+            break;
+        case MYSQL:
+            field = mysql;
+            break;
+        case POSTGRES:
+            field = postgres;
+            break;
+        case MSSQL:
+            field = mssql;
+            break;
+        case SQLITE:
+            field = sqlite;
+            break;
+    }
+}
+
+template <size_t N>
+constexpr std::array<std::string_view, N + 1> with_word(const std::string_view (&words)[N], std::string_view word) {
+    std::array<std::string_view, N + 1> out{};
+    for (size_t i = 0; i < N; i++) out[i] = words[i];
+    out[N] = word;
+    return out;
+}
+
+constexpr server_version_t V(int64_t major, int64_t minor, int64_t patch) {
+    return {major, minor, patch};
+}
+constexpr server_version_t NEVER = VERSION_NEVER;
+constexpr server_version_t ALWAYS = VERSION_ALWAYS;
+constexpr word_list_t NONE = {};
+constexpr protocol_t P_MARIADB = protocol_t::MARIADB, P_POSTGRES = protocol_t::POSTGRES, P_MSSQL = protocol_t::MSSQL,
+                     P_SQLITE = protocol_t::SQLITE;
+
+// =============================================================================================
+// 1. Word lists and records that rows point at
+// =============================================================================================
+
+constexpr std::string_view SQLITE_EXTENSIONS[] = {"db", "sqlite", "sqlite3"};
+constexpr std::string_view MSSQL_COMPUTED_ONLY[] = {"rowversion"};
+
+constexpr constraint_kind_t PRIMARY_UNIQUE[] = {constraint_kind_t::PRIMARY, constraint_kind_t::UNIQUE};
+constexpr constraint_kind_t PRIMARY_UNIQUE_FOREIGN[] = {constraint_kind_t::PRIMARY, constraint_kind_t::UNIQUE,
+                                                        constraint_kind_t::FOREIGN};
+constexpr constraint_kind_t PRIMARY_ONLY[] = {constraint_kind_t::PRIMARY};
+
+constexpr std::string_view MARIADB_SCHEMES[] = {"mariadb"};
+constexpr std::string_view MYSQL_SCHEMES[] = {"mysql"};
+constexpr std::string_view POSTGRES_SCHEMES[] = {"postgres", "postgresql"};
+constexpr std::string_view MSSQL_SCHEMES[] = {"sqlserver", "mssql"};
+constexpr std::string_view MSSQL_JDBC[] = {"sqlserver"};
+
+constexpr std::string_view MARIADB_DRIVERS[] = {"maria"};
+constexpr std::string_view MYSQL_DRIVERS[] = {"mysql"};
+constexpr std::string_view POSTGRES_DRIVERS[] = {"postgres"};
+constexpr std::string_view MSSQL_DRIVERS[] = {"sql server"};
+
+constexpr std::string_view MARIADB_SYSTEM_DATABASES[] = {"information_schema", "performance_schema", "mysql", "sys"};
+constexpr std::string_view MSSQL_SYSTEM_DATABASES[] = {"master", "tempdb", "model", "msdb"};
+constexpr std::string_view SQLITE_SYSTEM_DATABASES[] = {"temp"};
+
+// Statements that end, or may end, a transaction.
+constexpr std::string_view MARIADB_TRANSACTION_END[] = {"COMMIT", "CALL", "EXECUTE"};
+constexpr std::string_view POSTGRES_TRANSACTION_END[] = {"COMMIT", "END", "CALL", "DO"};
+constexpr std::string_view SQLITE_TRANSACTION_END[] = {"COMMIT", "END", "RELEASE"};
+constexpr std::string_view MARIADB_IMPLICIT_COMMIT[] = {
+    "CREATE", "ALTER",    "DROP",   "TRUNCATE", "RENAME",  "GRANT",     "REVOKE",  "LOCK",
+    "UNLOCK", "LOAD",     "START",  "BEGIN",    "STOP",    "CHANGE",    "RESET",   "FLUSH",
+    "CHECK",  "OPTIMIZE", "REPAIR", "CACHE",    "INSTALL", "UNINSTALL", "SHUTDOWN"};
+constexpr std::string_view MARIADB_IMPLICIT_COMMIT_MORE[] = {"ANALYZE", "PASSWORD", "autocommit"};
+
+// Words that mark SQL holding a password ("*" is any run of characters).
+constexpr std::string_view MARIADB_PASSWORD_WORDS[] = {"IDENTIFIED", "AES_ENCRYPT", "AES_DECRYPT", "DES_ENCRYPT",
+                                                       "DES_DECRYPT"};
+constexpr std::string_view POSTGRES_PASSWORD_WORDS[] = {"pgp_pub_decrypt", "pgp_sym_*"};
+constexpr std::string_view MSSQL_PASSWORD_WORDS[] = {"sp_addlinkedsrvlogin", "sp_addlogin", "sp_password",
+                                                     "*PASSPHRASE*"};
+
+// clang-format off
+constexpr session_state_word_t MARIADB_STATE_WORDS[] = {
+    // word                           state                          clears
+    {"GET_LOCK",                      session_state::NAMED_LOCKS,    false},
+    {"RELEASE_ALL_LOCKS",             session_state::NAMED_LOCKS,    true},
+};
+constexpr session_state_word_t POSTGRES_STATE_WORDS[] = {
+    {"pg_advisory_lock",              session_state::NAMED_LOCKS,    false},
+    {"pg_advisory_lock_shared",       session_state::NAMED_LOCKS,    false},
+    {"pg_try_advisory_lock",          session_state::NAMED_LOCKS,    false},
+    {"pg_try_advisory_lock_shared",   session_state::NAMED_LOCKS,    false},
+    {"pg_advisory_unlock_all",        session_state::NAMED_LOCKS,    true},
+};
+constexpr session_state_word_t MSSQL_STATE_WORDS[] = {
+    {"sp_getapplock",                 session_state::NAMED_LOCKS,    false},
+    {"sp_setapprole",                 session_state::IDENTITY,       false},
+    {"sp_set_session_context",        session_state::VARIABLES,      false},
+    {"sp_prepare",                    session_state::PREPARED,       false},
+    {"sp_prepexec",                   session_state::PREPARED,       false},
+    {"sp_cursorprepare",              session_state::PREPARED,       false},
+    {"sp_cursorprepexec",             session_state::PREPARED,       false},
+    {"sp_cursoropen",                 session_state::CURSORS,        false},
+};
+// clang-format on
+
+constexpr std::string_view SQLITE_OFF_WORDS[] = {"OFF", "0", "FALSE", "NO"};
+constexpr std::string_view SQLITE_ON_WORDS[] = {"ON", "1", "TRUE", "YES"};
+
+// Reserved words: upper case, searched linearly, so their order carries no meaning.
+constexpr std::string_view MARIADB_RESERVED[] = {
+    "ACCESSIBLE",
+    "ADD",
+    "ALL",
+    "ALTER",
+    "ANALYZE",
+    "AND",
+    "AS",
+    "ASC",
+    "ASENSITIVE",
+    "BEFORE",
+    "BETWEEN",
+    "BIGINT",
+    "BINARY",
+    "BLOB",
+    "BOTH",
+    "BY",
+    "CALL",
+    "CASCADE",
+    "CASE",
+    "CHANGE",
+    "CHAR",
+    "CHARACTER",
+    "CHECK",
+    "COLLATE",
+    "COLUMN",
+    "CONDITION",
+    "CONSTRAINT",
+    "CONTINUE",
+    "CONVERT",
+    "CREATE",
+    "CROSS",
+    "CUBE",
+    "CUME_DIST",
+    "CURRENT_DATE",
+    "CURRENT_ROLE",
+    "CURRENT_TIME",
+    "CURRENT_TIMESTAMP",
+    "CURRENT_USER",
+    "CURSOR",
+    "DATABASE",
+    "DATABASES",
+    "DAY_HOUR",
+    "DAY_MICROSECOND",
+    "DAY_MINUTE",
+    "DAY_SECOND",
+    "DEC",
+    "DECIMAL",
+    "DECLARE",
+    "DEFAULT",
+    "DELAYED",
+    "DELETE",
+    "DELETE_DOMAIN_ID",
+    "DENSE_RANK",
+    "DESC",
+    "DESCRIBE",
+    "DETERMINISTIC",
+    "DISTINCT",
+    "DISTINCTROW",
+    "DIV",
+    "DO_DOMAIN_IDS",
+    "DOUBLE",
+    "DROP",
+    "DUAL",
+    "EACH",
+    "ELSE",
+    "ELSEIF",
+    "EMPTY",
+    "ENCLOSED",
+    "ESCAPED",
+    "EXCEPT",
+    "EXISTS",
+    "EXIT",
+    "EXPLAIN",
+    "FALSE",
+    "FETCH",
+    "FIRST_VALUE",
+    "FLOAT",
+    "FLOAT4",
+    "FLOAT8",
+    "FOR",
+    "FORCE",
+    "FOREIGN",
+    "FROM",
+    "FULLTEXT",
+    "FUNCTION",
+    "GENERAL",
+    "GENERATED",
+    "GET",
+    "GRANT",
+    "GROUP",
+    "GROUPING",
+    "GROUPS",
+    "HAVING",
+    "HIGH_PRIORITY",
+    "HOUR_MICROSECOND",
+    "HOUR_MINUTE",
+    "HOUR_SECOND",
+    "IF",
+    "IGNORE",
+    "IGNORE_DOMAIN_IDS",
+    "IGNORE_SERVER_IDS",
+    "IN",
+    "INDEX",
+    "INFILE",
+    "INNER",
+    "INOUT",
+    "INSENSITIVE",
+    "INSERT",
+    "INT",
+    "INT1",
+    "INT2",
+    "INT3",
+    "INT4",
+    "INT8",
+    "INTEGER",
+    "INTERSECT",
+    "INTERVAL",
+    "INTO",
+    "IO_AFTER_GTIDS",
+    "IO_BEFORE_GTIDS",
+    "IS",
+    "ITERATE",
+    "JOIN",
+    "JSON_TABLE",
+    "KEY",
+    "KEYS",
+    "KILL",
+    "LAG",
+    "LAST_VALUE",
+    "LATERAL",
+    "LEAD",
+    "LEADING",
+    "LEAVE",
+    "LEFT",
+    "LIKE",
+    "LIMIT",
+    "LINEAR",
+    "LINES",
+    "LOAD",
+    "LOCALTIME",
+    "LOCALTIMESTAMP",
+    "LOCK",
+    "LONG",
+    "LONGBLOB",
+    "LONGTEXT",
+    "LOOP",
+    "LOW_PRIORITY",
+    "MANUAL",
+    "MASTER_BIND",
+    "MASTER_HEARTBEAT_PERIOD",
+    "MASTER_SSL_VERIFY_SERVER_CERT",
+    "MATCH",
+    "MAXVALUE",
+    "MEDIUMBLOB",
+    "MEDIUMINT",
+    "MEDIUMTEXT",
+    "MIDDLEINT",
+    "MINUTE_MICROSECOND",
+    "MINUTE_SECOND",
+    "MOD",
+    "MODIFIES",
+    "NATURAL",
+    "NOT",
+    "NO_WRITE_TO_BINLOG",
+    "NTH_VALUE",
+    "NTILE",
+    "NULL",
+    "NUMERIC",
+    "OF",
+    "OFFSET",
+    "ON",
+    "OPTIMIZE",
+    "OPTIMIZER_COSTS",
+    "OPTION",
+    "OPTIONALLY",
+    "OR",
+    "ORDER",
+    "OUT",
+    "OUTER",
+    "OUTFILE",
+    "OVER",
+    "PAGE_CHECKSUM",
+    "PARALLEL",
+    "PARSE_VCOL_EXPR",
+    "PARTITION",
+    "PERCENT_RANK",
+    "POSITION",
+    "PRECISION",
+    "PRIMARY",
+    "PROCEDURE",
+    "PURGE",
+    "QUALIFY",
+    "RANGE",
+    "RANK",
+    "READ",
+    "READS",
+    "READ_WRITE",
+    "REAL",
+    "RECURSIVE",
+    "REF_SYSTEM_ID",
+    "REFERENCES",
+    "REGEXP",
+    "RELEASE",
+    "RENAME",
+    "REPEAT",
+    "REPLACE",
+    "REQUIRE",
+    "RESIGNAL",
+    "RESTRICT",
+    "RETURN",
+    "RETURNING",
+    "REVOKE",
+    "RIGHT",
+    "RLIKE",
+    "ROW",
+    "ROWS",
+    "ROW_NUMBER",
+    "SCHEMA",
+    "SCHEMAS",
+    "SECOND_MICROSECOND",
+    "SELECT",
+    "SENSITIVE",
+    "SEPARATOR",
+    "SET",
+    "SHOW",
+    "SIGNAL",
+    "SLOW",
+    "SMALLINT",
+    "SPATIAL",
+    "SPECIFIC",
+    "SQL",
+    "SQLEXCEPTION",
+    "SQLSTATE",
+    "SQLWARNING",
+    "SQL_BIG_RESULT",
+    "SQL_CALC_FOUND_ROWS",
+    "SQL_SMALL_RESULT",
+    "SSL",
+    "STARTING",
+    "STATS_AUTO_RECALC",
+    "STATS_PERSISTENT",
+    "STATS_SAMPLE_PAGES",
+    "STORED",
+    "STRAIGHT_JOIN",
+    "SYSTEM",
+    "TABLE",
+    "TERMINATED",
+    "THEN",
+    "TINYBLOB",
+    "TINYINT",
+    "TINYTEXT",
+    "TO",
+    "TRAILING",
+    "TRIGGER",
+    "TRUE",
+    "UNDO",
+    "UNION",
+    "UNIQUE",
+    "UNLOCK",
+    "UNSIGNED",
+    "UPDATE",
+    "USAGE",
+    "USE",
+    "USING",
+    "UTC_DATE",
+    "UTC_TIME",
+    "UTC_TIMESTAMP",
+    "VALUES",
+    "VARBINARY",
+    "VARCHAR",
+    "VARCHARACTER",
+    "VARYING",
+    "VIRTUAL",
+    "WHEN",
+    "WHERE",
+    "WHILE",
+    "WINDOW",
+    "WITH",
+    "WRITE",
+    "XOR",
+    "YEAR_MONTH",
+    "ZEROFILL",
+};
+constexpr std::string_view POSTGRES_RESERVED[] = {
+    "ALL",
+    "ANALYSE",
+    "ANALYZE",
+    "AND",
+    "ANY",
+    "ARRAY",
+    "AS",
+    "ASC",
+    "ASYMMETRIC",
+    "AUTHORIZATION",
+    "BINARY",
+    "BOTH",
+    "CASE",
+    "CAST",
+    "CHECK",
+    "COLLATE",
+    "COLLATION",
+    "COLUMN",
+    "CONCURRENTLY",
+    "CONSTRAINT",
+    "CREATE",
+    "CROSS",
+    "CURRENT_CATALOG",
+    "CURRENT_DATE",
+    "CURRENT_ROLE",
+    "CURRENT_SCHEMA",
+    "CURRENT_TIME",
+    "CURRENT_TIMESTAMP",
+    "CURRENT_USER",
+    "DEFAULT",
+    "DEFERRABLE",
+    "DESC",
+    "DISTINCT",
+    "DO",
+    "ELSE",
+    "END",
+    "EXCEPT",
+    "FALSE",
+    "FETCH",
+    "FOR",
+    "FOREIGN",
+    "FREEZE",
+    "FROM",
+    "FULL",
+    "GRANT",
+    "GROUP",
+    "HAVING",
+    "ILIKE",
+    "IN",
+    "INITIALLY",
+    "INNER",
+    "INTERSECT",
+    "INTO",
+    "IS",
+    "ISNULL",
+    "JOIN",
+    "LATERAL",
+    "LEADING",
+    "LEFT",
+    "LIKE",
+    "LIMIT",
+    "LOCALTIME",
+    "LOCALTIMESTAMP",
+    "NATURAL",
+    "NOT",
+    "NOTNULL",
+    "NULL",
+    "OFFSET",
+    "ON",
+    "ONLY",
+    "OR",
+    "ORDER",
+    "OUTER",
+    "OVERLAPS",
+    "PLACING",
+    "PRIMARY",
+    "REFERENCES",
+    "RETURNING",
+    "RIGHT",
+    "SELECT",
+    "SESSION_USER",
+    "SIMILAR",
+    "SOME",
+    "SYMMETRIC",
+    "SYSTEM_USER",
+    "TABLE",
+    "TABLESAMPLE",
+    "THEN",
+    "TO",
+    "TRAILING",
+    "TRUE",
+    "UNION",
+    "UNIQUE",
+    "USER",
+    "USING",
+    "VARIADIC",
+    "VERBOSE",
+    "WHEN",
+    "WHERE",
+    "WINDOW",
+    "WITH",
+};
+constexpr std::string_view MSSQL_RESERVED[] = {
+    "ADD",
+    "ALL",
+    "ALTER",
+    "AND",
+    "ANY",
+    "AS",
+    "ASC",
+    "AUTHORIZATION",
+    "BACKUP",
+    "BEGIN",
+    "BETWEEN",
+    "BREAK",
+    "BROWSE",
+    "BULK",
+    "BY",
+    "CASCADE",
+    "CASE",
+    "CHECK",
+    "CHECKPOINT",
+    "CLOSE",
+    "CLUSTERED",
+    "COALESCE",
+    "COLLATE",
+    "COLUMN",
+    "COMMIT",
+    "COMPUTE",
+    "CONSTRAINT",
+    "CONTAINS",
+    "CONTAINSTABLE",
+    "CONTINUE",
+    "CONVERT",
+    "CREATE",
+    "CROSS",
+    "CURRENT",
+    "CURRENT_DATE",
+    "CURRENT_TIME",
+    "CURRENT_TIMESTAMP",
+    "CURRENT_USER",
+    "CURSOR",
+    "DATABASE",
+    "DBCC",
+    "DEALLOCATE",
+    "DECLARE",
+    "DEFAULT",
+    "DELETE",
+    "DENY",
+    "DESC",
+    "DISK",
+    "DISTINCT",
+    "DISTRIBUTED",
+    "DOUBLE",
+    "DROP",
+    "DUMP",
+    "ELSE",
+    "END",
+    "ERRLVL",
+    "ESCAPE",
+    "EXCEPT",
+    "EXEC",
+    "EXECUTE",
+    "EXISTS",
+    "EXIT",
+    "EXTERNAL",
+    "FETCH",
+    "FILE",
+    "FILLFACTOR",
+    "FOR",
+    "FOREIGN",
+    "FREETEXT",
+    "FREETEXTTABLE",
+    "FROM",
+    "FULL",
+    "FUNCTION",
+    "GO",
+    "GOTO",
+    "GRANT",
+    "GROUP",
+    "HAVING",
+    "HOLDLOCK",
+    "IDENTITY",
+    "IDENTITY_INSERT",
+    "IDENTITYCOL",
+    "IF",
+    "IN",
+    "INDEX",
+    "INNER",
+    "INSERT",
+    "INTERSECT",
+    "INTO",
+    "IS",
+    "JOIN",
+    "KEY",
+    "KILL",
+    "LEFT",
+    "LIKE",
+    "LINENO",
+    "LOAD",
+    "MERGE",
+    "NATIONAL",
+    "NOCHECK",
+    "NONCLUSTERED",
+    "NOT",
+    "NULL",
+    "NULLIF",
+    "OF",
+    "OFF",
+    "OFFSETS",
+    "ON",
+    "OPEN",
+    "OPENDATASOURCE",
+    "OPENQUERY",
+    "OPENROWSET",
+    "OPENXML",
+    "OPTION",
+    "OR",
+    "ORDER",
+    "OUTER",
+    "OVER",
+    "PERCENT",
+    "PIVOT",
+    "PLAN",
+    "PRECISION",
+    "PRIMARY",
+    "PRINT",
+    "PROC",
+    "PROCEDURE",
+    "PUBLIC",
+    "RAISERROR",
+    "READ",
+    "READTEXT",
+    "RECONFIGURE",
+    "REFERENCES",
+    "REPLICATION",
+    "RESTORE",
+    "RESTRICT",
+    "RETURN",
+    "REVERT",
+    "REVOKE",
+    "RIGHT",
+    "ROLLBACK",
+    "ROWCOUNT",
+    "ROWGUIDCOL",
+    "RULE",
+    "SAVE",
+    "SCHEMA",
+    "SECURITYAUDIT",
+    "SELECT",
+    "SEMANTICKEYPHRASETABLE",
+    "SEMANTICSIMILARITYDETAILSTABLE",
+    "SEMANTICSIMILARITYTABLE",
+    "SESSION_USER",
+    "SET",
+    "SETUSER",
+    "SHUTDOWN",
+    "SOME",
+    "STATISTICS",
+    "SYSTEM_USER",
+    "TABLE",
+    "TABLESAMPLE",
+    "TEXTSIZE",
+    "THEN",
+    "TO",
+    "TOP",
+    "TRAN",
+    "TRANSACTION",
+    "TRIGGER",
+    "TRUNCATE",
+    "TRY_CONVERT",
+    "TSEQUAL",
+    "UNION",
+    "UNIQUE",
+    "UNPIVOT",
+    "UPDATE",
+    "UPDATETEXT",
+    "USE",
+    "USER",
+    "VALUES",
+    "VARYING",
+    "VIEW",
+    "WAITFOR",
+    "WHEN",
+    "WHERE",
+    "WHILE",
+    "WITH",
+    "WITHIN",
+    "WRITETEXT",
+};
+constexpr std::string_view SQLITE_RESERVED[] = {
+    "ABORT",
+    "ACTION",
+    "ADD",
+    "AFTER",
+    "ALL",
+    "ALTER",
+    "ALWAYS",
+    "ANALYZE",
+    "AND",
+    "AS",
+    "ASC",
+    "ATTACH",
+    "AUTOINCREMENT",
+    "BEFORE",
+    "BEGIN",
+    "BETWEEN",
+    "BY",
+    "CASCADE",
+    "CASE",
+    "CAST",
+    "CHECK",
+    "COLLATE",
+    "COLUMN",
+    "COMMIT",
+    "CONFLICT",
+    "CONSTRAINT",
+    "CREATE",
+    "CROSS",
+    "CURRENT",
+    "CURRENT_DATE",
+    "CURRENT_TIME",
+    "CURRENT_TIMESTAMP",
+    "DATABASE",
+    "DEFAULT",
+    "DEFERRABLE",
+    "DEFERRED",
+    "DELETE",
+    "DESC",
+    "DETACH",
+    "DISTINCT",
+    "DO",
+    "DROP",
+    "EACH",
+    "ELSE",
+    "END",
+    "ESCAPE",
+    "EXCEPT",
+    "EXCLUDE",
+    "EXCLUSIVE",
+    "EXISTS",
+    "EXPLAIN",
+    "FAIL",
+    "FILTER",
+    "FIRST",
+    "FOLLOWING",
+    "FOR",
+    "FOREIGN",
+    "FROM",
+    "FULL",
+    "GENERATED",
+    "GLOB",
+    "GROUP",
+    "GROUPS",
+    "HAVING",
+    "IF",
+    "IGNORE",
+    "IMMEDIATE",
+    "IN",
+    "INDEX",
+    "INDEXED",
+    "INITIALLY",
+    "INNER",
+    "INSERT",
+    "INSTEAD",
+    "INTERSECT",
+    "INTO",
+    "IS",
+    "ISNULL",
+    "JOIN",
+    "KEY",
+    "LAST",
+    "LEFT",
+    "LIKE",
+    "LIMIT",
+    "MATCH",
+    "MATERIALIZED",
+    "NATURAL",
+    "NO",
+    "NOT",
+    "NOTHING",
+    "NOTNULL",
+    "NULL",
+    "NULLS",
+    "OF",
+    "OFFSET",
+    "ON",
+    "OR",
+    "ORDER",
+    "OTHERS",
+    "OUTER",
+    "OVER",
+    "PARTITION",
+    "PLAN",
+    "PRAGMA",
+    "PRECEDING",
+    "PRIMARY",
+    "QUERY",
+    "RAISE",
+    "RANGE",
+    "RECURSIVE",
+    "REFERENCES",
+    "REGEXP",
+    "REINDEX",
+    "RELEASE",
+    "RENAME",
+    "REPLACE",
+    "RESTRICT",
+    "RETURNING",
+    "RIGHT",
+    "ROLLBACK",
+    "ROW",
+    "ROWS",
+    "SAVEPOINT",
+    "SELECT",
+    "SET",
+    "TABLE",
+    "TEMP",
+    "TEMPORARY",
+    "THEN",
+    "TIES",
+    "TO",
+    "TRANSACTION",
+    "TRIGGER",
+    "UNBOUNDED",
+    "UNION",
+    "UNIQUE",
+    "UPDATE",
+    "USING",
+    "VACUUM",
+    "VALUES",
+    "VIEW",
+    "VIRTUAL",
+    "WHEN",
+    "WHERE",
+    "WINDOW",
+    "WITH",
+    "WITHOUT",
+};
+constexpr auto MYSQL_RESERVED = with_word(MARIADB_RESERVED, "TABLESAMPLE");
+
+static_assert(std::size(MARIADB_RESERVED) == 282);
+static_assert(MYSQL_RESERVED.size() == 283);
+static_assert(std::size(POSTGRES_RESERVED) == 101);
+static_assert(std::size(MSSQL_RESERVED) == 186);
+static_assert(std::size(SQLITE_RESERVED) == 147);
+static_assert(std::size(MARIADB_IMPLICIT_COMMIT) == 23);
+
+// Server activity: tried in order, the second when the first fails. %1 the watched session id.
+constexpr std::string_view MARIADB_ACTIVITY[] = {
+    "SELECT COALESCE(p.STATE, ''), '', COALESCE((SELECT b.trx_mysql_thread_id FROM "
+    "information_schema.INNODB_LOCK_WAITS w JOIN information_schema.INNODB_TRX b ON b.trx_id = w.blocking_trx_id "
+    "JOIN information_schema.INNODB_TRX r ON r.trx_id = w.requesting_trx_id WHERE r.trx_mysql_thread_id = p.ID "
+    "LIMIT 1), 0), PROGRESS, 0, 0 FROM information_schema.PROCESSLIST p WHERE p.ID = %1",
+    "SELECT COALESCE(p.STATE, ''), '', 0, PROGRESS, 0, 0 FROM information_schema.PROCESSLIST p WHERE p.ID = %1",
+};
+constexpr std::string_view MYSQL_ACTIVITY[] = {
+    "SELECT COALESCE(p.STATE, ''), '', COALESCE((SELECT b.PROCESSLIST_ID FROM performance_schema.data_lock_waits w "
+    "JOIN performance_schema.threads b ON b.THREAD_ID = w.BLOCKING_THREAD_ID JOIN performance_schema.threads r ON "
+    "r.THREAD_ID = w.REQUESTING_THREAD_ID WHERE r.PROCESSLIST_ID = p.ID LIMIT 1), 0), 0, 0, 0 FROM "
+    "information_schema.PROCESSLIST p WHERE p.ID = %1",
+    "SELECT COALESCE(p.STATE, ''), '', 0, 0, 0, 0 FROM information_schema.PROCESSLIST p WHERE p.ID = %1",
+};
+constexpr std::string_view POSTGRES_ACTIVITY[] = {
+    "SELECT COALESCE(a.state, ''), COALESCE(a.wait_event_type || ': ' || a.wait_event, ''), "
+    "COALESCE((pg_blocking_pids(a.pid))[1], 0), COALESCE((SELECT 100.0 * p.blocks_done / NULLIF(p.blocks_total, 0) "
+    "FROM pg_stat_progress_create_index p WHERE p.pid = a.pid), 0), 0, 0 FROM pg_stat_activity a WHERE a.pid = %1",
+    "SELECT COALESCE(state, ''), COALESCE(wait_event_type || ': ' || wait_event, ''), 0, 0, 0, 0 FROM "
+    "pg_stat_activity WHERE pid = %1",
+};
+constexpr std::string_view MSSQL_ACTIVITY[] = {
+    "SELECT r.command + ' (' + r.status + ')', ISNULL(r.wait_type, ''), r.blocking_session_id, r.percent_complete, "
+    "ISNULL(q.row_count, 0), ISNULL(q.estimate_row_count, 0) FROM sys.dm_exec_requests r OUTER APPLY (SELECT TOP 1 "
+    "p.row_count, p.estimate_row_count FROM sys.dm_exec_query_profiles p WHERE p.session_id = r.session_id AND "
+    "p.node_id = 0) q WHERE r.session_id = %1",
+    "SELECT command + ' (' + status + ')', ISNULL(wait_type, ''), blocking_session_id, percent_complete, 0, 0 FROM "
+    "sys.dm_exec_requests WHERE session_id = %1",
+};
+
+// =============================================================================================
+// 2. Lexical rules
+// =============================================================================================
+
+// clang-format off
+constexpr sql_word_pair_t MSSQL_WRITE_PAIRS[] = {
+    {"DISABLE", "TRIGGER"}, {"ENABLE", "TRIGGER"}, {"ADD", "SIGNATURE"}, {"ADD", "COUNTER"},
+    {"MOVE", "CONVERSATION"}, {"GET", "CONVERSATION"}, {"SEND", "ON"}, {"END", "CONVERSATION"},
+};
+
+constexpr sql_rules_t rules_of(engine_t e) {
+    sql_rules_t r{};
+    //                                 MariaDB  MySQL   PostgreSQL  SQL Server  SQLite
+    put(r.backslash_escapes,        e, true,    true,   false,      false,      false);
+    put(r.hash_comments,            e, true,    true,   false,      false,      false);
+    put(r.dash_comment_needs_space, e, true,    true,   false,      false,      false);
+    put(r.double_quote_strings,     e, true,    true,   false,      false,      false);
+    put(r.backtick_names,           e, true,    true,   false,      false,      true);
+    put(r.dollar_quotes,            e, false,   false,  true,       false,      false);
+    put(r.escape_strings,           e, false,   false,  true,       false,      false);
+    put(r.bracket_names,            e, false,   false,  false,      true,       true);
+    put(r.nested_comments,          e, false,   false,  true,       true,       false);
+    put(r.go_batches,               e, false,   false,  false,      true,       false);
+    put(r.delimiter_lines,          e, true,    true,   false,      false,      false);
+    put(r.routine_bodies,           e, true,    true,   true,       false,      true);
+    put(r.string_escape_setting,    e, false,   false,  true,       false,      false);
+    put(r.paren_semicolons,         e, false,   false,  true,       false,      false);
+    put(r.versioned_comments,       e, true,    true,   false,      false,      false);
+    put(r.folds_bare_names,         e, false,   false,  true,       false,      false);
+    put(r.variable_names,           e, true,    true,   false,      true,       false);
+    put(r.compound_statements,      e, true,    true,   false,      false,      false);
+    put(r.cr_ends_line_comments,    e, false,   false,  true,       true,       false);
+    put(r.versioned_m_skipped,      e, false,   true,   false,      false,      false);
+    put(r.versioned_server,         e, 0,       0,      0,          0,          0);
+    put(r.versioned_others_from,    e, 50700,   0,      0,          0,          0);
+    put(r.versioned_others_through, e, 99999,   0,      0,          0,          0);
+    put(r.write_pairs,              e, {},      {},     {},         MSSQL_WRITE_PAIRS, {});
+    return r;
+}
+// clang-format on
+
+// =============================================================================================
+// 3. The rows
+// =============================================================================================
+
+// clang-format off
+constexpr engine_info_t row_of(engine_t e) {
+    engine_info_t r{};
+
+    // ---- Identity and connection --------------------------------------------------------------
+    //                                      MariaDB     MySQL       PostgreSQL     SQL Server       SQLite
+    put(r.display_name,                  e, "MariaDB",  "MySQL",    "PostgreSQL",  "MS SQL Server", "SQLite");
+    put(r.protocol,                      e, P_MARIADB,  P_MARIADB,  P_POSTGRES,    P_MSSQL,         P_SQLITE);
+    put(r.family_name,                   e, "MariaDB",  "",         "",            "",              "");
+    put(r.key,                           e, "mariadb",  "mysql",    "postgres",    "mssql",         "sqlite");
+    put(r.default_port,                  e, 3306,       3306,       5432,          1433,            0);
+    put(r.second_connection,             e, true,       true,       true,          true,            false);
+    put(r.database_binding,              e, 0,          0,          1,             0,               2);
+    put(r.fixed_database,                e, "",         "",         "",            "",              "main");
+    put(r.file_extensions,               e, NONE,       NONE,       NONE,          NONE,            SQLITE_EXTENSIONS);
+    put(r.file_magic,                    e, "",         "",         "",            "",              std::string_view("SQLite format 3\0", 16));
+    put(r.database_optional,             e, true,       true,       false,         false,           false);
+    put(r.catalog_database_switch,       e, 0,          0,          2,             1,               0);
+    put(r.cancel_method,                 e, 0,          0,          0,             1,               2);
+    put(r.windows_login,                 e, false,      false,      false,         true,            false);
+    put(r.has_schemas,                   e, false,      false,      true,          true,            false);
+    put(r.results_name_tables,           e, true,       true,       true,          false,           false);
+    put(r.orders_columns,                e, true,       true,       false,         false,           false);
+    put(r.pending_result_sets,           e, true,       true,       false,         false,           false);
+    put(r.name_case,                     e, {},         {},         {true, true},  {},              {});
+    put(r.reads_name_case,               e, true,       true,       false,         false,           false);
+
+    // ---- Types and constraints ----------------------------------------------------------------
+    //                                      MariaDB     MySQL       PostgreSQL     SQL Server       SQLite
+    put(r.array_types,                   e, false,      false,      true,          false,           false);
+    put(r.user_types,                    e, false,      false,      true,          true,            false);
+    put(r.computed_only_types,           e, NONE,       NONE,       NONE,          MSSQL_COMPUTED_ONLY, NONE);
+    put(r.named_constraint_kinds,        e, PRIMARY_UNIQUE, PRIMARY_UNIQUE, PRIMARY_UNIQUE_FOREIGN, {}, {});
+    put(r.kept_constraint_name_kinds,    e, PRIMARY_ONLY,   PRIMARY_ONLY,   PRIMARY_UNIQUE_FOREIGN, {}, {});
+    put(r.restrict_is_no_action,         e, true,       true,       false,         true,            false);
+    put(r.reference_types_alike,         e, true,       true,       false,         true,            false);
+    put(r.key_types_ignore_sizes,        e, true,       true,       true,          false,           true);
+    put(r.checks_reference_types,        e, true,       true,       true,          true,            false);
+    put(r.nullability_is_column_change,  e, false,      false,      false,         true,            false);
+    put(r.reorders_columns,              e, true,       true,       false,         false,           false);
+    put(r.restates_collation,            e, true,       true,       false,         false,           false);
+    put(r.capitals_in_referenced_names,  e, true,       true,       false,         false,           false);
+    put(r.end_session_checks_start,      e, true,       true,       false,         false,           false);
+    put(r.nontransactional_note,         e, "MyISAM, MEMORY\u2026", "MyISAM, MEMORY\u2026", "", "", "");
+    put(r.script_keeps_inserts_apart,    e, false,      false,      false,         true,            false);
+    put(r.script_joins_statements,       e, true,       true,       false,         false,           false);
+    put(r.indexed_columns_locked,        e, false,      false,      false,         true,            false);
+    put(r.identity_change_remakes_table, e, false,      false,      false,         true,            false);
+    put(r.rebuilds_tables,               e, false,      false,      false,         false,           true);
+    put(r.unique_keys_are_indexes,       e, false,      false,      false,         true,            false);
+    put(r.renamed_column_keys_rule,      e, false,      false,      false,         true,            false);
+    put(r.refuses_cascade_cycles,        e, false,      false,      false,         true,            false);
+    put(r.foreign_keys_make_indexes,     e, true,       true,       false,         false,           false);
+    put(r.unique_keys_apart,             e, false,      false,      true,          false,           true);
+    put(r.drop_column_key_rule,          e, 0,          2,          1,             0,               0);
+    put(r.drop_column_index_rule,        e, 2,          2,          1,             0,               0);
+    put(r.fk_index_required_from,        e, NEVER,      V(8, 4, 0), ALWAYS,        ALWAYS,          ALWAYS);
+    put(r.single_key_auto_increment,     e, false,      false,      false,         false,           true);
+    put(r.any_type_name,                 e, false,      false,      false,         false,           true);
+    put(r.columns_from_create_text,      e, false,      false,      false,         false,           true);
+
+    // ---- Transactions, sessions and server errors ---------------------------------------------
+    //                                      MariaDB      MySQL        PostgreSQL  SQL Server  SQLite
+    put(r.xa_outlives_session_from,      e, V(10, 5, 0), ALWAYS,      ALWAYS,     ALWAYS,     ALWAYS);
+    put(r.prepared_branch_left_from,     e, NEVER,       V(8, 0, 29), ALWAYS,     ALWAYS,     ALWAYS);
+    put(r.activity_privilege_note,       e,
+        /* MariaDB    */ "it needs the PROCESS privilege",
+        /* MySQL      */ "it needs the PROCESS privilege",
+        /* PostgreSQL */ "it isn't a member of the session's role",
+        /* SQL Server */ "it needs VIEW SERVER STATE",
+        /* SQLite     */ "");
+    put(r.read_only_error,               e, 1792,        1792,        0,          0,          0);
+    put(r.read_only_sqlstate,            e, "",          "",          "25006",    "",         "");
+    put(r.unknown_xid_error,             e, 1397,        1397,        0,          0,          0);
+    put(r.unknown_xid_sqlstate,          e, "",          "",          "42704",    "",         "");
+    put(r.xid_exists_error,              e, 1440,        1440,        0,          0,          0);
+    put(r.xid_exists_sqlstate,           e, "",          "",          "42710",    "",         "");
+    put(r.unknown_thread_error,          e, 1094,        1094,        0,          0,          0);
+    put(r.unknown_thread_sqlstate,       e, "",          "",          "",         "",         "");
+    put(r.not_rolled_back_error,         e, 1196,        1196,        0,          0,          0);
+    put(r.not_rolled_back_sqlstate,      e, "",          "",          "",         "",         "");
+
+    // ---- Connection strings -------------------------------------------------------------------
+    //                                      MariaDB          MySQL          PostgreSQL        SQL Server     SQLite
+    put(r.url_schemes,                   e, MARIADB_SCHEMES, MYSQL_SCHEMES, POSTGRES_SCHEMES, MSSQL_SCHEMES, NONE);
+    put(r.jdbc_subprotocols,             e, NONE,            NONE,          NONE,             MSSQL_JDBC,    NONE);
+    put(r.jdbc_semicolon_properties,     e, false,           false,         false,            true,          false);
+    put(r.driver_words,                  e, MARIADB_DRIVERS, MYSQL_DRIVERS, POSTGRES_DRIVERS, MSSQL_DRIVERS, NONE);
+    put(r.blank_separated_pairs,         e, false,           false,         true,             false,         false);
+    put(r.pair_key_family,               e, 1,               1,             0,                2,             0);
+
+    // ---- Lexical rules and names --------------------------------------------------------------
+    //                                      MariaDB     MySQL       PostgreSQL     SQL Server       SQLite
+    r.rules = rules_of(e);
+    put(r.quote_open,                    e, '`',        '`',        '"',           '[',             '"');
+    put(r.quote_close,                   e, '`',        '`',        '"',           ']',             '"');
+    put(r.name_limit,                    e, 64,         64,         63,            128,             2147483647);
+    put(r.name_limit_in_characters,      e, true,       true,       false,         true,            false);
+    put(r.reserved_words,                e, MARIADB_RESERVED, MYSQL_RESERVED, POSTGRES_RESERVED, MSSQL_RESERVED, SQLITE_RESERVED);
+    put(r.system_databases,              e, MARIADB_SYSTEM_DATABASES, MARIADB_SYSTEM_DATABASES, NONE,
+                                            MSSQL_SYSTEM_DATABASES, SQLITE_SYSTEM_DATABASES);
+    put(r.default_schema,                e, "",         "",         "public",      "dbo",           "");
+
+    // ---- SQL texts ----------------------------------------------------------------------------
+    put(r.current_schemas_sql, e,
+        /* MariaDB    */ "",
+        /* MySQL      */ "",
+        /* PostgreSQL */ "SELECT s FROM unnest(current_schemas(false)) s",
+        /* SQL Server */ "SELECT s FROM (SELECT SCHEMA_NAME() AS s, 0 AS o UNION ALL SELECT 'dbo', 1 WHERE "
+                         "ISNULL(SCHEMA_NAME(), '') <> 'dbo') x ORDER BY o",
+        /* SQLite     */ "");
+    put(r.list_databases_sql, e,
+        /* MariaDB    */ "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA ORDER BY SCHEMA_NAME",
+        /* MySQL      */ "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA ORDER BY SCHEMA_NAME",
+        /* PostgreSQL */ "SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname",
+        /* SQL Server */ "SELECT name FROM sys.databases ORDER BY name",
+        /* SQLite     */ "SELECT name FROM pragma_database_list ORDER BY seq");
+    //                                      MariaDB                    MySQL                      PostgreSQL                 SQL Server                 SQLite
+    put(r.create_database_sql,           e, "CREATE DATABASE %1 CHARACTER SET utf8mb4;", "CREATE DATABASE %1 CHARACTER SET utf8mb4;",
+                                            "CREATE DATABASE %1;",     "CREATE DATABASE %1;",     "");
+    put(r.use_database_sql,              e, "USE %1",                  "USE %1",                  "",                        "USE %1",                  "");
+    put(r.first_rows_sql,                e, "SELECT * FROM %1 LIMIT %2;\n", "SELECT * FROM %1 LIMIT %2;\n", "SELECT * FROM %1 LIMIT %2;\n",
+                                            "SELECT TOP %2 * FROM %1;\n", "SELECT * FROM %1 LIMIT %2;\n");
+    put(r.explain_sql,                   e, "EXPLAIN %1",              "EXPLAIN %1",              "EXPLAIN %1",              "%1",                      "EXPLAIN QUERY PLAN %1");
+    put(r.explain_on_sql,                e, "",                        "",                        "",                        "SET SHOWPLAN_TEXT ON",    "");
+    put(r.explain_off_sql,               e, "",                        "",                        "",                        "SET SHOWPLAN_TEXT OFF",   "");
+    put(r.explain_option_prefix,         e, "",                        "",                        "",                        "SHOWPLAN_",               "");
+    put(r.explain_analyze_runs,          e, true,                      true,                      true,                      false,                     false);
+    put(r.row_count_sql,                 e, "",                        "",                        "",                        "SELECT @@ROWCOUNT",       "");
+    put(r.read_only_on_sql,              e, "SET SESSION TRANSACTION READ ONLY", "SET SESSION TRANSACTION READ ONLY",
+                                            "SET default_transaction_read_only = on", "", "PRAGMA query_only = ON");
+    put(r.read_only_off_sql,             e, "SET SESSION TRANSACTION READ WRITE", "SET SESSION TRANSACTION READ WRITE",
+                                            "SET default_transaction_read_only = off", "", "PRAGMA query_only = OFF");
+    put(r.begin_sql,                     e, "START TRANSACTION",       "START TRANSACTION",       "BEGIN",                   "BEGIN TRANSACTION",       "BEGIN");
+    put(r.transaction_end_words,         e, MARIADB_TRANSACTION_END,   MARIADB_TRANSACTION_END,   POSTGRES_TRANSACTION_END,  NONE,                      SQLITE_TRANSACTION_END);
+    put(r.implicit_commit_words,         e, MARIADB_IMPLICIT_COMMIT,   MARIADB_IMPLICIT_COMMIT,   NONE,                      NONE,                      NONE);
+    put(r.implicit_commit_more_words,    e, MARIADB_IMPLICIT_COMMIT_MORE, MARIADB_IMPLICIT_COMMIT_MORE, NONE,                NONE,                      NONE);
+    put(r.session_state_words,           e, MARIADB_STATE_WORDS,       MARIADB_STATE_WORDS,       POSTGRES_STATE_WORDS,      MSSQL_STATE_WORDS,         {});
+    put(r.end_session_sql, e,
+        /* MariaDB    */ "KILL %1",
+        /* MySQL      */ "KILL %1",
+        /* PostgreSQL */ "SELECT CASE WHEN a.pid IS NULL THEN 0 WHEN a.backend_start IS NULL THEN %3 WHEN "
+                         "extract(epoch FROM a.backend_start)::text <> %2 THEN 0 WHEN pg_terminate_backend(a.pid) "
+                         "THEN 1 ELSE 0 END FROM (SELECT 1) one LEFT JOIN pg_stat_activity a ON a.pid = %1",
+        /* SQL Server */ "IF HAS_PERMS_BY_NAME(NULL, NULL, 'VIEW SERVER STATE') = 0 SELECT %3; ELSE IF EXISTS "
+                         "(SELECT 1 FROM sys.dm_exec_sessions WHERE session_id = %1 AND CONVERT(varchar(27), "
+                         "login_time, 121) = %2) BEGIN KILL %1; SELECT 1; END ELSE SELECT 0;",
+        /* SQLite     */ "");
+    put(r.session_start_sql, e,
+        /* MariaDB    */ "SELECT CONCAT(UNIX_TIMESTAMP() - CAST(g.VARIABLE_VALUE AS SIGNED), ' ', p.USER, '@', "
+                         "p.HOST), CONNECTION_ID() FROM information_schema.PROCESSLIST p JOIN "
+                         "information_schema.GLOBAL_STATUS g ON g.VARIABLE_NAME = 'Uptime' WHERE p.ID = %1",
+        /* MySQL      */ "SELECT CONCAT(UNIX_TIMESTAMP() - CAST(g.VARIABLE_VALUE AS SIGNED), ' ', p.USER, '@', "
+                         "p.HOST), CONNECTION_ID() FROM information_schema.PROCESSLIST p JOIN "
+                         "performance_schema.global_status g ON g.VARIABLE_NAME = 'Uptime' WHERE p.ID = %1",
+        /* PostgreSQL */ "",
+        /* SQL Server */ "",
+        /* SQLite     */ "");
+
+    // Table structure. %1 is the table as SQL unless said otherwise; SQL Server's renames take
+    // text literals (%4, %5, %6) rather than names.
+    put(r.rename_table_sql, e,
+        /* MariaDB    */ "RENAME TABLE %1 TO %2;",
+        /* MySQL      */ "RENAME TABLE %1 TO %2;",
+        /* PostgreSQL */ "ALTER TABLE %1 RENAME TO %3;",
+        /* SQL Server */ "EXEC sp_rename %4, %5;",
+        /* SQLite     */ "ALTER TABLE %1 RENAME TO %3;");
+    put(r.rename_column_sql, e,
+        /* MariaDB    */ "ALTER TABLE %1 CHANGE COLUMN %2 %3 %4;",
+        /* MySQL      */ "ALTER TABLE %1 CHANGE COLUMN %2 %3 %4;",
+        /* PostgreSQL */ "ALTER TABLE %1 RENAME COLUMN %2 TO %3;",
+        /* SQL Server */ "EXEC sp_rename %5, %6, 'COLUMN';",
+        /* SQLite     */ "ALTER TABLE %1 RENAME COLUMN %2 TO %3;");
+    //                                      MariaDB                                MySQL                                  PostgreSQL                            SQL Server                            SQLite
+    put(r.drop_primary_key_sql,          e, "ALTER TABLE %1 DROP PRIMARY KEY;",     "ALTER TABLE %1 DROP PRIMARY KEY;",     "ALTER TABLE %1 DROP CONSTRAINT %2;", "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
+    put(r.drop_unique_key_sql,           e, "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP CONSTRAINT %2;", "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
+    put(r.drop_foreign_key_sql,          e, "ALTER TABLE %1 DROP FOREIGN KEY %2;",  "ALTER TABLE %1 DROP FOREIGN KEY %2;",  "ALTER TABLE %1 DROP CONSTRAINT %2;", "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
+    put(r.drop_index_sql,                e, "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP INDEX %2;",        "DROP INDEX %3;",                     "DROP INDEX %2 ON %1;",               "DROP INDEX %3;");
+    put(r.add_column_words,              e, "ADD COLUMN",                           "ADD COLUMN",                           "ADD COLUMN",                         "ADD",                                "ADD COLUMN");
+    put(r.first_column_clause,           e, " FIRST",                               " FIRST",                               "",                                   "",                                   "");
+    put(r.after_column_clause,           e, " AFTER %1",                            " AFTER %1",                            "",                                   "",                                   "");
+    put(r.modify_column_sql,             e, "ALTER TABLE %1 MODIFY COLUMN %2 %3%4;", "ALTER TABLE %1 MODIFY COLUMN %2 %3%4;", "",                                 "",                                   "");
+    put(r.replace_primary_key_sql,       e, "ALTER TABLE %1 DROP PRIMARY KEY, ADD %2;", "ALTER TABLE %1 DROP PRIMARY KEY, ADD %2;", "",                           "",                                   "");
+    put(r.drop_constraint_sql,           e, "",                                     "",                                     "",                                   "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
+    put(r.add_default_constraint_sql,    e, "",                                     "",                                     "",                                   "ALTER TABLE %1 ADD CONSTRAINT %2 %3 FOR %4;", "");
+    put(r.auto_increment_clause,         e, " AUTO_INCREMENT",                      " AUTO_INCREMENT",                      " GENERATED BY DEFAULT AS IDENTITY",  " IDENTITY(1,1)",                     " PRIMARY KEY AUTOINCREMENT");
+    put(r.auto_increment_word,           e, "",                                     "",                                     "",                                   "IDENTITY",                           "");
+    put(r.identity_restart_sql,          e, "",                                     "",
+        "SELECT setval(pg_get_serial_sequence(%1, %2), COALESCE(MAX(%3), 0) + 1, false) FROM %4;",                     "",                                   "");
+    put(r.primary_key_index_name,        e, "PRIMARY",                              "PRIMARY",                              "",                                   "",                                   "");
+
+    // ---- Names and literals -------------------------------------------------------------------
+    //                                      MariaDB          MySQL            PostgreSQL   SQL Server   SQLite
+    put(r.constraint_name_scope,         e, {1, 1, 2, 1},    {1, 1, 2, 1},    {0, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 0});
+    put(r.national_string_prefix,        e, "",              "",              "",          "N",         "");
+    put(r.escape_string_prefix,          e, "",              "",              "E",         "",          "");
+    put(r.binary_text_literal,           e, "_utf8mb4 X'%1'", "_utf8mb4 X'%1'", "",        "",          "CAST(X'%1' AS TEXT)");
+    put(r.binary_literal_form,           e, 2,               2,               0,           1,           2);
+    put(r.iso_datetime_literals,         e, false,           false,           false,       true,        false);
+    put(r.default_text_type,             e, "VARCHAR",       "VARCHAR",       "VARCHAR",   "NVARCHAR",  "VARCHAR");
+
+    // ---- Type tables: the lists are filled with the column types; the scalars stand here ------
+    put(r.max_key_bytes,                 e, 0,               3072,            0,           0,           0);
+    put(r.type_compatibility_note,       e,
+        /* MariaDB    */ "of one type and sign, their sizes aside",
+        /* MySQL      */ "of one type and sign, their sizes aside",
+        /* PostgreSQL */ "of one kind, or the first of a type it converts to the second's by itself",
+        /* SQL Server */ "of the same type and size",
+        /* SQLite     */ "");
+    put(r.keeps_sign_words,              e, true,            true,            false,       false,       false);
+    put(r.default_fraction,              e, "",              "",              "",          "(7)",       "");
+
+    // ---- Server activity and catalog-batch fragments ------------------------------------------
+    put(r.server_activity_sql,           e, MARIADB_ACTIVITY, MYSQL_ACTIVITY, POSTGRES_ACTIVITY, MSSQL_ACTIVITY, NONE);
+    put(r.column_default_expression, e,
+        /* MariaDB    */ "IF(COLUMN_DEFAULT = 'NULL', NULL, CONCAT('DEFAULT ', COLUMN_DEFAULT))",
+        /* MySQL      */ "CONCAT('DEFAULT ', IF(LOCATE('DEFAULT_GENERATED', EXTRA) > 0, CONCAT('(', COLUMN_DEFAULT, "
+                         "')'), QUOTE(COLUMN_DEFAULT)))",
+        "", "", "");
+    put(r.generation_expression, e,
+        /* MariaDB    */ "GENERATION_EXPRESSION",
+        /* MySQL      */ "REPLACE(REPLACE(REPLACE(GENERATION_EXPRESSION, CHAR(92, 92 USING utf8mb4), CHAR(0 USING "
+                         "utf8mb4)), CHAR(92, 39 USING utf8mb4), CHAR(39 USING utf8mb4)), CHAR(0 USING utf8mb4), "
+                         "CHAR(92 USING utf8mb4))",
+        "", "", "");
+    //                                      MariaDB          MySQL                                              PostgreSQL SQL Server SQLite
+    put(r.index_extra_columns,           e, "",              ", EXPRESSION AS Expression, IS_VISIBLE AS Visible", "",      "",        "");
+    put(r.hidden_index_condition,        e, "IGNORED = 'YES'", "IS_VISIBLE = 'NO'",                              "",       "",        "");
+    // Engines without a hidden-index condition never read it: "never" rather than "always".
+    put(r.hidden_index_from,             e, V(10, 6, 0),     V(8, 0, 0),                                         NEVER,    NEVER,     NEVER);
+    put(r.constraint_join_condition,     e, " AND c.TABLE_NAME = t.TABLE_NAME", "",                              "",       "",        "");
+
+    // ---- Prepared transactions, identity, SQLite pragmas and index clauses --------------------
+    //                                      MariaDB, MySQL                       PostgreSQL
+    put(r.warnings_sql,                  e, "SHOW WARNINGS",                     "SHOW WARNINGS",                  "",                                    "", "");
+    put(r.prepared_commit_sql,           e, "XA COMMIT %1",                      "XA COMMIT %1",                   "COMMIT PREPARED %1",                  "", "");
+    put(r.prepared_rollback_sql,         e, "XA ROLLBACK %1",                    "XA ROLLBACK %1",                 "ROLLBACK PREPARED %1",                "", "");
+    put(r.prepared_noun,                 e, "XA branch",                         "XA branch",                      "Prepared transaction",                "", "");
+    put(r.prepared_noun_plural,          e, "XA branches",                       "XA branches",                    "Prepared transactions",               "", "");
+    put(r.prepared_list_name,            e, "XA RECOVER",                        "XA RECOVER",                     "pg_prepared_xacts",                   "", "");
+    put(r.prepared_end_words,            e, "XA COMMIT or XA ROLLBACK",          "XA COMMIT or XA ROLLBACK",       "COMMIT PREPARED or ROLLBACK PREPARED", "", "");
+    put(r.leave_prepared_question,       e, "Leave the XA branch prepared?",     "Leave the XA branch prepared?",  "Leave the transaction prepared?",     "", "");
+    put(r.prepared_held_sql,             e, "",                                  "",
+        "SELECT gid FROM pg_catalog.pg_prepared_xacts WHERE gid IN (%1) AND owner = current_user AND database = "
+        "current_database()",                                                                                     "", "");
+    put(r.drop_identity_sql,             e, "", "", "ALTER TABLE %1 ALTER COLUMN %2 DROP IDENTITY IF EXISTS;", "", "");
+    put(r.add_identity_sql,              e, "", "", "ALTER TABLE %1 ALTER COLUMN %2 ADD%3;",                   "", "");
+
+    //                                      SQLite only
+    put(r.foreign_keys_pragma_sql,       e, "", "", "", "", "PRAGMA foreign_keys = %1");
+    put(r.off_words,                     e, NONE, NONE, NONE, NONE, SQLITE_OFF_WORDS);
+    put(r.on_words,                      e, NONE, NONE, NONE, NONE, SQLITE_ON_WORDS);
+    put(r.foreign_keys_query_sql,        e, "", "", "", "", "PRAGMA foreign_keys");
+    put(r.foreign_key_check_sql,         e, "", "", "", "", "SELECT \"table\", rowid, parent FROM pragma_foreign_key_check");
+    put(r.legacy_alter_on_sql,           e, "", "", "", "", "PRAGMA legacy_alter_table = ON");
+    put(r.legacy_alter_off_sql,          e, "", "", "", "", "PRAGMA legacy_alter_table = OFF");
+    put(r.legacy_alter_query_sql,        e, "", "", "", "", "PRAGMA legacy_alter_table");
+
+    //                                      MariaDB, MySQL          PostgreSQL                                      SQL Server                                       SQLite
+    put(r.filtered_unique_index_sql,     e, "", "",                 "",                                             "CREATE UNIQUE INDEX %1 ON %2 (%3) WHERE %4;",   "");
+    put(r.add_unique_key_sql,            e, "", "",                 "ALTER TABLE %2 ADD CONSTRAINT %1 UNIQUE (%3);", "",                                              "CREATE UNIQUE INDEX %1 ON %2 (%3);");
+    put(r.inline_index_clause,           e, "INDEX %1 (%2)", "INDEX %1 (%2)", "",                                   "",                                              "");
+    put(r.unique_needs_keyable_type,     e, true, true,             false,                                          false,                                           false);
+    put(r.rebuild_copy_sql,              e, "", "", "", "", "INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3;");
+    put(r.rebuild_sequence_sql,          e, "", "", "", "",
+        "INSERT INTO sqlite_sequence (name, seq) SELECT %2, seq FROM sqlite_sequence WHERE name = %1;");
+    put(r.password_words,                e, MARIADB_PASSWORD_WORDS, MARIADB_PASSWORD_WORDS, POSTGRES_PASSWORD_WORDS, MSSQL_PASSWORD_WORDS, NONE);
+    return r;
+}
+// clang-format on
+
+}  // namespace
+
+constinit const engine_table_t ENGINES = {
+    {row_of(MARIADB), row_of(MYSQL), row_of(POSTGRES), row_of(MSSQL), row_of(SQLITE)}};
+
+}  // namespace zevod
