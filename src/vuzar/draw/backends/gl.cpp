@@ -1,0 +1,250 @@
+// The OpenGL 3.2 core back end; see gl.h. Entry points come through libepoxy, which resolves
+// them for whichever context is current, so nothing is loaded by hand.
+#include "vuzar/draw/backends/gl.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/fatal.h"
+#include "base/message.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/platform/platform.h"
+
+namespace vuzar {
+
+namespace {
+
+// Positions arrive in clip space; colour and uv pass through.
+constexpr std::string_view VERTEX_SHADER = R"(#version 150
+in vec4 in_color;
+in vec2 in_position;
+in vec2 in_uv;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    v_color = in_color;
+    v_uv = in_uv;
+    gl_Position = vec4(in_position, 0.0, 1.0);
+}
+)";
+
+// Whatever texture is bound to unit 0 (the sheet or an image) is the one sampled.
+constexpr std::string_view FRAGMENT_SHADER = R"(#version 150
+uniform sampler2D sheet;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 frag_color;
+void main() {
+    frag_color = v_color * texture(sheet, v_uv);
+}
+)";
+
+uint64_t sheet_bytes_sent = 0;
+
+GLuint compile(std::string_view source, GLenum kind) {
+    GLuint shader = glCreateShader(kind);
+    const GLchar* text = source.data();
+    GLint length = static_cast<GLint>(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        char log[1024] = {};
+        GLsizei written = 0;
+        glGetShaderInfoLog(shader, sizeof log, &written, log);
+        base::fatal(base::message("vuzar GL shader compile failed: %", std::string_view(log, written)));
+    }
+    return shader;
+}
+
+// Linear filtering and clamped edges, for the sheet and every image.
+void set_sampling() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void describe_attribute(GLuint program, const char* name, GLint floats, size_t offset) {
+    GLint location = glGetAttribLocation(program, name);
+    base::fatal_if(location < 0, "vuzar GL: a vertex attribute is missing from the program.");
+    glVertexAttribPointer(static_cast<GLuint>(location), floats, GL_FLOAT, GL_FALSE, sizeof(draw_vertex_t),
+                          reinterpret_cast<const void*>(offset));
+    glEnableVertexAttribArray(static_cast<GLuint>(location));
+}
+
+}  // namespace
+
+uint32_t gl_compile_program(std::string_view vertex_source, std::string_view fragment_source) {
+    GLuint vertex = compile(vertex_source, GL_VERTEX_SHADER);
+    GLuint fragment = compile(fragment_source, GL_FRAGMENT_SHADER);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    base::fatal_if(status != GL_TRUE, "vuzar GL program link failed.");
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+void gl_create_pipeline(gl_state_t& state) {
+    state.program = gl_compile_program(VERTEX_SHADER, FRAGMENT_SHADER);
+
+    glGenVertexArrays(1, &state.vertex_array);
+    glBindVertexArray(state.vertex_array);
+    glGenBuffers(1, &state.vertex_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    describe_attribute(state.program, "in_color", 4, offsetof(draw_vertex_t, color));
+    describe_attribute(state.program, "in_position", 2, offsetof(draw_vertex_t, position));
+    describe_attribute(state.program, "in_uv", 2, offsetof(draw_vertex_t, uv));
+
+    glGenTextures(1, &state.sheet_texture);
+    glBindTexture(GL_TEXTURE_2D, state.sheet_texture);
+    set_sampling();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(SHEET_SIZE), static_cast<GLsizei>(SHEET_SIZE), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    glUseProgram(state.program);
+    glUniform1i(glGetUniformLocation(state.program, "sheet"), 0);
+
+    // Colours are not premultiplied.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+gl_state_t gl_init(void* window) {
+    gl_state_t state;
+    state.window = window;
+    state.context = window;
+    platform_gl_make_current(window);
+    gl_create_pipeline(state);
+    client_size_t size = platform_window_size(window);
+    state.width = size.width;
+    state.height = size.height;
+    return state;
+}
+
+gl_state_t gl_init_offscreen(int32_t width, int32_t height) {
+    gl_state_t state;
+    state.context = platform_gl_hidden_context();
+    base::fatal_if(state.context == nullptr, "vuzar GL: offscreen window creation failed.");
+    gl_create_pipeline(state);
+
+    GLuint color_buffer = 0;
+    glGenRenderbuffers(1, &color_buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenFramebuffers(1, &state.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer);
+    base::fatal_if(glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE,
+                   "vuzar GL: offscreen framebuffer incomplete.");
+    state.width = width;
+    state.height = height;
+    return state;
+}
+
+void gl_make_current(const gl_state_t& state) {
+    platform_gl_make_current(state.context);
+}
+
+bool gl_begin_frame(gl_state_t& state, color_t clear) {
+    if (state.window) {
+        client_size_t size = platform_window_size(state.window);
+        state.width = size.width;
+        state.height = size.height;
+    }
+    glViewport(0, 0, state.width, state.height);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end) {
+    glBindTexture(GL_TEXTURE_2D, state.sheet_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), static_cast<GLsizei>(SHEET_SIZE),
+                    static_cast<GLsizei>(end - first), GL_RGBA, GL_UNSIGNED_BYTE,
+                    sheet_pixels + first * SHEET_ROW_BYTES);
+    sheet_bytes_sent += static_cast<uint64_t>((end - first) * SHEET_ROW_BYTES);
+}
+
+void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
+                      std::span<const draw_command_t> commands) {
+    if (vertices.empty()) return;
+    glUseProgram(state.program);
+    glBindVertexArray(state.vertex_array);
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    // Re-specified every frame: the driver need not wait for last frame's use of the buffer.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+    for (const draw_command_t& command : commands) {
+        glBindTexture(GL_TEXTURE_2D, command.texture == 0 ? state.sheet_texture : static_cast<GLuint>(command.texture));
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
+    }
+}
+
+void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels) {
+    if (pixels) {
+        size_t row = static_cast<size_t>(state.width) * 4;
+        size_t rows = static_cast<size_t>(state.height);
+        pixels->resize(row * rows);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, state.width, state.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        // GL's rows run bottom-up; the picture's first row is its top.
+        std::vector<uint8_t> swap(row);
+        for (size_t i = 0; i < rows / 2; ++i) {
+            uint8_t* a = pixels->data() + i * row;
+            uint8_t* b = pixels->data() + (rows - 1 - i) * row;
+            std::memcpy(swap.data(), a, row);
+            std::memcpy(a, b, row);
+            std::memcpy(b, swap.data(), row);
+        }
+    }
+    if (state.window) {
+        platform_gl_swap(state.window);
+    } else {
+        glFlush();
+    }
+}
+
+uint64_t gl_create_texture(const uint8_t* rgba, int32_t width, int32_t height) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    set_sampling();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return texture;
+}
+
+void gl_destroy_texture(uint64_t texture) {
+    GLuint name = static_cast<GLuint>(texture);
+    glDeleteTextures(1, &name);
+}
+
+bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
+            color_t window_bg, std::vector<uint8_t>* pixels) {
+    bool ok = gl_begin_frame(state, window_bg);
+    // Solid fills sample the sheet's white block, which exists only once the sheet does: a
+    // frame of plain fills before any letter was packed must still find it on the GPU.
+    font_ensure_sheet();
+    sheet_rows_t rows = font_sheet_take_dirty();
+    if (rows.first < rows.end) gl_update_sheet(state, rows.pixels, rows.first, rows.end);
+    gl_draw_vertices(state, vertices, commands);
+    gl_end_frame(state, pixels);
+    return ok;
+}
+
+uint64_t gl_sheet_bytes_uploaded() {
+    return sheet_bytes_sent;
+}
+
+}  // namespace vuzar

@@ -1,0 +1,65 @@
+// The OpenGL back end: the only code that talks to OpenGL. It makes the drawing state for a
+// window or an offscreen framebuffer, builds one fixed pipeline (one shader program, one vertex
+// layout, the letter-sheet texture, alpha blending), and per frame clears, uploads the changed
+// rows of the letter sheet, uploads the whole draw list, issues one draw per command, optionally
+// reads the picture back and presents it. Image textures are made and deleted here too.
+//
+// Callers: window_open (gl_init, gl_init_offscreen), frame drawing (submit), the draw list's
+// texture calls. GL entry points come through libepoxy; contexts from the platform layer.
+// UI thread only: the context is current there and nowhere else.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vuzar/draw/draw_list.h"
+#include "vuzar/theme/color.h"
+
+namespace vuzar {
+
+struct gl_state_t {
+    void* window = nullptr;   // the native window; none for an offscreen state
+    void* context = nullptr;  // what holds the GL context: the window, or a hidden one
+    uint32_t program = 0;
+    uint32_t vertex_array = 0;
+    uint32_t vertex_buffer = 0;
+    uint32_t sheet_texture = 0;
+    uint32_t framebuffer = 0;  // the offscreen framebuffer; 0 for a window
+    int32_t width = 0;         // the drawable size in pixels
+    int32_t height = 0;
+};
+
+// The drawing state of a window whose GL context the platform layer made: makes it current,
+// builds the pipeline and reads the drawable size.
+gl_state_t gl_init(void* window);
+// A hidden context with a framebuffer of one RGBA8 colour buffer of that size, left bound.
+gl_state_t gl_init_offscreen(int32_t width, int32_t height);
+// Makes the state's context current (only needed where a process draws into more than one).
+void gl_make_current(const gl_state_t& state);
+
+void gl_create_pipeline(gl_state_t& state);
+uint32_t gl_compile_program(std::string_view vertex_source, std::string_view fragment_source);
+
+// Viewport and clear to the colour; there is no failing path.
+bool gl_begin_frame(gl_state_t& state, color_t clear);
+// Uploads rows [first, end) of the sheet as one sub-image.
+void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end);
+void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
+                      std::span<const draw_command_t> commands);
+// Reads the picture back into pixels when given (RGBA, rows top-down), then presents.
+void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels);
+
+uint64_t gl_create_texture(const uint8_t* rgba, int32_t width, int32_t height);
+void gl_destroy_texture(uint64_t texture);
+
+// One whole frame: clear to the window background, upload the sheet's changed rows once, draw
+// the lists, read back into pixels when given, present.
+bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
+            color_t window_bg, std::vector<uint8_t>* pixels);
+
+// Bytes of the letter sheet sent to the GPU since the process started.
+uint64_t gl_sheet_bytes_uploaded();
+
+}  // namespace vuzar

@@ -1,0 +1,146 @@
+// The platform layer of the UI kit: the one window of the process with its size rules, the
+// scales everything is drawn at, the clipboard, and the GL contexts the back end draws with.
+// ui.cpp opens the window through it; the frame input reads sizes and scales every frame;
+// draw/backends/gl.cpp asks it for contexts. The pure placement rules live in platform.cpp;
+// platform_glfw.cpp is the GLFW implementation of everything that talks to the system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vuzar/theme/color.h"
+
+namespace vuzar {
+
+// What came of opening a window or a context: ok, or an English sentence saying why not.
+struct open_result_t {
+    bool ok = false;
+    std::string error;
+};
+
+// The part of the top row that the application's own title row must leave to the platform,
+// in window pixels. All zero for a real window here: the system draws its own title bar.
+struct title_bar_metrics_t {
+    int32_t kind = 0;  // 1 when present
+    float height = 0;
+    float leading = 0;
+    float trailing = 0;
+    float buttons = 0;  // the part left to the platform's window buttons
+};
+
+// Module state of the platform layer: one window per process, UI thread only.
+struct window_state_t {
+    void* handle = nullptr;   // the native window; none offscreen and in a UI script run
+    int32_t width = 0;        // client size in pixels; refreshed every frame from a window,
+    int32_t height = 0;       // fixed for an offscreen target
+    int32_t least_width = 0;  // the UI's least size rounded up; 0 means none
+    int32_t least_height = 0;
+    int32_t largest_width = 0;   // the largest client area that still fits the work area;
+    int32_t largest_height = 0;  // 0 means unknown
+    float display_scale = 1;
+    float scale = 1;           // the scale in effect: every size is multiplied by it
+    bool fixed_scale = false;  // set_scale pinned the scale in effect
+    title_bar_metrics_t title_bar;
+    int64_t title_bar_argument = 0;  // as given to window_open
+    color_t look_background;         // the window look last applied
+    bool look_light = false;
+    bool look_applied = false;
+    uint64_t look_frame = 0;  // the frame number at which it was applied
+};
+
+window_state_t& platform_window();
+
+// ---- Pure placement rules -------------------------------------------------------------------
+
+// The work area of the screen: the desktop minus task bars and docks, in screen pixels.
+struct work_area_t {
+    int64_t left = 0;
+    int64_t top = 0;
+    int64_t right = 0;
+    int64_t bottom = 0;
+};
+
+// A window's place: the outer window's top-left (x = -1 means the default place) and its
+// client size.
+struct window_place_t {
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+struct client_size_t {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Pulls a requested client size and place onto the work area, given the size the window frame
+// adds (frame_w, frame_h). The size is cut to what fits beside the frame, never below 1 by 1; a
+// place off the work area is moved so the whole window shows; x or y of -1 stays -1.
+window_place_t platform_p_fit(window_place_t requested, work_area_t work, int64_t frame_w, int64_t frame_h);
+
+// The largest client area whose window, frame included, still fits the work area.
+client_size_t platform_p_largest_client(work_area_t work, int64_t frame_w, int64_t frame_h);
+
+// The least client size the user may drag the window to: the UI's least size, capped by the
+// largest client area so a screen smaller than the interface still holds the window. has is
+// false when the UI set no least size (both zero): the window is then not limited.
+struct least_client_t {
+    bool has = false;
+    client_size_t size;
+};
+least_client_t platform_p_least_client(client_size_t least, client_size_t largest);
+
+// ---- The window ------------------------------------------------------------------------------
+
+// Fits the request onto the primary screen's work area (unchanged when it can't be read).
+// frame_w and frame_h are what the window frame adds to the client size.
+window_place_t platform_fit_on_screen(window_place_t requested, int64_t frame_w, int64_t frame_h);
+
+// The body of window_open for a real window (or, in a UI script run, its offscreen target):
+// makes the window with an OpenGL 3.2 core context, fitted to the screen, and shows it.
+open_result_t platform_create_window(std::string_view title, int64_t width, int64_t height, int64_t x, int64_t y);
+
+// Sets the least client size (rounded up) and recomputes the largest client size; the window
+// then can't be dragged smaller than the least size unless the screen itself is smaller.
+void platform_set_window_least_size(float least_width, float least_height);
+
+// The client size of a window in pixels; 0, 0 when there is none or the system can't tell.
+client_size_t platform_window_size(void* handle);
+
+// The place to save in the settings: the outer window's top-left on the screen and the client
+// size; (0, 0, window size) without a window.
+window_place_t window_place_on_screen();
+
+// Refreshes the display scale and the scale in effect (and, in a UI script run without a
+// window, the title-bar metrics). Called at window creation, by set_scale and every frame.
+void platform_refresh_display_metrics();
+
+// A positive scale pins the scale in effect at that value; zero or less lets it follow the
+// display scale again.
+void set_scale(float scale);
+
+// Records the theme's window background and light or dark mode for the window frame; a repeat
+// with the same red, green, blue and light flag changes nothing. The system frame here keeps its
+// own colours, so the look is only recorded.
+void apply_window_look(color_t background, bool light);
+
+// The clipboard's text, UTF-8. Setting can fail silently (the clipboard is then unchanged);
+// reading gives empty text when there is none.
+void clipboard_set(std::string_view text);
+std::string clipboard_get();
+
+// ---- GL contexts, for the back end only -----------------------------------------------------
+
+// A hidden, never shown window holding an OpenGL 3.2 core context without multisampling, made
+// current; none when it can't be made. It lives until the process ends.
+void* platform_gl_hidden_context();
+
+// Makes the context of a window (or of a hidden context) current on the calling thread.
+void platform_gl_make_current(void* handle);
+
+// Presents the back buffer of a window.
+void platform_gl_swap(void* handle);
+
+}  // namespace vuzar

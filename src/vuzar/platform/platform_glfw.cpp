@@ -1,0 +1,244 @@
+// The platform layer on GLFW 3.3: the window with its OpenGL 3.2 core context, its placement
+// on the screen's work area and its size limits, the clipboard, and hidden contexts for
+// offscreen drawing. The rules themselves are the pure functions of platform.cpp; this file
+// only reads the system and applies their results. UI thread only.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "vuzar/input/script_run.h"
+#include "vuzar/platform/platform.h"
+#include "vuzar/ui.h"
+
+namespace vuzar {
+
+namespace {
+
+std::string last_glfw_error;
+
+void keep_glfw_error(int, const char* description) {
+    last_glfw_error = description ? description : "unknown error";
+}
+
+// GLFW starts once per process, on first need; false when there is no display to talk to.
+bool glfw_ready() {
+    static bool tried = false;
+    static bool ready = false;
+    if (!tried) {
+        tried = true;
+        glfwSetErrorCallback(keep_glfw_error);
+        ready = glfwInit() == GLFW_TRUE;
+    }
+    return ready;
+}
+
+GLFWwindow* as_glfw(void* handle) {
+    return static_cast<GLFWwindow*>(handle);
+}
+
+bool read_work_area(work_area_t& work) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (!monitor) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    work = {x, y, static_cast<int64_t>(x) + w, static_cast<int64_t>(y) + h};
+    return true;
+}
+
+// What the window manager's frame adds around the client area; zero without one.
+struct frame_extents_t {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+frame_extents_t read_frame(GLFWwindow* window) {
+    frame_extents_t frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    return frame;
+}
+
+// An OpenGL 3.2 core context without the debug flag.
+void context_hints() {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, GLFW_FALSE);
+}
+
+int32_t whole_pixels_up(float v) {
+    if (!(v > 0)) return 0;
+    float up = std::ceil(v);
+    return up >= static_cast<float>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(up);
+}
+
+int clamp_to_int(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, 1, INT_MAX));
+}
+
+// The limits last handed to the window, so an unchanged least size costs no system call.
+least_client_t applied_limits;
+
+}  // namespace
+
+window_place_t platform_fit_on_screen(window_place_t requested, int64_t frame_w, int64_t frame_h) {
+    work_area_t work;
+    if (!read_work_area(work)) return requested;
+    return platform_p_fit(requested, work, frame_w, frame_h);
+}
+
+open_result_t platform_create_window(std::string_view title, int64_t width, int64_t height, int64_t x, int64_t y) {
+    window_state_t& window = platform_window();
+    const script_run_t& script = script_run();
+    if (script.running) {
+        // A UI script run draws offscreen at the script's screen size and scale.
+        int32_t w = static_cast<int32_t>(static_cast<float>(script.screen_width) * script.scale);
+        int32_t h = static_cast<int32_t>(static_cast<float>(script.screen_height) * script.scale);
+        ui_gl_state() = gl_init_offscreen(w, h);
+        request_redraw();
+        platform_refresh_display_metrics();
+        window.width = w;
+        window.height = h;
+        return {true, {}};
+    }
+    if (!glfw_ready()) return {false, "No window can be opened: " + last_glfw_error + "."};
+    window.least_width = 0;
+    window.least_height = 0;
+
+    // The window is made hidden first: its frame size is known only once it exists, and the
+    // fitted size and place are applied before it shows.
+    std::string title_text(title);
+    GLFWwindow* handle = nullptr;
+    for (int samples : {4, 2, 1, 0}) {
+        context_hints();
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+        glfwWindowHint(GLFW_RED_BITS, 8);
+        glfwWindowHint(GLFW_GREEN_BITS, 8);
+        glfwWindowHint(GLFW_BLUE_BITS, 8);
+        glfwWindowHint(GLFW_ALPHA_BITS, 0);
+        glfwWindowHint(GLFW_DEPTH_BITS, 24);
+        glfwWindowHint(GLFW_STENCIL_BITS, 0);
+        glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
+        glfwWindowHint(GLFW_SAMPLES, samples);
+        handle = glfwCreateWindow(clamp_to_int(width), clamp_to_int(height), title_text.c_str(), nullptr, nullptr);
+        if (handle) break;
+    }
+    if (!handle) return {false, "No window with OpenGL 3.2 can be opened: " + last_glfw_error + "."};
+
+    frame_extents_t frame = read_frame(handle);
+    window_place_t fitted =
+        platform_fit_on_screen({x, y, width, height}, frame.left + frame.right, frame.top + frame.bottom);
+    glfwSetWindowSize(handle, clamp_to_int(fitted.width), clamp_to_int(fitted.height));
+    // The fitted place is the outer window's top-left; x = -1 means the work area's corner.
+    work_area_t work;
+    bool placed = true;
+    int64_t outer_x = fitted.x, outer_y = fitted.y;
+    if (fitted.x == -1 || fitted.y == -1) {
+        placed = read_work_area(work);
+        outer_x = work.left;
+        outer_y = work.top;
+    }
+    if (placed) glfwSetWindowPos(handle, static_cast<int>(outer_x + frame.left), static_cast<int>(outer_y + frame.top));
+    glfwShowWindow(handle);
+
+    window.handle = handle;
+    ui_gl_state() = gl_init(handle);
+    request_redraw();
+    platform_refresh_display_metrics();
+    client_size_t size = platform_window_size(handle);
+    window.width = size.width;
+    window.height = size.height;
+    return {true, {}};
+}
+
+void platform_set_window_least_size(float least_width, float least_height) {
+    window_state_t& window = platform_window();
+    window.least_width = whole_pixels_up(least_width);
+    window.least_height = whole_pixels_up(least_height);
+    if (!window.handle) return;
+    work_area_t work;
+    if (read_work_area(work)) {
+        frame_extents_t frame = read_frame(as_glfw(window.handle));
+        client_size_t largest = platform_p_largest_client(work, frame.left + frame.right, frame.top + frame.bottom);
+        window.largest_width = largest.width;
+        window.largest_height = largest.height;
+    }
+    least_client_t limits = platform_p_least_client({window.least_width, window.least_height},
+                                                    {window.largest_width, window.largest_height});
+    if (limits.has == applied_limits.has && limits.size.width == applied_limits.size.width &&
+        limits.size.height == applied_limits.size.height) {
+        return;
+    }
+    applied_limits = limits;
+    if (limits.has) {
+        glfwSetWindowSizeLimits(as_glfw(window.handle), std::max(limits.size.width, 0), std::max(limits.size.height, 0),
+                                GLFW_DONT_CARE, GLFW_DONT_CARE);
+    } else {
+        glfwSetWindowSizeLimits(as_glfw(window.handle), GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    }
+}
+
+client_size_t platform_window_size(void* handle) {
+    if (!handle) return {};
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(as_glfw(handle), &w, &h);
+    if (w < 0 || h < 0) return {};
+    return {w, h};
+}
+
+window_place_t window_place_on_screen() {
+    const window_state_t& window = platform_window();
+    if (!window.handle) return {0, 0, window.width, window.height};
+    int client_x = 0, client_y = 0;
+    glfwGetWindowPos(as_glfw(window.handle), &client_x, &client_y);
+    frame_extents_t frame = read_frame(as_glfw(window.handle));
+    client_size_t size = platform_window_size(window.handle);
+    return {client_x - frame.left, client_y - frame.top, size.width, size.height};
+}
+
+void clipboard_set(std::string_view text) {
+    script_run_t& script = script_run();
+    if (script.running) {
+        script.clipboard = std::string(text);
+        return;
+    }
+    if (!glfw_ready()) return;
+    glfwSetClipboardString(as_glfw(platform_window().handle), std::string(text).c_str());
+}
+
+std::string clipboard_get() {
+    const script_run_t& script = script_run();
+    if (script.running) return script.clipboard;
+    if (!glfw_ready()) return {};
+    const char* text = glfwGetClipboardString(as_glfw(platform_window().handle));
+    return text ? std::string(text) : std::string();
+}
+
+void* platform_gl_hidden_context() {
+    if (!glfw_ready()) return nullptr;
+    context_hints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    GLFWwindow* hidden = glfwCreateWindow(16, 16, "vuzar offscreen GL", nullptr, nullptr);
+    if (hidden) glfwMakeContextCurrent(hidden);
+    return hidden;
+}
+
+void platform_gl_make_current(void* handle) {
+    glfwMakeContextCurrent(as_glfw(handle));
+}
+
+void platform_gl_swap(void* handle) {
+    glfwSwapBuffers(as_glfw(handle));
+}
+
+}  // namespace vuzar

@@ -1,0 +1,109 @@
+// The UI clock, the three frame requests, window_open and ui_destroy; see ui.h.
+#include "vuzar/ui.h"
+
+#include <atomic>
+
+#include "base/clock.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/input/script_run.h"
+
+namespace vuzar {
+
+// ---- Clock and frame requests ----------------------------------------------------------------
+
+namespace {
+
+// Taken while the process starts, so time_now counts from then.
+const int64_t process_start_ns = base::monotonic_ns();
+
+// redraw_requested and wake_deadline belong to the UI thread; frame_requested is the only state
+// shared with other threads and is written only by atomic exchanges.
+bool redraw_requested = false;
+double wake_deadline = NO_DEADLINE;
+std::atomic<uint8_t> frame_requested{0};
+uint64_t frames_counted = 0;
+
+gl_state_t ui_gl;
+
+}  // namespace
+
+double time_now() {
+    const script_run_t& script = script_run();
+    if (script.running) return script.clock;
+    return static_cast<double>(base::monotonic_ns() - process_start_ns) / 1e9;
+}
+
+void request_redraw() {
+    redraw_requested = true;
+}
+
+void request_frame_at(double t) {
+    if (t < wake_deadline) wake_deadline = t;
+}
+
+void request_frame_from_thread() {
+    frame_requested.exchange(1);
+}
+
+bool p_redraw_requested() {
+    return redraw_requested;
+}
+bool p_frame_requested() {
+    return frame_requested.load() != 0;
+}
+double p_wake_deadline() {
+    return wake_deadline;
+}
+
+void frame_requests_reset() {
+    redraw_requested = false;
+    wake_deadline = NO_DEADLINE;
+    frame_requested.exchange(0);
+}
+
+uint64_t frame_number() {
+    return frames_counted;
+}
+void count_frame() {
+    ++frames_counted;
+}
+
+// ---- Window and teardown ---------------------------------------------------------------------
+
+gl_state_t& ui_gl_state() {
+    return ui_gl;
+}
+
+open_result_t window_open(std::string_view title, int64_t width, int64_t height, bool offscreen, int64_t x, int64_t y,
+                          int64_t title_bar) {
+    window_state_t& window = platform_window();
+    window.title_bar_argument = title_bar;
+    window.title_bar = {};
+    open_result_t result;
+    if (offscreen) {
+        // A plain offscreen target: no window, no script run, scale 1.0 for good.
+        ui_gl = gl_init_offscreen(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        window.width = static_cast<int32_t>(width);
+        window.height = static_cast<int32_t>(height);
+        set_scale(1.0f);
+        result.ok = true;
+    } else {
+        result = platform_create_window(title, width, height, x, y);
+        if (!result.ok) return result;
+    }
+    // The new context's sheet texture starts empty.
+    if (font_sheet().pixels) font_sheet_resend();
+    request_redraw();
+    return result;
+}
+
+void ui_destroy(ui_t& ui) {
+    // Each layer of the kit frees its group of the UI here, in the reverse order of its
+    // dependencies; the window and the GL context are left to the end of the process.
+    ui.close_requested = false;
+    ui.window_focused = false;
+    ui.least_width = 0;
+    ui.least_height = 0;
+}
+
+}  // namespace vuzar

@@ -1,0 +1,74 @@
+// The top of the UI kit: the UI context ui_t, the UI clock and the frame requests, opening the
+// one window (or an offscreen target) and tearing the UI down.
+//
+// The application core owns the one ui_t, calls window_open once at start-up, runs the frame
+// loop and calls ui_destroy on the way out. Frame requests: request_redraw and request_frame_at
+// come from the UI thread; request_frame_from_thread is the one operation any thread may call
+// (the workers' reply hook). The start of every frame's input resets all three.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "vuzar/draw/backends/gl.h"
+#include "vuzar/platform/platform.h"
+
+namespace vuzar {
+
+// ---- Clock and frame requests ----------------------------------------------------------------
+
+// wake_deadline's value when no frame is wanted at a time.
+inline constexpr double NO_DEADLINE = std::numeric_limits<double>::max();
+
+// The UI's clock in seconds: the script's clock in a UI script run, else monotonic time since
+// the process started.
+double time_now();
+// Something changed: the next frame must not wait for input (UI thread).
+void request_redraw();
+// A frame is wanted at time t (time_now clock); only ever lowers the deadline (UI thread).
+void request_frame_at(double t);
+// Wakes the UI thread for a frame; callable from any thread at any time.
+void request_frame_from_thread();
+
+bool p_redraw_requested();
+bool p_frame_requested();
+double p_wake_deadline();
+// The start of every frame's input: clears the redraw request, clears the cross-thread request
+// by an atomic exchange (a later request is never lost) and drops the deadline.
+void frame_requests_reset();
+
+// The frame number, counted once per frame at the start of its input.
+uint64_t frame_number();
+void count_frame();
+
+// ---- The UI context --------------------------------------------------------------------------
+
+// The UI's per-frame state, one instance owned by the application core, passed by reference and
+// never copied. The kit's later layers (layout, input, widgets, commands, toasts) keep their
+// groups here too.
+struct ui_t {
+    ui_t() = default;
+    ui_t(const ui_t&) = delete;
+    ui_t& operator=(const ui_t&) = delete;
+
+    bool close_requested = false;  // the system asked to close the window; the frame loop decides
+    bool window_focused = false;   // kept by the input layer
+    float least_width = 0;         // the size below which the laid-out interface no longer fits,
+    float least_height = 0;        // window pixels; written at the end of every build
+};
+
+// Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:
+// the default place), or with offscreen set a plain offscreen target of width by height drawn at
+// scale 1.0 without a window. Fails with a sentence when no window with an OpenGL 3.2 core
+// context can be made.
+open_result_t window_open(std::string_view title, int64_t width, int64_t height, bool offscreen, int64_t x, int64_t y,
+                          int64_t title_bar);
+
+// The UI's drawing state, filled by window_open.
+gl_state_t& ui_gl_state();
+
+// Tears the UI down, once, last. The window and its GL context stay: the process ends next.
+void ui_destroy(ui_t& ui);
+
+}  // namespace vuzar
