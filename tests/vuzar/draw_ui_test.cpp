@@ -8,6 +8,7 @@
 
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/sheet.h"
+#include "vuzar/input/script_run.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
@@ -74,6 +75,8 @@ TEST_F(Offscreen, OpensWithoutAWindowAtScaleOne) {
     EXPECT_EQ(at(pixels, 799, 599), BACKGROUND_PIXEL);
 }
 
+// Nothing has packed a letter yet in this process: plain fills must still find the sheet's white
+// block on the GPU.
 TEST_F(Offscreen, RectsLandOnTheirSnappedPixels) {
     draw_rect({10.4f, 10.6f, 20, 20}, RED);  // edges round to x 10..30, y 11..31
     draw_rect({0, 0, 1, 1}, BLUE);           // the picture's top-left pixel
@@ -221,6 +224,29 @@ TEST_F(Offscreen, OnlyTheChangedBandIsUploaded) {
     std::vector<uint8_t> pixels = frame();
     EXPECT_EQ(gl_sheet_bytes_uploaded() - before, 4u * 8192u);
     EXPECT_EQ(at(pixels, 301, 301), RED_PIXEL);
+}
+
+TEST_F(Offscreen, AScriptRunDrawsOffscreenAtTheScriptsSizeAndScale) {
+    gl_state_t ui_state = ui_gl_state();
+    window_state_t saved = platform_window();
+    script_run_t& script = script_run();
+    script.running = true;
+    script.screen_width = 401;
+    script.screen_height = 300;
+    script.scale = 1.5f;
+    set_scale(0);  // the plain offscreen target of this process pinned scale 1.0
+    open_result_t result = platform_create_window("vornel test", 1280, 860, -1, -1);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(ui_gl_state().width, 601);  // 601.5, cut to a whole pixel
+    EXPECT_EQ(ui_gl_state().height, 450);
+    EXPECT_NE(ui_gl_state().framebuffer, 0u);
+    EXPECT_EQ(platform_window().width, 601);
+    EXPECT_EQ(platform_window().scale, 1.5f);
+    EXPECT_EQ(platform_window().handle, nullptr);
+    script = script_run_t{};
+    platform_window() = saved;
+    ui_gl_state() = ui_state;
+    gl_make_current(ui_state);
 }
 
 }  // namespace
