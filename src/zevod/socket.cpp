@@ -142,18 +142,32 @@ void end_socket_login(socket_t& socket) {
 // Reading and writing
 //============================================================================================
 
+socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::string_view pin) {
+    int64_t start = base::monotonic_ns();
+    tls_start_t started = start_tls(socket.tls, socket.handle, host, pin);
+    if (started.ok) return {true, ""};
+    if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
+        socket.timed_out = true;
+    else if (started.lost)
+        socket.lost = true;
+    return {false, started.error};
+}
+
+// Receives until count bytes came; the peer closing or an error fails.
+static bool read_plain(socket_handle_t handle, void* buffer, int64_t count) {
+    for (int64_t got = 0; got < count;) {
+        int64_t n = receive_socket_once(handle, (uint8_t*)buffer + got, std::min(count - got, SOCKET_CALL_LIMIT));
+        if (n <= 0) return false;
+        got += n;
+    }
+    return true;
+}
+
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
     int64_t start = base::monotonic_ns();
     if (count <= 0) return true;
-    bool ok = socket.handle != NO_SOCKET;
-    for (int64_t got = 0; ok && got < count;) {
-        int64_t n =
-            receive_socket_once(socket.handle, (uint8_t*)buffer + got, std::min(count - got, SOCKET_CALL_LIMIT));
-        if (n <= 0)
-            ok = false;
-        else
-            got += n;
-    }
+    bool ok = socket.handle != NO_SOCKET && (socket.tls.context_handle ? read_tls(socket.tls, buffer, count)
+                                                                       : read_plain(socket.handle, buffer, count));
     if (ok) return true;
     if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
         socket.timed_out = true;
@@ -163,6 +177,12 @@ bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
 }
 
 bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
+    if (socket.tls.context_handle) {
+        int64_t written = write_tls(socket.tls, bytes, count);
+        socket.sent += written;
+        if (written < count && socket.tls.lost) socket.lost = true;
+        return written >= count;
+    }
     if (count <= 0) return true;
     int64_t limit = SOCKET_FIRST_SEND;
     for (int64_t put = 0; put < count;) {
@@ -196,6 +216,7 @@ int64_t socket_message_limit(const socket_t& socket) {
 //============================================================================================
 
 void close_socket(socket_t& socket) {
+    if (socket.tls.context_handle) close_tls(socket.tls);
     if (socket.handle != NO_SOCKET) {
         unregister_socket(socket.interrupt, socket.handle);
         close_socket_handle(socket.handle);

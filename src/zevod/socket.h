@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zevod/tls.h"
+
 namespace zevod {
 
 using socket_handle_t = int64_t;
@@ -76,6 +78,7 @@ bool socket_interrupted(socket_interrupt_t* interrupt);
 
 struct socket_t {
     socket_handle_t handle = NO_SOCKET;
+    tls_t tls;  // TLS is on while tls.context_handle is set
     // The stop switch this socket registers with; set by the engine before open_socket. Null:
     // the socket cannot be stopped from outside (a cancel thread's own connection).
     socket_interrupt_t* interrupt = nullptr;
@@ -83,7 +86,7 @@ struct socket_t {
     bool logging_in = false;  // login phase: 60-second receive limit, listed in the switch's logins
     bool timed_out = false;   // a read failed in the login phase after at least 59 seconds
     bool lost = false;        // a read or write failed in any other way
-    int64_t sent = 0;         // bytes handed to the connection so far; never reset here
+    int64_t sent = 0;         // plain bytes handed to the connection so far; never reset here
 
     socket_t() = default;
     ~socket_t();  // closes an open socket
@@ -110,11 +113,16 @@ socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t por
 // The connecting steps of open_socket over addresses already resolved, tried in order.
 socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
                                          const std::vector<socket_address_t>& addresses);
+// Starts TLS on the open socket in its login phase (start_tls); the TLS layer's error text is
+// passed on, and timed_out or lost set as for a read.
+socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::string_view pin);
 // Ends the login phase: no receive limit, the socket leaves the switch's logins.
 void end_socket_login(socket_t& socket);
-// Reads exactly count bytes; a count of 0 or less succeeds without touching the socket.
+// Reads exactly count plain bytes (through TLS when on); a count of 0 or less succeeds without
+// touching the socket.
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count);
-// Writes all count bytes; a count of 0 or less succeeds. A closed peer never raises a signal.
+// Writes all count bytes (through TLS when on); a count of 0 or less succeeds. A closed peer
+// never raises a signal.
 bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count);
 inline bool write_socket_bytes(socket_t& socket, std::string_view bytes) {
     return write_socket_bytes(socket, bytes.data(), (int64_t)bytes.size());
@@ -133,7 +141,7 @@ struct socket_waiting_t {
 socket_waiting_t socket_waiting(socket_t& socket);
 // The largest message an engine takes in: 65536 bytes while logging in, 1 GiB after.
 int64_t socket_message_limit(const socket_t& socket);
-// Unregisters and closes the handle; the flags and `sent` stay.
+// Ends TLS (no closing message), unregisters and closes the handle; the flags and `sent` stay.
 void close_socket(socket_t& socket);
 // "the server did not answer" when timed out, "the connection was lost during the login (%)"
 // when lost, else the cause unchanged.
