@@ -135,6 +135,8 @@ TEST_F(SheetTest, ChangedRowsMergeIntoOneBand) {
     font_sheet_resend();
     EXPECT_EQ(sheet().dirty_first, 0);
     EXPECT_EQ(sheet().dirty_end, 310);
+    EXPECT_DEATH(font_mark_changed(2040, 9), "vuzar: rows outside the letter sheet were marked changed.");
+    EXPECT_DEATH(font_mark_changed(-1, 2), "vuzar: rows outside the letter sheet were marked changed.");
 }
 
 TEST_F(SheetTest, BuildStartFlushBeginsBelowThreeQuarters) {

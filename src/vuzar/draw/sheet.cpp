@@ -18,6 +18,7 @@ constexpr int64_t SHEET_BYTES = SHEET_SIZE * SHEET_ROW_BYTES;  // 16 MiB
 // The largest picture side: a picture, its empty column and the white block's row must fit.
 constexpr int64_t LARGEST_SIDE = SHEET_SIZE - 4;
 constexpr const char* TOO_LARGE = "vuzar: a single letter or image is larger than the letter sheet.";
+constexpr const char* OUTSIDE = "vuzar: rows outside the letter sheet were marked changed.";
 
 // Whether a w by h picture fits the sheet from the current cursor.
 bool fits(int64_t w, int64_t h) {
@@ -90,6 +91,7 @@ sheet_uv_t font_add_image(const uint8_t* rgba, int64_t w, int64_t h) {
 }
 
 void font_clean_rows(int64_t n) {
+    base::fatal_if(n > SHEET_SIZE, OUTSIDE);
     if (sheet.used_rows >= n) return;
     std::memset(sheet.pixels.get() + sheet.used_rows * SHEET_ROW_BYTES, 0,
                 static_cast<size_t>((n - sheet.used_rows) * SHEET_ROW_BYTES));
@@ -99,6 +101,8 @@ void font_clean_rows(int64_t n) {
 
 void font_mark_changed(int64_t first, int64_t count) {
     int64_t end = first + count;
+    // The band is uploaded straight from the pixels: rows outside them would be read past its end.
+    base::fatal_if(first < 0 || count < 0 || end > SHEET_SIZE, OUTSIDE);
     if (sheet.dirty_first < sheet.dirty_end) {
         sheet.dirty_first = std::min(sheet.dirty_first, first);
         sheet.dirty_end = std::max(sheet.dirty_end, end);
