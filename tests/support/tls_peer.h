@@ -43,17 +43,17 @@ struct certificate_t {
         return out;
     }
     std::string pem() const {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_X509(bio, cert.get());
-        char* data;
-        long n = BIO_get_mem_data(bio, &data);
-        std::string out(data, (size_t)n);
-        BIO_free(bio);
-        return out;
+        return pem_text([&](BIO* bio) { PEM_write_bio_X509(bio, cert.get()); });
     }
     std::string key_pem() const {
+        return pem_text(
+            [&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+    }
+    // What `write` puts into a memory BIO, as text.
+    template <typename F>
+    static std::string pem_text(F write) {
         BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        write(bio);
         char* data;
         long n = BIO_get_mem_data(bio, &data);
         std::string out(data, (size_t)n);
