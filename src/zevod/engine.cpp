@@ -8,9 +8,15 @@
 //   2. Lexical rules
 //   3. The rows: identity, types and constraints, transactions, connection strings, names,
 //      SQL texts, literals, type scalars, activity and catalog fragments, prepared transactions
+//   4. Server versions and engine detection
 #include "zevod/engine.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <type_traits>
+
+#include "base/ascii.h"
 
 namespace zevod {
 namespace {
@@ -1214,5 +1220,85 @@ constexpr engine_info_t row_of(engine_t e) {
 
 constinit const engine_table_t ENGINES = {
     {row_of(MARIADB), row_of(MYSQL), row_of(POSTGRES), row_of(MSSQL), row_of(SQLITE)}};
+
+// =============================================================================================
+// 4. Server versions and engine detection
+// =============================================================================================
+
+server_version_t p_version_from(std::string_view text, int64_t start) {
+    const int64_t n = (int64_t)text.size();
+    int64_t component[3] = {0, 0, 0};
+    int64_t p = std::max<int64_t>(start, 0);
+    for (int i = 0; i < 3; i++) {
+        int64_t value = 0;
+        for (; p < n && base::ascii_is_digit(text[p]); p++)
+            if (value <= 99999999) value = value * 10 + (text[p] - '0');  // at most nine digits count
+        component[i] = value;
+        if (!(p + 1 < n && text[p] == '.' && base::ascii_is_digit(text[p + 1]))) break;
+        p++;
+    }
+    return {component[0], component[1], component[2]};
+}
+
+parsed_version_t p_parse_server_version(std::string_view text) {
+    const int64_t n = (int64_t)text.size();
+    int64_t first_run = -1;
+    for (int64_t p = 0; p < n;) {
+        if (!base::ascii_is_digit(text[p])) {
+            p++;
+            continue;
+        }
+        int64_t run = p;
+        while (p < n && base::ascii_is_digit(text[p])) p++;
+        if (p + 1 < n && text[p] == '.' && base::ascii_is_digit(text[p + 1])) return {p_version_from(text, run), true};
+        if (first_run < 0) first_run = run;
+    }
+    if (first_run >= 0) return {p_version_from(text, first_run), true};
+    return {};
+}
+
+engine_t p_engine_of_version(protocol_t protocol, std::string_view version_text) {
+    switch (protocol) {
+        case protocol_t::MARIADB:
+            return version_text.find(ENGINES[MARIADB].family_name) != std::string_view::npos ? MARIADB : MYSQL;
+        case protocol_t::POSTGRES:
+            return POSTGRES;
+        case protocol_t::MSSQL:
+            return MSSQL;
+        case protocol_t::SQLITE:
+            return SQLITE;
+    }
+    base::fatal("A protocol value outside protocol_t was used.");
+}
+
+file_engine_t engine_for_file(std::string_view path) {
+    // The first 16 bytes decide for a file that has them; the extension is not consulted then.
+    char head[16];
+    size_t got = 0;
+    if (std::FILE* f = std::fopen(std::string(path).c_str(), "rb")) {
+        while (got < sizeof head) {
+            size_t r = std::fread(head + got, 1, sizeof head - got, f);
+            if (r == 0) break;
+            got += r;
+        }
+        std::fclose(f);
+    }
+    if (got == sizeof head) {
+        for (const engine_info_t& row : ENGINES)
+            if (row.file_magic.size() == sizeof head && std::string_view(head, sizeof head) == row.file_magic)
+                return {engine_t(&row - ENGINES.begin()), true};
+        return {};
+    }
+
+    // Missing, unreadable or short: the extension after the last "." of the last path part.
+    size_t dot = path.rfind('.');
+    size_t slash = path.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string_view extension = path.substr(dot + 1);
+    for (const engine_info_t& row : ENGINES)
+        for (std::string_view known : row.file_extensions)
+            if (base::p_equal_ignore_case(extension, known)) return {engine_t(&row - ENGINES.begin()), true};
+    return {};
+}
 
 }  // namespace zevod

@@ -5,6 +5,10 @@
 //
 // Read by nearly everything on the database side (lexer, splitter, classifiers, quoting, DDL,
 // connections, engines, worker) from any thread; the table is constant and needs no lock.
+//
+// Also here: server version texts read as version triples, MariaDB told from MySQL by the
+// version text, and database files recognised on disk (logins, session rules, schema checks,
+// opening a file by its path).
 #pragma once
 
 #include <array>
@@ -55,6 +59,18 @@ inline constexpr server_version_t VERSION_NEVER = {INT64_MAX, 0, 0};
 constexpr bool p_version_at_least(server_version_t version, server_version_t threshold) {
     return version >= threshold;
 }
+
+// The dotted number at `start` of a version text: up to three runs of digits joined by "." and
+// a digit. A component keeps the value of its first nine digits; further digits are consumed.
+server_version_t p_version_from(std::string_view text, int64_t start);
+
+// The first dotted number of a server's version text ("5.5.5-10.11.6-MariaDB" reads 5.5.5), else
+// its first number ("15" reads 15.0.0); ok is false, with 0.0.0, when the text holds no digit.
+struct parsed_version_t {
+    server_version_t version;
+    bool ok = false;
+};
+parsed_version_t p_parse_server_version(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Session state words
@@ -409,5 +425,18 @@ struct engine_table_t {
 };
 
 extern const engine_table_t ENGINES;
+
+// The engine of a connection speaking `protocol` whose server sent `version_text`: over the
+// MariaDB protocol MariaDB when the text holds its family name (case-sensitive), else MySQL.
+engine_t p_engine_of_version(protocol_t protocol, std::string_view version_text);
+
+// The engine whose database file `path` is: by the file's first 16 bytes when it has them, else
+// (missing, unreadable or shorter) by its extension. ok false: no engine's file; the engine then
+// carries no meaning. Never fails otherwise.
+struct file_engine_t {
+    engine_t engine = engine_t::MARIADB;
+    bool ok = false;
+};
+file_engine_t engine_for_file(std::string_view path);
 
 }  // namespace zevod
