@@ -458,6 +458,7 @@ const example_t EXAMPLES[] = {
              vuzar::boxel_float_config_t f;
              f.z = id == 2 ? -1 : 0;
              vuzar::boxel_float(b, f);
+             EXPECT_EQ(vuzar::boxel_p_open_float_z(b), f.z);
              close(b);
          }
          vuzar::boxel_end(b);

@@ -68,7 +68,7 @@ void boxel_begin(boxel_t& b, float width, float height) {
 void boxel_box_begin(boxel_t& b, id_t id, const boxel_box_config_t& config) {
     if (id == 0 && !b.boxes.empty()) base::fatal("Zero ID is reserved for the root");
     int64_t index = (int64_t)b.boxes.size();
-    boxel_id_add(b.ids, id, index);
+    int64_t entry = boxel_id_add(b.ids, id, index) - b.ids.entries.data();
 
     int64_t parent = b.open.empty() ? -1 : b.open.back();
     id_t clip_id = 0;
@@ -82,29 +82,53 @@ void boxel_box_begin(boxel_t& b, id_t id, const boxel_box_config_t& config) {
     box.config = config;
     box.clip_id = clip_id;
     box.parent = parent;
+    box.id_entry = entry;
 }
 
-boxel_size2_t boxel_p_children_least(const boxel_t& b, const boxel_box_config_t& config, const int64_t* children,
-                                     int64_t count, bool reported) {
+// Least sizes from children, both kinds in one pass over them: the main axis sums them with
+// the gaps, the cross axis takes the largest; a scrolling axis keeps only its padding, and a
+// wrap box needs only its widest child.
+struct least_pair_t {
+    boxel_size2_t least;
+    boxel_size2_t reported;
+};
+
+static least_pair_t children_least(const boxel_t& b, const boxel_box_config_t& config, const int64_t* children,
+                                   int64_t count) {
     int m = (int)config.direction;
     int c = 1 - m;
     boxel_size2_t p = {boxel_padding_along(config, 0), boxel_padding_along(config, 1)};
     bool scroll_m = boxel_scrolls(config, m);
     bool scroll_c = boxel_scrolls(config, c);
-    boxel_size2_t r{};
-    r[m] = p[m];
+    least_pair_t r{};
+    r.least[m] = r.reported[m] = p[m];
     for (int64_t i = 0; i < count; ++i) {
         const boxel_box_t& child = b.boxes[children[i]];
-        const boxel_size2_t& d = reported ? child.reported_least : child.least;
         if (config.wrap) {
-            r[0] = std::max(r[0], d[0] + p[0]);
-        } else {
-            if (!scroll_m) r[m] += d[m];
-            if (!scroll_c) r[c] = std::max(r[c], d[c] + p[c]);
+            r.least[0] = std::max(r.least[0], child.least[0] + p[0]);
+            r.reported[0] = std::max(r.reported[0], child.reported_least[0] + p[0]);
+            continue;
+        }
+        if (!scroll_m) {
+            r.least[m] += child.least[m];
+            r.reported[m] += child.reported_least[m];
+        }
+        if (!scroll_c) {
+            r.least[c] = std::max(r.least[c], child.least[c] + p[c]);
+            r.reported[c] = std::max(r.reported[c], child.reported_least[c] + p[c]);
         }
     }
-    if (!scroll_m && !config.wrap && count >= 2) r[m] += config.gap * (float)(count - 1);
+    if (!scroll_m && !config.wrap && count >= 2) {
+        r.least[m] += config.gap * (float)(count - 1);
+        r.reported[m] += config.gap * (float)(count - 1);
+    }
     return r;
+}
+
+boxel_size2_t boxel_p_children_least(const boxel_t& b, const boxel_box_config_t& config, const int64_t* children,
+                                     int64_t count, bool reported) {
+    least_pair_t r = children_least(b, config, children, count);
+    return reported ? r.reported : r.least;
 }
 
 void boxel_box_end(boxel_t& b) {
@@ -120,8 +144,9 @@ void boxel_box_end(boxel_t& b) {
     size_t first_pending = b.pending.size() - (size_t)count;
     const int64_t* kids = b.pending.data() + first_pending;
     box.children_start = (int64_t)b.children.size();
-    box.least = boxel_p_children_least(b, config, kids, count, false);
-    box.reported_least = boxel_p_children_least(b, config, kids, count, true);
+    least_pair_t least = children_least(b, config, kids, count);
+    box.least = least.least;
+    box.reported_least = least.reported;
 
     // Natural size: the children along the main axis, the widest across. A box without
     // children has no cross-axis padding in its natural size.
@@ -318,31 +343,27 @@ void boxel_end(boxel_t& b) {
     boxel_size_roots(b, 0);
 
     // 4. Texts wrap to their widths and take their heights from their lines.
-    if (b.wrap_words) {
-        b.wrap_words(b);
-    } else {
-        for (const boxel_box_t& box : b.boxes) {
-            if (box.is_text) base::fatal("A text box needs the text wrapper: boxel_t::wrap_words is not set");
-        }
-    }
+    if (b.wrap_words) b.wrap_words(b);
 
-    // 5. Heights from aspects.
-    for (boxel_box_t& box : b.boxes) {
-        if (box.floating || box.aspect == 0) continue;
-        box.size[1] = box.size[0] / box.aspect;
-        box.config.height.max = box.size[1];
-    }
-
-    // 6. Heights from measure procedures; the box is then fixed at that height.
+    // 5 and 6 in one sweep (each touches only the box and, for 6, its ancestors, which come
+    // earlier): heights from aspects; then heights from measure procedures, after which the
+    // box is fixed at that height.
     for (int64_t i = 0; i < (int64_t)b.boxes.size(); ++i) {
         boxel_box_t& box = b.boxes[i];
-        if (!box.measure) continue;
-        float h = box.measure(box.size[0], box.measure_data);
-        if (!(h > 0)) h = 0;
-        box.size[1] = h;
-        boxel_raise_least_height(b, i, h, false);
-        boxel_raise_least_height(b, i, h, true);
-        b.boxes[i].config.height = boxel_fixed(h);
+        if (box.is_text && !b.wrap_words)
+            base::fatal("A text box needs the text wrapper: boxel_t::wrap_words is not set");
+        if (!box.floating && box.aspect != 0) {
+            box.size[1] = box.size[0] / box.aspect;
+            box.config.height.max = box.size[1];
+        }
+        if (box.measure) {
+            float h = box.measure(box.size[0], box.measure_data);
+            if (!(h > 0)) h = 0;
+            box.size[1] = h;
+            boxel_raise_least_height(b, i, h, false);
+            boxel_raise_least_height(b, i, h, true);
+            box.config.height = boxel_fixed(h);
+        }
     }
 
     // 7. Heights from children, children before parents.
@@ -353,13 +374,12 @@ void boxel_end(boxel_t& b) {
     // 8. Heights.
     boxel_size_roots(b, 1);
 
-    // 9. Widths from aspects.
-    for (boxel_box_t& box : b.boxes) {
-        if (!box.floating && box.aspect != 0) box.size[0] = box.aspect * box.size[1];
-    }
-
-    // 10. Roots in z order (stable), each placed and then its descendants breadth-first.
+    // 9 to 11. Roots in z order (stable), each placed and then its descendants breadth-first.
+    // A box's children take their widths from their aspects (9) just before they are placed,
+    // which is the first time anything reads them; each box's rect goes to its id entry (11)
+    // when its own turn comes, its position and final size then being settled.
     sort_roots(b, [](const boxel_root_t& l, const boxel_root_t& r) { return l.z > r.z; });
+    if (b.boxes[0].aspect != 0) b.boxes[0].size[0] = b.boxes[0].aspect * b.boxes[0].size[1];
     for (int64_t r = 0; r < (int64_t)b.roots.size(); ++r) {
         boxel_position_root(b, r);
         b.queue.clear();
@@ -368,18 +388,18 @@ void boxel_end(boxel_t& b) {
             int64_t index = b.queue[q];
             boxel_box_t& box = b.boxes[index];
             box.final_size = box.size;
+            b.ids.entries[box.id_entry].rect = {box.position[0], box.position[1], box.size[0], box.size[1]};
+            const int64_t* kids = b.children.data() + box.children_start;
+            for (int64_t i = 0; i < box.children_count; ++i) {
+                boxel_box_t& child = b.boxes[kids[i]];
+                if (child.aspect != 0) child.size[0] = child.aspect * child.size[1];
+            }
             if (box.config.wrap) {
                 boxel_position_wrap(b, index);
             } else {
                 position_children(b, index);
             }
         }
-    }
-
-    // 11. Each id keeps its box's rect until it misses a pass.
-    for (const boxel_box_t& box : b.boxes) {
-        boxel_id_entry_t* entry = boxel_id_find(b.ids, box.id);
-        entry->rect = {box.position[0], box.position[1], box.final_size[0], box.final_size[1]};
     }
 
     // 12, 13.

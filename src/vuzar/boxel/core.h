@@ -142,6 +142,7 @@ struct boxel_box_t {
     bool width_sensitive = false;
     boxel_measure_t measure = nullptr;
     void* measure_data = nullptr;
+    int64_t id_entry = 0;  // index of the box's entry in boxel_t::ids, for its rect
 };
 
 struct boxel_root_t {
@@ -226,9 +227,11 @@ boxel_size2_t boxel_p_least(const boxel_t& boxel, int64_t box);
 boxel_size2_t boxel_p_children_least(const boxel_t& boxel, const boxel_box_config_t& config, const int64_t* children,
                                      int64_t count, bool reported);
 
-// Checks that boxes are balanced and solves the pass. The settling pass may restore the boxes
-// as they were before the first call (with the lengths of children and pending, and only the
-// root on open) and call it again; the result is the same.
+// Checks that boxes are balanced and solves the pass. The settling pass may solve the same
+// build again: restore `boxes` and `pending` as they were before the first call (closing the
+// root takes its children off `pending`, so keep its contents, not only its length), cut
+// `children` back to its length then, leave only the root on `open`, and call it again; the
+// result is the same, bit for bit.
 void boxel_end(boxel_t& boxel);
 
 // Frees every array and zeroes the id table.
