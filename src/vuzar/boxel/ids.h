@@ -9,15 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vuzar {
+#include "vuzar/draw/rect.h"
 
-// A rectangle in window pixels: origin at the window's top-left corner, y growing downwards.
-struct rect_t {
-    float x = 0;
-    float y = 0;
-    float w = 0;
-    float h = 0;
-};
+namespace vuzar {
 
 // 0 means no id; the layout reserves it for its root box. Spell it vuzar::id_t outside the
 // namespace: <sys/types.h> has a global id_t of its own.
