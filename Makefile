@@ -3,12 +3,13 @@
 # make quick  the test build without server and UI tests
 # make bench  builds and runs the benchmarks (release)
 # make fuzz   builds the libFuzzer targets with clang (build/fuzz)
+# make tsan   builds the tests named *_tsan_test with ThreadSanitizer (build/tsan) and runs them
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: run test quick bench fuzz setup release test-build clean
+.PHONY: run test quick bench fuzz tsan setup release test-build clean
 
 setup:
 	@tools/setup
@@ -44,6 +45,12 @@ fuzz:
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
 	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run one with -max_total_time=60)"
+
+tsan: setup
+	@$(CONFIGURE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVORNEL_TESTS=ON -DVORNEL_TSAN=ON >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
 
 clean:
 	rm -rf build

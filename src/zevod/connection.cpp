@@ -1,0 +1,228 @@
+// The connection core (see connection.h): one switch on the protocol per operation. The arms of
+// the network protocols stand for engines not built yet; they open nothing and say so.
+#include "zevod/connection.h"
+
+#include "base/fatal.h"
+
+namespace zevod {
+
+// Why a connection over a protocol whose engine is not built cannot be made.
+static std::string_view unavailable_text(protocol_t protocol) {
+    switch (protocol) {
+        case protocol_t::MARIADB:
+            return "connections to MariaDB and MySQL servers are not available yet";
+        case protocol_t::POSTGRES:
+            return "connections to PostgreSQL servers are not available yet";
+        case protocol_t::MSSQL:
+            return "connections to SQL Server are not available yet";
+        case protocol_t::SQLITE:
+            break;
+    }
+    base::fatal("A protocol without an unbuilt engine was asked why it is not available.");
+}
+
+static protocol_t protocol_of(const connection_t& connection) {
+    return ENGINES[connection.engine].protocol;
+}
+
+connection_t::~connection_t() {
+    free_connection(*this);
+}
+
+void free_session_track(session_track_t& session) {
+    session = session_track_t{};
+}
+
+//============================================================================================
+// Connections
+//============================================================================================
+
+connect_status_t connect(connection_t& connection, engine_t engine, const connection_target_t& target,
+                         std::string_view database, std::string_view application_name, socket_interrupt_t* interrupt) {
+    (void)ENGINES[engine];  // an engine outside the table is a programmer error
+    if (connection.engine != engine) free_engine_state(connection);
+    connection.engine = engine;
+    free_session_track(connection.session);
+    (void)application_name;
+    (void)interrupt;  // the SQLite engine has no sockets to stop
+    protocol_t protocol = protocol_of(connection);
+    switch (protocol) {
+        case protocol_t::SQLITE: {
+            bool ok = sqlite_connect(connection.sqlite, target.path, database, target.create_file);
+            return {ok, ok ? std::string() : connection.sqlite.common.error};
+        }
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return {false, std::string(unavailable_text(protocol))};
+    }
+    base::fatal("A connection had a protocol outside the protocol list.");
+}
+
+void close_connection(connection_t& connection) {
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            sqlite_close_connection(connection);
+            return;
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return;  // never opened
+    }
+}
+
+void free_engine_state(connection_t& connection) {
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            sqlite_free_connection(connection);
+            return;
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return;  // nothing held
+    }
+}
+
+void free_connection(connection_t& connection) {
+    free_session_track(connection.session);
+    free_engine_state(connection);
+    connection.engine = engine_t::MARIADB;
+}
+
+//============================================================================================
+// Statements
+//============================================================================================
+
+result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
+                   std::vector<result_t>* more, int64_t result_limit) {
+    protocol_t protocol = protocol_of(connection);
+    switch (protocol) {
+        case protocol_t::SQLITE:
+            return sqlite_raw_query(connection, sql, row_limit, progress, more, result_limit);
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL: {
+            result_t result;
+            result.row_limit = row_limit;
+            result.progress = progress;
+            set_result_error(result, 0, unavailable_text(protocol));
+            result.not_sent = true;
+            return result;
+        }
+    }
+    base::fatal("A connection had a protocol outside the protocol list.");
+}
+
+result_t drain_results(connection_t& connection) {
+    result_t result;
+    protocol_t protocol = protocol_of(connection);
+    if (protocol == protocol_t::MARIADB) set_result_error(result, 0, unavailable_text(protocol));
+    return result;
+}
+
+//============================================================================================
+// Predicates
+//============================================================================================
+
+bool p_connection_is_open(const connection_t& connection) {
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            return connection.sqlite.database != nullptr;
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return false;
+    }
+    return false;
+}
+
+const connection_common_t& p_connection_common(const connection_t& connection) {
+    // The unbuilt protocols never connect, so what they hold is the empty record.
+    static const connection_common_t NOTHING_YET;
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            return connection.sqlite.common;
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return NOTHING_YET;
+    }
+    return NOTHING_YET;
+}
+
+transaction_state_t p_transaction_state(const connection_t& connection) {
+    if (!p_connection_is_open(connection)) return transaction_state_t::NONE;
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            return connection.sqlite.in_transaction ? transaction_state_t::OPEN : transaction_state_t::NONE;
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+            return transaction_state_t::NONE;
+    }
+    return transaction_state_t::NONE;
+}
+
+// SQLite has no autocommit switch of its own; the network engines' arms come with them.
+bool p_autocommit_off(const connection_t&) {
+    return false;
+}
+bool p_session_pooled(const connection_t&) {
+    return false;
+}
+uint32_t p_session_other_id(const connection_t&) {
+    return 0;
+}
+
+std::string_view p_bound_database(const connection_t& connection) {
+    const engine_info_t& info = ENGINES[connection.engine];
+    if (info.database_binding == 2 && p_connection_is_open(connection)) return info.fixed_database;
+    return {};
+}
+
+// SQLite has no server to end the session; the network engines never open yet.
+bool connection_ended_while_idle(connection_t&) {
+    return false;
+}
+
+bool p_loopback_host(std::string_view host) {
+    return host == "::1" || host == "localhost" || host == "127.0.0.1";
+}
+
+//============================================================================================
+// Cancelling
+//============================================================================================
+
+// Attention belongs to SQL Server, whose engine is not built: there is nothing to send or drain.
+bool send_attention(connection_t&) {
+    return false;
+}
+void drain_attention(connection_t&) {}
+int64_t p_attention_count(const connection_t&) {
+    return 0;
+}
+void reset_attention_count(connection_t&) {}
+int32_t p_cancellation_secret(const connection_t&) {
+    return 0;
+}
+
+void interrupt_query(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::SQLITE) sqlite_interrupt(connection);
+}
+
+connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
+                            std::string_view session_start) {
+    (void)target, (void)session_id, (void)secret, (void)session_start;
+    protocol_t protocol = ENGINES[engine].protocol;
+    switch (protocol) {
+        case protocol_t::MARIADB:
+        case protocol_t::POSTGRES:
+            return {false, std::string(unavailable_text(protocol))};
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            return {false, "this engine's cancel does not go over a connection of its own"};
+    }
+    base::fatal("An engine had a protocol outside the protocol list.");
+}
+
+}  // namespace zevod

@@ -1,0 +1,207 @@
+// Results (see result.h): filling, keeping and dropping result sets, cells as slices of one byte
+// buffer, notices with their cap, live progress, and the failure outcomes. Called by the engines
+// while they read a reply, and by the owners of results (worker, query sessions, grid).
+#include "zevod/result.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/fatal.h"
+#include "base/message.h"
+#include "base/utf8.h"
+#include "zevod/socket.h"
+
+namespace zevod {
+
+void free_result(result_t& result) {
+    result = result_t{};
+}
+
+//============================================================================================
+// Result sets
+//============================================================================================
+
+bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t result_limit, int64_t& kept_sets,
+                     results_not_kept_t& not_kept) {
+    int64_t row_limit = current.row_limit;
+    query_progress_t* progress = current.progress;
+    std::string database;
+
+    bool keep = true;
+    if (current.kind == result_kind_t::ROWS && !current.columns.empty()) {
+        keep = result_limit <= 0 || kept_sets < result_limit;
+        if (keep) kept_sets++;
+    }
+    if (keep) {
+        if (list) list->push_back(std::move(current));
+    } else {
+        not_kept.count++;
+        if (!current.notices.empty()) not_kept.with_notices++;
+        // A database switch reported by a dropped set must not be lost.
+        database = std::move(current.database);
+    }
+    free_result(current);
+    current.row_limit = row_limit;
+    current.progress = progress;
+    current.database = std::move(database);
+    return keep;
+}
+
+//============================================================================================
+// Rows and cells
+//============================================================================================
+
+bool append_result_row(result_t& result) {
+    result.rows_received++;
+    if (result.progress) result.progress->rows_read.store(result.rows_received, std::memory_order_relaxed);
+    return result.row_limit <= 0 || result.rows_received <= result.row_limit;
+}
+
+static void append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
+    cell.offset = result.cell_bytes.count;
+    cell.length = (int64_t)text.size();
+    grow_buffer(result.cell_bytes, result.cell_bytes.count + (int64_t)text.size());
+    if (!text.empty()) memcpy(result.cell_bytes.data + cell.offset, text.data(), text.size());
+}
+
+void append_result_cell(result_t& result, std::string_view text) {
+    result_cell_t cell;
+    append_cell_bytes(result, text, cell);
+    result.cells.push_back(cell);
+}
+
+void append_null_cell(result_t& result) {
+    result.cells.push_back(result_cell_t{0, 0, true});
+}
+
+void drop_last_row(result_t& result) {
+    if (result.row_count <= 0) return;
+    size_t width = result.columns.size();
+    base::fatal_if(result.cells.size() < width, "A row was dropped from a result that holds fewer cells than a row.");
+    size_t first = result.cells.size() - width;
+    for (size_t i = first; i < result.cells.size(); i++) {
+        if (!result.cells[i].is_null) {
+            result.cell_bytes.count = result.cells[i].offset;
+            break;
+        }
+    }
+    result.cells.resize(first);
+    result.row_count--;
+    result.rows_received--;
+}
+
+static size_t cell_index(const result_t& result, int64_t row, int64_t column) {
+    int64_t width = (int64_t)result.columns.size();
+    int64_t index = row * width + column;
+    if (row < 0 || column < 0 || column >= width || index >= (int64_t)result.cells.size())
+        base::fatal("A result cell outside the result's cells was addressed.");
+    return (size_t)index;
+}
+
+void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text) {
+    result_cell_t& cell = result.cells[cell_index(result, row, column)];
+    result_cell_t fresh;
+    append_cell_bytes(result, text, fresh);
+    cell = fresh;
+}
+
+cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
+    const result_cell_t& cell = result.cells[cell_index(result, row, column)];
+    if (cell.is_null) return {std::string_view(), true};
+    return {std::string_view((const char*)result.cell_bytes.data + cell.offset, (size_t)cell.length), false};
+}
+
+int64_t result_column_index(const result_t& result, std::string_view name) {
+    for (size_t i = 0; i < result.columns.size(); i++)
+        if (result.columns[i].name == name) return (int64_t)i;
+    return -1;
+}
+
+//============================================================================================
+// Notices and progress
+//============================================================================================
+
+static bool ends_with(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+void append_result_notice(result_t& result, std::string_view notice) {
+    if (!ends_with(result.notices, NOTICES_MORE_MARKER)) {
+        bool fits = (int64_t)result.notices.size() + 1 + (int64_t)notice.size() <= NOTICES_LIMIT;
+        std::string_view added = fits ? notice : NOTICES_MORE_MARKER;
+        if (!result.notices.empty()) result.notices += '\n';
+        result.notices.append(added);
+    }
+    if (!result.progress) return;
+
+    // The progress message is the notice's first line, clipped on a character boundary.
+    size_t feed = notice.find('\n');
+    std::string_view line = notice.substr(0, feed);
+    bool more_lines = feed != std::string_view::npos && feed + 1 < notice.size();
+    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t cut = base::utf8_clip(line, PROGRESS_MESSAGE_LIMIT);
+    bool clipped = cut < line.size();
+    std::string message(line.substr(0, cut));
+    if (clipped || more_lines) message += "…";
+
+    std::lock_guard<std::mutex> lock(result.progress->mutex);
+    result.progress->message = std::move(message);
+    result.progress->message_count++;
+}
+
+void publish_query_progress(result_t& result, double percent, std::string_view stage) {
+    if (!result.progress) return;
+    std::lock_guard<std::mutex> lock(result.progress->mutex);
+    result.progress->percent_complete = percent;
+    result.progress->stage.assign(stage);
+}
+
+std::string hex_text(std::string_view bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    text.resize(2 + 2 * bytes.size());
+    text[0] = '0';
+    text[1] = 'x';
+    for (size_t i = 0; i < bytes.size(); i++) {
+        uint8_t b = (uint8_t)bytes[i];
+        text[2 + 2 * i] = DIGITS[b >> 4];
+        text[3 + 2 * i] = DIGITS[b & 15];
+    }
+    return text;
+}
+
+//============================================================================================
+// Failures
+//============================================================================================
+
+void set_result_error(result_t& result, int64_t code, std::string_view text) {
+    result.kind = result_kind_t::ERROR;
+    result.error_code = code;
+    result.error.assign(text);
+}
+
+void set_not_connected(result_t& result) {
+    set_result_error(result, 0, "not connected");
+    result.not_sent = true;
+}
+
+void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_before, bool transaction_may_be_open) {
+    set_result_error(result, 0, "could not send the query");
+    if (socket.sent != sent_before) return;  // part of the request went out: it may run
+    if (transaction_may_be_open)
+        result.transaction_lost = true;
+    else
+        result.not_sent = true;
+}
+
+void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure) {
+    free_result(result);  // a partly read row set is dropped
+    if (socket.lost || socket.timed_out)
+        set_result_error(result, 0,
+                         "the connection was lost before the server answered, so whether the statement ran is unknown");
+    else
+        set_result_error(result, 0, base::message("%; the connection was closed", failure));
+    result.outcome_unknown = true;
+}
+
+}  // namespace zevod

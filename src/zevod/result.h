@@ -1,0 +1,181 @@
+// Results: `result_t` is the one record in which every engine hands back what a statement did (a
+// row set, a plain success or an error) together with the outcome flags that tell the caller what
+// state survived a failure. Engines fill it through the small operations below while they read a
+// reply; the connection core and the worker carry it; the query sessions and the results grid
+// read, edit and finally free it. `query_progress_t` is the live progress of a running query and
+// `server_activity_t` one row of what the server says another session is doing.
+//
+// Threads: a result is written by one thread and then handed over whole, without a lock. A
+// query_progress_t is shared: the worker writes it (rows_read as one atomic store, the rest under
+// its mutex) while the UI thread reads it under the mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/packet.h"
+
+namespace zevod {
+
+struct socket_t;
+
+enum class result_kind_t : uint8_t { ROWS = 0, OK = 1, ERROR = 2 };
+
+// How a column's values read and are written back as literals.
+enum class value_kind_t : uint8_t { TEXT = 0, NUMBER = 1, BINARY = 2 /* held as 0x hex text */, DATETIME = 3 };
+
+// How a statement left the transaction it ran in.
+enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, PREPARED = 3, ENDED = 4 };
+
+// One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0.
+struct result_cell_t {
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool is_null = false;
+};
+
+// One column, filled by the engine from the protocol's column description.
+struct result_column_t {
+    std::string name;
+    std::string type_name;  // as shown to the user
+    uint8_t protocol_type = 0;
+    uint16_t flags = 0;
+    uint8_t decimals = 0;
+    uint32_t max_length = 0;
+    std::string source_table;
+    std::string source_table_alias;
+    std::string source_column;
+    uint32_t source_table_id = 0;  // PostgreSQL's table oid; 0 when none
+    int16_t source_column_id = 0;  // PostgreSQL's column number; 0 when none
+    value_kind_t value_kind = value_kind_t::TEXT;
+};
+
+// Row sets dropped past the result limit.
+struct results_not_kept_t {
+    int64_t count = 0;
+    int64_t with_notices = 0;
+};
+
+// The live progress of the query a worker runs. The worker owns it and passes it down; the
+// engine publishes into it through result_t::progress; the UI thread reads it under `mutex`.
+struct query_progress_t {
+    std::atomic<int64_t> rows_read{0};  // rows of the current row set so far; one store, no lock
+    std::mutex mutex;                   // guards the fields below
+    double percent_complete = 0;
+    std::string stage;
+    std::string message;  // first line of the latest notice, at most 200 bytes plus "…"
+    int64_t message_count = 0;
+};
+
+// One statement's (or one result set's) outcome. A new result is empty, kind ROWS, with
+// sql_reached -1. It owns everything but `progress`.
+struct result_t {
+    result_kind_t kind = result_kind_t::ROWS;
+    std::vector<result_column_t> columns;
+    std::vector<result_cell_t> cells;  // row-major, columns.size() cells per kept row
+    byte_buffer_t cell_bytes;
+    int64_t row_count = 0;      // rows kept in cells
+    int64_t row_limit = 0;      // most rows to keep; 0 or less: no limit
+    int64_t rows_received = 0;  // rows the server sent for this row set, kept or not
+    bool has_more_rows = false;
+    query_progress_t* progress = nullptr;  // not owned; may be null
+    int64_t affected_rows = 0;
+    bool count_unknown = false;
+    bool rows_uncounted = false;  // the text ran other code, so the counts are not its own
+    int64_t last_insert_id = 0;
+    int64_t warning_count = 0;
+    std::string message;
+    std::string notices;   // one notice per line
+    std::string database;  // the database the session switched to during the statement
+    bool session_changed = false;
+    int64_t error_code = 0;  // 0 for errors made by the client
+    std::string error_state;
+    std::string error;
+    int64_t error_line = 0;
+    transaction_end_t transaction_ended = transaction_end_t::NONE;
+    bool may_have_committed = false;
+    bool outcome_unknown = false;   // sent, but the connection failed before the answer
+    bool not_sent = false;          // nothing reached the server and no transaction was open
+    bool transaction_lost = false;  // not sent, and the open transaction is gone with the connection
+    bool session_lost = false;      // not sent, and the session's state is gone with the connection
+    bool has_more_results = false;  // further result sets of the text were not read
+    int64_t sql_reached = -1;       // bytes of the text that reached the server; -1 for all
+    results_not_kept_t results_not_kept;
+};
+
+// What the server says one other session is doing (the activity watcher's record).
+struct server_activity_t {
+    std::string state;
+    std::string waiting_on;
+    int64_t blocking_session_id = 0;
+    double percent_complete = 0;
+    int64_t rows_produced = 0;
+    int64_t rows_estimated = 0;
+};
+
+// The marker that ends the notices once they pass NOTICES_LIMIT bytes.
+inline constexpr std::string_view NOTICES_MORE_MARKER = "…more notices came; only the first ones are kept";
+inline constexpr int64_t NOTICES_LIMIT = 65536;
+inline constexpr int64_t PROGRESS_MESSAGE_LIMIT = 200;
+
+//============================================================================================
+// Operations
+//============================================================================================
+
+// Frees everything the result owns and makes it a new result. Harmless on a new result.
+void free_result(result_t& result);
+
+// Called by an engine each time a result set ends and another follows. OK and ERROR results and
+// row sets without columns are always kept; a row set with columns is kept while fewer than
+// `result_limit` such sets were kept (0 or less: no limit), else it is dropped and counted in
+// `not_kept`. Kept results move into `list` (null: the caller wants no earlier results; they are
+// freed). The current result is then reset for the next set, keeping its row_limit and progress
+// and, after a dropped set, that set's database text. Gives whether the set was kept.
+bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t result_limit, int64_t& kept_sets,
+                     results_not_kept_t& not_kept);
+
+// Counts one received row (publishing the count into the progress record) and gives whether to
+// keep it. The engine appends the cells of a kept row and then adds one to row_count.
+bool append_result_row(result_t& result);
+void append_result_cell(result_t& result, std::string_view text);
+void append_null_cell(result_t& result);
+// Removes the last kept row (nothing when row_count is 0).
+void drop_last_row(result_t& result);
+// Points the cell at the new text appended to cell_bytes; the old bytes stay until freed.
+void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text);
+
+struct cell_value_t {
+    std::string_view text;  // a view into the result's cell_bytes
+    bool is_null = false;
+};
+cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column);
+
+// The first column whose name equals `name` byte for byte; -1 when none does.
+int64_t result_column_index(const result_t& result, std::string_view name);
+
+// Appends a notice line (up to NOTICES_LIMIT bytes, then the marker once) and publishes its first
+// line into the progress record, if any.
+void append_result_notice(result_t& result, std::string_view notice);
+void publish_query_progress(result_t& result, double percent, std::string_view stage);
+
+// "0x" and two lower-case hex digits per byte.
+std::string hex_text(std::string_view bytes);
+
+// Makes the result an ERROR with that code and a copy of the text; other fields stay.
+void set_result_error(result_t& result, int64_t code, std::string_view text);
+// "not connected" with not_sent.
+void set_not_connected(result_t& result);
+// "could not send the query"; when nothing of the request went out (the socket's sent count still
+// equals `sent_before`), transaction_lost when a transaction may be open, else not_sent.
+void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_before, bool transaction_may_be_open);
+// A reply that could not be read: drops what the result holds and sets the error. Every such
+// failure sets outcome_unknown, because the request had gone out and may have run (a COMMIT
+// among it may have committed); a lost or timed-out socket says so, a reply that made no sense
+// gives "<failure>; the connection was closed".
+void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+
+}  // namespace zevod

@@ -1,0 +1,333 @@
+#include "zevod/result.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zevod/socket.h"
+
+using namespace zevod;
+
+namespace {
+
+// A row set with one column named `name` and the given cells (a null pointer is a NULL cell).
+result_t row_set(std::string_view name, std::vector<const char*> cells = {}) {
+    result_t r;
+    r.columns.push_back(result_column_t{});
+    r.columns.back().name = std::string(name);
+    for (const char* cell : cells) {
+        append_result_row(r);
+        if (cell)
+            append_result_cell(r, cell);
+        else
+            append_null_cell(r);
+        r.row_count++;
+    }
+    return r;
+}
+
+result_t ok_result() {
+    result_t r;
+    r.kind = result_kind_t::OK;
+    return r;
+}
+
+// What an engine does with a reply of several result sets: every set but the last goes through
+// next_result_set; the last one stays the current result.
+struct reply_t {
+    std::vector<result_t> kept;
+    result_t current;
+    int64_t kept_sets = 0;
+    results_not_kept_t not_kept;
+    std::vector<bool> verdicts;
+
+    void run(std::vector<result_t> sets, int64_t limit) {
+        for (size_t i = 0; i < sets.size(); i++) {
+            query_progress_t* progress = current.progress;
+            int64_t row_limit = current.row_limit;
+            std::string database = current.database;
+            current = std::move(sets[i]);
+            current.progress = progress;
+            current.row_limit = row_limit;
+            if (current.database.empty()) current.database = database;
+            if (i + 1 < sets.size()) verdicts.push_back(next_result_set(&kept, current, limit, kept_sets, not_kept));
+        }
+    }
+    std::vector<std::string> kept_names() const {
+        std::vector<std::string> names;
+        for (const result_t& r : kept)
+            names.push_back(r.kind == result_kind_t::OK      ? "ok"
+                            : r.kind == result_kind_t::ERROR ? "error"
+                            : r.columns.empty()              ? "empty"
+                                                             : r.columns[0].name);
+        return names;
+    }
+};
+
+struct edge_case_t {
+    const char* name;
+    std::function<void()> run;
+};
+
+TEST(Result, EdgeCases) {
+    const std::string long_notice(65535, 'n');
+    edge_case_t cases[] = {
+        {"result limit 2 keeps A, OK, B, drops C with its notice, returns D",
+         [] {
+             reply_t reply;
+             std::vector<result_t> sets;
+             sets.push_back(row_set("A", {"1"}));
+             sets.push_back(ok_result());
+             sets.push_back(row_set("B"));
+             sets.push_back(row_set("C", {"3"}));
+             append_result_notice(sets.back(), "from C");
+             sets.push_back(row_set("D"));
+             reply.run(std::move(sets), 2);
+             EXPECT_EQ(reply.kept_names(), (std::vector<std::string>{"A", "ok", "B"}));
+             EXPECT_EQ(reply.verdicts, (std::vector<bool>{true, true, true, false}));
+             EXPECT_EQ(reply.not_kept.count, 1);
+             EXPECT_EQ(reply.not_kept.with_notices, 1);
+             EXPECT_EQ(reply.current.columns[0].name, "D");
+         }},
+        {"an error in place of C is kept",
+         [] {
+             reply_t reply;
+             std::vector<result_t> sets;
+             sets.push_back(row_set("A"));
+             sets.push_back(row_set("B"));
+             sets.push_back(ok_result());
+             set_result_error(sets.back(), 1146, "no such table");
+             sets.push_back(row_set("D"));
+             reply.run(std::move(sets), 2);
+             EXPECT_EQ(reply.kept_names(), (std::vector<std::string>{"A", "B", "error"}));
+             EXPECT_EQ(reply.not_kept.count, 0);
+         }},
+        {"a dropped set's database switch stays in the current result; its rows do not",
+         [] {
+             reply_t reply;
+             std::vector<result_t> sets;
+             sets.push_back(row_set("A"));
+             sets.push_back(row_set("C", {"x", "y"}));
+             sets.back().database = "sales";
+             reply.run(std::move(sets), 1);
+             reply.verdicts.push_back(next_result_set(&reply.kept, reply.current, 1, reply.kept_sets, reply.not_kept));
+             EXPECT_FALSE(reply.verdicts.back());
+             EXPECT_EQ(reply.current.database, "sales");
+             EXPECT_TRUE(reply.current.columns.empty());
+             EXPECT_EQ(reply.current.row_count, 0);
+             EXPECT_EQ(reply.current.sql_reached, -1);
+         }},
+        {"a row set without columns is always kept and not counted",
+         [] {
+             reply_t reply;
+             std::vector<result_t> sets;
+             sets.push_back(row_set("A"));
+             sets.push_back(result_t{});
+             sets.push_back(row_set("B"));
+             sets.push_back(row_set("D"));
+             reply.run(std::move(sets), 1);
+             EXPECT_EQ(reply.kept_names(), (std::vector<std::string>{"A", "empty"}));
+             EXPECT_EQ(reply.kept_sets, 1);
+             EXPECT_EQ(reply.not_kept.count, 1);
+         }},
+        {"row limit 3: the fourth row is not kept, yet counted and published",
+         [] {
+             query_progress_t progress;
+             result_t r;
+             r.row_limit = 3;
+             r.progress = &progress;
+             std::vector<bool> keep;
+             for (int i = 0; i < 5; i++) keep.push_back(append_result_row(r));
+             EXPECT_EQ(keep, (std::vector<bool>{true, true, true, false, false}));
+             EXPECT_EQ(r.rows_received, 5);
+             EXPECT_EQ(progress.rows_read.load(), 5);
+             // The limit and the progress record survive the move to the next result set.
+             std::vector<result_t> kept;
+             int64_t sets = 0;
+             results_not_kept_t not_kept;
+             next_result_set(&kept, r, 0, sets, not_kept);
+             EXPECT_EQ(r.row_limit, 3);
+             EXPECT_EQ(r.progress, &progress);
+             EXPECT_EQ(r.rows_received, 0);
+         }},
+        {"drop_last_row cuts the bytes back only when the row held a value",
+         [] {
+             result_t r = row_set("a", {"kept", nullptr});
+             int64_t bytes = r.cell_bytes.count;
+             drop_last_row(r);
+             EXPECT_EQ(r.cell_bytes.count, bytes);
+             EXPECT_EQ(r.row_count, 1);
+             EXPECT_EQ(r.rows_received, 1);
+             drop_last_row(r);
+             EXPECT_EQ(r.cell_bytes.count, 0);
+             EXPECT_TRUE(r.cells.empty());
+             drop_last_row(r);  // nothing left: harmless
+             EXPECT_EQ(r.row_count, 0);
+         }},
+        {"notices: a 65535-byte notice is kept whole, the next becomes the marker once",
+         [&] {
+             query_progress_t progress;
+             result_t r;
+             r.progress = &progress;
+             append_result_notice(r, long_notice);
+             EXPECT_EQ(r.notices, long_notice);
+             append_result_notice(r, "x");
+             EXPECT_EQ(r.notices, long_notice + "\n" + std::string(NOTICES_MORE_MARKER));
+             append_result_notice(r, "after the marker");
+             EXPECT_EQ(r.notices.size(), long_notice.size() + 1 + NOTICES_MORE_MARKER.size());
+             std::lock_guard<std::mutex> lock(progress.mutex);
+             EXPECT_EQ(progress.message_count, 3);
+             EXPECT_EQ(progress.message, "after the marker");
+         }},
+        {"progress text: first line without its carriage return, an ellipsis when more follows",
+         [] {
+             query_progress_t progress;
+             result_t r;
+             r.progress = &progress;
+             auto message = [&] {
+                 std::lock_guard<std::mutex> lock(progress.mutex);
+                 return progress.message;
+             };
+             append_result_notice(r, "first\r\nsecond");
+             EXPECT_EQ(message(), "first…");
+             append_result_notice(r, "only line\n");
+             EXPECT_EQ(message(), "only line");
+             // 199 ASCII bytes and a two-byte letter: the cut may not split the letter.
+             append_result_notice(r, std::string(199, 'a') + "é" + "tail");
+             EXPECT_EQ(message(), std::string(199, 'a') + "…");
+             EXPECT_EQ(r.notices, "first\r\nsecond\nonly line\n\n" + std::string(199, 'a') + "étail");
+         }},
+        {"publish_query_progress without a progress record does nothing",
+         [] {
+             result_t r;
+             publish_query_progress(r, 50, "sorting");
+             query_progress_t progress;
+             r.progress = &progress;
+             publish_query_progress(r, 42.5, "sending data");
+             std::lock_guard<std::mutex> lock(progress.mutex);
+             EXPECT_EQ(progress.percent_complete, 42.5);
+             EXPECT_EQ(progress.stage, "sending data");
+         }},
+        {"hex_text",
+         [] {
+             EXPECT_EQ(hex_text(""), "0x");
+             EXPECT_EQ(hex_text(std::string_view("\x00\xff", 2)), "0x00ff");
+         }},
+        {"send failure after part of the request went out: neither flag",
+         [] {
+             socket_t socket;
+             socket.sent = 120;
+             result_t r;
+             set_send_failure(r, socket, 100, true);
+             EXPECT_EQ(r.kind, result_kind_t::ERROR);
+             EXPECT_EQ(r.error, "could not send the query");
+             EXPECT_FALSE(r.not_sent);
+             EXPECT_FALSE(r.transaction_lost);
+         }},
+        {"send failure with nothing sent: transaction lost or not sent",
+         [] {
+             socket_t socket;
+             socket.sent = 100;
+             result_t in_transaction, outside;
+             set_send_failure(in_transaction, socket, 100, true);
+             set_send_failure(outside, socket, 100, false);
+             EXPECT_TRUE(in_transaction.transaction_lost);
+             EXPECT_FALSE(in_transaction.not_sent);
+             EXPECT_TRUE(outside.not_sent);
+             EXPECT_FALSE(outside.transaction_lost);
+         }},
+        {"reply failure on a timed-out socket: outcome unknown, partial rows dropped",
+         [] {
+             socket_t socket;
+             socket.timed_out = true;
+             result_t r = row_set("a", {"1", "2"});
+             set_reply_failure(r, socket, "ignored");
+             EXPECT_EQ(r.error,
+                       "the connection was lost before the server answered, so whether the statement ran is unknown");
+             EXPECT_EQ(r.error_code, 0);
+             EXPECT_TRUE(r.outcome_unknown);
+             EXPECT_TRUE(r.columns.empty());
+             EXPECT_EQ(r.cell_bytes.count, 0);
+         }},
+        {"reply failure on a malformed reply: closed, and still outcome unknown",
+         [] {
+             socket_t socket;
+             socket.sent = 40;
+             result_t r = row_set("a", {"1"});
+             set_reply_failure(r, socket, "the server sent a malformed reply");
+             EXPECT_EQ(r.error, "the server sent a malformed reply; the connection was closed");
+             EXPECT_TRUE(r.outcome_unknown);
+             EXPECT_FALSE(r.not_sent);
+             EXPECT_EQ(r.row_count, 0);
+         }},
+        {"not connected",
+         [] {
+             result_t r;
+             set_not_connected(r);
+             EXPECT_EQ(r.error, "not connected");
+             EXPECT_TRUE(r.not_sent);
+         }},
+        {"set_result_error keeps the flags and replaces the text",
+         [] {
+             result_t r;
+             r.not_sent = true;
+             set_result_error(r, 5, "first");
+             set_result_error(r, 7, "second");
+             EXPECT_EQ(r.error, "second");
+             EXPECT_EQ(r.error_code, 7);
+             EXPECT_TRUE(r.not_sent);
+         }},
+        {"free_result on a new result and twice is harmless",
+         [] {
+             result_t r = row_set("a", {"1"});
+             free_result(r);
+             free_result(r);
+             EXPECT_EQ(r.kind, result_kind_t::ROWS);
+             EXPECT_EQ(r.sql_reached, -1);
+             EXPECT_TRUE(r.columns.empty());
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+    }
+}
+
+TEST(Result, CellsReadAndEdit) {
+    result_t r;
+    r.columns.resize(2);
+    r.columns[0].name = "id";
+    r.columns[1].name = "Name";
+    for (auto [id, name] : {std::pair<const char*, const char*>{"1", "ann"}, {"2", nullptr}}) {
+        append_result_row(r);
+        append_result_cell(r, id);
+        if (name)
+            append_result_cell(r, name);
+        else
+            append_null_cell(r);
+        r.row_count++;
+    }
+    EXPECT_EQ(read_result_cell(r, 0, 1).text, "ann");
+    EXPECT_TRUE(read_result_cell(r, 1, 1).is_null);
+    set_result_cell(r, 1, 1, "bo");
+    set_result_cell(r, 0, 1, "");
+    EXPECT_EQ(read_result_cell(r, 1, 1).text, "bo");
+    EXPECT_FALSE(read_result_cell(r, 1, 1).is_null);
+    EXPECT_EQ(read_result_cell(r, 0, 1).text, "");
+    EXPECT_FALSE(read_result_cell(r, 0, 1).is_null);
+    EXPECT_EQ(read_result_cell(r, 1, 0).text, "2");
+
+    EXPECT_EQ(result_column_index(r, "Name"), 1);
+    EXPECT_EQ(result_column_index(r, "name"), -1);  // byte for byte
+    EXPECT_EQ(result_column_index(r, "id"), 0);
+}
+
+TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
+    result_t r = row_set("a", {"1"});
+    EXPECT_DEATH(read_result_cell(r, 1, 0), "outside");
+    EXPECT_DEATH(read_result_cell(r, 0, 1), "outside");
+}
+
+}  // namespace
