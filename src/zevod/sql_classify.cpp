@@ -3,7 +3,7 @@
 // Index:
 //   1. Word lists
 //   2. Comments, first words, variables
-//   3. Reads and schema changes
+//   3. Reads, schema changes and XA statements
 //   4. Comparing statements, rules and settings
 #include "zevod/sql_classify.h"
 
@@ -11,6 +11,8 @@
 #include <array>
 
 #include "base/message.h"
+#include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/engines/postgres/postgres_text.h"
 
 namespace zevod {
 namespace {
@@ -135,7 +137,7 @@ bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t&
 }
 
 // =============================================================================================
-// 3. Reads and schema changes
+// 3. Reads, schema changes and XA statements
 // =============================================================================================
 
 bool is_read_query(std::string_view text, const sql_rules_t& rules) {
@@ -196,6 +198,19 @@ schema_change_t schema_change(std::string_view text, const sql_rules_t& rules) {
         p = token.end;
     }
     return result;
+}
+
+xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_rules_t& rules) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return mariadb_xa_statement(text, rules);
+        case protocol_t::POSTGRES:
+            return postgres_xa_statement(text, rules);
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return {};
 }
 
 // =============================================================================================

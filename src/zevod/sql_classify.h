@@ -49,6 +49,29 @@ enum class schema_change_t : uint8_t {
 };
 schema_change_t schema_change(std::string_view text, const sql_rules_t& rules);
 
+// What an XA statement (MariaDB, MySQL) or a prepared-transaction statement (PostgreSQL) does.
+enum class xa_statement_kind_t : uint8_t {
+    NONE = 0,      // not such a statement
+    START = 1,     // XA START, XA BEGIN
+    END = 2,       // XA END
+    PREPARE = 3,   // XA PREPARE, PREPARE TRANSACTION
+    COMMIT = 4,    // XA COMMIT, COMMIT PREPARED
+    ROLLBACK = 5,  // XA ROLLBACK, ROLLBACK PREPARED
+    RECOVER = 6,   // XA RECOVER
+};
+
+// The kind and the transaction id it names, as an SQL literal in the one normalised form the
+// engine's parser gives it: two ids name the same transaction exactly when their texts are
+// byte-equal. Empty when the statement names none or it can't be read.
+struct xa_statement_t {
+    xa_statement_kind_t kind = xa_statement_kind_t::NONE;
+    std::string xid;
+};
+
+// The XA statement (MariaDB, MySQL) or prepared-transaction statement (PostgreSQL) and its id;
+// NONE on SQL Server and SQLite.
+xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_rules_t& rules);
+
 // Two statements are the same: the same code tokens ignoring ASCII case, trailing semicolons
 // dropped. False when b is empty.
 bool same_statement(std::string_view a, std::string_view b, const sql_rules_t& rules);

@@ -3,13 +3,17 @@
 //     committed the transaction by itself (the row it inserted survives a ROLLBACK) agrees with
 //     mariadb_commits_implicitly;
 //   - read-only sessions (MariaDB SET SESSION TRANSACTION READ ONLY, PostgreSQL
-//     default_transaction_read_only): no statement that is_read_query accepts is refused as a write.
+//     default_transaction_read_only): no statement that is_read_query accepts is refused as a write;
+//   - XA and prepared-transaction ids: two spellings name the same branch on the server exactly
+//     when their normalised texts are equal, and the re-quoted PostgreSQL id commits the
+//     transaction that the original spelling prepared.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/servers.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/engines/postgres/postgres_text.h"
 #include "zevod/sql_classify.h"
 
 using namespace zevod;
@@ -223,6 +227,64 @@ TEST(ReadQueries, NotRefusedByReadOnlyPostgres) {
     }
     EXPECT_GE(refused, 10) << "the read-only session refused fewer writes than expected";
     test::psql(login, "DROP TABLE classify_ro; DROP SEQUENCE classify_seq;\n");
+}
+
+TEST(XaIds, SameBranchExactlyWhenMariadbSaysSo) {
+    auto login = test::mariadb_login();
+    mariadb_session_t session = mariadb_session(login);
+    struct pair_t {
+        std::string started, ended;
+    };
+    // Not here: ids that differ only in formatID. This server finds the branch by gtrid and bqual
+    // alone, and an XA COMMIT of a prepared branch with another formatID rolls it back; the texts
+    // keep formatID so that the id committed is the id prepared.
+    const pair_t pairs[] = {
+        {"'a','b',3", "X'61',X'62',3"},
+        {"'a'", "'a','',1"},
+        {"'a'", "0x61"},
+        {"\"a\"", "'a'"},
+        {"'it''s'", "'it\\'s'"},
+        {"'a','b',3", "'a','b',0x3"},
+        {"'a'", "'A'"},
+        {"'a','b'", "'ab'"},
+        {"'ab'", "'a','b'"},
+    };
+    for (const pair_t& p : pairs) {
+        xa_statement_t start = mariadb_xa_statement("XA START " + p.started, session.rules);
+        xa_statement_t end = mariadb_xa_statement("XA END " + p.ended, session.rules);
+        ASSERT_FALSE(start.xid.empty() || end.xid.empty()) << p.started << " / " << p.ended;
+        bool same = start.xid == end.xid;
+        auto run =
+            test::mariadb(login, "XA START " + p.started + "; XA END " + p.ended + "; XA ROLLBACK " + p.ended + ";\n");
+        EXPECT_EQ(run.ok, same) << p.started << " / " << p.ended << ": " << run.error;
+        if (!same) {
+            EXPECT_NE(run.error.find("1397"), std::string::npos) << run.error;  // XAER_NOTA
+        }
+    }
+}
+
+TEST(XaIds, RequotedPostgresIdsCommitThePreparedTransaction) {
+    auto login = test::postgres_login();
+    sql_rules_t rules = ENGINES[engine_t::POSTGRES].rules;  // standard_conforming_strings is on
+    const std::string spellings[] = {
+        "'classify a''b'", "$$classify a'b 2$$", "E'classify a\\'b 3'", "'classify back\\slash'", "E'classify tab\\t'",
+    };
+    for (const std::string& spelling : spellings) {
+        xa_statement_t prepared = postgres_xa_statement("PREPARE TRANSACTION " + spelling, rules);
+        ASSERT_EQ(prepared.kind, xa_statement_kind_t::PREPARE) << spelling;
+        xa_statement_t committed = postgres_xa_statement("COMMIT PREPARED " + prepared.xid, rules);
+        EXPECT_EQ(committed.xid, prepared.xid) << spelling;
+        auto run =
+            test::psql(login, "BEGIN; PREPARE TRANSACTION " + spelling + ";\nCOMMIT PREPARED " + prepared.xid + ";\n");
+        EXPECT_TRUE(run.ok) << spelling << " committed as " << prepared.xid << ": " << run.error;
+    }
+    // Nothing of ours stays prepared, whatever failed above.
+    auto left = test::psql(login,
+                           "SELECT format('ROLLBACK PREPARED %L', gid) FROM pg_prepared_xacts "
+                           "WHERE gid LIKE 'classify%' \\gexec\n"
+                           "SELECT count(*) FROM pg_prepared_xacts WHERE gid LIKE 'classify%';\n");
+    ASSERT_TRUE(left.ok) << left.error;
+    EXPECT_EQ(left.rows.back().at(0), "0");
 }
 
 }  // namespace

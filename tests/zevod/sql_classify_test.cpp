@@ -164,3 +164,17 @@ TEST(SetsSetting, PragmaOffWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XaStatement, ByProtocol) {
+    using enum xa_statement_kind_t;
+    EXPECT_EQ(xa_statement(MYSQL, "XA START 'a'", rules_of(MYSQL)).kind, START);
+    EXPECT_EQ(xa_statement(MARIADB, "XA START 'a'", rules_of(MARIADB)).xid, "X'61',X'',1");
+    EXPECT_EQ(xa_statement(POSTGRES, "PREPARE TRANSACTION 'a'", rules_of(POSTGRES)).xid, "'a'");
+    EXPECT_EQ(xa_statement(POSTGRES, "XA START 'a'", rules_of(POSTGRES)).kind, NONE);
+    EXPECT_EQ(xa_statement(MSSQL, "XA START 'a'", rules_of(MSSQL)).kind, NONE);
+    EXPECT_EQ(xa_statement(SQLITE, "PREPARE TRANSACTION 'a'", rules_of(SQLITE)).kind, NONE);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zevod/engine.h"
+#include "zevod/sql_classify.h"
 
 namespace zevod {
 
@@ -17,5 +18,11 @@ namespace zevod {
 // variable) gives `unknown_autocommit`.
 bool mariadb_commits_implicitly(engine_t engine, std::string_view text, const sql_rules_t& rules,
                                 bool unknown_autocommit);
+
+// What an XA statement does and to which branch: NONE unless the first words are XA and START,
+// BEGIN, END, PREPARE, COMMIT, ROLLBACK or RECOVER. The id (gtrid, bqual, formatID) is given as
+// "X'..',X'..',n": each string part as hexadecimal bytes, bqual X'' and formatID 1 when absent.
+// RECOVER, and an id that can't be read, give an empty id.
+xa_statement_t mariadb_xa_statement(std::string_view text, const sql_rules_t& rules);
 
 }  // namespace zevod

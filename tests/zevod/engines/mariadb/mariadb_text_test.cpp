@@ -92,4 +92,49 @@ TEST(MariadbCommitsImplicitly, Cases) {
     EXPECT_FALSE(mariadb_commits_implicitly(MYSQL, "DO 1", ENGINES[MYSQL].rules, true));
 }
 
+struct xa_case_t {
+    std::string text;
+    xa_statement_kind_t kind;
+    std::string xid;
+};
+
+TEST(MariadbXaStatement, KindsAndNormalisedIds) {
+    using enum xa_statement_kind_t;
+    const xa_case_t cases[] = {
+        {"XA START 'a','b',3", START, "X'61',X'62',3"},
+        {"XA START X'61',X'62',3", START, "X'61',X'62',3"},
+        {"xa begin 0x61 , _binary'b' , 0x3", START, "X'61',X'62',3"},
+        {"XA START 'a'", START, "X'61',X'',1"},
+        {"XA START _latin1 'a', N'b'", START, "X'61',X'62',1"},
+        {"XA END \"a\" SUSPEND", END, "X'61',X'',1"},
+        {"XA PREPARE 'it''s', 'x\\'y', 007", PREPARE, "X'69742773',X'782779',7"},
+        {"XA COMMIT 'ab' ONE PHASE", COMMIT, "X'6162',X'',1"},
+        {"/* c */ XA ROLLBACK x'00fF', ''", ROLLBACK, "X'00FF',X'',1"},
+        {"XA RECOVER", RECOVER, ""},
+        {"XA RECOVER FORMAT='SQL'", RECOVER, ""},
+        // Ids that can't be read.
+        {"XA START", START, ""},
+        {"XA START 'a', ", START, ""},
+        {"XA START 'a', 'b', -1", START, ""},
+        {"XA START x '61'", START, ""},
+        {"XA START X'6'", START, ""},
+        {"XA START 0x6G", START, ""},
+        {"XA START abc", START, ""},
+        {"XA JOIN 'a'", NONE, ""},
+        {"SELECT 'XA START'", NONE, ""},
+        {"XA", NONE, ""},
+        {"", NONE, ""},
+    };
+    const sql_rules_t& rules = ENGINES[MARIADB].rules;
+    for (const xa_case_t& c : cases) {
+        xa_statement_t xa = mariadb_xa_statement(c.text, rules);
+        EXPECT_EQ(xa.kind, c.kind) << c.text;
+        EXPECT_EQ(xa.xid, c.xid) << c.text;
+    }
+    // Without backslash escapes a backslash is a byte of the id.
+    sql_rules_t plain = rules;
+    plain.backslash_escapes = false;
+    EXPECT_EQ(mariadb_xa_statement("XA START 'a\\'", plain).xid, "X'615C',X'',1");
+}
+
 }  // namespace
