@@ -9,6 +9,8 @@
 //     transaction that the original spelling prepared.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 
 #include "support/servers.h"
@@ -145,14 +147,30 @@ bool refused_as_write(const test::oracle_result_t& run) {
     return !run.ok && run.error.find("25006") != std::string::npos;
 }
 
+// Runs each statement in a read-only session (`run_read_only`): none that the session refuses as
+// a write may be a read query. `writes` of them are writes the session must refuse, so that a
+// session that refuses nothing can't pass.
+void expect_reads_not_refused(const std::function<test::oracle_result_t(const std::string&)>& run_read_only,
+                              const sql_rules_t& rules, std::span<const std::string> statements, int writes) {
+    int refused = 0;
+    for (const std::string& statement : statements) {
+        auto run = run_read_only(statement);
+        if (!refused_as_write(run)) continue;
+        refused++;
+        EXPECT_FALSE(is_read_query(statement, rules)) << statement << ": " << run.error;
+    }
+    EXPECT_GE(refused, writes) << "the read-only session refused fewer writes than expected";
+}
+
+const char* const READ_ONLY_SETUP =
+    "CREATE TABLE IF NOT EXISTS classify_ro (a int); CREATE SEQUENCE IF NOT EXISTS classify_seq;\n";
+const char* const READ_ONLY_CLEANUP = "DROP TABLE classify_ro; DROP SEQUENCE classify_seq;\n";
+
 TEST(ReadQueries, NotRefusedByReadOnlyMariadb) {
     auto login = test::mariadb_login();
     mariadb_session_t session = mariadb_session(login);
-    auto setup = test::mariadb(login,
-                               "CREATE TABLE IF NOT EXISTS classify_ro (a int); CREATE SEQUENCE IF NOT EXISTS "
-                               "classify_seq;\n");
+    auto setup = test::mariadb(login, READ_ONLY_SETUP);
     ASSERT_TRUE(setup.ok) << setup.error;
-
     const std::string statements[] = {
         "SELECT * FROM classify_ro",
         "(SELECT a FROM classify_ro) UNION (SELECT 2)",
@@ -176,25 +194,18 @@ TEST(ReadQueries, NotRefusedByReadOnlyMariadb) {
         "INSERT INTO classify_ro VALUES (1)",
         "UPDATE classify_ro SET a = 1",
     };
-    int refused = 0;
-    for (const std::string& statement : statements) {
-        auto run = test::mariadb(login, "SET SESSION TRANSACTION READ ONLY;\n" + statement + ";\n");
-        if (!refused_as_write(run)) continue;
-        refused++;
-        EXPECT_FALSE(is_read_query(statement, session.rules)) << statement << ": " << run.error;
-    }
-    EXPECT_GE(refused, 6) << "the read-only session refused fewer writes than expected";
-    test::mariadb(login, "DROP TABLE classify_ro; DROP SEQUENCE classify_seq;\n");
+    expect_reads_not_refused(
+        [&](const std::string& statement) {
+            return test::mariadb(login, "SET SESSION TRANSACTION READ ONLY;\n" + statement + ";\n");
+        },
+        session.rules, statements, 6);
+    test::mariadb(login, READ_ONLY_CLEANUP);
 }
 
 TEST(ReadQueries, NotRefusedByReadOnlyPostgres) {
     auto login = test::postgres_login();
-    const sql_rules_t& rules = ENGINES[engine_t::POSTGRES].rules;
-    auto setup = test::psql(login,
-                            "CREATE TABLE IF NOT EXISTS classify_ro (a int); CREATE SEQUENCE IF NOT EXISTS "
-                            "classify_seq;\n");
+    auto setup = test::psql(login, READ_ONLY_SETUP);
     ASSERT_TRUE(setup.ok) << setup.error;
-
     const std::string statements[] = {
         "SELECT * FROM classify_ro",
         "(SELECT a FROM classify_ro) UNION (SELECT 2)",
@@ -217,16 +228,13 @@ TEST(ReadQueries, NotRefusedByReadOnlyPostgres) {
         "INSERT INTO classify_ro VALUES (1)",
         "CREATE TABLE classify_other (a int)",
     };
-    int refused = 0;
-    for (const std::string& statement : statements) {
-        auto run =
-            test::psql(login, "SET default_transaction_read_only = on;\n\\set VERBOSITY verbose\n" + statement + ";\n");
-        if (!refused_as_write(run)) continue;
-        refused++;
-        EXPECT_FALSE(is_read_query(statement, rules)) << statement << ": " << run.error;
-    }
-    EXPECT_GE(refused, 10) << "the read-only session refused fewer writes than expected";
-    test::psql(login, "DROP TABLE classify_ro; DROP SEQUENCE classify_seq;\n");
+    expect_reads_not_refused(
+        [&](const std::string& statement) {
+            return test::psql(login,
+                              "SET default_transaction_read_only = on;\n\\set VERBOSITY verbose\n" + statement + ";\n");
+        },
+        ENGINES[engine_t::POSTGRES].rules, statements, 10);
+    test::psql(login, READ_ONLY_CLEANUP);
 }
 
 TEST(XaIds, SameBranchExactlyWhenMariadbSaysSo) {
