@@ -1,0 +1,77 @@
+// The MariaDB and MySQL catalog batch (see mariadb_catalog.h). Every text reads
+// information_schema for the listed databases, which stand in the texts as string literals.
+//
+// The column texts: the full column type stands as the data type, so the length, precision,
+// scale and underlying type columns are empty; the extra definition is the DEFAULT clause (the
+// engine row's expression: MariaDB and MySQL report defaults differently), an ON UPDATE clause and
+// the COMMENT clause, joined by blanks. Keys are the primary key and the unique indexes; indexes
+// are the plain ascending non-unique B-tree indexes over whole columns (no prefix lengths, no
+// expressions, not hidden where the server can hide them), which the model can hold.
+#include "zevod/engines/mariadb/mariadb_catalog.h"
+
+#include "base/message.h"
+#include "zevod/dialect.h"
+
+namespace zevod {
+
+catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::string> schemas,
+                                        server_version_t version) {
+    const engine_info_t& e = ENGINES[engine];
+    // The databases as a list of literals; none gives a list that matches nothing.
+    std::string in;
+    for (const std::string& schema : schemas) {
+        if (!in.empty()) in += ", ";
+        in += quote_string(engine, schema);
+    }
+    if (in.empty()) in = "NULL";
+
+    catalog_batch_t b;
+    b.tables_sql = base::message(
+        "SELECT TABLE_SCHEMA, TABLE_NAME, COALESCE(TABLE_ROWS, -1) FROM information_schema.TABLES WHERE "
+        "TABLE_SCHEMA IN (%1) AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY TABLE_SCHEMA, TABLE_NAME",
+        in);
+    b.columns_sql = base::message(
+        "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, '', '', '', IF(IS_NULLABLE = 'YES', 1, 0), "
+        "IF(LOCATE('auto_increment', EXTRA) > 0, 1, 0), '', CONCAT_WS(' ', IF(GENERATION_EXPRESSION IS NULL OR "
+        "GENERATION_EXPRESSION = '', %2, NULL), IF(LOCATE('on update ', EXTRA) > 0, SUBSTRING(EXTRA, LOCATE('on "
+        "update ', EXTRA)), NULL), IF(COLUMN_COMMENT = '', NULL, CONCAT('COMMENT ', QUOTE(COLUMN_COMMENT)))), "
+        "COALESCE(COLLATION_NAME, ''), '', 0, IF(GENERATION_EXPRESSION IS NULL OR GENERATION_EXPRESSION = '', '', "
+        "CONCAT('AS (', %3, ') ', IF(LOCATE('STORED', EXTRA) > 0 OR LOCATE('PERSISTENT', EXTRA) > 0, 'STORED', "
+        "'VIRTUAL'))) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA IN (%1) ORDER BY TABLE_SCHEMA, TABLE_NAME, "
+        "ORDINAL_POSITION",
+        in, e.column_default_expression, e.generation_expression);
+    b.keys_sql = base::message(
+        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, IF(s.INDEX_NAME = 'PRIMARY', 1, 0), (SELECT COUNT(*) "
+        "FROM information_schema.STATISTICS k WHERE k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME "
+        "AND k.INDEX_NAME = s.INDEX_NAME), s.INDEX_NAME, s.SEQ_IN_INDEX FROM information_schema.STATISTICS s WHERE "
+        "s.TABLE_SCHEMA IN (%1) AND s.NON_UNIQUE = 0 ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, "
+        "s.SEQ_IN_INDEX",
+        in);
+    b.foreign_keys_sql = base::message(
+        "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, t.COLUMN_NAME, '', t.REFERENCED_TABLE_NAME, t.REFERENCED_COLUMN_NAME, "
+        "t.CONSTRAINT_NAME, c.DELETE_RULE, c.UPDATE_RULE FROM information_schema.KEY_COLUMN_USAGE t JOIN "
+        "information_schema.REFERENTIAL_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = t.TABLE_SCHEMA AND c.CONSTRAINT_NAME "
+        "= t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY "
+        "t.TABLE_SCHEMA, t.TABLE_NAME, t.CONSTRAINT_NAME, t.ORDINAL_POSITION",
+        in, e.constraint_join_condition);
+    b.name_case_sql = "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0";
+    b.functions_sql = base::message(
+        "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA IN (%1) AND "
+        "ROUTINE_TYPE = 'FUNCTION' ORDER BY ROUTINE_SCHEMA, ROUTINE_NAME",
+        in);
+    // An index the model can't hold: a prefix length, an expression, a descending part, or hidden.
+    std::string unheld = "x.SUB_PART IS NOT NULL OR x.COLUMN_NAME IS NULL OR x.COLLATION = 'D'";
+    if (p_version_at_least(version, e.hidden_index_from) && !e.hidden_index_condition.empty())
+        unheld += " OR x." + std::string(e.hidden_index_condition);
+    b.indexes_sql = base::message(
+        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX, (SELECT COUNT(*) FROM "
+        "information_schema.STATISTICS k WHERE k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME AND "
+        "k.INDEX_NAME = s.INDEX_NAME) FROM information_schema.STATISTICS s WHERE s.TABLE_SCHEMA IN (%1) AND "
+        "s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS x "
+        "WHERE x.TABLE_SCHEMA = s.TABLE_SCHEMA AND x.TABLE_NAME = s.TABLE_NAME AND x.INDEX_NAME = s.INDEX_NAME AND "
+        "(%2)) ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
+        in, unheld);
+    return b;
+}
+
+}  // namespace zevod

@@ -1,0 +1,80 @@
+// The PostgreSQL catalog batch (see postgres_catalog.h). Each text reads ordinary and partitioned
+// tables (not partitions) of the user's schemas. Columns give the information-schema data type,
+// its sizes and the underlying type name, from which the type text is built; identity and serial
+// columns count as auto-increment. Indexes and unique indexes are those the model can hold: over
+// plain columns, ascending, without a predicate, and (unique ones) not the index of a constraint.
+#include "zevod/engines/postgres/postgres_catalog.h"
+
+#include "base/message.h"
+
+namespace zevod {
+namespace {
+
+// The user's schemas, for a namespace row `n`.
+constexpr std::string_view USER_SCHEMAS =
+    "n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT "
+    "LIKE 'pg\\_temp\\_%'";
+
+// The tables of the catalog, for a class row `c` and its namespace `n`.
+constexpr std::string_view USER_TABLES = "c.relkind IN ('r', 'p') AND NOT c.relispartition";
+
+// An index `i` the model can hold: plain columns only, every key part ascending, no predicate.
+constexpr std::string_view HELD_INDEX =
+    "i.indexprs IS NULL AND i.indpred IS NULL AND (SELECT bool_and(o = 0) "
+    "FROM unnest(i.indoption::int2[]) o) AND (SELECT amname FROM pg_catalog.pg_am WHERE oid = ic.relam) = 'btree'";
+
+}  // namespace
+
+catalog_batch_t postgres_catalog_queries() {
+    catalog_batch_t b;
+    b.tables_sql = base::message(
+        "SELECT n.nspname, c.relname, CASE WHEN c.reltuples < 0 THEN -1 ELSE c.reltuples::bigint END FROM "
+        "pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE %1 AND %2 ORDER BY 1, 2",
+        USER_SCHEMAS, USER_TABLES);
+    b.columns_sql = base::message(
+        "SELECT col.table_schema, col.table_name, col.column_name, col.data_type, "
+        "COALESCE(col.character_maximum_length::text, ''), COALESCE(col.numeric_precision::text, ''), "
+        "COALESCE(col.numeric_scale::text, ''), CASE WHEN col.is_nullable = 'YES' THEN 1 ELSE 0 END, CASE WHEN "
+        "col.is_identity = 'YES' OR col.column_default LIKE 'nextval(%%' THEN 1 ELSE 0 END, col.udt_name, '', '', '', "
+        "0, CASE WHEN col.is_generated = 'ALWAYS' THEN 'GENERATED ALWAYS AS (' || col.generation_expression || ') "
+        "STORED' ELSE '' END FROM information_schema.columns col JOIN pg_catalog.pg_namespace n ON n.nspname = "
+        "col.table_schema JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = col.table_name WHERE "
+        "%1 AND %2 ORDER BY 1, 2, col.ordinal_position",
+        USER_SCHEMAS, USER_TABLES);
+    b.keys_sql = base::message(
+        "SELECT n.nspname, c.relname, a.attname, CASE WHEN k.contype = 'p' THEN 1 ELSE 0 END, "
+        "cardinality(k.conkey), k.conname, x.place, 0, 0 FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c "
+        "ON c.oid = k.conrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL "
+        "unnest(k.conkey) WITH ORDINALITY AS x(attnum, place) JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+        "k.conrelid AND a.attnum = x.attnum WHERE k.contype IN ('p', 'u') AND %1 AND %2 "
+        "UNION ALL "
+        "SELECT n.nspname, c.relname, a.attname, 0, i.indnkeyatts, ic.relname, x.place, 0, 1 FROM "
+        "pg_catalog.pg_index i JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN pg_catalog.pg_class c ON "
+        "c.oid = i.indrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL "
+        "unnest(i.indkey::int2[]) WITH ORDINALITY AS x(attnum, place) JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+        "i.indrelid AND a.attnum = x.attnum WHERE i.indisunique AND x.place <= i.indnkeyatts AND NOT EXISTS (SELECT 1 "
+        "FROM pg_catalog.pg_constraint k WHERE k.conindid = i.indexrelid AND k.contype IN ('p', 'u', 'x')) AND %3 AND "
+        "%1 AND %2 ORDER BY 1, 2, 6, 7",
+        USER_SCHEMAS, USER_TABLES, HELD_INDEX);
+    b.foreign_keys_sql = base::message(
+        "SELECT n.nspname, c.relname, a.attname, rn.nspname, rc.relname, ra.attname, k.conname, k.confdeltype, "
+        "k.confupdtype FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid JOIN "
+        "pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_class rc ON rc.oid = k.confrelid "
+        "JOIN pg_catalog.pg_namespace rn ON rn.oid = rc.relnamespace CROSS JOIN LATERAL unnest(k.conkey, k.confkey) "
+        "WITH ORDINALITY AS x(attnum, refnum, place) JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND "
+        "a.attnum = x.attnum JOIN pg_catalog.pg_attribute ra ON ra.attrelid = k.confrelid AND ra.attnum = x.refnum "
+        "WHERE k.contype = 'f' AND %1 AND %2 ORDER BY 1, 2, 7, x.place",
+        USER_SCHEMAS, USER_TABLES);
+    b.name_case_sql = "SELECT 1, 1";
+    b.functions_sql = "SELECT ''::text, ''::text WHERE false";
+    b.indexes_sql = base::message(
+        "SELECT n.nspname, c.relname, a.attname, ic.relname, x.place, i.indnkeyatts FROM pg_catalog.pg_index i JOIN "
+        "pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN pg_catalog.pg_class c ON c.oid = i.indrelid JOIN "
+        "pg_catalog.pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH "
+        "ORDINALITY AS x(attnum, place) JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
+        "x.attnum WHERE NOT i.indisunique AND x.place <= i.indnkeyatts AND %3 AND %1 AND %2 ORDER BY 1, 2, 4, 5",
+        USER_SCHEMAS, USER_TABLES, HELD_INDEX);
+    return b;
+}
+
+}  // namespace zevod

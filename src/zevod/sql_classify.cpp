@@ -1,0 +1,255 @@
+// Statement classification (see sql_classify.h for who calls what).
+//
+// Index:
+//   1. Word lists
+//   2. Comments, first words, variables
+//   3. Reads, schema changes and XA statements
+//   4. Comparing statements, rules and settings
+#include "zevod/sql_classify.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/message.h"
+#include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/engines/postgres/postgres_text.h"
+
+namespace zevod {
+namespace {
+
+using enum sql_token_kind_t;
+
+// =============================================================================================
+// 1. Word lists
+// =============================================================================================
+
+// A constant word list sorted by its upper-case spelling at compile time, so that a lookup is a
+// binary search: is_read_query asks once per word of what may be a long script.
+constexpr int compare_upper(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        char x = base::ascii_upper(a[i]), y = base::ascii_upper(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+template <size_t N>
+struct word_set_t {
+    std::array<std::string_view, N> words;
+
+    constexpr explicit word_set_t(const std::string_view (&list)[N]) : words{} {
+        std::copy(std::begin(list), std::end(list), words.begin());
+        std::sort(words.begin(), words.end(), [](auto a, auto b) { return compare_upper(a, b) < 0; });
+    }
+    constexpr bool has(std::string_view word) const {
+        size_t lo = 0, hi = N;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            int c = compare_upper(words[mid], word);
+            if (c == 0) return true;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return false;
+    }
+};
+
+// clang-format off
+constexpr std::string_view READ_QUERY_FIRST_WORD_LIST[] = {
+    "SELECT", "WITH", "SHOW", "DESCRIBE", "DESC", "EXPLAIN", "VALUES", "TABLE", "USE", "HELP",
+};
+constexpr std::string_view WRITE_WORD_LIST[] = {
+    "INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "UPSERT", "CREATE", "ALTER", "DROP", "TRUNCATE",
+    "RENAME", "GRANT", "REVOKE", "CALL", "EXEC", "EXECUTE", "DO", "COPY", "LOAD", "INTO",
+    "SET", "HANDLER", "LOCK", "UNLOCK", "KILL", "VACUUM", "ANALYZE", "OPTIMIZE", "REINDEX", "CLUSTER",
+    "COMMENT", "IMPORT", "PREPARE", "DEALLOCATE", "BEGIN", "COMMIT", "ROLLBACK", "SAVEPOINT", "START", "BACKUP",
+    "RESTORE", "DBCC", "BULK", "SHUTDOWN", "FLUSH", "RESET", "PURGE", "INSTALL", "UNINSTALL", "REFRESH",
+    "DISCARD", "CHECKPOINT", "NOTIFY", "LISTEN", "SECURITY", "UPDATETEXT", "WRITETEXT", "RECEIVE", "DENY",
+    "RECONFIGURE", "SETUSER", "REVERT", "DECLARE", "OPENQUERY", "OPENROWSET", "OPENDATASOURCE",
+    "set_config", "pg_terminate_backend", "pg_cancel_backend", "pg_promote", "pg_reload_conf",
+    "pg_rotate_logfile", "pg_switch_wal", "pg_create_restore_point", "pg_backup_start", "pg_backup_stop",
+    "pg_start_backup", "pg_stop_backup", "pg_logical_emit_message", "lo_export",
+    // Sequences advance or are set by these; read-only sessions refuse them as writes.
+    "nextval", "setval",
+};
+// Word pairs that make a statement a write on every engine: NEXT VALUE FOR advances a sequence,
+// FOR SHARE (and FOR KEY SHARE) locks rows.
+constexpr sql_word_pair_t WRITE_PAIRS[] = {{"NEXT", "VALUE"}, {"FOR", "SHARE"}, {"KEY", "SHARE"}};
+constexpr std::string_view SCHEMA_CHANGE_WORDS[] = {"CREATE", "ALTER", "DROP", "RENAME"};
+constexpr std::string_view SCHEMA_CHANGE_SECOND_WORDS[] = {"DATABASE", "SCHEMA"};
+// clang-format on
+static_assert(std::size(READ_QUERY_FIRST_WORD_LIST) == 10);
+static_assert(std::size(WRITE_WORD_LIST) == 82);
+
+constexpr word_set_t READ_QUERY_FIRST_WORDS(READ_QUERY_FIRST_WORD_LIST);
+constexpr word_set_t WRITE_WORDS(WRITE_WORD_LIST);
+static_assert(WRITE_WORDS.has("insert") && WRITE_WORDS.has("LO_EXPORT") && !WRITE_WORDS.has("SELECT"));
+
+constexpr std::string_view WRITE_PREFIX = "dblink";
+
+}  // namespace
+
+// =============================================================================================
+// 2. Comments, first words, variables
+// =============================================================================================
+
+std::string_view skip_sql_comments(std::string_view text, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        bool code = token.kind != SPACE && token.kind != COMMENT;
+        if (code || (token.kind == COMMENT && state.in_versioned_code)) return text.substr(p);
+        p = token.end;
+    }
+    return {};
+}
+
+std::string_view first_sql_word(std::string_view text, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        switch (token.kind) {
+            case SPACE:
+            case COMMENT:
+                break;
+            case PUNCTUATION:
+                if (text[p] != '(') return {};
+                break;
+            case WORD:
+                return text.substr(p, token.end - p);
+            default:
+                return {};
+        }
+        p = token.end;
+    }
+    return {};
+}
+
+bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t& rules) {
+    if (start <= 0 || start > (int64_t)text.size() || !rules.variable_names) return false;
+    char before = text[start - 1];
+    return before == '@' || before == '#';
+}
+
+// =============================================================================================
+// 3. Reads, schema changes and XA statements
+// =============================================================================================
+
+bool is_read_query(std::string_view text, const sql_rules_t& rules) {
+    if (!READ_QUERY_FIRST_WORDS.has(first_sql_word(text, rules))) return false;
+    sql_lex_state_t state{};
+    std::string_view previous;  // the word before, for the rules' write pairs
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        std::string_view word = text.substr(p, token.end - p);
+        switch (token.kind) {
+            case SPACE:
+            case COMMENT:
+                break;
+            case WORD:
+                if (p_is_variable_word(text, p, rules)) {
+                    previous = {};
+                    break;
+                }
+                if (WRITE_WORDS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX)) return false;
+                for (std::span<const sql_word_pair_t> pairs :
+                     {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
+                    for (const sql_word_pair_t& pair : pairs)
+                        if (p_equal_ignore_case(previous, pair.first) && p_equal_ignore_case(word, pair.second))
+                            return false;
+                previous = word;
+                break;
+            default:
+                previous = {};
+                break;
+        }
+        p = token.end;
+    }
+    return true;
+}
+
+schema_change_t schema_change(std::string_view text, const sql_rules_t& rules) {
+    schema_change_t result = schema_change_t::NONE;
+    int64_t words = 0;    // words of the current statement so far
+    bool change = false;  // the current statement begins with a schema-change word
+    sql_lex_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        std::string_view word = text.substr(p, token.end - p);
+        if (token.kind == SEMICOLON) {
+            words = 0;
+            change = false;
+        } else if (token.kind == WORD) {
+            words++;
+            if (words == 1 && p_one_of_ignore_case(word, SCHEMA_CHANGE_WORDS)) {
+                change = true;
+                result = schema_change_t::TABLES;
+            } else if (words == 2 && change && p_one_of_ignore_case(word, SCHEMA_CHANGE_SECOND_WORDS)) {
+                return schema_change_t::DATABASES;
+            }
+        }
+        p = token.end;
+    }
+    return result;
+}
+
+xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_rules_t& rules) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return mariadb_xa_statement(text, rules);
+        case protocol_t::POSTGRES:
+            return postgres_xa_statement(text, rules);
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return {};
+}
+
+// =============================================================================================
+// 4. Comparing statements, rules and settings
+// =============================================================================================
+
+bool same_statement(std::string_view a, std::string_view b, const sql_rules_t& rules) {
+    if (b.empty()) return false;
+    sql_code_tokens_t ta = sql_code_tokens(a, rules), tb = sql_code_tokens(b, rules);
+    auto code_length = [](const sql_code_tokens_t& t) {
+        size_t n = t.kinds.size();
+        while (n > 0 && t.kinds[n - 1] == SEMICOLON) n--;
+        return n;
+    };
+    size_t na = code_length(ta), nb = code_length(tb);
+    if (na != nb) return false;
+    for (size_t i = 0; i < na; i++)
+        if (!p_equal_ignore_case(ta.texts[i], tb.texts[i])) return false;
+    return true;
+}
+
+bool reads_the_same(std::string_view text, const sql_rules_t& rules_a, const sql_rules_t& rules_b) {
+    sql_lex_state_t a{}, b{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t ta = read_sql_token(text, p, rules_a, a, -1);
+        sql_token_t tb = read_sql_token(text, p, rules_b, b, -1);
+        if (ta.end != tb.end) return false;
+        p = ta.end;
+    }
+    return a.open == b.open && a.in_versioned_code == b.in_versioned_code;
+}
+
+bool sets_setting(std::string_view text, std::string_view pattern, std::span<const std::string_view> values,
+                  const sql_rules_t& rules) {
+    if (pattern.empty()) return false;
+    for (std::string_view value : values)
+        if (same_statement(text, base::message(pattern, value), rules)) return true;
+    return false;
+}
+
+}  // namespace zevod
