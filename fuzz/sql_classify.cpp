@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)schema_change(text, rules);
     check(reads_the_same(text, rules, rules), "a text reads the same under the same rules");
     if (!text.empty()) check(same_statement(text, text, rules), "a text is the same statement as itself");
+    std::string_view keyword = transaction_statement(text, rules);
+    check(inside(keyword, text), "transaction_statement gives a word of the text");
+    (void)may_commit(engine, text, rules);
     (void)contains_password(text, rules);
     (void)mariadb_commits_implicitly(engine, text, rules, data[0] & 1);
     (void)mariadb_xa_statement(text, rules);

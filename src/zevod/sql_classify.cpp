@@ -4,7 +4,8 @@
 //   1. Word lists
 //   2. Comments, first words, variables
 //   3. Reads, schema changes and XA statements
-//   4. Comparing statements, rules and settings
+//   4. Transactions and commits
+//   5. Comparing statements, rules and settings
 #include "zevod/sql_classify.h"
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 
 #include "base/message.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/engines/mssql/mssql_text.h"
 #include "zevod/engines/postgres/postgres_text.h"
+#include "zevod/sql_stream.h"
 
 namespace zevod {
 namespace {
@@ -78,6 +81,8 @@ constexpr std::string_view WRITE_WORD_LIST[] = {
 // Word pairs that make a statement a write on every engine: NEXT VALUE FOR advances a sequence,
 // FOR SHARE (and FOR KEY SHARE) locks rows.
 constexpr sql_word_pair_t WRITE_PAIRS[] = {{"NEXT", "VALUE"}, {"FOR", "SHARE"}, {"KEY", "SHARE"}};
+constexpr std::string_view TRANSACTION_WORDS[] = {"BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "END", "ABORT"};
+constexpr std::string_view MSSQL_TRANSACTION_NOUNS[] = {"TRAN", "TRANSACTION", "DISTRIBUTED"};
 constexpr std::string_view SCHEMA_CHANGE_WORDS[] = {"CREATE", "ALTER", "DROP", "RENAME"};
 constexpr std::string_view SCHEMA_CHANGE_SECOND_WORDS[] = {"DATABASE", "SCHEMA"};
 // clang-format on
@@ -214,7 +219,115 @@ xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_ru
 }
 
 // =============================================================================================
-// 4. Comparing statements, rules and settings
+// 4. Transactions and commits
+// =============================================================================================
+
+namespace {
+
+// The first token of a statement after blanks and comments, when it is a word.
+std::string_view leading_word(std::string_view text, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n;) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        if (token.kind == WORD) return text.substr(p, token.end - p);
+        if (token.kind != SPACE && token.kind != COMMENT) return {};
+        p = token.end;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view transaction_statement(std::string_view text, const sql_rules_t& rules) {
+    if (rules.go_batches) {
+        if (statement_makes(text, rules) == 3) return {};  // the body doesn't run now
+        sql_code_tokens_t code = sql_code_tokens(text, rules);
+        const size_t n = code.texts.size();
+        for (size_t i = 0; i < n; i++) {
+            std::string_view word = code.texts[i];
+            if (code.kinds[i] != WORD || p_is_variable_word(text, word.data() - text.data(), rules)) continue;
+            if (p_equal_ignore_case(word, "COMMIT") || p_equal_ignore_case(word, "ROLLBACK")) return word;
+            if ((p_equal_ignore_case(word, "BEGIN") || p_equal_ignore_case(word, "SAVE")) && i + 1 < n &&
+                code.kinds[i + 1] == WORD && p_one_of_ignore_case(code.texts[i + 1], MSSQL_TRANSACTION_NOUNS))
+                return word;
+        }
+        return {};
+    }
+    for (std::string_view statement : split_sql(text, rules, true)) {
+        std::string_view word = leading_word(statement, rules);
+        if (p_equal_ignore_case(word, "BEGIN") && statement_makes(statement, rules) != 0) continue;
+        if (p_one_of_ignore_case(word, TRANSACTION_WORDS)) return word;
+    }
+    return {};
+}
+
+bool may_commit(engine_t engine, std::string_view text, const sql_rules_t& rules) {
+    for (std::string_view unit : split_sql(text, rules, false)) {
+        sql_code_tokens_t code = sql_code_tokens(unit, rules);
+        if (code.texts.empty()) continue;
+        bool commits = false;
+        switch (ENGINES[engine].protocol) {
+            case protocol_t::MSSQL:
+                commits = mssql_may_commit_statement(unit, code, rules);
+                break;
+            case protocol_t::MARIADB:
+            case protocol_t::POSTGRES:
+            case protocol_t::SQLITE:
+                commits = may_commit_statement(engine, unit, code, rules);
+                break;
+        }
+        if (commits) return true;
+    }
+    return false;
+}
+
+bool may_commit_statement(engine_t engine, std::string_view text, const sql_code_tokens_t& code,
+                          const sql_rules_t& rules) {
+    const engine_info_t& e = ENGINES[engine];
+    const bool mariadb = e.protocol == protocol_t::MARIADB;
+    const size_t n = code.texts.size();
+    const uint8_t makes = statement_makes(text, rules);
+
+    if (makes == 2) {  // a compound statement runs now: any committing word inside counts
+        for (size_t i = 0; i < n; i++) {
+            std::string_view word = code.texts[i];
+            if (code.kinds[i] != WORD || p_equal_ignore_case(word, "BEGIN")) continue;
+            if (p_one_of_ignore_case(word, e.transaction_end_words) ||
+                p_one_of_ignore_case(word, e.implicit_commit_words) ||
+                p_one_of_ignore_case(word, e.implicit_commit_more_words))
+                return true;
+        }
+        return false;
+    }
+    if (mariadb) {
+        bool commits = mariadb_commits_implicitly(engine, text, rules, true);
+        if (makes != 0 || commits) return commits;
+    } else if (makes != 0) {
+        return false;  // defining a routine runs nothing of its body
+    }
+
+    // The parts between ";" tokens (inside versioned code a semicolon doesn't end the statement).
+    for (size_t start = 0, i = 0; i <= n; i++) {
+        if (i < n && code.texts[i] != ";") continue;
+        if (i > start) {
+            const char* from = code.texts[start].data();
+            const char* to = code.texts[i - 1].data() + code.texts[i - 1].size();
+            std::string_view part(from, (size_t)(to - from));
+            // The whole text's first part was asked above.
+            if (mariadb && start != 0 && mariadb_commits_implicitly(engine, part, rules, true)) return true;
+            xa_statement_kind_t xa = xa_statement(engine, part, rules).kind;
+            if (xa == xa_statement_kind_t::PREPARE || xa == xa_statement_kind_t::COMMIT) return true;
+            if (code.kinds[start] == WORD && p_one_of_ignore_case(code.texts[start], e.transaction_end_words))
+                return true;
+        }
+        start = i + 1;
+    }
+    return false;
+}
+
+// =============================================================================================
+// 5. Comparing statements, rules and settings
 // =============================================================================================
 
 bool same_statement(std::string_view a, std::string_view b, const sql_rules_t& rules) {

@@ -37,9 +37,17 @@ std::string_view first_sql_word(std::string_view text, const sql_rules_t& rules)
 bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t& rules);
 
 // Every statement in the text only reads: the first word is a read-query word (SELECT, WITH,
-// SHOW...) and no word anywhere is a write word, a dblink call or one of the rules' write pairs.
-// Variable names are not words here.
+// SHOW...) and no word anywhere is a write word (sequence functions among them), a dblink call or
+// a write pair (the rules' own, NEXT VALUE, FOR SHARE, KEY SHARE). Variable names are not words
+// here. Functions of the user's own that write are not seen: the server's read-only mode is the
+// last guard against those.
 bool is_read_query(std::string_view text, const sql_rules_t& rules);
+
+// The transaction keyword of the text: BEGIN, START, COMMIT, ROLLBACK, SAVEPOINT, END or ABORT
+// beginning one of its statements (BEGIN of a compound statement or a routine doesn't count);
+// under GO-batch rules COMMIT or ROLLBACK anywhere in the batch, or BEGIN or SAVE before TRAN,
+// TRANSACTION or DISTRIBUTED, unless the batch defines a routine or view. Empty when none.
+std::string_view transaction_statement(std::string_view text, const sql_rules_t& rules);
 
 // What a statement does to the schema.
 enum class schema_change_t : uint8_t {
@@ -67,6 +75,16 @@ struct xa_statement_t {
     xa_statement_kind_t kind = xa_statement_kind_t::NONE;
     std::string xid;
 };
+
+// Whether running the text may commit a transaction: some statement (or GO batch) ends one,
+// commits implicitly, runs code that may commit, or prepares or commits an XA or prepared
+// transaction. What the text defines as a routine body doesn't run now and doesn't count.
+bool may_commit(engine_t engine, std::string_view text, const sql_rules_t& rules);
+
+// may_commit of one statement (MariaDB, MySQL, PostgreSQL, SQLite); `code` is sql_code_tokens of
+// `text` under `rules`.
+bool may_commit_statement(engine_t engine, std::string_view text, const sql_code_tokens_t& code,
+                          const sql_rules_t& rules);
 
 // The XA statement (MariaDB, MySQL) or prepared-transaction statement (PostgreSQL) and its id;
 // NONE on SQL Server and SQLite.

@@ -178,3 +178,98 @@ TEST(XaStatement, ByProtocol) {
 }
 
 }  // namespace
+
+namespace {
+
+struct text_case_t {
+    engine_t engine;
+    std::string text;
+    std::string word;
+};
+
+TEST(TransactionStatement, Cases) {
+    const text_case_t cases[] = {
+        // SQL Server batches: anywhere in the batch, unless it defines a routine or view.
+        {MSSQL, "BEGIN TRY SELECT 1 END TRY BEGIN CATCH SELECT 2 END CATCH", ""},
+        {MSSQL, "BEGIN SELECT 1 END", ""},
+        {MSSQL, "BEGIN TRAN", "BEGIN"},
+        {MSSQL, "begin distributed transaction", "begin"},
+        {MSSQL, "SAVE TRANSACTION x", "SAVE"},
+        {MSSQL, "IF @@TRANCOUNT > 0 COMMIT", "COMMIT"},
+        {MSSQL, "UPDATE t SET a = 1; ROLLBACK TRANSACTION", "ROLLBACK"},
+        {MSSQL, "CREATE PROCEDURE p AS BEGIN COMMIT END", ""},
+        {MSSQL, "SELECT @commit = 1", ""},
+        {MSSQL, "SELECT 'COMMIT' -- ROLLBACK", ""},
+        // Other engines: the first word of a statement.
+        {MARIADB, "BEGIN NOT ATOMIC SELECT 1; END", ""},
+        {MARIADB, "start transaction", "start"},
+        {MARIADB, "BEGIN WORK", "BEGIN"},
+        {MARIADB, "SELECT 1; /* c */ COMMIT", "COMMIT"},
+        {MARIADB, "SAVEPOINT s", "SAVEPOINT"},
+        {MARIADB, "SELECT 1", ""},
+        {MARIADB, "SELECT 'BEGIN'; UPDATE t SET commit = 1", ""},
+        {MARIADB, "CREATE PROCEDURE p() BEGIN COMMIT; END", ""},
+        {POSTGRES, "BEGIN ISOLATION LEVEL SERIALIZABLE", "BEGIN"},
+        {POSTGRES, "abort", "abort"},
+        {POSTGRES, "END", "END"},
+        {POSTGRES, "DO $$ BEGIN COMMIT; END $$", ""},
+        {SQLITE, "BEGIN IMMEDIATE", "BEGIN"},
+        {SQLITE, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END; END TRANSACTION", "END"},
+        {SQLITE, "", ""},
+    };
+    for (const text_case_t& c : cases)
+        EXPECT_EQ(transaction_statement(c.text, rules_of(c.engine)), c.word) << ENGINES[c.engine].key << ": " << c.text;
+}
+
+struct commit_case_t {
+    engine_t engine;
+    std::string text;
+    bool may_commit;
+};
+
+TEST(MayCommit, Cases) {
+    const commit_case_t cases[] = {
+        {MARIADB, "SELECT 1", false},
+        {MARIADB, "COMMIT", true},
+        {MARIADB, "INSERT INTO t VALUES (1); CREATE TABLE u (a int)", true},
+        {MARIADB, "CALL p()", true},
+        {MARIADB, "EXECUTE stmt", true},
+        {MARIADB, "SET autocommit = 1", true},
+        {MARIADB, "SET autocommit = 0", false},
+        {MARIADB, "XA PREPARE 'a'", true},
+        {MARIADB, "XA COMMIT 'a'", true},
+        {MARIADB, "XA END 'a'; XA ROLLBACK 'a'", false},
+        {MARIADB, "CREATE PROCEDURE p() BEGIN COMMIT; END", true},  // CREATE itself commits
+        {MARIADB, "BEGIN NOT ATOMIC INSERT INTO t VALUES (1); END", false},
+        {MARIADB, "BEGIN NOT ATOMIC COMMIT; END", true},
+        {MARIADB, "BEGIN NOT ATOMIC ALTER TABLE t ADD b int; END", true},
+        {MARIADB, "SELECT 1 /*!; DROP TABLE t */", true},
+        {MARIADB, "/* COMMIT */ SELECT 'COMMIT'", false},
+        {MYSQL, "TRUNCATE t", true},
+        {POSTGRES, "SELECT 1", false},
+        {POSTGRES, "CREATE TABLE t (a int)", false},
+        {POSTGRES, "COMMIT PREPARED 'x'", true},
+        {POSTGRES, "PREPARE TRANSACTION 'x'", true},
+        {POSTGRES, "ROLLBACK PREPARED 'x'", false},
+        {POSTGRES, "ROLLBACK", false},
+        {POSTGRES, "END", true},
+        {POSTGRES, "DO $$ BEGIN COMMIT; END $$", true},
+        {POSTGRES, "CREATE PROCEDURE p() LANGUAGE plpgsql AS $$ BEGIN COMMIT; END $$", false},
+        {SQLITE, "RELEASE sp", true},
+        {SQLITE, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u; END", false},
+        {SQLITE, "", false},
+        {MSSQL, "SELECT 1\nGO\nIF @@TRANCOUNT > 0 COMMIT TRAN\nGO\n", true},
+        {MSSQL, "EXEC sp_who", true},
+        {MSSQL, "EXECUTE sp_executesql N'SELECT 1'", true},
+        {MSSQL, "SELECT @commit = 1", false},
+        {MSSQL, "SELECT a FROM #commit", false},
+        {MSSQL, "CREATE PROCEDURE p AS BEGIN COMMIT END", false},
+        {MSSQL, "SELECT 1\nGO\nCREATE PROCEDURE p AS BEGIN COMMIT END\nGO\n", false},
+        {MSSQL, "SELECT 'COMMIT'", false},
+    };
+    for (const commit_case_t& c : cases)
+        EXPECT_EQ(may_commit(c.engine, c.text, rules_of(c.engine)), c.may_commit)
+            << ENGINES[c.engine].key << ": " << c.text;
+}
+
+}  // namespace
