@@ -1,0 +1,155 @@
+// Transactions, XA and statement effects per engine (see dialect_transactions.h). Engine-specific
+// reading goes through a switch on the engine's protocol into the engine parts.
+#include "zevod/dialect_transactions.h"
+
+#include <algorithm>
+
+#include "base/message.h"
+#include "zevod/dialect.h"
+#include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/engines/mariadb/mariadb_xa.h"
+#include "zevod/engines/postgres/postgres_xa.h"
+#include "zevod/sql_classify.h"
+#include "zevod/sql_text.h"
+
+namespace zevod {
+namespace {
+
+using enum sql_token_kind_t;
+
+// A server error of this kind: by SQLSTATE where the engine names one, else by error number.
+bool p_server_error_is(const result_t& result, std::string_view sqlstate, int64_t error) {
+    if (result.kind != result_kind_t::ERROR) return false;
+    if (!sqlstate.empty()) return result.error_state == sqlstate;
+    return error != 0 && result.error_code == error;
+}
+
+// A version rule: true when the text holds no version, else whether it is at least `threshold`.
+bool p_version_reaches(std::string_view version_text, server_version_t threshold) {
+    const parsed_version_t parsed = p_parse_server_version(version_text);
+    return !parsed.ok || p_version_at_least(parsed.version, threshold);
+}
+
+}  // namespace
+
+void add_held_id(std::vector<std::string>& held, std::string_view id) {
+    if (std::find(held.begin(), held.end(), id) == held.end()) held.emplace_back(id);
+}
+
+void remove_held_id(std::vector<std::string>& held, std::string_view id) {
+    for (size_t i = 0; i < held.size();) {
+        if (held[i] == id) {
+            held[i] = std::move(held.back());
+            held.pop_back();
+        } else {
+            i++;
+        }
+    }
+}
+
+std::string xa_end_sql(engine_t engine, std::string_view xid, bool commit) {
+    const engine_info_t& e = ENGINES[engine];
+    const std::string_view pattern = commit ? e.prepared_commit_sql : e.prepared_rollback_sql;
+    if (xid.empty() || pattern.empty()) return "";
+    return base::message(pattern, xid);
+}
+
+xa_held_t xa_prepared_after(engine_t engine, std::span<const std::string> held, std::string_view batch,
+                            const sql_rules_t& rules, std::span<const result_t> results) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return mariadb_xa_prepared_after(engine, held, batch, rules, results);
+        case protocol_t::POSTGRES:
+            return postgres_xa_prepared_after(held, batch, rules, results);
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return {std::vector<std::string>(held.begin(), held.end()), false};
+}
+
+bool p_xa_unknown_xid(engine_t engine, const result_t& result) {
+    const engine_info_t& e = ENGINES[engine];
+    return p_server_error_is(result, e.unknown_xid_sqlstate, e.unknown_xid_error);
+}
+
+bool p_refused_as_write(engine_t engine, const result_t& result) {
+    const engine_info_t& e = ENGINES[engine];
+    return p_server_error_is(result, e.read_only_sqlstate, e.read_only_error);
+}
+
+bool p_xa_outlives_session(engine_t engine, std::string_view server_version) {
+    return p_version_reaches(server_version, ENGINES[engine].xa_outlives_session_from);
+}
+
+bool p_session_stays_in_prepared_branch(engine_t engine, std::string_view server_version) {
+    const parsed_version_t parsed = p_parse_server_version(server_version);
+    return !parsed.ok || !p_version_at_least(parsed.version, ENGINES[engine].prepared_branch_left_from);
+}
+
+std::string prepared_held_sql(engine_t engine, std::span<const std::string> ids) {
+    const std::string_view pattern = ENGINES[engine].prepared_held_sql;
+    if (ids.empty() || pattern.empty()) return "";
+    std::string list;
+    for (const std::string& id : ids) {
+        if (!list.empty()) list += ", ";
+        list += id;  // already a literal
+    }
+    return base::message(pattern, list);
+}
+
+std::string end_session_sql(engine_t engine, int32_t session_id, std::string_view session_start) {
+    return base::message(ENGINES[engine].end_session_sql, session_id, quote_string(engine, session_start), "-1");
+}
+
+std::string use_database_sql(engine_t engine, std::string_view database) {
+    const std::string_view pattern = ENGINES[engine].use_database_sql;
+    if (pattern.empty()) return "";
+    return base::message(pattern, quote_name(engine, database));
+}
+
+bool commits_implicitly(engine_t engine, std::string_view statement, const sql_rules_t& rules,
+                        bool unknown_value_commits) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return mariadb_commits_implicitly(engine, statement, rules, unknown_value_commits);
+        case protocol_t::POSTGRES:
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return false;
+}
+
+bool calls_stored_function(std::string_view statement, const sql_rules_t& rules,
+                           std::span<const std::string> functions) {
+    const sql_code_tokens_t t = sql_code_tokens(statement, rules);
+    for (size_t i = 0; i + 1 < t.texts.size(); i++) {
+        if ((t.kinds[i] != WORD && t.kinds[i] != NAME) || t.kinds[i + 1] != PUNCTUATION || t.texts[i + 1] != "(")
+            continue;
+        // A schema-qualified call is taken for a stored function whatever its name.
+        if (i > 0 && t.kinds[i - 1] == PUNCTUATION && t.texts[i - 1] == ".") return true;
+        const std::string name = unquote_sql_name(t.texts[i], t.kinds[i]);
+        for (const std::string& function : functions)
+            if (p_equal_ignore_case(name, function)) return true;
+    }
+    return false;
+}
+
+bool may_have_effects(engine_t engine, std::string_view statement, const sql_rules_t& rules,
+                      std::span<const std::string> functions) {
+    if (!is_read_query(statement, rules)) return true;
+    if (p_equal_ignore_case(first_sql_word(statement, rules), "EXPLAIN")) return false;
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return calls_stored_function(statement, rules, functions);
+        case protocol_t::POSTGRES:
+            return !reads_without_effects(statement, rules);
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return false;
+}
+
+}  // namespace zevod

@@ -1,0 +1,387 @@
+// Transactions, XA and statement effects per engine: the texts made for ending branches and
+// sessions and for switching databases, the server refusals and version rules, the held-branch
+// bookkeeping after batches (with results made here; the real servers judge it in the server
+// test), implicit commits and which statements may have effects.
+#include "zevod/dialect_transactions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "zevod/engines/postgres/postgres_xa.h"
+
+using namespace zevod;
+using enum engine_t;
+
+namespace {
+
+const sql_rules_t& rules_of(engine_t engine) {
+    return ENGINES[engine].rules;
+}
+
+result_t ok_result() {
+    result_t r;
+    r.kind = result_kind_t::OK;
+    return r;
+}
+
+result_t error_result(int64_t code, std::string_view state) {
+    result_t r;
+    set_result_error(r, code, "refused");
+    r.error_state = state;
+    return r;
+}
+
+// n OK results, then the given last one.
+std::vector<result_t> results_of(int n, result_t last) {
+    std::vector<result_t> out;
+    for (int i = 0; i < n; i++) out.push_back(ok_result());
+    out.push_back(std::move(last));
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The normalised MariaDB xid of a plain one-byte-per-letter gtrid.
+std::string xid(std::string_view gtrid) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "X'";
+    for (unsigned char c : gtrid) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + "',X'',1";
+}
+
+// A batch with its results, the held ids before it and those expected after it.
+struct held_case_t {
+    const char* name;
+    std::vector<std::string> held;
+    const char* batch;
+    std::vector<result_t> results;
+    std::vector<std::string> expected;
+    bool saw_xa;
+};
+
+}  // namespace
+
+TEST(XaTexts, EndSqlTakesTheIdAsGiven) {
+    EXPECT_EQ(xa_end_sql(MARIADB, "", true), "");
+    EXPECT_EQ(xa_end_sql(MARIADB, xid("a"), false), "XA ROLLBACK X'61',X'',1");
+    EXPECT_EQ(xa_end_sql(MYSQL, xid("a"), true), "XA COMMIT X'61',X'',1");
+    EXPECT_EQ(xa_end_sql(POSTGRES, "'g''1'", true), "COMMIT PREPARED 'g''1'");
+    EXPECT_EQ(xa_end_sql(POSTGRES, "'g'", false), "ROLLBACK PREPARED 'g'");
+    EXPECT_EQ(xa_end_sql(MSSQL, "'g'", true), "");
+    EXPECT_EQ(xa_end_sql(SQLITE, "'g'", false), "");
+}
+
+TEST(XaTexts, PreparedHeldSqlJoinsTheLiterals) {
+    const std::vector<std::string> two = {"'a'", "'b''c'"};
+    EXPECT_EQ(prepared_held_sql(POSTGRES, two),
+              "SELECT gid FROM pg_catalog.pg_prepared_xacts WHERE gid IN ('a', 'b''c') AND owner = current_user AND "
+              "database = current_database()");
+    EXPECT_EQ(prepared_held_sql(MARIADB, two), "");
+    for (engine_t e : {MARIADB, MYSQL, POSTGRES, MSSQL, SQLITE}) EXPECT_EQ(prepared_held_sql(e, {}), "");
+}
+
+TEST(SessionTexts, EndSessionAndUseDatabase) {
+    EXPECT_EQ(end_session_sql(MARIADB, 42, "1700000000 u@h"), "KILL 42");
+    EXPECT_EQ(end_session_sql(MYSQL, 7, ""), "KILL 7");
+    const std::string pg = end_session_sql(POSTGRES, 42, "1700000000.25' OR '1");
+    EXPECT_NE(pg.find("a.pid = 42"), std::string::npos) << pg;
+    EXPECT_NE(pg.find("THEN -1"), std::string::npos) << pg;
+    EXPECT_NE(pg.find("<> '1700000000.25'' OR ''1'"), std::string::npos) << pg;  // the start stays one literal
+    const std::string ms = end_session_sql(MSSQL, 51, "2024-01-02 03:04:05.678");
+    EXPECT_NE(ms.find("KILL 51;"), std::string::npos) << ms;
+    EXPECT_NE(ms.find("= N'2024-01-02 03:04:05.678'"), std::string::npos) << ms;
+    EXPECT_EQ(end_session_sql(SQLITE, 1, "x"), "");
+
+    EXPECT_EQ(use_database_sql(MARIADB, "a`b"), "USE `a``b`");
+    EXPECT_EQ(use_database_sql(MYSQL, "plain"), "USE `plain`");
+    EXPECT_EQ(use_database_sql(MSSQL, "x]y"), "USE [x]]y]");
+    EXPECT_EQ(use_database_sql(POSTGRES, "x"), "");
+    EXPECT_EQ(use_database_sql(SQLITE, "main"), "");
+}
+
+TEST(ServerRefusals, MatchBySqlstateElseByNumber) {
+    struct case_t {
+        engine_t engine;
+        result_t result;
+        bool unknown_xid;
+        bool refused_write;
+    };
+    result_t rows;  // a new result is ROWS
+    const case_t cases[] = {
+        {POSTGRES, error_result(0, "42704"), true, false},
+        {POSTGRES, error_result(1397, "XAE04"), false, false},  // PostgreSQL compares only the SQLSTATE
+        {POSTGRES, error_result(0, "25006"), false, true},
+        {MARIADB, error_result(1397, "XAE04"), true, false},
+        {MYSQL, error_result(1397, ""), true, false},
+        {MARIADB, error_result(0, "42704"), false, false},  // MariaDB compares only the number
+        {MARIADB, error_result(1792, "25006"), false, true},
+        {MSSQL, error_result(1397, "42704"), false, false},
+        {SQLITE, error_result(1792, "25006"), false, false},
+        {POSTGRES, ok_result(), false, false},
+        {MARIADB, rows, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(p_xa_unknown_xid(c.engine, c.result), c.unknown_xid)
+            << ENGINES[c.engine].key << " " << c.result.error_code << " " << c.result.error_state;
+        EXPECT_EQ(p_refused_as_write(c.engine, c.result), c.refused_write)
+            << ENGINES[c.engine].key << " " << c.result.error_code << " " << c.result.error_state;
+    }
+}
+
+TEST(VersionRules, PreparedBranchesAndSessions) {
+    struct case_t {
+        engine_t engine;
+        const char* version;
+        bool outlives;
+        bool stays;
+    };
+    const case_t cases[] = {
+        {MARIADB, "10.4.30-MariaDB", false, true},
+        {MARIADB, "10.5.0-MariaDB", true, true},
+        {MYSQL, "8.0.28", true, true},
+        {MYSQL, "8.0.29", true, false},
+        {MYSQL, "9.1.0", true, false},
+        {POSTGRES, "15.4", true, false},
+        {MARIADB, "unknown", true, true},  // no digit: both rules hold
+        {POSTGRES, "", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(p_xa_outlives_session(c.engine, c.version), c.outlives) << c.version;
+        EXPECT_EQ(p_session_stays_in_prepared_branch(c.engine, c.version), c.stays) << c.version;
+    }
+}
+
+TEST(XaPreparedAfter, MariadbFollowsOnlyStatementsThatRan) {
+    result_t not_kept = ok_result();
+    not_kept.results_not_kept.count = 3;  // four statements ran; one result kept
+    std::vector<held_case_t> cases;
+    cases.push_back({"prepare adds",
+                     {},
+                     "XA START 'a'; INSERT INTO t VALUES (1); XA END 'a'; XA PREPARE 'a'",
+                     results_of(3, ok_result()),
+                     {xid("a")},
+                     true});
+    cases.push_back({"prepare of a held id adds nothing",
+                     {xid("a")},
+                     "XA PREPARE 'a'",
+                     results_of(0, ok_result()),
+                     {xid("a")},
+                     true});
+    cases.push_back({"commit removes, other ids stay",
+                     {xid("a"), xid("b"), xid("c")},
+                     "XA COMMIT 'a'",
+                     results_of(0, ok_result()),
+                     {xid("b"), xid("c")},
+                     true});
+    cases.push_back({"spellings of one id are one branch",
+                     {xid("a")},
+                     "xa rollback X'61', '', 1",
+                     results_of(0, ok_result()),
+                     {},
+                     true});
+    cases.push_back({"a failed prepare adds nothing",
+                     {},
+                     "XA END 'a'; XA PREPARE 'a'",
+                     results_of(1, error_result(1399, "XAE07")),
+                     {},
+                     true});
+    cases.push_back({"a commit the server does not know removes",
+                     {xid("a")},
+                     "XA COMMIT 'a'",
+                     results_of(0, error_result(1397, "XAE04")),
+                     {},
+                     true});
+    cases.push_back({"a commit refused otherwise keeps the branch and stops",
+                     {xid("a"), xid("b")},
+                     "XA COMMIT 'a'; XA COMMIT 'b'",
+                     results_of(0, error_result(1399, "XAE07")),
+                     {xid("a"), xid("b")},
+                     true});
+    cases.push_back({"statements after the failed one did not run",
+                     {},
+                     "SELECT 1/0; XA PREPARE 'a'",
+                     results_of(0, error_result(1365, "22012")),
+                     {},
+                     false});
+    cases.push_back({"statements beyond the results did not run",
+                     {},
+                     "XA PREPARE 'a'; XA PREPARE 'b'",
+                     results_of(0, ok_result()),
+                     {xid("a")},
+                     true});
+    cases.push_back({"results not kept count as statements that ran",
+                     {},
+                     "SELECT 1; SELECT 2; SELECT 3; XA PREPARE 'a'",
+                     {not_kept},
+                     {xid("a")},
+                     true});
+    cases.push_back({"CALL stops the reading",
+                     {},
+                     "XA PREPARE 'a'; CALL p(); XA PREPARE 'b'",
+                     results_of(4, ok_result()),
+                     {xid("a")},
+                     true});
+    cases.push_back({"no results, no change", {xid("a")}, "XA COMMIT 'a'", {}, {xid("a")}, false});
+    cases.push_back({"no XA", {xid("a")}, "SELECT 1", results_of(0, ok_result()), {xid("a")}, false});
+    cases.push_back({"XA RECOVER is seen", {}, "XA RECOVER", results_of(0, ok_result()), {}, true});
+    for (const auto& c : cases) {
+        for (engine_t engine : {MARIADB, MYSQL}) {
+            const xa_held_t got = xa_prepared_after(engine, c.held, c.batch, rules_of(engine), c.results);
+            EXPECT_EQ(sorted(got.held), sorted(c.expected)) << c.name;
+            EXPECT_EQ(got.saw_xa, c.saw_xa) << c.name;
+        }
+    }
+}
+
+TEST(XaPreparedAfter, PostgresWeighsErrorsOfTheWholeBatch) {
+    std::vector<held_case_t> cases;
+    cases.push_back({"prepare adds",
+                     {},
+                     "BEGIN; INSERT INTO t VALUES (1); PREPARE TRANSACTION 'g'",
+                     results_of(2, ok_result()),
+                     {"'g'"},
+                     true});
+    cases.push_back({"spellings of one gid are one transaction",
+                     {"'g''1'"},
+                     "PREPARE TRANSACTION $$g'1$$",
+                     results_of(0, ok_result()),
+                     {"'g''1'"},
+                     true});
+    cases.push_back({"a gid in use adds nothing",
+                     {},
+                     "BEGIN; PREPARE TRANSACTION 'g'",
+                     results_of(1, error_result(0, "42710")),
+                     {},
+                     true});
+    cases.push_back(
+        {"commit removes", {"'g'", "'h'"}, "COMMIT PREPARED 'g'", results_of(0, ok_result()), {"'h'"}, true});
+    cases.push_back({"rollback of an unknown gid, alone, removes",
+                     {"'g'"},
+                     "ROLLBACK PREPARED 'g'",
+                     results_of(0, error_result(0, "42704")),
+                     {},
+                     true});
+    cases.push_back({"an unknown gid in a longer batch keeps it",
+                     {"'g'"},
+                     "SELECT 1; COMMIT PREPARED 'g'",
+                     results_of(1, error_result(0, "42704")),
+                     {"'g'"},
+                     true});
+    cases.push_back({"another error keeps it",
+                     {"'g'"},
+                     "COMMIT PREPARED 'g'",
+                     results_of(0, error_result(0, "55000")),
+                     {"'g'"},
+                     true});
+    cases.push_back({"commit without a literal removes nothing",
+                     {"'g'"},
+                     "COMMIT PREPARED g",
+                     results_of(0, ok_result()),
+                     {"'g'"},
+                     true});
+    cases.push_back({"no prepared statements",
+                     {"'g'"},
+                     "COMMIT; PREPARE p AS SELECT 1",
+                     results_of(1, ok_result()),
+                     {"'g'"},
+                     false});
+    for (const auto& c : cases) {
+        const xa_held_t got = xa_prepared_after(POSTGRES, c.held, c.batch, rules_of(POSTGRES), c.results);
+        EXPECT_EQ(sorted(got.held), sorted(c.expected)) << c.name;
+        EXPECT_EQ(got.saw_xa, c.saw_xa) << c.name;
+    }
+}
+
+TEST(XaPreparedAfter, OtherEnginesHoldNothingNew) {
+    const std::vector<std::string> held = {"'x'"};
+    for (engine_t e : {MSSQL, SQLITE}) {
+        const xa_held_t got =
+            xa_prepared_after(e, held, "COMMIT PREPARED 'x'", rules_of(e), results_of(0, ok_result()));
+        EXPECT_EQ(got.held, held);
+        EXPECT_FALSE(got.saw_xa);
+    }
+}
+
+TEST(StatementEffects, CommitsImplicitlyOnlyOnMariadb) {
+    EXPECT_TRUE(commits_implicitly(MARIADB, "CREATE TABLE t (a int)", rules_of(MARIADB), false));
+    EXPECT_TRUE(commits_implicitly(MYSQL, "lock tables t read", rules_of(MYSQL), false));
+    EXPECT_FALSE(commits_implicitly(MARIADB, "INSERT INTO t VALUES (1)", rules_of(MARIADB), true));
+    EXPECT_TRUE(commits_implicitly(MARIADB, "SET autocommit = @x", rules_of(MARIADB), true));
+    EXPECT_FALSE(commits_implicitly(MARIADB, "SET autocommit = @x", rules_of(MARIADB), false));
+    for (engine_t e : {POSTGRES, MSSQL, SQLITE})
+        EXPECT_FALSE(commits_implicitly(e, "CREATE TABLE t (a int)", rules_of(e), true));
+}
+
+TEST(StatementEffects, CallsStoredFunction) {
+    struct case_t {
+        engine_t engine;
+        const char* sql;
+        std::vector<std::string> functions;
+        bool calls;
+    };
+    const case_t cases[] = {
+        {MARIADB, "SELECT f(1)", {"F"}, true},
+        {MARIADB, "SELECT f(1)", {"g"}, false},
+        {MARIADB, "SELECT ff(1)", {"f"}, false},
+        {MARIADB, "SELECT db.f(1)", {}, true},
+        {MARIADB, "SELECT COUNT(*) FROM t", {}, false},
+        {MARIADB, "SELECT COUNT(*) FROM t", {"count"}, true},
+        {MARIADB, "SELECT `my f`(1)", {"MY F"}, true},
+        {MARIADB, "SELECT 'f(1)' -- f(2)", {"f"}, false},
+        {MARIADB, "SELECT f (1)", {"f"}, true},  // blanks between the name and "(" are no matter
+        {MARIADB, "SELECT f", {"f"}, false},
+        {POSTGRES, "SELECT \"F\"(1)", {"f"}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calls_stored_function(c.sql, rules_of(c.engine), c.functions), c.calls) << c.sql;
+}
+
+TEST(StatementEffects, MayHaveEffects) {
+    struct case_t {
+        engine_t engine;
+        const char* sql;
+        bool effects;
+    };
+    const std::vector<std::string> functions = {"bump"};
+    const case_t cases[] = {
+        {MARIADB, "INSERT INTO t VALUES (1)", true},
+        {SQLITE, "INSERT INTO t VALUES (1)", true},
+        {MARIADB, "SELECT * FROM t", false},
+        {MARIADB, "SELECT bump(1)", true},
+        {MARIADB, "SELECT count(*) FROM t", false},
+        {MARIADB, "SELECT * FROM t FOR UPDATE", true},
+        {MARIADB, "EXPLAIN SELECT bump(1)", false},
+        {MARIADB, "EXPLAIN SELECT * FROM t", false},
+        {MARIADB, "EXPLAIN ANALYZE SELECT * FROM t", true},  // ANALYZE is a write word
+        {MSSQL, "SELECT dbo.bump(1)", false},
+        {SQLITE, "SELECT bump(1)", false},
+        {POSTGRES, "SELECT a, b FROM t WHERE a IN (1, 2) AND b = ANY (ARRAY[1]) ORDER BY (a)", false},
+        {POSTGRES, "SELECT CAST(a AS numeric(10, 2)), coalesce(a, 0), 'x'::varchar(3) FROM t", false},
+        {POSTGRES, "WITH c AS (SELECT 1) SELECT * FROM c WHERE EXISTS (SELECT 1)", false},
+        {POSTGRES, "SELECT count(*) FROM t", true},  // any function may write
+        {POSTGRES, "SELECT nextval('s')", true},
+        {POSTGRES, "SELECT \"f\"(1)", true},
+        {POSTGRES, "SELECT * FROM t FOR SHARE", true},
+        {POSTGRES, "SELECT * FROM t FOR KEY SHARE", true},
+        {POSTGRES, "SELECT * FROM t FOR NO KEY UPDATE", true},
+        {POSTGRES, "SELECT 'count(1)' AS \"for share\"", false},
+        {POSTGRES, "EXPLAIN SELECT count(*) FROM t", false},
+        {POSTGRES, "EXPLAIN (FORMAT JSON) SELECT 1", false},
+        {POSTGRES, "SHOW search_path", false},
+        {POSTGRES, "DELETE FROM t", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(may_have_effects(c.engine, c.sql, rules_of(c.engine), functions), c.effects)
+            << ENGINES[c.engine].key << ": " << c.sql;
+    EXPECT_TRUE(reads_without_effects("SELECT 1", rules_of(POSTGRES)));
+    EXPECT_FALSE(reads_without_effects("UPDATE t SET a = 1", rules_of(POSTGRES)));
+}
