@@ -4,10 +4,10 @@
 // thread ever sees it half-made.
 //
 // Index:
-//   1. Word lists and records that rows point at
+//   1. Word lists and records that rows point at (column types last)
 //   2. Lexical rules
 //   3. The rows: identity, types and constraints, transactions, connection strings, names,
-//      SQL texts, literals, type scalars, activity and catalog fragments, prepared transactions
+//      SQL texts, literals, type tables, activity and catalog fragments, prepared transactions
 //   4. Server versions and engine detection
 #include "zevod/engine.h"
 
@@ -900,6 +900,273 @@ constexpr std::string_view MSSQL_ACTIVITY[] = {
     "sys.dm_exec_requests WHERE session_id = %1",
 };
 
+// clang-format off
+// ---- Column types ---------------------------------------------------------------------------
+// Names compared with a type's base name are the portable, lower-case names; the key-class and
+// conversion tables and `type_display_names` hold type texts as engines write or report them.
+// Lookups take the first row with a name, so no name stands twice in one table.
+
+// type_translations: portable name, written, written for UNSIGNED, arguments (0 written alone,
+// 1 followed by what comes after the base name, 2 the same only when sized).
+constexpr type_translation_t MARIADB_TRANSLATIONS[] = {
+    // name           written              unsigned           arguments
+    {"timestamptz",   "TIMESTAMP",         "",                1},
+    {"timetz",        "TIME",              "",                1},
+    {"real",          "DOUBLE",            "",                0},
+};
+constexpr type_translation_t POSTGRES_TRANSLATIONS[] = {
+    {"tinyint",       "SMALLINT",          "",                0},
+    {"smallint",      "SMALLINT",          "INT",             0},
+    {"mediumint",     "INT",               "",                0},
+    {"int",           "INT",               "BIGINT",          0},
+    {"bigint",        "BIGINT",            "NUMERIC(20)",     0},
+    {"datetime",      "TIMESTAMP",         "",                0},
+    {"double",        "DOUBLE PRECISION",  "",                0},
+    {"float",         "REAL",              "",                0},
+    {"bool",          "BOOLEAN",           "",                0},
+    {"decimal",       "NUMERIC",           "",                2},
+    {"text",          "TEXT",              "",                0},
+    {"tinytext",      "TEXT",              "",                0},
+    {"mediumtext",    "TEXT",              "",                0},
+    {"longtext",      "TEXT",              "",                0},
+    {"blob",          "BYTEA",             "",                0},
+    {"tinyblob",      "BYTEA",             "",                0},
+    {"mediumblob",    "BYTEA",             "",                0},
+    {"longblob",      "BYTEA",             "",                0},
+    {"varbinary",     "BYTEA",             "",                0},
+    {"binary",        "BYTEA",             "",                0},
+    {"year",          "SMALLINT",          "",                0},
+};
+constexpr type_translation_t MSSQL_TRANSLATIONS[] = {
+    {"smallint",      "SMALLINT",          "INT",             0},
+    {"bigint",        "BIGINT",            "DECIMAL(20,0)",   0},
+    {"timestamptz",   "DATETIMEOFFSET",    "",                1},
+    {"timetz",        "TIME",              "",                1},
+    {"mediumint",     "INT",               "",                0},
+    {"int",           "INT",               "BIGINT",          0},
+    {"datetime",      "DATETIME2",         "",                0},
+    {"timestamp",     "DATETIME2",         "",                0},
+    {"double",        "FLOAT",             "",                0},
+    {"float",         "REAL",              "",                0},
+    {"bool",          "BIT",               "",                0},
+    {"text",          "NVARCHAR(MAX)",     "",                0},
+    {"tinytext",      "NVARCHAR(MAX)",     "",                0},
+    {"mediumtext",    "NVARCHAR(MAX)",     "",                0},
+    {"longtext",      "NVARCHAR(MAX)",     "",                0},
+    {"json",          "NVARCHAR(MAX)",     "",                0},
+    {"blob",          "VARBINARY(MAX)",    "",                0},
+    {"tinyblob",      "VARBINARY(MAX)",    "",                0},
+    {"mediumblob",    "VARBINARY(MAX)",    "",                0},
+    {"longblob",      "VARBINARY(MAX)",    "",                0},
+    {"uuid",          "UNIQUEIDENTIFIER",  "",                0},
+    {"year",          "SMALLINT",          "",                0},
+};
+constexpr type_translation_t SQLITE_TRANSLATIONS[] = {
+    {"float",         "REAL",              "",                0},
+    {"int",           "INTEGER",           "",                0},
+    {"bigint",        "INTEGER",           "",                0},
+    {"smallint",      "INTEGER",           "",                0},
+    {"mediumint",     "INTEGER",           "",                0},
+    {"tinyint",       "INTEGER",           "",                0},
+    {"bool",          "BOOLEAN",           "",                0},
+};
+
+// engine_types: the portable types an engine has itself, from a server version (0.0.0: every one).
+constexpr type_since_t MARIADB_ENGINE_TYPES[] = {
+    {"uuid", V(10, 7, 0)}, {"inet4", V(10, 10, 0)}, {"inet6", V(10, 5, 0)}, {"geometry", ALWAYS},
+    {"point", ALWAYS},     {"linestring", ALWAYS},  {"polygon", ALWAYS},    {"enum", ALWAYS},
+    {"set", ALWAYS},
+};
+constexpr type_since_t MYSQL_ENGINE_TYPES[] = {
+    {"json", ALWAYS},    {"geometry", ALWAYS}, {"point", ALWAYS}, {"linestring", ALWAYS},
+    {"polygon", ALWAYS}, {"enum", ALWAYS},     {"set", ALWAYS},
+};
+constexpr type_since_t POSTGRES_ENGINE_TYPES[] = {
+    {"uuid", ALWAYS}, {"inet", ALWAYS}, {"cidr", ALWAYS},  {"macaddr", ALWAYS}, {"interval", ALWAYS}, {"json", ALWAYS},
+    {"jsonb", ALWAYS}, {"xml", ALWAYS}, {"point", ALWAYS}, {"polygon", ALWAYS}, {"money", ALWAYS},
+};
+constexpr type_since_t MSSQL_ENGINE_TYPES[] = {
+    {"geometry", ALWAYS}, {"money", ALWAYS}, {"xml", ALWAYS}, {"rowversion", ALWAYS},
+};
+constexpr type_since_t SQLITE_ENGINE_TYPES[] = {
+    {"uuid", ALWAYS},     {"inet4", ALWAYS},   {"inet6", ALWAYS},      {"inet", ALWAYS},
+    {"cidr", ALWAYS},     {"macaddr", ALWAYS}, {"interval", ALWAYS},   {"json", ALWAYS},
+    {"jsonb", ALWAYS},    {"xml", ALWAYS},     {"geometry", ALWAYS},   {"point", ALWAYS},
+    {"linestring", ALWAYS}, {"polygon", ALWAYS}, {"money", ALWAYS},    {"rowversion", ALWAYS},
+};
+
+// type_aliases: further type names an engine accepts, from a server version.
+#define MARIADB_COMMON_ALIASES                                                                          \
+    {"int1", ALWAYS}, {"int2", ALWAYS}, {"int3", ALWAYS}, {"int4", ALWAYS}, {"int8", ALWAYS},           \
+    {"middleint", ALWAYS}, {"float4", ALWAYS}, {"float8", ALWAYS}, {"character", ALWAYS},               \
+    {"nchar", ALWAYS}, {"nvarchar", ALWAYS}, {"national", ALWAYS}, {"long", ALWAYS},                    \
+    {"multipoint", ALWAYS}, {"multilinestring", ALWAYS}, {"multipolygon", ALWAYS},                      \
+    {"geometrycollection", ALWAYS}
+constexpr type_since_t MARIADB_ALIASES[] = {MARIADB_COMMON_ALIASES, {"vector", V(11, 7, 0)}};
+constexpr type_since_t MYSQL_ALIASES[] = {MARIADB_COMMON_ALIASES, {"vector", V(9, 0, 0)},
+                                          {"geomcollection", V(8, 0, 11)}};
+#undef MARIADB_COMMON_ALIASES
+constexpr type_since_t POSTGRES_ALIASES[] = {{"character", ALWAYS}, {"nchar", ALWAYS}, {"national", ALWAYS}};
+constexpr type_since_t MSSQL_ALIASES[] = {{"character", ALWAYS}, {"national", ALWAYS}};
+
+// type_size_limits: a type sized above `limit` is written as `replacement` ("%" the size).
+constexpr type_size_limit_t MARIADB_SIZE_LIMITS[] = {
+    // name         limit   replacement
+    {"char",        255,    "vc(%)"},
+    {"binary",      255,    "varbinary(%)"},
+};
+constexpr type_size_limit_t MSSQL_SIZE_LIMITS[] = {
+    {"vc",          4000,   "text"},
+    {"char",        8000,   "text"},
+    {"binary",      8000,   "blob"},
+    {"varbinary",   8000,   "blob"},
+    {"bit",         1,      "bigint"},
+};
+
+// unkeyable_types: types no key may hold.
+constexpr std::string_view MYSQL_UNKEYABLE[] = {"tinytext", "text",     "mediumtext", "longtext", "tinyblob",
+                                                "blob",     "mediumblob", "longblob", "json",     "geometry",
+                                                "point",    "linestring", "polygon"};
+constexpr std::string_view POSTGRES_UNKEYABLE[] = {"json", "point", "polygon", "xml"};
+constexpr std::string_view MSSQL_UNKEYABLE[] = {"text",     "tinytext", "mediumtext", "longtext", "json", "blob",
+                                                "tinyblob", "mediumblob", "longblob", "xml",      "geometry"};
+
+// key_byte_sizes (MySQL): fixed + per_unit for each started group of `units` units of the size.
+constexpr key_byte_size_t MYSQL_KEY_BYTES[] = {
+    // name          fixed  per_unit  units  default_units  scaled
+    {"vc",           0,     4,        1,     128,           false},
+    {"char",         0,     4,        1,     1,             false},
+    {"varbinary",    0,     1,        1,     1,             false},
+    {"binary",       0,     1,        1,     1,             false},
+    {"decimal",      0,     4,        9,     10,            true},
+    {"bit",          0,     1,        8,     1,             false},
+    {"time",         3,     1,        2,     0,             false},
+    {"timetz",       3,     1,        2,     0,             false},
+    {"datetime",     5,     1,        2,     0,             false},
+    {"timestamp",    4,     1,        2,     0,             false},
+    {"timestamptz",  4,     1,        2,     0,             false},
+    {"tinyint",      1,     0,        1,     0,             false},
+    {"bool",         1,     0,        1,     0,             false},
+    {"smallint",     2,     0,        1,     0,             false},
+    {"mediumint",    3,     0,        1,     0,             false},
+    {"int",          4,     0,        1,     0,             false},
+    {"bigint",       8,     0,        1,     0,             false},
+    {"float",        4,     0,        1,     0,             false},
+    {"double",       8,     0,        1,     0,             false},
+    {"real",         8,     0,        1,     0,             false},
+    {"year",         1,     0,        1,     0,             false},
+    {"date",         3,     0,        1,     0,             false},
+    {"enum",         2,     0,        1,     0,             false},
+    {"set",          8,     0,        1,     0,             false},
+};
+
+// prefix_key_types and prefix_key_limits: what a primary key or a foreign key can't hold whole.
+constexpr std::string_view MARIADB_PREFIX_KEY_TYPES[] = {"tinytext", "text",     "mediumtext", "longtext",
+                                                         "tinyblob", "blob",     "mediumblob", "longblob",
+                                                         "geometry", "linestring", "polygon"};
+constexpr prefix_key_limit_t MARIADB_PREFIX_KEY_LIMITS[] = {
+    {"vc", 768}, {"char", 768}, {"varbinary", 3072}, {"binary", 3072},
+};
+
+// key_type_classes and key_type_conversions: which written types a foreign key may join.
+constexpr key_type_class_t MARIADB_KEY_CLASSES[] = {
+    {"VARCHAR", "string"},    {"CHAR", "string"},         {"VARBINARY", "binary"}, {"BINARY", "binary"},
+    {"DATETIME", "datetime"}, {"TIMESTAMP", "datetime"},  {"TINYINT", "tinyint"},  {"BOOL", "tinyint"},
+};
+constexpr key_type_class_t POSTGRES_KEY_CLASSES[] = {
+    {"SMALLINT", "integer"},  {"INT", "integer"},          {"BIGINT", "integer"},      {"REAL", "float"},
+    {"DOUBLE PRECISION", "float"}, {"DATE", "datetime"},   {"TIMESTAMP", "datetime"},  {"TIMESTAMPTZ", "datetime"},
+    {"VARCHAR", "text"},      {"CHAR", "text"},            {"TEXT", "text"},           {"INET", "network"},
+    {"CIDR", "network"},
+};
+constexpr key_type_conversion_t POSTGRES_KEY_CONVERSIONS[] = {
+    {"SMALLINT", "NUMERIC"},          {"INT", "NUMERIC"},          {"BIGINT", "NUMERIC"},
+    {"SMALLINT", "REAL"},             {"INT", "REAL"},             {"BIGINT", "REAL"},
+    {"SMALLINT", "DOUBLE PRECISION"}, {"INT", "DOUBLE PRECISION"}, {"BIGINT", "DOUBLE PRECISION"},
+    {"NUMERIC", "REAL"},              {"NUMERIC", "DOUBLE PRECISION"},
+    {"TIME", "TIMETZ"},               {"TIME", "INTERVAL"},
+};
+
+// type_display_names: a type as the server reports it, and the portable name it is read as.
+constexpr type_display_name_t MARIADB_DISPLAY_NAMES[] = {
+    // written          shown          arguments follow
+    {"tinyint(1)",      "bool",        false},
+    {"bit(1)",          "bit",         false},
+    {"year",            "year",        false},
+};
+constexpr type_display_name_t POSTGRES_DISPLAY_NAMES[] = {
+    {"timestamp",       "datetime",    false},
+};
+constexpr type_display_name_t MSSQL_DISPLAY_NAMES[] = {
+    {"bit",             "bool",        false},
+    {"timestamp",       "rowversion",  false},
+    {"float",           "double",      false},
+    {"datetimeoffset",  "timestamptz", true},
+};
+
+constexpr std::string_view MSSQL_DEFAULT_FRACTION_TYPES[] = {"time", "datetimeoffset", "datetime2"};
+
+// type_choices: what the table form offers, with the arguments it asks for (0 none, 1 a length,
+// 2 fraction digits, 3 precision and scale, 4 a list of values) and the version that has it.
+constexpr uint8_t NO_ARGS = 0, LENGTH = 1, FRACTION = 2, PRECISION_SCALE = 3, VALUE_LIST = 4;
+#define MARIADB_CHOICES_THROUGH_TIME                                                                    \
+    {"int", NO_ARGS, ALWAYS}, {"bigint", NO_ARGS, ALWAYS}, {"smallint", NO_ARGS, ALWAYS},               \
+    {"tinyint", NO_ARGS, ALWAYS}, {"mediumint", NO_ARGS, ALWAYS}, {"vc", LENGTH, ALWAYS},               \
+    {"char", LENGTH, ALWAYS}, {"text", NO_ARGS, ALWAYS}, {"tinytext", NO_ARGS, ALWAYS},                 \
+    {"mediumtext", NO_ARGS, ALWAYS}, {"longtext", NO_ARGS, ALWAYS}, {"decimal", PRECISION_SCALE, ALWAYS}, \
+    {"double", NO_ARGS, ALWAYS}, {"float", NO_ARGS, ALWAYS}, {"date", NO_ARGS, ALWAYS},                 \
+    {"datetime", FRACTION, ALWAYS}, {"timestamp", FRACTION, ALWAYS}, {"time", FRACTION, ALWAYS}
+#define MARIADB_CHOICES_BLOBS_TO_SET                                                                    \
+    {"blob", NO_ARGS, ALWAYS}, {"tinyblob", NO_ARGS, ALWAYS}, {"mediumblob", NO_ARGS, ALWAYS},          \
+    {"longblob", NO_ARGS, ALWAYS}, {"binary", LENGTH, ALWAYS}, {"varbinary", LENGTH, ALWAYS},           \
+    {"bit", LENGTH, ALWAYS}, {"enum", VALUE_LIST, ALWAYS}, {"set", VALUE_LIST, ALWAYS}
+#define SPATIAL_CHOICES                                                                                 \
+    {"geometry", NO_ARGS, ALWAYS}, {"point", NO_ARGS, ALWAYS}, {"linestring", NO_ARGS, ALWAYS},         \
+    {"polygon", NO_ARGS, ALWAYS}
+constexpr type_choice_t MARIADB_CHOICES[] = {
+    MARIADB_CHOICES_THROUGH_TIME, {"uuid", NO_ARGS, V(10, 7, 0)}, MARIADB_CHOICES_BLOBS_TO_SET,
+    {"inet6", NO_ARGS, V(10, 5, 0)}, {"inet4", NO_ARGS, V(10, 10, 0)}, SPATIAL_CHOICES,
+};
+constexpr type_choice_t MYSQL_CHOICES[] = {
+    MARIADB_CHOICES_THROUGH_TIME, {"json", NO_ARGS, V(5, 7, 8)}, MARIADB_CHOICES_BLOBS_TO_SET, SPATIAL_CHOICES,
+};
+#undef MARIADB_CHOICES_THROUGH_TIME
+#undef MARIADB_CHOICES_BLOBS_TO_SET
+#undef SPATIAL_CHOICES
+constexpr type_choice_t POSTGRES_CHOICES[] = {
+    {"int", NO_ARGS, ALWAYS},      {"bigint", NO_ARGS, ALWAYS},   {"smallint", NO_ARGS, ALWAYS},
+    {"vc", LENGTH, ALWAYS},        {"char", LENGTH, ALWAYS},      {"text", NO_ARGS, ALWAYS},
+    {"decimal", PRECISION_SCALE, ALWAYS}, {"double", NO_ARGS, ALWAYS}, {"float", NO_ARGS, ALWAYS},
+    {"date", NO_ARGS, ALWAYS},     {"datetime", NO_ARGS, ALWAYS}, {"timestamptz", NO_ARGS, ALWAYS},
+    {"time", NO_ARGS, ALWAYS},     {"timetz", NO_ARGS, ALWAYS},   {"interval", NO_ARGS, ALWAYS},
+    {"bool", NO_ARGS, ALWAYS},     {"uuid", NO_ARGS, ALWAYS},     {"json", NO_ARGS, ALWAYS},
+    {"jsonb", NO_ARGS, ALWAYS},    {"blob", NO_ARGS, ALWAYS},     {"inet", NO_ARGS, ALWAYS},
+    {"cidr", NO_ARGS, ALWAYS},     {"macaddr", NO_ARGS, ALWAYS},  {"money", NO_ARGS, ALWAYS},
+    {"xml", NO_ARGS, ALWAYS},      {"point", NO_ARGS, ALWAYS},    {"polygon", NO_ARGS, ALWAYS},
+};
+constexpr type_choice_t MSSQL_CHOICES[] = {
+    {"int", NO_ARGS, ALWAYS},      {"bigint", NO_ARGS, ALWAYS},   {"smallint", NO_ARGS, ALWAYS},
+    {"tinyint", NO_ARGS, ALWAYS},  {"vc", LENGTH, ALWAYS},        {"char", LENGTH, ALWAYS},
+    {"text", NO_ARGS, ALWAYS},     {"decimal", PRECISION_SCALE, ALWAYS}, {"double", NO_ARGS, ALWAYS},
+    {"float", NO_ARGS, ALWAYS},    {"date", NO_ARGS, ALWAYS},     {"datetime", NO_ARGS, ALWAYS},
+    {"timestamptz", FRACTION, ALWAYS}, {"time", FRACTION, ALWAYS}, {"bool", NO_ARGS, ALWAYS},
+    {"uuid", NO_ARGS, ALWAYS},     {"blob", NO_ARGS, ALWAYS},     {"binary", LENGTH, ALWAYS},
+    {"varbinary", LENGTH, ALWAYS}, {"money", NO_ARGS, ALWAYS},    {"xml", NO_ARGS, ALWAYS},
+    {"geometry", NO_ARGS, ALWAYS},
+};
+constexpr type_choice_t SQLITE_CHOICES[] = {
+    {"int", NO_ARGS, ALWAYS},  {"vc", LENGTH, ALWAYS},      {"text", NO_ARGS, ALWAYS},
+    {"decimal", PRECISION_SCALE, ALWAYS}, {"double", NO_ARGS, ALWAYS}, {"date", NO_ARGS, ALWAYS},
+    {"datetime", NO_ARGS, ALWAYS}, {"bool", NO_ARGS, ALWAYS}, {"blob", NO_ARGS, ALWAYS},
+};
+
+static_assert(std::size(POSTGRES_TRANSLATIONS) == 21 && std::size(MSSQL_TRANSLATIONS) == 22);
+static_assert(std::size(MARIADB_ALIASES) == 18 && std::size(MYSQL_ALIASES) == 19);
+static_assert(std::size(MYSQL_KEY_BYTES) == 24 && std::size(POSTGRES_KEY_CONVERSIONS) == 13);
+static_assert(std::size(MARIADB_CHOICES) == 34 && std::size(MYSQL_CHOICES) == 32);
+static_assert(std::size(POSTGRES_CHOICES) == 27 && std::size(MSSQL_CHOICES) == 22 && std::size(SQLITE_CHOICES) == 9);
+// clang-format on
+
 // =============================================================================================
 // 2. Lexical rules
 // =============================================================================================
@@ -1146,7 +1413,22 @@ constexpr engine_info_t row_of(engine_t e) {
     put(r.iso_datetime_literals,         e, false,           false,           false,       true,        false);
     put(r.default_text_type,             e, "VARCHAR",       "VARCHAR",       "VARCHAR",   "NVARCHAR",  "VARCHAR");
 
-    // ---- Type tables: the lists are filled with the column types; the scalars stand here ------
+    // ---- Type tables ---------------------------------------------------------------------------
+    //                                      MariaDB                 MySQL                   PostgreSQL              SQL Server              SQLite
+    put(r.type_translations,             e, MARIADB_TRANSLATIONS,   MARIADB_TRANSLATIONS,   POSTGRES_TRANSLATIONS,  MSSQL_TRANSLATIONS,     SQLITE_TRANSLATIONS);
+    put(r.engine_types,                  e, MARIADB_ENGINE_TYPES,   MYSQL_ENGINE_TYPES,     POSTGRES_ENGINE_TYPES,  MSSQL_ENGINE_TYPES,     SQLITE_ENGINE_TYPES);
+    put(r.type_aliases,                  e, MARIADB_ALIASES,        MYSQL_ALIASES,          POSTGRES_ALIASES,       MSSQL_ALIASES,          {});
+    put(r.type_size_limits,              e, MARIADB_SIZE_LIMITS,    MARIADB_SIZE_LIMITS,    {},                     MSSQL_SIZE_LIMITS,      {});
+    put(r.unkeyable_types,               e, NONE,                   MYSQL_UNKEYABLE,        POSTGRES_UNKEYABLE,     MSSQL_UNKEYABLE,        NONE);
+    put(r.key_byte_sizes,                e, {},                     MYSQL_KEY_BYTES,        {},                     {},                     {});
+    put(r.key_type_classes,              e, MARIADB_KEY_CLASSES,    MARIADB_KEY_CLASSES,    POSTGRES_KEY_CLASSES,   {},                     {});
+    put(r.key_type_conversions,          e, {},                     {},                     POSTGRES_KEY_CONVERSIONS, {},                   {});
+    put(r.prefix_key_types,              e, MARIADB_PREFIX_KEY_TYPES, MARIADB_PREFIX_KEY_TYPES, NONE,           NONE,                   NONE);
+    put(r.prefix_key_limits,             e, MARIADB_PREFIX_KEY_LIMITS, MARIADB_PREFIX_KEY_LIMITS, {},           {},                     {});
+    put(r.type_display_names,            e, MARIADB_DISPLAY_NAMES,  MARIADB_DISPLAY_NAMES,  POSTGRES_DISPLAY_NAMES, MSSQL_DISPLAY_NAMES,    {});
+    put(r.default_fraction_types,        e, NONE,                   NONE,                   NONE,                   MSSQL_DEFAULT_FRACTION_TYPES, NONE);
+    put(r.type_choices,                  e, MARIADB_CHOICES,        MYSQL_CHOICES,          POSTGRES_CHOICES,       MSSQL_CHOICES,          SQLITE_CHOICES);
+    //                                      MariaDB          MySQL            PostgreSQL   SQL Server   SQLite
     put(r.max_key_bytes,                 e, 0,               3072,            0,           0,           0);
     put(r.type_compatibility_note,       e,
         /* MariaDB    */ "of one type and sign, their sizes aside",
