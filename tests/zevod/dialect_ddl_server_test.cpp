@@ -70,6 +70,18 @@ std::vector<std::string> types_to_make(engine_t engine) {
     return out;
 }
 
+// Each made type (in order, its server type text in the second cell of its row) reads back as
+// `expected` says; every type must have an expectation.
+void expect_read_back(engine_t engine, server_version_t version, const std::vector<std::string>& types,
+                      const test::rows_t& rows, const std::map<std::string, std::string>& expected) {
+    ASSERT_EQ(rows.size(), types.size());
+    for (size_t i = 0; i < types.size(); i++) {
+        auto it = expected.find(types[i]);
+        ASSERT_NE(it, expected.end()) << "no expected type for " << types[i] << " (read " << rows[i][1] << ")";
+        EXPECT_EQ(rows[i][1], it->second) << types[i] << " written " << sql_type_name(engine, types[i], version);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -139,12 +151,7 @@ TEST(TypesOnServers, Postgres) {
         "AND attnum > 0 ORDER BY attnum;\nDROP SCHEMA ddl_types CASCADE;\n";
     auto r = test::psql(login, script);
     ASSERT_TRUE(r.ok) << r.error << "\n" << script;
-    ASSERT_EQ(r.rows.size(), types.size());
-    for (size_t i = 0; i < types.size(); i++) {
-        auto it = expected.find(types[i]);
-        ASSERT_NE(it, expected.end()) << "no expected type for " << types[i] << " (read " << r.rows[i][1] << ")";
-        EXPECT_EQ(r.rows[i][1], it->second) << types[i] << " written " << sql_type_name(POSTGRES, types[i], version);
-    }
+    expect_read_back(POSTGRES, version, types, r.rows, expected);
 }
 
 TEST(TypesOnServers, Mariadb) {
@@ -218,12 +225,7 @@ TEST(TypesOnServers, Mariadb) {
         "CAST(SUBSTRING(TABLE_NAME, 2) AS UNSIGNED);\nDROP DATABASE ddl_types;\n";
     auto r = test::mariadb(login, script);
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.rows.size(), types.size());
-    for (size_t i = 0; i < types.size(); i++) {
-        auto it = expected.find(types[i]);
-        ASSERT_NE(it, expected.end()) << "no expected type for " << types[i] << " (read " << r.rows[i][1] << ")";
-        EXPECT_EQ(r.rows[i][1], it->second) << types[i] << " written " << sql_type_name(MARIADB, types[i], version);
-    }
+    expect_read_back(MARIADB, version, types, r.rows, expected);
 }
 
 // SQLite keeps any declared type as written: what the library reports must be the written text.
