@@ -1,0 +1,503 @@
+// Reading pasted connection strings and URLs into a connection_string_t (see connection_string.h).
+//
+// Sections:
+//   1. Small text helpers (trimming, lower-casing, percent decoding, plain keys)
+//   2. Values: yes and no words, ports, server texts
+//   3. Keys
+//   4. Semicolon-separated and blank-separated pairs
+//   5. URLs
+//   6. Choosing the form and the engine
+//
+// Every reader returns an error phrase, empty when it went well; the first error ends the reading.
+// Values are only ever copied into the record, never into an error text.
+#include "zevod/connection_string.h"
+
+#include "base/ascii.h"
+#include "base/message.h"
+
+namespace zevod {
+
+namespace {
+
+// What the keys of one key=value reading say about the engine.
+struct connection_hints_t {
+    int64_t keys_read = 0;    // recognised keys; ignored keys are not counted
+    bool host_key = false;    // "host" or "hostname"
+    bool server_key = false;  // "server", "datasource", "address"...
+    bool port_key = false;
+    std::string driver;  // the last "driver" value, lower-cased
+};
+
+// =============================================================================================
+// 1. Small text helpers
+// =============================================================================================
+
+// Blanks of trimming: space, tab, CR and LF (not form feed or vertical tab).
+constexpr bool p_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && p_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && p_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string lower_text(std::string_view text) {
+    return base::ascii_lower_copy(text);
+}
+
+// `word` is lower case.
+bool begins_with_word(std::string_view text, std::string_view word) {
+    return base::p_starts_with_ignore_case(text, word);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%" and two hexadecimal digits become that byte; any other "%" stays, and "+" stays "+".
+// A decoded zero byte is refused: it would cut the value short wherever it is later passed as a
+// C string (host names) or written into a protocol's zero-terminated fields (user names).
+std::string percent_decoded(std::string_view text, std::string& error) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        int high = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+        int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        char byte = (char)(high * 16 + low);
+        if (byte == '\0') error = CONNECTION_STRING_ZERO_BYTE;
+        out += byte;
+        i += 2;
+    }
+    return out;
+}
+
+// The form in which keys are compared: trimmed, lower-cased, without spaces, "-" and "_", so
+// that Initial Catalog, initial_catalog and INITIAL-CATALOG are one key.
+std::string plain_key(std::string_view key) {
+    std::string out;
+    for (char c : trimmed(key))
+        if (c != ' ' && c != '-' && c != '_') out += base::ascii_lower(c);
+    return out;
+}
+
+void name_engine(connection_string_t& record, const engine_info_t& row) {
+    record.engine = (engine_t)(&row - ENGINES.begin());
+    record.engine_named = true;
+}
+
+void add_ignored(connection_string_t& record, std::string_view key) {
+    record.ignored.emplace_back(key);
+}
+
+template <size_t N>
+bool p_one_of(std::string_view word, const std::string_view (&words)[N]) {
+    for (std::string_view w : words)
+        if (word == w) return true;
+    return false;
+}
+
+// =============================================================================================
+// 2. Values
+// =============================================================================================
+
+// Words are compared whole after lower-casing.
+constexpr std::string_view YES_WORDS[] = {
+    "true",    "yes",      "1",         "on",          "sspi",      "mandatory",       "strict",
+    "require", "required", "verify-ca", "verify-full", "verify_ca", "verify_identity",
+};
+constexpr std::string_view NO_WORDS[] = {"false", "no", "0", "off", "optional", "disable", "disabled", "none"};
+
+// A yes word turns TLS on, a no word off; other values (prefer, allow, preferred) say nothing.
+void read_tls(connection_string_t& record, std::string_view value) {
+    if (says_yes(value)) {
+        record.tls = true;
+        record.tls_named = true;
+    } else if (says_no(value)) {
+        record.tls = false;
+        record.tls_named = true;
+    }
+}
+
+// The whole text must be a decimal number from 1 to 65535.
+std::string read_port(connection_string_t& record, std::string_view text) {
+    int64_t port = 0;
+    for (char c : text) {
+        if (!base::ascii_is_digit(c)) return std::string(CONNECTION_STRING_BAD_PORT);
+        port = port * 10 + (c - '0');
+        if (port > 65535) return std::string(CONNECTION_STRING_BAD_PORT);
+    }
+    if (port < 1) return std::string(CONNECTION_STRING_BAD_PORT);
+    record.port = port;
+    return {};
+}
+
+// A server text: [tcp:]host[:port], [tcp:][ipv6][:port], a bare IPv6 address, with an optional
+// "\instance" and ",port" in SQL Server's manner.
+std::string read_server(connection_string_t& record, std::string_view text) {
+    text = trimmed(text);
+    if (begins_with_word(text, "tcp:")) text.remove_prefix(4);
+
+    if (size_t comma = text.find(','); comma != std::string_view::npos) {
+        std::string_view port = trimmed(text.substr(comma + 1));
+        if (!port.empty())
+            if (std::string error = read_port(record, port); !error.empty()) return error;
+        text = trimmed(text.substr(0, comma));
+    }
+    if (size_t backslash = text.find('\\'); backslash != std::string_view::npos) {
+        record.instance = text.substr(backslash + 1);
+        text = text.substr(0, backslash);
+    }
+
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string_view::npos) return std::string(CONNECTION_STRING_BRACKET_OPEN);
+        // After "]" only ":port" (or a bare ":", as "h:" gives no port) may follow: anything else
+        // would be dropped unread.
+        std::string_view after = text.substr(close + 1);
+        if (!after.empty() && after[0] != ':') return std::string(CONNECTION_STRING_UNREADABLE);
+        if (after.size() >= 2)
+            if (std::string error = read_port(record, after.substr(1)); !error.empty()) return error;
+        record.host = text.substr(1, close - 1);
+        return {};
+    }
+
+    size_t colon = text.find(':');
+    if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+        std::string_view port = text.substr(colon + 1);
+        if (!port.empty())
+            if (std::string error = read_port(record, port); !error.empty()) return error;
+        text = text.substr(0, colon);
+    }
+    if (text == "(local)" || text == ".")
+        record.host = "localhost";
+    else if (!text.empty())
+        record.host = text;
+    return {};
+}
+
+}  // namespace
+
+bool says_yes(std::string_view value) {
+    return p_one_of(lower_text(value), YES_WORDS);
+}
+bool says_no(std::string_view value) {
+    return p_one_of(lower_text(value), NO_WORDS);
+}
+
+namespace {
+
+// =============================================================================================
+// 3. Keys
+// =============================================================================================
+
+constexpr std::string_view HOST_KEYS[] = {"host", "hostname"};
+constexpr std::string_view SERVER_KEYS[] = {"server", "servername", "datasource", "address", "addr", "networkaddress"};
+constexpr std::string_view DATABASE_KEYS[] = {"database", "databasename", "initialcatalog", "dbname", "db"};
+constexpr std::string_view USER_KEYS[] = {"user", "uid", "userid", "username"};
+constexpr std::string_view PASSWORD_KEYS[] = {"password", "pwd", "passwd"};
+constexpr std::string_view WINDOWS_KEYS[] = {"integratedsecurity", "trustedconnection"};
+constexpr std::string_view TLS_KEYS[] = {"encrypt", "ssl", "usessl", "requiressl", "sslmode", "tlsmode"};
+
+// One key and its value as read (values are never lower-cased). A later key of the same kind
+// overwrites the earlier value.
+std::string read_key(connection_string_t& record, std::string_view key, std::string_view value,
+                     connection_hints_t& hints) {
+    std::string plain = plain_key(key);
+    std::string error;
+    if (p_one_of(plain, HOST_KEYS)) {
+        hints.host_key = true;
+        error = read_server(record, value);
+    } else if (p_one_of(plain, SERVER_KEYS)) {
+        hints.server_key = true;
+        error = read_server(record, value);
+    } else if (plain == "port") {
+        hints.port_key = true;
+        if (!value.empty()) error = read_port(record, value);
+    } else if (p_one_of(plain, DATABASE_KEYS)) {
+        record.database = value;
+    } else if (plain == "instancename") {
+        record.instance = value;
+    } else if (p_one_of(plain, USER_KEYS)) {
+        record.user = value;
+    } else if (p_one_of(plain, PASSWORD_KEYS)) {
+        record.password = value;
+    } else if (p_one_of(plain, WINDOWS_KEYS)) {
+        record.windows_auth = says_yes(value);
+    } else if (p_one_of(plain, TLS_KEYS)) {
+        read_tls(record, value);
+    } else if (plain == "trustservercertificate") {
+        if (says_yes(value)) record.tls = record.tls_named = true;
+    } else if (plain == "driver") {
+        hints.driver = lower_text(value);
+    } else {
+        add_ignored(record, key);
+        return {};
+    }
+    hints.keys_read++;
+    return error;
+}
+
+// =============================================================================================
+// 4. Key=value texts
+// =============================================================================================
+
+// Segments "key=value" separated by ";". Values may be quoted with "...", '...' or {...}; inside,
+// a doubled closing character stands for one and ";" is literal. Empty segments are allowed.
+std::string read_pair_list(connection_string_t& record, std::string_view text, connection_hints_t& hints) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t key_end = text.find_first_of("=;", at);
+        if (key_end == std::string_view::npos) key_end = text.size();
+        std::string_view key = trimmed(text.substr(at, key_end - at));
+        if (key_end == text.size() || text[key_end] == ';') {
+            if (!key.empty()) return std::string(CONNECTION_STRING_UNREADABLE);
+            at = key_end + 1;
+            continue;
+        }
+
+        at = key_end + 1;
+        while (at < text.size() && text[at] == ' ') at++;
+        std::string value;
+        char open = at < text.size() ? text[at] : '\0';
+        if (open == '"' || open == '\'' || open == '{') {
+            char close = open == '{' ? '}' : open;
+            bool closed = false;
+            for (at++; at < text.size(); at++) {
+                if (text[at] != close) {
+                    value += text[at];
+                } else if (at + 1 < text.size() && text[at + 1] == close) {
+                    value += close;
+                    at++;
+                } else {
+                    closed = true;
+                    at++;
+                    break;
+                }
+            }
+            if (!closed) return std::string(CONNECTION_STRING_QUOTE_OPEN);
+            // Only blanks may stand between the closing character and the next ";": text there
+            // (a closing brace that should have been doubled, say) would otherwise be lost.
+            size_t end = text.find(';', at);
+            if (end == std::string_view::npos) end = text.size();
+            if (!trimmed(text.substr(at, end - at)).empty()) return std::string(CONNECTION_STRING_UNREADABLE);
+            at = end;
+        } else {
+            size_t end = text.find(';', at);
+            if (end == std::string_view::npos) end = text.size();
+            value = trimmed(text.substr(at, end - at));
+            at = end;
+        }
+        if (std::string error = read_key(record, key, value, hints); !error.empty()) return error;
+        if (at < text.size()) at++;  // the ";"
+    }
+    return {};
+}
+
+// "key=value key='quoted value'", blanks being space, tab, LF and CR. A backslash takes the next
+// byte literally, in quoted and unquoted values alike; a backslash that ends the text is kept.
+std::string read_spaced_pairs(connection_string_t& record, std::string_view text, connection_hints_t& hints) {
+    size_t at = 0;
+    auto skip_blanks = [&] {
+        while (at < text.size() && p_blank(text[at])) at++;
+    };
+    for (;;) {
+        skip_blanks();
+        if (at >= text.size()) return {};
+        size_t key_start = at;
+        while (at < text.size() && text[at] != '=' && !p_blank(text[at])) at++;
+        std::string_view key = text.substr(key_start, at - key_start);
+        skip_blanks();
+        if (at >= text.size() || text[at] != '=') return std::string(CONNECTION_STRING_UNREADABLE);
+        at++;
+        skip_blanks();
+
+        std::string value;
+        if (at < text.size() && text[at] == '\'') {
+            bool closed = false;
+            for (at++; at < text.size(); at++) {
+                if (text[at] == '\\' && at + 1 < text.size()) {
+                    value += text[++at];
+                } else if (text[at] == '\'') {
+                    closed = true;
+                    at++;
+                    break;
+                } else {
+                    value += text[at];
+                }
+            }
+            if (!closed) return std::string(CONNECTION_STRING_QUOTE_OPEN);
+        } else {
+            for (; at < text.size() && !p_blank(text[at]); at++) {
+                if (text[at] == '\\' && at + 1 < text.size()) at++;
+                value += text[at];
+            }
+        }
+        if (std::string error = read_key(record, key, value, hints); !error.empty()) return error;
+    }
+}
+
+// =============================================================================================
+// 5. URLs
+// =============================================================================================
+
+// scheme://[user[:password]@]server[/path][?key=value&...]; SQL Server's JDBC form also carries
+// ";key=value" properties after the address.
+std::string read_url(connection_string_t& record, std::string_view scheme, std::string_view rest, bool jdbc) {
+    std::string name = lower_text(scheme.substr(0, scheme.find('+')));
+    const engine_info_t* row = nullptr;
+    for (const engine_info_t& candidate : ENGINES) {
+        for (std::string_view s : candidate.url_schemes)
+            if (s == name) row = &candidate;
+        if (row) break;
+    }
+    if (!row) return base::message(CONNECTION_STRING_NO_ENGINE, name);
+    name_engine(record, *row);
+
+    // Properties come first so that the address, path and query override them. The hints only
+    // serve read_key here: a URL's engine is its scheme.
+    connection_hints_t hints;
+    if (size_t semicolon = rest.find(';'); row->jdbc_semicolon_properties && semicolon != std::string_view::npos) {
+        if (std::string error = read_pair_list(record, rest.substr(semicolon + 1), hints); !error.empty()) return error;
+        rest = rest.substr(0, semicolon);
+    }
+
+    std::string error;
+    std::string_view query;
+    if (size_t mark = rest.find('?'); mark != std::string_view::npos) {
+        query = rest.substr(mark + 1);
+        rest = rest.substr(0, mark);
+    }
+    std::string path;
+    if (size_t slash = rest.find('/'); slash != std::string_view::npos) {
+        path = percent_decoded(rest.substr(slash + 1), error);
+        rest = rest.substr(0, slash);
+    }
+    // The server follows the last "@" and the user part splits at its first ":", so a password
+    // with a raw "@" or ":" is read whole.
+    std::string_view server = rest;
+    if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        std::string_view user_part = rest.substr(0, at);
+        server = rest.substr(at + 1);
+        size_t colon = user_part.find(':');
+        record.user = percent_decoded(user_part.substr(0, colon), error);
+        if (colon != std::string_view::npos) record.password = percent_decoded(user_part.substr(colon + 1), error);
+    }
+    std::string server_text = percent_decoded(server, error);
+    if (!error.empty()) return error;
+    if (error = read_server(record, server_text); !error.empty()) return error;
+
+    if (!path.empty()) {
+        bool names_instance = false;
+        for (std::string_view s : row->jdbc_subprotocols)
+            if (s == name) names_instance = !jdbc;
+        (names_instance ? record.instance : record.database) = path;
+    }
+
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (size_t eq = item.find('='); eq != std::string_view::npos) {
+            std::string key = percent_decoded(item.substr(0, eq), error);
+            std::string value = percent_decoded(item.substr(eq + 1), error);
+            if (!error.empty()) return error;
+            if (error = read_key(record, key, value, hints); !error.empty()) return error;
+        } else if (!item.empty()) {
+            add_ignored(record, item);
+        }
+    }
+
+    if (record.windows_auth) record.user.clear(), record.password.clear();
+    return {};
+}
+
+// =============================================================================================
+// 6. Choosing the form and the engine
+// =============================================================================================
+
+bool p_driver_names(const engine_info_t& row, std::string_view driver) {
+    for (std::string_view word : row.driver_words)
+        if (driver.find(word) != std::string_view::npos) return true;
+    return false;
+}
+
+std::string read_pairs(connection_string_t& record, std::string_view text) {
+    connection_hints_t hints;
+    size_t eq = text.find('=');
+    bool spaced = eq != std::string_view::npos && text.find(';') == std::string_view::npos &&
+                  trimmed(text.substr(0, eq)).find(' ') == std::string_view::npos;
+    std::string error = spaced ? read_spaced_pairs(record, text, hints) : read_pair_list(record, text, hints);
+    if (!error.empty()) return error;
+    if (hints.keys_read == 0) return std::string(CONNECTION_STRING_UNREADABLE);
+
+    // Engines are searched in engine order and the first match wins (MariaDB before MySQL).
+    // Blank-separated pairs without a server-style key are the keyword/value style of one engine.
+    if (spaced && !hints.server_key)
+        for (const engine_info_t& row : ENGINES)
+            if (row.blank_separated_pairs) {
+                name_engine(record, row);
+                break;
+            }
+    // Driver words decide before the key style.
+    if (!hints.driver.empty()) {
+        record.engine_named = false;
+        record.engine = engine_t::MARIADB;
+        for (const engine_info_t& row : ENGINES)
+            if (p_driver_names(row, hints.driver)) {
+                name_engine(record, row);
+                break;
+            }
+    }
+    if (!record.engine_named && (hints.host_key || hints.server_key)) {
+        uint8_t family = hints.host_key ? 0 : hints.port_key ? 1 : 2;
+        for (const engine_info_t& row : ENGINES)
+            if (row.pair_key_family == family) {
+                name_engine(record, row);
+                break;
+            }
+    }
+
+    if (record.windows_auth) record.user.clear(), record.password.clear();
+    return {};
+}
+
+}  // namespace
+
+connection_string_t read_connection_string(std::string_view text, std::string& error) {
+    connection_string_t record;
+    error.clear();
+    text = trimmed(text);
+    if (text.empty()) return record;
+    if (text.find('\0') != std::string_view::npos) {
+        error = CONNECTION_STRING_ZERO_BYTE;
+        return record;
+    }
+
+    bool jdbc = begins_with_word(text, "jdbc:");
+    if (jdbc) text.remove_prefix(5);
+
+    size_t sep = text.find("://");
+    bool url = sep != std::string_view::npos && sep > 0;
+    for (size_t i = 0; url && i < sep; i++) {
+        char c = text[i];
+        url = base::ascii_is_alpha(c) || base::ascii_is_digit(c) || c == '+' || c == '-' || c == '.';
+    }
+    if (url)
+        error = read_url(record, text.substr(0, sep), text.substr(sep + 3), jdbc);
+    else if (jdbc)
+        error = CONNECTION_STRING_NO_JDBC_SERVER;
+    else
+        error = read_pairs(record, text);
+    return record;
+}
+
+}  // namespace zevod
