@@ -1086,10 +1086,12 @@ uint8_t statement_makes(std::string_view text, const sql_rules_t& rules) {
         if (rules.go_batches) return (state.flags & flag::BATCH_STARTED) && state.tsql_head == 0;
         return (state.flags & flag::OPEN) && state.head_state == 0;
     };
+    // One byte at a time, so that the answer is read before the statement's end (a terminator
+    // at the end of the text would clear it).
     bool done = false;
     for (int64_t at = 0; at < n && !done;) {
         scratch.clear();
-        at += read_sql_chunk(text.substr((size_t)at), rules, state, nullptr, &scratch).consumed;
+        at += read_sql_chunk(text.substr((size_t)at, 1), rules, state, nullptr, &scratch).consumed;
         done = settled();
     }
     if (!done) {
