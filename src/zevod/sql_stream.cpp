@@ -802,7 +802,7 @@ lexed_t lex_token(reader_t& r, int64_t at, const lex_before_t& before) {
                 while (q < r.la && (BYTES[r.s[q]] & B_NUMBER) && r.s[q] != '.') q++;
                 if (q == r.la) {
                     r.lex = before.get();
-                    ensure(r, r.la + 1);
+                    ensure(r, r.la + (r.la - at));  // doubling: a long run is re-read a few times only
                     continue;
                 }
             }
