@@ -1,0 +1,42 @@
+// The SQLite statement follower (see sqlite_follow.h). A PRAGMA that assigns or passes a value
+// changes the connection's settings, except the pragmas that only read the schema; ATTACH and
+// DETACH change which databases the connection sees. Everything else is left to the words all
+// engines share.
+#include "zevod/engines/sqlite/sqlite_follow.h"
+
+#include <string_view>
+
+#include "zevod/session.h"
+
+namespace zevod {
+
+// Pragmas called with an argument that only read: the schema readers and the checks.
+static constexpr std::string_view READING_PRAGMAS[] = {
+    "table_info",  "table_xinfo",      "table_list",        "index_list",      "index_info",
+    "index_xinfo", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check",
+};
+
+void sqlite_follow_statement(statement_follow_t& follow) {
+    int64_t i = follow_first_word(follow);
+    if (follow_word(follow, i, "PRAGMA")) {
+        follow.changed = true;
+        int64_t name = i + 1;
+        if (follow_punctuation(follow, i + 2, ".")) name = i + 3;  // schema.pragma
+        if (follow_punctuation(follow, name + 1, "=")) {
+            follow_gives(follow, session_state::SETTINGS);
+        } else if (follow_punctuation(follow, name + 1, "(")) {
+            bool reads = false;
+            if (name < (int64_t)follow.token_texts.size())
+                reads = p_one_of_ignore_case(follow.token_texts[(size_t)name], READING_PRAGMAS);
+            if (!reads) follow_gives(follow, session_state::SETTINGS);
+        }
+        return;
+    }
+    if (follow_word(follow, i, "ATTACH") || follow_word(follow, i, "DETACH")) {
+        follow_gives(follow, session_state::SETTINGS);
+        return;
+    }
+    follow_statement_words(follow, i);
+}
+
+}  // namespace zevod
