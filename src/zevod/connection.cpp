@@ -11,10 +11,9 @@ static std::string_view unavailable_text(protocol_t protocol) {
     switch (protocol) {
         case protocol_t::MARIADB:
             return "connections to MariaDB and MySQL servers are not available yet";
-        case protocol_t::POSTGRES:
-            return "connections to PostgreSQL servers are not available yet";
         case protocol_t::MSSQL:
             return "connections to SQL Server are not available yet";
+        case protocol_t::POSTGRES:
         case protocol_t::SQLITE:
             break;
     }
@@ -43,16 +42,17 @@ connect_status_t connect(connection_t& connection, engine_t engine, const connec
     if (connection.engine != engine) free_engine_state(connection);
     connection.engine = engine;
     free_session_track(connection.session);
-    (void)application_name;
-    (void)interrupt;  // the SQLite engine has no sockets to stop
     protocol_t protocol = protocol_of(connection);
     switch (protocol) {
         case protocol_t::SQLITE: {
             bool ok = sqlite_connect(connection.sqlite, target.path, database, target.create_file);
             return {ok, ok ? std::string() : connection.sqlite.common.error};
         }
+        case protocol_t::POSTGRES: {
+            bool ok = postgres_connect(connection, target, database, application_name, interrupt);
+            return {ok, ok ? std::string() : connection.postgres.common.error};
+        }
         case protocol_t::MARIADB:
-        case protocol_t::POSTGRES:
         case protocol_t::MSSQL:
             return {false, std::string(unavailable_text(protocol))};
     }
@@ -64,8 +64,10 @@ void close_connection(connection_t& connection) {
         case protocol_t::SQLITE:
             sqlite_close_connection(connection);
             return;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            postgres_close_connection(connection);
+            return;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             return;  // never opened
     }
@@ -76,8 +78,10 @@ void free_engine_state(connection_t& connection) {
         case protocol_t::SQLITE:
             sqlite_free_connection(connection);
             return;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            postgres_free_connection(connection);
+            return;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             return;  // nothing held
     }
@@ -99,8 +103,9 @@ result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_l
     switch (protocol) {
         case protocol_t::SQLITE:
             return sqlite_raw_query(connection, sql, row_limit, progress, more, result_limit);
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            return postgres_raw_query(connection, sql, row_limit, progress, more, result_limit);
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL: {
             result_t result;
             result.row_limit = row_limit;
@@ -128,8 +133,9 @@ bool p_connection_is_open(const connection_t& connection) {
     switch (protocol_of(connection)) {
         case protocol_t::SQLITE:
             return connection.sqlite.database != nullptr;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            return connection.postgres.socket.handle != NO_SOCKET;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             return false;
     }
@@ -142,8 +148,9 @@ const connection_common_t& p_connection_common(const connection_t& connection) {
     switch (protocol_of(connection)) {
         case protocol_t::SQLITE:
             return connection.sqlite.common;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            return connection.postgres.common;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             return NOTHING_YET;
     }
@@ -155,8 +162,11 @@ transaction_state_t p_transaction_state(const connection_t& connection) {
     switch (protocol_of(connection)) {
         case protocol_t::SQLITE:
             return connection.sqlite.in_transaction ? transaction_state_t::OPEN : transaction_state_t::NONE;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            if (connection.postgres.transaction_status == 'T') return transaction_state_t::OPEN;
+            if (connection.postgres.transaction_status == 'E') return transaction_state_t::FAILED;
+            return transaction_state_t::NONE;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             return transaction_state_t::NONE;
     }
@@ -167,8 +177,8 @@ transaction_state_t p_transaction_state(const connection_t& connection) {
 bool p_autocommit_off(const connection_t&) {
     return false;
 }
-bool p_session_pooled(const connection_t&) {
-    return false;
+bool p_session_pooled(const connection_t& connection) {
+    return protocol_of(connection) == protocol_t::POSTGRES && connection.postgres.pooled;
 }
 uint32_t p_session_other_id(const connection_t&) {
     return 0;
@@ -176,12 +186,14 @@ uint32_t p_session_other_id(const connection_t&) {
 
 std::string_view p_bound_database(const connection_t& connection) {
     const engine_info_t& info = ENGINES[connection.engine];
+    if (info.protocol == protocol_t::POSTGRES) return connection.postgres.database;
     if (info.database_binding == 2 && p_connection_is_open(connection)) return info.fixed_database;
     return {};
 }
 
-// SQLite has no server to end the session; the network engines never open yet.
-bool connection_ended_while_idle(connection_t&) {
+// SQLite has no server to end the session; the MARIADB and MSSQL engines never open yet.
+bool connection_ended_while_idle(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::POSTGRES) return postgres_ended_while_idle(connection);
     return false;
 }
 
@@ -202,8 +214,8 @@ int64_t p_attention_count(const connection_t&) {
     return 0;
 }
 void reset_attention_count(connection_t&) {}
-int32_t p_cancellation_secret(const connection_t&) {
-    return 0;
+int32_t p_cancellation_secret(const connection_t& connection) {
+    return protocol_of(connection) == protocol_t::POSTGRES ? connection.postgres.cancel_secret : 0;
 }
 
 void interrupt_query(connection_t& connection) {
@@ -212,11 +224,12 @@ void interrupt_query(connection_t& connection) {
 
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
                             std::string_view session_start) {
-    (void)target, (void)session_id, (void)secret, (void)session_start;
+    (void)session_start;
     protocol_t protocol = ENGINES[engine].protocol;
     switch (protocol) {
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            return postgres_kill_query(target, session_id, secret);
+        case protocol_t::MARIADB:
             return {false, std::string(unavailable_text(protocol))};
         case protocol_t::MSSQL:
         case protocol_t::SQLITE:

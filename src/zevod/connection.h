@@ -1,7 +1,7 @@
 // The connection core: the engine-neutral face of one database connection. Every operation looks
 // up ENGINES[connection.engine].protocol and switches on it to the engine serving that protocol;
-// MariaDB and MySQL share the MARIADB arm. The network engines are not built yet: their arms
-// answer with a plain "not available yet" failure and their connections never open.
+// MariaDB and MySQL share the MARIADB arm. The MariaDB and SQL Server engines are not built yet:
+// their arms answer with a plain "not available yet" failure and their connections never open.
 //
 // Callers: the worker threads (connect, raw_query, close, free, predicates, cancels), the activity
 // watcher and the cancel jobs (subsystem 7), the catalog readers (raw_query). Session following
@@ -19,6 +19,7 @@
 
 #include "zevod/connection_common.h"
 #include "zevod/engine.h"
+#include "zevod/engines/postgres/postgres.h"
 #include "zevod/engines/sqlite/sqlite.h"
 #include "zevod/result.h"
 #include "zevod/socket.h"
@@ -37,10 +38,11 @@ struct session_track_t {
 // The transaction of a session as p_transaction_state reads it.
 enum class transaction_state_t : uint8_t { NONE = 0, OPEN = 1, FAILED = 2 };
 
-// One connection. Only the state of ENGINES[engine].protocol is in use. The MARIADB, POSTGRES and
-// MSSQL states join here with their engines.
+// One connection. Only the state of ENGINES[engine].protocol is in use. The MARIADB and MSSQL
+// states join here with their engines.
 struct connection_t {
     engine_t engine = engine_t::MARIADB;
+    postgres_t postgres;
     sqlite_t sqlite;
     session_track_t session;
 
@@ -48,11 +50,6 @@ struct connection_t {
     ~connection_t();
     connection_t(const connection_t&) = delete;
     connection_t& operator=(const connection_t&) = delete;
-};
-
-struct connect_status_t {
-    bool ok = false;
-    std::string error;  // empty when ok
 };
 
 // Makes the session record empty again.
@@ -96,7 +93,8 @@ transaction_state_t p_transaction_state(const connection_t& connection);
 bool p_autocommit_off(const connection_t& connection);
 bool p_session_pooled(const connection_t& connection);
 uint32_t p_session_other_id(const connection_t& connection);
-// The database the connection is bound to: SQLite's "main" while open; else empty.
+// The database the connection is bound to: PostgreSQL's login database (even when closed),
+// SQLite's "main" while open; else empty.
 std::string_view p_bound_database(const connection_t& connection);
 // Whether the server ended the idle connection; never blocks.
 bool connection_ended_while_idle(connection_t& connection);

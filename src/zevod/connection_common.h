@@ -34,6 +34,12 @@ struct connection_common_t {
     std::string error;  // the error of the last connect attempt
 };
 
+// The outcome of a connect or a cancel.
+struct connect_status_t {
+    bool ok = false;
+    std::string error;  // empty when ok
+};
+
 // A copy owning its own strings.
 inline connection_target_t copy_connection_target(const connection_target_t& target) {
     return target;

@@ -1,0 +1,527 @@
+// The PostgreSQL wire protocol (see postgres_protocol.h): framing, errors, settings and the query
+// reply's state machine. The login exchange is in postgres_login.cpp.
+//
+// Index:
+//   Framing           begin/finish_postgres_message, read_postgres_message
+//   Errors            read_postgres_error_fields, postgres_error_text, postgres_error_line
+//   Settings          take_postgres_parameter
+//   Types             the oid table
+//   Query replies     take_postgres_query_message (one case per message type)
+//   Running a query   run_postgres_query
+#include "zevod/engines/postgres/postgres_protocol.h"
+
+#include <cstring>
+
+#include "base/message.h"
+
+namespace zevod {
+
+//============================================================================================
+// Framing
+//============================================================================================
+
+int64_t begin_postgres_message(byte_buffer_t& buffer, uint8_t type) {
+    if (type != 0) append_u8(buffer, type);
+    int64_t start = buffer.count;
+    append_be32(buffer, 0);
+    return start;
+}
+
+void finish_postgres_message(byte_buffer_t& buffer, int64_t start) {
+    uint32_t length = (uint32_t)(buffer.count - start);
+    buffer.data[start] = (uint8_t)(length >> 24);
+    buffer.data[start + 1] = (uint8_t)(length >> 16);
+    buffer.data[start + 2] = (uint8_t)(length >> 8);
+    buffer.data[start + 3] = (uint8_t)length;
+}
+
+postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message) {
+    uint8_t header[5];
+    if (!read_socket_bytes(socket, header, 5)) return postgres_read_t::FAILED;
+    uint32_t length = (uint32_t)header[1] << 24 | (uint32_t)header[2] << 16 | (uint32_t)header[3] << 8 | header[4];
+    if (length < 4 || (int64_t)length - 4 > socket_message_limit(socket)) return postgres_read_t::LOST_SYNC;
+    int64_t body = (int64_t)length - 4;
+    grow_buffer(buffer, body);
+    if (!read_socket_bytes(socket, buffer.data, body)) return postgres_read_t::FAILED;
+    message.type = header[0];
+    message.body = std::string_view((const char*)buffer.data, (size_t)body);
+    return postgres_read_t::OK;
+}
+
+//============================================================================================
+// Errors
+//============================================================================================
+
+bool read_postgres_error_fields(std::string_view body, postgres_error_t& error) {
+    packet_reader_t reader{body};
+    std::string_view severity_localised;
+    for (;;) {
+        uint8_t field = read_u8(reader);
+        if (reader.failed) return false;
+        if (field == 0) break;
+        std::string_view text = read_zero_terminated_text(reader);
+        if (reader.failed) return false;
+        switch (field) {
+            case 'S':
+                severity_localised = text;
+                break;
+            case 'V':
+                error.severity = text;
+                break;
+            case 'C':
+                error.sqlstate = text;
+                break;
+            case 'M':
+                error.message = text;
+                break;
+            case 'D':
+                error.detail = text;
+                break;
+            case 'H':
+                error.hint = text;
+                break;
+            case 'P': {
+                int64_t n = 0;
+                for (char c : text) {
+                    if (c < '0' || c > '9' || n > 1000000000) return false;
+                    n = n * 10 + (c - '0');
+                }
+                error.position = n;
+                break;
+            }
+            default:
+                break;  // fields this client does not show
+        }
+    }
+    if (error.severity.empty()) error.severity = severity_localised;
+    return reader.position == (int64_t)body.size();
+}
+
+std::string postgres_error_text(const postgres_error_t& error) {
+    std::string text(error.message);
+    if (!error.detail.empty()) text += base::message("\nDETAIL: %", error.detail);
+    if (!error.hint.empty()) text += base::message("\nHINT: %", error.hint);
+    return text;
+}
+
+int64_t postgres_error_line(std::string_view sql, int64_t position) {
+    if (position <= 0) return 0;
+    int64_t line = 1, characters = 0;
+    for (char c : sql) {
+        if (((uint8_t)c & 0xc0) == 0x80) continue;  // inside one UTF-8 character
+        if (++characters >= position) break;
+        if (c == '\n') line++;
+    }
+    return line;
+}
+
+//============================================================================================
+// Settings
+//============================================================================================
+
+bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login) {
+    packet_reader_t reader{body};
+    std::string_view name = read_zero_terminated_text(reader);
+    std::string_view value = read_zero_terminated_text(reader);
+    if (reader.failed || reader.position != (int64_t)body.size()) return false;
+    if (name == "standard_conforming_strings") postgres.standard_strings = value == "on";
+    if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
+    for (postgres_setting_t& setting : postgres.settings) {
+        if (setting.name != name) continue;
+        replace_owned_string(setting.value, value);
+        if (at_login) replace_owned_string(setting.start, value);
+        return true;
+    }
+    // A setting first reported after the login has no login value to compare with: it counts as
+    // changed until the session's state is forgotten.
+    postgres.settings.push_back({std::string(name), std::string(value), at_login ? std::string(value) : ""});
+    return true;
+}
+
+//============================================================================================
+// Types
+//============================================================================================
+
+namespace {
+
+using enum value_kind_t;
+
+// The built-in types a result column may have, by oid (pg_type of every server version).
+// clang-format off
+constexpr postgres_type_t TYPES[] = {
+//    oid   name            kind
+    {   16, "bool",         TEXT     }, {   17, "bytea",        TEXT     }, {   18, "char",         TEXT     },
+    {   19, "name",         TEXT     }, {   20, "int8",         NUMBER   }, {   21, "int2",         NUMBER   },
+    {   23, "int4",         NUMBER   }, {   24, "regproc",      TEXT     }, {   25, "text",         TEXT     },
+    {   26, "oid",          NUMBER   }, {   28, "xid",          NUMBER   }, {  114, "json",         TEXT     },
+    {  142, "xml",          TEXT     }, {  194, "pg_node_tree", TEXT     }, {  650, "cidr",         TEXT     },
+    {  700, "float4",       NUMBER   }, {  701, "float8",       NUMBER   }, {  790, "money",        TEXT     },
+    {  829, "macaddr",      TEXT     }, {  869, "inet",         TEXT     }, { 1000, "bool[]",       TEXT     },
+    { 1001, "bytea[]",      TEXT     }, { 1005, "int2[]",       TEXT     }, { 1007, "int4[]",       TEXT     },
+    { 1009, "text[]",       TEXT     }, { 1015, "varchar[]",    TEXT     }, { 1016, "int8[]",       TEXT     },
+    { 1021, "float4[]",     TEXT     }, { 1022, "float8[]",     TEXT     }, { 1042, "bpchar",       TEXT     },
+    { 1043, "varchar",      TEXT     }, { 1082, "date",         DATETIME }, { 1083, "time",         DATETIME },
+    { 1114, "timestamp",    DATETIME }, { 1115, "timestamp[]",  TEXT     }, { 1182, "date[]",       TEXT     },
+    { 1184, "timestamptz",  DATETIME }, { 1185, "timestamptz[]", TEXT    }, { 1186, "interval",     TEXT     },
+    { 1231, "numeric[]",    TEXT     }, { 1266, "timetz",       DATETIME }, { 1560, "bit",          TEXT     },
+    { 1562, "varbit",       TEXT     }, { 1700, "numeric",      NUMBER   }, { 2205, "regclass",     TEXT     },
+    { 2206, "regtype",      TEXT     }, { 2278, "void",         TEXT     }, { 2950, "uuid",         TEXT     },
+    { 2951, "uuid[]",       TEXT     }, { 3220, "pg_lsn",       TEXT     }, { 3614, "tsvector",     TEXT     },
+    { 3802, "jsonb",        TEXT     }, { 3807, "jsonb[]",      TEXT     }, { 4089, "regnamespace", TEXT     },
+};
+// clang-format on
+
+}  // namespace
+
+postgres_type_t postgres_type_of(uint32_t oid) {
+    for (const postgres_type_t& type : TYPES)
+        if (type.oid == oid) return type;
+    return {oid, "", TEXT};
+}
+
+//============================================================================================
+// Query replies
+//============================================================================================
+
+namespace {
+
+// A new result set begins: a finished one before it moves on through next_result_set.
+void start_set(postgres_query_t& query) {
+    if (query.set_finished)
+        next_result_set(query.more, query.result, query.result_limit, query.kept_sets, query.not_kept);
+    query.set_finished = false;
+}
+
+bool read_row_description(postgres_query_t& query, std::string_view body) {
+    packet_reader_t reader{body};
+    int64_t count = read_be16(reader);
+    result_t& result = query.result;
+    result.columns.clear();
+    result.columns.reserve((size_t)count);
+    for (int64_t i = 0; i < count && !reader.failed; i++) {
+        result_column_t column;
+        column.name = std::string(read_zero_terminated_text(reader));
+        column.source_table_id = read_be32(reader);
+        column.source_column_id = (int16_t)read_be16(reader);
+        uint32_t oid = read_be32(reader);
+        (void)read_be16(reader);  // the type's size
+        int32_t modifier = (int32_t)read_be32(reader);
+        uint16_t format = read_be16(reader);
+        if (format != 0) return false;  // only text is ever asked for
+        postgres_type_t type = postgres_type_of(oid);
+        column.type_name = std::string(type.name);
+        column.value_kind = type.kind;
+        if ((oid == 1043 || oid == 1042) && modifier >= 4) column.max_length = (uint32_t)(modifier - 4);
+        if (oid == 1700 && modifier >= 4) {
+            column.max_length = (uint32_t)((modifier - 4) >> 16 & 0xffff);
+            column.decimals = (uint8_t)((modifier - 4) & 0xff);
+        }
+        result.columns.push_back(std::move(column));
+    }
+    return !reader.failed && reader.position == (int64_t)body.size();
+}
+
+bool read_data_row(postgres_query_t& query, std::string_view body) {
+    packet_reader_t reader{body};
+    result_t& result = query.result;
+    int64_t count = read_be16(reader);
+    if (reader.failed || count != (int64_t)result.columns.size()) return false;
+    bool keep = append_result_row(result);
+    for (int64_t i = 0; i < count; i++) {
+        int32_t length = (int32_t)read_be32(reader);
+        if (length < -1) return false;
+        if (length == -1) {
+            if (keep) append_null_cell(result);
+            continue;
+        }
+        std::string_view bytes = read_bytes(reader, length);
+        if (reader.failed) return false;
+        if (keep) append_result_cell(result, bytes);
+    }
+    if (reader.failed || reader.position != (int64_t)body.size()) return false;
+    if (keep) result.row_count++;
+    return true;
+}
+
+// The row count at the end of a command tag ("INSERT 0 5", "UPDATE 3", "SELECT 2").
+void take_command_tag(result_t& result, std::string_view tag) {
+    size_t space = tag.rfind(' ');
+    std::string_view last = space == std::string_view::npos ? std::string_view() : tag.substr(space + 1);
+    bool number = !last.empty() && last.size() <= 18;
+    int64_t n = 0;
+    for (char c : last) {
+        if (c < '0' || c > '9')
+            number = false;
+        else
+            n = n * 10 + (c - '0');
+    }
+    if (number)
+        result.affected_rows = n;
+    else
+        result.count_unknown = true;
+    if (tag == "COMMIT")
+        result.transaction_ended = transaction_end_t::COMMITTED;
+    else if (tag == "ROLLBACK")
+        result.transaction_ended = transaction_end_t::ROLLED_BACK;
+    else if (tag == "PREPARE TRANSACTION")
+        result.transaction_ended = transaction_end_t::PREPARED;
+    if (result.kind != result_kind_t::ROWS) result.message = std::string(tag);
+}
+
+// A row set ends: under the extended protocol one row past the caller's limit was let in to
+// learn that more exist; it goes again.
+void end_row_set(postgres_query_t& query) {
+    result_t& result = query.result;
+    if (query.extended && query.row_limit > 0) {
+        if (result.rows_received > query.row_limit) {
+            drop_last_row(result);
+            result.has_more_rows = true;
+        }
+        result.row_limit = query.row_limit;
+    } else if (result.row_limit > 0 && result.rows_received > result.row_limit) {
+        result.has_more_rows = true;
+    }
+    query.in_rows = false;
+    query.set_finished = true;
+}
+
+postgres_step_t lost_sync(std::string& failure, uint8_t type, std::string_view why) {
+    char shown[2] = {(char)type, 0};
+    if (type < 32 || type > 126) shown[0] = '?';
+    failure = base::message("the server's reply lost sync (%: message '%')", why, std::string_view(shown, 1));
+    return postgres_step_t::LOST_SYNC;
+}
+
+}  // namespace
+
+postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
+                                            const postgres_message_t& message, std::string& failure) {
+    std::string_view body = message.body;
+    result_t& result = query.result;
+    // Outside COPY OUT only CopyData and CopyDone cannot come; inside it only they and the
+    // asynchronous messages can.
+    if (query.copy_out && message.type != 'd' && message.type != 'c' && message.type != 'N' && message.type != 'S' &&
+        message.type != 'A' && message.type != 'E')
+        return lost_sync(failure, message.type, "a COPY was not finished");
+    switch (message.type) {
+        case '1':  // ParseComplete
+        case '2':  // BindComplete
+        case 'n':  // NoData: the statement gives no rows
+            if (!query.extended || !body.empty()) return lost_sync(failure, message.type, "not asked for");
+            return postgres_step_t::MORE;
+
+        case 'T':  // RowDescription: a row set begins
+            if (query.in_rows || query.had_error) return lost_sync(failure, message.type, "a row set was open");
+            start_set(query);
+            if (!read_row_description(query, body)) return lost_sync(failure, message.type, "malformed columns");
+            if (query.extended && query.row_limit > 0) result.row_limit = query.row_limit + 1;
+            query.in_rows = true;
+            return postgres_step_t::MORE;
+
+        case 'D':  // DataRow
+            if (!query.in_rows) return lost_sync(failure, message.type, "a row without columns");
+            if (!read_data_row(query, body)) return lost_sync(failure, message.type, "a malformed row");
+            return postgres_step_t::MORE;
+
+        case 'C': {  // CommandComplete: the statement ended
+            packet_reader_t reader{body};
+            std::string_view tag = read_zero_terminated_text(reader);
+            if (reader.failed || reader.position != (int64_t)body.size() || query.had_error)
+                return lost_sync(failure, message.type, "a malformed command tag");
+            if (!query.in_rows) {
+                start_set(query);
+                result.kind = result_kind_t::OK;
+            }
+            take_command_tag(result, tag);
+            end_row_set(query);
+            return postgres_step_t::MORE;
+        }
+
+        case 's':  // PortalSuspended: Execute's row count was reached
+            if (!query.extended || !query.in_rows) return lost_sync(failure, message.type, "not asked for");
+            end_row_set(query);
+            result.has_more_rows = true;
+            return postgres_step_t::MORE;
+
+        case 'I':  // EmptyQueryResponse: the text held no statement
+            if (query.in_rows || !body.empty()) return lost_sync(failure, message.type, "a row set was open");
+            return postgres_step_t::MORE;
+
+        case 'E': {  // ErrorResponse: the rest of the text is skipped up to ReadyForQuery
+            postgres_error_t error;
+            if (!read_postgres_error_fields(body, error)) return lost_sync(failure, message.type, "malformed fields");
+            if (query.in_rows) {
+                // A row set cut short by the error is not a result of its own.
+                std::string notices = std::move(result.notices);
+                int64_t limit = query.row_limit;
+                query_progress_t* progress = result.progress;
+                free_result(result);
+                result.row_limit = limit, result.progress = progress, result.notices = std::move(notices);
+                query.in_rows = false;
+            } else {
+                start_set(query);
+            }
+            set_result_error(result, 0, postgres_error_text(error));
+            result.error_state = std::string(error.sqlstate);
+            result.error_line = postgres_error_line(query.sql, error.position);
+            query.had_error = true;
+            query.copy_out = false;
+            query.set_finished = true;
+            query.fatal = error.severity == "FATAL" || error.severity == "PANIC";
+            return postgres_step_t::MORE;
+        }
+
+        case 'N': {  // NoticeResponse
+            postgres_error_t notice;
+            if (!read_postgres_error_fields(body, notice)) return lost_sync(failure, message.type, "malformed fields");
+            append_result_notice(result, base::message("%: %", notice.severity, postgres_error_text(notice)));
+            return postgres_step_t::MORE;
+        }
+
+        case 'S':  // ParameterStatus: a reported setting changed
+            if (!take_postgres_parameter(postgres, body, false))
+                return lost_sync(failure, message.type, "a malformed setting");
+            return postgres_step_t::MORE;
+
+        case 'A':  // NotificationResponse: LISTEN payloads are not shown
+            return postgres_step_t::MORE;
+
+        case 'G':  // CopyInResponse
+        case 'W':  // CopyBothResponse
+            if (query.in_rows) return lost_sync(failure, message.type, "a row set was open");
+            return postgres_step_t::COPY_IN;
+
+        case 'H':  // CopyOutResponse: the data is read and dropped
+            if (query.in_rows) return lost_sync(failure, message.type, "a row set was open");
+            query.copy_out = true;
+            return postgres_step_t::MORE;
+
+        case 'd':  // CopyData
+            if (!query.copy_out) return lost_sync(failure, message.type, "no COPY was under way");
+            return postgres_step_t::MORE;
+
+        case 'c':  // CopyDone
+            if (!query.copy_out) return lost_sync(failure, message.type, "no COPY was under way");
+            query.copy_out = false;
+            return postgres_step_t::MORE;
+
+        case 'Z': {  // ReadyForQuery: the reply is complete
+            if (body.size() != 1 || query.in_rows) return lost_sync(failure, message.type, "a malformed end");
+            uint8_t status = (uint8_t)body[0];
+            if (status != 'I' && status != 'T' && status != 'E')
+                return lost_sync(failure, message.type, "an unknown transaction status");
+            postgres.transaction_status = status;
+            return postgres_step_t::DONE;
+        }
+
+        default:
+            return lost_sync(failure, message.type, "an unexpected message");
+    }
+}
+
+//============================================================================================
+// Running a query
+//============================================================================================
+
+namespace {
+
+void append_query_request(byte_buffer_t& out, std::string_view sql, bool extended, int64_t row_limit) {
+    if (!extended) {
+        int64_t start = begin_postgres_message(out, 'Q');
+        append_zero_terminated_text(out, sql);
+        finish_postgres_message(out, start);
+        return;
+    }
+    int64_t start = begin_postgres_message(out, 'P');  // Parse: unnamed statement, no parameter types
+    append_zero_terminated_text(out, "");
+    append_zero_terminated_text(out, sql);
+    append_be16(out, 0);
+    finish_postgres_message(out, start);
+    start = begin_postgres_message(out, 'B');  // Bind: unnamed portal, no parameters, text results
+    append_zero_terminated_text(out, "");
+    append_zero_terminated_text(out, "");
+    append_be16(out, 0);
+    append_be16(out, 0);
+    append_be16(out, 0);
+    finish_postgres_message(out, start);
+    start = begin_postgres_message(out, 'D');  // Describe the portal
+    append_u8(out, 'P');
+    append_zero_terminated_text(out, "");
+    finish_postgres_message(out, start);
+    start = begin_postgres_message(out, 'E');  // Execute: one row past the limit
+    append_zero_terminated_text(out, "");
+    append_be32(out, (uint32_t)(row_limit + 1));
+    finish_postgres_message(out, start);
+    start = begin_postgres_message(out, 'S');  // Sync
+    finish_postgres_message(out, start);
+}
+
+}  // namespace
+
+result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
+    postgres_query_t query;
+    query.result.row_limit = row_limit;
+    query.result.progress = progress;
+    query.more = more;
+    query.result_limit = result_limit;
+    query.sql = sql;
+    query.row_limit = row_limit;
+    query.extended = extended && row_limit > 0 && row_limit < INT32_MAX;
+    socket_t& socket = postgres.socket;
+    if (socket.handle == NO_SOCKET) {
+        set_not_connected(query.result);
+        return std::move(query.result);
+    }
+    postgres.outgoing.count = 0;
+    append_query_request(postgres.outgoing, sql, query.extended, row_limit);
+    int64_t sent_before = socket.sent;
+    if (!write_socket_bytes(socket, postgres.outgoing.data, postgres.outgoing.count)) {
+        set_send_failure(query.result, socket, sent_before, postgres.transaction_status != 'I');
+        close_socket(socket);
+        release_large_buffer(postgres.outgoing);
+        return std::move(query.result);
+    }
+    release_large_buffer(postgres.outgoing);
+    std::string failure;
+    for (;;) {
+        postgres_message_t message;
+        postgres_read_t read = read_postgres_message(socket, postgres.message, message);
+        if (read != postgres_read_t::OK) {
+            if (read == postgres_read_t::FAILED && query.fatal) {
+                // The server said why it ended the session; that is the answer.
+                query.result.error += "; the connection was closed";
+            } else {
+                set_reply_failure(query.result, socket,
+                                  read == postgres_read_t::LOST_SYNC
+                                      ? std::string_view("the server's reply lost sync (an impossible message length)")
+                                      : std::string_view("the connection was lost"));
+            }
+            close_socket(socket);
+            break;
+        }
+        postgres_step_t step = take_postgres_query_message(postgres, query, message, failure);
+        if (step == postgres_step_t::DONE) break;
+        if (step == postgres_step_t::LOST_SYNC) {
+            set_reply_failure(query.result, socket, failure);
+            close_socket(socket);
+            break;
+        }
+        if (step == postgres_step_t::COPY_IN) {
+            postgres.outgoing.count = 0;
+            int64_t start = begin_postgres_message(postgres.outgoing, 'f');
+            append_zero_terminated_text(postgres.outgoing, "COPY FROM STDIN is not available in this client");
+            finish_postgres_message(postgres.outgoing, start);
+            if (!write_socket_bytes(socket, postgres.outgoing.data, postgres.outgoing.count)) {
+                set_reply_failure(query.result, socket, "the connection was lost");
+                close_socket(socket);
+                break;
+            }
+        }
+    }
+    release_large_buffer(postgres.message);
+    query.result.results_not_kept = query.not_kept;
+    return std::move(query.result);
+}
+
+}  // namespace zevod

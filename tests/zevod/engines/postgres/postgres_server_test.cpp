@@ -1,0 +1,347 @@
+// The PostgreSQL engine against the fixture's real PostgreSQL and pgbouncer: each login kind with
+// and without TLS (trusted through the fixture's CA, and by pin), refused passwords, result sets,
+// types and NULLs, errors, row limits, cancel from another thread, settings and pooler detection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/servers.h"
+#include "zevod/connection.h"
+#include "zevod/engines/postgres/postgres_protocol.h"
+#include "zevod/tls.h"
+
+namespace {
+
+using namespace zevod;
+
+connection_target_t target_of(const test::server_login_t& login, bool tls = false, std::string pin = "") {
+    connection_target_t target;
+    target.host = login.host;
+    target.port = login.port;
+    target.user = login.user;
+    target.password = login.password;
+    target.tls = tls;
+    target.tls_pin = pin;
+    return target;
+}
+
+// The fixture's CA trusted through the environment, or nothing trusted at all.
+void trust_fixture_ca(bool trusted) {
+    if (trusted) {
+        setenv("SSL_CERT_FILE", test::ca_file().c_str(), 1);
+    } else {
+        setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
+    }
+    setenv("SSL_CERT_DIR", "/nonexistent", 1);
+}
+
+struct pg_t {
+    connection_t connection;
+    connect_status_t status;
+    explicit pg_t(const connection_target_t& target, std::string_view database = "") {
+        status = connect(connection, engine_t::POSTGRES, target,
+                         database.empty() ? test::postgres_login().database : database, "vornel-test", nullptr);
+    }
+    result_t run(std::string_view sql, int64_t row_limit = 0, std::vector<result_t>* more = nullptr) {
+        return raw_query(connection, sql, row_limit, nullptr, more, 0);
+    }
+    std::string cell(const result_t& result, int64_t row, int64_t column) {
+        return std::string(read_result_cell(result, row, column).text);
+    }
+};
+
+TEST(PostgresServer, EachLoginKindWithAndWithoutTls) {
+    trust_fixture_ca(true);
+    struct {
+        const char* kind;
+        test::server_login_t login;
+    } cases[] = {{"scram", test::postgres_login()},
+                 {"md5", test::postgres_md5_login()},
+                 {"cleartext", test::postgres_cleartext_login()}};
+    for (auto& c : cases) {
+        for (bool tls : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (tls ? " over TLS" : " plain"));
+            pg_t pg(target_of(c.login, tls));
+            ASSERT_TRUE(pg.status.ok) << pg.status.error;
+            EXPECT_TRUE(p_connection_is_open(pg.connection));
+            EXPECT_EQ(pg.connection.postgres.socket.tls.context_handle != nullptr, tls);
+            result_t r = pg.run("SELECT current_user, ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+            ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+            ASSERT_EQ(r.row_count, 1);
+            EXPECT_EQ(pg.cell(r, 0, 0), c.login.user);
+            EXPECT_EQ(pg.cell(r, 0, 1), tls ? "t" : "f");
+            EXPECT_FALSE(p_connection_common(pg.connection).server_version.empty());
+            EXPECT_NE(p_connection_common(pg.connection).session_id, 0u);
+            EXPECT_FALSE(p_connection_common(pg.connection).session_start.empty())
+                << p_connection_common(pg.connection).session_start_failure;
+            EXPECT_EQ(p_bound_database(pg.connection), c.login.database);
+            EXPECT_EQ(p_transaction_state(pg.connection), transaction_state_t::NONE);
+            close_connection(pg.connection);
+            EXPECT_FALSE(p_connection_is_open(pg.connection));
+            EXPECT_EQ(p_bound_database(pg.connection), c.login.database);
+        }
+    }
+}
+
+TEST(PostgresServer, UntrustedCertificateIsRefusedAndItsPinAccepted) {
+    trust_fixture_ca(false);
+    test::server_login_t login = test::postgres_login();
+    pg_t refused(target_of(login, true));
+    ASSERT_FALSE(refused.status.ok);
+    EXPECT_NE(refused.status.error.find("isn't trusted"), std::string::npos) << refused.status.error;
+    std::string pin(p_fingerprint_in_error(refused.status.error));
+    ASSERT_EQ(pin.size(), 64u) << refused.status.error;
+
+    pg_t pinned(target_of(login, true, pin));
+    ASSERT_TRUE(pinned.status.ok) << pinned.status.error;
+    EXPECT_TRUE(pinned.connection.postgres.socket.tls.context_handle != nullptr);
+
+    // The cancel goes over TLS with the same pin.
+    connect_status_t cancel = kill_query(engine_t::POSTGRES, target_of(login, true, pin), 1, 2, "");
+    EXPECT_TRUE(cancel.ok) << cancel.error;
+    trust_fixture_ca(true);
+}
+
+TEST(PostgresServer, WrongPasswordSaysSoAndAsksForTlsOnlyWithoutIt) {
+    trust_fixture_ca(true);
+    for (test::server_login_t login :
+         {test::postgres_login(), test::postgres_md5_login(), test::postgres_cleartext_login()}) {
+        login.password = "not-the-password";
+        for (bool tls : {false, true}) {
+            SCOPED_TRACE(login.user + (tls ? " over TLS" : " plain"));
+            pg_t pg(target_of(login, tls));
+            ASSERT_FALSE(pg.status.ok);
+            EXPECT_NE(pg.status.error.find("password authentication failed"), std::string::npos) << pg.status.error;
+            bool asks = pg.status.error.ends_with("; turn on TLS for this connection");
+            EXPECT_EQ(asks, !tls) << pg.status.error;
+            EXPECT_FALSE(p_connection_is_open(pg.connection));
+        }
+    }
+}
+
+TEST(PostgresServer, SeveralStatementsGiveSeveralResultSets) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    std::vector<result_t> more;
+    result_t last = pg.run(
+        "SELECT 1 AS a, 'x' AS b; CREATE TEMP TABLE several (x int); INSERT INTO several VALUES (1), (2), (3);"
+        "SELECT x FROM several ORDER BY x DESC",
+        0, &more);
+    ASSERT_EQ(last.kind, result_kind_t::ROWS) << last.error;
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_EQ(more[0].kind, result_kind_t::ROWS);
+    ASSERT_EQ(more[0].columns.size(), 2u);
+    EXPECT_EQ(more[0].columns[1].name, "b");
+    EXPECT_EQ(more[1].kind, result_kind_t::OK);
+    EXPECT_EQ(more[1].message, "CREATE TABLE");
+    EXPECT_EQ(more[2].kind, result_kind_t::OK);
+    EXPECT_EQ(more[2].affected_rows, 3);
+    ASSERT_EQ(last.row_count, 3);
+    EXPECT_EQ(pg.cell(last, 0, 0), "3");
+    EXPECT_EQ(pg.cell(last, 2, 0), "1");
+    EXPECT_EQ(last.affected_rows, 3);
+    EXPECT_NE(last.columns[0].source_table_id, 0u);
+    EXPECT_EQ(last.columns[0].source_column_id, 1);
+
+    // An empty text gives an empty result and keeps the connection.
+    result_t empty = pg.run("");
+    EXPECT_EQ(empty.kind, result_kind_t::ROWS);
+    EXPECT_TRUE(empty.columns.empty());
+    EXPECT_TRUE(p_connection_is_open(pg.connection));
+}
+
+TEST(PostgresServer, TypesNullsAndBytea) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    result_t r = pg.run(
+        "SELECT NULL::int4 AS n, 42::int4, 9000000000::int8, 12.50::numeric(10,2), 'abc'::varchar(20), true,"
+        " '\\x00ff10'::bytea, DATE '2024-02-29', TIMESTAMP '2024-02-29 13:14:15', 1.5::float8, 'é'::text,"
+        " ARRAY[1,2]::int4[], '{\"a\": 1}'::jsonb, ''::text");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 1);
+    struct {
+        const char* type;
+        value_kind_t kind;
+        const char* text;
+    } expected[] = {
+        {"int4", value_kind_t::NUMBER, ""},
+        {"int4", value_kind_t::NUMBER, "42"},
+        {"int8", value_kind_t::NUMBER, "9000000000"},
+        {"numeric", value_kind_t::NUMBER, "12.50"},
+        {"varchar", value_kind_t::TEXT, "abc"},
+        {"bool", value_kind_t::TEXT, "t"},
+        {"bytea", value_kind_t::TEXT, "\\x00ff10"},
+        {"date", value_kind_t::DATETIME, "2024-02-29"},
+        {"timestamp", value_kind_t::DATETIME, "2024-02-29 13:14:15"},
+        {"float8", value_kind_t::NUMBER, "1.5"},
+        {"text", value_kind_t::TEXT, "é"},
+        {"int4[]", value_kind_t::TEXT, "{1,2}"},
+        {"jsonb", value_kind_t::TEXT, "{\"a\": 1}"},
+        {"text", value_kind_t::TEXT, ""},
+    };
+    ASSERT_EQ(r.columns.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.columns[i].type_name, expected[i].type);
+        EXPECT_EQ(r.columns[i].value_kind, expected[i].kind);
+        EXPECT_EQ(pg.cell(r, 0, (int64_t)i), expected[i].text);
+    }
+    EXPECT_TRUE(read_result_cell(r, 0, 0).is_null);
+    EXPECT_FALSE(read_result_cell(r, 0, 13).is_null);  // an empty text is not NULL
+    EXPECT_EQ(r.columns[3].max_length, 10u);
+    EXPECT_EQ(r.columns[3].decimals, 2u);
+    EXPECT_EQ(r.columns[4].max_length, 20u);
+}
+
+TEST(PostgresServer, ErrorsCarrySqlstateLineAndTransactionState) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    std::vector<result_t> more;
+    result_t r = pg.run("SELECT 1;\nSELECT\n  nope FROM no_such_table; SELECT 2", 0, &more);
+    ASSERT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_EQ(r.error_state, "42P01");
+    EXPECT_NE(r.error.find("no_such_table"), std::string::npos);
+    EXPECT_EQ(r.error_line, 3);
+    ASSERT_EQ(more.size(), 1u);  // the statement after the error did not run
+    EXPECT_EQ(more[0].kind, result_kind_t::ROWS);
+
+    // The same through the extended protocol (one statement under a row limit).
+    result_t one = pg.run("SELECT\n  1/0", 10);
+    EXPECT_EQ(one.kind, result_kind_t::ERROR);
+    EXPECT_EQ(one.error_state, "22012");
+
+    EXPECT_EQ(pg.run("BEGIN").kind, result_kind_t::OK);
+    EXPECT_EQ(p_transaction_state(pg.connection), transaction_state_t::OPEN);
+    EXPECT_EQ(pg.run("SELECT 1/0").kind, result_kind_t::ERROR);
+    EXPECT_EQ(p_transaction_state(pg.connection), transaction_state_t::FAILED);
+    result_t commit = pg.run("COMMIT");  // the server rolls a failed transaction back
+    EXPECT_EQ(commit.transaction_ended, transaction_end_t::ROLLED_BACK);
+    EXPECT_EQ(p_transaction_state(pg.connection), transaction_state_t::NONE);
+    EXPECT_TRUE(p_connection_is_open(pg.connection));
+
+    // COPY FROM STDIN is refused and the connection stays usable.
+    result_t copy = pg.run("CREATE TEMP TABLE c (x int); COPY c FROM STDIN");
+    EXPECT_EQ(copy.kind, result_kind_t::ERROR);
+    result_t after = pg.run("SELECT 7");
+    ASSERT_EQ(after.kind, result_kind_t::ROWS) << after.error;
+    EXPECT_EQ(pg.cell(after, 0, 0), "7");
+
+    // Notices are kept one per line.
+    result_t notice = pg.run("DO $$BEGIN RAISE NOTICE 'first'; RAISE WARNING 'second'; END$$");
+    EXPECT_EQ(notice.kind, result_kind_t::OK);
+    EXPECT_EQ(notice.notices, "NOTICE: first\nWARNING: second");
+}
+
+TEST(PostgresServer, RowLimits) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    struct {
+        const char* sql;
+        int64_t limit, rows;
+        bool more;
+    } cases[] = {
+        {"SELECT * FROM generate_series(1, 100)", 10, 10, true},  // extended: the server stops
+        {"SELECT * FROM generate_series(1, 10)", 10, 10, false},  // exactly the limit
+        {"SELECT * FROM generate_series(1, 3)", 10, 3, false},
+        {"SELECT 1; SELECT * FROM generate_series(1, 50)", 5, 5, true},  // simple: read and dropped
+        {"SELECT * FROM generate_series(1, 20)", 0, 20, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        result_t r = pg.run(c.sql, c.limit);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(r.row_count, c.rows);
+        EXPECT_EQ(r.has_more_rows, c.more);
+        EXPECT_EQ(r.row_limit, c.limit);
+        EXPECT_EQ(pg.cell(r, c.rows - 1, 0), std::to_string(c.rows));
+    }
+    // An open transaction survives a limited read through the extended protocol.
+    pg.run("BEGIN");
+    result_t limited = pg.run("SELECT * FROM generate_series(1, 100)", 2);
+    EXPECT_EQ(limited.row_count, 2);
+    EXPECT_EQ(p_transaction_state(pg.connection), transaction_state_t::OPEN);
+    pg.run("ROLLBACK");
+}
+
+TEST(PostgresServer, CancelStopsARunningQueryFromAnotherThread) {
+    trust_fixture_ca(true);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "over TLS" : "plain");
+        connection_target_t target = target_of(test::postgres_login(), tls);
+        pg_t pg(target);
+        ASSERT_TRUE(pg.status.ok) << pg.status.error;
+        uint32_t process = p_connection_common(pg.connection).session_id;
+        int32_t secret = p_cancellation_secret(pg.connection);
+        connect_status_t cancel;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancel = kill_query(engine_t::POSTGRES, target, process, secret, "");
+        });
+        auto started = std::chrono::steady_clock::now();
+        result_t r = pg.run("SELECT pg_sleep(30)");
+        canceller.join();
+        EXPECT_TRUE(cancel.ok) << cancel.error;
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error_state, "57014") << r.error;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        EXPECT_TRUE(p_connection_is_open(pg.connection));
+    }
+}
+
+TEST(PostgresServer, StandardConformingStringsSwitchTheSessionRules) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    EXPECT_FALSE(postgres_p_session_sql_rules(pg.connection).backslash_escapes);
+    EXPECT_FALSE(postgres_p_settings_changed(pg.connection));
+    ASSERT_EQ(pg.run("SET standard_conforming_strings = off").kind, result_kind_t::OK);
+    sql_rules_t rules = postgres_p_session_sql_rules(pg.connection);
+    EXPECT_TRUE(rules.backslash_escapes);
+    EXPECT_FALSE(rules.string_escape_setting);
+    EXPECT_TRUE(postgres_p_settings_changed(pg.connection));
+    postgres_forget_session_state(pg.connection);
+    EXPECT_FALSE(postgres_p_settings_changed(pg.connection));
+    ASSERT_EQ(pg.run("SET standard_conforming_strings = on").kind, result_kind_t::OK);
+    EXPECT_FALSE(postgres_p_session_sql_rules(pg.connection).backslash_escapes);
+    EXPECT_TRUE(postgres_p_settings_changed(pg.connection));
+}
+
+TEST(PostgresServer, PoolerIsDetected) {
+    pg_t direct(target_of(test::postgres_login()));
+    ASSERT_TRUE(direct.status.ok) << direct.status.error;
+    EXPECT_FALSE(p_session_pooled(direct.connection));
+    pg_t pooled(target_of(test::pgbouncer_login()));
+    ASSERT_TRUE(pooled.status.ok) << pooled.status.error;
+    EXPECT_TRUE(p_session_pooled(pooled.connection));
+    result_t r = pooled.run("SELECT 5");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    EXPECT_EQ(pooled.cell(r, 0, 0), "5");
+}
+
+TEST(PostgresServer, TheDefaultDatabaseAndAnEndedSession) {
+    pg_t pg(target_of(test::postgres_login()), "");
+    connection_t bare;
+    connect_status_t status = connect(bare, engine_t::POSTGRES, target_of(test::postgres_login()), "", "", nullptr);
+    ASSERT_TRUE(status.ok) << status.error;
+    EXPECT_EQ(p_bound_database(bare), "postgres");
+    EXPECT_FALSE(connection_ended_while_idle(bare));
+
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    result_t end = pg.run("SELECT pg_terminate_backend(" + std::to_string(p_connection_common(bare).session_id) + ")");
+    ASSERT_EQ(end.kind, result_kind_t::ROWS) << end.error;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; i++) {
+        ended = connection_ended_while_idle(bare);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended);
+    result_t after = raw_query(bare, "SELECT 1", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(after.kind, result_kind_t::ERROR);
+    EXPECT_FALSE(p_connection_is_open(bare));
+    result_t closed = raw_query(bare, "SELECT 1", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(closed.error, "not connected");
+    EXPECT_TRUE(closed.not_sent);
+}
+
+}  // namespace
