@@ -12,6 +12,8 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/engines/postgres/postgres.h"
+#include "zevod/engines/postgres/postgres_follow.h"
 #include "zevod/engines/sqlite/sqlite_follow.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
@@ -78,8 +80,9 @@ session_state_t p_session_state(const connection_t& connection) {
     session_state_t state = session.state | session.pending;
     if (!session.temp_tables.empty() || session.unnamed_temp) state |= session_state::TEMP_TABLES;
     if (!session.switched.empty()) state |= session_state::SETTINGS;
-    // On the POSTGRES protocol, reported server settings that differ from their login values
-    // add SETTINGS too (postgres_p_settings_changed): that test joins here with the engine.
+    // Reported server settings that differ from their login values count as settings too.
+    if (protocol_of(connection) == protocol_t::POSTGRES && postgres_p_settings_changed(connection))
+        state |= session_state::SETTINGS;
     return state;
 }
 
@@ -126,16 +129,16 @@ void set_session_lost(result_t& result, session_state_t state, std::string_view 
 
 void forget_session_state(connection_t& connection) {
     free_session_track(connection.session);
-    // On the POSTGRES protocol every reported setting's login value also becomes its current one
-    // (postgres_forget_session_state): that call joins here with the engine.
+    if (protocol_of(connection) == protocol_t::POSTGRES) postgres_forget_session_state(connection);
 }
 
 sql_rules_t p_session_sql_rules(const connection_t& connection) {
     switch (protocol_of(connection)) {
         case protocol_t::SQLITE:
             return sqlite_p_session_sql_rules(connection);
-        case protocol_t::MARIADB:   // mariadb_p_session_sql_rules joins here with its engine
-        case protocol_t::POSTGRES:  // postgres_p_session_sql_rules joins here with its engine
+        case protocol_t::POSTGRES:
+            return postgres_p_session_sql_rules(connection);
+        case protocol_t::MARIADB:  // mariadb_p_session_sql_rules joins here with its engine
         case protocol_t::MSSQL:
             return ENGINES[connection.engine].rules;
     }
@@ -152,8 +155,10 @@ static void follow_engine_statement(statement_follow_t& follow) {
         case protocol_t::SQLITE:
             sqlite_follow_statement(follow);
             return;
-        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
+            postgres_follow_statement(follow);
+            return;
+        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
             // These engines' own followers join here with their engines; until then only the
             // statements every engine shares are followed.

@@ -10,6 +10,7 @@
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
+#include "zevod/session.h"
 #include "zevod/tls.h"
 
 namespace {
@@ -305,6 +306,26 @@ TEST(PostgresServer, StandardConformingStringsSwitchTheSessionRules) {
     ASSERT_EQ(pg.run("SET standard_conforming_strings = on").kind, result_kind_t::OK);
     EXPECT_FALSE(postgres_p_session_sql_rules(pg.connection).backslash_escapes);
     EXPECT_TRUE(postgres_p_settings_changed(pg.connection));
+}
+
+TEST(PostgresServer, QueryFollowsReportedSettingsAndTransactions) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    forget_session_state(pg.connection);
+    EXPECT_EQ(p_session_state(pg.connection), 0);
+    // application_name is reported by the server; the change shows even without the follower.
+    result_t r = query(pg.connection, "SELECT set_config('application_name', 'other', false)", 0, nullptr, nullptr, 0);
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    EXPECT_EQ(p_session_state(pg.connection), session_state::SETTINGS);
+    forget_session_state(pg.connection);
+    EXPECT_EQ(p_session_state(pg.connection), 0);
+    // LISTEN inside a transaction waits until COMMIT; a rollback drops it.
+    query(pg.connection, "BEGIN; LISTEN ch", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(pg.connection.session.pending, session_state::LISTENING);
+    query(pg.connection, "ROLLBACK", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(p_session_state(pg.connection), 0);
+    query(pg.connection, "BEGIN; LISTEN ch; COMMIT", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(p_session_state(pg.connection), session_state::LISTENING);
 }
 
 TEST(PostgresServer, PoolerIsDetected) {
