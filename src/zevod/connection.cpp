@@ -3,6 +3,7 @@
 #include "zevod/connection.h"
 
 #include "base/fatal.h"
+#include "zevod/engines/postgres/postgres_columns.h"
 
 namespace zevod {
 
@@ -199,6 +200,11 @@ bool connection_ended_while_idle(connection_t& connection) {
 
 bool p_loopback_host(std::string_view host) {
     return host == "::1" || host == "localhost" || host == "127.0.0.1";
+}
+
+void resolve_column_origins(connection_t& connection, result_t& result) {
+    if (protocol_of(connection) == protocol_t::POSTGRES && p_connection_is_open(connection))
+        postgres_resolve_column_origins(connection, result);
 }
 
 //============================================================================================

@@ -101,6 +101,10 @@ bool connection_ended_while_idle(connection_t& connection);
 // Exactly "::1", "localhost" or "127.0.0.1" (bytes compared, no resolution, no case folding).
 bool p_loopback_host(std::string_view host);
 
+// Fills the result columns' source table and column names (PostgreSQL, from the table oids and
+// column numbers of the reply); nothing on the other engines.
+void resolve_column_origins(connection_t& connection, result_t& result);
+
 //============================================================================================
 // Cancelling (the worker picks one by ENGINES[engine].cancel_method)
 //============================================================================================

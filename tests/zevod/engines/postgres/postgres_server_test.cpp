@@ -145,6 +145,11 @@ TEST(PostgresServer, SeveralStatementsGiveSeveralResultSets) {
     EXPECT_EQ(last.affected_rows, 3);
     EXPECT_NE(last.columns[0].source_table_id, 0u);
     EXPECT_EQ(last.columns[0].source_column_id, 1);
+    resolve_column_origins(pg.connection, last);
+    EXPECT_EQ(last.columns[0].source_table, "several");
+    EXPECT_EQ(last.columns[0].source_column, "x");
+    resolve_column_origins(pg.connection, more[0]);  // computed columns have no origin
+    EXPECT_EQ(more[0].columns[0].source_table, "");
 
     // An empty text gives an empty result and keeps the connection.
     result_t empty = pg.run("");

@@ -1,0 +1,32 @@
+// The short type texts the PostgreSQL engine makes from information_schema's column rows.
+#include "zevod/engines/postgres/postgres_columns.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PostgresColumnTypeName, FromInformationSchema) {
+    struct {
+        const char *data_type, *length, *precision, *scale, *underlying, *expected;
+    } cases[] = {
+        {"character varying", "20", "", "", "varchar", "varchar(20)"},
+        {"character varying", "", "", "", "varchar", "varchar"},
+        {"character", "3", "", "", "bpchar", "char(3)"},
+        {"numeric", "", "10", "2", "numeric", "decimal(10,2)"},
+        {"numeric", "", "", "", "numeric", "decimal"},
+        {"bit varying", "8", "", "", "varbit", "varbit(8)"},
+        {"ARRAY", "", "", "", "_int4", "int4[]"},
+        {"USER-DEFINED", "", "", "", "mood", "mood"},
+        {"timestamp with time zone", "", "", "", "timestamptz", "timestamptz"},
+        {"time without time zone", "", "", "", "time", "time"},
+        {"integer", "", "32", "0", "int4", "integer"},
+        {"double precision", "", "53", "", "float8", "double precision"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(zevod::postgres_column_type_name(c.data_type, c.length, c.precision, c.scale, c.underlying),
+                  c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The PostgreSQL engine against scripted peers on loopback, for what a real server never sends:
+// replies that lose sync, a SCRAM exchange whose server cannot prove it knows the password or
+// skips the proof, a refused TLS request. Plus SCRAM-SHA-256 against the RFC 7677 example.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "base/base64.h"
+#include "support/loopback.h"
+#include "zevod/connection.h"
+#include "zevod/engines/postgres/postgres_protocol.h"
+
+namespace {
+
+using namespace zevod;
+
+std::string message(char type, std::string body) {
+    uint32_t n = (uint32_t)body.size() + 4;
+    std::string m(1, type);
+    m += {(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n};
+    return m + body;
+}
+std::string be32(uint32_t v) {
+    return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+}
+const std::string READY = message('Z', "I");
+const std::string AUTHENTICATED = message('R', be32(0)) + message('K', be32(77) + be32(5)) + READY;
+const std::string NO_SESSION_START = message('E', std::string("SERROR\0C42501\0Mdenied\0\0", 23)) + READY;
+
+// What the peer received in one wait (up to 2 seconds for the first byte).
+std::string receive(int fd) {
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    for (int wait = 2000; poll(&p, 1, wait) == 1; wait = 50) {
+        char buffer[4096];
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, (size_t)n);
+    }
+    return got;
+}
+void send_all(int fd, const std::string& bytes) {
+    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+// A peer that runs `script` on the first connection it accepts.
+struct peer_t {
+    test::loopback_listener_t listener;
+    std::thread thread;
+    explicit peer_t(std::function<void(int)> script) {
+        thread = std::thread([this, script] {
+            int fd = listener.accept_one();
+            if (fd < 0) return;
+            script(fd);
+            receive(fd);  // until the client closes
+            ::close(fd);
+        });
+    }
+    ~peer_t() { thread.join(); }
+    connection_target_t target(bool tls = false) const {
+        connection_target_t t;
+        t.host = "127.0.0.1";
+        t.port = listener.port;
+        t.user = "u";
+        t.password = "pencil";
+        t.tls = tls;
+        return t;
+    }
+};
+
+TEST(PostgresPeer, AReplyThatLosesSyncClosesTheConnection) {
+    struct {
+        const char* name;
+        std::string reply;
+        const char* why;
+    } cases[] = {
+        {"row without columns", message('D', std::string("\0\1\0\0\0\1x", 7)) + READY, "a row without columns"},
+        {"unknown message", message('?', "") + READY, "an unexpected message"},
+        {"bad status", message('Z', "X"), "an unknown transaction status"},
+        {"column count",
+         message('T', std::string("\0\1a\0", 4) + be32(0) + std::string("\0\0", 2) + be32(23) + std::string("\0\4", 2) +
+                          be32(0xffffffff) + std::string("\0\0", 2)) +
+             message('D', std::string("\0\2\0\0\0\1x\0\0\0\1y", 12)) + READY,
+         "a malformed row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, AUTHENTICATED);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+            receive(fd);
+            send_all(fd, c.reply);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        ASSERT_TRUE(status.ok) << status.error;
+        EXPECT_EQ(p_connection_common(connection).session_start_failure, "denied");
+        EXPECT_EQ(p_connection_common(connection).session_id, 77u);
+        EXPECT_EQ(p_cancellation_secret(connection), 5);
+        result_t r = raw_query(connection, "SELECT 1", 0, nullptr, nullptr, 0);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
+        EXPECT_TRUE(r.error.ends_with("; the connection was closed")) << r.error;
+        EXPECT_TRUE(r.columns.empty());
+        EXPECT_FALSE(p_connection_is_open(connection));
+    }
+}
+
+// The client's nonce, read back from its SASLInitialResponse.
+std::string client_nonce(const std::string& initial) {
+    size_t at = initial.find("r=");
+    return at == std::string::npos ? "" : initial.substr(at + 2);
+}
+
+TEST(PostgresPeer, ALoginThatCannotBeTrustedIsRefused) {
+    const std::string sasl = message('R', be32(10) + std::string("SCRAM-SHA-256\0\0", 15));
+    struct {
+        const char* name;
+        std::function<void(int)> script;
+        bool tls;
+        const char* error;
+    } cases[] = {
+        {"wrong server signature",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, sasl);
+             std::string nonce = client_nonce(receive(fd));
+             send_all(fd, message('R', be32(11) + "r=" + nonce + "peer,s=c2FsdA==,i=16"));
+             receive(fd);
+             send_all(fd, message('R', be32(12) + "v=" + base::base64_encode(std::string(32, '\0'))));
+         },
+         false, "the server could not prove that it knows the password"},
+        {"ok without the proof",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, sasl);
+             receive(fd);
+             send_all(fd, AUTHENTICATED);
+         },
+         false, "without proving"},
+        {"nonce not extended",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, sasl);
+             receive(fd);
+             send_all(fd, message('R', be32(11) + "r=other,s=c2FsdA==,i=16"));
+         },
+         false, "nonce"},
+        {"TLS refused", [&](int fd) { receive(fd), send_all(fd, "N"); }, true,
+         "the server does not accept TLS connections"},
+        {"impossible length", [&](int fd) { receive(fd), send_all(fd, std::string("R\0\0\0\2", 5)); }, false,
+         "lost sync"},
+        {"refused password",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, message('R', be32(3)));
+             receive(fd);
+             send_all(fd, message('E', std::string("SFATAL\0VFATAL\0C28P01\0Mpassword authentication failed\0\0", 54)));
+         },
+         false, "password authentication failed; turn on TLS for this connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_t peer(c.script);
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(c.tls), "db", "", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.error.find(c.error), std::string::npos) << status.error;
+        EXPECT_FALSE(p_connection_is_open(connection));
+    }
+}
+
+TEST(Scram, Rfc7677Example) {
+    scram_t scram;
+    scram.client_nonce = "rOprNGfwEbeRWgbNEkqO";
+    scram.client_first_bare = "n=user,r=rOprNGfwEbeRWgbNEkqO";
+    std::string failure;
+    std::string final_message = scram_client_final(
+        scram, "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096", "pencil",
+        failure);
+    EXPECT_EQ(
+        final_message,
+        "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+    EXPECT_TRUE(scram_server_final_ok(scram, "v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=", failure)) << failure;
+    EXPECT_FALSE(scram_server_final_ok(scram, "e=invalid-proof", failure));
+    EXPECT_EQ(failure, "the server refused the SCRAM proof (invalid-proof)");
+}
+
+TEST(PostgresErrorLine, CountsCharactersNotBytes) {
+    EXPECT_EQ(postgres_error_line("SELECT 1", 0), 0);
+    EXPECT_EQ(postgres_error_line("SELECT 1", 3), 1);
+    EXPECT_EQ(postgres_error_line("é\né\nx", 5), 3);  // the fifth character is on the third line
+    EXPECT_EQ(postgres_error_line("a\nb", 2), 1);     // the line feed itself ends line 1
+    EXPECT_EQ(postgres_error_line("a", 99), 1);
+}
+
+}  // namespace
