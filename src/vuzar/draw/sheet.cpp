@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/shapes.h"
 
 namespace vuzar {
 
@@ -116,8 +117,9 @@ void font_flush_sheet() {
     font_ensure_sheet();
     sheet_retiring(sheet.pixels.get());
     font_clear_sheet();
-    // The caches that keep places in the sheet (letters, icons, corner pictures) are told here
-    // to forget them, once they exist.
+    // The caches that keep places in the sheet forget them here (letters and icons join as
+    // they are built).
+    sheet_flushed();
 }
 
 void font_sheet_resend() {

@@ -24,7 +24,8 @@ struct script_run_t {
     int64_t screen_height = 0;
     float scale = 1;  // the script's display scale
     script_title_bar_t title_bar;
-    std::string clipboard;  // the script's clipboard text
+    std::string clipboard;     // the script's clipboard text
+    bool light_theme = false;  // its "theme" command chose light: the System mode resolves to light
 };
 
 // The one script state of the process (UI thread only).
