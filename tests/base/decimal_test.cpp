@@ -21,7 +21,9 @@ TEST(Decimal, ReadsOnePlainNumber) {
         SCOPED_TRACE(c.text);
         double value = 0;
         EXPECT_EQ(base::p_read_decimal(c.text, value), c.ok);
-        if (c.ok) EXPECT_DOUBLE_EQ(value, c.value);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, c.value);
+        }
     }
     double huge = 0;
     EXPECT_TRUE(base::p_read_decimal("-1e999", huge));
