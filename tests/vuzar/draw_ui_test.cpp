@@ -9,43 +9,29 @@
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/sheet.h"
 #include "vuzar/input/script_run.h"
+#include "vuzar/offscreen.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
 
 namespace {
 
-using rgba_t = std::array<uint8_t, 4>;
+using offscreen::rgba_t;
 
 constexpr color_t BACKGROUND{0, 0, 0.25f, 1}, RED{1, 0, 0, 1}, BLUE{0, 0, 1, 1}, WHITE{1, 1, 1, 1};
 constexpr rgba_t BACKGROUND_PIXEL{0, 0, 64, 255}, RED_PIXEL{255, 0, 0, 255}, BLUE_PIXEL{0, 0, 255, 255};
 
 class Offscreen : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool opened = false;
-        if (opened) return;
-        open_result_t result = window_open("vornel test", 800, 600, true, -1, -1, 0);
-        ASSERT_TRUE(result.ok) << result.error;
-        opened = true;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(offscreen::open()); }
     void SetUp() override {
         draw_list_empty();
         clip_stack_empty();
         draw_list().untracked = false;
     }
     // Submits the draw list with a read-back and ends the frame as frame drawing does.
-    std::vector<uint8_t> frame() {
-        std::vector<uint8_t> pixels;
-        EXPECT_TRUE(submit(ui_gl_state(), draw_list().vertices, draw_list().commands, BACKGROUND, &pixels));
-        textures_free();
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return pixels;
-    }
-    static rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) {
-        const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * 800 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    std::vector<uint8_t> frame() { return offscreen::frame(BACKGROUND); }
+    static rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) { return offscreen::at(pixels, x, y); }
     // Every pixel of the area (x, y, w, h) equals the pixels of another frame.
     static void expect_same_area(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x, int y, int w,
                                  int h) {

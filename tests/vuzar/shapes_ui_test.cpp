@@ -11,6 +11,7 @@
 #include "vuzar/draw/lines.h"
 #include "vuzar/draw/shapes.h"
 #include "vuzar/draw/sheet.h"
+#include "vuzar/offscreen.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
@@ -18,7 +19,7 @@ using namespace vuzar;
 
 namespace {
 
-using rgba_t = std::array<uint8_t, 4>;
+using offscreen::rgba_t;
 
 constexpr color_t BACKGROUND{0, 0, 0.25f, 1}, RED{1, 0, 0, 1};
 constexpr rgba_t BG{0, 0, 64, 255}, FULL{255, 0, 0, 255};
@@ -46,13 +47,7 @@ uint8_t coverage(int j, int i, int n, int q) {
 
 class Shapes : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool opened = false;
-        if (opened) return;
-        open_result_t result = window_open("vornel test", 800, 600, true, -1, -1, 0);
-        ASSERT_TRUE(result.ok) << result.error;
-        opened = true;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(offscreen::open()); }
     void SetUp() override {
         theme_reset();
         theme_copy_for_frame();
@@ -61,15 +56,10 @@ class Shapes : public testing::Test {
     }
     void TearDown() override { theme_reset(); }
     void frame() {
-        pixels.clear();
-        ASSERT_TRUE(submit(ui_gl_state(), draw_list().vertices, draw_list().commands, BACKGROUND, &pixels));
-        textures_free();
+        pixels = offscreen::frame(BACKGROUND);
         draw_list_empty();
     }
-    rgba_t at(int x, int y) const {
-        const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * 800 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    rgba_t at(int x, int y) const { return offscreen::at(pixels, x, y); }
     // Red with the given alpha byte over the background, as the blender gives it.
     static rgba_t red_over(uint8_t alpha) {
         float a = alpha / 255.0f;
