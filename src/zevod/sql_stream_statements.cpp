@@ -404,7 +404,6 @@ int64_t go_refused(reader_t& r, int64_t at, int64_t resume, bool count_reading) 
 void number_ends(reader_t& r, int64_t at) {
     if (r.pending) {
         add_token(r, r.p_start, at, kind_t::NUMBER, W::NONE);
-        token_read(r, at - 1, at);
         r.pending = false;
     }
     r.st->partial = 0;

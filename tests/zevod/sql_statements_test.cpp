@@ -136,6 +136,10 @@ TEST(SqlLines, GoLines) {
         {"SELECT 1\nGO\r5\nSELECT 2", "START@0/0 MAYBE_END@9/1+ GOES_ON@12/0 END@22/0+ BATCH_END@22/1+",
          "[SELECT 1\nGO\r5\nSELECT 2]"},
         {"SELECT 1 GO", "START@0/0 END@11/0+ BATCH_END@11/1+", "[SELECT 1 GO]"},
+        // A GO line's count at the text's end.
+        {"SELECT 1\nGO 3", "START@0/0 MAYBE_END@9/1+ BATCH_END@13/3+ END@13/0 BATCH_END@13/1",
+         "[SELECT 1][SELECT 1][SELECT 1]"},
+        {"SELECT 1\nGO 0", "START@0/0 MAYBE_END@9/1+ GOES_ON@13/0 END@13/0+ BATCH_END@13/1+", "[SELECT 1\nGO 0]"},
         {"SELECT 1;\nGO",
          "START@0/0 MAYBE_END@8/0+ MAYBE_START@10/0 ENDS@10/0 MAYBE_END@10/1 BATCH_END@12/1+ END@12/0 BATCH_END@12/1",
          "[SELECT 1;]"},
