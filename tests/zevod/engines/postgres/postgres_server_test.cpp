@@ -3,6 +3,7 @@
 // types and NULLs, errors, row limits, cancel from another thread, settings and pooler detection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -263,6 +264,12 @@ TEST(PostgresServer, RowLimits) {
         EXPECT_EQ(r.row_limit, c.limit);
         EXPECT_EQ(pg.cell(r, c.rows - 1, 0), std::to_string(c.rows));
     }
+    // Statements that refuse a transaction block run under a limit too.
+    for (const char* sql : {"VACUUM", "CREATE TABLE IF NOT EXISTS limited (a int)",
+                            "CREATE INDEX CONCURRENTLY IF NOT EXISTS limited_a ON limited (a)", "DROP TABLE limited"}) {
+        result_t r = pg.run(sql, 10);
+        EXPECT_EQ(r.kind, result_kind_t::OK) << sql << ": " << r.error;
+    }
     // An open transaction survives a limited read through the extended protocol.
     pg.run("BEGIN");
     result_t limited = pg.run("SELECT * FROM generate_series(1, 100)", 2);
@@ -281,12 +288,17 @@ TEST(PostgresServer, CancelStopsARunningQueryFromAnotherThread) {
         uint32_t process = p_connection_common(pg.connection).session_id;
         int32_t secret = p_cancellation_secret(pg.connection);
         connect_status_t cancel;
+        std::atomic<bool> finished{false};
+        // A cancel that comes before the statement started stops nothing: send it until it ends.
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            cancel = kill_query(engine_t::POSTGRES, target, process, secret, "");
+            while (!finished) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (!finished) cancel = kill_query(engine_t::POSTGRES, target, process, secret, "");
+            }
         });
         auto started = std::chrono::steady_clock::now();
         result_t r = pg.run("SELECT pg_sleep(30)");
+        finished = true;
         canceller.join();
         EXPECT_TRUE(cancel.ok) << cancel.error;
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
@@ -368,6 +380,15 @@ TEST(PostgresServer, TheDefaultDatabaseAndAnEndedSession) {
     result_t closed = raw_query(bare, "SELECT 1", 0, nullptr, nullptr, 0);
     EXPECT_EQ(closed.error, "not connected");
     EXPECT_TRUE(closed.not_sent);
+    EXPECT_TRUE(connection_ended_while_idle(bare));  // a closed socket
+
+    // Over TLS the waiting bytes are records that say nothing of their message.
+    trust_fixture_ca(true);
+    pg_t tls(target_of(test::postgres_login(), true));
+    ASSERT_TRUE(tls.status.ok) << tls.status.error;
+    pg.run("SELECT pg_terminate_backend(" + std::to_string(p_connection_common(tls.connection).session_id) + ")");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(connection_ended_while_idle(tls.connection));
 }
 
 }  // namespace
