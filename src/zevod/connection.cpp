@@ -1,5 +1,5 @@
 // The connection core (see connection.h): one switch on the protocol per operation. The arms of
-// the network protocols stand for engines not built yet; they open nothing and say so.
+// the SQL Server protocol stand for an engine not built yet; they open nothing and say so.
 #include "zevod/connection.h"
 
 #include "base/fatal.h"
@@ -10,10 +10,9 @@ namespace zevod {
 // Why a connection over a protocol whose engine is not built cannot be made.
 static std::string_view unavailable_text(protocol_t protocol) {
     switch (protocol) {
-        case protocol_t::MARIADB:
-            return "connections to MariaDB and MySQL servers are not available yet";
         case protocol_t::MSSQL:
             return "connections to SQL Server are not available yet";
+        case protocol_t::MARIADB:
         case protocol_t::POSTGRES:
         case protocol_t::SQLITE:
             break;
@@ -53,7 +52,10 @@ connect_status_t connect(connection_t& connection, engine_t engine, const connec
             bool ok = postgres_connect(connection, target, database, application_name, interrupt);
             return {ok, ok ? std::string() : connection.postgres.common.error};
         }
-        case protocol_t::MARIADB:
+        case protocol_t::MARIADB: {  // no application name on this protocol
+            bool ok = mariadb_connect(connection, target, database, interrupt);
+            return {ok, ok ? std::string() : connection.mariadb.common.error};
+        }
         case protocol_t::MSSQL:
             return {false, std::string(unavailable_text(protocol))};
     }
@@ -69,6 +71,8 @@ void close_connection(connection_t& connection) {
             postgres_close_connection(connection);
             return;
         case protocol_t::MARIADB:
+            mariadb_close_connection(connection);
+            return;
         case protocol_t::MSSQL:
             return;  // never opened
     }
@@ -83,6 +87,8 @@ void free_engine_state(connection_t& connection) {
             postgres_free_connection(connection);
             return;
         case protocol_t::MARIADB:
+            mariadb_free_connection(connection);
+            return;
         case protocol_t::MSSQL:
             return;  // nothing held
     }
@@ -107,6 +113,7 @@ result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_l
         case protocol_t::POSTGRES:
             return postgres_raw_query(connection, sql, row_limit, progress, more, result_limit);
         case protocol_t::MARIADB:
+            return mariadb_raw_query(connection, sql, row_limit, progress, more, result_limit);
         case protocol_t::MSSQL: {
             result_t result;
             result.row_limit = row_limit;
@@ -120,9 +127,9 @@ result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_l
 }
 
 result_t drain_results(connection_t& connection) {
-    result_t result;
-    protocol_t protocol = protocol_of(connection);
-    if (protocol == protocol_t::MARIADB) set_result_error(result, 0, unavailable_text(protocol));
+    if (protocol_of(connection) != protocol_t::MARIADB) return result_t{};
+    result_t result = mariadb_drain_results(connection);
+    if (result.session_changed) connection.session.state |= session_state::UNNAMED;
     return result;
 }
 
@@ -137,6 +144,7 @@ bool p_connection_is_open(const connection_t& connection) {
         case protocol_t::POSTGRES:
             return connection.postgres.socket.handle != NO_SOCKET;
         case protocol_t::MARIADB:
+            return connection.mariadb.socket.handle != NO_SOCKET;
         case protocol_t::MSSQL:
             return false;
     }
@@ -152,6 +160,7 @@ const connection_common_t& p_connection_common(const connection_t& connection) {
         case protocol_t::POSTGRES:
             return connection.postgres.common;
         case protocol_t::MARIADB:
+            return connection.mariadb.common;
         case protocol_t::MSSQL:
             return NOTHING_YET;
     }
@@ -168,21 +177,23 @@ transaction_state_t p_transaction_state(const connection_t& connection) {
             if (connection.postgres.transaction_status == 'E') return transaction_state_t::FAILED;
             return transaction_state_t::NONE;
         case protocol_t::MARIADB:
+            return (connection.mariadb.server_status & 1) ? transaction_state_t::OPEN : transaction_state_t::NONE;
         case protocol_t::MSSQL:
             return transaction_state_t::NONE;
     }
     return transaction_state_t::NONE;
 }
 
-// SQLite has no autocommit switch of its own; the network engines' arms come with them.
-bool p_autocommit_off(const connection_t&) {
-    return false;
+// MARIADB: the server's autocommit flag (2); SQLite and PostgreSQL have no switch of their own.
+bool p_autocommit_off(const connection_t& connection) {
+    if (!p_connection_is_open(connection)) return false;
+    return protocol_of(connection) == protocol_t::MARIADB && !(connection.mariadb.server_status & 2);
 }
 bool p_session_pooled(const connection_t& connection) {
     return protocol_of(connection) == protocol_t::POSTGRES && connection.postgres.pooled;
 }
-uint32_t p_session_other_id(const connection_t&) {
-    return 0;
+uint32_t p_session_other_id(const connection_t& connection) {
+    return protocol_of(connection) == protocol_t::MARIADB ? connection.mariadb.other_id : 0;
 }
 
 std::string_view p_bound_database(const connection_t& connection) {
@@ -192,9 +203,10 @@ std::string_view p_bound_database(const connection_t& connection) {
     return {};
 }
 
-// SQLite has no server to end the session; the MARIADB and MSSQL engines never open yet.
+// SQLite has no server to end the session; the MSSQL engine never opens yet.
 bool connection_ended_while_idle(connection_t& connection) {
     if (protocol_of(connection) == protocol_t::POSTGRES) return postgres_ended_while_idle(connection);
+    if (protocol_of(connection) == protocol_t::MARIADB) return mariadb_ended_while_idle(connection);
     return false;
 }
 
@@ -230,13 +242,14 @@ void interrupt_query(connection_t& connection) {
 
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
                             std::string_view session_start) {
-    (void)session_start;
     protocol_t protocol = ENGINES[engine].protocol;
     switch (protocol) {
         case protocol_t::POSTGRES:
             return postgres_kill_query(target, session_id, secret);
-        case protocol_t::MARIADB:
-            return {false, std::string(unavailable_text(protocol))};
+        case protocol_t::MARIADB: {
+            mariadb_kill_t kill = mariadb_kill_query(engine, target, session_id, session_start);
+            return {kill.ok, kill.error};
+        }
         case protocol_t::MSSQL:
         case protocol_t::SQLITE:
             return {false, "this engine's cancel does not go over a connection of its own"};

@@ -1,7 +1,7 @@
 // The connection core: the engine-neutral face of one database connection. Every operation looks
 // up ENGINES[connection.engine].protocol and switches on it to the engine serving that protocol;
-// MariaDB and MySQL share the MARIADB arm. The MariaDB and SQL Server engines are not built yet:
-// their arms answer with a plain "not available yet" failure and their connections never open.
+// MariaDB and MySQL share the MARIADB arm. The SQL Server engine is not built yet: its arms
+// answer with a plain "not available yet" failure and its connections never open.
 //
 // Callers: the worker threads (connect, raw_query, close, free, predicates, cancels), the activity
 // watcher and the cancel jobs (subsystem 7), the catalog readers (raw_query). Session following
@@ -19,6 +19,7 @@
 
 #include "zevod/connection_common.h"
 #include "zevod/engine.h"
+#include "zevod/engines/mariadb/mariadb.h"
 #include "zevod/engines/postgres/postgres.h"
 #include "zevod/engines/sqlite/sqlite.h"
 #include "zevod/result.h"
@@ -38,10 +39,11 @@ struct session_track_t {
 // The transaction of a session as p_transaction_state reads it.
 enum class transaction_state_t : uint8_t { NONE = 0, OPEN = 1, FAILED = 2 };
 
-// One connection. Only the state of ENGINES[engine].protocol is in use. The MARIADB and MSSQL
-// states join here with their engines.
+// One connection. Only the state of ENGINES[engine].protocol is in use. The MSSQL state joins
+// here with its engine.
 struct connection_t {
     engine_t engine = engine_t::MARIADB;
+    mariadb_t mariadb;
     postgres_t postgres;
     sqlite_t sqlite;
     session_track_t session;

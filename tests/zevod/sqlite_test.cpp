@@ -111,7 +111,7 @@ TEST_F(Sqlite, NetworkEnginesAnswerNotAvailable) {
     connection_t c;
     open(c);
     c.session.state = session_state::TEMP_TABLES;
-    for (engine_t engine : {engine_t::MARIADB, engine_t::MYSQL, engine_t::MSSQL}) {
+    for (engine_t engine : {engine_t::MSSQL}) {
         SCOPED_TRACE(ENGINES[engine].display_name);
         connect_status_t status = connect(c, engine, connection_target_t{}, "db", "Vornel", nullptr);
         EXPECT_FALSE(status.ok);
@@ -126,7 +126,6 @@ TEST_F(Sqlite, NetworkEnginesAnswerNotAvailable) {
         EXPECT_TRUE(r.not_sent);
         EXPECT_NE(r.error.find("not available yet"), std::string::npos);
     }
-    EXPECT_NE(kill_query(engine_t::MYSQL, {}, 7, 1, "").error.find("not available yet"), std::string::npos);
     connect_status_t refused = kill_query(engine_t::SQLITE, {}, 7, 0, "");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "this engine's cancel does not go over a connection of its own");

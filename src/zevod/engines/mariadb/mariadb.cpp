@@ -1,0 +1,260 @@
+// The MariaDB and MySQL engine's adapter layer (see mariadb.h). Index:
+//   Statements     one text sent as COM_QUERY, its reply decoded packet by packet
+//   Connections    connect with the session's set-up, close, free
+//   Cancelling     KILL QUERY over a second connection
+//   Session rules  the lexical rules of the live session
+#include "zevod/engines/mariadb/mariadb.h"
+
+#include <climits>
+
+#include "base/ascii.h"
+#include "base/message.h"
+#include "zevod/connection.h"
+#include "zevod/engines/mariadb/mariadb_protocol.h"
+
+namespace zevod {
+
+static constexpr uint8_t COM_QUERY = 0x03;
+
+// Whether a sql_mode value holds ANSI_QUOTES (ANSI includes it; servers list both).
+static bool p_ansi_quotes(std::string_view sql_mode) {
+    size_t at = 0;
+    while (at <= sql_mode.size()) {
+        size_t end = sql_mode.find(',', at);
+        if (end == std::string_view::npos) end = sql_mode.size();
+        std::string_view mode = sql_mode.substr(at, end - at);
+        if (base::p_equal_ignore_case(mode, "ANSI_QUOTES") || base::p_equal_ignore_case(mode, "ANSI")) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+//============================================================================================
+// Statements
+//============================================================================================
+
+// Sends the text and reads its whole reply. A failure to send or to read closes the socket.
+static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_limit, query_progress_t* progress,
+                         std::vector<result_t>* more, int64_t result_limit) {
+    result_t result;
+    result.row_limit = row_limit;
+    result.progress = progress;
+    if (mariadb.socket.handle == NO_SOCKET) {
+        set_not_connected(result);
+        return result;
+    }
+    std::string payload;
+    payload.reserve(sql.size() + 1);
+    payload.push_back((char)COM_QUERY);
+    payload.append(sql);
+    int64_t sent_before = mariadb.socket.sent;
+    uint8_t sequence = 0;
+    if (!write_mariadb_packet(mariadb.socket, payload, sequence)) {
+        set_send_failure(result, mariadb.socket, sent_before, mariadb.server_status & mariadb_status::IN_TRANSACTION);
+        close_socket(mariadb.socket);
+        return result;
+    }
+
+    mariadb_reply_t reply;
+    reply.current = &result;
+    reply.more = more;
+    reply.result_limit = result_limit;
+    reply.capabilities = mariadb.capabilities;
+    while (reply.state != mariadb_reply_state_t::DONE) {
+        packet_status_t read = read_mariadb_packet(mariadb.socket, mariadb.packet, sequence);
+        std::string_view failure;
+        if (!read.ok) {
+            failure = read.error.empty() ? std::string_view("the server closed the connection") : read.error;
+        } else if (take_mariadb_packet(reply, mariadb.packet.view()) == mariadb_reply_state_t::FAILED) {
+            failure = reply.failure;
+        }
+        if (!failure.empty()) {
+            set_reply_failure(result, mariadb.socket, failure);
+            close_socket(mariadb.socket);
+            release_large_buffer(mariadb.packet);
+            return result;
+        }
+    }
+    if (reply.status_seen) mariadb.server_status = reply.status;
+    if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
+    if (reply.session_changed) mariadb.session_changed = true;
+    release_large_buffer(mariadb.packet);
+    return result;
+}
+
+result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
+                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
+    mariadb_t& mariadb = connection.mariadb;
+    mariadb.session_changed = false;
+    result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit);
+    result.session_changed = mariadb.session_changed;
+    mariadb.session_changed = false;
+    return result;
+}
+
+result_t mariadb_drain_results(connection_t& connection) {
+    (void)connection;
+    return result_t{};
+}
+
+bool mariadb_ended_while_idle(connection_t& connection) {
+    return socket_waiting(connection.mariadb.socket).state != socket_waiting_state_t::NOTHING;
+}
+
+//============================================================================================
+// Connections
+//============================================================================================
+
+// After the login: the server is asked to report state changes and sql_mode with its replies,
+// and the session's sql_mode, start text and own number are read.
+static void set_up_session(connection_t& connection) {
+    mariadb_t& mariadb = connection.mariadb;
+    // Servers without session tracking refuse this; their replies then carry no reports.
+    result_t tracking = run_text(mariadb,
+                                 "SET SESSION session_track_state_change = 1, session_track_system_variables = "
+                                 "IF(@@SESSION.session_track_system_variables = '*', '*', "
+                                 "CONCAT(@@SESSION.session_track_system_variables, ',sql_mode'))",
+                                 0, nullptr, nullptr, 0);
+    free_result(tracking);
+
+    result_t mode = run_text(mariadb, "SELECT @@SESSION.sql_mode", 0, nullptr, nullptr, 0);
+    if (mode.kind == result_kind_t::ROWS && mode.row_count == 1)
+        mariadb.ansi_quotes = p_ansi_quotes(read_result_cell(mode, 0, 0).text);
+    free_result(mode);
+
+    std::string_view start_sql = ENGINES[connection.engine].session_start_sql;
+    if (start_sql.empty()) return;
+    result_t start = run_text(mariadb, base::message(start_sql, mariadb.common.session_id), 0, nullptr, nullptr, 0);
+    if (start.kind == result_kind_t::ERROR) {
+        mariadb.common.session_start_failure = start.error;
+    } else if (start.row_count != 1 || start.columns.size() < 2 || read_result_cell(start, 0, 0).is_null) {
+        mariadb.common.session_start_failure = "the server listed no such session";
+    } else {
+        mariadb.common.session_start = std::string(read_result_cell(start, 0, 0).text);
+        std::string_view own = read_result_cell(start, 0, 1).text;
+        uint64_t number = 0;
+        for (char c : own) number = base::ascii_is_digit(c) && number < UINT32_MAX ? number * 10 + (c - '0') : number;
+        if (number != 0 && number != mariadb.common.session_id) mariadb.other_id = (uint32_t)number;
+    }
+    free_result(start);
+}
+
+bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,
+                     socket_interrupt_t* interrupt) {
+    mariadb_t& mariadb = connection.mariadb;
+    close_socket(mariadb.socket);
+    free_connection_common(mariadb.common);
+    mariadb.other_id = 0;
+    mariadb.session_changed = false;
+    mariadb.server_status = 0;
+    mariadb.ansi_quotes = false;
+    mariadb.capabilities = 0;
+    mariadb.socket.interrupt = interrupt;
+
+    socket_status_t opened = open_socket(mariadb.socket, target.host, target.port);
+    if (!opened.ok) {
+        mariadb.common.error = opened.error;
+        return false;
+    }
+    mariadb_login_t login{target.user, target.password, database, target.host, target.tls_pin, target.tls};
+    mariadb_login_status_t status = login_mariadb(mariadb.socket, mariadb.packet, login);
+    release_large_buffer(mariadb.packet);
+    if (!status.ok) {
+        mariadb.common.error = status.error;
+        close_socket(mariadb.socket);
+        return false;
+    }
+    end_socket_login(mariadb.socket);
+    mariadb.capabilities = status.capabilities;
+    mariadb.server_status = status.status;
+    mariadb.common.server_version = status.greeting.server_version;
+    mariadb.common.session_id = status.greeting.connection_id;
+    connection.engine = p_engine_of_version(protocol_t::MARIADB, mariadb.common.server_version);
+    set_up_session(connection);
+    if (mariadb.socket.handle == NO_SOCKET) {
+        mariadb.common.error = "the connection was lost right after the login";
+        return false;
+    }
+    return true;
+}
+
+void mariadb_close_connection(connection_t& connection) {
+    close_socket(connection.mariadb.socket);
+}
+
+void mariadb_free_connection(connection_t& connection) {
+    mariadb_t& mariadb = connection.mariadb;
+    close_socket(mariadb.socket);
+    free_connection_common(mariadb.common);
+    mariadb.packet = byte_buffer_t{};
+    mariadb.other_id = 0;
+    mariadb.session_changed = false;
+    mariadb.server_status = 0;
+    mariadb.ansi_quotes = false;
+    mariadb.capabilities = 0;
+    mariadb.socket.interrupt = nullptr;
+    mariadb.socket.timed_out = false;
+    mariadb.socket.lost = false;
+    mariadb.socket.loopback = false;
+    mariadb.socket.sent = 0;
+}
+
+//============================================================================================
+// Cancelling
+//============================================================================================
+
+mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
+                                  std::string_view session_start) {
+    connection_t second;
+    second.engine = engine;
+    mariadb_kill_t kill;
+    if (!mariadb_connect(second, target, "", nullptr)) {
+        kill.error = second.mariadb.common.error;
+        return kill;
+    }
+    mariadb_t& mariadb = second.mariadb;
+    if (!session_start.empty()) {
+        std::string_view start_sql = ENGINES[engine].session_start_sql;
+        result_t start = run_text(mariadb, base::message(start_sql, session_id), 0, nullptr, nullptr, 0);
+        if (start.kind == result_kind_t::ERROR) {
+            kill.error = start.error;
+            return kill;
+        }
+        bool same = start.kind == result_kind_t::ROWS && start.row_count == 1 && !start.columns.empty() &&
+                    read_result_cell(start, 0, 0).text == session_start;
+        if (!same) {
+            kill.error = base::message(
+                "the server the cancel reached has no session % begun when this one was: a load balancer may have "
+                "sent it to another server. Cancel again to try once more",
+                session_id);
+            return kill;
+        }
+    }
+    result_t killed = run_text(mariadb, base::message("KILL QUERY %", session_id), 0, nullptr, nullptr, 0);
+    if (killed.kind == result_kind_t::ERROR) {
+        kill.error = killed.error;
+        return kill;
+    }
+    kill.ok = true;
+    return kill;
+}
+
+//============================================================================================
+// Session rules
+//============================================================================================
+
+sql_rules_t mariadb_p_session_sql_rules(const connection_t& connection) {
+    const mariadb_t& mariadb = connection.mariadb;
+    engine_t engine = p_engine_of_version(protocol_t::MARIADB, mariadb.common.server_version);
+    sql_rules_t rules = ENGINES[engine].rules;
+    if (mariadb.server_status & mariadb_status::NO_BACKSLASH_ESCAPES) rules.backslash_escapes = false;
+    if (mariadb.ansi_quotes) rules.double_quote_strings = false;
+    parsed_version_t parsed = p_parse_server_version(mariadb.common.server_version);
+    if (parsed.ok) {
+        int64_t number = parsed.version.major * 10000 + parsed.version.minor * 100 + parsed.version.patch;
+        if (number >= 0 && number <= INT32_MAX) rules.versioned_server = (int32_t)number;
+    }
+    return rules;
+}
+
+}  // namespace zevod

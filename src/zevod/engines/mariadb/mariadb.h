@@ -1,0 +1,72 @@
+// The MariaDB and MySQL engine: the adapter layer that the connection core switches to for the
+// MARIADB protocol (both engines share it). It logs in (mysql_native_password and
+// caching_sha2_password, with TLS and pinning when asked), runs texts of one or more statements
+// over the text protocol, decodes every result set, follows what the server reports of the
+// session (status flags, tracked database and sql_mode, state changes), publishes progress
+// reports, and cancels a running statement from a second connection with KILL QUERY.
+// The wire work is in mariadb_protocol.{h,cpp}.
+//
+// Threads: a mariadb_t belongs to the thread that owns its connection; mariadb_kill_query runs
+// on a cancel thread with its own connection and touches no worker's state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/connection_common.h"
+#include "zevod/engine.h"
+#include "zevod/packet.h"
+#include "zevod/result.h"
+#include "zevod/socket.h"
+
+namespace zevod {
+
+struct connection_t;
+
+struct mariadb_t {
+    connection_common_t common;
+    uint32_t other_id = 0;         // the session's own number when it differs from the greeting's
+    bool session_changed = false;  // the server announced a session change during the last query
+    socket_t socket;
+    uint16_t server_status = 0;  // 1 in a transaction, 2 autocommit, 512 no backslash escapes
+    bool ansi_quotes = false;    // the session's sql_mode holds ANSI_QUOTES
+    byte_buffer_t packet;        // the receive buffer; large ones are released after each query
+    uint64_t capabilities = 0;   // what client and server agreed on at login
+};
+
+// Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's
+// version text. The error is in connection.mariadb.common.error.
+bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,
+                     socket_interrupt_t* interrupt);
+// Closes the socket; the state's texts stay.
+void mariadb_close_connection(connection_t& connection);
+// Closes, frees and puts the state back to its defaults.
+void mariadb_free_connection(connection_t& connection);
+
+// Runs the text (one or more statements). Earlier result sets go through next_result_set into
+// `more`; the last is returned. The result's session_changed tells whether the server announced
+// a change of session state it did not explain by a tracked database or variable.
+result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
+                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit);
+// Every reply is read whole, so nothing is ever pending: an empty result.
+result_t mariadb_drain_results(connection_t& connection);
+// The server ended the idle connection: something is waiting on it, or it closed. Never blocks.
+bool mariadb_ended_while_idle(connection_t& connection);
+
+// On a cancel thread: over a second connection, checks (when the start text is known) that the
+// session with that number is still the one that began then, and sends "KILL QUERY %".
+struct mariadb_kill_t {
+    bool ok = false;
+    std::string error;
+};
+mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
+                                  std::string_view session_start);
+
+// The live session's lexical rules: the row of the engine its version names, backslash escapes
+// off while the server says so, double-quoted strings off under ANSI_QUOTES, and the version of
+// versioned comments.
+sql_rules_t mariadb_p_session_sql_rules(const connection_t& connection);
+
+}  // namespace zevod

@@ -1,0 +1,273 @@
+// The MariaDB engine against the fixture's real server: logins with and without TLS, several
+// result sets, NULLs and column types, errors, row limits, the session's reports and rules,
+// legacy character sets, rows past the 16 MB packet size, and a cancel from another thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/servers.h"
+#include "zevod/connection.h"
+#include "zevod/tls.h"
+
+using namespace zevod;
+
+namespace {
+
+connection_target_t target_of(const test::server_login_t& login) {
+    connection_target_t target;
+    target.host = login.host;
+    target.port = login.port;
+    target.user = login.user;
+    target.password = login.password;
+    return target;
+}
+
+struct Mariadb : ::testing::Test {
+    test::server_login_t login = test::mariadb_login();
+    connection_target_t target = target_of(login);
+
+    void open(connection_t& c, const connection_target_t& t) {
+        connect_status_t status = connect(c, engine_t::MARIADB, t, login.database, "", nullptr);
+        ASSERT_TRUE(status.ok) << status.error;
+    }
+    result_t run(connection_t& c, std::string_view sql, std::vector<result_t>* more = nullptr, int64_t limit = 0) {
+        return raw_query(c, sql, limit, nullptr, more, 0);
+    }
+    std::string cell(const result_t& r, int64_t row, int64_t column) {
+        cell_value_t v = read_result_cell(r, row, column);
+        return v.is_null ? "NULL" : std::string(v.text);
+    }
+};
+
+TEST_F(Mariadb, LogsInAndRunsAStatement) {
+    connection_t c;
+    open(c, target);
+    EXPECT_EQ(c.engine, engine_t::MARIADB);
+    const connection_common_t& common = p_connection_common(c);
+    EXPECT_EQ(common.server_version.find("5.5.5-"), std::string::npos) << common.server_version;
+    EXPECT_NE(common.server_version.find("MariaDB"), std::string::npos);
+    EXPECT_GT(common.session_id, 0u);
+    EXPECT_FALSE(common.session_start.empty()) << common.session_start_failure;
+    EXPECT_EQ(p_session_other_id(c), 0u);
+    EXPECT_TRUE(p_connection_is_open(c));
+    EXPECT_FALSE(connection_ended_while_idle(c));
+
+    result_t r = run(c, "SELECT CONNECTION_ID() AS id, 'two' AS t");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 1);
+    EXPECT_EQ(r.columns[0].name, "id");
+    EXPECT_EQ(cell(r, 0, 0), std::to_string(common.session_id));
+    EXPECT_EQ(cell(r, 0, 1), "two");
+
+    close_connection(c);
+    EXPECT_FALSE(p_connection_is_open(c));
+    result_t closed = run(c, "SELECT 1");
+    EXPECT_TRUE(closed.not_sent);
+    EXPECT_EQ(closed.error, "not connected");
+}
+
+TEST_F(Mariadb, WrongPasswordSaysWhy) {
+    connection_t c;
+    connection_target_t wrong = target;
+    wrong.password = "not-the-password";
+    connect_status_t status = connect(c, engine_t::MARIADB, wrong, "", "", nullptr);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.error.find("the server refused the login (1045: Access denied"), std::string::npos)
+        << status.error;
+    EXPECT_FALSE(p_connection_is_open(c));
+}
+
+TEST_F(Mariadb, TlsTrustedByTheCaOrByThePin) {
+    connection_target_t tls = target;
+    tls.tls = true;
+    // 127.0.0.1 is not the certificate's name: without a pin the check fails and names the print.
+    connection_t c;
+    connect_status_t refused = connect(c, engine_t::MARIADB, tls, "", "", nullptr);
+    ASSERT_FALSE(refused.ok);
+    std::string print(p_fingerprint_in_error(refused.error));
+    ASSERT_EQ(print.size(), 64u) << refused.error;
+
+    tls.tls_pin = print;
+    open(c, tls);
+    result_t cipher = run(c, "SHOW SESSION STATUS LIKE 'Ssl_cipher'");
+    ASSERT_EQ(cipher.row_count, 1) << cipher.error;
+    EXPECT_NE(cell(cipher, 0, 1), "");
+
+    // By name, trusted through the CA.
+    setenv("SSL_CERT_FILE", test::ca_file().c_str(), 1);
+    connection_target_t named = target;
+    named.host = "localhost";
+    named.tls = true;
+    connection_t d;
+    open(d, named);
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(cell(run(d, "SELECT 1"), 0, 0), "1");
+}
+
+TEST_F(Mariadb, SeveralResultSetsTypesAndNulls) {
+    connection_t c;
+    open(c, target);
+    std::vector<result_t> more;
+    result_t r = run(c,
+                     "CREATE TEMPORARY TABLE t (i INT, u BIGINT UNSIGNED, d DECIMAL(6,2), f FLOAT, g DOUBLE, "
+                     "v VARCHAR(10), c CHAR(3), x TEXT, b VARBINARY(4), l BLOB, dt DATETIME(3), da DATE, "
+                     "ti TIME, y YEAR, e ENUM('p','q'), s SET('m','n'), bi BIT(9), j JSON);"
+                     "INSERT INTO t VALUES (-7, 18446744073709551615, 1234.5, 1.5, 2.25, 'héllo', 'ab', 'long', "
+                     "x'00ff', x'41', '2024-02-29 13:14:15.678', '2024-01-02', '-01:02:03', 2024, 'q', 'm,n', "
+                     "b'100000001', '{\"k\": 1}'), (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                     "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+                     "SELECT * FROM t ORDER BY i IS NULL",
+                     &more);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].kind, result_kind_t::OK);
+    EXPECT_EQ(more[1].kind, result_kind_t::OK);
+    EXPECT_EQ(more[1].affected_rows, 2);
+    EXPECT_NE(more[1].message.find("Records: 2"), std::string::npos) << more[1].message;
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 2);
+
+    struct expected_t {
+        const char* type;
+        value_kind_t kind;
+        const char* value;
+    };
+    const expected_t columns[] = {
+        {"int", value_kind_t::NUMBER, "-7"},
+        {"bigint unsigned", value_kind_t::NUMBER, "18446744073709551615"},
+        {"decimal", value_kind_t::NUMBER, "1234.50"},
+        {"float", value_kind_t::NUMBER, "1.5"},
+        {"double", value_kind_t::NUMBER, "2.25"},
+        {"varchar", value_kind_t::TEXT, "héllo"},
+        {"char", value_kind_t::TEXT, "ab"},
+        {"text", value_kind_t::TEXT, "long"},
+        {"varbinary", value_kind_t::BINARY, "0x00ff"},
+        {"blob", value_kind_t::BINARY, "0x41"},
+        {"datetime", value_kind_t::DATETIME, "2024-02-29 13:14:15.678"},
+        {"date", value_kind_t::DATETIME, "2024-01-02"},
+        {"time", value_kind_t::DATETIME, "-01:02:03"},
+        {"year", value_kind_t::NUMBER, "2024"},
+        {"enum", value_kind_t::TEXT, "q"},
+        {"set", value_kind_t::TEXT, "m,n"},
+        {"bit", value_kind_t::BINARY, "0x0101"},
+        {"text", value_kind_t::TEXT, "{\"k\": 1}"},  // MariaDB's JSON is LONGTEXT on the wire
+    };
+    ASSERT_EQ(r.columns.size(), std::size(columns));
+    for (size_t i = 0; i < std::size(columns); i++) {
+        SCOPED_TRACE(r.columns[i].name);
+        EXPECT_EQ(r.columns[i].type_name, columns[i].type);
+        EXPECT_EQ(r.columns[i].value_kind, columns[i].kind);
+        EXPECT_EQ(cell(r, 0, (int64_t)i), columns[i].value);
+        EXPECT_TRUE(read_result_cell(r, 1, (int64_t)i).is_null);
+        EXPECT_EQ(r.columns[i].source_table, "t");
+    }
+    EXPECT_EQ(r.columns[0].source_column, "i");
+}
+
+TEST_F(Mariadb, ErrorsCarryCodeStateAndLine) {
+    connection_t c;
+    open(c, target);
+    std::vector<result_t> more;
+    result_t r = run(c, "SELECT 1;\nSELECT\n  2\n  FROM nowhere WHERE;\nSELECT 3", &more);
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_EQ(r.error_code, 1064);
+    EXPECT_EQ(r.error_state, "42000");
+    EXPECT_EQ(r.error_line, 3) << r.error;
+
+    result_t missing = run(c, "SELECT * FROM no_such_table_here");
+    EXPECT_EQ(missing.error_code, 1146);
+    EXPECT_EQ(missing.error_line, 0);
+    // The connection goes on after errors.
+    EXPECT_EQ(cell(run(c, "SELECT 5"), 0, 0), "5");
+}
+
+TEST_F(Mariadb, RowLimitCountsEveryRow) {
+    connection_t c;
+    open(c, target);
+    result_t r = run(c, "SELECT seq FROM seq_1_to_10", nullptr, 3);
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    EXPECT_EQ(r.row_count, 3);
+    EXPECT_EQ(r.rows_received, 10);
+    EXPECT_TRUE(r.has_more_rows);
+    EXPECT_EQ(cell(r, 2, 0), "3");
+}
+
+TEST_F(Mariadb, SessionReportsAndRules) {
+    connection_t c;
+    open(c, target);
+    result_t use = run(c, "USE mysql");
+    EXPECT_EQ(use.database, "mysql");
+    EXPECT_FALSE(use.session_changed);
+    EXPECT_TRUE(run(c, "SET @x = 1").session_changed);
+    EXPECT_FALSE(run(c, "SELECT 1").session_changed);
+
+    EXPECT_TRUE(ENGINES[engine_t::MARIADB].rules.double_quote_strings);
+    EXPECT_TRUE(mariadb_p_session_sql_rules(c).double_quote_strings);
+    run(c, "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'");
+    sql_rules_t rules = mariadb_p_session_sql_rules(c);
+    EXPECT_FALSE(rules.double_quote_strings);
+    EXPECT_FALSE(rules.backslash_escapes);
+    EXPECT_GE(rules.versioned_server, 100000);
+    run(c, "SET SESSION sql_mode = DEFAULT");
+    EXPECT_TRUE(mariadb_p_session_sql_rules(c).double_quote_strings);
+    EXPECT_TRUE(mariadb_p_session_sql_rules(c).backslash_escapes);
+
+    EXPECT_EQ(p_transaction_state(c), transaction_state_t::NONE);
+    run(c, "BEGIN");
+    EXPECT_EQ(p_transaction_state(c), transaction_state_t::OPEN);
+    run(c, "COMMIT");
+    EXPECT_EQ(p_transaction_state(c), transaction_state_t::NONE);
+    EXPECT_FALSE(p_autocommit_off(c));
+    run(c, "SET autocommit = 0");
+    EXPECT_TRUE(p_autocommit_off(c));
+}
+
+TEST_F(Mariadb, LegacyCharacterSetsAndLargeRows) {
+    connection_t c;
+    open(c, target);
+    result_t latin = run(c, "SET NAMES latin1; SELECT CONVERT(_utf8mb4 X'C3A9' USING latin1)", nullptr);
+    ASSERT_EQ(latin.row_count, 1) << latin.error;
+    EXPECT_EQ(cell(latin, 0, 0), "é");
+
+    // Payloads past 16 MB travel as several packets, both ways.
+    result_t raised = run(c, "SET GLOBAL max_allowed_packet = 67108864");
+    ASSERT_NE(raised.kind, result_kind_t::ERROR) << raised.error;
+    connection_t big;
+    open(big, target);
+    const int64_t n = 17 * 1024 * 1024;
+    result_t r = run(big, "SELECT REPEAT('a', " + std::to_string(n) + "), 'after'");
+    ASSERT_EQ(r.row_count, 1) << r.error;
+    EXPECT_EQ(read_result_cell(r, 0, 0).text.size(), (size_t)n);
+    EXPECT_EQ(cell(r, 0, 1), "after");
+    std::string sql = "SELECT LENGTH('" + std::string(n, 'b') + "')";
+    EXPECT_EQ(cell(run(big, sql), 0, 0), std::to_string(n));
+}
+
+TEST_F(Mariadb, CancelStopsARunningSleep) {
+    connection_t c;
+    open(c, target);
+    const connection_common_t& common = p_connection_common(c);
+
+    connect_status_t stranger = kill_query(engine_t::MARIADB, target, common.session_id, 7, "0 nobody@nowhere");
+    EXPECT_FALSE(stranger.ok);
+    EXPECT_NE(stranger.error.find("a load balancer may have sent it to another server"), std::string::npos);
+
+    auto started = std::chrono::steady_clock::now();
+    result_t r;
+    std::thread worker([&] { r = run(c, "SELECT SLEEP(30)"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    connect_status_t killed = kill_query(engine_t::MARIADB, target, common.session_id, 0, common.session_start);
+    worker.join();
+    EXPECT_TRUE(killed.ok) << killed.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // An interrupted SLEEP answers 1; the session lives on.
+    if (r.kind == result_kind_t::ROWS) {
+        EXPECT_EQ(cell(r, 0, 0), "1");
+    }
+    EXPECT_EQ(cell(run(c, "SELECT 2"), 0, 0), "2");
+}
+
+}  // namespace
