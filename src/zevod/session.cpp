@@ -12,6 +12,7 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/engines/mariadb/mariadb_follow.h"
 #include "zevod/engines/postgres/postgres.h"
 #include "zevod/engines/postgres/postgres_follow.h"
 #include "zevod/engines/sqlite/sqlite_follow.h"
@@ -138,7 +139,8 @@ sql_rules_t p_session_sql_rules(const connection_t& connection) {
             return sqlite_p_session_sql_rules(connection);
         case protocol_t::POSTGRES:
             return postgres_p_session_sql_rules(connection);
-        case protocol_t::MARIADB:  // mariadb_p_session_sql_rules joins here with its engine
+        case protocol_t::MARIADB:
+            return mariadb_p_session_sql_rules(connection);
         case protocol_t::MSSQL:
             return ENGINES[connection.engine].rules;
     }
@@ -155,12 +157,14 @@ static void follow_engine_statement(statement_follow_t& follow) {
         case protocol_t::SQLITE:
             sqlite_follow_statement(follow);
             return;
+        case protocol_t::MARIADB:
+            mariadb_follow_statement(follow);
+            return;
         case protocol_t::POSTGRES:
             postgres_follow_statement(follow);
             return;
-        case protocol_t::MARIADB:
         case protocol_t::MSSQL:
-            // These engines' own followers join here with their engines; until then only the
+            // The engine's own follower joins here with the engine; until then only the
             // statements every engine shares are followed.
             follow_statement_words(follow, follow_first_word(follow));
             return;

@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/session.h"
 
 namespace zevod {
 
@@ -122,9 +123,9 @@ static void set_up_session(connection_t& connection) {
         mariadb.ansi_quotes = p_ansi_quotes(read_result_cell(mode, 0, 0).text);
     free_result(mode);
 
-    std::string_view start_sql = ENGINES[connection.engine].session_start_sql;
+    std::string start_sql = session_start_sql(connection.engine, mariadb.common.session_id);
     if (start_sql.empty()) return;
-    result_t start = run_text(mariadb, base::message(start_sql, mariadb.common.session_id), 0, nullptr, nullptr, 0);
+    result_t start = run_text(mariadb, start_sql, 0, nullptr, nullptr, 0);
     if (start.kind == result_kind_t::ERROR) {
         mariadb.common.session_start_failure = start.error;
     } else if (start.row_count != 1 || start.columns.size() < 2 || read_result_cell(start, 0, 0).is_null) {
@@ -214,8 +215,7 @@ mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& ta
     }
     mariadb_t& mariadb = second.mariadb;
     if (!session_start.empty()) {
-        std::string_view start_sql = ENGINES[engine].session_start_sql;
-        result_t start = run_text(mariadb, base::message(start_sql, session_id), 0, nullptr, nullptr, 0);
+        result_t start = run_text(mariadb, session_start_sql(engine, session_id), 0, nullptr, nullptr, 0);
         if (start.kind == result_kind_t::ERROR) {
             kill.error = start.error;
             return kill;

@@ -287,7 +287,8 @@ bool full_sha2_exchange(login_run_t& run) {
     if (payload.empty() || (uint8_t)payload[0] != 0x01) {
         mariadb_error_t refused;
         if (read_mariadb_error(payload, refused))
-            return fail(run, base::message("%: %; turn on TLS for this connection", (int)refused.code, refused.message));
+            return fail(run,
+                        base::message("%: %; turn on TLS for this connection", (int)refused.code, refused.message));
         return fail(run, "the server sent no key to seal the password with; turn on TLS for this connection");
     }
     std::string sealed, error;
@@ -534,17 +535,52 @@ bool read_mariadb_progress(std::string_view payload, mariadb_progress_t& progres
 namespace {
 
 enum : uint8_t {
-    T_DECIMAL = 0, T_TINY = 1, T_SHORT = 2, T_LONG = 3, T_FLOAT = 4, T_DOUBLE = 5, T_NULL = 6, T_TIMESTAMP = 7,
-    T_LONGLONG = 8, T_INT24 = 9, T_DATE = 10, T_TIME = 11, T_DATETIME = 12, T_YEAR = 13, T_NEWDATE = 14,
-    T_VARCHAR = 15, T_BIT = 16, T_TIMESTAMP2 = 17, T_DATETIME2 = 18, T_TIME2 = 19, T_VECTOR = 242, T_JSON = 245,
-    T_NEWDECIMAL = 246, T_ENUM = 247, T_SET = 248, T_TINY_BLOB = 249, T_MEDIUM_BLOB = 250, T_LONG_BLOB = 251,
-    T_BLOB = 252, T_VAR_STRING = 253, T_STRING = 254, T_GEOMETRY = 255,
+    T_DECIMAL = 0,
+    T_TINY = 1,
+    T_SHORT = 2,
+    T_LONG = 3,
+    T_FLOAT = 4,
+    T_DOUBLE = 5,
+    T_NULL = 6,
+    T_TIMESTAMP = 7,
+    T_LONGLONG = 8,
+    T_INT24 = 9,
+    T_DATE = 10,
+    T_TIME = 11,
+    T_DATETIME = 12,
+    T_YEAR = 13,
+    T_NEWDATE = 14,
+    T_VARCHAR = 15,
+    T_BIT = 16,
+    T_TIMESTAMP2 = 17,
+    T_DATETIME2 = 18,
+    T_TIME2 = 19,
+    T_VECTOR = 242,
+    T_JSON = 245,
+    T_NEWDECIMAL = 246,
+    T_ENUM = 247,
+    T_SET = 248,
+    T_TINY_BLOB = 249,
+    T_MEDIUM_BLOB = 250,
+    T_LONG_BLOB = 251,
+    T_BLOB = 252,
+    T_VAR_STRING = 253,
+    T_STRING = 254,
+    T_GEOMETRY = 255,
 };
 
 bool p_string_type(uint8_t type) {
     switch (type) {
-        case T_VARCHAR: case T_JSON: case T_ENUM: case T_SET: case T_TINY_BLOB: case T_MEDIUM_BLOB:
-        case T_LONG_BLOB: case T_BLOB: case T_VAR_STRING: case T_STRING:
+        case T_VARCHAR:
+        case T_JSON:
+        case T_ENUM:
+        case T_SET:
+        case T_TINY_BLOB:
+        case T_MEDIUM_BLOB:
+        case T_LONG_BLOB:
+        case T_BLOB:
+        case T_VAR_STRING:
+        case T_STRING:
             return true;
         default:
             return false;
@@ -558,49 +594,107 @@ std::string mariadb_type_name(uint8_t type, uint16_t flags, uint16_t collation) 
     const char* name = "unknown";
     bool numeric = true;
     switch (type) {
-        case T_DECIMAL: case T_NEWDECIMAL: name = "decimal"; break;
-        case T_TINY: name = "tinyint"; break;
-        case T_SHORT: name = "smallint"; break;
-        case T_LONG: name = "int"; break;
-        case T_FLOAT: name = "float"; break;
-        case T_DOUBLE: name = "double"; break;
-        case T_LONGLONG: name = "bigint"; break;
-        case T_INT24: name = "mediumint"; break;
-        default: numeric = false; break;
+        case T_DECIMAL:
+        case T_NEWDECIMAL:
+            name = "decimal";
+            break;
+        case T_TINY:
+            name = "tinyint";
+            break;
+        case T_SHORT:
+            name = "smallint";
+            break;
+        case T_LONG:
+            name = "int";
+            break;
+        case T_FLOAT:
+            name = "float";
+            break;
+        case T_DOUBLE:
+            name = "double";
+            break;
+        case T_LONGLONG:
+            name = "bigint";
+            break;
+        case T_INT24:
+            name = "mediumint";
+            break;
+        default:
+            numeric = false;
+            break;
     }
     if (numeric) return (flags & MARIADB_UNSIGNED_FLAG) ? std::string(name) + " unsigned" : std::string(name);
     switch (type) {
-        case T_NULL: return "null";
-        case T_TIMESTAMP: case T_TIMESTAMP2: return "timestamp";
-        case T_DATE: case T_NEWDATE: return "date";
-        case T_TIME: case T_TIME2: return "time";
-        case T_DATETIME: case T_DATETIME2: return "datetime";
-        case T_YEAR: return "year";
-        case T_BIT: return "bit";
-        case T_JSON: return "json";
-        case T_VECTOR: return "vector";
-        case T_ENUM: return "enum";
-        case T_SET: return "set";
-        case T_GEOMETRY: return "geometry";
-        case T_TINY_BLOB: case T_MEDIUM_BLOB: case T_LONG_BLOB: case T_BLOB: return binary ? "blob" : "text";
-        case T_VARCHAR: case T_VAR_STRING: return binary ? "varbinary" : "varchar";
+        case T_NULL:
+            return "null";
+        case T_TIMESTAMP:
+        case T_TIMESTAMP2:
+            return "timestamp";
+        case T_DATE:
+        case T_NEWDATE:
+            return "date";
+        case T_TIME:
+        case T_TIME2:
+            return "time";
+        case T_DATETIME:
+        case T_DATETIME2:
+            return "datetime";
+        case T_YEAR:
+            return "year";
+        case T_BIT:
+            return "bit";
+        case T_JSON:
+            return "json";
+        case T_VECTOR:
+            return "vector";
+        case T_ENUM:
+            return "enum";
+        case T_SET:
+            return "set";
+        case T_GEOMETRY:
+            return "geometry";
+        case T_TINY_BLOB:
+        case T_MEDIUM_BLOB:
+        case T_LONG_BLOB:
+        case T_BLOB:
+            return binary ? "blob" : "text";
+        case T_VARCHAR:
+        case T_VAR_STRING:
+            return binary ? "varbinary" : "varchar";
         case T_STRING:
             if (flags & MARIADB_ENUM_FLAG) return "enum";
             if (flags & MARIADB_SET_FLAG) return "set";
             return binary ? "binary" : "char";
-        default: return "unknown";
+        default:
+            return "unknown";
     }
 }
 
 value_kind_t p_mariadb_value_kind(uint8_t type, uint16_t collation) {
     switch (type) {
-        case T_DECIMAL: case T_NEWDECIMAL: case T_TINY: case T_SHORT: case T_LONG: case T_FLOAT: case T_DOUBLE:
-        case T_LONGLONG: case T_INT24: case T_YEAR:
+        case T_DECIMAL:
+        case T_NEWDECIMAL:
+        case T_TINY:
+        case T_SHORT:
+        case T_LONG:
+        case T_FLOAT:
+        case T_DOUBLE:
+        case T_LONGLONG:
+        case T_INT24:
+        case T_YEAR:
             return value_kind_t::NUMBER;
-        case T_TIMESTAMP: case T_TIMESTAMP2: case T_DATE: case T_NEWDATE: case T_TIME: case T_TIME2:
-        case T_DATETIME: case T_DATETIME2:
+        case T_TIMESTAMP:
+        case T_TIMESTAMP2:
+        case T_DATE:
+        case T_NEWDATE:
+        case T_TIME:
+        case T_TIME2:
+        case T_DATETIME:
+        case T_DATETIME2:
             return value_kind_t::DATETIME;
-        case T_BIT: case T_GEOMETRY: case T_VECTOR:
+        case T_BIT:
+        case T_GEOMETRY:
+        case T_VECTOR:
             return value_kind_t::BINARY;
         default:
             if (p_string_type(type) && type != T_JSON && collation == MARIADB_BINARY_COLLATION)
@@ -614,61 +708,167 @@ uint32_t p_mariadb_code_page(uint16_t c) {
     // collations of utf8mb3 and utf8mb4; MariaDB's from 2048 up come in blocks of 256 per set.
     if (c >= 2048) {
         switch ((c - 2048) / 256) {
-            case 0: case 1: return CODE_PAGE_UTF8;  // utf8mb3, utf8mb4
-            case 2: return 1201;                    // ucs2 (big-endian)
-            case 3: return 1201;                    // utf16
-            case 4: return 12001;                   // utf32
-            default: return 0;
+            case 0:
+            case 1:
+                return CODE_PAGE_UTF8;  // utf8mb3, utf8mb4
+            case 2:
+                return 1201;  // ucs2 (big-endian)
+            case 3:
+                return 1201;  // utf16
+            case 4:
+                return 12001;  // utf32
+            default:
+                return 0;
         }
     }
     switch (c) {
-        case 1: case 84: return 950;                                       // big5
-        case 3: case 69: return 0;                                         // dec8
-        case 4: case 80: return 850;                                       // cp850
-        case 6: case 72: return 0;                                         // hp8
-        case 7: case 74: return 20866;                                     // koi8r
-        case 5: case 8: case 15: case 31: case 47: case 48: case 49: case 94: return 1252;  // latin1
-        case 9: case 21: case 27: case 77: return 28592;                   // latin2
-        case 10: case 82: return 0;                                        // swe7
-        case 11: case 65: return 20127;                                    // ascii
-        case 12: case 91: return 20932;                                    // ujis
-        case 13: case 88: return 932;                                      // sjis
-        case 16: case 71: return 28598;                                    // hebrew
-        case 18: case 89: return 874;                                      // tis620
-        case 19: case 85: return 949;                                      // euckr
-        case 22: case 75: return 21866;                                    // koi8u
-        case 24: case 86: return 20936;                                    // gb2312
-        case 25: case 70: return 28597;                                    // greek
-        case 26: case 34: case 44: case 66: case 99: return 1250;          // cp1250
-        case 28: case 87: return 936;                                      // gbk
-        case 29: case 58: case 59: return 1257;                            // cp1257
-        case 30: case 78: return 28599;                                    // latin5
-        case 32: case 64: return 0;                                        // armscii8
-        case 33: case 76: case 83: return CODE_PAGE_UTF8;                  // utf8mb3
-        case 35: case 90: return 1201;                                     // ucs2
-        case 36: case 68: return 866;                                      // cp866
-        case 37: case 73: return 0;                                        // keybcs2
-        case 38: case 43: return 10029;                                    // macce
-        case 39: case 53: return 10000;                                    // macroman
-        case 40: case 81: return 852;                                      // cp852
-        case 20: case 41: case 42: case 79: return 28603;                  // latin7
-        case 45: case 46: return CODE_PAGE_UTF8;                           // utf8mb4
-        case 14: case 23: case 50: case 51: case 52: return 1251;          // cp1251
-        case 54: case 55: return 1201;                                     // utf16
-        case 56: case 62: return 1200;                                     // utf16le
-        case 57: case 67: return 1256;                                     // cp1256
-        case 60: case 61: return 12001;                                    // utf32
-        case 92: case 93: return 0;                                        // geostd8
-        case 95: case 96: return 932;                                      // cp932
-        case 97: case 98: return 20932;                                    // eucjpms
-        case 248: case 249: case 250: return 54936;                        // gb18030
-        default: break;
+        case 1:
+        case 84:
+            return 950;  // big5
+        case 3:
+        case 69:
+            return 0;  // dec8
+        case 4:
+        case 80:
+            return 850;  // cp850
+        case 6:
+        case 72:
+            return 0;  // hp8
+        case 7:
+        case 74:
+            return 20866;  // koi8r
+        case 5:
+        case 8:
+        case 15:
+        case 31:
+        case 47:
+        case 48:
+        case 49:
+        case 94:
+            return 1252;  // latin1
+        case 9:
+        case 21:
+        case 27:
+        case 77:
+            return 28592;  // latin2
+        case 10:
+        case 82:
+            return 0;  // swe7
+        case 11:
+        case 65:
+            return 20127;  // ascii
+        case 12:
+        case 91:
+            return 20932;  // ujis
+        case 13:
+        case 88:
+            return 932;  // sjis
+        case 16:
+        case 71:
+            return 28598;  // hebrew
+        case 18:
+        case 89:
+            return 874;  // tis620
+        case 19:
+        case 85:
+            return 949;  // euckr
+        case 22:
+        case 75:
+            return 21866;  // koi8u
+        case 24:
+        case 86:
+            return 20936;  // gb2312
+        case 25:
+        case 70:
+            return 28597;  // greek
+        case 26:
+        case 34:
+        case 44:
+        case 66:
+        case 99:
+            return 1250;  // cp1250
+        case 28:
+        case 87:
+            return 936;  // gbk
+        case 29:
+        case 58:
+        case 59:
+            return 1257;  // cp1257
+        case 30:
+        case 78:
+            return 28599;  // latin5
+        case 32:
+        case 64:
+            return 0;  // armscii8
+        case 33:
+        case 76:
+        case 83:
+            return CODE_PAGE_UTF8;  // utf8mb3
+        case 35:
+        case 90:
+            return 1201;  // ucs2
+        case 36:
+        case 68:
+            return 866;  // cp866
+        case 37:
+        case 73:
+            return 0;  // keybcs2
+        case 38:
+        case 43:
+            return 10029;  // macce
+        case 39:
+        case 53:
+            return 10000;  // macroman
+        case 40:
+        case 81:
+            return 852;  // cp852
+        case 20:
+        case 41:
+        case 42:
+        case 79:
+            return 28603;  // latin7
+        case 45:
+        case 46:
+            return CODE_PAGE_UTF8;  // utf8mb4
+        case 14:
+        case 23:
+        case 50:
+        case 51:
+        case 52:
+            return 1251;  // cp1251
+        case 54:
+        case 55:
+            return 1201;  // utf16
+        case 56:
+        case 62:
+            return 1200;  // utf16le
+        case 57:
+        case 67:
+            return 1256;  // cp1256
+        case 60:
+        case 61:
+            return 12001;  // utf32
+        case 92:
+        case 93:
+            return 0;  // geostd8
+        case 95:
+        case 96:
+            return 932;  // cp932
+        case 97:
+        case 98:
+            return 20932;  // eucjpms
+        case 248:
+        case 249:
+        case 250:
+            return 54936;  // gb18030
+        default:
+            break;
     }
-    if (c >= 101 && c <= 124) return 1201;             // utf16 Unicode collations
-    if (c >= 128 && c <= 159) return 1201;             // ucs2 Unicode collations
-    if (c >= 160 && c <= 183) return 12001;            // utf32 Unicode collations
-    if (c >= 192 && c <= 247) return CODE_PAGE_UTF8;   // utf8mb3 and utf8mb4 Unicode collations
-    if (c >= 255 && c <= 323) return CODE_PAGE_UTF8;   // MySQL's utf8mb4 collations
+    if (c >= 101 && c <= 124) return 1201;            // utf16 Unicode collations
+    if (c >= 128 && c <= 159) return 1201;            // ucs2 Unicode collations
+    if (c >= 160 && c <= 183) return 12001;           // utf32 Unicode collations
+    if (c >= 192 && c <= 247) return CODE_PAGE_UTF8;  // utf8mb3 and utf8mb4 Unicode collations
+    if (c >= 255 && c <= 323) return CODE_PAGE_UTF8;  // MySQL's utf8mb4 collations
     return 0;
 }
 

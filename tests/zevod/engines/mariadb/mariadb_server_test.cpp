@@ -10,6 +10,7 @@
 
 #include "support/servers.h"
 #include "zevod/connection.h"
+#include "zevod/session.h"
 #include "zevod/tls.h"
 
 using namespace zevod;
@@ -223,6 +224,44 @@ TEST_F(Mariadb, SessionReportsAndRules) {
     EXPECT_FALSE(p_autocommit_off(c));
     run(c, "SET autocommit = 0");
     EXPECT_TRUE(p_autocommit_off(c));
+}
+
+TEST_F(Mariadb, QueryFollowsWhatTheSessionHolds) {
+    namespace s = session_state;
+    struct case_t {
+        const char* sql;
+        session_state_t state;
+    };
+    const case_t cases[] = {
+        {"SET @a = 1", s::VARIABLES},
+        {"SET SESSION wait_timeout = 100", s::SETTINGS},
+        {"SET @@session.wait_timeout = 100, @b = 2", s::SETTINGS | s::VARIABLES},
+        {"SET sql_mode = 'ANSI_QUOTES'", s::SETTINGS},
+        {"SET NAMES utf8mb4", 0},
+        {"SET character_set_results = utf8mb4", 0},
+        {"SET STATEMENT max_statement_time = 5 FOR SELECT 1", 0},
+        {"SELECT 1 INTO @b", s::VARIABLES},
+        {"SELECT @c := 2", s::VARIABLES},
+        {"SELECT GET_LOCK('vornel-follow', 1)", s::NAMED_LOCKS},
+        {"SELECT GET_LOCK('vornel-follow2', 1); SELECT RELEASE_ALL_LOCKS()", 0},
+        {"CREATE TEMPORARY TABLE tt (a INT)", s::TEMP_TABLES},
+        {"CREATE TEMPORARY TABLE tt (a INT); DROP TABLE tt", 0},
+        {"CREATE TEMPORARY TABLE tt (a INT); LOCK TABLES tt WRITE", s::TEMP_TABLES | s::TABLE_LOCKS},
+        {"CREATE TEMPORARY TABLE tt (a INT); LOCK TABLES tt WRITE; UNLOCK TABLES", s::TEMP_TABLES},
+        {"CREATE TEMPORARY TABLE tt (a INT); HANDLER tt OPEN", s::TEMP_TABLES | s::CURSORS},
+        {"PREPARE p FROM 'SELECT 1'", s::PREPARED},
+        {"USE mysql", 0},
+        {"DO 1", 0},
+    };
+    connection_t c;
+    for (const case_t& one : cases) {
+        SCOPED_TRACE(one.sql);
+        open(c, target);
+        std::vector<result_t> more;
+        result_t r = query(c, one.sql, 0, nullptr, &more, 0);
+        EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
+        EXPECT_EQ(p_session_state(c), one.state);
+    }
 }
 
 TEST_F(Mariadb, LegacyCharacterSetsAndLargeRows) {
