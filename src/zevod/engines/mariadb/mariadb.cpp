@@ -140,9 +140,8 @@ static void set_up_session(connection_t& connection) {
     free_result(start);
 }
 
-bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,
-                     socket_interrupt_t* interrupt) {
-    mariadb_t& mariadb = connection.mariadb;
+// Closes the socket and forgets what the last session said; the receive buffer stays.
+static void reset_session(mariadb_t& mariadb) {
     close_socket(mariadb.socket);
     free_connection_common(mariadb.common);
     mariadb.other_id = 0;
@@ -150,6 +149,12 @@ bool mariadb_connect(connection_t& connection, const connection_target_t& target
     mariadb.server_status = 0;
     mariadb.ansi_quotes = false;
     mariadb.capabilities = 0;
+}
+
+bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,
+                     socket_interrupt_t* interrupt) {
+    mariadb_t& mariadb = connection.mariadb;
+    reset_session(mariadb);
     mariadb.socket.interrupt = interrupt;
 
     socket_status_t opened = open_socket(mariadb.socket, target.host, target.port);
@@ -185,14 +190,8 @@ void mariadb_close_connection(connection_t& connection) {
 
 void mariadb_free_connection(connection_t& connection) {
     mariadb_t& mariadb = connection.mariadb;
-    close_socket(mariadb.socket);
-    free_connection_common(mariadb.common);
+    reset_session(mariadb);
     mariadb.packet = byte_buffer_t{};
-    mariadb.other_id = 0;
-    mariadb.session_changed = false;
-    mariadb.server_status = 0;
-    mariadb.ansi_quotes = false;
-    mariadb.capabilities = 0;
     mariadb.socket.interrupt = nullptr;
     mariadb.socket.timed_out = false;
     mariadb.socket.lost = false;

@@ -984,14 +984,19 @@ mariadb_reply_state_t take_column(mariadb_reply_t& reply, std::string_view paylo
 
 mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload) {
     result_t& result = *reply.current;
-    packet_reader_t reader{payload};
-    bool keep = append_result_row(result);
+    // The whole row is read before any of it goes in, so a damaged row leaves nothing behind.
     size_t count = result.columns.size();
-    for (size_t i = 0; i < count; i++) {
+    reply.row_values.clear();
+    packet_reader_t reader{payload};
+    for (size_t i = 0; i < count && !reader.failed; i++) {
         bool is_null = false;
         std::string_view value = read_lenenc_text(reader, &is_null);
-        if (reader.failed) break;
-        if (!keep) continue;
+        reply.row_values.push_back({value, is_null});
+    }
+    if (reader.failed || packet_bytes_left(reader) != 0) return reply_failed(reply, "the server sent a malformed row");
+    if (!append_result_row(result)) return reply.state;  // counted, past the row limit
+    for (size_t i = 0; i < count; i++) {
+        auto [value, is_null] = reply.row_values[i];
         if (is_null) {
             append_null_cell(result);
         } else if (reply.decoded[i] == 2) {
@@ -1002,14 +1007,7 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
             append_result_cell(result, value);
         }
     }
-    if (reader.failed || packet_bytes_left(reader) != 0) {
-        if (keep) {  // the row's cells went in up to the damage: take them out again
-            result.row_count++;
-            drop_last_row(result);
-        }
-        return reply_failed(reply, "the server sent a malformed row");
-    }
-    if (keep) result.row_count++;
+    result.row_count++;
     return reply.state;
 }
 

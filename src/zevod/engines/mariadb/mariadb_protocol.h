@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zevod/code_page.h"
@@ -200,6 +201,7 @@ struct mariadb_reply_t {
     std::vector<code_page_t> code_pages;  // per column; usable false with 0 for raw columns
     std::vector<uint8_t> decoded;         // per column: 0 as sent, 1 code page, 2 hexadecimal
     std::string scratch;
+    std::vector<std::pair<std::string_view, bool>> row_values;  // the row being read: value, is NULL
 };
 // Takes one packet's payload; gives the state after it.
 mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_view payload);

@@ -1,0 +1,390 @@
+// The MariaDB engine without a server: the reply decoder fed hand-made packets (progress reports,
+// session reports, code pages, malformed and refused replies), and the login against a scripted
+// loopback peer for what the fixture's server cannot show (caching_sha2_password's fast and full
+// exchanges with RSA sealing, a method switch, a clear-text request on an open wire).
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/loopback.h"
+#include "zevod/connection.h"
+#include "zevod/crypto.h"
+#include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/sha1.h"
+
+using namespace zevod;
+using namespace std::string_literals;
+
+namespace {
+
+//============================================================================================
+// Packet makers
+//============================================================================================
+
+std::string le16(uint32_t v) {
+    return {(char)(v & 0xFF), (char)((v >> 8) & 0xFF)};
+}
+std::string le32(uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+std::string lenenc(std::string_view text) {
+    return std::string(1, (char)text.size()) + std::string(text);
+}
+std::string ok_packet(uint16_t status = 2, std::string_view info = "", std::string_view state = "") {
+    std::string p("\x00\x01\x00", 3);  // one row affected, no insert id
+    p += le16(status) + le16(0) + lenenc(info);
+    if (!state.empty()) p += lenenc(state);
+    return p;
+}
+std::string end_of_rows(uint16_t status = 2) {
+    return "\xFE\x00\x00"s + le16(status) + le16(0);
+}
+std::string column(std::string_view name, uint8_t type, uint16_t collation, uint16_t flags = 0) {
+    return lenenc("def") + lenenc("db") + lenenc("ta") + lenenc("t") + lenenc(name) + lenenc(name) + "\x0c" +
+           le16(collation) + le32(10) + std::string(1, (char)type) + le16(flags) + std::string(3, '\0');
+}
+
+constexpr uint64_t CAPS = mariadb_capability::PROTOCOL_41 | mariadb_capability::SECURE_CONNECTION |
+                          mariadb_capability::PLUGIN_AUTH | mariadb_capability::PLUGIN_AUTH_LENENC |
+                          mariadb_capability::MULTI_STATEMENTS | mariadb_capability::MULTI_RESULTS |
+                          mariadb_capability::SESSION_TRACK | mariadb_capability::DEPRECATE_EOF |
+                          mariadb_capability::TRANSACTIONS | mariadb_capability::MARIADB_PROGRESS;
+
+// Feeds the packets to a new decoder; gives the last state.
+struct decoded_t {
+    result_t result;
+    std::vector<result_t> more;
+    mariadb_reply_t reply;
+};
+void decode(decoded_t& d, const std::vector<std::string>& packets, query_progress_t* progress = nullptr,
+            int64_t result_limit = 0) {
+    d.result.progress = progress;
+    d.reply.current = &d.result;
+    d.reply.more = &d.more;
+    d.reply.capabilities = CAPS;
+    d.reply.result_limit = result_limit;
+    for (const std::string& p : packets)
+        if (take_mariadb_packet(d.reply, p) == mariadb_reply_state_t::FAILED) break;
+}
+
+//============================================================================================
+// The reply decoder
+//============================================================================================
+
+TEST(MariadbReply, RowsWithNullsBinaryAndCodePages) {
+    decoded_t d;
+    decode(d, {"\x04", column("n", 3, 63), column("s", 253, 8), column("b", 252, 63), column("o", 253, 3),
+               "\x02-7\x02\xE9x\x02\x00\xFF\x01\x41"s, "\xFB\xFB\xFB\xFB"s, end_of_rows()});
+    ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+    result_t& r = d.result;
+    ASSERT_EQ(r.row_count, 2);
+    EXPECT_EQ(r.columns[0].type_name, "int");
+    EXPECT_EQ(r.columns[0].value_kind, value_kind_t::NUMBER);
+    EXPECT_EQ(read_result_cell(r, 0, 0).text, "-7");
+    EXPECT_EQ(read_result_cell(r, 0, 1).text, "\xC3\xA9x");  // latin1 turned into UTF-8
+    EXPECT_EQ(r.columns[2].type_name, "blob");
+    EXPECT_EQ(read_result_cell(r, 0, 2).text, "0x00ff");
+    // dec8 has no code page here: its byte past ASCII becomes U+FFFD, and the column is named.
+    EXPECT_EQ(read_result_cell(r, 0, 3).text, "A");
+    EXPECT_NE(r.notices.find("Column o is text in a character set this system can't convert"), std::string::npos)
+        << r.notices;
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(read_result_cell(r, 1, i).is_null);
+    EXPECT_EQ(r.columns[1].source_table, "t");
+    EXPECT_EQ(r.columns[1].source_table_alias, "ta");
+}
+
+TEST(MariadbReply, SeveralResultsProgressAndSessionReports) {
+    query_progress_t progress;
+    decoded_t d;
+    // Stage 2 of 4, half done: 37.5 percent of the whole.
+    std::string report = "\xFF\xFF\xFF\x01\x02\x04"s + "\x50\xC3\x00"s + lenenc("copy to tmp table");
+    std::string tracked = "\x01\x03\x02"s + "db" + "\x02\x01"s + "1";
+    decode(d,
+           {report, ok_packet(2 | 8 | 0x4000, "", tracked), "\x01", column("a", 3, 63),
+            std::string("\x01"
+                        "1",
+                        2),
+            end_of_rows(2 | 8), ok_packet(2 | 0x4000, "", "\x02\x01"s + "1")},
+           &progress);
+    ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+    {
+        std::lock_guard<std::mutex> lock(progress.mutex);
+        EXPECT_DOUBLE_EQ(progress.percent_complete, 37.5);
+        EXPECT_EQ(progress.stage, "copy to tmp table");
+    }
+    ASSERT_EQ(d.more.size(), 2u);
+    EXPECT_EQ(d.more[0].kind, result_kind_t::OK);
+    EXPECT_EQ(d.more[0].database, "db");
+    EXPECT_EQ(d.more[1].row_count, 1);
+    EXPECT_EQ(d.result.kind, result_kind_t::OK);
+    // The first change came with a database switch and is explained by it; the last is not.
+    EXPECT_TRUE(d.reply.session_changed);
+    EXPECT_EQ(d.reply.status & mariadb_status::MORE_RESULTS, 0);
+}
+
+TEST(MariadbReply, ErrorsKeepCodeStateAndLine) {
+    decoded_t d;
+    decode(d, {"\x01", column("a", 3, 63),
+               std::string("\x01"
+                           "1",
+                           2),
+               "\xFF\x28\x05#70100Query execution was interrupted"s});
+    ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE);
+    EXPECT_EQ(d.result.kind, result_kind_t::ERROR);
+    EXPECT_EQ(d.result.error_code, 1320);
+    EXPECT_EQ(d.result.error_state, "70100");
+    EXPECT_EQ(d.result.row_count, 0);  // the partial row set is dropped
+    EXPECT_EQ(p_mariadb_error_line("You have an error near 'x' at line 12"), 12);
+    EXPECT_EQ(p_mariadb_error_line("at line 3 is not the end"), 0);
+    EXPECT_EQ(p_mariadb_error_line("no line"), 0);
+}
+
+TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
+    struct case_t {
+        std::vector<std::string> packets;
+        const char* failure;
+    };
+    const case_t cases[] = {
+        {{std::string("\xFB"
+                      "/etc/passwd",
+                      12)},
+         "the server asked for a local file, which was not offered"},
+        {{"\x01", column("a", 3, 63),
+          std::string("\x05"
+                      "1",
+                      2)},
+         "the server sent a malformed row"},
+        {{"\x01", column("a", 3, 63),
+          std::string("\x01"
+                      "12",
+                      3)},
+         "the server sent a malformed row"},
+        {{"\x01",
+          "\x03"
+          "def"},
+         "the server sent a malformed column"},
+        {{"\x00\x01"s}, "the server sent a malformed OK"},
+        {{""}, "the server sent an empty packet"},
+        {{ok_packet(), ok_packet()}, "the server sent more than was asked for"},
+    };
+    for (const case_t& one : cases) {
+        decoded_t d;
+        decode(d, one.packets);
+        EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
+        EXPECT_EQ(d.reply.failure, one.failure);
+    }
+}
+
+TEST(MariadbReply, GreetingAndPasswords) {
+    std::string nonce = "abcdefghijklmnopqrst";
+    std::string g = std::string("\x0a") + "5.5.5-10.11.6-MariaDB" + '\0' + le32(9) + nonce.substr(0, 8) + '\0' +
+                    le16(CAPS & 0xFFFF) + "\x2d" + le16(2) + le16((CAPS >> 16) & 0xFFFF) + "\x15" +
+                    std::string(6, '\0') + le32(1) + nonce.substr(8) + '\0' + "caching_sha2_password" + '\0';
+    mariadb_greeting_t greeting;
+    std::string error;
+    ASSERT_TRUE(read_mariadb_greeting(g, greeting, error)) << error;
+    EXPECT_EQ(greeting.server_version, "10.11.6-MariaDB");
+    EXPECT_EQ(greeting.connection_id, 9u);
+    EXPECT_EQ(greeting.nonce, nonce);
+    EXPECT_EQ(greeting.plugin, "caching_sha2_password");
+    EXPECT_TRUE(greeting.capabilities & mariadb_capability::MARIADB_PROGRESS);
+    EXPECT_EQ(p_mariadb_version_text("5.5.5-8.0.1"), "5.5.5-8.0.1");  // only MariaDB's prefix goes
+    EXPECT_FALSE(read_mariadb_greeting(g.substr(0, 20), greeting, error));
+
+    EXPECT_EQ(scramble_native_password("", nonce), "");
+    EXPECT_EQ(scramble_native_password("pw", nonce).size(), 20u);
+    EXPECT_EQ(scramble_caching_sha2_password("pw", nonce).size(), 32u);
+    EXPECT_EQ(mariadb_sealing_input("ab", "\x01\x02"), "\x60\x60\x01"s);
+}
+
+//============================================================================================
+// Scripted login peers
+//============================================================================================
+
+struct peer_t {
+    int fd = -1;
+    uint8_t sequence = 0;
+
+    bool read(std::string& payload) {
+        unsigned char header[4];
+        if (!all(header, 4, false)) return false;
+        size_t n = header[0] | (header[1] << 8) | (header[2] << 16);
+        sequence = (uint8_t)(header[3] + 1);
+        payload.assign(n, '\0');
+        return all(payload.data(), n, false);
+    }
+    void write(std::string_view payload) {
+        std::string p = le16(payload.size() & 0xFFFF) + std::string(1, (char)(payload.size() >> 16)) +
+                        std::string(1, (char)sequence++) + std::string(payload);
+        all(p.data(), p.size(), true);
+    }
+    bool all(void* data, size_t n, bool out) {
+        char* at = (char*)data;
+        while (n > 0) {
+            ssize_t k = out ? ::send(fd, at, n, MSG_NOSIGNAL) : ::recv(fd, at, n, 0);
+            if (k <= 0) return false;
+            at += k;
+            n -= (size_t)k;
+        }
+        return true;
+    }
+};
+
+const std::string NONCE = "0123456789ABCDEFGHIJ";
+const std::string PASSWORD = "s3cret-pw";
+
+std::string greeting_for(std::string_view plugin) {
+    return std::string("\x0a") + "5.5.5-10.11.6-MariaDB" + '\0' + le32(77) + NONCE.substr(0, 8) + '\0' +
+           le16(CAPS & 0xFFFF) + "\x2d" + le16(2) + le16((CAPS >> 16) & 0xFFFF) + "\x15" + std::string(6, '\0') +
+           le32(1) + NONCE.substr(8) + '\0' + std::string(plugin) + '\0';
+}
+
+// The auth answer inside a handshake response.
+std::string answer_of(std::string_view response) {
+    size_t user_end = response.find('\0', 32);
+    size_t length = (unsigned char)response[user_end + 1];
+    return std::string(response.substr(user_end + 2, length));
+}
+
+// Runs a login against `script`, which gets the peer after it sent the greeting and must end the
+// login; every statement after it is answered with an error. Gives the connect's outcome.
+connect_status_t login_against(std::string_view plugin, const std::function<void(peer_t&)>& script,
+                               std::string_view password = PASSWORD) {
+    test::loopback_listener_t listener;
+    std::thread server([&] {
+        peer_t peer;
+        peer.fd = listener.accept_one();
+        if (peer.fd < 0) return;
+        peer.write(greeting_for(plugin));
+        script(peer);
+        std::string query;
+        while (true) {
+            peer.sequence = 0;
+            if (!peer.read(query)) break;
+            peer.write("\xFF\x28\x04#42000no"s);
+        }
+        ::close(peer.fd);
+    });
+    connection_t c;
+    connection_target_t target;
+    target.host = "127.0.0.1";
+    target.port = listener.port;
+    target.user = "u";
+    target.password = std::string(password);
+    connect_status_t status = connect(c, engine_t::MARIADB, target, "", "", nullptr);
+    close_connection(c);
+    server.join();
+    return status;
+}
+
+std::string sha256_text(std::string_view bytes) {
+    sha256_digest_t d = sha256(bytes);
+    return std::string((const char*)d.data(), d.size());
+}
+
+TEST(MariadbLogin, CachingSha2FastPath) {
+    std::string seen;
+    connect_status_t status = login_against("caching_sha2_password", [&](peer_t& peer) {
+        std::string response;
+        peer.read(response);
+        seen = answer_of(response);
+        peer.write("\x01\x03"s);
+        peer.write(ok_packet());
+    });
+    ASSERT_TRUE(status.ok) << status.error;
+    // What a server that cached SHA256(SHA256(password)) checks: XOR with SHA256(stage2, nonce).
+    std::string stage1 = sha256_text(PASSWORD), stage2 = sha256_text(stage1);
+    std::string mix = sha256_text(stage2 + NONCE);
+    ASSERT_EQ(seen.size(), 32u);
+    for (size_t i = 0; i < 32; i++) EXPECT_EQ((char)(seen[i] ^ mix[i]), stage1[i]);
+}
+
+TEST(MariadbLogin, CachingSha2FullPathSealsWithTheServersKey) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    ASSERT_NE(key, nullptr);
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(bio, key);
+    char* pem_data = nullptr;
+    long pem_length = BIO_get_mem_data(bio, &pem_data);
+    std::string pem(pem_data, (size_t)pem_length);
+    BIO_free(bio);
+
+    std::string opened;
+    connect_status_t status = login_against("caching_sha2_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\x01\x04"s);
+        peer.read(packet);
+        if (packet != "\x02") return;
+        peer.write("\x01" + pem);
+        peer.read(packet);
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+        EVP_PKEY_decrypt_init(ctx);
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_OAEP_PADDING);
+        EVP_PKEY_CTX_set_rsa_oaep_md(ctx, EVP_sha1());
+        size_t n = 512;
+        std::string out(n, '\0');
+        if (EVP_PKEY_decrypt(ctx, (unsigned char*)out.data(), &n, (const unsigned char*)packet.data(), packet.size()) ==
+            1)
+            opened = out.substr(0, n);
+        EVP_PKEY_CTX_free(ctx);
+        peer.write(ok_packet());
+    });
+    EVP_PKEY_free(key);
+    ASSERT_TRUE(status.ok) << status.error;
+    EXPECT_EQ(opened, mariadb_sealing_input(PASSWORD, NONCE));
+}
+
+TEST(MariadbLogin, MethodSwitchAnswersTheNewNonce) {
+    const std::string fresh = "zyxwvutsrqponmlkjihg";
+    std::string seen;
+    connect_status_t status = login_against("caching_sha2_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\xFE" + std::string("mysql_native_password") + '\0' + fresh + '\0');
+        peer.read(seen);
+        peer.write(ok_packet());
+    });
+    ASSERT_TRUE(status.ok) << status.error;
+    EXPECT_EQ(seen, scramble_native_password(PASSWORD, fresh));
+}
+
+TEST(MariadbLogin, RefusalsSayWhy) {
+    connect_status_t clear = login_against("mysql_native_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\xFE" + std::string("mysql_clear_password") + '\0');
+        peer.read(packet);  // the client hangs up instead of answering
+    });
+    EXPECT_FALSE(clear.ok);
+    EXPECT_EQ(clear.error, "the server asks for the password in clear text; turn on TLS for this connection");
+
+    connect_status_t unknown = login_against("mysql_native_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\xFE" + std::string("dialog") + '\0');
+        peer.read(packet);
+    });
+    EXPECT_EQ(unknown.error, "the server asks for the login method dialog, which isn't supported");
+
+    connect_status_t denied = login_against("mysql_native_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\xFF\x15\x04#28000Access denied"s);
+    });
+    EXPECT_EQ(denied.error, "the server refused the login (1045: Access denied)");
+
+    connect_status_t hung_up = login_against("mysql_native_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        ::shutdown(peer.fd, SHUT_RDWR);
+    });
+    EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
+}
+
+}  // namespace
