@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/result_checks.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 
 static void check(bool condition) {
@@ -17,12 +18,7 @@ static void check(bool condition) {
 }
 
 static void check_result(const zevod::result_t& result) {
-    check(result.cells.size() == (size_t)result.row_count * result.columns.size());
-    for (const zevod::result_cell_t& cell : result.cells) {
-        check(cell.offset >= 0 && cell.length >= 0 && cell.offset + cell.length <= result.cell_bytes.count);
-        if (cell.is_null) check(cell.offset == 0 && cell.length == 0);
-    }
-    if (result.row_limit > 0) check(result.row_count <= result.row_limit + 1);
+    check_fuzzed_result(result, 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

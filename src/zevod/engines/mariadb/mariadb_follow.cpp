@@ -83,6 +83,13 @@ void follow_set(statement_follow_t& follow, int64_t i) {
     }
 }
 
+// "<verb> TABLES", "<verb> TABLE" or "BACKUP <verb>" at i (verb LOCK or UNLOCK).
+bool p_table_locks(const statement_follow_t& follow, int64_t i, std::string_view verb) {
+    if (follow_word(follow, i, verb))
+        return follow_word(follow, i + 1, "TABLES") || follow_word(follow, i + 1, "TABLE");
+    return follow_word(follow, i, "BACKUP") && follow_word(follow, i + 1, verb);
+}
+
 }  // namespace
 
 void mariadb_follow_statement(statement_follow_t& follow) {
@@ -97,9 +104,7 @@ void mariadb_follow_statement(statement_follow_t& follow) {
         follow_set(follow, i);
         return;
     }
-    if ((follow_word(follow, i, "LOCK") &&
-         (follow_word(follow, i + 1, "TABLES") || follow_word(follow, i + 1, "TABLE"))) ||
-        (follow_word(follow, i, "BACKUP") && follow_word(follow, i + 1, "LOCK"))) {
+    if (p_table_locks(follow, i, "LOCK")) {
         follow_gives(follow, session_state::TABLE_LOCKS);
         return;
     }
@@ -111,9 +116,7 @@ void mariadb_follow_statement(statement_follow_t& follow) {
             }
         return;
     }
-    if ((follow_word(follow, i, "UNLOCK") &&
-         (follow_word(follow, i + 1, "TABLES") || follow_word(follow, i + 1, "TABLE"))) ||
-        (follow_word(follow, i, "BACKUP") && follow_word(follow, i + 1, "UNLOCK"))) {
+    if (p_table_locks(follow, i, "UNLOCK")) {
         follow_clears(follow, session_state::TABLE_LOCKS);
         return;
     }

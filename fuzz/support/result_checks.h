@@ -1,0 +1,21 @@
+// The consistency every result of a reply decoder keeps, checked by the decoders' fuzz targets:
+// cells within cell_bytes, NULL cells empty, one cell per column per kept row, and no more kept
+// rows than the row limit allows (plus `extra_rows` for an engine that keeps one more row to
+// learn that more exist).
+#pragma once
+
+#include <cstdlib>
+
+#include "zevod/result.h"
+
+inline void check_fuzzed_result(const zevod::result_t& result, int64_t extra_rows) {
+    auto check = [](bool condition) {
+        if (!condition) std::abort();
+    };
+    check(result.cells.size() == (size_t)result.row_count * result.columns.size());
+    for (const zevod::result_cell_t& cell : result.cells) {
+        check(cell.offset >= 0 && cell.length >= 0 && cell.offset + cell.length <= result.cell_bytes.count);
+        if (cell.is_null) check(cell.offset == 0 && cell.length == 0);
+    }
+    if (result.row_limit > 0) check(result.row_count <= result.row_limit + extra_rows);
+}
