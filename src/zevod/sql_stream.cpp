@@ -241,8 +241,7 @@ void ink(reader_t& r, int64_t from, int64_t to) {
 
 // Extends the look-ahead to at least `want` (in steps of 4096). The first line feed found ends
 // the reading: a chunk call reads to the end of its first line and no further.
-void ensure(reader_t& r, int64_t want) {
-    if (r.la >= want || r.la >= r.reading_end) return;
+void ensure_more(reader_t& r, int64_t want) {
     int64_t to = std::min(std::max(want, r.la + 4096), r.reading_end);
     if (!r.stopped) {
         const void* lf = std::memchr(r.s + r.la, '\n', (size_t)(to - r.la));
@@ -293,8 +292,7 @@ void run_read(reader_t& r, int64_t to);
 }  // namespace
 
 // Whether a chunk may be cut at p (a position of the reader text).
-bool place_ends(reader_t& r, int64_t p) {
-    if (p < r.lowest || p < r.base + r.limits.least_bytes || p >= r.reading_end) return false;
+bool place_ends_at(reader_t& r, int64_t p) {
     if (r.chunk != r.s) return false;  // no places while carried bytes are read in front
     run_read(r, p);
     bool early = p - r.base < r.limits.most_bytes;
@@ -311,7 +309,7 @@ bool place_ends(reader_t& r, int64_t p) {
     return p_letter_ends_at(r.s, p);
 }
 
-int64_t place_from(reader_t& r, int64_t from, int64_t to) {
+int64_t place_from_at(reader_t& r, int64_t from, int64_t to) {
     from = std::max({from, r.lowest, r.base + r.limits.least_bytes});
     to = std::min(to, r.reading_end - 1);
     for (int64_t p = from; p <= to; p++)

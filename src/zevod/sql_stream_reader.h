@@ -128,9 +128,25 @@ struct reader_t {
 
 void add_token(reader_t& r, int64_t start, int64_t end, kind_t kind, word_t word);
 void mark(reader_t& r, sql_mark_kind_t kind, int64_t pos, int64_t value, bool code);
-void ensure(reader_t& r, int64_t want);
-bool place_ends(reader_t& r, int64_t p);
-int64_t place_from(reader_t& r, int64_t from, int64_t to);  // first place in [from, to], or -1
+void ensure_more(reader_t& r, int64_t want);
+bool place_ends_at(reader_t& r, int64_t p);
+int64_t place_from_at(reader_t& r, int64_t from, int64_t to);
+
+// Extends the look-ahead to at least `want`. (Called for every token: the common case is inline.)
+inline void ensure(reader_t& r, int64_t want) {
+    if (r.la < want && r.la < r.reading_end) ensure_more(r, want);
+}
+// Whether a chunk may be cut at p. No place lies this early in a chunk, before the lowest place,
+// or at the reading end: those are answered inline.
+inline bool place_ends(reader_t& r, int64_t p) {
+    if (p < r.lowest || p < r.base + r.limits.least_bytes || p >= r.reading_end) return false;
+    return place_ends_at(r, p);
+}
+// The first place in [from, to], or -1.
+inline int64_t place_from(reader_t& r, int64_t from, int64_t to) {
+    if (to < r.base + r.limits.least_bytes || to < r.lowest) return -1;
+    return place_from_at(r, from, to);
+}
 void blanks_read(reader_t& r, int64_t from, int64_t to);    // a run of blank bytes
 int64_t read_blanks(reader_t& r, int64_t at, int64_t end);  // the same, cut at a place (sets consumed)
 void ink(reader_t& r, int64_t from, int64_t to);            // any bytes read outside tokens
@@ -144,7 +160,13 @@ word_t word_at(const reader_t& r, int64_t start, int64_t end);
 // Statement logic (sql_stream_statements.cpp)
 // ---------------------------------------------------------------------------------------------
 
-bool quiet(const reader_t& r);
+// Whether ordinary tokens may skip the statement logic.
+inline bool quiet(const reader_t& r) {
+    const sql_stream_state_t& st = *r.st;
+    return (st.flags & (flag::OPEN | flag::IN_BODY)) == flag::OPEN && st.head_state == 0 && st.wait_state == 0 &&
+           st.tsql_word == 0 && st.tsql_head == 0 && st.semicolon_wait == 0 &&
+           (st.escape_state == 6 || !r.rules->string_escape_setting);
+}
 void token_arrives(reader_t& r, const arriving_t& t);
 void rest_of_token(reader_t& r, const arriving_t& t);
 void semicolon_settled(reader_t& r, bool ends, int64_t at);

@@ -198,13 +198,6 @@ arriving_t unpack(uint16_t q) {
 
 }  // namespace
 
-bool quiet(const reader_t& r) {
-    const sql_stream_state_t& st = *r.st;
-    return (st.flags & (flag::OPEN | flag::IN_BODY)) == flag::OPEN && st.head_state == 0 && st.wait_state == 0 &&
-           st.tsql_word == 0 && st.tsql_head == 0 && st.semicolon_wait == 0 &&
-           (st.escape_state == 6 || !r.rules->string_escape_setting);
-}
-
 void place_starts(reader_t& r, int64_t at) {
     if (!r.has(flag::STARTED)) {
         mark(r, sql_mark_kind_t::START, at, 0, false);
