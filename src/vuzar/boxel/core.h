@@ -24,6 +24,7 @@
 #include "vuzar/boxel/floating.h"
 #include "vuzar/boxel/ids.h"
 #include "vuzar/boxel/walk.h"
+#include "vuzar/text/text_types.h"
 
 namespace vuzar {
 
@@ -94,9 +95,13 @@ struct boxel_box_config_t {
     bool shrink_before_scroll = false;  // a scrolling box still shrinks its children first
 };
 
-// How the text of a text box wraps; only ANYWHERE changes measuring and wrapping, and NEWLINES
-// and NONE keep the box at its measured width.
-enum class text_wrap_t : uint8_t { WORDS = 0, NEWLINES = 1, NONE = 2, ANYWHERE = 3 };
+// One x-position mark of a long text: texts longer than 1024 bytes carry one about every 1024
+// bytes, the first at byte 0 with x 0, sorted by at and by x.
+struct boxel_mark_t {
+    int64_t at = 0;       // a character start
+    double x = 0;         // offset of that byte from the text's start
+    int64_t letters = 0;  // characters before it
+};
 
 // The text part of a text box. The text measure cache opens text boxes and fills this; the
 // layout reads only the wrap mode and leaves the wrapping to boxel_t::wrap_words.

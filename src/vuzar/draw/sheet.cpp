@@ -8,6 +8,7 @@
 #include "base/fatal.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/shapes.h"
+#include "vuzar/text/font.h"
 
 namespace vuzar {
 
@@ -117,9 +118,10 @@ void font_flush_sheet() {
     font_ensure_sheet();
     sheet_retiring(sheet.pixels.get());
     font_clear_sheet();
-    // The caches that keep places in the sheet forget them here (letters and icons join as
-    // they are built).
+    // The caches that keep places in the sheet forget them here: corner pictures, every font's
+    // letters (icons join as they are built).
     sheet_flushed();
+    font_drop_all_letters();
 }
 
 void font_sheet_resend() {
