@@ -2,12 +2,12 @@
 // display, checked structurally: where the ink lies against the line box and the measured
 // width, quarter-pixel phases, decorations, run inks, alignment with shortening, clipping, and
 // long marked texts that draw only what the clip shows.
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "offscreen.h"
 #include "text_fonts.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/sheet.h"
@@ -31,23 +31,14 @@ struct ink_t {
 
 class TextDrawing : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static bool opened = false;
-        if (opened) return;
-        open_result_t result = window_open("vornel test", 800, 600, true, -1, -1, 0);
-        ASSERT_TRUE(result.ok) << result.error;
-        opened = true;
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(offscreen::open()); }
     void SetUp() override {
         text_fonts::set_up();
         draw_list_empty();
         clip_stack_empty();
     }
     std::vector<uint8_t> frame() {
-        std::vector<uint8_t> pixels;
-        EXPECT_TRUE(submit(ui_gl_state(), draw_list().vertices, draw_list().commands, BACKGROUND, &pixels));
-        textures_free();
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<uint8_t> pixels = offscreen::frame(BACKGROUND);
         draw_list_empty();
         return pixels;
     }
