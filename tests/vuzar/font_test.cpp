@@ -79,6 +79,20 @@ TEST_F(Fonts, VariantsCombineStylesAndMonoKeepsTheSize) {
     EXPECT_EQ(font_variant(nameless, FONT_BOLD, true), nameless);
 }
 
+TEST_F(Fonts, TheRampDerivesItsSizesFromTheThemesFonts) {
+    // No active theme, scale 1, zoom 1: the UI font is 13 pixels.
+    EXPECT_EQ(font_ui(false)->pixel_size, 13);
+    EXPECT_EQ(font_small(false)->pixel_size, 12);     // trunc 12.09
+    EXPECT_EQ(font_smaller(false)->pixel_size, 11);   // 11.05
+    EXPECT_EQ(font_smallest(false)->pixel_size, 10);  // 10.01
+    EXPECT_EQ(font_heading(), font_small(true));
+    EXPECT_EQ(font_heading()->style, FONT_BOLD);
+    EXPECT_EQ(font_mono_small(false)->kind, font_kind_t::MONO);
+    EXPECT_EQ(font_mono_small(false)->pixel_size, 12);
+    EXPECT_EQ(font_badge()->pixel_size, 11);  // trunc 11.375
+    EXPECT_EQ(font_small(false), font_get(font_theme_ui_spec().name, 12, 0, font_kind_t::UI));
+}
+
 TEST_F(Fonts, RegisteredFamiliesServeEachStyleFromTheNearestFile) {
     struct {
         const char* family;

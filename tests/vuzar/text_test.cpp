@@ -9,8 +9,11 @@
 
 #include "base/utf8.h"
 #include "text_fonts.h"
+#include "vuzar/text/draw_text.h"
 #include "vuzar/text/shorten.h"
 #include "vuzar/text/text_run.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
 
 using namespace vuzar;
 
@@ -262,6 +265,41 @@ TEST_F(Text, OwnedStringsCopyOnlyChanges) {
     EXPECT_EQ(label.data(), data);
     string_set_copy(label, "");
     EXPECT_TRUE(label.empty());
+}
+
+}  // namespace
+
+namespace {
+
+bool same(color_t a, color_t b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+TEST(StyleInk, RunsTakeTheirColourOrTheirTonesThemeInk) {
+    theme_copy_for_frame();
+    const theme_colors_t& c = frame_colors();
+    const color_t ink{0.5f, 0.5f, 0.5f, 1}, red{1, 0, 0, 1};
+    struct {
+        text_style_t style;
+        uint8_t state;
+        color_t want;
+    } cases[] = {
+        {{red, text_tone_t::DIM, 0, 0}, 0, red},
+        {{red, text_tone_t::NORMAL, 0, 0}, 1, red},
+        {{red, text_tone_t::NORMAL, 0, 0}, 2, ink},
+        {{red, text_tone_t::NORMAL, 0, 0},
+         3,
+         {(1 + c.text_disabled.r) / 2, c.text_disabled.g / 2, c.text_disabled.b / 2, (1 + c.text_disabled.a) / 2}},
+        {{{}, text_tone_t::NORMAL, 0, TEXT_MATCH}, 0, c.accent},
+        {{{}, text_tone_t::STRONG, 0, 0}, 0, c.text_strong},
+        {{{}, text_tone_t::DIM, 0, 0}, 0, c.text_dim},
+        {{{}, text_tone_t::HINT, 0, 0}, 0, c.text_hint},
+        {{{}, text_tone_t::NORMAL, 0, 0}, 0, ink},
+        {{{}, text_tone_t::HINT, 0, 0}, 1, c.text_dim},
+        {{{}, text_tone_t::STRONG, 0, 0}, 1, ink},
+        {{{}, text_tone_t::DIM, 0, 0}, 3, ink},
+    };
+    for (const auto& k : cases) EXPECT_TRUE(same(style_ink(k.style, ink, k.state), k.want)) << int(k.state);
 }
 
 }  // namespace

@@ -10,16 +10,12 @@
 #include "base/utf8.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
 
 namespace vuzar {
 
 namespace {
-
-text_inks_t inks;
-
-color_t given_or(color_t given, color_t ink) {
-    return given.a > 0 ? given : ink;
-}
 
 // One open decoration: strike-through or underline, from its start x in its first ink.
 struct decoration_t {
@@ -39,19 +35,14 @@ void close_decoration(decoration_t& d, float end_x, float thickness) {
 
 }  // namespace
 
-void text_set_inks(const text_inks_t& given) {
-    inks = given;
-}
-const text_inks_t& text_inks() {
-    return inks;
-}
 
 color_t style_ink(const text_style_t& style, color_t ink, uint8_t state) {
+    const theme_colors_t& inks = frame_colors();
     color_t own = (style.flags & TEXT_MATCH) ? inks.accent : style.color;
     if (own.a > 0) {
         if (state == 0 || state == 1) return own;
         if (state == 3) {
-            color_t to = given_or(inks.text_disabled, ink);
+            color_t to = inks.text_disabled;
             return {own.r + (to.r - own.r) * 0.5f, own.g + (to.g - own.g) * 0.5f, own.b + (to.b - own.b) * 0.5f,
                     own.a + (to.a - own.a) * 0.5f};
         }
@@ -60,17 +51,16 @@ color_t style_ink(const text_style_t& style, color_t ink, uint8_t state) {
     if (state == 0) {
         switch (style.tone) {
             case text_tone_t::STRONG:
-                return given_or(inks.text_strong, ink);
+                return inks.text_strong;
             case text_tone_t::DIM:
-                return given_or(inks.text_dim, ink);
+                return inks.text_dim;
             case text_tone_t::HINT:
-                return given_or(inks.text_hint, ink);
+                return inks.text_hint;
             case text_tone_t::NORMAL:
                 return ink;
         }
     }
-    if (state == 1 && (style.tone == text_tone_t::DIM || style.tone == text_tone_t::HINT))
-        return given_or(inks.text_dim, ink);
+    if (state == 1 && (style.tone == text_tone_t::DIM || style.tone == text_tone_t::HINT)) return inks.text_dim;
     return ink;
 }
 
@@ -112,7 +102,7 @@ float draw_text_at(font_t* font, std::string_view text, float x, float y, color_
         stop = L + V + font->line_height;
     }
     const window_state_t& window = platform_window();
-    const float px = window.display_scale * font_ui_zoom();
+    const float px = window.display_scale * ui_zoom();
     const float strike_y = std::floor(B - 0.3f * font->baseline + 0.5f);
     const float underline_y = B + px;
     const float thickness = std::max(1.0f, px);

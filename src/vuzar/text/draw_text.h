@@ -18,20 +18,9 @@
 
 namespace vuzar {
 
-// The theme inks that runs without a colour of their own are drawn in. The theme layer hands
-// them over at every frame copy; an ink it has not given (alpha 0) leaves the caller's ink.
-struct text_inks_t {
-    color_t accent;  // MATCH runs
-    color_t text_strong;
-    color_t text_dim;
-    color_t text_hint;
-    color_t text_disabled;
-};
-void text_set_inks(const text_inks_t& inks);
-const text_inks_t& text_inks();
-
 // The ink of a letter in a run of that style: ink state 0 is normal, 1..3 are the caller's
-// control states (3 dims run colours halfway to the disabled ink).
+// control states (3 dims run colours halfway to the disabled ink). Theme inks come from the
+// frame's colours.
 color_t style_ink(const text_style_t& style, color_t ink, uint8_t ink_state);
 
 // Draws one line with the top of its line box at y; returns the advance width. space_extra is

@@ -10,8 +10,8 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/utf8.h"
-#include "vuzar/platform/platform.h"
 #include "vuzar/text/font_files.h"
+#include "vuzar/theme/theme.h"
 #include "vuzar/ui.h"
 
 namespace vuzar {
@@ -31,11 +31,6 @@ struct font_table_t {
     font_t* smallest = nullptr;
     font_t* mono_small = nullptr;
     font_t* mono_smallest = nullptr;
-    // What the theme layer handed over.
-    std::string ui_family = "system";
-    std::string mono_family = "mono";
-    float ui_size = 26;
-    float zoom = 1;
 };
 
 font_table_t& table() {
@@ -126,26 +121,12 @@ font_t* font_variant(font_t* font, font_style_t style, bool mono) {
 
 // ---- The theme's fonts and the ramp -----------------------------------------------------------
 
-void font_set_theme_fonts(std::string_view ui_family, std::string_view mono_family, float ui_size, float zoom) {
-    font_table_t& t = table();
-    t.ui_family = ui_family.empty() ? "system" : std::string(ui_family);
-    t.mono_family = mono_family.empty() ? "mono" : std::string(mono_family);
-    t.ui_size = ui_size;
-    t.zoom = zoom;
-}
-
-float font_ui_zoom() {
-    return table().zoom;
-}
-
 font_spec_t font_theme_ui_spec() {
-    const font_table_t& t = table();
-    return {t.ui_family, platform_window().scale * 0.5f * t.zoom * t.ui_size, font_kind_t::UI};
+    return {std::string(theme_ui_font_name()), theme_ui_font_size(), font_kind_t::UI};
 }
 
 font_spec_t font_theme_mono_spec() {
-    const font_table_t& t = table();
-    return {t.mono_family, t.ui_size * t.zoom * platform_window().scale * 0.5f, font_kind_t::MONO};
+    return {std::string(theme_mono_font_name()), theme_mono_font_size(), font_kind_t::MONO};
 }
 
 void font_resolve_ramp() {

@@ -116,13 +116,9 @@ void font_size_face(ft_face_t face, int64_t pixel_size);
 
 // ---- The theme's fonts and the ramp -----------------------------------------------------------
 
-// The theme layer hands over its UI and mono families, its UI size in half pixels and the UI
-// zoom at every frame copy. Before it does, the fonts are those of no active theme: "system"
-// and "mono" at 26 half pixels, zoom 1.
-void font_set_theme_fonts(std::string_view ui_family, std::string_view mono_family, float ui_size, float zoom);
+// The theme's UI and mono fonts (family, size in pixels not yet truncated, kind), read from the
+// active theme; "system" and "mono" at 26 half pixels with none.
 font_spec_t font_theme_ui_spec();
-// The UI zoom, 0.5 to 2.0, as the theme layer last handed it over.
-float font_ui_zoom();
 font_spec_t font_theme_mono_spec();
 
 font_t* font_ui(bool bold);
