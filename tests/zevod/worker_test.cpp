@@ -1,0 +1,315 @@
+// Workers on SQLite files: requests answered in order, a cancel from the UI thread, stopping a
+// busy worker, the read-only guard, and script runs (one transaction, joined INSERTs, the
+// foreign-key steps around the run and the messages of their endings).
+#include "zevod/worker.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/message.h"
+
+using namespace zevod;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct sqlite_file_t {
+    std::string path;
+    sqlite_file_t() {
+        char pattern[] = "/tmp/worker_test_XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        path = pattern;
+        fs::remove(path);
+    }
+    ~sqlite_file_t() { fs::remove(path); }
+};
+
+void login(worker_t& worker, const sqlite_file_t& file, bool read_only = false) {
+    worker.engine = engine_t::SQLITE;
+    worker.target.path = file.path;
+    worker.target.create_file = true;
+    worker.read_only = read_only;
+}
+
+request_t make(request_kind_t kind, int64_t id, std::string sql = {}, bool writes = true) {
+    request_t r;
+    r.kind = kind;
+    r.request_id = id;
+    r.sql = std::move(sql);
+    r.writes_allowed = writes;
+    return r;
+}
+
+// Takes replies until `count` have come (or 20 seconds passed).
+std::vector<reply_t> collect(worker_t& worker, size_t count) {
+    std::vector<reply_t> all;
+    int64_t start = base::monotonic_ms();
+    while (all.size() < count && base::monotonic_ms() - start < 20000) {
+        wait_for_replies(worker, 1.0);
+        for (reply_t& r : take_replies(worker)) all.push_back(std::move(r));
+    }
+    return all;
+}
+
+reply_t run_one(worker_t& worker, request_kind_t kind, int64_t id, std::string sql, bool writes = true) {
+    submit_request(worker, make(kind, id, std::move(sql), writes));
+    std::vector<reply_t> replies = collect(worker, 1);
+    if (replies.size() != 1) ADD_FAILURE() << "no reply to request " << id;
+    return replies.empty() ? reply_t{} : std::move(replies[0]);
+}
+
+std::string cell(const result_t& result, int64_t row, int64_t column) {
+    return std::string(read_result_cell(result, row, column).text);
+}
+
+std::string scalar(worker_t& worker, std::string sql) {
+    static int64_t id = 1000;
+    reply_t r = run_one(worker, request_kind_t::QUERY, ++id, std::move(sql));
+    EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << r.result.error;
+    return r.result.row_count > 0 ? cell(r.result, 0, 0) : std::string("<no row>");
+}
+
+constexpr std::string_view LONG_QUERY =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c";
+
+std::atomic<int> hook_calls{0};
+void count_hook(void*) {
+    hook_calls++;
+}
+
+}  // namespace
+
+TEST(Worker, RequestsAreAnsweredInOrderAndAnnounced) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    hook_calls = 0;
+    set_reply_posted_hook(count_hook, nullptr);
+    submit_request(worker, make(request_kind_t::CONNECT, 1));
+    submit_request(worker, make(request_kind_t::QUERY, 2, "CREATE TABLE t (a INTEGER)"));
+    submit_request(worker, make(request_kind_t::QUERY, 3, "INSERT INTO t VALUES (7)"));
+    submit_request(worker, make(request_kind_t::QUERY, 4, "SELECT a FROM t"));
+    submit_request(worker, make(request_kind_t::LIST_DATABASES, 5));
+    std::vector<reply_t> replies = collect(worker, 5);
+    set_reply_posted_hook(nullptr, nullptr);
+    ASSERT_EQ(replies.size(), 5u);
+    for (size_t i = 0; i < replies.size(); i++) {
+        EXPECT_EQ(replies[i].request_id, (int64_t)i + 1);
+        EXPECT_TRUE(replies[i].ok) << replies[i].error << replies[i].result.error;
+        EXPECT_TRUE(replies[i].connected);
+        EXPECT_EQ(replies[i].connection_version, 1);
+    }
+    EXPECT_EQ(replies[0].engine, engine_t::SQLITE);
+    EXPECT_EQ(cell(replies[3].result, 0, 0), "7");
+    ASSERT_EQ(replies[4].databases.size(), 1u);
+    EXPECT_EQ(replies[4].databases[0], "main");
+    EXPECT_EQ(hook_calls.load(), 5);
+    EXPECT_EQ(connection_version(worker), 1);
+
+    // Once cleared, the hook is not called; waiters are still woken.
+    reply_t after = run_one(worker, request_kind_t::QUERY, 6, "SELECT 1");
+    EXPECT_TRUE(after.ok);
+    EXPECT_EQ(hook_calls.load(), 5);
+}
+
+TEST(Worker, ReplyErrorResultAndIdleProgress) {
+    reply_t reply;
+    reply.more_results.resize(2);
+    set_result_error(reply.more_results[1], 5, "second failed");
+    EXPECT_EQ(p_reply_error_result(reply).error, "second failed");
+    reply.more_results.clear();
+    EXPECT_EQ(&p_reply_error_result(reply), &reply.result);
+
+    worker_t idle;
+    script_progress_t progress = script_progress(idle);
+    EXPECT_EQ(progress.statements_finished, 0);
+    EXPECT_EQ(progress.statement_count, 0);
+    EXPECT_EQ(cancel_request(idle, 1).status, 0);
+    EXPECT_EQ(p_line_at("a\nb\nc", 4), 3);
+    EXPECT_EQ(p_line_at("a\nb", 99), 2);
+}
+
+TEST(Worker, CancelsALongQueryFromTheUiThread) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    submit_request(worker, make(request_kind_t::QUERY, 10, std::string(LONG_QUERY)));
+    submit_request(worker, make(request_kind_t::QUERY, 11, "SELECT 2"));
+    submit_request(worker, make(request_kind_t::QUERY, 12, "SELECT 3"));
+    // A queued request is removed.
+    EXPECT_EQ(cancel_request(worker, 11).status, 1);
+    request_status_t queued = request_status(worker, 12);
+    EXPECT_TRUE(queued.queued);
+    EXPECT_EQ(queued.waits_behind, request_kind_t::QUERY);
+    while (!request_status(worker, 10).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The interrupt only reaches a statement inside the library: repeat until the reply comes.
+    std::vector<reply_t> replies;
+    int64_t start = base::monotonic_ms();
+    while (replies.empty() && base::monotonic_ms() - start < 20000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel_status_t status = cancel_request(worker, 10);
+        if (status.status == 0) break;
+        EXPECT_EQ(status.status, 2);
+    }
+    replies = collect(worker, 2);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].request_id, 10);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].result.error, SQLITE_CANCELLED);
+    EXPECT_EQ(replies[1].request_id, 12);
+    EXPECT_TRUE(replies[1].ok);
+}
+
+TEST(Worker, StopsWhileARequestRuns) {
+    sqlite_file_t file;
+    {
+        worker_t worker;
+        login(worker, file);
+        submit_request(worker, make(request_kind_t::QUERY, 20, std::string(LONG_QUERY)));
+        while (!request_status(worker, 20).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop_worker(worker);
+        EXPECT_FALSE(worker.started);
+        EXPECT_FALSE(worker_busy(worker).busy);
+    }
+    EXPECT_TRUE(wait_for_cancels(20.0));
+    EXPECT_FALSE(take_cancel_failures().pending);
+}
+
+TEST(Worker, ReadOnlyGuardRefusesWritesUnlessAllowedForTheRun) {
+    sqlite_file_t file;
+    {
+        worker_t setup;
+        login(setup, file);
+        EXPECT_TRUE(run_one(setup, request_kind_t::QUERY, 1, "CREATE TABLE t (a INTEGER)").ok);
+    }
+    worker_t worker;
+    login(worker, file, true);
+    reply_t refused = run_one(worker, request_kind_t::QUERY, 2, "INSERT INTO t VALUES (1)", false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.result.error.find("readonly"), std::string::npos) << refused.result.error;
+    EXPECT_TRUE(run_one(worker, request_kind_t::QUERY, 3, "INSERT INTO t VALUES (2)", true).ok);
+    // The guard comes back for the next request that isn't allowed to write.
+    EXPECT_FALSE(run_one(worker, request_kind_t::QUERY, 4, "INSERT INTO t VALUES (3)", false).ok);
+    reply_t script = run_one(worker, request_kind_t::SCRIPT, 5, "INSERT INTO t VALUES (4);", false);
+    EXPECT_FALSE(script.ok);
+    EXPECT_EQ(scalar(worker, "SELECT group_concat(a) FROM t"), "2");
+}
+
+namespace {
+
+struct script_case_t {
+    const char* name;
+    const char* setup;  // run first, one QUERY
+    const char* script;
+    bool ok;
+    const char* text;     // the message when ok, else the error
+    const char* check;    // a query run afterwards
+    const char* checked;  // its first cell
+};
+
+const script_case_t SCRIPT_CASES[] = {
+    {"fails on line 3 and rolls back", "CREATE TABLE t (a INTEGER PRIMARY KEY)",
+     "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nINSERT INTO nope VALUES (3);", false,
+     "Line 3: no such table: nope\nRolled back: nothing from this run was saved.", "SELECT count(*) FROM t", "0"},
+    {"a failing batch names its lines and size", "CREATE TABLE t (a INTEGER PRIMARY KEY)",
+     "UPDATE t SET a = 1;\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);", false,
+     "Lines 2\u20134: UNIQUE constraint failed: t.a (3 INSERT rows sent as one)\nRolled back: nothing from this run "
+     "was saved.",
+     "SELECT count(*) FROM t", "0"},
+    {"a transaction word is refused before anything runs", "CREATE TABLE t (a INTEGER)",
+     "INSERT INTO t VALUES (1);\n\n  COMMIT;", false,
+     "Line 3: a script runs as one transaction, so it can't hold a COMMIT of its own.", "SELECT count(*) FROM t", "0"},
+    {"an empty script commits nothing", "CREATE TABLE t (a INTEGER)", "", true,
+     "Committed 0 statements in 0 round trips", "SELECT count(*) FROM t", "0"},
+    {"foreign keys set first and last run outside the transaction",
+     "CREATE TABLE p (id INTEGER PRIMARY KEY); CREATE TABLE c (p INTEGER REFERENCES p (id))",
+     "PRAGMA foreign_keys = OFF;\nCREATE TABLE c2 (p INTEGER REFERENCES p (id));\nINSERT INTO c2 SELECT * FROM "
+     "c;\nDROP TABLE c;\nPRAGMA foreign_keys = ON;",
+     true, "Committed 5 statements in 3 round trips", "PRAGMA foreign_keys", "1"},
+    {"a foreign-key setting in the middle is refused", "CREATE TABLE t (a INTEGER)",
+     "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nPRAGMA foreign_keys = OFF;\nINSERT INTO t VALUES (3);",
+     false,
+     "Line 3: a script sets foreign keys only as its first statement, run before its transaction, or its last, run "
+     "after it: a transaction ignores the setting.",
+     "SELECT count(*) FROM t", "0"},
+    {"new dangling keys roll the run back",
+     "CREATE TABLE p (id INTEGER PRIMARY KEY); CREATE TABLE orders (p INTEGER REFERENCES p (id))",
+     "PRAGMA foreign_keys = OFF;\nINSERT INTO orders VALUES (5);\nINSERT INTO orders VALUES (6);", false,
+     "The run leaves 2 rows whose foreign key points at no row that didn't before, the first in orders.\nRolled back: "
+     "nothing from this run was saved.",
+     "SELECT count(*) FROM orders", "0"},
+};
+
+}  // namespace
+
+TEST(WorkerScript, EndingsAndTheirMessages) {
+    for (const script_case_t& c : SCRIPT_CASES) {
+        SCOPED_TRACE(c.name);
+        sqlite_file_t file;
+        worker_t worker;
+        login(worker, file);
+        reply_t setup = run_one(worker, request_kind_t::QUERY, 1, c.setup);
+        ASSERT_TRUE(setup.ok) << setup.result.error;
+        reply_t reply = run_one(worker, request_kind_t::SCRIPT, 2, c.script);
+        EXPECT_EQ(reply.ok, c.ok);
+        if (c.ok)
+            EXPECT_EQ(reply.result.message, c.text);
+        else
+            EXPECT_EQ(reply.result.error, c.text);
+        EXPECT_EQ(reply.transaction, transaction_state_t::NONE);
+        EXPECT_EQ(scalar(worker, c.check), c.checked);
+    }
+}
+
+TEST(WorkerScript, RefusesWhileATransactionIsOpen) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    EXPECT_TRUE(run_one(worker, request_kind_t::QUERY, 1, "BEGIN").ok);
+    reply_t reply = run_one(worker, request_kind_t::SCRIPT, 2, "SELECT 1;");
+    EXPECT_EQ(reply.result.error,
+              "A transaction is open on this connection: COMMIT or ROLLBACK it first, as a script runs in a "
+              "transaction of its own.");
+    EXPECT_EQ(reply.transaction, transaction_state_t::OPEN);
+}
+
+TEST(WorkerScript, JoinedInsertsEqualOneByOne) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    ASSERT_TRUE(run_one(worker, request_kind_t::QUERY, 1,
+                        "CREATE TABLE a (n INTEGER, s TEXT, f REAL); CREATE TABLE b (n INTEGER, s TEXT, f REAL)")
+                    .ok);
+    std::string joined_script, single_script;
+    const char* rows[] = {"(1, 'x', 1.5)", "(-2, NULL, 0)", "(3, 'it''s', -1e3)", "(4, '', TRUE)", "(5, 'z', NULL)"};
+    for (const char* row : rows) {
+        joined_script += std::string("INSERT INTO a (n, s, f) VALUES ") + row + ";\n";
+        // A statement between two INSERTs keeps them apart.
+        single_script += std::string("INSERT INTO b (n, s, f) VALUES ") + row + ";\n";
+        single_script += "SELECT 1;\n";
+    }
+    reply_t joined = run_one(worker, request_kind_t::SCRIPT, 2, joined_script);
+    EXPECT_TRUE(joined.ok) << joined.result.error;
+    EXPECT_EQ(joined.result.message, "Committed 5 statements in 1 round trip");
+    EXPECT_EQ(joined.result.affected_rows, 5);
+    reply_t single = run_one(worker, request_kind_t::SCRIPT, 3, single_script);
+    EXPECT_TRUE(single.ok) << single.result.error;
+    EXPECT_EQ(single.result.message, "Committed 10 statements in 10 round trips");
+    const char* rows_of =
+        "SELECT group_concat(quote(n) || quote(s) || quote(f), '|') FROM (SELECT * FROM % ORDER BY rowid)";
+    std::string in_a = scalar(worker, base::message(rows_of, "a"));
+    EXPECT_EQ(in_a, scalar(worker, base::message(rows_of, "b")));
+    EXPECT_NE(in_a.find("'it''s'"), std::string::npos) << in_a;
+    EXPECT_EQ(scalar(worker, "SELECT count(*) FROM a"), "5");
+    script_progress_t progress = script_progress(worker);
+    EXPECT_EQ(progress.statement_count, 0);  // reset when the scalar query was taken
+}
