@@ -301,8 +301,10 @@ bool core_login_cancelled(worker_core_t& core) {
 // one: the result then says so (session lost) and false is returned.
 static bool ensure_connection(worker_core_t& core, reply_t& reply) {
     connection_t* connection = core.connection;
+    bool transaction_was_open = false;
     if (connection && p_connection_is_open(*connection)) {
         if (!connection_ended_while_idle(*connection)) return true;
+        transaction_was_open = p_transaction_state(*connection) != transaction_state_t::NONE;
         close_connection(*connection);
     }
     session_state_t held = connection ? p_session_state(*connection) : 0;
@@ -315,6 +317,14 @@ static bool ensure_connection(worker_core_t& core, reply_t& reply) {
         return false;
     }
     core.reopened = had;
+    // The rest of an open transaction must not run in a new session's autocommit.
+    if (transaction_was_open) {
+        set_result_error(reply.result, 0,
+                         "The server ended the idle connection, and the open transaction with it: the statement was "
+                         "not sent.");
+        reply.result.transaction_lost = true;
+        return false;
+    }
     if (had && held != 0) {
         set_result_error(reply.result, 0, "the connection was closed");
         reply.result.not_sent = true;
@@ -359,6 +369,8 @@ database_switch_t select_worker_database(worker_core_t& core, std::string_view d
             return out;
         }
         case 1: {  // bound at login: one connection per database
+            // The connection left behind goes back to read-only before another one takes writes.
+            arm_read_only(core);
             size_t found = core.connections.size();
             for (size_t i = 0; i < core.connections.size(); i++)
                 if (core.connection_databases[i] == database) found = i;

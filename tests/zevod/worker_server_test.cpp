@@ -1,0 +1,162 @@
+// Workers against the fixture's PostgreSQL server: a cancel from the UI thread that goes over a
+// second connection, the activity watch of a long request, a run in another database (a
+// connection of its own), and script runs whose INSERTs are joined or whose third statement fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+#include "support/servers.h"
+#include "zevod/worker.h"
+
+using namespace zevod;
+
+namespace {
+
+void login(worker_t& worker) {
+    test::server_login_t l = test::postgres_login();
+    worker.engine = engine_t::POSTGRES;
+    worker.target.host = l.host;
+    worker.target.port = l.port;
+    worker.target.user = l.user;
+    worker.target.password = l.password;
+    worker.database = l.database;
+    worker.app_name = "worker test";
+}
+
+request_t make(request_kind_t kind, int64_t id, std::string sql = {}) {
+    request_t r;
+    r.kind = kind;
+    r.request_id = id;
+    r.sql = std::move(sql);
+    r.writes_allowed = true;
+    return r;
+}
+
+std::vector<reply_t> collect(worker_t& worker, size_t count) {
+    std::vector<reply_t> all;
+    int64_t start = base::monotonic_ms();
+    while (all.size() < count && base::monotonic_ms() - start < 30000) {
+        wait_for_replies(worker, 1.0);
+        for (reply_t& r : take_replies(worker)) all.push_back(std::move(r));
+    }
+    return all;
+}
+
+reply_t run_one(worker_t& worker, request_t request) {
+    submit_request(worker, request);
+    std::vector<reply_t> replies = collect(worker, 1);
+    if (replies.size() != 1) ADD_FAILURE() << "no reply to request " << request.request_id;
+    return replies.empty() ? reply_t{} : std::move(replies[0]);
+}
+
+}  // namespace
+
+TEST(WorkerServer, PostgresCancelGoesOverASecondConnectionAndTheWatchSeesTheWait) {
+    worker_t worker;
+    login(worker);
+    reply_t connected = run_one(worker, make(request_kind_t::CONNECT, 1));
+    ASSERT_TRUE(connected.ok) << connected.error;
+    EXPECT_NE(connected.connection_id, 0u);
+    submit_request(worker, make(request_kind_t::QUERY, 2, "SELECT pg_sleep(30)"));
+    while (!request_status(worker, 2).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    server_activity_read_t seen;
+    int64_t start = base::monotonic_ms();
+    while (!seen.has_status && base::monotonic_ms() - start < 10000) {
+        update_activity_watch(worker, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = server_activity(worker, 2);
+    }
+    EXPECT_TRUE(seen.has_status);
+    EXPECT_EQ(seen.status.state, "active");
+    EXPECT_EQ(seen.status.waiting_on, "Timeout: PgSleep");
+
+    cancel_status_t status = cancel_request(worker, 2);
+    EXPECT_EQ(status.status, 2) << status.error;
+    EXPECT_TRUE(request_status(worker, 2).cancelling || !request_status(worker, 2).running);
+    std::vector<reply_t> replies = collect(worker, 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].result.error_state, "57014") << replies[0].result.error;
+    EXPECT_LT(replies[0].elapsed_ms, 20000.0);
+    EXPECT_TRUE(replies[0].connected);
+    update_activity_watch(worker, 0);
+
+    // The session goes on after the cancel.
+    reply_t after = run_one(worker, make(request_kind_t::QUERY, 3, "SELECT 1"));
+    EXPECT_TRUE(after.ok) << after.result.error;
+    stop_worker(worker);
+    EXPECT_TRUE(wait_for_cancels(10.0));
+    EXPECT_TRUE(take_cancel_failures().failures.empty());
+}
+
+TEST(WorkerServer, PostgresRunsInAnotherDatabaseOnAConnectionOfItsOwn) {
+    worker_t worker;
+    login(worker);
+    request_t r = make(request_kind_t::QUERY, 1, "SELECT current_database()");
+    r.database = "postgres";
+    reply_t reply = run_one(worker, r);
+    ASSERT_TRUE(reply.ok) << reply.result.error;
+    EXPECT_EQ(std::string(read_result_cell(reply.result, 0, 0).text), "postgres");
+}
+
+TEST(WorkerServer, PostgresScriptJoinsInsertsAndRollsBackAFailure) {
+    worker_t worker;
+    login(worker);
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::QUERY, 1,
+                                     "DROP TABLE IF EXISTS worker_script; CREATE TABLE worker_script (a int PRIMARY "
+                                     "KEY, b text)"))
+                    .ok);
+    std::string inserts;
+    for (int i = 1; i <= 10; i++)
+        inserts += "INSERT INTO worker_script (a, b) VALUES (" + std::to_string(i) + ", 'r');\n";
+    reply_t joined = run_one(worker, make(request_kind_t::SCRIPT, 2, inserts));
+    EXPECT_TRUE(joined.ok) << joined.result.error;
+    EXPECT_EQ(joined.result.message, "Committed 10 statements in 1 round trip");
+
+    reply_t failed = run_one(worker, make(request_kind_t::SCRIPT, 3,
+                                          "UPDATE worker_script SET b = 'x';\nDELETE FROM worker_script WHERE a = 1;\n"
+                                          "SELECT 1 / 0;\nUPDATE worker_script SET b = 'y';"));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.result.error, "Line 3: division by zero\nRolled back: nothing from this run was saved.");
+    EXPECT_EQ(failed.result.error_state, "22012");
+    EXPECT_EQ(failed.failed_statement, "SELECT 1 / 0");
+    EXPECT_EQ(failed.transaction, transaction_state_t::NONE);
+    reply_t count = run_one(worker, make(request_kind_t::QUERY, 4, "SELECT count(*) FROM worker_script WHERE b = 'r'"));
+    EXPECT_EQ(std::string(read_result_cell(count.result, 0, 0).text), "10");
+    run_one(worker, make(request_kind_t::QUERY, 5, "DROP TABLE worker_script"));
+}
+
+TEST(WorkerServer, AnIdleSessionEndedByTheServerIsReopenedOnlyWhenNothingWentWithIt) {
+    struct case_t {
+        const char* name;
+        const char* before;  // leaves the session holding something, or nothing
+        bool transaction_lost;
+        bool session_lost;
+    };
+    const case_t cases[] = {
+        {"nothing held", "SELECT 1", false, false},
+        {"an open transaction", "BEGIN", true, false},
+        {"a temporary table", "CREATE TEMPORARY TABLE worker_temp (a int)", false, true},
+    };
+    int64_t id = 0;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker_t worker;
+        login(worker);
+        reply_t before = run_one(worker, make(request_kind_t::QUERY, ++id, c.before));
+        ASSERT_TRUE(before.ok) << before.result.error;
+        test::oracle_result_t ended = test::psql(
+            test::postgres_login(), "SELECT pg_terminate_backend(" + std::to_string(before.connection_id) + ")");
+        ASSERT_TRUE(ended.ok) << ended.error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reply_t next = run_one(worker, make(request_kind_t::QUERY, ++id, "SELECT 2"));
+        EXPECT_EQ(next.ok, !c.transaction_lost && !c.session_lost) << next.result.error;
+        EXPECT_EQ(next.result.transaction_lost, c.transaction_lost);
+        EXPECT_EQ(next.result.session_lost, c.session_lost);
+        EXPECT_TRUE(next.reconnected);
+        EXPECT_NE(next.connection_id, before.connection_id);
+    }
+}
