@@ -9,8 +9,12 @@
 #include "base/clock.h"
 #include "support/servers.h"
 #include "zevod/worker.h"
+#include "zevod/worker_requests.h"
 
 using namespace zevod;
+using worker_test::collect;
+using worker_test::make;
+using worker_test::run_one;
 
 namespace {
 
@@ -23,32 +27,6 @@ void login(worker_t& worker) {
     worker.target.password = l.password;
     worker.database = l.database;
     worker.app_name = "worker test";
-}
-
-request_t make(request_kind_t kind, int64_t id, std::string sql = {}) {
-    request_t r;
-    r.kind = kind;
-    r.request_id = id;
-    r.sql = std::move(sql);
-    r.writes_allowed = true;
-    return r;
-}
-
-std::vector<reply_t> collect(worker_t& worker, size_t count) {
-    std::vector<reply_t> all;
-    int64_t start = base::monotonic_ms();
-    while (all.size() < count && base::monotonic_ms() - start < 30000) {
-        wait_for_replies(worker, 1.0);
-        for (reply_t& r : take_replies(worker)) all.push_back(std::move(r));
-    }
-    return all;
-}
-
-reply_t run_one(worker_t& worker, request_t request) {
-    submit_request(worker, request);
-    std::vector<reply_t> replies = collect(worker, 1);
-    if (replies.size() != 1) ADD_FAILURE() << "no reply to request " << request.request_id;
-    return replies.empty() ? reply_t{} : std::move(replies[0]);
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 
 #include "base/clock.h"
 #include "base/message.h"
+#include "zevod/worker_requests.h"
 
 using namespace zevod;
+using worker_test::collect;
+using worker_test::make;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,31 +42,8 @@ void login(worker_t& worker, const sqlite_file_t& file, bool read_only = false) 
     worker.read_only = read_only;
 }
 
-request_t make(request_kind_t kind, int64_t id, std::string sql = {}, bool writes = true) {
-    request_t r;
-    r.kind = kind;
-    r.request_id = id;
-    r.sql = std::move(sql);
-    r.writes_allowed = writes;
-    return r;
-}
-
-// Takes replies until `count` have come (or 20 seconds passed).
-std::vector<reply_t> collect(worker_t& worker, size_t count) {
-    std::vector<reply_t> all;
-    int64_t start = base::monotonic_ms();
-    while (all.size() < count && base::monotonic_ms() - start < 20000) {
-        wait_for_replies(worker, 1.0);
-        for (reply_t& r : take_replies(worker)) all.push_back(std::move(r));
-    }
-    return all;
-}
-
 reply_t run_one(worker_t& worker, request_kind_t kind, int64_t id, std::string sql, bool writes = true) {
-    submit_request(worker, make(kind, id, std::move(sql), writes));
-    std::vector<reply_t> replies = collect(worker, 1);
-    if (replies.size() != 1) ADD_FAILURE() << "no reply to request " << id;
-    return replies.empty() ? reply_t{} : std::move(replies[0]);
+    return worker_test::run_one(worker, make(kind, id, std::move(sql), writes));
 }
 
 std::string cell(const result_t& result, int64_t row, int64_t column) {
