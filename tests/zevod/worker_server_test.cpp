@@ -3,6 +3,7 @@
 // connection of its own), and script runs whose INSERTs are joined or whose third statement fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -137,4 +138,35 @@ TEST(WorkerServer, AnIdleSessionEndedByTheServerIsReopenedOnlyWhenNothingWentWit
         EXPECT_TRUE(next.reconnected);
         EXPECT_NE(next.connection_id, before.connection_id);
     }
+}
+
+TEST(WorkerServer, PostgresScriptCancelsAndBlockedStatements) {
+    worker_t worker;
+    login(worker);
+    // A cancel stops the statement under way and rolls the run back.
+    submit_request(worker, make(request_kind_t::SCRIPT, 1,
+                                "CREATE TEMPORARY TABLE worker_cancel (a int);\nSELECT pg_sleep(30);\nSELECT 2;"));
+    while (!request_status(worker, 1).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (script_progress(worker).statements_finished < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(cancel_request(worker, 1).status, 2);
+    std::vector<reply_t> replies = collect(worker, 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].result.error,
+              "Line 2: canceling statement due to user request\nRolled back: nothing from this run was saved.");
+
+    // A statement that reads otherwise once the session reads strings another way is not sent.
+    reply_t blocked = run_one(
+        worker,
+        make(request_kind_t::SCRIPT, 2, "SELECT 1;\nSET standard_conforming_strings = off;\nSELECT 'x\\' AS y, 'z';"));
+    EXPECT_EQ(blocked.result.error,
+              "Line 3: a statement before this one changed how the session reads strings, so this one reads another "
+              "way now than when the script was cut into statements. Run the statements that change it by themselves "
+              "first, then the rest\nRolled back: nothing from this run was saved.");
+
+    // Database lists come from the catalog worker's own connection.
+    reply_t databases = run_one(worker, make(request_kind_t::LIST_DATABASES, 3));
+    EXPECT_TRUE(databases.ok) << databases.error;
+    EXPECT_NE(std::find(databases.databases.begin(), databases.databases.end(), "postgres"), databases.databases.end());
+    EXPECT_TRUE(worker.catalog_worker && worker.catalog_worker->started);
 }

@@ -191,9 +191,10 @@ struct script_case_t {
     const char* setup;  // run first, one QUERY
     const char* script;
     bool ok;
-    const char* text;     // the message when ok, else the error
-    const char* check;    // a query run afterwards
-    const char* checked;  // its first cell
+    const char* text;          // the message when ok, else the error
+    const char* check;         // a query run afterwards
+    const char* checked;       // its first cell
+    const char* notices = "";  // the result's notices
 };
 
 const script_case_t SCRIPT_CASES[] = {
@@ -227,6 +228,17 @@ const script_case_t SCRIPT_CASES[] = {
      "The run leaves 2 rows whose foreign key points at no row that didn't before, the first in orders.\nRolled back: "
      "nothing from this run was saved.",
      "SELECT count(*) FROM orders", "0"},
+    {"keys that dangled before the run only earn a notice",
+     "CREATE TABLE p (id INTEGER PRIMARY KEY); CREATE TABLE orders (p INTEGER REFERENCES p (id)); INSERT INTO orders "
+     "VALUES (9)",
+     "PRAGMA foreign_keys = OFF;\nINSERT INTO p VALUES (1);", true, "Committed 2 statements in 1 round trip",
+     "SELECT count(*) FROM p", "1", "1 row already had a foreign key pointing at no row, as the run left them"},
+    {"legacy ALTER TABLE goes back off after a run", "CREATE TABLE t (a INTEGER)",
+     "PRAGMA legacy_alter_table = ON;\nALTER TABLE t RENAME TO u;", true, "Committed 2 statements in 2 round trips",
+     "PRAGMA legacy_alter_table", "0"},
+    {"legacy ALTER TABLE goes back off after a failure too", "CREATE TABLE t (a INTEGER)",
+     "PRAGMA legacy_alter_table = ON;\nINSERT INTO nope VALUES (1);", false,
+     "Line 2: no such table: nope\nRolled back: nothing from this run was saved.", "PRAGMA legacy_alter_table", "0"},
 };
 
 }  // namespace
@@ -246,6 +258,7 @@ TEST(WorkerScript, EndingsAndTheirMessages) {
         else
             EXPECT_EQ(reply.result.error, c.text);
         EXPECT_EQ(reply.transaction, transaction_state_t::NONE);
+        EXPECT_EQ(reply.result.notices, c.notices);
         EXPECT_EQ(scalar(worker, c.check), c.checked);
     }
 }
