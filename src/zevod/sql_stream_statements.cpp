@@ -396,6 +396,8 @@ int64_t go_refused(reader_t& r, int64_t at, int64_t resume, bool count_reading) 
 // The count's NUMBER token ends at `at`.
 void number_ends(reader_t& r, int64_t at) {
     if (r.pending) {
+        // Each digit was read as it came, perhaps in an earlier chunk: `at` may be 0 here, and
+        // no byte before it is looked at again.
         add_token(r, r.p_start, at, kind_t::NUMBER, W::NONE);
         r.pending = false;
     }

@@ -321,6 +321,36 @@ TEST(SqlSeams, LastWordIsDeliveredAtTheEnd) {
     }
 }
 
+TEST(SqlSeams, GoCountEndsWhereAChunkBegins) {
+    // The count's digits end one chunk; the next chunk (its own exact-size allocation, so the
+    // sanitizer sees a read before it) begins with the line feed, or nothing follows at all.
+    const sql_rules_t& rules = rules_of(engine_t::MSSQL);
+    for (std::string text : {"SELECT 1\nGO 2\nSELECT 3", "SELECT 1\nGO 2"}) {
+        stream_check::output_t whole, chunked;
+        read_whole(text, rules, &whole.tokens, &whole.marks);
+        sql_stream_state_t state{};
+        const int64_t cut = 13, n = (int64_t)text.size();
+        for (int64_t p = 0; p < n;) {
+            int64_t end = p < cut ? cut : n;
+            std::vector<char> chunk(text.begin() + p, text.begin() + end);
+            size_t t0 = chunked.tokens.size(), m0 = chunked.marks.size();
+            int64_t consumed = read_sql_chunk(std::string_view(chunk.data(), chunk.size()), rules, state,
+                                              &chunked.tokens, &chunked.marks)
+                                   .consumed;
+            for (size_t i = t0; i < chunked.tokens.size(); i++) chunked.tokens[i].start += p;
+            for (size_t i = m0; i < chunked.marks.size(); i++) chunked.marks[i].offset += p;
+            p += consumed;
+        }
+        size_t t0 = chunked.tokens.size(), m0 = chunked.marks.size();
+        read_sql_end(rules, state, &chunked.tokens, &chunked.marks);
+        for (size_t i = t0; i < chunked.tokens.size(); i++) chunked.tokens[i].start += n;
+        for (size_t i = m0; i < chunked.marks.size(); i++) chunked.marks[i].offset += n;
+        EXPECT_EQ(stream_check::compare(whole, chunked), "") << text;
+        EXPECT_EQ(kinds_text(whole.tokens), n > cut ? "word number word number word number" : "word number word number")
+            << text;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Chunk invariance
 // ---------------------------------------------------------------------------------------------
