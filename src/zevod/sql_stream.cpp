@@ -678,6 +678,19 @@ int64_t read_word(reader_t& r, int64_t at, int64_t end) {
         // Reaches the look-ahead end: the word goes on in the next step or chunk.
         if (r.p_fresh) settle_wait_early(r, r.p_start);
         r.st->partial = r.p_kind == kind_t::WORD ? 1 : 2;
+        if (delimited && r.match != 0 && end == r.n && r.final_end && !r.p_candidate) {
+            // The chunk ends inside a possible delimiter that began within the word (or with
+            // this chunk's piece of it): its bytes, fewer than the delimiter's, are carried, so
+            // that the word's piece stops where the delimiter would begin and the next chunk
+            // decides.
+            int64_t from = end - std::bit_width(r.match);
+            if (from > r.p_start || (from == r.p_start && !r.p_fresh)) {
+                if (from > at) token_read(r, at, from);
+                r.piece_end = from;
+                r.match = 0;
+                return keep_tail(r, from, false);
+            }
+        }
         token_read(r, at, end);
         return end;
     }

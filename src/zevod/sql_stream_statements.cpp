@@ -631,7 +631,7 @@ int64_t delimiter_cut(reader_t& r, int64_t start, int64_t end) {
     bool semicolon = false;
     int64_t value = 0;
     if (r.pending) {
-        if (start > r.p_start) {
+        if (start > r.p_start || !r.p_fresh) {  // a continued token had bytes in earlier chunks
             had_bytes = true;
             semicolon = r.p_kind == kind_t::SEMICOLON;
             W word = (r.p_kind == kind_t::WORD && r.p_fresh) ? word_at(r, r.p_start, start) : W::NONE;

@@ -287,6 +287,12 @@ TEST(SqlSeams, ChunkEndsInsideTokensAndPairs) {
         // A DELIMITER line split inside its argument, and a custom delimiter split in two.
         {engine_t::MYSQL, "DELIMITER $$\nSELECT 1$$", 11, 1, "word delim word number delim"},
         {engine_t::MYSQL, "DELIMITER $$\nSELECT 1$$", 22, 1, "word delim word number delim"},
+        // A custom delimiter of word bytes touching a word too long to carry: the bytes that may
+        // begin the delimiter are carried, and a delimiter right after the cut ends a statement
+        // that has content.
+        {engine_t::MYSQL, "DELIMITER zz\nSELECT " + std::string(70, 'a') + "zz", 13 + 7 + 71, 1,
+         "word delim word word delim"},
+        {engine_t::MYSQL, "DELIMITER zz\n" + std::string(70, 'a') + "zz", 13 + 70, 0, "word delim word delim"},
     };
     for (const auto& c : cases) {
         const sql_rules_t& rules = rules_of(c.engine);
