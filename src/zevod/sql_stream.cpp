@@ -644,6 +644,30 @@ inline bool candidate_held(const reader_t& r, int64_t end) {
     return r.p_candidate && end - r.p_start <= 9;
 }
 
+// Where the longest delimiter match still open at the text's end began.
+int64_t open_match_start(const reader_t& r) {
+    return r.n - std::bit_width(r.match);
+}
+
+// Whether that match began inside the pending word's piece in this text (or with it, for a
+// word continued from an earlier chunk), so that carrying it re-reads no other token.
+bool open_match_in_word(const reader_t& r) {
+    if (r.match == 0) return false;
+    int64_t from = open_match_start(r);
+    return from > r.p_start || (from == r.p_start && !r.p_fresh);
+}
+
+// The text ends inside a possible delimiter that began within a word too long to carry: the
+// match's bytes (fewer than the delimiter's) are carried, the word's piece stops where the
+// delimiter would begin, and the next chunk decides. The word stays partial.
+int64_t carry_open_match(reader_t& r, int64_t at) {
+    int64_t from = open_match_start(r);
+    if (from > at) token_read(r, at, from);
+    r.piece_end = from;
+    r.match = 0;
+    return keep_tail(r, from, false);
+}
+
 int64_t read_word(reader_t& r, int64_t at, int64_t end) {
     const bool delimited = r.st->delimiter_count != 0;
     const bool long_word = end - r.p_start > FAST_TOKEN_MAX;
@@ -678,19 +702,8 @@ int64_t read_word(reader_t& r, int64_t at, int64_t end) {
         // Reaches the look-ahead end: the word goes on in the next step or chunk.
         if (r.p_fresh) settle_wait_early(r, r.p_start);
         r.st->partial = r.p_kind == kind_t::WORD ? 1 : 2;
-        if (delimited && r.match != 0 && end == r.n && r.final_end && !r.p_candidate) {
-            // The chunk ends inside a possible delimiter that began within the word (or with
-            // this chunk's piece of it): its bytes, fewer than the delimiter's, are carried, so
-            // that the word's piece stops where the delimiter would begin and the next chunk
-            // decides.
-            int64_t from = end - std::bit_width(r.match);
-            if (from > r.p_start || (from == r.p_start && !r.p_fresh)) {
-                if (from > at) token_read(r, at, from);
-                r.piece_end = from;
-                r.match = 0;
-                return keep_tail(r, from, false);
-            }
-        }
+        if (delimited && end == r.n && r.final_end && !r.p_candidate && open_match_in_word(r))
+            return carry_open_match(r, at);
         token_read(r, at, end);
         return end;
     }
@@ -718,6 +731,11 @@ int64_t read_word(reader_t& r, int64_t at, int64_t end) {
                 r.pending = false;
                 r.consumed = r.p_start;
                 return r.p_start;
+            }
+            if (r.final_end && open_match_in_word(r)) {
+                if (r.p_fresh) settle_wait_early(r, r.p_start);
+                r.st->partial = r.p_kind == kind_t::WORD ? 1 : 2;
+                return carry_open_match(r, at);
             }
         }
         r.match = 0;

@@ -293,6 +293,7 @@ TEST(SqlSeams, ChunkEndsInsideTokensAndPairs) {
         {engine_t::MYSQL, "DELIMITER zz\nSELECT " + std::string(70, 'a') + "zz", 13 + 7 + 71, 1,
          "word delim word word delim"},
         {engine_t::MYSQL, "DELIMITER zz\n" + std::string(70, 'a') + "zz", 13 + 70, 0, "word delim word delim"},
+        {engine_t::MYSQL, "DELIMITER z!!\n" + std::string(70, 'a') + "z!!", 14 + 72, 2, "word delim word delim"},
     };
     for (const auto& c : cases) {
         const sql_rules_t& rules = rules_of(c.engine);
