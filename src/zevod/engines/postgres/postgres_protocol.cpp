@@ -227,18 +227,27 @@ bool read_data_row(postgres_query_t& query, std::string_view body) {
     int64_t count = read_be16(reader);
     if (reader.failed || count != (int64_t)result.columns.size()) return false;
     bool keep = append_result_row(result);
+    // A malformed row leaves none of its cells behind: the result keeps one cell per column
+    // for each row it counts.
+    const size_t first_cell = result.cells.size();
+    const int64_t first_byte = result.cell_bytes.count;
+    auto malformed = [&] {
+        result.cells.resize(first_cell);
+        result.cell_bytes.count = first_byte;
+        return false;
+    };
     for (int64_t i = 0; i < count; i++) {
         int32_t length = (int32_t)read_be32(reader);
-        if (length < -1) return false;
+        if (length < -1) return malformed();
         if (length == -1) {
             if (keep) append_null_cell(result);
             continue;
         }
         std::string_view bytes = read_bytes(reader, length);
-        if (reader.failed) return false;
+        if (reader.failed) return malformed();
         if (keep) append_result_cell(result, bytes);
     }
-    if (reader.failed || reader.position != (int64_t)body.size()) return false;
+    if (reader.failed || reader.position != (int64_t)body.size()) return malformed();
     if (keep) result.row_count++;
     return true;
 }

@@ -1,0 +1,83 @@
+// The PostgreSQL reply decoder without a server: malformed rows after good ones end the reply
+// in lost sync and leave the result as the good rows made it (one cell per column per row).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "zevod/engines/postgres/postgres_protocol.h"
+
+using namespace zevod;
+
+namespace {
+
+void be16(std::string& s, uint16_t v) {
+    s += (char)(v >> 8);
+    s += (char)v;
+}
+
+void be32(std::string& s, uint32_t v) {
+    be16(s, (uint16_t)(v >> 16));
+    be16(s, (uint16_t)v);
+}
+
+// Two text columns, a and b.
+std::string two_columns() {
+    std::string s;
+    be16(s, 2);
+    for (const char* name : {"a", "b"}) {
+        s += name;
+        s += '\0';
+        be32(s, 0);
+        be16(s, 0);
+        be32(s, 25);  // text
+        be16(s, 0xffff);
+        be32(s, 0xffffffff);
+        be16(s, 0);
+    }
+    return s;
+}
+
+std::string row(std::string_view a, std::string_view b) {
+    std::string s;
+    be16(s, 2);
+    be32(s, (uint32_t)a.size());
+    s += a;
+    be32(s, (uint32_t)b.size());
+    s += b;
+    return s;
+}
+
+TEST(PostgresReply, MalformedRowLeavesTheGoodRowsWhole) {
+    std::string good = row("1", "x");
+    std::string truncated = row("2", "yy");
+    truncated.pop_back();
+    std::string negative;
+    be16(negative, 2);
+    be32(negative, 1);
+    negative += "2";
+    be32(negative, 0xfffffffe);  // a length below -1
+    std::string trailing = row("2", "y") + "z";
+    const std::string bad_rows[] = {truncated, negative, trailing};
+
+    for (const std::string& bad : bad_rows) {
+        postgres_t postgres;
+        postgres_query_t query;
+        query.sql = "SELECT a, b FROM t";
+        std::string failure;
+        std::string columns = two_columns();
+        ASSERT_EQ(take_postgres_query_message(postgres, query, {'T', columns}, failure), postgres_step_t::MORE);
+        ASSERT_EQ(take_postgres_query_message(postgres, query, {'D', good}, failure), postgres_step_t::MORE);
+        EXPECT_EQ(take_postgres_query_message(postgres, query, {'D', bad}, failure), postgres_step_t::LOST_SYNC);
+        EXPECT_FALSE(failure.empty());
+        const result_t& result = query.result;
+        EXPECT_EQ(result.row_count, 1);
+        ASSERT_EQ(result.cells.size(), 2u);
+        EXPECT_EQ(result.cell_bytes.count, 2);
+        EXPECT_EQ(
+            std::string((const char*)result.cell_bytes.data + result.cells[1].offset, (size_t)result.cells[1].length),
+            "x");
+    }
+}
+
+}  // namespace
