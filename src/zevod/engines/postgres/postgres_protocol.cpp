@@ -259,6 +259,7 @@ void take_command_tag(result_t& result, std::string_view tag) {
     bool number = !last.empty() && last.size() <= 18;
     int64_t n = 0;
     for (char c : last) {
+        if (!number) break;  // no longer a count: nothing more is added up
         if (c < '0' || c > '9')
             number = false;
         else

@@ -1,5 +1,6 @@
 // The PostgreSQL reply decoder without a server: malformed rows after good ones end the reply
-// in lost sync and leave the result as the good rows made it (one cell per column per row).
+// in lost sync and leave the result as the good rows made it (one cell per column per row);
+// command tags give their counts, and a number too long to be one gives none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -77,6 +78,30 @@ TEST(PostgresReply, MalformedRowLeavesTheGoodRowsWhole) {
         EXPECT_EQ(
             std::string((const char*)result.cell_bytes.data + result.cells[1].offset, (size_t)result.cells[1].length),
             "x");
+    }
+}
+
+TEST(PostgresReply, CommandTagCounts) {
+    struct tag_case_t {
+        std::string tag;
+        int64_t affected;
+        bool unknown;
+    };
+    const tag_case_t cases[] = {
+        {"INSERT 0 5", 5, false},
+        {"SELECT 999999999999999999", 999999999999999999, false},
+        {"SELECT 30000000000000000000000", 0, true},  // too long to be a count, never added up
+        {"UPDATE 12x", 0, true},
+        {"CREATE TABLE", 0, true},
+    };
+    for (const tag_case_t& c : cases) {
+        postgres_t postgres;
+        postgres_query_t query;
+        std::string failure;
+        std::string body = c.tag + '\0';
+        ASSERT_EQ(take_postgres_query_message(postgres, query, {'C', body}, failure), postgres_step_t::MORE) << c.tag;
+        EXPECT_EQ(query.result.count_unknown, c.unknown) << c.tag;
+        if (!c.unknown) EXPECT_EQ(query.result.affected_rows, c.affected) << c.tag;
     }
 }
 
