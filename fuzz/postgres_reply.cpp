@@ -57,10 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zevod::scram_t scram;
         (void)zevod::scram_client_first(scram, "abc");
         std::string why;
-        // PBKDF2 runs as many rounds as the challenge asks: keep them few here.
-        size_t rounds = message.body.find("i=");
-        if (rounds == std::string_view::npos || message.body.size() - rounds <= 6 ||
-            message.body.find_first_not_of("0123456789", rounds + 2) <= rounds + 6) {
+        // PBKDF2 runs as many rounds as the challenge asks: keep them few here (every "i=" is
+        // looked at, since the salt's text may hold one before the attribute itself).
+        bool few_rounds = true;
+        for (size_t rounds = message.body.find("i="); rounds != std::string_view::npos;
+             rounds = message.body.find("i=", rounds + 1))
+            if (message.body.size() - rounds > 6 &&
+                message.body.find_first_not_of("0123456789", rounds + 2) > rounds + 6)
+                few_rounds = false;
+        if (few_rounds) {
             std::string final_message = zevod::scram_client_final(scram, message.body, "pw", why);
             check(final_message.empty() != why.empty());
         }
