@@ -1,0 +1,41 @@
+// The DDL parser: reads CREATE TABLE, CREATE INDEX, ALTER TABLE, DROP TABLE, DROP INDEX, RENAME
+// TABLE and sp_rename statements written for an engine and applies them to a list of catalog
+// tables (catalog.h). DDL text is outside input: the parser never stops at a fault; whatever it
+// cannot read, apply or show becomes a schema_problem_t with its line, and it goes on with the
+// next statement. Statements that change nothing the model holds are skipped, with a warning
+// where the user should know.
+//
+// Entry points for the schema tab, the SQLite catalog refinement and table rebuilds. Each call
+// owns its state and runs on the calling thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/catalog.h"
+#include "zevod/schema.h"
+
+namespace zevod {
+
+struct parsed_tables_t {
+    std::vector<table_t> tables;
+    std::vector<schema_problem_t> problems;
+};
+
+// DDL text to a new list of tables, starting from none. `search_schemas` are tried in order for
+// an unqualified table name on engines with schemas.
+parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_case_t name_case,
+                                 std::span<const std::string> search_schemas = {});
+
+// What rebuilding `table` (one of `tables`, the live catalog) from the model would lose: the
+// messages of reading its stored CREATE text, warnings and errors alike. Empty without a definition.
+std::vector<std::string> remake_losses(engine_t engine, const table_t& table, std::span<const table_t> tables,
+                                       name_case_t name_case);
+
+// The text's statements for the engine (one per GO batch on SQL Server), each without leading
+// blanks and comments, with its ";" when one followed it.
+std::vector<std::string> schema_statements(std::string_view text, engine_t engine);
+
+}  // namespace zevod

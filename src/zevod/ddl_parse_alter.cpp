@@ -1,0 +1,619 @@
+// ALTER TABLE for the DDL parser, with what its clauses and the DROP INDEX statement do to keys
+// and columns: finding a named key, constraint or index and dropping it by the policy of each
+// kind of drop, dropping columns by the engine's rules, renaming and redefining columns and keys.
+// One reader serves every engine's dialect; the engine decides only names, limits, drop rules
+// and known types.
+//
+// Index:
+//   1. ALTER TABLE and its clauses   3. Columns and keys renamed or redefined
+//   2. Finding and dropping keys     4. DROP and RENAME clauses
+#include <algorithm>
+
+#include "base/message.h"
+#include "zevod/ddl_parse_internal.h"
+#include "zevod/dialect.h"
+#include "zevod/sql_text.h"
+
+namespace zevod {
+
+using enum definition_token_kind_t;
+using enum constraint_kind_t;
+
+// =============================================================================================
+// 1. ALTER TABLE and its clauses
+// =============================================================================================
+
+namespace {
+
+constexpr std::string_view ALTER_CLAUSE_WORDS[] = {"ADD",   "DROP",   "MODIFY", "CHANGE",
+                                                   "ALTER", "RENAME", "CHECK",  "NOCHECK"};
+
+// The ALTER COLUMN forms, after ALTER [COLUMN].
+bool alter_column(definition_parser_t& p, int64_t table_index, int64_t line) {
+    accept_definition_word(p, "COLUMN");
+    parsed_name_t name = parse_definition_name(p);
+    if (!name.ok) return expected_definition_token(p, "a column name");
+    int64_t c = p_find_parsed_column(p.tables[(size_t)table_index], name.name, p.name_case);
+    if (c < 0)
+        return fail_definition(p,
+                               base::message("ALTER COLUMN names %, which is not a column of %", name.name,
+                                             p.tables[(size_t)table_index].name),
+                               line);
+    auto column = [&]() -> column_t& { return p.tables[(size_t)table_index].columns[(size_t)c]; };
+    const definition_token_t* next = token_at(p, p.position + 1);
+    bool set_data = p_definition_word_is(p, "SET") && next && p_definition_word_equals(*next, "DATA");
+    if (set_data || accept_definition_word(p, "TYPE")) {
+        if (set_data) {
+            p.position += 2;
+            accept_definition_word(p, "TYPE");
+        }
+        std::string type = parse_type_words(p);
+        if (type.empty()) return expected_definition_token(p, base::message("a type for %", column().name));
+        column_type_t canonical = read_column_type(p.engine, type);
+        if (!canonical.problem.empty()) return fail_definition(p, canonical.problem, line);
+        column().type_name = type;
+        column().text_type = canonical.canonical;
+        if (accept_definition_word(p, "USING")) {
+            std::string cast;
+            while (const definition_token_t* t = current_token(p)) {
+                if (t->kind == END || (t->kind == SYMBOL && t->text == ",")) break;
+                cast += type_token_text(*t);
+                p.position++;
+            }
+            if (!p_same_without_spaces(cast, base::message("%::%", column().name, type)))
+                not_kept(p, line, base::message("The diagram can't show USING on %", column().name));
+        }
+    } else if (accept_definition_word(p, "SET")) {
+        if (accept_definition_word(p, "NOT") && accept_definition_word(p, "NULL"))
+            column().nullable = false;
+        else
+            not_kept(p, line, "The diagram can't show ALTER COLUMN … SET");
+    } else if (accept_definition_word(p, "DROP")) {
+        if (accept_definition_word(p, "NOT") && accept_definition_word(p, "NULL")) {
+            column().nullable = true;
+        } else if (!accept_definition_word(p, "IDENTITY")) {
+            not_kept(p, line, "The diagram can't show ALTER COLUMN … DROP");
+        }
+    } else if (accept_definition_word(p, "ADD")) {
+        if (!p_definition_word_is(p, "GENERATED")) not_kept(p, line, "The diagram can't show ALTER COLUMN … ADD");
+    } else {
+        return replace_column_definition(p, table_index, name.name, name.name, line);
+    }
+    skip_definition(p);
+    return true;
+}
+
+}  // namespace
+
+bool p_starts_alter_clause(const definition_parser_t& p) {
+    const definition_token_t* t = current_token(p);
+    if (!t) return false;
+    if (t->kind == WORD && p_one_of_ignore_case(t->text, ALTER_CLAUSE_WORDS)) return true;
+    const definition_token_t* next = token_at(p, p.position + 1);
+    return next && next->text == "=";
+}
+
+bool mistyped_column_word(definition_parser_t& p) {
+    const definition_token_t* t = current_token(p);
+    if (!t || t->kind != WORD || p_equal_ignore_case(t->text, "COLUMN")) return false;
+    if (spelling_distance(uppercase(t->text), "COLUMN") > 2) return false;
+    int64_t start = p.position;
+    p.position++;
+    std::string type = parse_type_words(p);
+    p.position = start;
+    if (type.empty()) return false;
+    return !p_type_name_known(p.engine, parse_column_type(type, p.engine), "");
+}
+
+bool parse_add_clause(definition_parser_t& p, int64_t table_index) {
+    accept_definition_word(p, "COLUMN");
+    if (accept_definition_word(p, "IF")) {
+        if (!accept_definition_word(p, "NOT") || !accept_definition_word(p, "EXISTS"))
+            return expected_definition_token(p, "IF NOT EXISTS");
+        const definition_token_t* t = current_token(p);
+        if (t && t->kind != END &&
+            p_find_parsed_column(p.tables[(size_t)table_index], name_as_kept(p, *t), p.name_case) >= 0) {
+            skip_definition(p);
+            return true;
+        }
+    }
+    return parse_table_definition(p, table_index);
+}
+
+bool parse_alter_table(definition_parser_t& p) {
+    bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
+    accept_definition_word(p, "ONLY");
+    int64_t line = current_line(p);
+    parsed_name_t name = parse_table_name(p, true);
+    if (!name.ok) return expected_definition_token(p, "a table name");
+    int64_t t = find_parsed_table(p, name.name);
+    if (t < 0) {
+        if (if_exists) return true;
+        return fail_definition(p, base::message("ALTER TABLE names %, which is not a table here", name.name), line);
+    }
+    if (accept_definition_word(p, "WITH"))
+        if (!accept_definition_word(p, "CHECK")) accept_definition_word(p, "NOCHECK");
+    uint8_t state = 0;
+    while (const definition_token_t* token = current_token(p)) {
+        if (token->kind == END) return true;
+        int64_t clause_line = token->line;
+        int64_t clause_start = p.position;
+        bool ok = true;
+        if (accept_definition_word(p, "ADD")) {
+            if (mistyped_column_word(p))
+                return fail_definition(p, base::message("Did you mean %?", ENGINES[p.engine].add_column_words),
+                                       current_line(p));
+            ok = parse_add_clause(p, t);
+            state = 1;
+        } else if (state == 1 && !p_starts_alter_clause(p)) {
+            ok = parse_add_clause(p, t);
+        } else if (accept_definition_word(p, "DROP")) {
+            drop_clause_t drop = parse_drop_clause(p, t, clause_line, 0);
+            ok = drop.ok;
+            state = drop.state;
+        } else if ((state == 2 || state == 3) && !p_starts_alter_clause(p)) {
+            drop_clause_t drop = parse_drop_clause(p, t, clause_line, state);
+            ok = drop.ok;
+            state = drop.state;
+        } else if (p_definition_word_is(p, "MODIFY") || p_definition_word_is(p, "CHANGE")) {
+            bool change = p_definition_word_is(p, "CHANGE");
+            p.position++;
+            state = 0;
+            accept_definition_word(p, "COLUMN");
+            parsed_name_t column = parse_definition_name(p);
+            if (!column.ok) return expected_definition_token(p, "a column name");
+            std::string new_name = column.name;
+            if (change) {
+                parsed_name_t renamed = parse_definition_name(p);
+                if (!renamed.ok) return expected_definition_token(p, "the column's new name");
+                new_name = std::move(renamed.name);
+            }
+            ok = replace_column_definition(p, t, column.name, new_name, clause_line);
+        } else if (accept_definition_word(p, "ALTER")) {
+            state = 0;
+            ok = alter_column(p, t, clause_line);
+        } else if (accept_definition_word(p, "RENAME")) {
+            state = 0;
+            ok = parse_rename_clause(p, t, clause_line);
+            // A table rename changes the table's place in no list, only its name.
+        } else if (p_definition_word_is(p, "CHECK") || p_definition_word_is(p, "NOCHECK")) {
+            state = 0;
+            not_kept(p, clause_line, base::message("The diagram can't show % CONSTRAINT", uppercase(token->text)));
+            skip_definition(p);
+        } else if (const definition_token_t* next = token_at(p, p.position + 1); next && next->text == "=") {
+            state = 0;
+            not_kept(p, clause_line, base::message("The diagram can't show the table option %", token->text));
+            skip_definition(p);
+        } else {
+            state = 0;
+            unshown(p, clause_line, base::message("The diagram can't show ALTER TABLE … %", uppercase(token->text)));
+            skip_definition(p);
+        }
+        if (!ok) return false;
+        if (!accept_definition_token(p, ",")) return true;
+        // A clause that read nothing must not hold the loop; the next round reads the comma's follower.
+        if (p.position <= clause_start) return true;
+    }
+    return true;
+}
+
+// =============================================================================================
+// 2. Finding and dropping keys
+// =============================================================================================
+
+namespace {
+
+bool same(std::string_view stored, std::string_view name, bool exact) {
+    return exact ? stored == name : p_equal_ignore_case(stored, name);
+}
+
+found_constraint_t p_parsed_constraint_named(const table_t& table, std::string_view name, bool exact) {
+    if (!table.primary_key_name.empty() && same(table.primary_key_name, name, exact)) return {{PRIMARY, -1, -1}, true};
+    for (size_t c = 0; c < table.columns.size(); c++) {
+        const column_t& column = table.columns[c];
+        if (column.unique && same(column.unique_constraint_name, name, exact)) return {{UNIQUE, (int64_t)c, -1}, true};
+        if (column.foreign_key && same(column.foreign_key_name, name, exact)) return {{FOREIGN, (int64_t)c, -1}, true};
+    }
+    for (size_t k = 0; k < table.unique_keys.size(); k++)
+        if (!table.unique_keys[k].name.empty() && same(table.unique_keys[k].name, name, exact))
+            return {{UNIQUE, -1, (int64_t)k}, true};
+    for (size_t k = 0; k < table.indexes.size(); k++)
+        if (!table.indexes[k].name.empty() && same(table.indexes[k].name, name, exact))
+            return {{INDEX, -1, (int64_t)k}, true};
+    return {};
+}
+
+}  // namespace
+
+found_constraint_t p_find_parsed_constraint(const table_t& table, std::string_view name, name_case_t name_case) {
+    found_constraint_t found = p_parsed_constraint_named(table, name, true);
+    if (!found.found && !name_case.columns_exact) found = p_parsed_constraint_named(table, name, false);
+    return found;
+}
+
+void drop_parsed_constraint(definition_parser_t& p, int64_t table_index, const parsed_constraint_t& found,
+                            int64_t line) {
+    table_t& table = p.tables[(size_t)table_index];
+    if (found.kind == INDEX) {
+        table.indexes.erase(table.indexes.begin() + found.key_index);
+    } else if (found.key_index >= 0) {
+        table.unique_keys.erase(table.unique_keys.begin() + found.key_index);
+    } else if (found.kind == FOREIGN) {
+        clear_parsed_foreign_key(table, found.column_index);
+    } else if (found.kind == UNIQUE) {
+        table.columns[(size_t)found.column_index].unique = false;
+        table.columns[(size_t)found.column_index].unique_constraint_name.clear();
+    } else {
+        for (column_t& column : table.columns) {
+            column.primary_key = false;
+            column.key_place = 0;
+        }
+        table.primary_key_name.clear();
+        p.key_lines[(size_t)table_index] = line;
+    }
+}
+
+void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_view name, drop_wanted_t wanted,
+                      bool if_exists, int64_t line) {
+    const table_t& table = p.tables[(size_t)table_index];
+    found_constraint_t found = p_find_parsed_constraint(table, name, p.name_case);
+    auto no_key = [&]() {
+        if (!if_exists)
+            add_definition_problem(
+                p, line, base::message("% has no key named % here; nothing was dropped", table.name, name), true);
+    };
+    auto not_shown = [&]() {
+        not_kept(p, line, base::message("The diagram has no key or index % in %", name, table.name));
+    };
+    if (!found.found) {
+        if (wanted == drop_wanted_t::KEY_OR_INDEX)
+            not_shown();
+        else
+            no_key();
+        return;
+    }
+    constraint_kind_t kind = found.constraint.kind;
+    if (wanted == drop_wanted_t::FOREIGN_KEY && kind != FOREIGN) return no_key();
+    if (wanted == drop_wanted_t::ANY_CONSTRAINT && kind == INDEX) return no_key();
+    if (wanted == drop_wanted_t::KEY_OR_INDEX && kind == FOREIGN) return not_shown();
+    if (wanted == drop_wanted_t::KEY_OR_INDEX && kind == UNIQUE &&
+        !p_unique_dropped_as_index(p.engine, table, found.constraint)) {
+        add_definition_problem(p, line,
+                               base::message("% is a unique constraint of %, which DROP INDEX doesn't drop: drop it "
+                                             "with ALTER TABLE … DROP CONSTRAINT",
+                                             name, table.name),
+                               false);
+        return;
+    }
+    drop_parsed_constraint(p, table_index, found.constraint, line);
+}
+
+bool drop_named_key(definition_parser_t& p, int64_t table_index, drop_wanted_t wanted, int64_t line) {
+    bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
+    parsed_name_t name = parse_definition_name(p);
+    if (!name.ok) return expected_definition_token(p, "a key's name");
+    drop_key_by_name(p, table_index, name.name, wanted, if_exists, line);
+    skip_definition(p);
+    return true;
+}
+
+bool drop_parsed_index(definition_parser_t& p, int64_t line) {
+    bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
+    int64_t start = p.position;
+    parsed_name_t name = parse_definition_name(p);
+    if (!name.ok) return expected_definition_token(p, "an index name");
+    int64_t name_tokens = p.position - start;
+    if (accept_definition_word(p, "ON")) {
+        parsed_name_t table = parse_table_name(p, true);
+        if (!table.ok) return expected_definition_token(p, "a table name");
+        int64_t t = find_parsed_table(p, table.name);
+        if (t >= 0) {
+            drop_key_by_name(p, t, name.name, drop_wanted_t::KEY_OR_INDEX, if_exists, line);
+        } else if (!if_exists && p.report_not_kept) {
+            add_definition_problem(p, line, base::message("DROP INDEX names %, which is not a table here", table.name),
+                                   true);
+        }
+        return true;
+    }
+    std::string schema = std::string(ENGINES[p.engine].default_schema);
+    if (name_tokens > 2) schema = name_as_kept(p, p.tokens[(size_t)(p.position - 3)]);
+    for (size_t t = 0; t < p.tables.size(); t++) {
+        table_name_t split = split_table_name(p.tables[t].name);
+        std::string table_schema = split.schema.empty() ? std::string(ENGINES[p.engine].default_schema) : split.schema;
+        if (!p_same_table_name(p.name_case, table_schema, schema)) continue;
+        found_constraint_t found = p_find_parsed_constraint(p.tables[t], name.name, p.name_case);
+        if (!found.found || (found.constraint.kind != UNIQUE && found.constraint.kind != INDEX)) continue;
+        drop_key_by_name(p, (int64_t)t, name.name, drop_wanted_t::KEY_OR_INDEX, if_exists, line);
+        return true;
+    }
+    if (!if_exists) not_kept(p, line, base::message("The diagram has no key or index %", name.name));
+    skip_definition_statement(p);
+    return true;
+}
+
+// =============================================================================================
+// 3. Columns and keys renamed or redefined
+// =============================================================================================
+
+bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t column_index, std::string_view new_name,
+                          int64_t line) {
+    if (long_name_refused(p, new_name, line, false)) return false;
+    const table_t& table = p.tables[(size_t)table_index];
+    int64_t other = -1;
+    for (size_t c = 0; c < table.columns.size(); c++)
+        if ((int64_t)c != column_index && p_same_column_name(p.name_case, table.columns[c].name, new_name))
+            other = (int64_t)c;
+    if (other >= 0) return fail_definition(p, column_taken(p, table_index, new_name), line);
+    std::string old_name = table.columns[(size_t)column_index].name;
+    std::string table_name = table.name;
+    std::string renamed(new_name);
+
+    for (const column_at_t& at : referring_columns(p, table_index, old_name, true))
+        p.tables[(size_t)at.table].columns[(size_t)at.column].references = reference_text(table_name, renamed);
+    for (pending_reference_t& r : p.pending_references)
+        if (p_same_table_name(p.name_case, r.table_name, table_name) &&
+            p_same_column_name(p.name_case, r.column_name, old_name))
+            r.column_name = renamed;
+    table_t& t = p.tables[(size_t)table_index];
+    for (std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes})
+        for (unique_key_t& key : *keys)
+            for (std::string& c : key.columns)
+                if (c == old_name) c = renamed;
+    add_schema_rename(p.renames, table_name, old_name, renamed);
+    t.columns[(size_t)column_index].name = renamed;
+    return true;
+}
+
+void rename_parsed_constraint(table_t& table, const parsed_constraint_t& found, std::string_view new_name) {
+    if (found.kind == FOREIGN && found.column_index >= 0) {
+        std::string old_name = table.columns[(size_t)found.column_index].foreign_key_name;
+        for (column_t& column : table.columns)
+            if (column.foreign_key && column.foreign_key_name == old_name)
+                column.foreign_key_name = std::string(new_name);
+    } else if (found.kind == INDEX) {
+        table.indexes[(size_t)found.key_index].name = std::string(new_name);
+    } else if (found.key_index >= 0) {
+        table.unique_keys[(size_t)found.key_index].name = std::string(new_name);
+    } else if (found.kind == UNIQUE) {
+        table.columns[(size_t)found.column_index].unique_constraint_name = std::string(new_name);
+    } else {
+        table.primary_key_name = std::string(new_name);
+    }
+}
+
+bool replace_column_definition(definition_parser_t& p, int64_t table_index, std::string_view old_name,
+                               std::string_view new_name, int64_t line) {
+    bool same_names = new_name == old_name;
+    int64_t c = p_find_parsed_column(p.tables[(size_t)table_index], old_name, p.name_case);
+    if (c < 0)
+        return fail_definition(p, base::message("% is not a column of %", old_name, p.tables[(size_t)table_index].name),
+                               line);
+    std::string kept_name = p.tables[(size_t)table_index].columns[(size_t)c].name;
+    parsed_column_t parsed = parse_column_options(p, table_index, kept_name, new_name, line);
+    if (!parsed.ok) return false;
+    std::vector<column_t>& columns = p.tables[(size_t)table_index].columns;
+    column_t& old = columns[(size_t)c];
+    column_t& now = parsed.column;
+    if (old.primary_key) {
+        now.primary_key = true;
+        now.key_place = old.key_place;
+    }
+    if (old.unique && !now.unique) {
+        now.unique = true;
+        now.unique_constraint_name = old.unique_constraint_name;
+    }
+    if (now.references.empty()) {
+        now.references = old.references;
+        now.foreign_key_name = old.foreign_key_name;
+        now.foreign_key = old.foreign_key;
+        now.on_delete = old.on_delete;
+        now.on_update = old.on_update;
+    }
+    old = std::move(now);
+    bool ok = true;
+    if (parsed.place.kind != column_place_kind_t::END) {
+        column_t moved = std::move(columns[(size_t)c]);
+        columns.erase(columns.begin() + c);
+        place_index_t at = column_place_index(p, table_index, parsed.place, line);
+        std::vector<column_t>& list = p.tables[(size_t)table_index].columns;
+        if (!at.ok) {
+            list.push_back(std::move(moved));
+            c = (int64_t)list.size() - 1;
+            ok = false;
+        } else {
+            list.insert(list.begin() + at.index, std::move(moved));
+            c = at.index;
+        }
+    }
+    if (!ok) return false;
+    if (!same_names) return rename_parsed_column(p, table_index, c, new_name, line);
+    return true;
+}
+
+// =============================================================================================
+// 4. DROP and RENAME clauses
+// =============================================================================================
+
+namespace {
+
+std::string joined(std::span<const std::string> names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+bool p_holds(const unique_key_t& key, std::string_view column) {
+    return std::find(key.columns.begin(), key.columns.end(), column) != key.columns.end();
+}
+
+drop_clause_t drop_column(definition_parser_t& p, int64_t table_index, int64_t line, int64_t c) {
+    const engine_info_t& e = ENGINES[p.engine];
+    std::string table_name = p.tables[(size_t)table_index].name;
+    std::string name = p.tables[(size_t)table_index].columns[(size_t)c].name;
+    {
+        const table_t& table = p.tables[(size_t)table_index];
+        if (e.drop_column_key_rule == 0)
+            for (const unique_key_t& key : table.unique_keys)
+                if (p_holds(key, name)) {
+                    fail_definition(p,
+                                    base::message("% drops no column a unique key over several columns is on: drop % "
+                                                  "(%) of % first",
+                                                  e.display_name, key.name, joined(key.columns), table_name),
+                                    line);
+                    return {false, 0};
+                }
+        if (e.drop_column_index_rule == 0)
+            for (const unique_key_t& key : table.indexes)
+                if (p_holds(key, name)) {
+                    fail_definition(p,
+                                    base::message("% drops no column an index is on: drop % (%) of % first",
+                                                  e.display_name, key.name, joined(key.columns), table_name),
+                                    line);
+                    return {false, 0};
+                }
+    }
+    bool cascade = p_definition_word_is(p, "CASCADE");
+    std::vector<column_at_t> referring = referring_columns(p, table_index, name, false);
+    if (!referring.empty() && !cascade) {
+        const table_t& from = p.tables[(size_t)referring[0].table];
+        fail_definition(p,
+                        base::message("%.% is referenced by %.%", table_name, name, from.name,
+                                      from.columns[(size_t)referring[0].column].name),
+                        line);
+        return {false, 0};
+    }
+    for (const column_at_t& at : referring) clear_parsed_foreign_key(p.tables[(size_t)at.table], at.column);
+    table_t& table = p.tables[(size_t)table_index];
+    if (table.columns[(size_t)c].foreign_key) clear_parsed_foreign_key(table, c);
+    if (table.columns[(size_t)c].primary_key) p.key_lines[(size_t)table_index] = line;
+    forget_schema_renames(p.renames, table_name, name);
+
+    for (size_t k = 0; k < table.unique_keys.size();) {
+        unique_key_t& key = table.unique_keys[k];
+        if (!p_holds(key, name)) {
+            k++;
+            continue;
+        }
+        if (e.drop_column_key_rule == 2 && key.columns.size() >= 3) {
+            std::erase(key.columns, name);
+            k++;
+            continue;
+        }
+        if (e.drop_column_key_rule == 2 && key.columns.size() == 2) {
+            std::string other_name = key.columns[0] == name ? key.columns[1] : key.columns[0];
+            int64_t other = p_find_parsed_column(table, other_name, p.name_case);
+            if (other >= 0 && !table.columns[(size_t)other].unique) {
+                table.columns[(size_t)other].unique = true;
+                table.columns[(size_t)other].unique_constraint_name = key.name;
+            }
+        }
+        table.unique_keys.erase(table.unique_keys.begin() + (ptrdiff_t)k);
+    }
+    for (size_t k = 0; k < table.indexes.size();) {
+        unique_key_t& key = table.indexes[k];
+        if (!p_holds(key, name)) {
+            k++;
+            continue;
+        }
+        if (e.drop_column_index_rule == 2 && key.columns.size() > 1) {
+            std::erase(key.columns, name);
+            k++;
+            continue;
+        }
+        table.indexes.erase(table.indexes.begin() + (ptrdiff_t)k);
+    }
+    int64_t at = p_find_parsed_column(table, name, {true, true});
+    if (at >= 0) table.columns.erase(table.columns.begin() + at);
+    skip_definition(p);
+    return {true, 2};
+}
+
+}  // namespace
+
+drop_clause_t parse_drop_clause(definition_parser_t& p, int64_t table_index, int64_t line, uint8_t continuation) {
+    if (continuation == 0) {
+        if (accept_definition_word(p, "PRIMARY")) {
+            accept_definition_word(p, "KEY");
+            drop_parsed_constraint(p, table_index, {PRIMARY, -1, -1}, line);
+            return {true, 0};
+        }
+        if (accept_definition_word(p, "CHECK")) {
+            if (p.report_not_kept) unshown(p, line, "The diagram can't show CHECK constraints");
+            skip_definition(p);
+            return {true, 0};
+        }
+        if (accept_definition_word(p, "FOREIGN")) {
+            accept_definition_word(p, "KEY");
+            return {drop_named_key(p, table_index, drop_wanted_t::FOREIGN_KEY, line), 0};
+        }
+        if (accept_definition_word(p, "INDEX") || accept_definition_word(p, "KEY"))
+            return {drop_named_key(p, table_index, drop_wanted_t::KEY_OR_INDEX, line), 0};
+    }
+    if (accept_definition_word(p, "CONSTRAINT") || (continuation == 3 && !p_definition_word_is(p, "COLUMN")))
+        return {drop_named_key(p, table_index, drop_wanted_t::ANY_CONSTRAINT, line), 3};
+    accept_definition_word(p, "COLUMN");
+    bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
+    parsed_name_t name = parse_definition_name(p);
+    if (!name.ok) {
+        expected_definition_token(p, "a column name");
+        return {false, 0};
+    }
+    int64_t c = p_find_parsed_column(p.tables[(size_t)table_index], name.name, p.name_case);
+    if (c < 0) {
+        if (if_exists) {
+            skip_definition(p);
+            return {true, 2};
+        }
+        fail_definition(
+            p, base::message("DROP names %, which is not a column of %", name.name, p.tables[(size_t)table_index].name),
+            line);
+        return {false, 0};
+    }
+    return drop_column(p, table_index, line, c);
+}
+
+bool parse_rename_clause(definition_parser_t& p, int64_t table_index, int64_t line) {
+    std::string table_name = p.tables[(size_t)table_index].name;
+    enum class target_t { CONSTRAINT, INDEX, COLUMN, TABLE } target = target_t::TABLE;
+    const definition_token_t* next = token_at(p, p.position + 1);
+    if (accept_definition_word(p, "CONSTRAINT")) {
+        target = target_t::CONSTRAINT;
+    } else if (accept_definition_word(p, "INDEX") || accept_definition_word(p, "KEY")) {
+        target = target_t::INDEX;
+    } else if (accept_definition_word(p, "COLUMN")) {
+        target = target_t::COLUMN;
+    } else if (current_token(p) && !p_definition_word_is(p, "TO") && !p_definition_word_is(p, "AS") && next &&
+               p_definition_word_equals(*next, "TO")) {
+        target = target_t::COLUMN;
+    }
+    if (target == target_t::TABLE) {
+        if (!accept_definition_word(p, "TO")) accept_definition_word(p, "AS");
+        parsed_name_t name = parse_table_name(p, false);
+        if (!name.ok) return expected_definition_token(p, "the table's new name");
+        return rename_parsed_table(p, table_name, name_in_schema_of(p.engine, table_name, name.name), line);
+    }
+    parsed_name_t old_name = parse_definition_name(p);
+    if (!old_name.ok || !accept_definition_word(p, "TO")) return expected_definition_token(p, "old TO new");
+    int64_t new_line = current_line(p);
+    parsed_name_t new_name = parse_definition_name(p);
+    if (!new_name.ok) return expected_definition_token(p, "the new name");
+    if (target == target_t::COLUMN) {
+        int64_t c = p_find_parsed_column(p.tables[(size_t)table_index], old_name.name, p.name_case);
+        if (c < 0)
+            return fail_definition(
+                p, base::message("RENAME COLUMN names %, which is not a column of %", old_name.name, table_name), line);
+        return rename_parsed_column(p, table_index, c, new_name.name, line);
+    }
+    if (long_name_refused(p, new_name.name, new_line, false)) return false;
+    found_constraint_t found = p_find_parsed_constraint(p.tables[(size_t)table_index], old_name.name, p.name_case);
+    if (found.found) {
+        rename_parsed_constraint(p.tables[(size_t)table_index], found.constraint, new_name.name);
+        not_kept(p, line, "The diagram can't show key names");
+    } else if (target == target_t::CONSTRAINT) {
+        add_definition_problem(
+            p, line, base::message("% has no key named % here; nothing was renamed", table_name, old_name.name), true);
+    }
+    return true;
+}
+
+}  // namespace zevod

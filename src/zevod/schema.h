@@ -1,0 +1,214 @@
+// The editable schema model's records (schema_t with its tables, columns, keys, foreign keys,
+// problems and renames) and the model operations shared by the schema code and the DDL parser:
+// the name index, the rename list that keeps one rename per table or column, lookups in live
+// catalog tables, the registry of constraint names, and the checks of name lengths and type
+// names against an engine.
+//
+// Used on the UI thread by the schema tab, and on a worker thread by the DDL parser when it reads
+// SQLite column details; every value here belongs to the thread that made it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zevod/catalog.h"
+#include "zevod/engine.h"
+
+namespace zevod {
+
+// ---------------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------------
+
+enum class schema_problem_kind_t : uint8_t { OTHER = 0, TYPE = 1 };
+
+struct schema_problem_t {
+    int64_t line = 0;  // from 1; 0 when none
+    std::string message;
+    bool is_warning = false;  // warnings never block applying
+    schema_problem_kind_t kind = schema_problem_kind_t::OTHER;
+    int64_t table_index = -1;
+    int64_t column_index = -1;
+};
+
+// A table rename has an empty table_name and table name texts; a column rename carries its
+// table's current name and column names. Compared byte for byte.
+struct schema_rename_t {
+    std::string table_name;
+    std::string old_name;
+    std::string new_name;
+};
+
+struct schema_column_t {
+    // As written
+    std::string name;
+    std::string written_type;
+    bool explicit_primary_key = false;
+    bool nullable = false;
+    bool unique = false;
+    std::string referenced_table;
+    std::string referenced_column;
+    reference_action_t on_delete = reference_action_t::NO_ACTION;
+    reference_action_t on_update = reference_action_t::NO_ACTION;
+    int64_t line = 0;
+    // Resolved
+    int64_t referenced_table_index = -1;
+    int64_t referenced_column_index = -1;
+    std::string resolved_type;
+    bool primary_key = false;
+    bool auto_increment = false;
+    int64_t foreign_key = -1;
+};
+
+struct schema_unique_key_t {
+    std::vector<std::string> names;
+    int64_t line = 0;
+    std::vector<int64_t> columns;  // filled by resolving
+};
+
+struct schema_foreign_key_t {
+    std::vector<int64_t> columns;
+    int64_t target_table = 0;
+    std::vector<int64_t> target_columns;
+    reference_action_t on_delete = reference_action_t::NO_ACTION;
+    reference_action_t on_update = reference_action_t::NO_ACTION;
+};
+
+struct schema_table_t {
+    std::string name;
+    int64_t line = 0;
+    std::vector<schema_column_t> columns;
+    std::vector<int64_t> primary_key_columns;
+    std::vector<std::string> primary_key_names;
+    int64_t primary_key_line = 0;
+    std::vector<schema_unique_key_t> unique_keys;
+    std::vector<schema_unique_key_t> indexes;
+    std::vector<schema_foreign_key_t> foreign_keys;
+};
+
+struct schema_t {
+    std::vector<schema_table_t> tables;
+    std::vector<schema_problem_t> problems;
+    name_case_t name_case;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Name index: a name to its position in one list, valid while that list is unchanged. A
+// byte-equal name always wins; a name equal only ignoring ASCII case is found with ignore_case.
+// ---------------------------------------------------------------------------------------------
+
+struct name_index_t {
+    std::unordered_map<std::string, int64_t> by_lower_name;  // first position of each lower-case form
+    std::unordered_set<std::string> repeated;                // lower-case forms added more than once
+    bool ignore_case = false;
+};
+
+void add_name(name_index_t& index, std::string_view name, int64_t position);
+
+// Position in `list` (the list the index was filled from; its elements have a `name`), or -1.
+template <typename T>
+int64_t find_name(const name_index_t& index, std::span<const T> list, std::string_view name);
+
+template <typename T>
+name_index_t index_names(std::span<const T> list, bool ignore_case) {
+    name_index_t index;
+    index.ignore_case = ignore_case;
+    for (size_t i = 0; i < list.size(); i++) add_name(index, list[i].name, (int64_t)i);
+    return index;
+}
+
+// The general lookup behind find_name, over any list by an accessor of the i-th name.
+int64_t find_indexed_name(const name_index_t& index, std::string_view name, int64_t count,
+                          std::string_view (*name_at)(const void* list, int64_t i), const void* list);
+
+template <typename T>
+int64_t find_name(const name_index_t& index, std::span<const T> list, std::string_view name) {
+    auto name_at = [](const void* data, int64_t i) -> std::string_view { return ((const T*)data)[i].name; };
+    return find_indexed_name(index, name, (int64_t)list.size(), name_at, list.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renames
+// ---------------------------------------------------------------------------------------------
+
+// Records a rename so that each table and column has at most one, from its saved name to its
+// current one: a chain is joined, a table rename carries its column renames along, and a rename
+// back to the start disappears.
+void add_schema_rename(std::vector<schema_rename_t>& renames, std::string_view table_name, std::string_view old_name,
+                       std::string_view new_name);
+
+// ---------------------------------------------------------------------------------------------
+// Live tables
+// ---------------------------------------------------------------------------------------------
+
+// A byte-equal name first, then one equal under the name case; null when none.
+const table_t* p_find_live_table(std::span<const table_t> tables, std::string_view name, name_case_t name_case);
+const column_t* p_find_live_column(const table_t& table, std::string_view name, name_case_t name_case);
+
+// Two bytes, "id" ignoring ASCII case.
+bool p_is_id_column(std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// Constraint names
+// ---------------------------------------------------------------------------------------------
+
+struct constraint_name_entry_t {
+    std::string scope;
+    std::string name;
+};
+
+// The names taken in one pass, each with the scope within which it must be unique.
+struct constraint_names_t {
+    engine_t engine = engine_t::MARIADB;
+    server_version_t server_version;
+    name_case_t name_case;
+    std::vector<constraint_name_entry_t> names;
+};
+
+// The scope key of a kind of constraint on the table: its schema part, the table name text, or
+// "" for the whole database, by the engine's scope byte.
+std::string constraint_name_scope(engine_t engine, constraint_kind_t kind, std::string_view table);
+
+void note_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                          std::string_view name);
+bool constraint_name_is_taken(const constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                              std::string_view name);
+
+// Every non-empty constraint and index name the tables use.
+constraint_names_t constraint_names_of_tables(engine_t engine, name_case_t name_case, std::span<const table_t> tables);
+
+// The first free candidate (the server's own naming with engine_names, else the default
+// naming), noted as taken. PRIMARY on an engine with a fixed primary-key name is that name.
+std::string take_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                                 std::span<const std::string> columns, bool engine_names);
+
+// ---------------------------------------------------------------------------------------------
+// Checks against an engine
+// ---------------------------------------------------------------------------------------------
+
+// The 55 base type words of the schema text, in suggestion order.
+extern const std::span<const std::string_view> SCHEMA_TYPE_WORDS;
+
+// Levenshtein distance, bytes compared exactly.
+int64_t spelling_distance(std::string_view a, std::string_view b);
+
+// The nearest word within max(1, length / 3) edits; the first of equally near words; else "".
+std::string_view closest_word(std::string_view word, std::span<const std::string_view> words);
+
+// "" when the name fits the engine's identifier limit, else "% is % %; % allows %". A table
+// name text has its schema part measured first, then its table part.
+std::string name_length_problem(engine_t engine, std::string_view name, bool table_name);
+
+// The engine has a type of that name (SQLite takes any).
+bool p_type_name_known(engine_t engine, std::string_view type, std::string_view server_version);
+
+// "" when known, else "% is not a type % has", with ". Did you mean %?" when a word is near.
+std::string unknown_type_problem(engine_t engine, std::string_view type, std::string_view shown,
+                                 std::string_view server_version);
+
+}  // namespace zevod

@@ -1,0 +1,239 @@
+// The DDL parser's frame and statement loop: tokens and their lines, word tests, problems and
+// their switches, names, the loop's classification of statements, the end checks (implicit Id
+// key, references written in the text) and the entry points.
+#include <gtest/gtest.h>
+
+#include "ddl_parse_support.h"
+
+using namespace zevod;
+using namespace ddl_test;
+using enum engine_t;
+using enum definition_token_kind_t;
+
+TEST(ddl_tokens, kinds_texts_and_lines) {
+    std::vector<definition_token_t> empty = tokenize_definition("", ENGINES[MARIADB].rules);
+    EXPECT_TRUE(empty.empty());
+
+    sql_rules_t mysql = ENGINES[MYSQL].rules;
+    mysql.double_quote_strings = false;
+    std::vector<definition_token_t> t = tokenize_definition("\n\nSELECT \"orders\", 'it''s' ;", mysql);
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].line, 3);
+    EXPECT_EQ(t[1].kind, NAME);
+    EXPECT_EQ(t[1].text, "orders");
+    EXPECT_EQ(t[1].quote, '"');
+    EXPECT_EQ(t[3].kind, STRING);
+    EXPECT_EQ(t[3].text, "it''s");
+    EXPECT_EQ(t[4].kind, END);
+    EXPECT_EQ(t[4].text, ";");
+
+    EXPECT_EQ(p_unquote_definition_name("E'a\\nb'"), "a\\nb");
+    EXPECT_EQ(p_unquote_definition_name("$f$x$f$"), "x");
+    EXPECT_EQ(p_unquote_definition_name("'"), "");
+}
+
+TEST(ddl_tokens, go_batches_end_with_go) {
+    std::vector<definition_token_t> t =
+        tokenize_definition("SELECT 1; SELECT 2\nGO\nSELECT 3; SELECT 4\nGO\n", ENGINES[MSSQL].rules);
+    std::vector<std::string> ends;
+    for (const definition_token_t& token : t)
+        if (token.kind == END) ends.push_back(token.text);
+    EXPECT_EQ(ends, (std::vector<std::string>{";", "GO", ";", "GO"}));
+
+    t = tokenize_definition("SELECT 1; SELECT 2", ENGINES[MSSQL].rules);
+    ends.clear();
+    for (const definition_token_t& token : t)
+        if (token.kind == END) ends.push_back(token.text);
+    EXPECT_EQ(ends, (std::vector<std::string>{";", "GO"}));
+}
+
+TEST(ddl_frame, word_tests_and_problem_lines) {
+    parser_t p(MARIADB, "TABLE Table `TABLE`");
+    EXPECT_TRUE(p_definition_word_is(p.p, "table"));
+    p.p.position = 1;
+    EXPECT_TRUE(p_definition_word_is(p.p, "table"));
+    p.p.position = 2;
+    EXPECT_FALSE(p_definition_word_is(p.p, "table"));
+
+    p.p.position = (int64_t)p.p.tokens.size();
+    fail_definition(p.p, "past", -1);
+    EXPECT_EQ(p.p.problems.back().line, 1);
+    parser_t none(MARIADB, "");
+    fail_definition(none.p, "none", -1);
+    EXPECT_EQ(none.p.problems.back().line, 1);
+
+    parser_t quiet(MARIADB, "");
+    not_kept(quiet.p, 1, "x");
+    EXPECT_TRUE(quiet.p.problems.empty());
+    quiet.p.report_not_kept = quiet.p.runs_as_typed = true;
+    not_kept(quiet.p, 1, "x");
+    ASSERT_EQ(quiet.p.problems.size(), 1u);
+    EXPECT_EQ(quiet.p.problems[0].message, "x; this line still runs as typed");
+}
+
+TEST(ddl_names, tables_columns_and_lists) {
+    struct case_t {
+        engine_t engine;
+        const char* text;
+        const char* table;
+    } tables[] = {
+        {POSTGRES, "Orders", "orders"},        {POSTGRES, "\"Orders\"", "Orders"},
+        {MYSQL, "Orders", "Orders"},           {MSSQL, "db.dbo.t", "t"},
+        {MSSQL, "sales.t", "sales.t"},         {MYSQL, "a.t", "t"},
+        {POSTGRES, "public.orders", "orders"},
+    };
+    for (const case_t& c : tables) {
+        parser_t p(c.engine, c.text);
+        EXPECT_EQ(parse_table_name(p.p, false).name, c.table) << c.text;
+    }
+
+    std::vector<std::string> search = {"sales", "public"};
+    parser_t p(POSTGRES, "t");
+    p.p.search_schemas = search;
+    EXPECT_EQ(parse_table_name(p.p, true).name, "sales.t");
+    parser_t with_t(POSTGRES, "t");
+    with_t.p.search_schemas = search;
+    with_t.add_table("t");
+    EXPECT_EQ(parse_table_name(with_t.p, true).name, "t");
+
+    parser_t dotted(MARIADB, "s.fk_1 x.'str'");
+    EXPECT_EQ(parse_definition_name(dotted.p).name, "fk_1");
+    EXPECT_EQ(parse_definition_name(dotted.p).name, "x");
+    EXPECT_EQ(current_token(dotted.p)->text, ".");
+
+    struct list_t {
+        const char* text;
+        std::vector<std::string> names;
+        bool ok, plain;
+    } lists[] = {
+        {"(a, b DESC)", {"a", "b"}, true, false},
+        {"(a(10), b)", {"a", "b"}, true, false},
+        {"(a ASC, b)", {"a", "b"}, true, true},
+        {"(a b)", {"a"}, false, false},
+    };
+    for (const list_t& c : lists) {
+        parser_t l(MARIADB, c.text);
+        name_list_t got = parse_name_list(l.p, true);
+        EXPECT_EQ(got.names, c.names) << c.text;
+        EXPECT_EQ(got.ok, c.ok) << c.text;
+        EXPECT_EQ(got.plain, c.plain) << c.text;
+    }
+    parser_t kind(MSSQL, "CLUSTERED USING BTREE");
+    EXPECT_FALSE(accept_index_kind(kind.p));
+    parser_t twice(MSSQL, "NONCLUSTERED NONCLUSTERED");
+    EXPECT_TRUE(accept_index_kind(twice.p));
+
+    EXPECT_EQ(split_object_name("[a]]b].c"), (std::vector<std::string>{"a]b", "c"}));
+    EXPECT_EQ(split_object_name("dbo.[Order Items]"), (std::vector<std::string>{"dbo", "Order Items"}));
+    EXPECT_EQ(name_in_schema_of(POSTGRES, "sales.orders", "archive"), "sales.archive");
+    EXPECT_EQ(name_in_schema_of(POSTGRES, "orders", "archive"), "archive");
+}
+
+TEST(ddl_loop, statements_the_model_cannot_hold) {
+    struct case_t {
+        engine_t engine;
+        const char* text;
+        bool report;
+        std::vector<std::string> messages;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {MARIADB,
+         "CREATE VIEW v AS SELECT 1; CREATE TABLE t (a INT);",
+         false,
+         {"1 w The diagram can't show CREATE VIEW"},
+         {"t"}},
+        {MYSQL,
+         "DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; CREATE TABLE x (a INT); END//\nDELIMITER ;\n",
+         false,
+         {"2 w The diagram can't show CREATE PROCEDURE"},
+         {}},
+        {MARIADB, "ALTER VIEW v AS SELECT 1", false, {"1 w The diagram can't show ALTER VIEW"}, {}},
+        {MARIADB, "UPDATE t SET a = 1", false, {}, {}},
+        {MARIADB, "UPDATE t SET a = 1", true, {"1 w The diagram can't show this UPDATE"}, {}},
+        {MARIADB, "GRANT SELECT, INSERT ON t TO u CREATE TABLE x (a INT)", false, {}, {"x"}},
+        {SQLITE,
+         "CREATE TABLE t_new (a INT);\nPRAGMA foreign_keys = OFF;\nPRAGMA legacy_alter_table = ON;\n"
+         "INSERT INTO t_new SELECT * FROM t;\nPRAGMA journal_mode = WAL;",
+         true,
+         {"5 w The diagram can't show this PRAGMA"},
+         {"t_new"}},
+        {MARIADB, "CREATE DATABASE d", false, {}, {}},
+        {MARIADB,
+         "CREATE TABLE t (a INT);\nDROP TABLE t extra",
+         false,
+         {"2 w \"extra\" after the statement is not read"},
+         {}},
+        {MARIADB, "FROB the knob", false, {"1 w The diagram can't show this FROB"}, {}},
+        {POSTGRES, "CREATE TABLE t (n INT);\nSELECT setval('t_id_seq', 5);", true, {}, {"t"}},
+    };
+    for (const case_t& c : cases) {
+        parser_t p(c.engine);
+        p.p.report_not_kept = c.report;
+        p.read(c.text);
+        EXPECT_EQ(problem_lines(p.p.problems), c.messages) << c.text;
+        EXPECT_EQ(table_names(p.p.tables), c.tables) << c.text;
+    }
+}
+
+TEST(ddl_loop, implicit_id_key_and_written_references) {
+    parsed_tables_t id = parse_sql_tables("\nCREATE TABLE t (\n  ID INT NULL, b INT)", SQLITE, {});
+    ASSERT_EQ(id.tables.size(), 1u);
+    EXPECT_TRUE(id.tables[0].columns[0].primary_key);
+    EXPECT_EQ(id.tables[0].columns[0].key_place, 1);
+    EXPECT_FALSE(id.tables[0].columns[0].nullable);
+    EXPECT_EQ(problem_lines(id.problems),
+              (std::vector<std::string>{"2 w t has an Id column but no PRIMARY KEY; Id is taken as the key"}));
+
+    parser_t given(SQLITE);
+    given.add_table("t", {"id"});
+    given.read("CREATE TABLE u (a INT)");
+    EXPECT_FALSE(given.p.tables[0].columns[0].primary_key);
+
+    struct case_t {
+        const char* text;
+        std::string references;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"CREATE TABLE b (id INT PRIMARY KEY); CREATE TABLE a (b_id INT REFERENCES b);", "b.id", {}},
+        {"CREATE TABLE b (x INT); CREATE TABLE a (b_id INT REFERENCES b);",
+         "b",
+         {"1 e a.b_id references b, which has no primary key here"}},
+        {"CREATE TABLE a (b_id INT REFERENCES b);", "b", {"1 e a.b_id references b, which is not a table here"}},
+        {"CREATE TABLE a (b_id INT REFERENCES later (id));\nCREATE TABLE later (id INT PRIMARY KEY);", "later.id", {}},
+        {"CREATE TABLE b (id INT PRIMARY KEY); CREATE TABLE a (b_id INT REFERENCES b (nope));",
+         "",
+         {"1 e b has no column nope"}},
+    };
+    for (const case_t& c : cases) {
+        parsed_tables_t got = parse_sql_tables(c.text, SQLITE, {});
+        EXPECT_EQ(problem_lines(got.problems), c.messages) << c.text;
+        const table_t* a = find_table(got.tables, "a");
+        ASSERT_TRUE(a) << c.text;
+        EXPECT_EQ(a->columns.empty() ? "" : a->columns[0].references, c.references) << c.text;
+    }
+}
+
+TEST(ddl_entry, schema_statements_and_remake_losses) {
+    EXPECT_EQ(schema_statements("-- made by hand\nCREATE TABLE t (a INT);\n\nSELECT 1", MARIADB),
+              (std::vector<std::string>{"CREATE TABLE t (a INT);", "SELECT 1"}));
+    EXPECT_EQ(schema_statements("SELECT 1; SELECT 2\nGO\nSELECT 3", MSSQL).size(), 2u);
+
+    table_t live;
+    live.name = "t";
+    live.definition = "CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT CHECK (a <> ''), b INT REFERENCES u)";
+    column_t id;
+    id.name = "id";
+    live.columns = {id};
+    table_t u;
+    u.name = "u";
+    column_t uid;
+    uid.name = "uid";
+    uid.primary_key = true;
+    uid.key_place = 1;
+    u.columns = {uid};
+    std::vector<table_t> tables = {live, u};
+    std::vector<std::string> losses = remake_losses(SQLITE, tables[0], tables, {});
+    EXPECT_EQ(losses, (std::vector<std::string>{"The diagram can't show the CHECK on a"}));
+    table_t bare;
+    EXPECT_TRUE(remake_losses(SQLITE, bare, tables, {}).empty());
+}
