@@ -3,14 +3,14 @@
 // whose lines lie inside the text and whose number grows at most linearly with it, and
 // statements that are pieces of the text. The same text then serves as a stored definition for
 // remake_losses over the tables it made. A violation aborts.
+#include "zevod/ddl_parse.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "zevod/ddl_parse.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const table_t& table : parsed.tables) {
         if (table.name.empty()) fail("a table without a name");
         for (const column_t& column : table.columns)
-            if (column.key_place < 0 || column.key_place > (int64_t)table.columns.size()) fail("a key place out of range");
+            if (column.key_place < 0 || column.key_place > (int64_t)table.columns.size())
+                fail("a key place out of range");
     }
 
     size_t total = 0;

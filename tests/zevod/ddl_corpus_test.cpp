@@ -46,9 +46,9 @@ TEST(ddl_corpus, mariadb_dump) {
     EXPECT_EQ(errors(parsed), lines_t{});
     EXPECT_EQ(table_names(parsed.tables), (lines_t{"customers", "orders", "order_items"}));
     const table_t& customers = *find_table(parsed.tables, "customers");
-    EXPECT_EQ(column_lines(customers), (lines_t{"id int(11) pk1 ai", "email varchar(255) unique",
-                                                "phone varchar(20) null", "name varchar(100) null",
-                                                "created_at timestamp", "active tinyint(1)"}));
+    EXPECT_EQ(column_lines(customers),
+              (lines_t{"id int(11) pk1 ai", "email varchar(255) unique", "phone varchar(20) null",
+                       "name varchar(100) null", "created_at timestamp", "active tinyint(1)"}));
     EXPECT_EQ(customers.columns[5].text_type, "bool");
     EXPECT_EQ(key_names(customers.indexes), (lines_t{"name", "phone"}));
     const table_t& orders = *find_table(parsed.tables, "orders");
@@ -77,9 +77,9 @@ TEST(ddl_corpus, postgres_dump) {
     EXPECT_EQ(customers.columns[3].text_type, "timestamptz");
     EXPECT_TRUE(customers.indexes.empty());  // an expression index is no index the model holds
     const table_t& orders = *find_table(parsed.tables, "sales.orders");
-    EXPECT_EQ(column_lines(orders), (lines_t{"id bigint pk1 ai", "customer_id integer -> customers.id",
-                                             "placed timestamp(3) without time zone null", "tags text[] null",
-                                             "amount numeric(10,2) null"}));
+    EXPECT_EQ(column_lines(orders),
+              (lines_t{"id bigint pk1 ai", "customer_id integer -> customers.id",
+                       "placed timestamp(3) without time zone null", "tags text[] null", "amount numeric(10,2) null"}));
     EXPECT_EQ(orders.columns[1].on_delete, reference_action_t::RESTRICT);
     EXPECT_EQ(orders.columns[1].foreign_key_name, "orders_customer_id_fkey");
     EXPECT_EQ(orders.columns[2].text_type, "datetime");
@@ -91,15 +91,15 @@ TEST(ddl_corpus, mssql_script) {
     EXPECT_EQ(errors(parsed), lines_t{});
     EXPECT_EQ(table_names(parsed.tables), (lines_t{"Customers", "Orders"}));
     const table_t& customers = *find_table(parsed.tables, "Customers");
-    EXPECT_EQ(column_lines(customers), (lines_t{"CustomerID int pk1 ai", "Email nvarchar(255) unique", "Name nvarchar(max) null",
-                                                "Created datetime2(7)", "Active bit"}));
+    EXPECT_EQ(column_lines(customers), (lines_t{"CustomerID int pk1 ai", "Email nvarchar(255) unique",
+                                                "Name nvarchar(max) null", "Created datetime2(7)", "Active bit"}));
     EXPECT_EQ(customers.columns[2].text_type, "text");
     EXPECT_EQ(customers.columns[4].text_type, "bool");
     EXPECT_EQ(customers.columns[1].unique_constraint_name, "UQ_Customers_Email");
     const table_t& orders = *find_table(parsed.tables, "Orders");
-    EXPECT_EQ(column_lines(orders), (lines_t{"OrderID int pk1 ai", "CustomerID int -> Customers.CustomerID",
-                                             "Amount decimal(10,2)", "Placed datetimeoffset(7) null",
-                                             "RowVer timestamp"}));
+    EXPECT_EQ(column_lines(orders),
+              (lines_t{"OrderID int pk1 ai", "CustomerID int -> Customers.CustomerID", "Amount decimal(10,2)",
+                       "Placed datetimeoffset(7) null", "RowVer timestamp"}));
     EXPECT_EQ(orders.columns[4].text_type, "rowversion");
     EXPECT_EQ(orders.primary_key_name, "PK_Orders");
     EXPECT_EQ(key_names(orders.indexes), (lines_t{"IX_Orders_Customer"}));
