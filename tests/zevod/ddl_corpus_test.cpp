@@ -3,6 +3,7 @@
 // foreign keys it leaves are the ones the script makes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,14 +15,18 @@ using enum engine_t;
 
 namespace {
 
+// The fixture file, found from the working folder upwards (tests run inside the build tree).
 std::string fixture(const char* name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../fixtures/ddl/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    if (out.str().empty()) ADD_FAILURE() << "missing fixture " << path;
-    return out.str();
+    std::filesystem::path folder = std::filesystem::current_path();
+    for (int up = 0; up < 8; up++, folder = folder.parent_path()) {
+        std::ifstream in(folder / "tests/fixtures/ddl" / name, std::ios::binary);
+        if (!in) continue;
+        std::stringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    ADD_FAILURE() << "missing fixture " << name;
+    return {};
 }
 
 std::vector<std::string> errors(const parsed_tables_t& parsed) {
