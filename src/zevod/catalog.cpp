@@ -5,6 +5,7 @@
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
+#include "zevod/schema.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -257,24 +258,16 @@ bool p_reference_names_table(name_case_t name_case, const sql_table_reference_t&
 
 namespace {
 
-const column_t* find_column_for_key(const table_t& table, std::string_view name, name_case_t name_case) {
-    for (const column_t& column : table.columns)
-        if (column.name == name) return &column;
-    for (const column_t& column : table.columns)
-        if (p_same_column_name(name_case, column.name, name)) return &column;
-    return nullptr;
-}
-
 // The index is exactly the foreign key whose first column it lists first.
 bool p_foreign_key_index(const table_t& table, const unique_key_t& index, std::string_view prefix,
                          name_case_t name_case) {
-    const column_t* lead = find_column_for_key(table, index.columns[0], name_case);
+    const column_t* lead = p_find_live_column(table, index.columns[0], name_case);
     if (!lead || lead->foreign_key_name.empty()) return false;
     int64_t count = 0;
     for (const column_t& column : table.columns)
         if (column.foreign_key_name == lead->foreign_key_name) count++;
     for (const std::string& name : index.columns) {
-        const column_t* column = find_column_for_key(table, name, name_case);
+        const column_t* column = p_find_live_column(table, name, name_case);
         if (!column || column->foreign_key_name != lead->foreign_key_name) return false;
     }
     if (count != (int64_t)index.columns.size()) return false;
@@ -296,7 +289,7 @@ void drop_foreign_key_indexes(engine_t engine, table_t& table, name_case_t name_
             continue;
         }
         for (column_t& column : table.columns)
-            if (&column == find_column_for_key(table, index.columns[0], name_case))
+            if (&column == p_find_live_column(table, index.columns[0], name_case))
                 column.foreign_key_index = index.name;
         table.indexes.erase(table.indexes.begin() + (ptrdiff_t)i);
     }
