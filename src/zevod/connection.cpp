@@ -1,24 +1,10 @@
-// The connection core (see connection.h): one switch on the protocol per operation. The arms of
-// the SQL Server protocol stand for an engine not built yet; they open nothing and say so.
+// The connection core (see connection.h): one switch on the protocol per operation.
 #include "zevod/connection.h"
 
 #include "base/fatal.h"
 #include "zevod/engines/postgres/postgres_columns.h"
 
 namespace zevod {
-
-// Why a connection over a protocol whose engine is not built cannot be made.
-static std::string_view unavailable_text(protocol_t protocol) {
-    switch (protocol) {
-        case protocol_t::MSSQL:
-            return "connections to SQL Server are not available yet";
-        case protocol_t::MARIADB:
-        case protocol_t::POSTGRES:
-        case protocol_t::SQLITE:
-            break;
-    }
-    base::fatal("A protocol without an unbuilt engine was asked why it is not available.");
-}
 
 static protocol_t protocol_of(const connection_t& connection) {
     return ENGINES[connection.engine].protocol;
@@ -56,8 +42,10 @@ connect_status_t connect(connection_t& connection, engine_t engine, const connec
             bool ok = mariadb_connect(connection, target, database, interrupt);
             return {ok, ok ? std::string() : connection.mariadb.common.error};
         }
-        case protocol_t::MSSQL:
-            return {false, std::string(unavailable_text(protocol))};
+        case protocol_t::MSSQL: {
+            bool ok = mssql_connect(connection, target, database, application_name, interrupt);
+            return {ok, ok ? std::string() : connection.mssql.common.error};
+        }
     }
     base::fatal("A connection had a protocol outside the protocol list.");
 }
@@ -74,7 +62,8 @@ void close_connection(connection_t& connection) {
             mariadb_close_connection(connection);
             return;
         case protocol_t::MSSQL:
-            return;  // never opened
+            mssql_close_connection(connection);
+            return;
     }
 }
 
@@ -90,7 +79,8 @@ void free_engine_state(connection_t& connection) {
             mariadb_free_connection(connection);
             return;
         case protocol_t::MSSQL:
-            return;  // nothing held
+            mssql_free_connection(connection);
+            return;
     }
 }
 
@@ -114,14 +104,8 @@ result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_l
             return postgres_raw_query(connection, sql, row_limit, progress, more, result_limit);
         case protocol_t::MARIADB:
             return mariadb_raw_query(connection, sql, row_limit, progress, more, result_limit);
-        case protocol_t::MSSQL: {
-            result_t result;
-            result.row_limit = row_limit;
-            result.progress = progress;
-            set_result_error(result, 0, unavailable_text(protocol));
-            result.not_sent = true;
-            return result;
-        }
+        case protocol_t::MSSQL:
+            return mssql_raw_query(connection, sql, row_limit, progress, more, result_limit);
     }
     base::fatal("A connection had a protocol outside the protocol list.");
 }
@@ -146,14 +130,13 @@ bool p_connection_is_open(const connection_t& connection) {
         case protocol_t::MARIADB:
             return connection.mariadb.socket.handle != NO_SOCKET;
         case protocol_t::MSSQL:
-            return false;
+            return connection.mssql.socket.handle != NO_SOCKET;
     }
     return false;
 }
 
 const connection_common_t& p_connection_common(const connection_t& connection) {
-    // The unbuilt protocols never connect, so what they hold is the empty record.
-    static const connection_common_t NOTHING_YET;
+    static const connection_common_t NOTHING;
     switch (protocol_of(connection)) {
         case protocol_t::SQLITE:
             return connection.sqlite.common;
@@ -162,9 +145,9 @@ const connection_common_t& p_connection_common(const connection_t& connection) {
         case protocol_t::MARIADB:
             return connection.mariadb.common;
         case protocol_t::MSSQL:
-            return NOTHING_YET;
+            return connection.mssql.common;
     }
-    return NOTHING_YET;
+    return NOTHING;
 }
 
 transaction_state_t p_transaction_state(const connection_t& connection) {
@@ -179,14 +162,16 @@ transaction_state_t p_transaction_state(const connection_t& connection) {
         case protocol_t::MARIADB:
             return (connection.mariadb.server_status & 1) ? transaction_state_t::OPEN : transaction_state_t::NONE;
         case protocol_t::MSSQL:
-            return transaction_state_t::NONE;
+            return connection.mssql.transaction_id != 0 ? transaction_state_t::OPEN : transaction_state_t::NONE;
     }
     return transaction_state_t::NONE;
 }
 
-// MARIADB: the server's autocommit flag (2); SQLite and PostgreSQL have no switch of their own.
+// MARIADB: the server's autocommit flag (2); MSSQL: IMPLICIT_TRANSACTIONS; SQLite and PostgreSQL
+// have no switch of their own.
 bool p_autocommit_off(const connection_t& connection) {
     if (!p_connection_is_open(connection)) return false;
+    if (protocol_of(connection) == protocol_t::MSSQL) return connection.mssql.implicit_transactions;
     return protocol_of(connection) == protocol_t::MARIADB && !(connection.mariadb.server_status & 2);
 }
 bool p_session_pooled(const connection_t& connection) {
@@ -203,10 +188,11 @@ std::string_view p_bound_database(const connection_t& connection) {
     return {};
 }
 
-// SQLite has no server to end the session; the MSSQL engine never opens yet.
+// SQLite has no server to end the session.
 bool connection_ended_while_idle(connection_t& connection) {
     if (protocol_of(connection) == protocol_t::POSTGRES) return postgres_ended_while_idle(connection);
     if (protocol_of(connection) == protocol_t::MARIADB) return mariadb_ended_while_idle(connection);
+    if (protocol_of(connection) == protocol_t::MSSQL) return mssql_ended_while_idle(connection);
     return false;
 }
 
@@ -223,15 +209,19 @@ void resolve_column_origins(connection_t& connection, result_t& result) {
 // Cancelling
 //============================================================================================
 
-// Attention belongs to SQL Server, whose engine is not built: there is nothing to send or drain.
-bool send_attention(connection_t&) {
-    return false;
+// Attention belongs to SQL Server; the other engines cancel otherwise.
+bool send_attention(connection_t& connection) {
+    return protocol_of(connection) == protocol_t::MSSQL && mssql_send_attention(connection);
 }
-void drain_attention(connection_t&) {}
-int64_t p_attention_count(const connection_t&) {
-    return 0;
+void drain_attention(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::MSSQL) mssql_drain_attention(connection);
 }
-void reset_attention_count(connection_t&) {}
+int64_t p_attention_count(const connection_t& connection) {
+    return protocol_of(connection) == protocol_t::MSSQL ? connection.mssql.cancel_acknowledgements : 0;
+}
+void reset_attention_count(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::MSSQL) connection.mssql.cancel_acknowledgements = 0;
+}
 int32_t p_cancellation_secret(const connection_t& connection) {
     return protocol_of(connection) == protocol_t::POSTGRES ? connection.postgres.cancel_secret : 0;
 }

@@ -1,7 +1,6 @@
 // The connection core: the engine-neutral face of one database connection. Every operation looks
 // up ENGINES[connection.engine].protocol and switches on it to the engine serving that protocol;
-// MariaDB and MySQL share the MARIADB arm. The SQL Server engine is not built yet: its arms
-// answer with a plain "not available yet" failure and its connections never open.
+// MariaDB and MySQL share the MARIADB arm.
 //
 // Callers: the worker threads (connect, raw_query, close, free, predicates, cancels), the activity
 // watcher and the cancel jobs (subsystem 7), the catalog readers (raw_query). Session following
@@ -20,6 +19,7 @@
 #include "zevod/connection_common.h"
 #include "zevod/engine.h"
 #include "zevod/engines/mariadb/mariadb.h"
+#include "zevod/engines/mssql/mssql.h"
 #include "zevod/engines/postgres/postgres.h"
 #include "zevod/engines/sqlite/sqlite.h"
 #include "zevod/result.h"
@@ -39,12 +39,12 @@ struct session_track_t {
 // The transaction of a session as p_transaction_state reads it.
 enum class transaction_state_t : uint8_t { NONE = 0, OPEN = 1, FAILED = 2 };
 
-// One connection. Only the state of ENGINES[engine].protocol is in use. The MSSQL state joins
-// here with its engine.
+// One connection. Only the state of ENGINES[engine].protocol is in use.
 struct connection_t {
     engine_t engine = engine_t::MARIADB;
     mariadb_t mariadb;
     postgres_t postgres;
+    mssql_t mssql;
     sqlite_t sqlite;
     session_track_t session;
 

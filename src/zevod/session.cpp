@@ -13,6 +13,7 @@
 #include "base/message.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/engines/mariadb/mariadb_follow.h"
+#include "zevod/engines/mssql/mssql_follow.h"
 #include "zevod/engines/postgres/postgres.h"
 #include "zevod/engines/postgres/postgres_follow.h"
 #include "zevod/engines/sqlite/sqlite_follow.h"
@@ -142,7 +143,7 @@ sql_rules_t p_session_sql_rules(const connection_t& connection) {
         case protocol_t::MARIADB:
             return mariadb_p_session_sql_rules(connection);
         case protocol_t::MSSQL:
-            return ENGINES[connection.engine].rules;
+            return mssql_p_session_sql_rules(connection);
     }
     base::fatal("A connection had a protocol outside the protocol list.");
 }
@@ -164,9 +165,7 @@ static void follow_engine_statement(statement_follow_t& follow) {
             postgres_follow_statement(follow);
             return;
         case protocol_t::MSSQL:
-            // The engine's own follower joins here with the engine; until then only the
-            // statements every engine shares are followed.
-            follow_statement_words(follow, follow_first_word(follow));
+            mssql_follow_statement(follow);
             return;
     }
     base::fatal("A connection had a protocol outside the protocol list.");

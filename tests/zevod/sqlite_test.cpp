@@ -107,25 +107,27 @@ TEST_F(Sqlite, ConnectHonoursCreateFileAndRefusesOtherFiles) {
     EXPECT_EQ(c.sqlite.lock_wait_ms, 50000);
 }
 
-TEST_F(Sqlite, NetworkEnginesAnswerNotAvailable) {
+TEST_F(Sqlite, ChangingEngineFreesTheOldState) {
     connection_t c;
     open(c);
     c.session.state = session_state::TEMP_TABLES;
-    for (engine_t engine : {engine_t::MSSQL}) {
-        SCOPED_TRACE(ENGINES[engine].display_name);
-        connect_status_t status = connect(c, engine, connection_target_t{}, "db", "Vornel", nullptr);
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.error.find("not available yet"), std::string::npos) << status.error;
-        // Changing engine freed the SQLite state and the session record.
-        EXPECT_EQ(c.sqlite.database, nullptr);
-        EXPECT_EQ(c.session.state, 0);
-        EXPECT_FALSE(p_connection_is_open(c));
-        EXPECT_EQ(p_transaction_state(c), transaction_state_t::NONE);
-        result_t r = run(c, "SELECT 1");
-        EXPECT_EQ(r.kind, result_kind_t::ERROR);
-        EXPECT_TRUE(r.not_sent);
-        EXPECT_NE(r.error.find("not available yet"), std::string::npos);
-    }
+    // A Windows login fails before any socket opens on a system without GSSAPI.
+    connection_target_t target;
+    target.host = "127.0.0.1";
+    target.port = 1;
+    target.windows_auth = true;
+    connect_status_t status = connect(c, engine_t::MSSQL, target, "db", "Vornel", nullptr);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.error.find("Windows logins are not available here"), std::string::npos) << status.error;
+    // Changing engine freed the SQLite state and the session record.
+    EXPECT_EQ(c.sqlite.database, nullptr);
+    EXPECT_EQ(c.session.state, 0);
+    EXPECT_FALSE(p_connection_is_open(c));
+    EXPECT_EQ(p_transaction_state(c), transaction_state_t::NONE);
+    result_t r = run(c, "SELECT 1");
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_TRUE(r.not_sent);
+    EXPECT_EQ(r.error, "not connected");
     connect_status_t refused = kill_query(engine_t::SQLITE, {}, 7, 0, "");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "this engine's cancel does not go over a connection of its own");

@@ -1,0 +1,426 @@
+// The SQL Server engine against the scripted TDS peer on loopback: logins (accepted, refused, a
+// server that insists on TLS, TLS inside the pre-login with a pinned test certificate), batches
+// with several result sets and the common types cut across small packets, errors and notices with
+// their lines, ENVCHANGE (database, transactions, packet size), attention during a long reply
+// (plain and through TLS), and a damaged token stream.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixtures/tds_peer.h"
+#include "zevod/connection.h"
+#include "zevod/engines/mssql/mssql_protocol.h"
+#include "zevod/session.h"
+
+namespace {
+
+using namespace zevod;
+using test::colmetadata;
+using test::column;
+using test::done;
+using test::envchange;
+using test::le;
+using test::row;
+using test::operator""_b;
+
+constexpr uint8_t DONE = 0xFD;
+
+std::vector<test::tds_step_t> login_steps(uint32_t options = 0x28) {
+    return {{test::login_ok_reply()}, {test::options_reply(options)}, {test::session_start_reply()}};
+}
+
+connection_target_t target_for(const test::tds_peer_t& peer) {
+    connection_target_t target;
+    target.host = "127.0.0.1";
+    target.port = peer.port;
+    target.user = "sa";
+    target.password = "Pässword1";
+    return target;
+}
+
+std::string cell(const result_t& r, int64_t row_index, int64_t column_index) {
+    cell_value_t v = read_result_cell(r, row_index, column_index);
+    return v.is_null ? "NULL" : std::string(v.text);
+}
+
+// The UTF-8 text of UTF-16LE bytes.
+std::string ascii_of_utf16(std::string_view bytes) {
+    std::string out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) out += bytes[i];
+    return out;
+}
+
+TEST(Mssql, LoginReadsVersionSessionAndOptions) {
+    test::tds_peer_options_t options;
+    options.steps = login_steps(0x2 | 0x28);  // IMPLICIT_TRANSACTIONS on
+    test::tds_peer_t peer(options);
+    connection_t c;
+    connect_status_t status = connect(c, engine_t::MSSQL, target_for(peer), "shop", "Vornel test", nullptr);
+    ASSERT_TRUE(status.ok) << status.error;
+    EXPECT_TRUE(p_connection_is_open(c));
+    EXPECT_EQ(p_connection_common(c).server_version, "16.0.1000");
+    EXPECT_EQ(p_connection_common(c).session_id, 53u);
+    EXPECT_EQ(p_connection_common(c).session_start, "2026-12-14 07:00:00.123");
+    EXPECT_TRUE(p_autocommit_off(c));
+    EXPECT_EQ(c.mssql.login_options, 0x2au);
+    close_connection(c);
+    peer.join();
+
+    ASSERT_EQ(peer.received.size(), 4u);
+    EXPECT_EQ(peer.received[0].type, 18);
+    // The pre-login declines encryption: the ENCRYPTION option's byte is 2.
+    EXPECT_EQ(peer.received[0].payload[(uint8_t)peer.received[0].payload[7]], 2);
+    const std::string& login = peer.received[1].payload;
+    EXPECT_EQ(peer.received[1].type, 16);
+    EXPECT_EQ(login.substr(4, 4), std::string("\x04\x00\x00\x74", 4));  // TDS 7.4
+    auto field = [&](int index) {
+        int at = 36 + index * 4;
+        size_t offset = (uint8_t)login[at] | (uint8_t)login[at + 1] << 8;
+        size_t count = (uint8_t)login[at + 2] | (uint8_t)login[at + 3] << 8;
+        return login.substr(offset, count * 2);
+    };
+    EXPECT_EQ(ascii_of_utf16(field(1)), "sa");
+    EXPECT_EQ(ascii_of_utf16(field(3)), "Vornel test");
+    EXPECT_EQ(ascii_of_utf16(field(8)), "shop");
+    // The password is obfuscated: undoing it (XOR 0xA5, swap nibbles) gives UTF-16 back.
+    std::string password = field(2);
+    for (char& ch : password) {
+        uint8_t b = (uint8_t)ch ^ 0xA5;
+        ch = (char)((b << 4) | (b >> 4));
+    }
+    EXPECT_EQ(password, utf16_of("Pässword1"));
+    EXPECT_EQ(login.find("P\0\xE4\0", 0, 4), std::string::npos);
+    EXPECT_EQ(ascii_of_utf16(peer.received[2].payload.substr(22)), "SELECT @@OPTIONS");
+}
+
+TEST(Mssql, LoginRefusals) {
+    struct case_t {
+        const char* name;
+        uint8_t encryption;
+        std::string reply;
+        const char* error;
+    };
+    const case_t cases[] = {
+        {"wrong password", 2, test::message_token(true, 18456, 14, "Login failed for user 'sa'.", 1) + done(DONE, 2, 0),
+         "Login failed for user 'sa'."},
+        {"server insists on TLS", 3, "", "the server requires TLS: turn TLS on for this connection"},
+        {"no acknowledgement", 2, done(DONE, 0, 0), "the server did not accept the login and said nothing about why"},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        test::tds_peer_options_t options;
+        options.encryption = k.encryption;
+        if (!k.reply.empty()) options.steps = {{k.reply}};
+        test::tds_peer_t peer(options);
+        connection_t c;
+        connect_status_t status = connect(c, engine_t::MSSQL, target_for(peer), "", "Vornel", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, k.error);
+        EXPECT_FALSE(p_connection_is_open(c));
+    }
+}
+
+TEST(Mssql, TlsInsidePreLoginWithPin) {
+    test::certificate_t leaf = test::make_certificate("sqlpeer", "DNS:sqlpeer", nullptr, false);
+    for (bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned ? "pinned" : "not trusted");
+        test::tds_peer_options_t options;
+        options.encryption = 1;
+        options.leaf = &leaf;
+        options.steps = login_steps();
+        options.steps.push_back({colmetadata({column("\x38", "n")}) + row({le(7, 4)}) + done(DONE, 0x10, 1)});
+        test::tds_peer_t peer(options);
+        connection_t c;
+        connection_target_t target = target_for(peer);
+        target.tls = true;
+        if (pinned) target.tls_pin = leaf.fingerprint();
+        connect_status_t status = connect(c, engine_t::MSSQL, target, "", "Vornel", nullptr);
+        if (!pinned) {
+            EXPECT_FALSE(status.ok);
+            EXPECT_NE(status.error.find(leaf.fingerprint()), std::string::npos) << status.error;
+            continue;
+        }
+        ASSERT_TRUE(status.ok) << status.error;
+        EXPECT_EQ(c.mssql.socket.tls.urgent_count, 8);
+        result_t r = raw_query(c, "SELECT 7", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(cell(r, 0, 0), "7");
+        close_connection(c);
+        peer.join();
+        EXPECT_TRUE(peer.tls_done);
+        // The pre-login asked for encryption.
+        EXPECT_EQ(peer.received[0].payload[(uint8_t)peer.received[0].payload[7]], 1);
+    }
+}
+
+// A connection logged in to a peer whose further steps are `steps`.
+struct session_t {
+    std::unique_ptr<test::tds_peer_t> peer;
+    connection_t c;
+    explicit session_t(std::vector<test::tds_step_t> steps, int packet_size = 4096,
+                       const test::certificate_t* leaf = nullptr) {
+        test::tds_peer_options_t options;
+        options.steps = login_steps();
+        options.steps.insert(options.steps.end(), steps.begin(), steps.end());
+        options.packet_size = packet_size;
+        if (leaf) {
+            options.encryption = 1;
+            options.leaf = leaf;
+        }
+        peer = std::make_unique<test::tds_peer_t>(options);
+        connection_target_t target = target_for(*peer);
+        if (leaf) {
+            target.tls = true;
+            target.tls_pin = leaf->fingerprint();
+        }
+        connect_status_t status = connect(c, engine_t::MSSQL, target, "", "Vornel", nullptr);
+        EXPECT_TRUE(status.ok) << status.error;
+    }
+    // Closes the connection and waits for the peer, whose record of messages is then complete.
+    void finish() {
+        close_connection(c);
+        peer->join();
+    }
+    ~session_t() { finish(); }
+};
+
+TEST(Mssql, BatchWithSeveralResultSetsAndTheCommonTypes) {
+    std::string collation = test::LATIN1_COLLATION;
+    std::string first = colmetadata({
+        column("\x26\x01", "tiny"),
+        column("\x26\x08", "big"),
+        column("\x68\x01", "flag"),
+        column("\x6D\x08", "ratio"),
+        column("\x6D\x04", "single"),
+        column("\x6E\x08", "price"),
+        column("\x6E\x04", "small_price"),
+        column("\x6A\x09\x0A\x02", "amount"),
+        column("\x6F\x08", "at"),
+        column("\x6F\x04", "small_at"),
+        column("\x28", "day"),
+        column("\x29\x03", "clock"),
+        column("\x2A\x07", "stamp"),
+        column("\x2B\x02", "zoned"),
+        column("\x24\x10", "id"),
+        column("\xA7\x10\x00"_b + collation, "name"),
+        column("\xE7\x20\x00"_b + collation, "title"),
+        column("\xA5\x10\x00"_b, "bytes"),
+        column(std::string("\xE7\xFF\xFF", 3) + collation, "long_title"),
+    });
+    std::string values = row({
+        "\x01\xFF",                                                   // tinyint 255
+        "\x08" + le((uint64_t)-42, 8),                                // bigint
+        "\x01\x01",                                                   // bit
+        "\x08" + std::string("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8),  // 1.5
+        "\x04" + std::string("\x00\x00\x20\x40", 4),                  // 2.5f
+        "\x08" + le(0xFFFFFFFF, 4) + le((uint32_t)-123456, 4),        // money -12.3456
+        "\x04" + le(10000, 4),                                        // smallmoney 1.0000
+        "\x05\x00"_b + le(12345, 4),                                  // decimal(10,2) -123.45
+        "\x08" + le(44999, 4) + le(300 * 3661 + 1, 4),                // datetime 2023-03-16 01:01:01.003
+        "\x04" + le(44999, 2) + le(61, 2),                            // smalldatetime 01:01
+        "\x03" + le(738594, 3),                                       // date 2023-03-16
+        "\x04" + le(3661123, 4),                                      // time(3) 01:01:01.123
+        "\x08" + le(36611234567ULL, 5) + le(738594, 3),               // datetime2(7)
+        "\x08" + le(8286112, 3) + le(738594, 3) + le(120, 2),         // datetimeoffset(2): 23:01:01.12 UTC at +02:00
+        "\x10" + std::string("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16),
+        le(4, 2) + "caf\xE9",  // é in code page 1252
+        le(6, 2) + test::u16("abc"),
+        le(3, 2) + std::string("\x00\x01\xFF", 3),
+        le(4, 8) + le(2, 4) + test::u16("x") + le(2, 4) + test::u16("y") + le(0, 4),  // in two chunks
+    });
+    std::string nulls = "\xD2" + std::string("\xFF\xFF\x07", 3);  // NBCROW: every column NULL
+    std::string second = colmetadata({column("\x38", "n")}) + row({le(1, 4)}) + row({le(2, 4)});
+    std::string reply =
+        first + values + nulls + done(DONE, 0x11, 2) + done(DONE, 0x11, 3) + second + done(DONE, 0x10, 2);
+    session_t s({{reply}}, 64);  // packets of 56 payload bytes: tokens span packets
+    std::vector<result_t> more;
+    result_t last = raw_query(s.c, "SELECT ...; UPDATE ...; SELECT ...", 0, nullptr, &more, 0);
+    ASSERT_EQ(last.kind, result_kind_t::ROWS) << last.error;
+    ASSERT_EQ(more.size(), 2u);
+    const result_t& r = more[0];
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 2);
+    const char* expected[] = {"255",
+                              "-42",
+                              "1",
+                              "1.5",
+                              "2.5",
+                              "-12.3456",
+                              "1.0000",
+                              "-123.45",
+                              "2023-03-16 01:01:01.003",
+                              "2023-03-16 01:01:00",
+                              "2023-03-16",
+                              "01:01:01.123",
+                              "2023-03-16 01:01:01.1234567",
+                              "2023-03-17 01:01:01.12 +02:00",
+                              "00112233-4455-6677-8899-AABBCCDDEEFF",
+                              "café",
+                              "abc",
+                              "0x0001ff",
+                              "xy"};
+    for (size_t i = 0; i < std::size(expected); i++) {
+        EXPECT_EQ(cell(r, 0, (int64_t)i), expected[i]) << r.columns[i].name;
+        EXPECT_EQ(cell(r, 1, (int64_t)i), "NULL");
+    }
+    EXPECT_EQ(r.columns[0].type_name, "tinyint");
+    EXPECT_EQ(r.columns[5].type_name, "money");
+    EXPECT_EQ(r.columns[7].value_kind, value_kind_t::NUMBER);
+    EXPECT_EQ(r.columns[8].value_kind, value_kind_t::DATETIME);
+    EXPECT_EQ(r.columns[17].value_kind, value_kind_t::BINARY);
+    EXPECT_EQ(more[1].kind, result_kind_t::OK);
+    EXPECT_EQ(more[1].affected_rows, 3);
+    ASSERT_EQ(last.row_count, 2);
+    EXPECT_EQ(cell(last, 1, 0), "2");
+}
+
+TEST(Mssql, ErrorsNoticesAndEnvironmentChanges) {
+    std::string transaction = le(0x1122334455667788ULL, 8);
+    std::string batch1 = envchange(1, test::b_varchar("shop"), test::b_varchar("master")) +
+                         test::message_token(false, 5701, 0, "Changed database context to 'shop'.", 1) +
+                         done(DONE, 1, 0) + envchange(8, "\x08" + transaction, "\x00"_b) + done(DONE, 1, 0) +
+                         test::message_token(false, 0, 0, "hello", 3) + done(DONE, 1, 0) +
+                         test::message_token(true, 8134, 16, "Divide by zero error encountered.", 4) + done(DONE, 2, 0);
+    std::string batch2 = envchange(9, "\x00"_b, "\x08" + transaction) +
+                         envchange(4, test::b_varchar("8192"), test::b_varchar("4096")) + done(DONE, 0, 0);
+    session_t s({{batch1}, {batch2}});
+    std::vector<result_t> more;
+    result_t r = raw_query(s.c, "USE shop\nBEGIN TRAN\nPRINT 'hello'\nSELECT 1/0", 0, nullptr, &more, 0);
+    ASSERT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_EQ(r.error, "Divide by zero error encountered.");
+    EXPECT_EQ(r.error_code, 8134);
+    EXPECT_EQ(r.error_line, 4);
+    EXPECT_EQ(r.notices, "Changed database context to 'shop'.\nhello");
+    EXPECT_EQ(r.database, "shop");
+    EXPECT_EQ(p_transaction_state(s.c), transaction_state_t::OPEN);
+    EXPECT_EQ(s.c.mssql.transaction_id, 0x1122334455667788ULL);
+
+    result_t commit = raw_query(s.c, "COMMIT", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(commit.kind, result_kind_t::OK);
+    EXPECT_EQ(p_transaction_state(s.c), transaction_state_t::NONE);
+    EXPECT_EQ(s.c.mssql.packet_size, 8192u);
+    s.finish();
+    // The COMMIT went out with the transaction's descriptor in its headers.
+    EXPECT_EQ(s.peer->received.back().payload.substr(10, 8), transaction);
+}
+
+TEST(Mssql, AttentionDuringALongReply) {
+    test::certificate_t leaf = test::make_certificate("sqlpeer", "DNS:sqlpeer", nullptr, false);
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "through TLS" : "plain");
+        std::string rows = colmetadata({column("\x38", "n")});
+        for (int i = 0; i < 2000; i++) rows += row({le((uint32_t)i, 4)});
+        test::tds_step_t step;
+        step.before_attention = rows;
+        step.reply = done(DONE, 0x20, 0);  // the acknowledgement
+        session_t s({step}, 4096, tls ? &leaf : nullptr);
+        query_progress_t progress;
+        result_t r;
+        std::thread worker([&] { r = raw_query(s.c, "SELECT n FROM big", 0, &progress, nullptr, 0); });
+        for (int wait = 0; wait < 500 && progress.rows_read.load() < 2000; wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(send_attention(s.c));
+        worker.join();
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, "The query was cancelled");
+        EXPECT_EQ(p_attention_count(s.c), 1);
+        EXPECT_TRUE(p_connection_is_open(s.c));
+        reset_attention_count(s.c);
+        EXPECT_EQ(p_attention_count(s.c), 0);
+        s.finish();
+        ASSERT_EQ(s.peer->received.back().type, 6);
+    }
+}
+
+TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
+    struct case_t {
+        const char* name;
+        std::string reply;
+        const char* error;
+    };
+    const case_t cases[] = {
+        {"unknown token", std::string("\x01\x02", 2),
+         "lost sync with the server: unknown token 0x01 in its reply; the connection was closed"},
+        {"row before columns", row({le(1, 4)}) + done(DONE, 0, 0),
+         "lost sync with the server: a row came before its columns were described; the connection was closed"},
+        {"cut token", colmetadata({column("\x38", "n")}) + "\xD1\x01",
+         "lost sync with the server: its reply ended inside a token; the connection was closed"},
+        {"unknown type", colmetadata({column("\x99", "n")}),
+         "lost sync with the server: a column of unknown type 0x99; the connection was closed"},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        session_t s(std::vector<test::tds_step_t>{k.reply});
+        result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, nullptr, 0);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, k.error);
+        EXPECT_TRUE(r.outcome_unknown);
+        EXPECT_FALSE(p_connection_is_open(s.c));
+    }
+}
+
+TEST(Mssql, RowLimitCountsEveryRowAndKeepsTheFirst) {
+    std::string reply = colmetadata({column("\x38", "n")});
+    for (int i = 0; i < 5; i++) reply += row({le((uint32_t)i, 4)});
+    session_t s(std::vector<test::tds_step_t>{reply + done(DONE, 0x10, 5)});
+    result_t r = raw_query(s.c, "SELECT n", 2, nullptr, nullptr, 0);
+    EXPECT_EQ(r.row_count, 2);
+    EXPECT_EQ(r.rows_received, 5);
+    EXPECT_TRUE(r.has_more_rows);
+}
+
+TEST(Mssql, FollowerComparesSetOptionsWithTheLogin) {
+    connection_t c;
+    c.engine = engine_t::MSSQL;
+    c.mssql.login_options = 0x28 | 0x200;  // ANSI_WARNINGS, ANSI_NULLS, NOCOUNT on at login
+    sql_rules_t rules = ENGINES[engine_t::MSSQL].rules;
+    struct case_t {
+        const char* sql;
+        std::vector<std::string> switched;
+        session_state_t state;
+    };
+    const case_t steps[] = {
+        {"SET NOCOUNT OFF", {"NOCOUNT"}, 0},
+        {"SET ANSI_NULLS, XACT_ABORT ON", {"NOCOUNT", "XACT_ABORT"}, 0},
+        {"SET NOCOUNT ON", {"XACT_ABORT"}, 0},
+        {"SET STATISTICS IO ON", {"XACT_ABORT", "STATISTICS IO"}, 0},
+        {"SET @x = 1", {"XACT_ABORT", "STATISTICS IO"}, 0},
+        {"EXEC sp_help 'dbo.t'", {"XACT_ABORT", "STATISTICS IO"}, 0},
+        {"SET LANGUAGE us_english", {"XACT_ABORT", "STATISTICS IO"}, session_state::SETTINGS},
+        {"EXEC dbo.refresh", {"XACT_ABORT", "STATISTICS IO"}, session_state::SETTINGS | session_state::UNNAMED},
+    };
+    for (const case_t& k : steps) {
+        SCOPED_TRACE(k.sql);
+        follow_session_statements(c, k.sql, rules, false, true);
+        EXPECT_EQ(c.session.switched, k.switched);
+        EXPECT_EQ(c.session.state & ~session_state::TEMP_TABLES, k.state);
+    }
+    follow_session_statements(c, "CREATE TABLE #t (a int); SELECT a INTO ##g FROM #t", rules, false, true);
+    EXPECT_EQ(c.session.temp_tables, (std::vector<std::string>{"#t", "##g"}));
+    follow_session_statements(c, "SET IMPLICIT_TRANSACTIONS ON", rules, false, true);
+    EXPECT_TRUE(c.mssql.implicit_transactions);
+    // A procedure's body does not run when it is created.
+    free_session_track(c.session);
+    follow_session_statements(c, "CREATE PROCEDURE p AS SET NOCOUNT OFF; EXEC q", rules, false, true);
+    EXPECT_TRUE(c.session.switched.empty());
+    EXPECT_EQ(c.session.state, 0);
+}
+
+TEST(Mssql, CollationsToCodePages) {
+    struct case_t {
+        std::string collation;
+        uint32_t page;
+    };
+    const case_t cases[] = {
+        {test::LATIN1_COLLATION, 1252},
+        {std::string("\x19\x04\xD0\x00\x00", 5), 1251},   // Cyrillic_General
+        {std::string("\x11\x04\xD0\x00\x00", 5), 932},    // Japanese
+        {std::string("\x04\x08\xD0\x00\x00", 5), 936},    // Chinese_PRC
+        {std::string("\x09\x04\xD0\x04\x00", 5), 65001},  // a UTF-8 collation
+        {std::string("\x09\x04\xD0\x00\x1E", 5), 437},    // SQL_Latin1_General_CP437
+    };
+    for (const case_t& k : cases) EXPECT_EQ(mssql_collation_code_page(k.collation), k.page);
+}
+
+}  // namespace
