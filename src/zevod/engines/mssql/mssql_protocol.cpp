@@ -215,7 +215,12 @@ std::string mssql_login7_payload(std::string_view host_name, std::string_view us
     append_bytes(out, data);
     uint32_t length = (uint32_t)out.count;
     std::memcpy(out.data, &length, 4);  // little-endian machines only (TDS is little-endian)
-    return std::string(out.view());
+    std::string payload(out.view());
+    // The obfuscated password is as good as the password: no copy of it stays behind.
+    std::fill(out.data, out.data + out.count, 0);
+    std::fill(pass16.begin(), pass16.end(), '\0');
+    std::fill(data.begin(), data.end(), '\0');
+    return payload;
 }
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "The LOGIN7 length is stored in the machine's order.");
 
@@ -299,6 +304,7 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
                                              database, mssql.packet_size);
     bool sent = send_mssql_message(mssql, tds_packet::LOGIN7, login);
     std::fill(login.begin(), login.end(), '\0');  // the obfuscated password does not linger
+    if (mssql.outgoing.data) std::fill(mssql.outgoing.data, mssql.outgoing.data + mssql.outgoing.capacity, 0);
     if (!sent) return fail(login_failure(socket, "could not send the login"));
     mssql_reply_t reply;
     reply.mssql = &mssql;
@@ -717,8 +723,6 @@ constexpr uint8_t DONEINPROC = 0xFF;
 }  // namespace token
 
 namespace done_status {
-constexpr uint16_t MORE = 0x01;
-constexpr uint16_t ERROR = 0x02;
 constexpr uint16_t COUNT = 0x10;
 constexpr uint16_t ATTENTION = 0x20;
 constexpr uint16_t SERVER_ERROR = 0x100;

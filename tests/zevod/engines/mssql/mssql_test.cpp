@@ -333,6 +333,20 @@ TEST(Mssql, AttentionDuringALongReply) {
     }
 }
 
+// An attention that arrives after the reply ended is acknowledged in a reply of its own, which
+// the worker drains.
+TEST(Mssql, LateAttentionIsDrained) {
+    session_t s({colmetadata({column("\x38", "n")}) + row({le(1, 4)}) + done(DONE, 0x10, 1), done(DONE, 0x20, 0)});
+    result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, nullptr, 0);
+    EXPECT_EQ(r.kind, result_kind_t::ROWS);
+    EXPECT_TRUE(send_attention(s.c));
+    EXPECT_EQ(p_attention_count(s.c), 0);
+    drain_attention(s.c);
+    EXPECT_EQ(p_attention_count(s.c), 1);
+    EXPECT_TRUE(p_connection_is_open(s.c));
+    EXPECT_FALSE(connection_ended_while_idle(s.c));
+}
+
 TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
     struct case_t {
         const char* name;
