@@ -101,4 +101,22 @@ struct silent_listener_t {
     }
 };
 
+// Receives exactly `count` bytes; false when the peer closed or failed first.
+inline bool recv_exact(int fd, void* buffer, size_t count) {
+    for (size_t got = 0; got < count;) {
+        ssize_t n = ::recv(fd, (char*)buffer + got, count - got, 0);
+        if (n <= 0) return false;
+        got += (size_t)n;
+    }
+    return true;
+}
+// Sends all `count` bytes, or stops at the first failure (never raising SIGPIPE).
+inline void send_exact(int fd, const void* bytes, size_t count) {
+    for (size_t put = 0; put < count;) {
+        ssize_t n = ::send(fd, (const char*)bytes + put, count - put, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        put += (size_t)n;
+    }
+}
+
 }  // namespace test

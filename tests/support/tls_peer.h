@@ -172,21 +172,8 @@ struct tls_peer_t {
     BIO* in = nullptr;
     BIO* out = nullptr;
 
-    bool recv_all(void* buffer, size_t count) {
-        for (size_t got = 0; got < count;) {
-            ssize_t n = ::recv(fd, (char*)buffer + got, count - got, 0);
-            if (n <= 0) return false;
-            got += (size_t)n;
-        }
-        return true;
-    }
-    void send_all(const void* bytes, size_t count) {
-        for (size_t put = 0; put < count;) {
-            ssize_t n = ::send(fd, (const char*)bytes + put, count - put, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            put += (size_t)n;
-        }
-    }
+    bool recv_all(void* buffer, size_t count) { return recv_exact(fd, buffer, count); }
+    void send_all(const void* bytes, size_t count) { send_exact(fd, bytes, count); }
     // Sends what the session queued: bare, or in TDS packets of 4088 bytes, the last final.
     void flush(bool wrap) {
         char* data;

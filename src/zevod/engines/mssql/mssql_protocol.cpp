@@ -1203,14 +1203,11 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
             case token::LOGINACK:  // the login was accepted: the server's version
                 taken = take_loginack(reply, reader);
                 break;
-            case token::RETURN_STATUS:  // a procedure's return code: not shown
-                skip_packet_bytes(reader, 4);
-                taken = reader.failed ? taken_t::SHORT : taken_t::OK;
-                break;
             case token::RETURN_VALUE:  // an output parameter: not shown
                 taken = take_return_value(reply, reader, failure);
                 break;
-            case token::OFFSET:  // positions of keywords: not used
+            case token::RETURN_STATUS:  // a procedure's return code: not shown
+            case token::OFFSET:         // positions of keywords: not used
                 skip_packet_bytes(reader, 4);
                 taken = reader.failed ? taken_t::SHORT : taken_t::OK;
                 break;
