@@ -22,6 +22,7 @@ bool redraw_requested = false;
 double wake_deadline = NO_DEADLINE;
 std::atomic<uint8_t> frame_requested{0};
 uint64_t frames_counted = 0;
+uint64_t focus_gains_counted = 0;
 
 gl_state_t ui_gl;
 
@@ -66,6 +67,13 @@ uint64_t frame_number() {
 }
 void count_frame() {
     ++frames_counted;
+}
+
+uint64_t focus_gains() {
+    return focus_gains_counted;
+}
+void count_focus_gain() {
+    ++focus_gains_counted;
 }
 
 // ---- Window and teardown ---------------------------------------------------------------------

@@ -42,6 +42,11 @@ void frame_requests_reset();
 uint64_t frame_number();
 void count_frame();
 
+// How many times the window gained the focus; frame input counts each gain. The image cache
+// re-checks its files after a gain.
+uint64_t focus_gains();
+void count_focus_gain();
+
 // ---- The UI context --------------------------------------------------------------------------
 
 // The UI's per-frame state, one instance owned by the application core, passed by reference and

@@ -8,6 +8,7 @@
 #include "base/fatal.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/shapes.h"
+#include "vuzar/images/icons.h"
 #include "vuzar/text/font.h"
 
 namespace vuzar {
@@ -122,6 +123,7 @@ void font_flush_sheet() {
     // letters (icons join as they are built).
     sheet_flushed();
     font_drop_all_letters();
+    icon_sheet_flushed();
 }
 
 void font_sheet_resend() {
