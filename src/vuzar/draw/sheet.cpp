@@ -120,7 +120,7 @@ void font_flush_sheet() {
     sheet_retiring(sheet.pixels.get());
     font_clear_sheet();
     // The caches that keep places in the sheet forget them here: corner pictures, every font's
-    // letters (icons join as they are built).
+    // letters and the icons.
     sheet_flushed();
     font_drop_all_letters();
     icon_sheet_flushed();

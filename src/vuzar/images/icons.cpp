@@ -14,6 +14,7 @@
 #include "vuzar/draw/sheet.h"
 #include "vuzar/images/builtin_icons.h"
 #include "vuzar/images/svg.h"
+#include "vuzar/text/font.h"
 
 namespace vuzar {
 
@@ -109,14 +110,23 @@ icon_t* icon_variant(std::string_view name, const icon_t& icon, int64_t px) {
 
 icon_t& icon_packed(icon_t& icon) {
     base::fatal_if(!icon.svg.empty(), "an SVG icon is drawn per size (icon_variant)");
-    if (!icon.packed) {
+    if (icon.packed) return icon;
+    if (icon.font) {
+        const font_letter_t* letter = font_letter(icon.font, icon.codepoint, 0);
+        icon.u0 = letter->u0;
+        icon.v0 = letter->v0;
+        icon.u1 = letter->u1;
+        icon.v1 = letter->v1;
+        icon.w = letter->w;
+        icon.h = letter->h;
+    } else {
         sheet_uv_t uv = font_add_image(icon.pixels.data(), static_cast<int64_t>(icon.w), static_cast<int64_t>(icon.h));
         icon.u0 = uv.u0;
         icon.v0 = uv.v0;
         icon.u1 = uv.u1;
         icon.v1 = uv.v1;
-        icon.packed = true;
     }
+    icon.packed = true;
     return icon;
 }
 

@@ -19,14 +19,19 @@
 
 namespace vuzar {
 
-// One icon. An icon with SVG text is drawn only through its variants; otherwise it is a picture
-// icon with its own pixels. A variant holds only its sheet rectangle, its size and packed.
+struct font_t;
+
+// One icon. An icon with SVG text is drawn only through its variants; an icon with a font is a
+// letter icon; otherwise it is a picture icon with its own pixels. A variant holds only its
+// sheet rectangle, its size and packed.
 struct icon_t {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // sheet units, valid while packed
-    float w = 0, h = 0;                    // base size, variant size or picture size in pixels
+    float w = 0, h = 0;                    // base, variant, letter or picture size in pixels
     bool packed = false;
     std::vector<uint8_t> pixels;  // a picture icon's RGBA, w x h
     std::string svg;              // an SVG icon's text
+    font_t* font = nullptr;       // a letter icon's font
+    uint32_t codepoint = 0;       // a letter icon's letter
 };
 
 inline constexpr int64_t ICON_MAX_SIZE = 2044;  // the largest picture the letter sheet takes
@@ -47,7 +52,7 @@ void draw_icon(rect_t rect, std::string_view name, color_t color, bool mirrored)
 // The packed variant of an SVG icon at px pixels; null when px <= 0 or it can't be rasterised
 // (a failed size stays failed until the variants are dropped).
 icon_t* icon_variant(std::string_view name, const icon_t& icon, int64_t px);
-// A picture icon, packed into the sheet when it is not.
+// A letter or picture icon, packed into the sheet when it is not.
 icon_t& icon_packed(icon_t& icon);
 // The letter sheet was cleared: icons forget their places and every variant is dropped.
 void icon_sheet_flushed();
