@@ -21,17 +21,10 @@ using offscreen::rgba_t;
 constexpr color_t BACKGROUND{0, 0, 0.25f, 1}, RED{1, 0, 0, 1}, BLUE{0, 0, 1, 1}, WHITE{1, 1, 1, 1};
 constexpr rgba_t BACKGROUND_PIXEL{0, 0, 64, 255}, RED_PIXEL{255, 0, 0, 255}, BLUE_PIXEL{0, 0, 255, 255};
 
-class Offscreen : public testing::Test {
+class Offscreen : public offscreen::fixture_t {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(offscreen::open()); }
-    void SetUp() override {
-        draw_list_empty();
-        clip_stack_empty();
-        draw_list().untracked = false;
-    }
     // Submits the draw list with a read-back and ends the frame as frame drawing does.
     std::vector<uint8_t> frame() { return offscreen::frame(BACKGROUND); }
-    static rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) { return offscreen::at(pixels, x, y); }
     // Every pixel of the area (x, y, w, h) equals the pixels of another frame.
     static void expect_same_area(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x, int y, int w,
                                  int h) {

@@ -26,16 +26,9 @@ using offscreen::rgba_t;
 constexpr color_t BACKGROUND{0, 0, 0.25f, 1}, RED{1, 0, 0, 1}, WHITE{1, 1, 1, 1};
 constexpr rgba_t BACKGROUND_PIXEL{0, 0, 64, 255}, RED_PIXEL{255, 0, 0, 255};
 
-class ImagesUi : public testing::Test {
+class ImagesUi : public offscreen::fixture_t {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(offscreen::open()); }
-    void SetUp() override {
-        draw_list_empty();
-        clip_stack_empty();
-        draw_list().untracked = false;
-    }
     std::vector<uint8_t> frame() { return offscreen::frame(BACKGROUND); }
-    static rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) { return offscreen::at(pixels, x, y); }
 };
 
 TEST_F(ImagesUi, IconFromTheSheetLandsOnWholePixels) {

@@ -41,4 +41,17 @@ inline rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
+// A fixture over the target: opened once per program; each test starts with an empty draw list
+// and clip stack, nothing untracked.
+class fixture_t : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(open()); }
+    void SetUp() override {
+        vuzar::draw_list_empty();
+        vuzar::clip_stack_empty();
+        vuzar::draw_list().untracked = false;
+    }
+    static rgba_t at(const std::vector<uint8_t>& pixels, int x, int y) { return offscreen::at(pixels, x, y); }
+};
+
 }  // namespace offscreen
