@@ -78,6 +78,9 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
 
 // UTF-16LE bytes of UTF-8 text (invalid bytes become U+FFFD).
 std::string utf16_of(std::string_view text);
+// Appends the UTF-8 text of UTF-16LE bytes: surrogate pairs joined, a lone surrogate as U+FFFD,
+// a trailing odd byte dropped.
+void decode_utf16(std::string_view bytes, std::string& out);
 
 //============================================================================================
 // Replies

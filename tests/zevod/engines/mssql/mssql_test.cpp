@@ -98,25 +98,37 @@ TEST(Mssql, LoginRefusals) {
     struct case_t {
         const char* name;
         uint8_t encryption;
-        std::string reply;
+        std::vector<test::tds_step_t> steps;
         const char* error;
     };
     const case_t cases[] = {
-        {"wrong password", 2, test::message_token(true, 18456, 14, "Login failed for user 'sa'.", 1) + done(DONE, 2, 0),
+        {"wrong password",
+         2,
+         {test::message_token(true, 18456, 14, "Login failed for user 'sa'.", 1) + done(DONE, 2, 0)},
          "Login failed for user 'sa'."},
-        {"server insists on TLS", 3, "", "the server requires TLS: turn TLS on for this connection"},
-        {"no acknowledgement", 2, done(DONE, 0, 0), "the server did not accept the login and said nothing about why"},
+        {"server insists on TLS", 3, {}, "the server requires TLS: turn TLS on for this connection"},
+        {"no acknowledgement", 2, {done(DONE, 0, 0)}, "the server did not accept the login and said nothing about why"},
+        {"options unreadable",
+         2,
+         {test::login_ok_reply(),
+          test::message_token(true, 229, 14, "SELECT permission was denied.", 1) + done(DONE, 2, 0)},
+         "could not read whether the session runs with IMPLICIT_TRANSACTIONS on: SELECT permission was denied."},
+        {"closed during the login", 2, {test::tds_step_t()}, nullptr},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
         test::tds_peer_options_t options;
         options.encryption = k.encryption;
-        if (!k.reply.empty()) options.steps = {{k.reply}};
+        options.steps = k.steps;
+        if (!k.error) options.steps[0].close_instead = true;
         test::tds_peer_t peer(options);
         connection_t c;
         connect_status_t status = connect(c, engine_t::MSSQL, target_for(peer), "", "Vornel", nullptr);
         EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.error, k.error);
+        if (k.error)
+            EXPECT_EQ(status.error, k.error);
+        else
+            EXPECT_NE(status.error.find("the connection was lost during the login"), std::string::npos) << status.error;
         EXPECT_FALSE(p_connection_is_open(c));
     }
 }
@@ -419,6 +431,19 @@ TEST(Mssql, FollowerComparesSetOptionsWithTheLogin) {
     follow_session_statements(c, "CREATE PROCEDURE p AS SET NOCOUNT OFF; EXEC q", rules, false, true);
     EXPECT_TRUE(c.session.switched.empty());
     EXPECT_EQ(c.session.state, 0);
+}
+
+// Text in a collation without a known code page: every byte past ASCII shows as U+FFFD, and the
+// result says so once for the column.
+TEST(Mssql, UnconvertibleTextIsMarkedNotDropped) {
+    std::string reply = colmetadata({column("\xA7\x10\x00\x00\x00\x00\x00\x00"_b, "name")}) +
+                        row({le(4, 2) + "caf\xE9"}) + row({le(2, 2) + "\xE9\xE9"}) + done(DONE, 0x10, 2);
+    session_t s(std::vector<test::tds_step_t>{reply});
+    result_t r = raw_query(s.c, "SELECT name", 0, nullptr, nullptr, 0);
+    ASSERT_EQ(r.row_count, 2) << r.error;
+    EXPECT_EQ(cell(r, 0, 0), "caf\uFFFD");
+    EXPECT_EQ(cell(r, 1, 0), "\uFFFD\uFFFD");
+    EXPECT_EQ(r.notices, unconvertible_text_notice("name", 0));
 }
 
 TEST(Mssql, CollationsToCodePages) {
