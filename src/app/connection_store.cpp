@@ -1,0 +1,344 @@
+// The connections text, the open vault's state, saving, and the machine key with its key file.
+// See connection_store.h.
+//
+// Index: state / account sealing / key file and machine key / connections text / saving.
+#include "app/connection_store.h"
+
+#include <cstring>
+#include <optional>
+
+#include "app/files.h"
+#include "app/problems.h"
+#include "app/store_platform.h"
+#include "base/message.h"
+#include "zevod/crypto.h"
+
+namespace vornel {
+
+// ---- State ------------------------------------------------------------------------------------
+
+bool connections_unlocked = false;
+bool vault_exists = false;
+vault_key_t vault_key;
+bool vault_key_set = false;
+std::vector<std::string> kept_connection_sections;
+
+void reset_connection_store() {
+    connections_unlocked = false;
+    vault_exists = false;
+    vault_key = vault_key_t{};
+    vault_key_set = false;
+    kept_connection_sections.clear();
+}
+
+// ---- Machine identity and account sealing ------------------------------------------------------
+
+static std::optional<std::string> identity_override;
+
+void override_machine_hardware_id(std::string_view identity, bool active) {
+    identity_override = active ? std::optional<std::string>(std::string(identity)) : std::nullopt;
+}
+
+std::string machine_hardware_id() {
+    if (identity_override) return *identity_override;
+    // Up to 63 characters, as the identity has always been read; anything longer is not one.
+    std::string id = read_short_text_file("/etc/machine-id", 63);
+    if (id.empty()) id = read_short_text_file("/var/lib/dbus/machine-id", 63);
+    return id;
+}
+
+// The account seal's key: HMAC-SHA-256 keyed by the purpose over the identity and account.
+static zevod::cipher_key_t account_key(std::string_view identity, std::string_view account) {
+    zevod::sha256_digest_t digest =
+        zevod::hmac_sha256("vornel vault.key account seal", base::message("%\n%", identity, account));
+    zevod::cipher_key_t key;
+    std::memcpy(key.data(), digest.data(), 32);
+    return key;
+}
+
+static constexpr std::string_view ACCOUNT_SEAL_EXTRA = "vault.key";
+
+sealed_t seal_for_account_of(std::string_view bytes, std::string_view identity, std::string_view account) {
+    zevod::cipher_key_t key = account_key(identity, account);
+    zevod::cipher_nonce_t nonce;
+    zevod::random_bytes(nonce);
+    sealed_t out;
+    out.bytes.assign((const char*)nonce.data(), nonce.size());
+    out.bytes += zevod::encrypt_authenticated(key, nonce, ACCOUNT_SEAL_EXTRA, bytes);
+    out.ok = true;
+    key.fill(0);
+    return out;
+}
+
+sealed_t open_for_account_of(std::string_view sealed, std::string_view identity, std::string_view account) {
+    sealed_t out;
+    if (sealed.size() < 12 + zevod::CIPHER_TAG_SIZE) return out;
+    zevod::cipher_key_t key = account_key(identity, account);
+    zevod::cipher_nonce_t nonce;
+    std::memcpy(nonce.data(), sealed.data(), 12);
+    out.ok = zevod::decrypt_authenticated(key, nonce, ACCOUNT_SEAL_EXTRA, sealed.substr(12), out.bytes);
+    key.fill(0);
+    return out;
+}
+
+sealed_t seal_for_account(std::string_view bytes) {
+    return seal_for_account_of(bytes, machine_hardware_id(), current_account_id());
+}
+
+sealed_t open_for_account(std::string_view sealed) {
+    if (sealed.empty()) return {};
+    std::string identity = machine_hardware_id();
+    sealed_t opened = open_for_account_of(sealed, identity, current_account_id());
+    // A key file sealed while the identity could not be read opens with the account alone,
+    // as the vault it belongs to does (open_machine_vault).
+    if (!opened.ok && !identity.empty()) opened = open_for_account_of(sealed, "", current_account_id());
+    return opened;
+}
+
+// ---- Key file and machine key ------------------------------------------------------------------
+
+static constexpr std::string_view SEALED_PREFIX = "sealed:";
+
+std::string key_file_path() {
+    return p_join_path(settings_dir(), "vault.key");
+}
+
+static bool p_is_key_file_secret(std::string_view text) {
+    return text.size() == 64 && bytes_of_hex(text).size() == 32;
+}
+
+secret_t key_file_secret() {
+    std::string path = key_file_path();
+    saved_read_t read = read_saved_file(path, KEY_FILE_READ_LIMIT);
+    if (!read.ok) return {{}, false, read.error};
+    std::string_view text = p_trim_saved(read.bytes);
+    bool sealed_form = text.substr(0, SEALED_PREFIX.size()) == SEALED_PREFIX;
+    std::string secret;
+    if (sealed_form) {
+        std::string sealed = bytes_of_hex(text.substr(SEALED_PREFIX.size()));
+        sealed_t opened = open_for_account(sealed);
+        if (!opened.ok)
+            return {{}, false, base::message("% was sealed for another account on this computer, or is damaged", path)};
+        secret = std::move(opened.bytes);
+    } else {
+        secret = std::string(text);
+    }
+    if (!p_is_key_file_secret(secret)) return {{}, false, base::message("% is damaged", path)};
+    if (!sealed_form) {
+        // A plain secret is sealed at once; the result does not depend on this rewrite.
+        sealed_t sealed = seal_for_account(secret);
+        if (sealed.ok) write_saved_file(path, base::message("%1%2", SEALED_PREFIX, hex_text(sealed.bytes)), true, true);
+    }
+    return {std::move(secret), true, {}};
+}
+
+secret_t machine_key(bool create) {
+    secret_t found = key_file_secret();
+    if (found.ok) return {base::message("%:%", found.secret, machine_hardware_id()), true, {}};
+    if (!found.error.empty()) return found;
+    std::string path = key_file_path();
+    if (!create) return {{}, false, base::message("% is missing", path)};
+    uint8_t random[32];
+    zevod::random_bytes(random);
+    std::string secret = hex_text(std::string_view((const char*)random, sizeof random));
+    std::memset(random, 0, sizeof random);
+    make_private_directory(settings_dir());
+    sealed_t sealed = seal_for_account(secret);
+    if (!sealed.ok) return {{}, false, base::message("could not seal a new key for %", path)};
+    store_status_t created = create_saved_file(path, base::message("%1%2", SEALED_PREFIX, hex_text(sealed.bytes)));
+    if (!created.ok) return {{}, false, created.error};
+    return {base::message("%:%", secret, machine_hardware_id()), true, {}};
+}
+
+machine_vault_t open_machine_vault(const std::string& vault_path) {
+    machine_vault_t out;
+    secret_t secret = key_file_secret();
+    if (!secret.ok) {
+        out.error = secret.error.empty() ? base::message("% is missing", key_file_path()) : secret.error;
+        return out;
+    }
+    std::string identity = machine_hardware_id();
+    vault_read_t read = read_vault(vault_path, base::message("%:%", secret.secret, identity));
+    if (!read.ok && !identity.empty()) {
+        // A vault saved while the identity could not be read was keyed with the secret alone.
+        read = read_vault(vault_path, base::message("%:", secret.secret));
+        out.opened_without_identity = read.ok;
+    }
+    out.ok = read.ok;
+    out.error = std::move(read.error);
+    out.text = std::move(read.text);
+    out.key = read.key;
+    return out;
+}
+
+// ---- Connections text --------------------------------------------------------------------------
+
+static constexpr std::string_view CONNECTION_SECTION = "[connection]";
+
+std::string connections_path() {
+    std::string dir = settings_dir();
+    return dir.empty() ? std::string() : p_join_path(dir, "connections.vault");
+}
+
+static void append_switch(std::string& out, std::string_view key, bool value) {
+    append_saved_field(out, key, value ? "on" : "off");
+}
+
+std::string serialize_connections(std::span<const saved_connection_t* const> connections) {
+    std::string out = base::message("serial: %\n", id_counter);
+    for (const std::string& kept : kept_connection_sections) out += kept;
+    for (const saved_connection_t* c : connections) {
+        out += base::message("%\n", CONNECTION_SECTION);
+        append_saved_text(out, "id", c->id);
+        append_saved_text(out, "name", c->name);
+        append_saved_field(out, "engine", zevod::ENGINES[c->engine].key);
+        append_saved_text(out, "host", c->target.host);
+        out += base::message("port: %\n", c->target.port);
+        if (!c->target.path.empty()) append_saved_text(out, "path", c->target.path);
+        append_saved_text(out, "user", c->target.user);
+        append_saved_text(out, "password", c->target.password);
+        if (c->chose_databases) out += "chose-databases: on\n";
+        for (const std::string& database : c->databases) append_saved_text(out, "database", database);
+        out += base::message("color: %\n", c->color);
+        append_switch(out, "prod", c->prod);
+        append_switch(out, "ro", c->ro);
+        append_switch(out, "tls", c->target.tls);
+        if (!c->target.tls_pin.empty()) append_saved_text(out, "tls-pin", c->target.tls_pin);
+        if (c->target.windows_auth) out += "windows-auth: on\n";
+        if (c->target.windows_ntlm) out += "windows-ntlm: on\n";
+        if (!c->login_database.empty()) append_saved_text(out, "login-database", c->login_database);
+    }
+    return out;
+}
+
+namespace {
+
+// One section being read.
+struct section_t {
+    bool started = false;
+    size_t start = 0;
+    saved_connection_t connection;
+    bool engine_known = false;
+    bool engine_given = false;
+    std::string engine_text;
+};
+
+}  // namespace
+
+static void finish_section(section_t& s, std::string_view text, size_t end, connections_load_t& out) {
+    if (!s.started) return;
+    claim_id(s.connection.id);
+    if (!s.engine_known) {
+        kept_connection_sections.emplace_back(text.substr(s.start, end - s.start));
+        out.problems.push_back(
+            s.engine_given
+                ? base::message("% is on an engine Vornel doesn't know (%)", s.connection.name, s.engine_text)
+                : base::message("% names no engine", s.connection.name));
+        return;
+    }
+    if (s.connection.id.empty()) s.connection.id = new_id("c");
+    out.connections.push_back(std::move(s.connection));
+}
+
+connections_load_t load_connections(std::string_view text) {
+    connections_load_t out;
+    kept_connection_sections.clear();
+    section_t s;
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t line_start = position;
+        saved_line_t line = p_read_saved_line(text, position);
+        position = line.next;
+        if (line.line == CONNECTION_SECTION) {
+            finish_section(s, text, line_start, out);
+            s = section_t{};
+            s.started = true;
+            s.start = line_start;
+            continue;
+        }
+        saved_fields_t f = p_split_saved_fields(line.line);
+        std::string_view key = f.key, value = f.value;
+        if (key == "serial") {
+            saved_integer_t n = p_parse_saved_integer(value);
+            if (n.value > id_counter) id_counter = n.value;
+            continue;
+        }
+        saved_connection_t& c = s.connection;
+        std::string* blob_field = nullptr;
+        if (key == "id") blob_field = &c.id;
+        else if (key == "name") blob_field = &c.name;
+        else if (key == "host") blob_field = &c.target.host;
+        else if (key == "path") blob_field = &c.target.path;
+        else if (key == "user") blob_field = &c.target.user;
+        else if (key == "password") blob_field = &c.target.password;
+        else if (key == "tls-pin") blob_field = &c.target.tls_pin;
+        else if (key == "login-database") blob_field = &c.login_database;
+        if (blob_field) {
+            // The bytes count whether or not the blob was well formed.
+            *blob_field = std::string(read_saved_blob(text, position, value).bytes);
+        } else if (key == "database") {
+            c.databases.emplace_back(read_saved_blob(text, position, value).bytes);
+        } else if (key == "port") {
+            c.target.port = p_parse_saved_integer(value).value;
+        } else if (key == "color") {
+            c.color = p_parse_saved_integer(value).value;
+        } else if (key == "engine") {
+            s.engine_given = true;
+            s.engine_text = std::string(value);
+            for (const zevod::engine_info_t& row : zevod::ENGINES)
+                if (value == row.key) {
+                    c.engine = (zevod::engine_t)(&row - zevod::ENGINES.begin());
+                    s.engine_known = true;
+                }
+        } else if (key == "prod") {
+            c.prod = value == "on";
+        } else if (key == "ro") {
+            c.ro = value == "on";
+        } else if (key == "tls") {
+            c.target.tls = value == "on";
+        } else if (key == "windows-auth") {
+            c.target.windows_auth = value == "on";
+        } else if (key == "windows-ntlm") {
+            c.target.windows_ntlm = value == "on";
+        } else if (key == "chose-databases") {
+            c.chose_databases = value == "on";
+        }
+    }
+    finish_section(s, text, text.size(), out);
+    return out;
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+store_status_t save_connections(std::span<const saved_connection_t* const> connections, bool show_toast) {
+    if (!connections_unlocked) return {false, "the vault is locked"};
+    std::string path = connections_path();
+    if (path.empty()) return {false, "there is no folder to save in"};
+    make_private_directory(settings_dir());
+    store_status_t result{true, {}};
+    if (!vault_key_set) {
+        secret_t secret = machine_key(true);
+        if (secret.ok) {
+            vault_key = derive_vault_key(secret.secret, VAULT_MACHINE_COST, true);
+            vault_key_set = true;
+        } else {
+            result = {false, secret.error};
+        }
+    }
+    if (result.ok) result = write_vault(path, vault_key, serialize_connections(connections));
+    if (result.ok) {
+        vault_exists = true;
+        problem_close(problem_t::CONNECTIONS, "");
+        return result;
+    }
+    if (show_toast)
+        show_notification(base::message("Connections not saved: %", result.error), true,
+                          problem_id(problem_t::CONNECTIONS, ""));
+    return result;
+}
+
+bool master_password_is(std::string_view password) {
+    return vault_key_set && !vault_key.machine_keyed && !password.empty() && vault_key_is_of(vault_key, password);
+}
+
+}  // namespace vornel

@@ -1,0 +1,119 @@
+// The saved connections on disk: the connections text (saved-text format, the plaintext of
+// connections.vault), the open vault's state that decides whether and with which key they may
+// be saved, and the machine key that seals a vault without a master password.
+//
+// The machine key is "<key-file secret>:<machine identity>". The key-file secret is 32 random
+// bytes in vault.key, sealed for this account on this computer (a key derived from the
+// machine identity and the user id); the identity is /etc/machine-id (else
+// /var/lib/dbus/machine-id). A copied data folder therefore opens nowhere else. The machine
+// key and the connections text never reach a file, the log or a message in the clear.
+//
+// Callers: the connection dialogs (opening, unlocking, master passwords) and every change of
+// the saved connections (save_connections). UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/store.h"
+#include "app/vault.h"
+#include "zevod/connection_common.h"
+#include "zevod/engine.h"
+
+namespace vornel {
+
+// The saved part of one connection, in the order of the connections text.
+struct saved_connection_t {
+    std::string id;  // "c-<number>"
+    std::string name;
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::connection_target_t target;  // host, port, path, user, password, tls, tls_pin, windows_auth/ntlm
+    int64_t color = 0;
+    bool prod = false;
+    bool ro = false;
+    bool chose_databases = false;
+    std::vector<std::string> databases;  // in the user's order; the first is the default
+    std::string login_database;
+};
+
+// ---- The open vault's state -------------------------------------------------------------------
+
+extern bool connections_unlocked;  // read from the vault, or a new vault's sealing chosen; saving needs it
+extern bool vault_exists;
+extern vault_key_t vault_key;  // the key the next save seals with
+extern bool vault_key_set;     // false: the next save makes a key from the machine key
+extern std::vector<std::string> kept_connection_sections;  // sections of unknown engines, verbatim
+
+// Back to the start state (locked, no key, nothing kept).
+void reset_connection_store();
+
+// ---- Machine key ---------------------------------------------------------------------------------
+
+std::string key_file_path();
+
+// The machine identity; empty when it cannot be read.
+std::string machine_hardware_id();
+
+// Tests stand in another identity (`active` false goes back to the system's).
+void override_machine_hardware_id(std::string_view identity, bool active);
+
+struct sealed_t {
+    std::string bytes;
+    bool ok = false;
+};
+
+// Sealing for the current account on this computer, and its opening.
+sealed_t seal_for_account(std::string_view bytes);
+sealed_t open_for_account(std::string_view sealed);
+
+// The same for a given identity and account id (what the two above use).
+sealed_t seal_for_account_of(std::string_view bytes, std::string_view identity, std::string_view account);
+sealed_t open_for_account_of(std::string_view sealed, std::string_view identity, std::string_view account);
+
+struct secret_t {
+    std::string secret;
+    bool ok = false;
+    std::string error;  // empty for a missing key file
+};
+
+secret_t key_file_secret();
+secret_t machine_key(bool create);
+
+struct machine_vault_t {
+    std::string text;
+    vault_key_t key;
+    bool ok = false;
+    std::string error;
+    bool opened_without_identity = false;
+};
+
+machine_vault_t open_machine_vault(const std::string& vault_path);
+
+// ---- Connections text and saving ---------------------------------------------------------------
+
+// "<data folder>/connections.vault"; empty without a data folder.
+std::string connections_path();
+
+// The text of the connections in list order, after the "serial" line and the kept sections.
+std::string serialize_connections(std::span<const saved_connection_t* const> connections);
+
+struct connections_load_t {
+    std::vector<saved_connection_t> connections;  // for add_connection, in text order
+    std::vector<std::string> problems;            // one per section kept instead of loaded
+};
+
+// Replaces the kept sections, raises the id counter past every id read, and gives the
+// connections with a known engine.
+connections_load_t load_connections(std::string_view text);
+
+// Seals and writes the vault. A failure with `show_toast` raises the CONNECTIONS problem
+// "Connections not saved: %"; a success clears it.
+store_status_t save_connections(std::span<const saved_connection_t* const> connections, bool show_toast);
+
+// The open vault is sealed with a master password, and this (non-empty) password is it.
+bool master_password_is(std::string_view password);
+
+}  // namespace vornel

@@ -1,0 +1,58 @@
+// Problem keys, the queue of toast requests, and the id counter. See problems.h.
+#include "app/problems.h"
+
+#include "app/store.h"
+#include "base/message.h"
+
+namespace vornel {
+
+static constexpr std::string_view PROBLEM_NAMES[] = {
+    "SESSION", "SETTINGS",    "CONNECTIONS", "READ",   "WRITE",  "CONNECTION",  "STRUCTURE",
+    "TABLES",  "TABLE_CACHE", "TAB_LINK",    "CANCEL", "ENDING", "TRANSACTION", "GUARD",
+};
+
+uint32_t problem_id(problem_t kind, std::string_view text) {
+    std::string key = base::message("problem/%/%", PROBLEM_NAMES[(uint8_t)kind], text);
+    uint32_t h = 0;
+    for (char c : key) {
+        h += (uint8_t)c;
+        h += h << 10;
+        h ^= h >> 6;
+    }
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h + 1;
+}
+
+static std::vector<notification_t> pending_notifications;
+
+void show_notification(std::string_view text, bool flagged, uint32_t key) {
+    pending_notifications.push_back({std::string(text), flagged, key, false});
+}
+
+void problem_close(problem_t kind, std::string_view text) {
+    pending_notifications.push_back({{}, false, problem_id(kind, text), true});
+}
+
+std::vector<notification_t> take_notifications() {
+    std::vector<notification_t> taken;
+    taken.swap(pending_notifications);
+    return taken;
+}
+
+int64_t id_counter = 0;
+
+std::string new_id(std::string_view prefix) {
+    id_counter++;
+    return base::message("%-%", prefix, id_counter);
+}
+
+void claim_id(std::string_view id) {
+    size_t dash = id.find_last_of('-');
+    std::string_view tail = dash == std::string_view::npos ? id : id.substr(dash + 1);
+    saved_integer_t n = p_parse_saved_integer(tail);
+    if (n.parsed && n.value > id_counter) id_counter = n.value;
+}
+
+}  // namespace vornel
