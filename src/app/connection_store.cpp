@@ -230,10 +230,9 @@ static void finish_section(section_t& s, std::string_view text, size_t end, conn
     claim_id(s.connection.id);
     if (!s.engine_known) {
         kept_connection_sections.emplace_back(text.substr(s.start, end - s.start));
-        out.problems.push_back(
-            s.engine_given
-                ? base::message("% is on an engine Vornel doesn't know (%)", s.connection.name, s.engine_text)
-                : base::message("% names no engine", s.connection.name));
+        out.problems.push_back(s.engine_given ? base::message("% is on an engine Vornel doesn't know (%)",
+                                                              s.connection.name, s.engine_text)
+                                              : base::message("% names no engine", s.connection.name));
         return;
     }
     if (s.connection.id.empty()) s.connection.id = new_id("c");
@@ -265,14 +264,22 @@ connections_load_t load_connections(std::string_view text) {
         }
         saved_connection_t& c = s.connection;
         std::string* blob_field = nullptr;
-        if (key == "id") blob_field = &c.id;
-        else if (key == "name") blob_field = &c.name;
-        else if (key == "host") blob_field = &c.target.host;
-        else if (key == "path") blob_field = &c.target.path;
-        else if (key == "user") blob_field = &c.target.user;
-        else if (key == "password") blob_field = &c.target.password;
-        else if (key == "tls-pin") blob_field = &c.target.tls_pin;
-        else if (key == "login-database") blob_field = &c.login_database;
+        if (key == "id")
+            blob_field = &c.id;
+        else if (key == "name")
+            blob_field = &c.name;
+        else if (key == "host")
+            blob_field = &c.target.host;
+        else if (key == "path")
+            blob_field = &c.target.path;
+        else if (key == "user")
+            blob_field = &c.target.user;
+        else if (key == "password")
+            blob_field = &c.target.password;
+        else if (key == "tls-pin")
+            blob_field = &c.target.tls_pin;
+        else if (key == "login-database")
+            blob_field = &c.login_database;
         if (blob_field) {
             // The bytes count whether or not the blob was well formed.
             *blob_field = std::string(read_saved_blob(text, position, value).bytes);

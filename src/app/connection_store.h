@@ -43,8 +43,8 @@ struct saved_connection_t {
 
 extern bool connections_unlocked;  // read from the vault, or a new vault's sealing chosen; saving needs it
 extern bool vault_exists;
-extern vault_key_t vault_key;  // the key the next save seals with
-extern bool vault_key_set;     // false: the next save makes a key from the machine key
+extern vault_key_t vault_key;                              // the key the next save seals with
+extern bool vault_key_set;                                 // false: the next save makes a key from the machine key
 extern std::vector<std::string> kept_connection_sections;  // sections of unknown engines, verbatim
 
 // Back to the start state (locked, no key, nothing kept).

@@ -177,7 +177,16 @@ store_status_t finish_saved_file(saved_file_t& file, bool wrote) {
     bool ok = false;
     bool touched = false;
     bool flushed = wrote && flush_file(file.handle);
-    if (flushed && saved_file_is_shared(file.path)) {
+    path_info_t target = p_path_info(file.path);
+    bool refused = false;
+    if (flushed && target.exists && target.read_only) {
+        // The user marked the file read-only: only a caller that asked may override it.
+        if (file.clear_read_only)
+            clear_file_read_only(file.path);
+        else
+            refused = true;
+    }
+    if (flushed && !refused && saved_file_is_shared(file.path)) {
         // Every hard link must see the new contents: copy them into the target itself.
         in_place_copy_t copy = copy_saved_file_in_place(file.handle, file.path);
         close_file(file.handle);
@@ -185,23 +194,10 @@ store_status_t finish_saved_file(saved_file_t& file, bool wrote) {
         touched = copy.touched;
     } else {
         close_file(file.handle);
-        if (flushed) {
-            path_info_t target = p_path_info(file.path);
-            bool refused = false;
-            if (target.exists && target.read_only) {
-                // The user marked the file read-only: only a caller that asked may override it.
-                if (file.clear_read_only)
-                    clear_file_read_only(file.path);
-                else
-                    refused = true;
-            }
-            if (!refused) {
-                if (file.replace && target.exists) {
-                    // The new file takes the old one's permissions, as a replace keeps them.
-                    set_path_mode(file.temporary_path, target.mode);
-                }
-                ok = move_file_durably(file.temporary_path, file.path);
-            }
+        if (flushed && !refused) {
+            // A user's file keeps its permissions, as a replace keeps them.
+            if (file.replace && target.exists) set_path_mode(file.temporary_path, target.mode);
+            ok = move_file_durably(file.temporary_path, file.path);
         }
     }
     file.handle = -1;
@@ -210,13 +206,14 @@ store_status_t finish_saved_file(saved_file_t& file, bool wrote) {
     if (!ok && !touched)
         status.error = base::message("could not write % (is the disk full?)", file.path);
     else if (!ok)
-        status.error =
-            base::message("could not write % (is the disk full?); the new text is in %", file.path, file.temporary_path);
+        status.error = base::message("could not write % (is the disk full?); the new text is in %", file.path,
+                                     file.temporary_path);
     file = saved_file_t{};
     return status;
 }
 
-store_status_t write_saved_file(const std::string& path, std::string_view bytes, bool is_private, bool clear_read_only) {
+store_status_t write_saved_file(const std::string& path, std::string_view bytes, bool is_private,
+                                bool clear_read_only) {
     saved_file_t file;
     store_status_t begun = begin_saved_file(file, path, is_private, clear_read_only);
     if (!begun.ok) return begun;
@@ -246,7 +243,8 @@ saved_read_t read_saved_file(const std::string& path, int64_t limit) {
             result.bytes = std::move(read.bytes);
             result.ok = true;
             break;
-        case file_read_status_t::MISSING: break;
+        case file_read_status_t::MISSING:
+            break;
         case file_read_status_t::FAILED:
             result.error = base::message("could not read %", path);
             result.read_failed = true;
@@ -277,9 +275,12 @@ std::string set_aside_saved_file(const std::string& path) {
 
 store_status_t lock_file_for_life(const std::string& path) {
     switch (lock_file_for_life_platform(path)) {
-        case lock_outcome_t::HELD: return {true, {}};
-        case lock_outcome_t::TAKEN_BY_OTHER: return {false, {}};
-        case lock_outcome_t::FAILED: break;
+        case lock_outcome_t::HELD:
+            return {true, {}};
+        case lock_outcome_t::TAKEN_BY_OTHER:
+            return {false, {}};
+        case lock_outcome_t::FAILED:
+            break;
     }
     return {false, base::message("could not open %; remove or repair it", path)};
 }

@@ -210,7 +210,8 @@ file_read_t read_whole_file(const std::string& path, int64_t limit) {
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? file_read_status_t::MISSING : file_read_status_t::FAILED;
+        result.status =
+            (errno == ENOENT || errno == ENOTDIR) ? file_read_status_t::MISSING : file_read_status_t::FAILED;
         return result;
     }
     struct stat st;

@@ -1,6 +1,8 @@
 // The saved-text format (a round trip over random files, damaged blobs and lines as tables)
 // and the crash-safe files: placing, permissions, hard links, read-only targets, failures at
 // each step leaving the old file, size limits, setting aside, and the lock across processes.
+#include "app/store.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <sstream>
 
 #include "app/files.h"
-#include "app/store.h"
 #include "app/store_platform.h"
 
 namespace fs = std::filesystem;
@@ -114,7 +115,8 @@ TEST(SavedText, LinesAndFields) {
         {"no colon here \n", {{"no colon here", ""}}},
         {"a: 1\r\nb: 2\r\n", {{"a", "1"}, {"b", "2"}}},
         {"\n\nx: y", {{"", ""}, {"", ""}, {"x", "y"}}},
-        {"a-very-long-key-to-pass-sixteen-bytes: value: more\n", {{"a-very-long-key-to-pass-sixteen-bytes", "value: more"}}},
+        {"a-very-long-key-to-pass-sixteen-bytes: value: more\n",
+         {{"a-very-long-key-to-pass-sixteen-bytes", "value: more"}}},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string_view, std::string_view>> got;
@@ -141,7 +143,7 @@ TEST(SavedText, DamagedBlobs) {
         size_t next;
     } cases[] = {
         {"abc\nz", "3", "abc", true, 4},
-        {"abc", "3", "abc", true, 3},           // reaches the end exactly
+        {"abc", "3", "abc", true, 3},            // reaches the end exactly
         {"\nz", "0", "", true, 1},               // empty blob
         {"ab", "5", "ab", false, 2},             // cut short: the rest, at the end
         {"abcdefg\n", "5x", "abcde", false, 6},  // count with trailing text
@@ -173,7 +175,7 @@ TEST(SavedText, HexText) {
 // ---- Crash-safe files ------------------------------------------------------------------------
 
 class Files : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         char tmpl[] = "/tmp/vornel-store-XXXXXX";
@@ -191,9 +193,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    static void put(const std::string& path, std::string_view text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    static void put(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
     static uint32_t mode_of(const std::string& path) {
         struct stat st;
         stat(path.c_str(), &st);
@@ -268,6 +268,14 @@ TEST_F(Files, ReadOnlyTargetIsReplacedOnlyWhenAsked) {
     s = write_saved_file(path, "new", true, true);
     EXPECT_TRUE(s.ok) << s.error;
     EXPECT_EQ(contents(path), "new");
+
+    // The same for a target with a second hard link, which is written in place.
+    ASSERT_EQ(link(path.c_str(), at("other").c_str()), 0);
+    chmod(path.c_str(), 0400);
+    EXPECT_FALSE(write_saved_file(path, "newer", true, false).ok);
+    EXPECT_EQ(contents(at("other")), "new");
+    EXPECT_TRUE(write_saved_file(path, "newer", true, true).ok);
+    EXPECT_EQ(contents(at("other")), "newer");
 }
 
 // A write interrupted at each step leaves the old file whole and no temporary file behind.
@@ -403,7 +411,7 @@ TEST_F(Files, LockRefusesASecondProcess) {
 // ---- The data folder ---------------------------------------------------------------------------
 
 class Environment : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     void keep(const char* name) {
         const char* v = getenv(name);

@@ -1,6 +1,8 @@
 // The connections vault: its 41-byte header, sealing and opening with the machine key and a
 // master password, damaged and cut files, the key file's forms and account seal, the
 // connections text, and saving with its locked, failing and recovering paths.
+#include "app/vault.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/store_platform.h"
-#include "app/vault.h"
 #include "vuzar/boxel/ids.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ void put(const std::string& path, std::string_view text) {
 
 // A data folder of its own, a fixed machine identity, and the store's start state.
 class Vault : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     std::string old_dir;
     void SetUp() override {
@@ -434,8 +435,7 @@ TEST_F(Vault, ConnectionsTextRoundTrip) {
 }
 
 TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
-    const std::string unknown =
-        "[connection]\nid: 4\nc-12\nname: 3\nodd\nengine: MariaDB\nfuture-key: kept\n\n";
+    const std::string unknown = "[connection]\nid: 4\nc-12\nname: 3\nodd\nengine: MariaDB\nfuture-key: kept\n\n";
     const std::string nameless = "[connection]\nname: 4\nbare\nport: 5\n";
     const std::string text = "serial: 5\nstray: line\n" + unknown +
                              "[connection]\nname: 2\nok\nengine: mysql\nengine: oracle\nro: yes\n" +
@@ -454,7 +454,7 @@ TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
     ASSERT_EQ(loaded.connections.size(), 1u);
     const saved_connection_t& ok = loaded.connections[0];
     EXPECT_EQ(ok.engine, zevod::engine_t::MYSQL);  // a later unknown engine line changes nothing
-    EXPECT_EQ(ok.name, "not");                      // "[connection] " is not a section line
+    EXPECT_EQ(ok.name, "not");                     // "[connection] " is not a section line
     EXPECT_FALSE(ok.ro);
     EXPECT_EQ(ok.color, 0);
     EXPECT_EQ(ok.target.port, 0);
