@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/store_platform.h"
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "zevod/crypto.h"
@@ -15,14 +16,8 @@ namespace vornel {
 
 // ---- Saved-text reading -----------------------------------------------------------------------
 
-static bool is_saved_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view p_trim_saved(std::string_view text) {
-    while (!text.empty() && is_saved_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_saved_blank(text.back())) text.remove_suffix(1);
-    return text;
+    return base::trim_blanks(text);
 }
 
 saved_line_t p_read_saved_line(std::string_view text, size_t start) {

@@ -34,13 +34,11 @@ struct connection_hints_t {
 
 // Blanks of trimming: space, tab, CR and LF (not form feed or vertical tab).
 constexpr bool p_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return base::ascii_is_blank(c);
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && p_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && p_blank(text.back())) text.remove_suffix(1);
-    return text;
+    return base::trim_blanks(text);
 }
 
 std::string lower_text(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "data_folder.h"
 #include "vuzar/theme/theme_mode.h"
 
 namespace fs = std::filesystem;
@@ -138,21 +139,15 @@ TEST(Settings, WrittenTextReadsBack) {
     EXPECT_EQ(plain.find("theme"), std::string::npos);
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public vornel_test::data_folder_test {
   protected:
-    std::string dir, old_dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/vornel-settings-XXXXXX";
-        dir = mkdtemp(tmpl);
-        const char* v = getenv("VORNEL_DIR");
-        old_dir = v ? v : "";
-        setenv("VORNEL_DIR", dir.c_str(), 1);
+        data_folder_test::SetUp();
         settings_unreadable = false;
     }
     void TearDown() override {
         settings_unreadable = false;
-        setenv("VORNEL_DIR", old_dir.c_str(), 1);
-        fs::remove_all(dir);
+        data_folder_test::TearDown();
     }
     std::string path() const { return dir + "/settings.cfg"; }
 };
@@ -201,17 +196,13 @@ TEST_F(SettingsFile, TooLargeFileIsMovedAsideWhenTheLockIsHeld) {
 }
 
 TEST_F(SettingsFile, NoDataFolderKeepsNothing) {
-    unsetenv("VORNEL_DIR");
-    const char* xdg = getenv("XDG_DATA_HOME");
-    const char* home = getenv("HOME");
-    std::string keep_xdg = xdg ? xdg : "", keep_home = home ? home : "";
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    settings_t s;
-    EXPECT_EQ(load_settings(s, true).problem, "");
-    EXPECT_TRUE(save_settings(s).ok);
-    if (xdg) setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1);
-    if (home) setenv("HOME", keep_home.c_str(), 1);
+    {
+        vornel_test::environment_t none;
+        none.no_data_folder();
+        settings_t s;
+        EXPECT_EQ(load_settings(s, true).problem, "");
+        EXPECT_TRUE(save_settings(s).ok);
+    }
     EXPECT_TRUE(fs::is_empty(dir));
 }
 

@@ -17,9 +17,12 @@
 
 #include "app/files.h"
 #include "app/store_platform.h"
+#include "data_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vornel;
+using vornel_test::contents;
+using vornel_test::put;
 
 namespace {
 
@@ -174,26 +177,16 @@ TEST(SavedText, HexText) {
 
 // ---- Crash-safe files ------------------------------------------------------------------------
 
-class Files : public ::testing::Test {
+class Files : public vornel_test::data_folder_test {
   protected:
-    std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/vornel-store-XXXXXX";
-        dir = mkdtemp(tmpl);
+        data_folder_test::SetUp();
         set_store_fault(store_fault_t::NONE);
     }
     void TearDown() override {
         set_store_fault(store_fault_t::NONE);
-        fs::remove_all(dir);
+        data_folder_test::TearDown();
     }
-    std::string at(std::string_view name) const { return dir + "/" + std::string(name); }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void put(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
     static uint32_t mode_of(const std::string& path) {
         struct stat st;
         stat(path.c_str(), &st);
@@ -412,27 +405,13 @@ TEST_F(Files, LockRefusesASecondProcess) {
 
 class Environment : public ::testing::Test {
   protected:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    void keep(const char* name) {
-        const char* v = getenv(name);
-        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
-    }
-    void SetUp() override {
-        for (const char* n : {"VORNEL_DIR", "XDG_DATA_HOME", "HOME"}) keep(n);
-    }
-    void TearDown() override {
-        for (auto& [n, v] : saved)
-            if (v)
-                setenv(n.c_str(), v->c_str(), 1);
-            else
-                unsetenv(n.c_str());
-    }
+    vornel_test::environment_t env;
 };
 
 TEST_F(Environment, DataFolderChoice) {
-    setenv("VORNEL_DIR", "/d/v", 1);
-    setenv("XDG_DATA_HOME", "/x", 1);
-    setenv("HOME", "/h", 1);
+    env.set("VORNEL_DIR", "/d/v");
+    env.set("XDG_DATA_HOME", "/x");
+    env.set("HOME", "/h");
     EXPECT_EQ(settings_dir(), "/d/v");
     EXPECT_EQ(log_directory(), "/d/v/logs");
     setenv("VORNEL_DIR", "", 1);
@@ -449,7 +428,7 @@ TEST_F(Environment, DataFolderChoice) {
 TEST_F(Environment, TakingTheDataFolderMakesAndLocksIt) {
     char tmpl[] = "/tmp/vornel-dir-XXXXXX";
     std::string root = mkdtemp(tmpl);
-    setenv("VORNEL_DIR", (root + "/new/data").c_str(), 1);
+    env.set("VORNEL_DIR", (root + "/new/data").c_str());
     store_status_t s = take_settings_dir();
     EXPECT_TRUE(s.ok) << s.error;
     EXPECT_TRUE(fs::exists(root + "/new/data/vornel.lock"));

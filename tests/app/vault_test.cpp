@@ -14,35 +14,21 @@
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/store_platform.h"
+#include "data_folder.h"
 #include "vuzar/boxel/ids.h"
 
 namespace fs = std::filesystem;
 using namespace vornel;
+using vornel_test::contents;
+using vornel_test::put;
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const std::string& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A data folder of its own, a fixed machine identity, and the store's start state.
-class Vault : public ::testing::Test {
+class Vault : public vornel_test::data_folder_test {
   protected:
-    std::string dir;
-    std::string old_dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/vornel-vault-XXXXXX";
-        dir = mkdtemp(tmpl);
-        const char* v = getenv("VORNEL_DIR");
-        old_dir = v ? v : "";
-        setenv("VORNEL_DIR", dir.c_str(), 1);
+        data_folder_test::SetUp();
         override_machine_hardware_id("0123456789abcdef0123456789abcdef", true);
         reset_connection_store();
         take_notifications();
@@ -53,10 +39,8 @@ class Vault : public ::testing::Test {
         override_machine_hardware_id("", false);
         reset_connection_store();
         set_store_fault(store_fault_t::NONE);
-        setenv("VORNEL_DIR", old_dir.c_str(), 1);
-        fs::remove_all(dir);
+        data_folder_test::TearDown();
     }
-    std::string at(std::string_view name) const { return dir + "/" + std::string(name); }
 };
 
 constexpr std::string_view MACHINE_ERROR =
@@ -302,16 +286,10 @@ TEST_F(Vault, SavingNeedsAnOpenVaultAndAFolder) {
     EXPECT_TRUE(take_notifications().empty());
 
     connections_unlocked = true;
-    unsetenv("VORNEL_DIR");
-    const char* xdg = getenv("XDG_DATA_HOME");
-    const char* home = getenv("HOME");
-    std::string keep_xdg = xdg ? xdg : "", keep_home = home ? home : "";
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    vornel_test::environment_t none;
+    none.no_data_folder();
     EXPECT_EQ(connections_path(), "");
     EXPECT_EQ(save_connections({}, true).error, "there is no folder to save in");
-    if (xdg) setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1);
-    if (home) setenv("HOME", keep_home.c_str(), 1);
 }
 
 TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
