@@ -108,6 +108,12 @@ open_result_t window_open(std::string_view title, int64_t width, int64_t height,
 void ui_destroy(ui_t& ui) {
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
+    commands_destroy(ui);
+    keys_destroy(ui.key_table);
+    ui.key_match = {};
+    ui.key_events.clear();
+    ui.key_row_ran = false;
+    ui.command_mask = 0;
     ui.close_requested = false;
     ui.window_focused = false;
     ui.least_width = 0;

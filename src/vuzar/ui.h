@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "vuzar/draw/backends/gl.h"
+#include "vuzar/input/commands.h"
+#include "vuzar/input/key_lookup.h"
+#include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
 
 namespace vuzar {
@@ -61,6 +65,15 @@ struct ui_t {
     bool window_focused = false;   // kept by the input layer
     float least_width = 0;         // the size below which the laid-out interface no longer fits,
     float least_height = 0;        // window pixels; written at the end of every build
+
+    // Keys and commands (input/). The key table and the current match belong to the input
+    // layer's state; they live here until the frame input holds them.
+    command_registry_t commands;
+    int64_t command_mask = 0;  // 0: every command is in scope
+    key_table_t key_table;
+    key_match_t key_match;                // what the current event matched
+    std::vector<key_event_t> key_events;  // this frame's recorded key events
+    bool key_row_ran = false;             // the application ran a command of a recorded key event
 };
 
 // Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:

@@ -85,4 +85,9 @@ void apply_window_look(color_t background, bool light) {
     window.look_frame = frame_number();
 }
 
+uint8_t* platform_key_states() {
+    static uint8_t states[KEY_STATE_COUNT] = {};
+    return states;
+}
+
 }  // namespace vuzar

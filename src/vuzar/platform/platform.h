@@ -131,6 +131,71 @@ void apply_window_look(color_t background, bool light);
 void clipboard_set(std::string_view text);
 std::string clipboard_get();
 
+// ---- Keys and input events -------------------------------------------------------------------
+
+// Platform key codes. Printable keys go by the ASCII code of their unshifted character, letters in
+// upper case (the key that types "=" and "+" is 43); the others are these. Everything above the
+// platform layer speaks these codes only; platform_glfw.cpp turns GLFW's key numbers into them.
+inline constexpr uint32_t KEY_BACKSPACE = 8;
+inline constexpr uint32_t KEY_TAB = 9;
+inline constexpr uint32_t KEY_ENTER = 13;
+inline constexpr uint32_t KEY_ESCAPE = 27;
+inline constexpr uint32_t KEY_SPACE = 32;
+inline constexpr uint32_t KEY_DELETE = 127;
+inline constexpr uint32_t KEY_UP = 128;
+inline constexpr uint32_t KEY_DOWN = 129;
+inline constexpr uint32_t KEY_LEFT = 130;
+inline constexpr uint32_t KEY_RIGHT = 131;
+inline constexpr uint32_t KEY_PAGE_UP = 132;
+inline constexpr uint32_t KEY_PAGE_DOWN = 133;
+inline constexpr uint32_t KEY_HOME = 134;
+inline constexpr uint32_t KEY_END = 135;
+inline constexpr uint32_t KEY_INSERT = 136;
+inline constexpr uint32_t KEY_PAUSE = 137;
+inline constexpr uint32_t KEY_SCROLL_LOCK = 138;
+inline constexpr uint32_t KEY_ALT = 139;
+inline constexpr uint32_t KEY_CTRL = 140;
+inline constexpr uint32_t KEY_SHIFT = 141;
+inline constexpr uint32_t KEY_META = 142;
+inline constexpr uint32_t KEY_F1 = 143;  // F1..F24 are KEY_F1 + 0..23
+inline constexpr uint32_t KEY_F24 = 166;
+inline constexpr uint32_t KEY_PRINT_SCREEN = 167;
+inline constexpr uint32_t KEY_MOUSE_LEFT = 168;
+inline constexpr uint32_t KEY_MOUSE_MIDDLE = 169;
+inline constexpr uint32_t KEY_MOUSE_RIGHT = 170;
+// The key-state table has one entry per code 0..KEY_STATE_COUNT-1.
+inline constexpr uint32_t KEY_STATE_COUNT = 308;
+
+// Bits of a key-state entry.
+inline constexpr uint8_t KEY_STATE_DOWN = 1;   // held down now
+inline constexpr uint8_t KEY_STATE_BEGAN = 4;  // went down in this pump
+inline constexpr uint8_t KEY_STATE_ENDED = 8;  // went up in this pump
+
+// The kinds of platform events the key layer reads; the frame input adds the mouse, wheel,
+// window, quit and dropped-file kinds when it comes.
+enum class platform_event_kind_t : uint8_t { NONE = 0, KEYBOARD = 1, TEXT = 2 };
+
+// One event of a pump's event list.
+struct platform_event_t {
+    platform_event_kind_t kind = platform_event_kind_t::NONE;
+    bool key_pressed = false;  // a first press or a repeat
+    uint32_t key = 0;          // platform key code
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+    bool repeat = false;
+    uint32_t character = 0;  // the typed code point of a text-input event
+};
+
+// The key-state table (UI thread only); the frame input writes it, the key lookup reads it.
+uint8_t* platform_key_states();
+
+// The platform key code of a GLFW key number; 0 for keys the UI does not know.
+uint32_t platform_key_from_glfw(int glfw_key);
+// The platform key code of a GLFW mouse button number; 0 for buttons beyond the third.
+uint32_t platform_key_from_glfw_button(int glfw_button);
+
 // ---- GL contexts, for the back end only -----------------------------------------------------
 
 // A hidden, never shown window holding an OpenGL 3.2 core context without multisampling, made

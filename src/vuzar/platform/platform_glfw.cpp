@@ -241,4 +241,87 @@ void platform_gl_swap(void* handle) {
     glfwSwapBuffers(as_glfw(handle));
 }
 
+// ---- Key codes ------------------------------------------------------------------------------
+
+uint32_t platform_key_from_glfw(int key) {
+    // GLFW's printable keys already carry the ASCII code of their unshifted character.
+    if (key == GLFW_KEY_EQUAL || key == GLFW_KEY_KP_ADD || key == GLFW_KEY_KP_EQUAL) return 43;
+    if (key >= GLFW_KEY_SPACE && key <= GLFW_KEY_GRAVE_ACCENT) return static_cast<uint32_t>(key);
+    if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F24) return KEY_F1 + static_cast<uint32_t>(key - GLFW_KEY_F1);
+    if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9) return '0' + static_cast<uint32_t>(key - GLFW_KEY_KP_0);
+    switch (key) {
+        case GLFW_KEY_ESCAPE:
+            return KEY_ESCAPE;
+        case GLFW_KEY_ENTER:
+            return KEY_ENTER;
+        case GLFW_KEY_KP_ENTER:
+            return KEY_ENTER;
+        case GLFW_KEY_TAB:
+            return KEY_TAB;
+        case GLFW_KEY_BACKSPACE:
+            return KEY_BACKSPACE;
+        case GLFW_KEY_INSERT:
+            return KEY_INSERT;
+        case GLFW_KEY_DELETE:
+            return KEY_DELETE;
+        case GLFW_KEY_RIGHT:
+            return KEY_RIGHT;
+        case GLFW_KEY_LEFT:
+            return KEY_LEFT;
+        case GLFW_KEY_DOWN:
+            return KEY_DOWN;
+        case GLFW_KEY_UP:
+            return KEY_UP;
+        case GLFW_KEY_PAGE_UP:
+            return KEY_PAGE_UP;
+        case GLFW_KEY_PAGE_DOWN:
+            return KEY_PAGE_DOWN;
+        case GLFW_KEY_HOME:
+            return KEY_HOME;
+        case GLFW_KEY_END:
+            return KEY_END;
+        case GLFW_KEY_SCROLL_LOCK:
+            return KEY_SCROLL_LOCK;
+        case GLFW_KEY_PRINT_SCREEN:
+            return KEY_PRINT_SCREEN;
+        case GLFW_KEY_PAUSE:
+            return KEY_PAUSE;
+        case GLFW_KEY_KP_DECIMAL:
+            return '.';
+        case GLFW_KEY_KP_DIVIDE:
+            return '/';
+        case GLFW_KEY_KP_MULTIPLY:
+            return '*';
+        case GLFW_KEY_KP_SUBTRACT:
+            return '-';
+        case GLFW_KEY_LEFT_SHIFT:
+        case GLFW_KEY_RIGHT_SHIFT:
+            return KEY_SHIFT;
+        case GLFW_KEY_LEFT_CONTROL:
+        case GLFW_KEY_RIGHT_CONTROL:
+            return KEY_CTRL;
+        case GLFW_KEY_LEFT_ALT:
+        case GLFW_KEY_RIGHT_ALT:
+            return KEY_ALT;
+        case GLFW_KEY_LEFT_SUPER:
+        case GLFW_KEY_RIGHT_SUPER:
+            return KEY_META;
+        default:
+            return 0;  // the world keys, the lock keys, the menu key, F25
+    }
+}
+
+uint32_t platform_key_from_glfw_button(int button) {
+    switch (button) {
+        case GLFW_MOUSE_BUTTON_LEFT:
+            return KEY_MOUSE_LEFT;
+        case GLFW_MOUSE_BUTTON_RIGHT:
+            return KEY_MOUSE_RIGHT;
+        case GLFW_MOUSE_BUTTON_MIDDLE:
+            return KEY_MOUSE_MIDDLE;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace vuzar
