@@ -137,6 +137,20 @@ struct misuse_t {
     void (*run)(ui_t& ui);
 };
 
+// Each case runs on a fresh UI and must stop with exactly its sentence.
+template <size_t N>
+void expect_fatal(const misuse_t (&cases)[N]) {
+    for (const misuse_t& c : cases) {
+        EXPECT_DEATH(
+            {
+                ui_t ui;
+                c.run(ui);
+            },
+            literal(c.sentence))
+            << c.sentence;
+    }
+}
+
 TEST(CommandsDeath, RegistrationMisuseIsFatal) {
     const misuse_t cases[] = {
         {"command a.b: `run` is required", [](ui_t& ui) { command(ui, {.name = "a.b", .label = "A"}); }},
@@ -187,15 +201,7 @@ TEST(CommandsDeath, RegistrationMisuseIsFatal) {
          }},
         {"no command x.y", [](ui_t& ui) { command_set_label(ui, "x.y", "X"); }},
     };
-    for (const misuse_t& c : cases) {
-        EXPECT_DEATH(
-            {
-                ui_t ui;
-                c.run(ui);
-            },
-            literal(c.sentence))
-            << c.sentence;
-    }
+    expect_fatal(cases);
 }
 
 TEST(CommandsDeath, MenuMisuseIsFatal) {
@@ -240,15 +246,7 @@ TEST(CommandsDeath, MenuMisuseIsFatal) {
              command_items(ui, entries, values);
          }},
     };
-    for (const misuse_t& c : cases) {
-        EXPECT_DEATH(
-            {
-                ui_t ui;
-                c.run(ui);
-            },
-            literal(c.sentence))
-            << c.sentence;
-    }
+    expect_fatal(cases);
 }
 
 // ---- Menus -------------------------------------------------------------------------------
