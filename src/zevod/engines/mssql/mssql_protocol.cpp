@@ -787,7 +787,11 @@ taken_t read_type_info(packet_reader_t& reader, mssql_column_t& column, std::str
             break;
         case tds_length_t::LONG: {
             column.max_length = read_le32(reader);
-            if (type->collated) (void)read_bytes(reader, 5);
+            if (type->collated) {
+                std::string_view collation = read_bytes(reader, 5);
+                if (!reader.failed && !p_utf16_type(column.type))
+                    column.page = open_code_page(mssql_collation_code_page(collation));
+            }
             uint8_t parts = read_u8(reader);  // the table's name, in parts
             for (int i = 0; i < parts && !reader.failed; i++) (void)read_bytes(reader, (int64_t)read_le16(reader) * 2);
             return reader.failed ? taken_t::SHORT : taken_t::OK;  // the collation was read above

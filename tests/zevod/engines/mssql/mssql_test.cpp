@@ -219,6 +219,7 @@ TEST(Mssql, BatchWithSeveralResultSetsAndTheCommonTypes) {
         column("\xE7\x20\x00"_b + collation, "title"),
         column("\xA5\x10\x00"_b, "bytes"),
         column(std::string("\xE7\xFF\xFF", 3) + collation, "long_title"),
+        column("\x23\xFF\xFF\xFF\x7F"_b + collation + "\x01"_b + test::us_varchar("t"), "legacy"),
     });
     std::string values = row({
         "\x01\xFF",                                                   // tinyint 255
@@ -240,8 +241,9 @@ TEST(Mssql, BatchWithSeveralResultSetsAndTheCommonTypes) {
         le(6, 2) + test::u16("abc"),
         le(3, 2) + std::string("\x00\x01\xFF", 3),
         le(4, 8) + le(2, 4) + test::u16("x") + le(2, 4) + test::u16("y") + le(0, 4),  // in two chunks
+        "\x10"_b + std::string(16, 'p') + std::string(8, 't') + le(3, 4) + "d\xE9j",  // text: pointer, stamp, bytes
     });
-    std::string nulls = "\xD2" + std::string("\xFF\xFF\x07", 3);  // NBCROW: every column NULL
+    std::string nulls = "\xD2" + std::string("\xFF\xFF\x0F", 3);  // NBCROW: every column NULL
     std::string second = colmetadata({column("\x38", "n")}) + row({le(1, 4)}) + row({le(2, 4)});
     std::string reply =
         first + values + nulls + done(DONE, 0x11, 2) + done(DONE, 0x11, 3) + second + done(DONE, 0x10, 2);
@@ -271,7 +273,8 @@ TEST(Mssql, BatchWithSeveralResultSetsAndTheCommonTypes) {
                               "café",
                               "abc",
                               "0x0001ff",
-                              "xy"};
+                              "xy",
+                              "déj"};
     for (size_t i = 0; i < std::size(expected); i++) {
         EXPECT_EQ(cell(r, 0, (int64_t)i), expected[i]) << r.columns[i].name;
         EXPECT_EQ(cell(r, 1, (int64_t)i), "NULL");
