@@ -53,7 +53,7 @@ inline void text(boxel_t& b, box_id id, std::string_view bytes, vuzar::text_wrap
     boxel_box_t& t = b.boxes.back();
     t.is_text = true;
     t.text.text = bytes;
-    t.text.wrap = wrap;
+    t.text.options.wrap = wrap;
     float natural = TEXT_LETTER * (float)bytes.size();
     t.size = {natural, TEXT_LINE};
     t.least = t.reported_least = {std::min(natural, 3 * TEXT_LETTER), TEXT_LINE};
@@ -65,7 +65,7 @@ inline void wrap_words(boxel_t& b) {
     for (boxel_box_t& t : b.boxes) {
         if (!t.is_text) continue;
         float natural = TEXT_LETTER * (float)t.text.text.size();
-        bool wraps = t.text.wrap == vuzar::text_wrap_t::WORDS || t.text.wrap == vuzar::text_wrap_t::ANYWHERE;
+        bool wraps = t.text.options.wrap == vuzar::text_wrap_t::WORDS || t.text.options.wrap == vuzar::text_wrap_t::ANYWHERE;
         float lines = wraps && natural > t.size[0] && t.size[0] > 0 ? std::ceil(natural / t.size[0]) : 1;
         t.size[1] = lines * TEXT_LINE;
     }
@@ -97,6 +97,8 @@ struct tree_maker_t {
     int64_t limit;
     int64_t made = 0;
     std::vector<box_id> declared;
+    // Opens a text box; the stand-in by default, the real text cache where a test asks for it.
+    void (*make_text)(boxel_t&, box_id, std::string_view, vuzar::text_wrap_t) = text;
 
     boxel_sizing_t sizing() {
         switch (rng.below(6)) {
@@ -174,7 +176,7 @@ struct tree_maker_t {
             if (rng.chance(12)) {
                 static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
                 made += 1;
-                text(b, (box_id)made, std::string_view(LETTERS, (size_t)rng.below(40)),
+                make_text(b, (box_id)made, std::string_view(LETTERS, (size_t)rng.below(40)),
                      (vuzar::text_wrap_t)rng.below(4));
                 declared.push_back((box_id)made);
             } else {
@@ -186,13 +188,15 @@ struct tree_maker_t {
 };
 
 // Builds a random pass (not yet ended) in `b` from `seed`.
-inline void random_pass(boxel_t& b, uint64_t seed, int64_t limit) {
+inline void random_pass(boxel_t& b, uint64_t seed, int64_t limit,
+                        void (*make_text)(boxel_t&, box_id, std::string_view, vuzar::text_wrap_t) = nullptr) {
     rng_t rng(seed);
     float width = rng.between(100, 1200);
     float height = rng.between(100, 900);
-    b.wrap_words = wrap_words;
+    if (!make_text) b.wrap_words = wrap_words;
     vuzar::boxel_begin(b, width, height);
     tree_maker_t maker{b, rng, limit, 0, {}};
+    if (make_text) maker.make_text = make_text;
     maker.declared.push_back(0);
     while (maker.made < limit && maker.rng.chance(85)) maker.make(0);
 }

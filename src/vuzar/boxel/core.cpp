@@ -43,7 +43,7 @@ static inline void apply_aspect(boxel_box_t& box) {
 bool boxel_p_resizable(const boxel_box_t& box, int axis) {
     kind_t kind = boxel_sizing(box.config, axis).kind;
     if (kind != kind_t::FIT && kind != kind_t::GROW) return false;
-    return !(box.is_text && (box.text.wrap == text_wrap_t::NEWLINES || box.text.wrap == text_wrap_t::NONE));
+    return !(box.is_text && (box.text.options.wrap == text_wrap_t::NEWLINES || box.text.options.wrap == text_wrap_t::NONE));
 }
 
 //==== [SECTION] Opening and closing boxes, least sizes ========================================
@@ -54,6 +54,8 @@ void boxel_begin(boxel_t& b, float width, float height) {
     b.boxes.clear();
     b.roots.clear();
     b.walk.clear();
+    boxel_text_drop_unused(b);
+    b.lines.clear();
     b.children.clear();
     b.pending.clear();
     b.open.clear();
@@ -214,6 +216,7 @@ boxel_size2_t boxel_p_least(const boxel_t& b, int64_t index) {
 
 void boxel_destroy(boxel_t& b) {
     boxel_id_destroy(b.ids);
+    boxel_text_clear(b);
     boxel_wrap_words_t wrap_words = b.wrap_words;
     int64_t carry_from = b.carry_from;
     b = boxel_t{};

@@ -23,6 +23,7 @@
 
 #include "vuzar/boxel/floating.h"
 #include "vuzar/boxel/ids.h"
+#include "vuzar/boxel/text_cache.h"
 #include "vuzar/boxel/walk.h"
 #include "vuzar/text/text_types.h"
 
@@ -93,21 +94,6 @@ struct boxel_box_config_t {
     bool shrink_first = false;   // gives up width before its siblings, down to shrink_floor
     float shrink_floor = 0;
     bool shrink_before_scroll = false;  // a scrolling box still shrinks its children first
-};
-
-// One x-position mark of a long text: texts longer than 1024 bytes carry one about every 1024
-// bytes, the first at byte 0 with x 0, sorted by at and by x.
-struct boxel_mark_t {
-    int64_t at = 0;       // a character start
-    double x = 0;         // offset of that byte from the text's start
-    int64_t letters = 0;  // characters before it
-};
-
-// The text part of a text box. The text measure cache opens text boxes and fills this; the
-// layout reads only the wrap mode and leaves the wrapping to boxel_t::wrap_words.
-struct boxel_text_t {
-    std::string_view text;  // the caller's bytes, valid for the frame
-    text_wrap_t wrap = text_wrap_t::WORDS;
 };
 
 // A box's height for its final width (an editor's lines, a grid's rows).
@@ -202,6 +188,14 @@ struct boxel_t {
     int64_t carry_from = 64;
 
     boxel_wrap_words_t wrap_words = nullptr;
+
+    // The text measure cache (text_cache.h). ids.frame is the layout frame it ages entries by.
+    std::vector<boxel_word_t> words;
+    std::vector<int64_t> free_words;
+    std::vector<int64_t> text_buckets;
+    std::vector<boxel_text_cache_entry_t> text_entries;
+    std::vector<int64_t> free_text_entries;
+    std::vector<boxel_line_t> lines;  // wrapped lines of every text box of this pass
 };
 
 //==== The pass ================================================================================

@@ -174,15 +174,6 @@ double text_marked_x(font_t* font, std::string_view text, text_runs_t runs, floa
     return mark.x + text_measure(font, part, runs, spacing, mark.at, TEXT_NO_LIMIT);
 }
 
-int64_t text_p_character_start(std::string_view text, int64_t byte) {
-    int64_t at = byte;
-    for (int back = 0; back < 3 && at > 0 && at < static_cast<int64_t>(text.size()) &&
-                       base::utf8_is_continuation(static_cast<uint8_t>(text[static_cast<size_t>(at)]));
-         ++back)
-        --at;
-    return at;
-}
-
 void string_set_copy(std::string& dst, std::string_view src) {
     if (dst == src) return;
     dst.assign(src);

@@ -68,10 +68,6 @@ std::vector<text_run_t> text_match_runs(std::string_view text, std::string_view 
 // the walk may stop once the width is known to reach it (the partial sum is returned).
 float text_measure(font_t* font, std::string_view text, text_runs_t runs, float letter_spacing, int64_t run_offset,
                    float limit);
-struct text_size_t {
-    float width = 0;
-    float height = 0;
-};
 // The measuring operation of labels and fields: the runs of options.measure_data when the text
 // lies inside its text.
 text_size_t measure_text(std::string_view text, font_t* font, const text_options_t& options);
@@ -80,9 +76,6 @@ float text_x_of(font_t* font, std::string_view text, text_runs_t runs, int64_t b
 // The x of a byte of a long text from its marks (not empty; the first at byte 0).
 double text_marked_x(font_t* font, std::string_view text, text_runs_t runs, float letter_spacing,
                      std::span<const boxel_mark_t> marks, int64_t byte);
-
-// The start of the UTF-8 character holding the byte (at most three bytes back).
-int64_t text_p_character_start(std::string_view text, int64_t byte);
 
 // Replaces dst with src unless it already holds it.
 void string_set_copy(std::string& dst, std::string_view src);

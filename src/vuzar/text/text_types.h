@@ -55,4 +55,15 @@ struct text_options_t {
     uint64_t measure_key = 0;  // text_runs_key of those runs; 0 when no run changes the font
 };
 
+// A measured width and line height.
+struct text_size_t {
+    float width = 0;
+    float height = 0;
+};
+
+struct font_t;
+
+// How the layout's text cache measures a piece of text: labels and fields hand in measure_text.
+using boxel_measure_proc_t = text_size_t (*)(std::string_view text, font_t* font, const text_options_t& options);
+
 }  // namespace vuzar
