@@ -1,12 +1,11 @@
 // The layout's settling hooks: width-sensitive marks, whether a scrollbar's room is exact, and
 // the scroll clamp.
-#include "vuzar/boxel/settle.h"
-
 #include <gtest/gtest.h>
 
 #include "boxel_trees.h"
 #include "text_measure_stub.h"
 #include "vuzar/boxel/core.h"
+#include "vuzar/boxel/settle.h"
 
 using namespace vuzar;
 using boxel_test::close;

@@ -65,7 +65,8 @@ inline void wrap_words(boxel_t& b) {
     for (boxel_box_t& t : b.boxes) {
         if (!t.is_text) continue;
         float natural = TEXT_LETTER * (float)t.text.text.size();
-        bool wraps = t.text.options.wrap == vuzar::text_wrap_t::WORDS || t.text.options.wrap == vuzar::text_wrap_t::ANYWHERE;
+        bool wraps =
+            t.text.options.wrap == vuzar::text_wrap_t::WORDS || t.text.options.wrap == vuzar::text_wrap_t::ANYWHERE;
         float lines = wraps && natural > t.size[0] && t.size[0] > 0 ? std::ceil(natural / t.size[0]) : 1;
         t.size[1] = lines * TEXT_LINE;
     }
@@ -177,7 +178,7 @@ struct tree_maker_t {
                 static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
                 made += 1;
                 make_text(b, (box_id)made, std::string_view(LETTERS, (size_t)rng.below(40)),
-                     (vuzar::text_wrap_t)rng.below(4));
+                          (vuzar::text_wrap_t)rng.below(4));
                 declared.push_back((box_id)made);
             } else {
                 make(depth + 1);

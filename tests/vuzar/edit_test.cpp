@@ -30,8 +30,12 @@ void run(edit_t& e, const op_t& op) {
         e.select_from = op.anchor >= 0 ? op.anchor : op.caret;
     }
     switch (op.what) {
-        case 't': edit_insert(e, op.text, kind_t::TYPING); break;
-        case 'o': edit_insert(e, op.text, kind_t::OTHER); break;
+        case 't':
+            edit_insert(e, op.text, kind_t::TYPING);
+            break;
+        case 'o':
+            edit_insert(e, op.text, kind_t::OTHER);
+            break;
         case 'b':
             if (e.caret == e.select_from) e.select_from = edit_p_previous_character(e.bytes, e.caret);
             edit_change(e, "", kind_t::DELETING_BACKWARD);
@@ -40,7 +44,9 @@ void run(edit_t& e, const op_t& op) {
             if (e.caret == e.select_from) e.select_from = boxel_p_next_character(e.bytes, e.caret);
             edit_change(e, "", kind_t::DELETING_FORWARD);
             break;
-        case 'c': edit_set_caret(e, op.caret, op.anchor); break;
+        case 'c':
+            edit_set_caret(e, op.caret, op.anchor);
+            break;
     }
 }
 
@@ -69,14 +75,14 @@ TEST(EditCore, UndoStepsJoinAsTypingGoes) {
          2,
          {"abfgh", "abcdefgh"}},
         {"deleting after typing is a step of its own", "", {{'t', "x"}, {'t', "y"}, {'b', ""}}, "x", 2, {"xy", ""}},
-        {"a caret move ends the joining",
-         "",
-         {{'t', "a"}, {'t', "b"}, {'c', "", 1}, {'t', "c"}},
-         "acb",
-         2,
-         {"ab", ""}},
+        {"a caret move ends the joining", "", {{'t', "a"}, {'t', "b"}, {'c', "", 1}, {'t', "c"}}, "acb", 2, {"ab", ""}},
         {"typing elsewhere does not join", "12345", {{'t', "a", 0}, {'t', "b", 3}}, "a12b345", 2, {"a12345", "12345"}},
-        {"typing on after replacing a selection joins it", "hello", {{'t', "J", 0, 1}, {'t', "!"}}, "J!ello", 1, {"hello"}},
+        {"typing on after replacing a selection joins it",
+         "hello",
+         {{'t', "J", 0, 1}, {'t', "!"}},
+         "J!ello",
+         1,
+         {"hello"}},
         {"other changes never join", "", {{'o', "a"}, {'o', "b"}}, "ab", 2, {"a", ""}},
     };
     for (const history_row_t& r : rows) {
@@ -176,7 +182,9 @@ TEST(EditCore, InsertHoldsTheCharacterLimit) {
 
 TEST(EditCore, TheCaretLandsOnCharacterStarts) {
     edit_t e;
-    edit_set_text(e, "a\xE2\x82\xAC" "b");
+    edit_set_text(e,
+                  "a\xE2\x82\xAC"
+                  "b");
     edit_set_caret(e, 2, -1);
     EXPECT_EQ(e.caret, 1);
     EXPECT_EQ(e.select_from, 1);
@@ -213,13 +221,20 @@ TEST(EditWords, ClassesOfCodePoints) {
         edit_char_class_t cls;
     };
     const row_t rows[] = {
-        {'\n', EDIT_LINE_BREAK}, {'\r', EDIT_LINE_BREAK}, {'\t', EDIT_SPACE},       {' ', EDIT_SPACE},
-        {0xA0, EDIT_SPACE},      {0x2003, EDIT_SPACE},    {0x3000, EDIT_SPACE},     {0x200D, EDIT_JOINER},
-        {0xFE0F, EDIT_JOINER},   {'_', EDIT_WORD},        {'7', EDIT_WORD},         {'q', EDIT_WORD},
-        {'-', EDIT_PUNCTUATION}, {0x01, EDIT_PUNCTUATION}, {0xA9, EDIT_PUNCTUATION}, {0xD7, EDIT_PUNCTUATION},
-        {0xE9, EDIT_WORD},       {0x3B1, EDIT_WORD},      {0x4E2D, EDIT_WORD},      {0x2014, EDIT_PUNCTUATION},
-        {0x20AC, EDIT_PUNCTUATION}, {0x3001, EDIT_PUNCTUATION}, {0xFF0C, EDIT_PUNCTUATION}, {0xFF21, EDIT_WORD},
-        {0xFF3F, EDIT_WORD},     {0x1F600, EDIT_PUNCTUATION}, {0x0627, EDIT_WORD},  {0x060C, EDIT_PUNCTUATION},
+        {'\n', EDIT_LINE_BREAK},    {'\r', EDIT_LINE_BREAK},
+        {'\t', EDIT_SPACE},         {' ', EDIT_SPACE},
+        {0xA0, EDIT_SPACE},         {0x2003, EDIT_SPACE},
+        {0x3000, EDIT_SPACE},       {0x200D, EDIT_JOINER},
+        {0xFE0F, EDIT_JOINER},      {'_', EDIT_WORD},
+        {'7', EDIT_WORD},           {'q', EDIT_WORD},
+        {'-', EDIT_PUNCTUATION},    {0x01, EDIT_PUNCTUATION},
+        {0xA9, EDIT_PUNCTUATION},   {0xD7, EDIT_PUNCTUATION},
+        {0xE9, EDIT_WORD},          {0x3B1, EDIT_WORD},
+        {0x4E2D, EDIT_WORD},        {0x2014, EDIT_PUNCTUATION},
+        {0x20AC, EDIT_PUNCTUATION}, {0x3001, EDIT_PUNCTUATION},
+        {0xFF0C, EDIT_PUNCTUATION}, {0xFF21, EDIT_WORD},
+        {0xFF3F, EDIT_WORD},        {0x1F600, EDIT_PUNCTUATION},
+        {0x0627, EDIT_WORD},        {0x060C, EDIT_PUNCTUATION},
     };
     for (const row_t& r : rows) EXPECT_EQ(edit_char_class(r.code), r.cls) << std::hex << r.code;
 }
@@ -230,15 +245,19 @@ TEST(EditWords, DoubleClickBounds) {
         int64_t offset, start, end;
     };
     const row_t rows[] = {
-        {"don't stop", 2, 0, 5},                            // the contraction is one word
-        {"'tis", 0, 0, 1},                                  // an apostrophe at the start is punctuation
-        {"a   b", 2, 1, 4},                                 // a run of spaces
-        {"ab\ncd", 2, 2, 2},                                // never a line break
-        {"x \xE2\x9D\xA4\xEF\xB8\x8F y", 2, 2, 8},           // a symbol with its selector
-        {"ab\xEF\xB8\x8F" "cd e", 1, 0, 7},                 // a letter with a variation selector is one word
-        {"\xEF\xB8\x8F" "ab", 0, 0, 5},                     // a selector at offset 0 counts as a word
+        {"don't stop", 2, 0, 5},                    // the contraction is one word
+        {"'tis", 0, 0, 1},                          // an apostrophe at the start is punctuation
+        {"a   b", 2, 1, 4},                         // a run of spaces
+        {"ab\ncd", 2, 2, 2},                        // never a line break
+        {"x \xE2\x9D\xA4\xEF\xB8\x8F y", 2, 2, 8},  // a symbol with its selector
+        {"ab\xEF\xB8\x8F"
+         "cd e",
+         1, 0, 7},  // a letter with a variation selector is one word
+        {"\xEF\xB8\x8F"
+         "ab",
+         0, 0, 5},  // a selector at offset 0 counts as a word
         {"foo", 3, 3, 3},
-        {"a\xE2\x80\x99s b", 0, 0, 5},                      // U+2019 inside a word
+        {"a\xE2\x80\x99s b", 0, 0, 5},  // U+2019 inside a word
     };
     for (const row_t& r : rows) {
         edit_bounds_t got = edit_p_word_bounds(r.text, r.offset);
@@ -287,9 +306,13 @@ TEST(EditPaste, LineEndsTabsAndControls) {
         {true, false, "one\r\ntwo\rthree\nfour", "one\ntwo\nthree\nfour"},
         {false, false, "a\tb", "a b"},
         {false, true, "a\tb", "a\tb"},
-        {false, false, "a\x01\x7f" "b\xC2\x85" "c", "abc"},  // C0, DEL and a C1 control dropped
-        {false, false, "ok\xFF", "ok\xFF"},                  // malformed bytes are kept as they are
-        {false, false, "\x01\x02", "[]"},                    // nothing left: the selection stays
+        {false, false,
+         "a\x01\x7f"
+         "b\xC2\x85"
+         "c",
+         "abc"},                             // C0, DEL and a C1 control dropped
+        {false, false, "ok\xFF", "ok\xFF"},  // malformed bytes are kept as they are
+        {false, false, "\x01\x02", "[]"},    // nothing left: the selection stays
     };
     for (const row_t& r : rows) {
         edit_t e;
@@ -312,8 +335,8 @@ TEST(EditPaste, LineEndsTabsAndControls) {
 // ---- Random edits ------------------------------------------------------------------------------
 
 TEST(EditCore, RandomEditsKeepTheTextValidAndTheCaretInside) {
-    const char* const PIECES[] = {"a", "Z", " ", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r\n", "\t",
-                                  "don't", "\xEF\xB8\x8F"};
+    const char* const PIECES[] = {"a",    "Z",  " ",     "\n",          "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                  "\r\n", "\t", "don't", "\xEF\xB8\x8F"};
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         boxel_test::rng_t rng(seed);
         edit_t e;
@@ -324,9 +347,15 @@ TEST(EditCore, RandomEditsKeepTheTextValidAndTheCaretInside) {
             std::string_view text = e.bytes;
             int64_t count = (int64_t)text.size();
             switch (rng.below(10)) {
-                case 0: edit_set_caret(e, rng.below(count + 3) - 1, rng.chance(50) ? rng.below(count + 3) - 1 : -1); break;
-                case 1: edit_set_caret(e, edit_p_next_word(text, e.caret), -1); break;
-                case 2: edit_set_caret(e, edit_p_previous_word(text, e.caret), e.select_from); break;
+                case 0:
+                    edit_set_caret(e, rng.below(count + 3) - 1, rng.chance(50) ? rng.below(count + 3) - 1 : -1);
+                    break;
+                case 1:
+                    edit_set_caret(e, edit_p_next_word(text, e.caret), -1);
+                    break;
+                case 2:
+                    edit_set_caret(e, edit_p_previous_word(text, e.caret), e.select_from);
+                    break;
                 case 3: {
                     std::string piece = PIECES[rng.below(11)];
                     edit_insert(e, piece, kind_t::TYPING);
@@ -346,8 +375,12 @@ TEST(EditCore, RandomEditsKeepTheTextValidAndTheCaretInside) {
                     if (e.caret == e.select_from) e.select_from = boxel_p_next_character(text, e.caret);
                     edit_change(e, "", kind_t::DELETING_FORWARD);
                     break;
-                case 7: edit_undo(e); break;
-                case 8: edit_redo(e); break;
+                case 7:
+                    edit_undo(e);
+                    break;
+                case 8:
+                    edit_redo(e);
+                    break;
                 default: {
                     edit_bounds_t w = edit_p_word_bounds(text, e.caret);
                     edit_set_caret(e, w.end, w.start);

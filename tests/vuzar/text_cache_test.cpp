@@ -43,7 +43,10 @@ TEST(Characters, DecodeTakesOneByteForEveryMalformedSequence) {
 }
 
 TEST(Characters, StartsStepsAndCounts) {
-    std::string text = "a\xF0\x9F\x98\x80" "b\x80" "c";  // a, a 4-byte letter, b, a stray byte, c
+    std::string text =
+        "a\xF0\x9F\x98\x80"
+        "b\x80"
+        "c";                                        // a, a 4-byte letter, b, a stray byte, c
     EXPECT_EQ(text_p_character_start(text, 4), 1);  // last byte of the four-byte character
     EXPECT_EQ(text_p_character_start(text, 2), 1);
     EXPECT_EQ(text_p_character_start(text, 6), 6);  // the stray continuation byte stands for itself
@@ -56,7 +59,9 @@ TEST(Characters, StartsStepsAndCounts) {
     EXPECT_EQ(edit_p_previous_character(text, 7), 6);
     EXPECT_EQ(edit_p_previous_character(text, 0), 0);
     EXPECT_EQ(edit_p_character_count(text), 5);
-    EXPECT_EQ(edit_p_character_count("a\x80" "b"), 3);
+    EXPECT_EQ(edit_p_character_count("a\x80"
+                                     "b"),
+              3);
     std::string ascii(100, 'x');
     ascii += "\xC3\xA9";
     EXPECT_EQ(edit_p_character_count(ascii), 101);
@@ -112,7 +117,7 @@ TEST_F(cache_t, EmptyTextAndLetterSpacing) {
     options.wrap = text_wrap_t::ANYWHERE;
     e = boxel_measure_cached(b, "ab W", measure_stub::font(0), measure, options);
     EXPECT_EQ(e->natural_width, 8 + 8 + 8 + 15 - 1);  // the last letter's spacing is not visible
-    EXPECT_EQ(e->min_width, 14);                       // the widest character, less its spacing
+    EXPECT_EQ(e->min_width, 14);                      // the widest character, less its spacing
 }
 
 TEST_F(cache_t, KeysSeparateFontsSpacingsAndModes) {
@@ -174,7 +179,8 @@ TEST_F(cache_t, BucketsGrowAndEveryEntryStaysFindable) {
     std::vector<std::string> texts;
     for (int i = 0; i < 300; ++i) texts.push_back("text number " + std::to_string(i));
     std::vector<int64_t> index;
-    for (const std::string& t : texts) index.push_back(boxel_text_entry(b, t, nullptr, measure, options) - b.text_entries.data());
+    for (const std::string& t : texts)
+        index.push_back(boxel_text_entry(b, t, nullptr, measure, options) - b.text_entries.data());
     EXPECT_GE(b.text_buckets.size(), 300u);
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(boxel_text_entry(b, texts[i], nullptr, measure, options) - b.text_entries.data(), index[i]);
@@ -235,8 +241,12 @@ TEST(TextBoxes, NeedAnOpenBox) {
 
 // Real text boxes in random trees: a restored build solves to the same bits, lines included.
 static void real_text(boxel_t& b, boxel_test::box_id id, std::string_view bytes, text_wrap_t wrap) {
-    static const char* const TEXTS[] = {"", "short", "two words", "a longer label that wraps over lines",
-                                        "line one\nline two", "path/to/some/file_name.sql and more",
+    static const char* const TEXTS[] = {"",
+                                        "short",
+                                        "two words",
+                                        "a longer label that wraps over lines",
+                                        "line one\nline two",
+                                        "path/to/some/file_name.sql and more",
                                         "W W W W W W W W W W W W"};
     text_options_t options;
     options.wrap = wrap;

@@ -1,7 +1,5 @@
 // Wrapped text with real fonts (wrap_lines, measure_text_wrapped), the lines of a laid-out text
 // box and which of them a clip shows, and the text geometry of edit boxes.
-#include "vuzar/text/lines.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "text_fonts.h"
 #include "vuzar/boxel/wrap.h"
 #include "vuzar/text/font.h"
+#include "vuzar/text/lines.h"
 
 using namespace vuzar;
 
@@ -40,7 +39,8 @@ TEST_F(lines_t, WrapLinesWrapsAtWordsWhateverTheModeAndNeverBelowTheWidestWord) 
 
     w = wrap_lines(b, font, text, 1, none);  // held at the widest word
     ASSERT_EQ(w.lines.size(), 6u);
-    for (const boxel_line_t& line : w.lines) EXPECT_EQ(line.width, width(text.substr((size_t)line.start, (size_t)line.length)));
+    for (const boxel_line_t& line : w.lines)
+        EXPECT_EQ(line.width, width(text.substr((size_t)line.start, (size_t)line.length)));
 
     text_options_t tall;
     tall.line_height = font->line_height + 6;

@@ -1,6 +1,4 @@
 // Word wrapping of texts and caret marks of long texts.
-#include "vuzar/boxel/wrap.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "boxel_trees.h"
 #include "text_measure_stub.h"
 #include "vuzar/boxel/core.h"
+#include "vuzar/boxel/wrap.h"
 
 using namespace vuzar;
 using measure_stub::measure;
@@ -22,17 +21,7 @@ struct wrap_t : ::testing::Test {
 
     boxel_text_t part(std::string_view text, const text_options_t& options) {
         boxel_text_cache_entry_t* e = boxel_measure_cached(b, text, nullptr, measure, options);
-        boxel_text_t t;
-        t.text = text;
-        t.entry = e - b.text_entries.data();
-        t.first_word = e->first_word;
-        t.natural_width = e->natural_width;
-        t.height = e->height;
-        t.space_width = e->space_width;
-        t.measure = measure;
-        t.options = options;
-        t.has_newline = e->has_newline;
-        return t;
+        return boxel_p_text_part(b, e - b.text_entries.data(), text, nullptr, measure, options);
     }
     std::vector<boxel_line_t> wrap(std::string_view text, float width, const text_options_t& options = {}) {
         boxel_text_t t = part(text, options);
@@ -73,8 +62,12 @@ TEST_F(wrap_t, LinesOfATable) {
         // Breaking anywhere: the rest of the word begins the next line with what follows.
         {"abcdefgh ij", 49, text_wrap_t::ANYWHERE, 0, {"abcdefg", "h ij"}, {49, 28}},
         {"abcdefgh ij", 35, text_wrap_t::ANYWHERE, 0, {"abcde", "fgh", "ij"}, {35, 21, 14}},
-        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 14, text_wrap_t::ANYWHERE, 0,
-         {"\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC"}, {14, 7}},
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+         14,
+         text_wrap_t::ANYWHERE,
+         0,
+         {"\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC"},
+         {14, 7}},
     };
     for (const line_row_t& r : rows) {
         text_options_t options;
@@ -239,7 +232,8 @@ TEST(Marks, RandomSplicesKeepEveryMarkTrue) {
     for (int step = 0; step < 300; ++step) {
         int64_t count = (int64_t)text.size();
         int64_t start = text_p_character_start(text, rng.below(count + 1));
-        int64_t end = text_p_character_start(text, std::min<int64_t>(count, start + rng.below(rng.chance(10) ? 3000 : 40)));
+        int64_t end =
+            text_p_character_start(text, std::min<int64_t>(count, start + rng.below(rng.chance(10) ? 3000 : 40)));
         std::string inserted;
         int64_t pieces = rng.chance(10) ? rng.below(800) : rng.below(6);
         for (int64_t i = 0; i < pieces; ++i) inserted += PIECES[rng.below(7)];

@@ -43,7 +43,8 @@ static inline void apply_aspect(boxel_box_t& box) {
 bool boxel_p_resizable(const boxel_box_t& box, int axis) {
     kind_t kind = boxel_sizing(box.config, axis).kind;
     if (kind != kind_t::FIT && kind != kind_t::GROW) return false;
-    return !(box.is_text && (box.text.options.wrap == text_wrap_t::NEWLINES || box.text.options.wrap == text_wrap_t::NONE));
+    return !(box.is_text &&
+             (box.text.options.wrap == text_wrap_t::NEWLINES || box.text.options.wrap == text_wrap_t::NONE));
 }
 
 //==== [SECTION] Opening and closing boxes, least sizes ========================================

@@ -10,8 +10,8 @@
 namespace vuzar {
 
 static bool sensitive_by_itself(const boxel_box_t& box) {
-    bool wrapping_text = box.is_text && (box.text.options.wrap == text_wrap_t::WORDS ||
-                                         box.text.options.wrap == text_wrap_t::ANYWHERE);
+    bool wrapping_text =
+        box.is_text && (box.text.options.wrap == text_wrap_t::WORDS || box.text.options.wrap == text_wrap_t::ANYWHERE);
     return wrapping_text || box.config.wrap || box.aspect != 0 || box.measure != nullptr;
 }
 

@@ -131,9 +131,9 @@ boxel_text_cache_entry_t* boxel_text_entry(boxel_t& b, std::string_view text, fo
     if (!b.text_buckets.empty()) {
         for (int64_t i = b.text_buckets[hash % b.text_buckets.size()]; i != -1; i = b.text_entries[i].next) {
             boxel_text_cache_entry_t& e = b.text_entries[i];
-            if (e.hash == hash && e.font == font && e.measure == measure && e.letter_spacing == options.letter_spacing &&
-                e.font_id == options.font_id && e.measure_key == options.measure_key && e.anywhere == anywhere &&
-                e.text == text) {
+            if (e.hash == hash && e.font == font && e.measure == measure &&
+                e.letter_spacing == options.letter_spacing && e.font_id == options.font_id &&
+                e.measure_key == options.measure_key && e.anywhere == anywhere && e.text == text) {
                 e.last_used = used;
                 return &e;
             }
@@ -283,6 +283,23 @@ void boxel_text_clear(boxel_t& b) {
 
 //==== [SECTION] Text boxes ====================================================================
 
+boxel_text_t boxel_p_text_part(const boxel_t& b, int64_t entry, std::string_view text, font_t* font,
+                               boxel_measure_proc_t measure, const text_options_t& options) {
+    const boxel_text_cache_entry_t& e = b.text_entries[(size_t)entry];
+    boxel_text_t t;
+    t.text = text;
+    t.entry = entry;
+    t.first_word = e.first_word;
+    t.natural_width = e.natural_width;
+    t.height = e.height;
+    t.space_width = e.space_width;
+    t.font = font;
+    t.measure = measure;
+    t.options = options;
+    t.has_newline = e.has_newline;
+    return t;
+}
+
 void boxel_text(boxel_t& b, id_t id, std::string_view text, font_t* font, boxel_measure_proc_t measure,
                 const text_options_t& options) {
     if (b.open.empty()) base::fatal("A text box needs an open box");
@@ -294,18 +311,7 @@ void boxel_text(boxel_t& b, id_t id, std::string_view text, font_t* font, boxel_
     boxel_box_end(b);  // childless: off the open stack and pending under its parent
     boxel_box_t& box = b.boxes[index];
     box.is_text = true;
-    boxel_text_t& t = box.text;
-    t = boxel_text_t{};
-    t.text = text;
-    t.entry = entry;
-    t.first_word = e->first_word;
-    t.natural_width = e->natural_width;
-    t.height = e->height;
-    t.space_width = e->space_width;
-    t.font = font;
-    t.measure = measure;
-    t.options = options;
-    t.has_newline = e->has_newline;
+    box.text = boxel_p_text_part(b, entry, text, font, measure, options);
     float lh = boxel_p_line_height(options, e->height);
     box.size = {e->natural_width, lh};
     box.least = box.reported_least = {e->min_width, lh};

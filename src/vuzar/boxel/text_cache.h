@@ -146,6 +146,10 @@ void boxel_text_clear(boxel_t& boxel);
 
 //==== Text boxes ==============================================================================
 
+// The text part of a measured text, as a text box and the wrapping take it.
+boxel_text_t boxel_p_text_part(const boxel_t& boxel, int64_t entry, std::string_view text, font_t* font,
+                               boxel_measure_proc_t measure, const text_options_t& options);
+
 // Opens and closes at once a childless text box in the open box, sized from the cache entry.
 void boxel_text(boxel_t& boxel, id_t id, std::string_view text, font_t* font, boxel_measure_proc_t measure,
                 const text_options_t& options);

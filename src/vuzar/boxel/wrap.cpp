@@ -179,8 +179,10 @@ int64_t boxel_p_mark_index(std::span<const boxel_mark_t> marks, int64_t offset) 
     int64_t lo = 0, hi = (int64_t)marks.size();  // the answer is the last index below hi with at <= offset
     while (hi - lo > 1) {
         int64_t mid = (lo + hi) / 2;
-        if (marks[(size_t)mid].at <= offset) lo = mid;
-        else hi = mid;
+        if (marks[(size_t)mid].at <= offset)
+            lo = mid;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -189,8 +191,10 @@ int64_t boxel_p_mark_index_at_x(std::span<const boxel_mark_t> marks, double x) {
     int64_t lo = 0, hi = (int64_t)marks.size();
     while (hi - lo > 1) {
         int64_t mid = (lo + hi) / 2;
-        if (marks[(size_t)mid].x <= x) lo = mid;
-        else hi = mid;
+        if (marks[(size_t)mid].x <= x)
+            lo = mid;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -232,9 +236,8 @@ std::span<const boxel_mark_t> boxel_text_marks(boxel_text_cache_entry_t& entry, 
     return entry.marks;
 }
 
-void boxel_marks_splice(std::string_view text, int64_t start, int64_t removed_end, int64_t inserted_count,
-                        font_t* font, boxel_measure_proc_t measure, const text_options_t& options,
-                        std::vector<boxel_mark_t>& marks) {
+void boxel_marks_splice(std::string_view text, int64_t start, int64_t removed_end, int64_t inserted_count, font_t* font,
+                        boxel_measure_proc_t measure, const text_options_t& options, std::vector<boxel_mark_t>& marks) {
     int64_t shift = inserted_count - (removed_end - start);
     if ((int64_t)text.size() <= LONG_TEXT) {
         marks.clear();

@@ -53,9 +53,8 @@ struct boxel_break_t {
 boxel_break_t boxel_break_word(const boxel_text_t& text, int64_t start, int64_t end, float width);
 
 // The marks of a cached text, made once per entry; empty for texts of 1024 bytes or less.
-std::span<const boxel_mark_t> boxel_text_marks(boxel_text_cache_entry_t& entry, const boxel_text_t& text,
-                                               font_t* font, boxel_measure_proc_t measure,
-                                               const text_options_t& options);
+std::span<const boxel_mark_t> boxel_text_marks(boxel_text_cache_entry_t& entry, const boxel_text_t& text, font_t* font,
+                                               boxel_measure_proc_t measure, const text_options_t& options);
 // Replaces the list with the marks of the text, made up to the limit.
 void boxel_marks(std::string_view text, font_t* font, boxel_measure_proc_t measure, const text_options_t& options,
                  std::vector<boxel_mark_t>& marks, int64_t limit);
@@ -64,9 +63,8 @@ void boxel_marks_add(std::string_view text, int64_t end, font_t* font, boxel_mea
                      const text_options_t& options, std::vector<boxel_mark_t>& marks, int64_t limit);
 // Keeps the list valid after the old text's bytes from start to removed_end became
 // inserted_count bytes; text is the new text.
-void boxel_marks_splice(std::string_view text, int64_t start, int64_t removed_end, int64_t inserted_count,
-                        font_t* font, boxel_measure_proc_t measure, const text_options_t& options,
-                        std::vector<boxel_mark_t>& marks);
+void boxel_marks_splice(std::string_view text, int64_t start, int64_t removed_end, int64_t inserted_count, font_t* font,
+                        boxel_measure_proc_t measure, const text_options_t& options, std::vector<boxel_mark_t>& marks);
 
 // The last mark at or before the offset / x; 0 when the first already lies past it.
 int64_t boxel_p_mark_index(std::span<const boxel_mark_t> marks, int64_t offset);

@@ -101,10 +101,16 @@ void edit_change(edit_t& edit, std::string_view text, edit_step_kind_t kind) {
     }
     edit_splice(edit, s, e, text);
     switch (kind) {
-    case edit_step_kind_t::OTHER: edit.undo_joins = false; break;
-    case edit_step_kind_t::TYPING: edit.undo_joins = text.empty() || text.back() != '\n'; break;
-    case edit_step_kind_t::DELETING_BACKWARD:
-    case edit_step_kind_t::DELETING_FORWARD: edit.undo_joins = true; break;
+        case edit_step_kind_t::OTHER:
+            edit.undo_joins = false;
+            break;
+        case edit_step_kind_t::TYPING:
+            edit.undo_joins = text.empty() || text.back() != '\n';
+            break;
+        case edit_step_kind_t::DELETING_BACKWARD:
+        case edit_step_kind_t::DELETING_FORWARD:
+            edit.undo_joins = true;
+            break;
     }
 }
 
@@ -179,8 +185,9 @@ int64_t at(std::string_view text, int64_t offset) {
 
 void edit_set_caret(edit_t& edit, int64_t caret, int64_t anchor) {
     edit.caret = at(edit.bytes, caret);
-    edit.select_from = anchor >= 0 ? text_p_character_start(edit.bytes, std::min<int64_t>(anchor, (int64_t)edit.bytes.size()))
-                                   : edit.caret;
+    edit.select_from = anchor >= 0
+                           ? text_p_character_start(edit.bytes, std::min<int64_t>(anchor, (int64_t)edit.bytes.size()))
+                           : edit.caret;
     edit.blink_start = (double)base::monotonic_ns() / 1e9;
     edit.undo_joins = false;
 }

@@ -15,9 +15,9 @@ struct code_range_t {
     uint32_t last;
 };
 static constexpr code_range_t PUNCTUATION_RANGES[] = {
-    {0x00D7, 0x00D7},   {0x00F7, 0x00F7},   {0x060C, 0x060C},   {0x061B, 0x061B},   {0x061F, 0x061F},
-    {0x066A, 0x066D},   {0x06D4, 0x06D4},   {0x0964, 0x0965},   {0x2000, 0x206F},   {0x20A0, 0x20CF},
-    {0x2190, 0x2BFF},   {0x2E00, 0x2E7F},   {0x3000, 0x303F},   {0x1F000, 0x1FAFF},
+    {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x060C, 0x060C}, {0x061B, 0x061B},   {0x061F, 0x061F},
+    {0x066A, 0x066D}, {0x06D4, 0x06D4}, {0x0964, 0x0965}, {0x2000, 0x206F},   {0x20A0, 0x20CF},
+    {0x2190, 0x2BFF}, {0x2E00, 0x2E7F}, {0x3000, 0x303F}, {0x1F000, 0x1FAFF},
 };
 
 static bool fullwidth_punctuation(uint32_t c) {
@@ -124,8 +124,10 @@ int64_t edit_p_line_at(const edit_t& edit, int64_t offset) {
     int64_t lo = 0, hi = (int64_t)edit.lines.size();
     while (hi - lo > 1) {
         int64_t mid = (lo + hi) / 2;
-        if (edit.lines[(size_t)mid].start <= offset) lo = mid;
-        else hi = mid;
+        if (edit.lines[(size_t)mid].start <= offset)
+            lo = mid;
+        else
+            hi = mid;
     }
     return lo;
 }

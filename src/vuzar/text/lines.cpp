@@ -18,8 +18,7 @@ namespace vuzar {
 
 //==== Wrapping ================================================================================
 
-text_wrapped_t wrap_lines(boxel_t& b, font_t* font, std::string_view text, float width,
-                          const text_options_t& options) {
+text_wrapped_t wrap_lines(boxel_t& b, font_t* font, std::string_view text, float width, const text_options_t& options) {
     text_wrapped_t r;
     r.options = options;
     r.options.font_id = font->id;
@@ -28,17 +27,7 @@ text_wrapped_t wrap_lines(boxel_t& b, font_t* font, std::string_view text, float
     r.line_height = boxel_p_line_height(r.options, e->height);
     r.top_inset = (r.line_height - e->height) / 2;
 
-    boxel_text_t t;
-    t.text = text;
-    t.entry = e - b.text_entries.data();
-    t.first_word = e->first_word;
-    t.natural_width = e->natural_width;
-    t.height = e->height;
-    t.space_width = e->space_width;
-    t.font = font;
-    t.measure = measure_text;
-    t.options = r.options;
-    t.has_newline = e->has_newline;
+    boxel_text_t t = boxel_p_text_part(b, e - b.text_entries.data(), text, font, measure_text, r.options);
     boxel_wrap_text(b, t, std::max(width, e->min_width), r.line_height, r.lines);
     r.marks = t.marks;
     return r;

@@ -21,8 +21,8 @@ namespace vuzar {
 struct text_wrapped_t {
     std::vector<boxel_line_t> lines;
     float line_height = 0;
-    float top_inset = 0;                 // centres the letters in lines taller than the font's
-    text_options_t options;              // as used: the font's id, WORDS or ANYWHERE
+    float top_inset = 0;                  // centres the letters in lines taller than the font's
+    text_options_t options;               // as used: the font's id, WORDS or ANYWHERE
     std::span<const boxel_mark_t> marks;  // long texts only; valid until the cache adds an entry
 };
 
