@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
+#include "zevod/catalog_read.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/session.h"
 
@@ -517,6 +518,110 @@ static void run_list_databases(worker_core_t& core, reply_t& reply) {
     reply.ok = true;
 }
 
+// Where the catalog covers only the current database (PostgreSQL, SQL Server), the requested one
+// is made current first. Gives false with the reply's error set when that fails.
+static bool switch_for_catalog(worker_core_t& core, reply_t& reply, std::string_view database) {
+    if (ENGINES[core.twin.engine].catalog_database_switch == 0 || database.empty() || database == core.current_database)
+        return true;
+    database_switch_t db = select_worker_database(core, database);
+    if (db.ok) return true;
+    reply.error = db.result.error;
+    free_result(db.result);
+    return false;
+}
+
+// The database a catalog request reads: its own, else the session's current one (SQLite: main).
+static std::string catalog_database(const worker_core_t& core, std::string_view database) {
+    if (!database.empty()) return std::string(database);
+    if (!core.current_database.empty()) return core.current_database;
+    return ENGINES[core.twin.engine].protocol == protocol_t::SQLITE ? std::string("main") : std::string();
+}
+
+bool load_table_catalog(worker_core_t& core, reply_t& reply, std::string_view database) {
+    if (!switch_for_catalog(core, reply, database)) return false;
+    std::string schema = catalog_database(core, database);
+    reply_t* replies[1] = {&reply};
+    if (!read_catalog(*core.connection, std::span<const std::string>(&schema, 1), replies)) return false;
+    std::string_view sql = ENGINES[core.twin.engine].current_schemas_sql;
+    if (!sql.empty()) {
+        // The search path only refines how bare names resolve; a failure leaves it empty.
+        result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0);
+        if (result.kind == result_kind_t::ROWS)
+            for (int64_t row = 0; row < result.row_count; row++) {
+                cell_value_t cell = read_result_cell(result, row, 0);
+                if (!cell.is_null) reply.bare_schemas.emplace_back(cell.text);
+            }
+        free_result(result);
+    }
+    return true;
+}
+
+static reply_t catalog_reply(const request_t& request) {
+    reply_t reply;
+    reply.kind = request.kind;
+    reply.request_id = request.request_id;
+    reply.database = request.database;
+    return reply;
+}
+
+std::vector<reply_t> load_combined_catalog(worker_core_t& core, std::span<const request_t> requests) {
+    std::vector<reply_t> replies;
+    std::vector<std::string> schemas;
+    for (const request_t& request : requests) {
+        replies.push_back(catalog_reply(request));
+        schemas.push_back(catalog_database(core, request.database));
+    }
+    std::vector<reply_t*> pointers;
+    for (reply_t& reply : replies) pointers.push_back(&reply);
+    bool ok = read_catalog(*core.connection, schemas, pointers);
+    for (reply_t& reply : replies) reply.ok = ok;
+    return replies;
+}
+
+bool load_table_definitions(worker_core_t& core, reply_t& reply, const request_t& request) {
+    if (!switch_for_catalog(core, reply, request.database)) return false;
+    table_definitions_t read =
+        read_table_definitions(*core.connection, catalog_database(core, request.database), request.table_names);
+    reply.definitions = std::move(read.definitions);
+    if (!read.error.empty()) {
+        reply.error = std::move(read.error);
+        return false;
+    }
+    return true;
+}
+
+// Whether the worker reads several queued table loads in one catalog batch: engines whose batch
+// names its databases (MariaDB, MySQL, SQLite).
+static bool p_combines_table_loads(const worker_core_t& core) {
+    return ENGINES[core.twin.engine].catalog_database_switch == 0;
+}
+
+static void run_table_loads(worker_core_t& core, std::span<const request_t> requests, std::vector<reply_t>& out) {
+    int64_t start = base::monotonic_ns();
+    core.reopened = false;
+    arm_read_only(core);
+    reply_t failed = catalog_reply(requests[0]);
+    if (!ensure_connection(core, failed)) {
+        for (const request_t& request : requests) {
+            reply_t reply = catalog_reply(request);
+            reply.error = failed.error.empty() ? failed.result.error : failed.error;
+            set_result_error(reply.result, failed.result.error_code, failed.result.error);
+            reply.result.not_sent = failed.result.not_sent;
+            reply.result.transaction_lost = failed.result.transaction_lost;
+            out.push_back(std::move(reply));
+        }
+    } else if (p_combines_table_loads(core)) {
+        out = load_combined_catalog(core, requests);
+    } else {
+        for (const request_t& request : requests) {
+            reply_t reply = catalog_reply(request);
+            reply.ok = load_table_catalog(core, reply, request.database);
+            out.push_back(std::move(reply));
+        }
+    }
+    for (reply_t& reply : out) reply.elapsed_ms = (double)(base::monotonic_ns() - start) / 1e6;
+}
+
 static reply_t run_request(worker_core_t& core, const request_t& request) {
     reply_t reply;
     reply.kind = request.kind;
@@ -549,9 +654,10 @@ static reply_t run_request(worker_core_t& core, const request_t& request) {
             if (ensure_connection(core, reply)) run_list_databases(core, reply);
             break;
         case request_kind_t::LOAD_TABLES:
+            base::fatal("Table loads run through run_table_loads.");
+            break;
         case request_kind_t::LOAD_DEFINITIONS:
-            // The catalog reader is not part of this build: say so rather than answer empty.
-            reply.error = "reading tables from the catalog is not available yet";
+            if (ensure_connection(core, reply)) reply.ok = load_table_definitions(core, reply, request);
             break;
         case request_kind_t::QUERY:
             if (ensure_connection(core, reply)) run_query(core, request, reply);
@@ -625,6 +731,7 @@ static void run_worker(worker_core_t* core_pointer) {
     for (;;) {
         core.wake.acquire();
         request_t request;
+        std::vector<request_t> loads;  // further table loads read in the same batch
         uint32_t session_before;
         std::string started_before, failure_before;
         {
@@ -633,6 +740,17 @@ static void run_worker(worker_core_t* core_pointer) {
             if (core.requests.empty()) continue;
             request = std::move(core.requests.front());
             core.requests.erase(core.requests.begin());
+            if (request.kind == request_kind_t::LOAD_TABLES && core.twin.catalog && p_combines_table_loads(core))
+                for (size_t i = 0; i < core.requests.size();) {
+                    request_t& queued = core.requests[i];
+                    if (queued.kind != request_kind_t::LOAD_TABLES ||
+                        queued.connection_version != request.connection_version) {
+                        i++;
+                        continue;
+                    }
+                    loads.push_back(std::move(queued));
+                    core.requests.erase(core.requests.begin() + (ptrdiff_t)i);
+                }
             core.busy = true;
             core.running_request_id = request.request_id;
             core.running_kind = request.kind;
@@ -653,7 +771,14 @@ static void run_worker(worker_core_t* core_pointer) {
             core.progress.message_count = 0;
         }
 
-        reply_t reply = run_request(core, request);
+        std::vector<reply_t> replies;
+        if (request.kind == request_kind_t::LOAD_TABLES) {
+            loads.insert(loads.begin(), std::move(request));
+            run_table_loads(core, loads, replies);
+        } else {
+            replies.push_back(run_request(core, request));
+            loads.push_back(std::move(request));
+        }
 
         // A later request must never meet this request's cancel.
         int64_t serial;
@@ -674,11 +799,12 @@ static void run_worker(worker_core_t* core_pointer) {
         }
         if (login_was_cancelled) resume_logins(core.interrupt);
 
-        fill_common_reply(core, request, reply, session_before, started_before, failure_before);
+        for (size_t i = 0; i < replies.size(); i++)
+            fill_common_reply(core, loads[i], replies[i], session_before, started_before, failure_before);
         {
             std::lock_guard lock(core.mutex);
             core.cancel_messages_sent = 0;
-            core.replies.push_back(std::move(reply));
+            for (reply_t& reply : replies) core.replies.push_back(std::move(reply));
             core.busy = false;
             core.running_request_id = 0;
         }

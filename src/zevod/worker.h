@@ -25,14 +25,17 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "zevod/catalog.h"
 #include "zevod/connection.h"
 #include "zevod/engine.h"
 #include "zevod/result.h"
+#include "zevod/table_definition.h"
 
 namespace zevod {
 
@@ -63,8 +66,7 @@ struct request_t {
     bool writes_allowed = false;     // the session may write for this request
 };
 
-// One answer to one request. The catalog model's members (tables, definitions) join with the
-// catalog reader.
+// One answer to one request.
 struct reply_t {
     request_kind_t kind = request_kind_t::CONNECT;
     int64_t request_id = 0;
@@ -75,12 +77,14 @@ struct reply_t {
     std::vector<result_t> more_results;
     double elapsed_ms = 0;
     std::string failed_statement;
+    std::vector<table_t> tables;  // LOAD_TABLES
     name_case_t name_case;
     std::vector<std::string> bare_schemas;
     std::vector<std::string> functions;
-    std::vector<std::string> databases;   // LIST_DATABASES
-    std::string server_version;           // CONNECT
-    engine_t engine = engine_t::MARIADB;  // CONNECT
+    std::vector<table_definition_t> definitions;  // LOAD_DEFINITIONS
+    std::vector<std::string> databases;           // LIST_DATABASES
+    std::string server_version;                   // CONNECT
+    engine_t engine = engine_t::MARIADB;          // CONNECT
     uint32_t connection_id = 0;
     std::string session_started;
     std::string session_started_failure;
@@ -298,6 +302,14 @@ struct lift_status_t {
 lift_status_t lift_read_only(worker_core_t& core);
 void arm_read_only(worker_core_t& core);
 bool core_login_cancelled(worker_core_t& core);
+
+// Catalog loads. load_table_catalog reads one database into one reply (switching to it first on
+// engines whose catalog covers only the current database); load_combined_catalog reads the
+// databases of several queued LOAD_TABLES requests in one batch, one reply each, in request order;
+// load_table_definitions reads a LOAD_DEFINITIONS request's CREATE texts.
+bool load_table_catalog(worker_core_t& core, reply_t& reply, std::string_view database);
+std::vector<reply_t> load_combined_catalog(worker_core_t& core, std::span<const request_t> requests);
+bool load_table_definitions(worker_core_t& core, reply_t& reply, const request_t& request);
 
 // The script run of a SCRIPT request (worker_script.cpp).
 void run_script(worker_core_t& core, const request_t& request, reply_t& reply);

@@ -1,0 +1,360 @@
+// Catalog reading (see catalog_read.h). The batch's result sets are read by column position:
+//
+//   set  holds         columns
+//   0    tables        schema, table, row estimate
+//   1    columns       schema, table, column, data type, length, precision, scale, nullable,
+//                      auto-increment, underlying type, extra definition, collation, default
+//                      constraint name, in another index, generated clause
+//   2    keys          schema, table, column, primary, key column count, key name, place (from 1)
+//                      [, not-null-filtered unique index, plain unique index]
+//   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
+//   4    name case     one row: tables exact, columns exact
+//   5    functions     schema, function name
+//   6    indexes       schema, table, column, index name, place (from 1), index column count
+//   7    definitions   schema, table, stored SQL, is the table's own CREATE TABLE (SQLite only)
+//
+// A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
+// not listed in set 0 or a column not listed in set 1 are skipped.
+#include "zevod/catalog_read.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "base/message.h"
+#include "zevod/ddl_parse.h"
+#include "zevod/dialect.h"
+#include "zevod/dialect_catalog.h"
+#include "zevod/engines/mariadb/mariadb_definitions.h"
+#include "zevod/engines/mssql/mssql_definitions.h"
+#include "zevod/engines/postgres/postgres_columns.h"
+#include "zevod/engines/postgres/postgres_definitions.h"
+#include "zevod/engines/sqlite/sqlite_definitions.h"
+#include "zevod/schema.h"
+#include "zevod/sql_text.h"
+#include "zevod/worker.h"
+
+namespace zevod {
+
+std::string column_type_name(engine_t engine, std::string_view data_type, std::string_view length,
+                             std::string_view precision, std::string_view scale, std::string_view underlying) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::POSTGRES:
+            return postgres_column_type_name(data_type, length, precision, scale, underlying);
+        case protocol_t::MSSQL:
+            return mssql_column_type_name(data_type, length, precision, scale);
+        case protocol_t::MARIADB:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return std::string(data_type);
+}
+
+//============================================================================================
+// read_catalog
+//============================================================================================
+
+namespace {
+
+constexpr int64_t SET_TABLES = 0, SET_COLUMNS = 1, SET_KEYS = 2, SET_FOREIGN_KEYS = 3, SET_NAME_CASE = 4,
+                  SET_FUNCTIONS = 5, SET_INDEXES = 6, SET_DEFINITIONS = 7;
+
+// A base-10 integer filling the whole text; false for anything else.
+bool read_number(std::string_view text, int64_t& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+int64_t number_or(std::string_view text, int64_t fallback) {
+    int64_t n = 0;
+    return read_number(text, n) ? n : fallback;
+}
+
+// One reply in the making with a lookup from table name to its place in `tables`.
+struct target_t {
+    reply_t* reply = nullptr;
+    std::unordered_map<std::string, size_t> places;
+};
+
+struct reader_t {
+    engine_t engine;
+    name_case_t name_case;
+    std::span<const std::string> schemas;
+    std::vector<target_t> targets;
+    const result_t* set = nullptr;
+    int64_t row = 0;
+
+    std::string_view cell(int64_t column) const {
+        if (column >= (int64_t)set->columns.size()) return {};
+        cell_value_t value = read_result_cell(*set, row, column);
+        return value.is_null ? std::string_view() : value.text;
+    }
+    bool flag(int64_t column) const { return cell(column) == "1"; }
+    int64_t columns() const { return (int64_t)set->columns.size(); }
+
+    target_t* target() {
+        if (ENGINES[engine].has_schemas) return &targets[0];
+        std::string_view schema = cell(0);
+        for (size_t i = 0; i < schemas.size() && i < targets.size(); i++)
+            if (p_same_table_name(name_case, schemas[i], schema)) return &targets[i];
+        return nullptr;
+    }
+    table_t* table(target_t& t) {
+        auto found = t.places.find(schema_table_name(engine, cell(0), cell(1)));
+        return found == t.places.end() ? nullptr : &t.reply->tables[found->second];
+    }
+    column_t* column(table_t& table) {
+        std::string_view name = cell(2);
+        for (column_t& c : table.columns)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+};
+
+// The entry named `name` in `keys`, or a new one with `count` unfilled column names.
+unique_key_t& key_named(std::vector<unique_key_t>& keys, std::string_view name, int64_t count) {
+    for (unique_key_t& key : keys)
+        if (key.name == name) return key;
+    unique_key_t& key = keys.emplace_back();
+    key.name = std::string(name);
+    key.columns.resize((size_t)std::clamp<int64_t>(count, 0, 4096));
+    return key;
+}
+
+void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
+    if (place >= 0 && place < (int64_t)key.columns.size()) key.columns[(size_t)place] = std::string(column);
+}
+
+void read_row(reader_t& r, int64_t set) {
+    target_t* target = r.target();
+    if (!target) return;
+    if (set == SET_TABLES) {
+        table_t& table = target->reply->tables.emplace_back();
+        table.name = schema_table_name(r.engine, r.cell(0), r.cell(1));
+        int64_t rows = number_or(r.cell(2), -1);
+        table.row_count = rows < 0 ? -1 : rows;
+        target->places.emplace(table.name, target->reply->tables.size() - 1);
+        return;
+    }
+    if (set == SET_FUNCTIONS) {
+        target->reply->functions.emplace_back(r.cell(1));
+        return;
+    }
+    table_t* table = r.table(*target);
+    if (!table) return;
+    if (set == SET_COLUMNS) {
+        column_t& c = table->columns.emplace_back();
+        c.name = std::string(r.cell(2));
+        c.type_name = column_type_name(r.engine, r.cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9));
+        c.text_type = parse_column_type(c.type_name, r.engine);
+        c.nullable = r.flag(7);
+        c.auto_increment = r.flag(8);
+        c.extra_definition = std::string(r.cell(10));
+        c.collation = std::string(r.cell(11));
+        c.default_name = std::string(r.cell(12));
+        c.indexed = r.flag(13);
+        c.generated = std::string(r.cell(14));
+        return;
+    }
+    if (set == SET_DEFINITIONS) {
+        if (r.flag(3))
+            table->definition = std::string(r.cell(2));
+        else
+            table->remade_with.emplace_back(r.cell(2));
+        return;
+    }
+    column_t* column = r.column(*table);
+    if (!column) return;
+    switch (set) {
+        case SET_KEYS:
+            if (r.flag(3)) {
+                column->primary_key = true;
+                column->key_place = number_or(r.cell(6), 0);
+                table->primary_key_name = std::string(r.cell(5));
+            } else if (r.cell(4) == "1") {
+                column->unique = true;
+                if (r.columns() >= 8) column->unique_index = r.flag(7);
+                if (r.columns() >= 9) column->unique_plain_index = r.flag(8);
+                column->unique_constraint_name = std::string(r.cell(5));
+            } else {
+                unique_key_t& key = key_named(table->unique_keys, r.cell(5), number_or(r.cell(4), 0));
+                place_in_key(key, number_or(r.cell(6), 0) - 1, column->name);
+                if (r.columns() >= 8) key.index = r.flag(7);
+                if (r.columns() >= 9) key.plain_index = r.flag(8);
+            }
+            break;
+        case SET_FOREIGN_KEYS:
+            column->references = reference_text(schema_table_name(r.engine, r.cell(3), r.cell(4)), r.cell(5));
+            column->foreign_key_name = std::string(r.cell(6));
+            column->foreign_key = !column->references.empty();
+            column->on_delete = reference_action_of(r.engine, r.cell(7));
+            column->on_update = reference_action_of(r.engine, r.cell(8));
+            break;
+        case SET_INDEXES: {
+            unique_key_t& index = key_named(table->indexes, r.cell(3), number_or(r.cell(5), 0));
+            place_in_key(index, number_or(r.cell(4), 0) - 1, column->name);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Keys with a place no row filled are not keys the model can show.
+void drop_incomplete_keys(std::vector<unique_key_t>& keys) {
+    std::erase_if(keys, [](const unique_key_t& key) {
+        for (const std::string& name : key.columns)
+            if (name.empty()) return true;
+        return false;
+    });
+}
+
+void fail_all(std::span<reply_t* const> replies, std::string_view error) {
+    for (reply_t* reply : replies) reply->error = std::string(error);
+}
+
+}  // namespace
+
+bool read_catalog(connection_t& connection, std::span<const std::string> schemas, std::span<reply_t* const> replies) {
+    if (replies.empty()) base::fatal("read_catalog needs at least one reply.");
+    engine_t engine = connection.engine;
+    server_version_t version = p_parse_server_version(p_connection_common(connection).server_version).version;
+    catalog_batch_t q = catalog_queries(engine, schemas, version);
+    std::string batch = base::message("%;%;%;%;%;%;%", q.tables_sql, q.columns_sql, q.keys_sql, q.foreign_keys_sql,
+                                      q.name_case_sql, q.functions_sql, q.indexes_sql);
+    size_t expected = 7;
+    if (!q.definitions_sql.empty()) {
+        batch = base::message("%;%", batch, q.definitions_sql);
+        expected = 8;
+    }
+
+    std::vector<result_t> sets;
+    result_t last = raw_query(connection, batch, 0, nullptr, &sets, 0);
+    sets.push_back(std::move(last));
+    struct freed_t {
+        std::vector<result_t>& sets;
+        ~freed_t() {
+            for (result_t& r : sets) free_result(r);
+        }
+    } freed{sets};
+
+    for (const result_t& r : sets)
+        if (r.kind == result_kind_t::ERROR) {
+            fail_all(replies, r.error);
+            return false;
+        }
+    if (sets.size() != expected || sets[SET_NAME_CASE].row_count != 1 || sets[SET_NAME_CASE].columns.size() < 2) {
+        fail_all(replies, base::message("The catalog batch did not return its % result sets.", (int64_t)expected));
+        return false;
+    }
+
+    reader_t r{engine, {}, schemas, {}, nullptr, 0};
+    r.set = &sets[SET_NAME_CASE];
+    r.name_case.tables_exact = r.flag(0);
+    r.name_case.columns_exact = r.flag(1);
+    for (reply_t* reply : replies) {
+        reply->name_case = r.name_case;
+        r.targets.push_back({reply, {}});
+        for (size_t i = 0; i < reply->tables.size(); i++) r.targets.back().places.emplace(reply->tables[i].name, i);
+    }
+    for (int64_t set = 0; set < (int64_t)sets.size(); set++) {
+        if (set == SET_NAME_CASE || sets[(size_t)set].kind != result_kind_t::ROWS) continue;
+        r.set = &sets[(size_t)set];
+        for (r.row = 0; r.row < r.set->row_count; r.row++) read_row(r, set);
+    }
+
+    for (reply_t* reply : replies)
+        for (table_t& table : reply->tables) {
+            drop_incomplete_keys(table.unique_keys);
+            drop_incomplete_keys(table.indexes);
+            if (ENGINES[engine].columns_from_create_text) read_columns_in_table_sql(engine, table, r.name_case);
+            drop_foreign_key_indexes(engine, table, r.name_case);
+        }
+    return true;
+}
+
+//============================================================================================
+// Stored-definition details
+//============================================================================================
+
+bool p_same_key_names(name_case_t name_case, std::span<const std::string> a, std::span<const std::string> b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!p_same_column_name(name_case, a[i], b[i])) return false;
+    return true;
+}
+
+int64_t unique_key_index(engine_t engine, const table_t& table, const unique_key_t& key) {
+    if (key.name.empty()) return -1;
+    for (size_t i = 0; i < table.remade_with.size(); i++) {
+        sql_code_tokens_t tokens = sql_code_tokens(table.remade_with[i], ENGINES[engine].rules);
+        const std::vector<std::string_view>& t = tokens.texts;
+        // CREATE [UNIQUE] INDEX [IF NOT EXISTS] [schema.]name ON ...: the name is the token before ON.
+        size_t at = 0;
+        if (at < t.size() && p_equal_ignore_case(t[at], "CREATE")) at++;
+        if (at < t.size() && p_equal_ignore_case(t[at], "UNIQUE")) at++;
+        if (at >= t.size() || !p_equal_ignore_case(t[at], "INDEX")) continue;
+        for (; at < t.size(); at++)
+            if (tokens.kinds[at] == sql_token_kind_t::WORD && p_equal_ignore_case(t[at], "ON")) break;
+        if (at == t.size() || at < 2) continue;
+        if (p_equal_ignore_case(unquote_sql_name(t[at - 1], tokens.kinds[at - 1]), key.name)) return (int64_t)i;
+    }
+    return -1;
+}
+
+void read_columns_in_table_sql(engine_t engine, table_t& table, name_case_t name_case) {
+    if (table.definition.empty()) return;
+    parsed_tables_t parsed = parse_sql_tables(table.definition, engine, name_case);
+    if (parsed.tables.size() != 1) return;
+    table_t& p = parsed.tables[0];
+    table.primary_key_name = p.primary_key_name;
+    for (column_t& live : table.columns)
+        for (const column_t& c : p.columns) {
+            if (!p_same_column_name(name_case, c.name, live.name)) continue;
+            live.generated = c.generated;
+            live.collation = c.collation;
+            if (c.unique) live.unique_constraint_name = c.unique_constraint_name;
+            if (c.foreign_key) live.foreign_key_name = c.foreign_key_name;
+        }
+    std::vector<bool> taken(table.unique_keys.size(), false);
+    std::vector<unique_key_t> ordered;
+    ordered.reserve(table.unique_keys.size());
+    for (const unique_key_t& k : p.unique_keys)
+        for (size_t i = 0; i < table.unique_keys.size(); i++) {
+            unique_key_t& u = table.unique_keys[i];
+            if (taken[i] || unique_key_index(engine, table, u) >= 0 ||
+                !p_same_key_names(name_case, u.columns, k.columns))
+                continue;
+            u.name = k.name;
+            taken[i] = true;
+            ordered.push_back(std::move(u));
+            break;
+        }
+    for (size_t i = 0; i < table.unique_keys.size(); i++)
+        if (!taken[i]) ordered.push_back(std::move(table.unique_keys[i]));
+    table.unique_keys = std::move(ordered);
+}
+
+//============================================================================================
+// Table-info SQL
+//============================================================================================
+
+std::string table_info_sql(engine_t engine, std::string_view database, std::string_view table, int64_t section) {
+    table_name_t name = split_definition_table(engine, table);
+    std::string schema = ENGINES[engine].has_schemas ? name.schema : std::string(database);
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return mariadb_table_info_sql(engine, schema, name.table, section);
+        case protocol_t::POSTGRES:
+            return postgres_table_info_sql(engine, schema, name.table, section);
+        case protocol_t::MSSQL:
+            return mssql_table_info_sql(engine, schema, name.table, section);
+        case protocol_t::SQLITE:
+            return sqlite_table_info_sql(engine, schema, name.table, section);
+    }
+    return {};
+}
+
+}  // namespace zevod

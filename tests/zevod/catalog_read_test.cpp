@@ -1,0 +1,309 @@
+// Catalog reading on SQLite files through the worker's LOAD_TABLES and LOAD_DEFINITIONS: keys,
+// named unique constraints beside unique indexes, foreign keys, indexes, generated columns,
+// collations and awkward names read into the catalog model; definitions read back and parsed
+// again into the same model; an empty database. Also the definitions row format and SQL Server's
+// column type texts, as data.
+#include "zevod/catalog_read.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "zevod/ddl_parse.h"
+#include "zevod/engines/mssql/mssql_definitions.h"
+#include "zevod/worker.h"
+#include "zevod/worker_requests.h"
+
+using namespace zevod;
+using worker_test::make;
+using worker_test::run_one;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct sqlite_file_t {
+    std::string path;
+    sqlite_file_t() {
+        char pattern[] = "/tmp/catalog_read_test_XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        path = pattern;
+        fs::remove(path);
+    }
+    ~sqlite_file_t() { fs::remove(path); }
+};
+
+void login(worker_t& worker, const sqlite_file_t& file) {
+    worker.engine = engine_t::SQLITE;
+    worker.target.path = file.path;
+    worker.target.create_file = true;
+}
+
+const column_t* column_named(const table_t& table, std::string_view name) {
+    for (const column_t& c : table.columns)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+const table_t* table_named(const std::vector<table_t>& tables, std::string_view name) {
+    for (const table_t& t : tables)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+// What both readings of a table must agree on, as one text. SQLite's catalog calls primary-key
+// columns nullable where the server would store NULL in them; the parser holds them NOT NULL.
+std::string facts(const table_t& t) {
+    std::string out = t.name + " pk=" + t.primary_key_name + "\n";
+    for (const column_t& c : t.columns)
+        out += "  " + c.name + " " + c.text_type + (c.nullable && !c.primary_key ? " null" : "") +
+               (c.primary_key ? " pk" : "") + (c.unique ? " unique:" + c.unique_constraint_name : "") +
+               (c.foreign_key ? " -> " + c.references + " " + c.foreign_key_name : "") +
+               (c.collation.empty() ? "" : " collate " + c.collation) + (c.generated.empty() ? "" : " " + c.generated) +
+               "\n";
+    for (const unique_key_t& k : t.unique_keys) {
+        out += "  unique " + k.name + " (";
+        for (const std::string& n : k.columns) out += n + ",";
+        out += ")\n";
+    }
+    for (const unique_key_t& k : t.indexes) {
+        out += "  index " + k.name + " (";
+        for (const std::string& n : k.columns) out += n + ",";
+        out += ")\n";
+    }
+    return out;
+}
+
+const char* const SCHEMA =
+    "CREATE TABLE region (id INTEGER PRIMARY KEY, code TEXT NOT NULL COLLATE NOCASE UNIQUE, zone TEXT);"
+    "CREATE TABLE item (id INTEGER PRIMARY KEY, code TEXT NOT NULL, region INT NOT NULL,"
+    "  label TEXT COLLATE NOCASE, twice INT GENERATED ALWAYS AS (id * 2) STORED,"
+    "  CONSTRAINT uq_code UNIQUE (code, region),"
+    "  CONSTRAINT fk_region FOREIGN KEY (region) REFERENCES region (id) ON DELETE CASCADE);"
+    "CREATE UNIQUE INDEX ix_code ON item (region, code);"
+    "CREATE INDEX ix_label ON item (label);"
+    "CREATE TRIGGER item_touch AFTER UPDATE ON item BEGIN SELECT 1; END;"
+    "CREATE TABLE \"odd \"\"name\" (\"a b\" INT, \"c.d\" INT, PRIMARY KEY (\"c.d\", \"a b\"));";
+
+}  // namespace
+
+TEST(CatalogRead, SqliteTablesThroughTheWorker) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::CONNECT, 1)).ok);
+
+    // An empty database: no tables, the name case set.
+    reply_t empty = run_one(worker, make(request_kind_t::LOAD_TABLES, 2));
+    ASSERT_TRUE(empty.ok) << empty.error;
+    EXPECT_TRUE(empty.tables.empty());
+    EXPECT_FALSE(empty.name_case.tables_exact);
+
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::SCRIPT, 3, SCHEMA)).ok);
+    reply_t loaded = run_one(worker, make(request_kind_t::LOAD_TABLES, 4));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    ASSERT_EQ(loaded.tables.size(), 3u);
+    EXPECT_EQ(loaded.tables[0].name, "item");  // by name
+    EXPECT_EQ(loaded.tables[1].name, "\"odd \"\"name\"");
+
+    const table_t* item = table_named(loaded.tables, "item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->row_count, -1);
+    ASSERT_EQ(item->columns.size(), 5u);
+    EXPECT_TRUE(column_named(*item, "id")->primary_key);
+    EXPECT_EQ(column_named(*item, "id")->text_type, "int");
+    EXPECT_EQ(column_named(*item, "label")->collation, "NOCASE");
+    EXPECT_NE(column_named(*item, "twice")->generated.find("id * 2"), std::string::npos);
+    const column_t* region = column_named(*item, "region");
+    EXPECT_TRUE(region->foreign_key);
+    EXPECT_EQ(region->references, "region.id");
+    EXPECT_EQ(region->foreign_key_name, "fk_region");
+    EXPECT_EQ(region->on_delete, reference_action_t::CASCADE);
+    // The constraint's automatic index takes the constraint's name and comes first; the index
+    // made by CREATE UNIQUE INDEX keeps its own.
+    ASSERT_EQ(item->unique_keys.size(), 2u);
+    EXPECT_EQ(item->unique_keys[0].name, "uq_code");
+    EXPECT_EQ(item->unique_keys[0].columns, (std::vector<std::string>{"code", "region"}));
+    EXPECT_EQ(item->unique_keys[1].name, "ix_code");
+    ASSERT_EQ(item->indexes.size(), 1u);
+    EXPECT_EQ(item->indexes[0].name, "ix_label");
+    EXPECT_NE(item->definition.find("CREATE TABLE item"), std::string::npos);
+    EXPECT_EQ(item->remade_with.size(), 3u);  // two indexes and the trigger
+
+    const table_t* odd = table_named(loaded.tables, "\"odd \"\"name\"");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(column_named(*odd, "a b")->key_place, 2);
+    EXPECT_EQ(column_named(*odd, "c.d")->key_place, 1);
+    const table_t* regions = table_named(loaded.tables, "region");
+    EXPECT_TRUE(column_named(*regions, "code")->unique);
+
+    // Definitions read back parse into the same tables.
+    reply_t all = run_one(worker, make(request_kind_t::LOAD_DEFINITIONS, 5));
+    ASSERT_TRUE(all.ok) << all.error;
+    ASSERT_EQ(all.definitions.size(), 3u);
+    EXPECT_EQ(all.definitions[0].table, "item");  // by name
+    std::string text;
+    for (const table_definition_t& d : all.definitions) {
+        EXPECT_TRUE(d.error.empty()) << d.error;
+        text += d.sql;
+    }
+    EXPECT_NE(all.definitions[0].sql.find(";\n\nCREATE UNIQUE INDEX ix_code"), std::string::npos);
+    parsed_tables_t parsed = parse_sql_tables(text, engine_t::SQLITE, loaded.name_case);
+    ASSERT_EQ(parsed.tables.size(), 3u);
+    for (const table_t& t : loaded.tables) {
+        const table_t* p = table_named(parsed.tables, t.name);
+        ASSERT_NE(p, nullptr) << t.name;
+        EXPECT_EQ(facts(*p), facts(t));
+    }
+
+    // Named tables: in the order asked, a missing one says so, names compare as SQLite does.
+    request_t some = make(request_kind_t::LOAD_DEFINITIONS, 6);
+    some.table_names = {"nothing", "REGION", "\"odd \"\"name\""};
+    reply_t named = run_one(worker, some);
+    ASSERT_TRUE(named.ok) << named.error;
+    ASSERT_EQ(named.definitions.size(), 3u);
+    EXPECT_EQ(named.definitions[0].error, DEFINITION_NOT_FOUND);
+    EXPECT_EQ(named.definitions[1].table, "REGION");
+    EXPECT_EQ(named.definitions[1].sql.rfind("CREATE TABLE region", 0), 0u) << named.definitions[1].sql;
+    EXPECT_TRUE(named.definitions[2].error.empty());
+
+    // The table-info sections run and name their rows first.
+    for (int64_t section = 0; section < 3; section++) {
+        reply_t info = run_one(worker, make(request_kind_t::QUERY, 10 + section,
+                                            table_info_sql(engine_t::SQLITE, "main", "item", section)));
+        ASSERT_EQ(info.result.kind, result_kind_t::ROWS) << info.result.error;
+        EXPECT_GT(info.result.row_count, 0);
+    }
+}
+
+namespace {
+
+result_t rows_of(std::vector<std::string> columns, std::vector<std::vector<const char*>> rows) {
+    result_t r;
+    for (const std::string& name : columns) r.columns.push_back({.name = name});
+    for (const auto& row : rows) {
+        append_result_row(r);
+        for (const char* cell : row)
+            if (cell)
+                append_result_cell(r, cell);
+            else
+                append_null_cell(r);
+        r.row_count++;
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(CatalogRead, DefinitionsRowFormat) {
+    const std::vector<std::string> FULL = {"Target", "Schema", "Table", "Definition", "Error"};
+    const std::vector<std::string> NAMES = {"a", "b"};
+    const char* UNAVAILABLE = "The table definition is unavailable. Check metadata permissions.";
+    struct case_t {
+        const char* what;
+        std::vector<std::string> columns;
+        std::vector<std::vector<const char*>> rows;
+        std::vector<std::string> requested;
+        std::vector<std::string> sql, errors;  // per definition
+        std::string error;
+    };
+    const case_t cases[] = {
+        {"rows for the second only",
+         FULL,
+         {{"1", "s", "b", "CREATE TABLE b (x int)", nullptr}},
+         NAMES,
+         {"", "CREATE TABLE b (x int);\n\n"},
+         {std::string(DEFINITION_NOT_FOUND), ""},
+         ""},
+        {"statements joined, trailing blanks trimmed, one semicolon, leading lines kept",
+         FULL,
+         {{"0", "s", "a", "\n\nCREATE TABLE a (x int);\n", nullptr},
+          {"0", "s", "a", "CREATE INDEX i ON a (x) \t", nullptr}},
+         {"a"},
+         {"\n\nCREATE TABLE a (x int);\n\nCREATE INDEX i ON a (x);\n\n"},
+         {""},
+         ""},
+        {"an error on a later row wins",
+         FULL,
+         {{"0", "s", "a", "CREATE TABLE a (x int)", nullptr}, {"0", "s", "a", "CREATE INDEX i ON a (x)", "denied"}},
+         {"a"},
+         {""},
+         {"denied"},
+         ""},
+        {"a blank definition", FULL, {{"0", "s", "a", " \r\n", nullptr}}, {"a"}, {""}, {UNAVAILABLE}, ""},
+        {"no Error column",
+         {"Definition", "Table", "Schema", "Target"},
+         {{"CREATE TABLE a (x int)", "a", "s", "0"}},
+         {"a"},
+         {"CREATE TABLE a (x int);\n\n"},
+         {""},
+         ""},
+        {"a Target out of range is dropped",
+         FULL,
+         {{"7", "s", "z", "CREATE TABLE z (x int)", nullptr}},
+         {"a"},
+         {""},
+         {std::string(DEFINITION_NOT_FOUND)},
+         ""},
+        {"the request failed",
+         FULL,
+         {{"-1", nullptr, nullptr, nullptr, "wrong database"}},
+         {"a"},
+         {},
+         {},
+         "wrong database"},
+        {"no Definition column",
+         {"Target", "Schema", "Table"},
+         {},
+         {"a"},
+         {},
+         {},
+         "The server did not return table definitions."},
+        {"no names: one per table, named with its schema",
+         FULL,
+         {{"0", "public", "a", "CREATE TABLE a (x int)", nullptr},
+          {"1", "sales", "b", "CREATE TABLE b (x int)", nullptr}},
+         {},
+         {"CREATE TABLE a (x int);\n\n", "CREATE TABLE b (x int);\n\n"},
+         {"", ""},
+         ""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        result_t result = rows_of(c.columns, c.rows);
+        table_definitions_t read = table_definitions_from_rows(engine_t::POSTGRES, result, c.requested);
+        EXPECT_EQ(read.error, c.error);
+        ASSERT_EQ(read.definitions.size(), c.sql.size());
+        for (size_t i = 0; i < c.sql.size(); i++) {
+            EXPECT_EQ(read.definitions[i].sql, c.sql[i]);
+            EXPECT_EQ(read.definitions[i].error, c.errors[i]);
+        }
+        if (c.requested.empty() && read.definitions.size() == 2) EXPECT_EQ(read.definitions[1].table, "sales.b");
+    }
+    result_t failed;
+    set_result_error(failed, 1146, "Table 'x' doesn't exist");
+    EXPECT_EQ(table_definitions_from_rows(engine_t::POSTGRES, failed, NAMES).error, "Table 'x' doesn't exist");
+}
+
+TEST(CatalogRead, SqlServerColumnTypes) {
+    struct case_t {
+        const char *type, *length, *precision, *scale, *text;
+    } const cases[] = {
+        {"nvarchar", "40", "0", "0", "nvarchar(20)"},
+        {"nvarchar", "-1", "0", "0", "nvarchar(max)"},
+        {"varbinary", "-1", "0", "0", "varbinary(max)"},
+        {"char", "10", "0", "0", "char(10)"},
+        {"decimal", "9", "10", "2", "decimal(10,2)"},
+        {"datetime2", "8", "27", "3", "datetime2(3)"},
+        {"int", "4", "10", "0", "int"},
+        {"varchar", "junk", "0", "0", "varchar"},
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(mssql_column_type_name(c.type, c.length, c.precision, c.scale), c.text);
+        EXPECT_EQ(column_type_name(engine_t::MSSQL, c.type, c.length, c.precision, c.scale, ""), c.text);
+    }
+    EXPECT_EQ(column_type_name(engine_t::MARIADB, "int(10) unsigned", "", "", "", ""), "int(10) unsigned");
+}
