@@ -9,6 +9,7 @@
 #include "zevod/engines/mssql/mssql_definitions.h"
 #include "zevod/engines/postgres/postgres_definitions.h"
 #include "zevod/engines/sqlite/sqlite_definitions.h"
+#include "zevod/session.h"
 
 namespace zevod {
 
@@ -104,6 +105,14 @@ table_definitions_t table_definitions_from_rows(engine_t engine, const result_t&
         }
         row = end;
     }
+    return out;
+}
+
+table_definitions_t query_table_definitions(connection_t& connection, std::string_view sql,
+                                            std::span<const std::string> requested) {
+    result_t result = query(connection, sql, 0, nullptr, nullptr, 0);
+    table_definitions_t out = table_definitions_from_rows(connection.engine, result, requested);
+    free_result(result);
     return out;
 }
 

@@ -44,6 +44,10 @@ table_definitions_t read_table_definitions(connection_t& connection, std::string
 table_definitions_t table_definitions_from_rows(engine_t engine, const result_t& result,
                                                 std::span<const std::string> requested);
 
+// Runs `sql`, one query answering in the definitions row format, and reads its rows.
+table_definitions_t query_table_definitions(connection_t& connection, std::string_view sql,
+                                            std::span<const std::string> requested);
+
 struct definition_text_t {
     std::string sql;
     std::string error;

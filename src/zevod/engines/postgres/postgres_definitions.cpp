@@ -7,7 +7,6 @@
 
 #include "base/message.h"
 #include "zevod/dialect.h"
-#include "zevod/session.h"
 
 namespace zevod {
 
@@ -70,10 +69,7 @@ table_definitions_t postgres_read_table_definitions(connection_t& connection, st
         }
     }
     std::string sql = base::message(DEFINITIONS_SQL, wanted, quote_string(engine, database));
-    result_t result = query(connection, sql, 0, nullptr, nullptr, 0);
-    table_definitions_t out = table_definitions_from_rows(engine, result, table_names);
-    free_result(result);
-    return out;
+    return query_table_definitions(connection, sql, table_names);
 }
 
 namespace {

@@ -1,0 +1,315 @@
+// Catalog reading against the fixture's MariaDB and PostgreSQL: a small schema with keys, unique
+// keys, foreign keys across databases and schemas, indexes, generated columns and awkward names
+// read through the worker's LOAD_TABLES and compared with what information_schema says; the
+// CREATE texts of LOAD_DEFINITIONS parsed again into the same model; the indexes MariaDB makes
+// for foreign keys folded into those keys; an empty database; a table the account can't see.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/servers.h"
+#include "zevod/catalog_read.h"
+#include "zevod/ddl_parse.h"
+#include "zevod/dialect.h"
+#include "zevod/worker.h"
+#include "zevod/worker_requests.h"
+
+using namespace zevod;
+using worker_test::collect;
+using worker_test::make;
+using worker_test::run_one;
+
+namespace {
+
+void login(worker_t& worker, engine_t engine, const test::server_login_t& l) {
+    worker.engine = engine;
+    worker.target.host = l.host;
+    worker.target.port = l.port;
+    worker.target.user = l.user;
+    worker.target.password = l.password;
+    worker.database = l.database;
+    worker.app_name = "catalog test";
+}
+
+const table_t* table_named(const std::vector<table_t>& tables, std::string_view name) {
+    for (const table_t& t : tables)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+const column_t* column_named(const table_t& table, std::string_view name) {
+    for (const column_t& c : table.columns)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : ",") + p;
+    return out;
+}
+
+// What a catalog read and a parse of the same table's CREATE text must agree on.
+std::string facts(const table_t& t) {
+    std::string out = t.name + "\n";
+    for (const column_t& c : t.columns)
+        out += "  " + c.name + " " + c.text_type + (c.nullable ? " null" : "") +
+               (c.primary_key ? " pk" + std::to_string(c.key_place) : "") +
+               (c.unique ? " unique " + c.unique_constraint_name : "") +
+               (c.foreign_key ? " -> " + c.references + " " + c.foreign_key_name : "") +
+               (c.foreign_key_index.empty() ? "" : " fk index " + c.foreign_key_index) + "\n";
+    for (const unique_key_t& k : t.unique_keys) out += "  unique " + k.name + " (" + joined(k.columns) + ")\n";
+    for (const unique_key_t& k : t.indexes) out += "  index " + k.name + " (" + joined(k.columns) + ")\n";
+    return out;
+}
+
+// "table.column type null|not null" for every column of the model's tables.
+std::set<std::string> column_facts(const std::vector<table_t>& tables, std::string_view prefix) {
+    std::set<std::string> out;
+    for (const table_t& t : tables) {
+        if (t.name.rfind(prefix, 0) != 0) continue;
+        for (const column_t& c : t.columns) out.insert(t.name + "." + c.name + (c.nullable ? " null" : " not null"));
+    }
+    return out;
+}
+
+// The same from information_schema rows of (schema, table, column, is_nullable).
+std::set<std::string> oracle_facts(engine_t engine, const test::rows_t& rows) {
+    std::set<std::string> out;
+    for (const std::vector<std::string>& r : rows)
+        if (r.size() >= 4)
+            out.insert(schema_table_name(engine, ENGINES[engine].has_schemas ? r[0] : "", r[1]) + "." + r[2] +
+                       (r[3] == "YES" ? " null" : " not null"));
+    return out;
+}
+
+const char* const MARIADB_SCHEMA =
+    "DROP DATABASE IF EXISTS catr_a; DROP DATABASE IF EXISTS catr_b; DROP DATABASE IF EXISTS catr_empty;"
+    "CREATE DATABASE catr_a; CREATE DATABASE catr_b; CREATE DATABASE catr_empty;"
+    "CREATE TABLE catr_b.parent (id int PRIMARY KEY, code varchar(10) NOT NULL, UNIQUE KEY uq_code (code));"
+    "CREATE TABLE catr_a.customers (id int AUTO_INCREMENT PRIMARY KEY, email varchar(100) NOT NULL UNIQUE,"
+    "  first varchar(20), last varchar(20), full_name varchar(41) AS (concat(first, ' ', last)) VIRTUAL,"
+    "  UNIQUE KEY uq_name (first, last));"
+    "CREATE TABLE catr_a.orders (id int PRIMARY KEY, customer_id int NOT NULL, parent_id int, created date,"
+    "  flag tinyint(1) NOT NULL DEFAULT 0, KEY ix_created (created, id),"
+    "  FOREIGN KEY (customer_id) REFERENCES catr_a.customers (id) ON DELETE CASCADE,"
+    "  CONSTRAINT fk_parent FOREIGN KEY (parent_id) REFERENCES catr_b.parent (id) ON UPDATE SET NULL);"
+    "CREATE TABLE catr_a.`odd ``name` (`a b` int NOT NULL, `c.d` int NOT NULL, PRIMARY KEY (`c.d`, `a b`));"
+    "CREATE TABLE catr_a.secret (x int);"
+    "DROP USER IF EXISTS 'catr_limited'@'%'; DROP USER IF EXISTS 'catr_limited'@'localhost';"
+    "CREATE USER 'catr_limited'@'%' IDENTIFIED BY 'limited-pw';"
+    "CREATE USER 'catr_limited'@'localhost' IDENTIFIED BY 'limited-pw';"
+    "GRANT SELECT ON catr_a.customers TO 'catr_limited'@'%'; GRANT SELECT ON catr_a.customers TO "
+    "'catr_limited'@'localhost';";
+
+}  // namespace
+
+TEST(CatalogReadServer, MariadbTablesKeysAndDefinitions) {
+    test::server_login_t l = test::mariadb_login();
+    test::oracle_result_t made = test::mariadb(l, MARIADB_SCHEMA);
+    ASSERT_TRUE(made.ok) << made.error;
+
+    worker_t worker;
+    login(worker, engine_t::MARIADB, l);
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::CONNECT, 1)).ok);
+    // Three loads queued together are read in one batch, one reply each.
+    for (int64_t id = 2; id <= 4; id++) {
+        request_t r = make(request_kind_t::LOAD_TABLES, id);
+        r.database = id == 2 ? "catr_a" : id == 3 ? "catr_b" : "catr_empty";
+        submit_request(worker, r);
+    }
+    std::vector<reply_t> replies = collect(worker, 3);
+    ASSERT_EQ(replies.size(), 3u);
+    for (const reply_t& r : replies) ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<table_t>& a = replies[0].tables;
+    EXPECT_EQ(replies[0].database, "catr_a");
+    EXPECT_EQ(replies[1].tables.size(), 1u);
+    EXPECT_TRUE(replies[2].tables.empty());  // the empty database
+    EXPECT_FALSE(replies[0].name_case.columns_exact);
+    ASSERT_EQ(a.size(), 4u);
+
+    const table_t* orders = table_named(a, "orders");
+    ASSERT_NE(orders, nullptr);
+    EXPECT_GE(orders->row_count, 0);
+    const column_t* customer = column_named(*orders, "customer_id");
+    EXPECT_EQ(customer->references, "customers.id");
+    EXPECT_EQ(customer->foreign_key_name, "orders_ibfk_1");
+    EXPECT_EQ(customer->on_delete, reference_action_t::CASCADE);
+    const column_t* parent = column_named(*orders, "parent_id");
+    EXPECT_EQ(parent->references, "parent.id");  // no database on MariaDB
+    EXPECT_EQ(parent->on_update, reference_action_t::SET_NULL);
+    // The indexes the server made for the foreign keys sit on their lead columns.
+    EXPECT_EQ(customer->foreign_key_index, "customer_id");
+    EXPECT_EQ(parent->foreign_key_index, "fk_parent");
+    ASSERT_EQ(orders->indexes.size(), 1u);
+    EXPECT_EQ(orders->indexes[0].name, "ix_created");
+    EXPECT_EQ(orders->indexes[0].columns, (std::vector<std::string>{"created", "id"}));
+    EXPECT_EQ(column_named(*orders, "flag")->text_type, "bool");
+    EXPECT_NE(column_named(*orders, "flag")->extra_definition.find("DEFAULT 0"), std::string::npos);
+
+    const table_t* customers = table_named(a, "customers");
+    EXPECT_TRUE(column_named(*customers, "id")->auto_increment);
+    EXPECT_TRUE(column_named(*customers, "email")->unique);
+    EXPECT_FALSE(column_named(*customers, "full_name")->generated.empty());
+    ASSERT_EQ(customers->unique_keys.size(), 1u);
+    EXPECT_EQ(customers->unique_keys[0].name, "uq_name");
+    EXPECT_EQ(customers->primary_key_name, "PRIMARY");
+
+    const table_t* odd = table_named(a, "\"odd `name\"");
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(column_named(*odd, "c.d")->key_place, 1);
+    EXPECT_EQ(column_named(*odd, "a b")->key_place, 2);
+
+    EXPECT_EQ(
+        column_facts(a, ""),
+        oracle_facts(engine_t::MARIADB, test::mariadb(l,
+                                                      "SELECT table_schema, table_name, column_name, is_nullable FROM "
+                                                      "information_schema.columns WHERE table_schema = 'catr_a'")
+                                            .rows));
+
+    // The CREATE texts parse into the same tables.
+    request_t defs = make(request_kind_t::LOAD_DEFINITIONS, 5);
+    defs.database = "catr_a";
+    reply_t read = run_one(worker, defs);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.definitions.size(), 4u);
+    std::string text;
+    for (const table_definition_t& d : read.definitions) {
+        EXPECT_TRUE(d.error.empty()) << d.table << ": " << d.error;
+        text += d.sql;
+    }
+    parsed_tables_t parsed = parse_sql_tables(text, engine_t::MARIADB, replies[0].name_case);
+    ASSERT_EQ(parsed.tables.size(), 4u);
+    for (const table_t& t : a) {
+        const table_t* p = table_named(parsed.tables, t.name);
+        ASSERT_NE(p, nullptr) << t.name;
+        EXPECT_EQ(facts(*p), facts(t));
+    }
+
+    // The table-info sections run.
+    for (int64_t section = 0; section < 3; section++) {
+        request_t q =
+            make(request_kind_t::QUERY, 10 + section, table_info_sql(engine_t::MARIADB, "catr_a", "orders", section));
+        reply_t info = run_one(worker, q);
+        ASSERT_EQ(info.result.kind, result_kind_t::ROWS) << info.result.error;
+        EXPECT_GT(info.result.row_count, 0);
+    }
+}
+
+TEST(CatalogReadServer, MariadbTableTheAccountCannotSee) {
+    test::server_login_t l = test::mariadb_login();
+    ASSERT_TRUE(test::mariadb(l, MARIADB_SCHEMA).ok);
+    test::server_login_t limited = l;
+    limited.user = "catr_limited";
+    limited.password = "limited-pw";
+    limited.database = "catr_a";
+    worker_t worker;
+    login(worker, engine_t::MARIADB, limited);
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::CONNECT, 1)).ok);
+    request_t load = make(request_kind_t::LOAD_TABLES, 2);
+    load.database = "catr_a";
+    reply_t tables = run_one(worker, load);
+    ASSERT_TRUE(tables.ok) << tables.error;
+    ASSERT_EQ(tables.tables.size(), 1u);
+    EXPECT_EQ(tables.tables[0].name, "customers");
+
+    // The hidden table gets the server's refusal; the tables after it are still read.
+    request_t defs = make(request_kind_t::LOAD_DEFINITIONS, 3);
+    defs.database = "catr_a";
+    defs.table_names = {"secret", "customers", "missing", "customers"};
+    reply_t read = run_one(worker, defs);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.definitions.size(), 4u);
+    EXPECT_FALSE(read.definitions[0].error.empty());
+    EXPECT_TRUE(read.definitions[0].sql.empty());
+    EXPECT_EQ(read.definitions[1].sql.rfind("CREATE TABLE `customers`", 0), 0u) << read.definitions[1].sql;
+    EXPECT_FALSE(read.definitions[2].error.empty());
+    EXPECT_EQ(read.definitions[3].sql, read.definitions[1].sql);
+}
+
+TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
+    test::server_login_t l = test::postgres_login();
+    test::oracle_result_t made =
+        test::psql(l,
+                   "DROP SCHEMA IF EXISTS catr_sales CASCADE; DROP TABLE IF EXISTS catr_customers CASCADE;"
+                   "CREATE SCHEMA catr_sales;"
+                   "CREATE TABLE catr_customers (id serial PRIMARY KEY, email text NOT NULL UNIQUE, first varchar(20),"
+                   "  last varchar(20), full_name text GENERATED ALWAYS AS (first || ' ' || last) STORED,"
+                   "  CONSTRAINT catr_uq_name UNIQUE (first, last));"
+                   "CREATE TABLE catr_sales.orders (id int NOT NULL, line int NOT NULL, customer_id int"
+                   "  REFERENCES catr_customers (id) ON DELETE CASCADE, note varchar(20) COLLATE \"C\","
+                   "  \"Odd Name\" numeric(10,2), at timestamp(3) with time zone, PRIMARY KEY (id, line));"
+                   "CREATE INDEX catr_orders_note ON catr_sales.orders (note, \"Odd Name\");"
+                   "CREATE UNIQUE INDEX catr_orders_customer ON catr_sales.orders (customer_id, line);");
+    ASSERT_TRUE(made.ok) << made.error;
+
+    worker_t worker;
+    login(worker, engine_t::POSTGRES, l);
+    ASSERT_TRUE(run_one(worker, make(request_kind_t::CONNECT, 1)).ok);
+    request_t load = make(request_kind_t::LOAD_TABLES, 2);
+    load.database = l.database;
+    reply_t tables = run_one(worker, load);
+    ASSERT_TRUE(tables.ok) << tables.error;
+    EXPECT_TRUE(tables.name_case.tables_exact);
+    EXPECT_NE(std::find(tables.bare_schemas.begin(), tables.bare_schemas.end(), "public"), tables.bare_schemas.end());
+
+    const table_t* customers = table_named(tables.tables, "catr_customers");
+    const table_t* orders = table_named(tables.tables, "catr_sales.orders");
+    ASSERT_NE(customers, nullptr);
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(column_named(*customers, "id")->text_type, "int");
+    EXPECT_FALSE(column_named(*customers, "full_name")->generated.empty());
+    EXPECT_EQ(column_named(*customers, "email")->unique_constraint_name, "catr_customers_email_key");
+    ASSERT_EQ(customers->unique_keys.size(), 1u);
+    EXPECT_EQ(customers->unique_keys[0].name, "catr_uq_name");
+    EXPECT_FALSE(customers->unique_keys[0].plain_index);
+    const column_t* customer = column_named(*orders, "customer_id");
+    EXPECT_EQ(customer->references, "catr_customers.id");
+    EXPECT_EQ(customer->on_delete, reference_action_t::CASCADE);
+    EXPECT_EQ(column_named(*orders, "Odd Name")->text_type, "decimal(10,2)");
+    EXPECT_EQ(column_named(*orders, "at")->text_type, "timestamptz");
+    ASSERT_EQ(orders->indexes.size(), 1u);
+    EXPECT_EQ(orders->indexes[0].columns, (std::vector<std::string>{"note", "Odd Name"}));
+    ASSERT_EQ(orders->unique_keys.size(), 1u);
+    EXPECT_TRUE(orders->unique_keys[0].plain_index);
+
+    std::vector<table_t> mine;
+    for (const table_t& t : tables.tables)
+        if (t.name == "catr_customers" || t.name == "catr_sales.orders") mine.push_back(t);
+    EXPECT_EQ(
+        column_facts(mine, ""),
+        oracle_facts(
+            engine_t::POSTGRES,
+            test::psql(l,
+                       "SELECT table_schema, table_name, column_name, is_nullable FROM information_schema.columns "
+                       "WHERE table_name = 'catr_customers' OR table_schema = 'catr_sales' ORDER BY 1")
+                .rows));
+
+    // The assembled CREATE texts parse into the same tables.
+    request_t defs = make(request_kind_t::LOAD_DEFINITIONS, 3);
+    defs.database = l.database;
+    defs.table_names = {"catr_customers", "catr_sales.orders", "catr_sales.nothing"};
+    reply_t read = run_one(worker, defs);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.definitions.size(), 3u);
+    EXPECT_EQ(read.definitions[2].error, DEFINITION_NOT_FOUND);
+    std::string text = read.definitions[0].sql + read.definitions[1].sql;
+    parsed_tables_t parsed = parse_sql_tables(text, engine_t::POSTGRES, tables.name_case);
+    for (const schema_problem_t& p : parsed.problems)
+        if (!p.is_warning) ADD_FAILURE() << p.line << ": " << p.message << "\n" << text;
+    for (const table_t& t : mine) {
+        const table_t* p = table_named(parsed.tables, t.name);
+        ASSERT_NE(p, nullptr) << t.name << "\n" << text;
+        EXPECT_EQ(facts(*p), facts(t)) << text;
+    }
+
+    for (int64_t section = 0; section < 3; section++) {
+        request_t q = make(request_kind_t::QUERY, 10 + section,
+                           table_info_sql(engine_t::POSTGRES, l.database, "catr_sales.orders", section));
+        reply_t info = run_one(worker, q);
+        ASSERT_EQ(info.result.kind, result_kind_t::ROWS) << info.result.error;
+        EXPECT_GT(info.result.row_count, 0);
+    }
+}
