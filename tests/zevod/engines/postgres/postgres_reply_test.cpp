@@ -101,7 +101,9 @@ TEST(PostgresReply, CommandTagCounts) {
         std::string body = c.tag + '\0';
         ASSERT_EQ(take_postgres_query_message(postgres, query, {'C', body}, failure), postgres_step_t::MORE) << c.tag;
         EXPECT_EQ(query.result.count_unknown, c.unknown) << c.tag;
-        if (!c.unknown) EXPECT_EQ(query.result.affected_rows, c.affected) << c.tag;
+        if (!c.unknown) {
+            EXPECT_EQ(query.result.affected_rows, c.affected) << c.tag;
+        }
     }
 }
 
