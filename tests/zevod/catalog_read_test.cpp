@@ -102,6 +102,14 @@ TEST(CatalogRead, SqliteTablesThroughTheWorker) {
     EXPECT_TRUE(empty.tables.empty());
     EXPECT_FALSE(empty.name_case.tables_exact);
 
+    // A batch the engine refuses: its error reaches the reply, no tables.
+    request_t unknown = make(request_kind_t::LOAD_TABLES, 20);
+    unknown.database = "not_attached";
+    reply_t refused = run_one(worker, unknown);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("not_attached"), std::string::npos) << refused.error;
+    EXPECT_TRUE(refused.tables.empty());
+
     ASSERT_TRUE(run_one(worker, make(request_kind_t::SCRIPT, 3, SCHEMA)).ok);
     reply_t loaded = run_one(worker, make(request_kind_t::LOAD_TABLES, 4));
     ASSERT_TRUE(loaded.ok) << loaded.error;
