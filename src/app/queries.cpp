@@ -1,0 +1,701 @@
+// Query sessions, tab links, running statements, taking their replies, the status line and
+// cancelling. Called by the run actions and panes of the main window and by the frame loop; all
+// of it on the UI thread (see queries.h).
+#include "app/queries.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "base/clock.h"
+#include "base/fatal.h"
+#include "base/message.h"
+#include "base/utf8.h"
+#include "zevod/session.h"
+#include "zevod/sql_classify.h"
+
+namespace vornel {
+
+using zevod::reply_t;
+using zevod::request_kind_t;
+using zevod::result_kind_t;
+
+std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
+std::vector<std::unique_ptr<query_session_t>> query_sessions;
+
+namespace {
+
+constexpr int64_t RUN_ROW_LIMIT = 500;
+constexpr int64_t RESULT_LIMIT = 1000;
+
+int64_t request_counter = 0;
+int64_t app_request_counter = 0;
+
+// Raised by any worker thread, cleared by the UI thread.
+std::atomic<bool> frame_requested{false};
+
+zevod::result_t error_result(std::string_view message) {
+    zevod::result_t result;
+    result.kind = result_kind_t::ERROR;
+    result.error = std::string(message);
+    return result;
+}
+
+// Hands a request to the worker. The activity history will record it here once it exists.
+void submit_to_worker(zevod::worker_t& worker, request_kind_t kind, std::string_view sql, int64_t request_id,
+                      std::string_view database, int64_t row_limit, int64_t result_limit, bool writes_allowed) {
+    zevod::request_t request;
+    request.kind = kind;
+    request.sql = std::string(sql);
+    request.request_id = request_id;
+    request.database = std::string(database);
+    request.row_limit = row_limit;
+    request.result_limit = result_limit;
+    request.writes_allowed = writes_allowed;
+    submit_request(worker, request);
+}
+
+void forget_tab_transaction(query_session_t& session) {
+    session.transaction = zevod::transaction_state_t::NONE;
+    session.transaction_lost = tab_transaction_end_t::NONE;
+    session.session_state = 0;
+    session.other_sessions_state = 0;
+}
+
+// The first ERROR among the reply's results, or null.
+const zevod::result_t* first_error(const reply_t& reply) {
+    if (reply.result.kind == result_kind_t::ERROR) return &reply.result;
+    for (const zevod::result_t& r : reply.more_results)
+        if (r.kind == result_kind_t::ERROR) return &r;
+    return nullptr;
+}
+
+void drop_pending(query_session_t& session) {
+    session.pending_statements.clear();
+}
+
+}  // namespace
+
+double query_time_now() {
+    return static_cast<double>(base::monotonic_ns()) / 1e9;
+}
+
+//============================================================================================
+// Connections
+//============================================================================================
+
+connection_session_t* find_connection(std::string_view id) {
+    for (auto& c : connection_sessions)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+std::string link_login_database(const connection_session_t& connection) {
+    if (connection.engine == zevod::engine_t::MARIADB || connection.engine == zevod::engine_t::MYSQL) return {};
+    return connection.login_database;
+}
+
+void set_worker_login(zevod::worker_t& worker, const connection_session_t& connection, std::string_view database) {
+    worker.engine = connection.engine;
+    worker.target = connection.target;
+    worker.read_only = connection.read_only || connection.prod;
+    worker.database = std::string(database);
+    worker.app_name = "Vornel";
+}
+
+//============================================================================================
+// Sessions
+//============================================================================================
+
+query_session_t& query_session(std::string_view tab_id) {
+    if (query_session_t* found = find_query_session(tab_id)) return *found;
+    auto session = std::make_unique<query_session_t>();
+    session->tab_id = std::string(tab_id);
+    query_sessions.push_back(std::move(session));
+    return *query_sessions.back();
+}
+
+query_session_t* find_query_session(std::string_view tab_id) {
+    for (auto& s : query_sessions)
+        if (s->tab_id == tab_id) return s.get();
+    return nullptr;
+}
+
+void free_query_result(query_result_t& result) {
+    zevod::free_result(result.result);
+    result.sql.clear();
+    result.database.clear();
+    result.filter.clear();
+    result.visible_rows.clear();
+    result.column_widths.clear();
+}
+
+void clear_query_results(query_session_t& session) {
+    session.edit_request_id = 0;
+    session.edit_unknown = false;
+    session.edit_session = 0;
+    session.edit_sql.clear();
+    session.edit_end_session = 0;
+    for (query_result_t& r : session.results) free_query_result(r);
+    session.results.clear();
+    session.results_not_kept = 0;
+    session.notices_not_kept = 0;
+    session.active_result = 0;
+    session.cursor_column = session.cursor_row = session.anchor_column = session.anchor_row = -1;
+}
+
+void forget_query(std::string_view tab_id) {
+    auto at =
+        std::find_if(query_sessions.begin(), query_sessions.end(), [&](const auto& s) { return s->tab_id == tab_id; });
+    if (at == query_sessions.end()) return;
+    std::unique_ptr<query_session_t> session = std::move(*at);
+    query_sessions.erase(at);
+    stop_tab_link(*session);
+    clear_query_results(*session);
+}
+
+//============================================================================================
+// Running statements
+//============================================================================================
+
+int64_t next_request_id() {
+    return ++request_counter;
+}
+
+int64_t next_app_request_id() {
+    return --app_request_counter;
+}
+
+void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
+                 const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
+                 std::string_view run_ending, bool writes_allowed, bool explain_run) {
+    clear_query_results(session);
+    session.pending_statements = statements;
+    session.bulk_run = bulk_run;
+    session.explain_run = explain_run;
+    session.writes_allowed = writes_allowed;
+    session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
+    session.run_ending = std::string(run_ending);
+    session.run_error = -1;
+    session.connection_id = connection.id;
+    session.database = std::string(database);
+    session.row_limit = RUN_ROW_LIMIT;
+    session.replace_result = -1;
+    session.create_database_first = create_database_first;
+    session.running = true;
+    session.resent = false;
+    session.started_at = query_time_now();
+    send_next_statement(session, connection);
+}
+
+void send_next_statement(query_session_t& session, connection_session_t& connection) {
+    session.run_on_tab = true;
+    link_open_t open = open_tab_link(session, connection, session.database);
+    if (!open.ready) {
+        session.request_id = 0;
+        if (!open.error.empty()) {
+            drop_pending(session);
+            stop_query(session, open.error);
+        }
+        return;
+    }
+    if (session.pending_statements.empty()) base::fatal("A statement is sent with none pending.");
+    session.request_id = next_request_id();
+    session.last_used_at = query_time_now();
+    session.cancel_asked_at = 0;
+    std::string database = session.create_database_first ? std::string() : session.database;
+    submit_to_worker(session.worker, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY,
+                     session.pending_statements.front(), session.request_id, database, session.row_limit, RESULT_LIMIT,
+                     session.writes_allowed);
+    if (!session.database.empty()) session.link_database = session.database;
+}
+
+void fail_query(query_session_t& session, std::string_view message) {
+    clear_query_results(session);
+    query_result_t kept;
+    kept.result = error_result(message);
+    session.results.push_back(std::move(kept));
+    session.active_result = 0;
+    session.running = false;
+}
+
+void stop_query(query_session_t& session, std::string_view message) {
+    query_result_t kept;
+    kept.result = error_result(message);
+    session.results.push_back(std::move(kept));
+    session.active_result = static_cast<int64_t>(session.results.size()) - 1;
+    session.running = false;
+    session.replace_result = -1;
+    session.completed_runs++;
+}
+
+void combine_statement_results(query_result_t& kept, query_result_t& added, bool same_reply) {
+    kept.statement_count++;
+    kept.result.affected_rows += added.result.affected_rows;
+    kept.result.count_unknown = kept.result.count_unknown && added.result.count_unknown;
+    kept.result.rows_uncounted = kept.result.rows_uncounted || added.result.rows_uncounted;
+    kept.result.warning_count += added.result.warning_count;
+    if (!added.result.notices.empty()) zevod::append_result_notice(kept.result, added.result.notices);
+    if (!same_reply) {
+        kept.elapsed_ms += added.elapsed_ms;
+        kept.sql = base::message("%;\n\n%", kept.sql, added.sql);
+    }
+    free_query_result(added);
+}
+
+//============================================================================================
+// Tab links
+//============================================================================================
+
+bool link_holds_transaction(const query_session_t& session) {
+    return (session.link == tab_link_t::OPEN || session.link == tab_link_t::LOST) &&
+           session.transaction != zevod::transaction_state_t::NONE;
+}
+
+bool lost_link_holds_state(const query_session_t& session) {
+    return session.link == tab_link_t::LOST && (session.transaction_lost != tab_transaction_end_t::NONE ||
+                                                session.session_state != 0 || session.other_sessions_state != 0);
+}
+
+std::string lost_session_text(const query_session_t& session) {
+    std::string lost;
+    switch (session.transaction_lost) {
+        case tab_transaction_end_t::UNKNOWN:
+            lost = "whether the server committed the transaction it held is unknown: check the data";
+            break;
+        case tab_transaction_end_t::AUTOCOMMIT_OFF:
+            lost =
+                "autocommit was off on it, which a new session would not keep: what runs next would be saved at once";
+            break;
+        case tab_transaction_end_t::KEPT:
+        case tab_transaction_end_t::UNDONE:
+            lost = "the server rolled back the transaction it held";
+            break;
+        case tab_transaction_end_t::NONE:
+            break;
+    }
+    auto join = [](const std::string& a, const std::string& b) {
+        if (a.empty()) return b;
+        if (b.empty()) return a;
+        return base::message("%; %", a, b);
+    };
+    std::string own, others;
+    if (session.session_state != 0)
+        own = base::message("the session's % went with it, which a new session wouldn't have",
+                            zevod::session_state_text(session.session_state));
+    if (session.other_sessions_state != 0)
+        others = base::message("a new login would end the tab's other sessions, and their %",
+                               zevod::session_state_text(session.other_sessions_state));
+    return join(lost, join(own, others));
+}
+
+std::string tab_link_name(const query_session_t& session) {
+    const connection_session_t* c = find_connection(session.link_connection_id);
+    std::string name = c ? c->name : session.link_connection_id;
+    if (session.link_database.empty()) return name;
+    return base::message("% · %", name, session.link_database);
+}
+
+link_open_t open_tab_link(query_session_t& session, connection_session_t& connection, std::string_view database) {
+    if (session.link == tab_link_t::CONNECTING) return {};
+    std::string login_database = database.empty() ? link_login_database(connection) : std::string(database);
+    bool must_move = session.worker.started && (session.link_connection_id != connection.id ||
+                                                (database.empty() && session.link_database != login_database));
+    if (must_move && link_holds_transaction(session))
+        return {false,
+                base::message("The tab's connection to % holds a transaction: COMMIT or ROLLBACK it there first.",
+                              tab_link_name(session))};
+    if (lost_link_holds_state(session))
+        return {
+            false,
+            base::message("The connection to % was lost, and %. Reconnect the tab (its dot) to go on in a new session.",
+                          tab_link_name(session), lost_session_text(session))};
+    if (must_move) stop_tab_link(session);
+    if (session.link == tab_link_t::OPEN) return {true, {}};
+    if (!session.worker.started) {
+        set_worker_login(session.worker, connection, login_database);
+        session.link_connection_id = connection.id;
+        session.link_database = login_database;
+    }
+    session.was_lost = session.was_lost || session.link == tab_link_t::LOST;
+    session.link = tab_link_t::CONNECTING;
+    session.last_used_at = query_time_now();
+    session.cancel_asked_at = 0;
+    session.connect_request_id = next_app_request_id();
+    submit_to_worker(session.worker, request_kind_t::CONNECT, {}, session.connect_request_id, {}, 0, 0, false);
+    return {};
+}
+
+void take_tab_connect_reply(query_session_t& session, connection_session_t& connection, const reply_t& reply) {
+    session.connect_request_id = 0;
+    if (reply.ok) {
+        session.link = tab_link_t::OPEN;
+        if (session.was_lost)
+            session.last_notice = base::message(
+                "Reconnected to %: a new session, with the login's settings, runs what follows.", connection.name);
+        session.was_lost = false;
+        if (session.running && !session.pending_statements.empty()) send_next_statement(session, connection);
+        return;
+    }
+    session.link = session.was_lost ? tab_link_t::LOST : tab_link_t::CLOSED;
+    if (session.running) {
+        drop_pending(session);
+        stop_query(session, base::message("Could not connect to %: %", connection.name, reply.error));
+    } else {
+        session.last_notice = base::message("% : %", connection.name, reply.error);
+    }
+}
+
+void disconnect_tab(query_session_t& session) {
+    if (find_connection(session.link_connection_id) &&
+        (session.link == tab_link_t::CONNECTING || session.link == tab_link_t::OPEN))
+        submit_to_worker(session.worker, request_kind_t::DISCONNECT, {}, next_app_request_id(), {}, 0, 0, false);
+    session.cancel_asked_at = 0;
+    session.link = tab_link_t::CLOSED;
+    forget_tab_transaction(session);
+    session.session_id = 0;
+    session.autocommit_off = false;
+}
+
+void stop_tab_link(query_session_t& session) {
+    zevod::free_worker(session.worker);
+    session.link = tab_link_t::CLOSED;
+    forget_tab_transaction(session);
+    session.session_id = 0;
+    session.autocommit_off = false;
+    session.connect_request_id = 0;
+}
+
+void stop_tab_links() {
+    for (auto& s : query_sessions) stop_tab_link(*s);
+}
+
+zevod::sql_rules_t session_sql_rules(const query_session_t* session, const connection_session_t& connection) {
+    if (session && session->link == tab_link_t::OPEN && session->link_connection_id == connection.id)
+        return session->sql_rules;
+    if (connection.state == connection_state_t::CONNECTED) return connection.sql_rules;
+    return zevod::ENGINES[connection.engine].rules;
+}
+
+tab_link_t tab_link(std::string_view tab_id) {
+    const query_session_t* s = find_query_session(tab_id);
+    return s ? s->link : tab_link_t::CLOSED;
+}
+
+bool process_tab_links() {
+    bool busy = false;
+    double now = query_time_now();
+    int64_t budget_start = base::monotonic_ns();
+    // A take may stop a link or start a run elsewhere; walk by index over a stable list.
+    for (size_t i = 0; i < query_sessions.size(); i++) {
+        query_session_t& session = *query_sessions[i];
+        if (!session.worker.started) continue;
+        connection_session_t* connection = find_connection(session.link_connection_id);
+        if (!connection) {
+            stop_tab_link(session);
+            continue;
+        }
+        bool took = take_tab_replies(session, *connection, now);
+        while (took && session.running) {
+            double remaining = 0.005 - static_cast<double>(base::monotonic_ns() - budget_start) / 1e9;
+            if (remaining <= 0) break;
+            if (!zevod::wait_for_replies(session.worker, remaining)) break;
+            took = take_tab_replies(session, *connection, now);
+        }
+        zevod::worker_busy_t worker = zevod::worker_busy(session.worker);
+        busy = busy || took || worker.busy || session.running;
+        zevod::update_activity_watch(session.worker, tab_long_running_request_id(session));
+    }
+    return busy;
+}
+
+//============================================================================================
+// Taking replies
+//============================================================================================
+
+bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now) {
+    std::vector<reply_t> replies = zevod::take_replies(session.worker);
+    for (reply_t& reply : replies) {
+        frame_requested = true;
+        session.transaction = reply.transaction;
+        if (reply.connected && reply.transaction != zevod::transaction_state_t::NONE) {
+            const zevod::result_t* failed = first_error(reply);
+            const zevod::result_t& explains = failed ? *failed : reply.result;
+            if (!explains.session_lost)
+                session.transaction_database = reply.database.empty() ? session.link_database : reply.database;
+        }
+        session.autocommit_off = reply.autocommit_off;
+        session.session_id = reply.connection_id;
+        session.session_started = reply.session_started;
+        session.session_started_failure = reply.session_started_failure;
+        if (reply.kind == request_kind_t::DISCONNECT) {
+            session.session_state = session.other_sessions_state = 0;
+        } else if (session.link == tab_link_t::LOST) {
+            session.session_state |= reply.session_state;
+            session.other_sessions_state |= reply.other_sessions_state;
+        } else {
+            session.session_state = reply.session_state;
+            session.other_sessions_state = reply.other_sessions_state;
+        }
+        session.sql_rules = reply.sql_rules;
+        session.last_used_at = now;
+        if (reply.reconnected)
+            session.last_notice = base::message(
+                "Reconnected to %: a new session, with the login's settings, runs what follows.", connection.name);
+        switch (reply.kind) {
+            case request_kind_t::CONNECT:
+                if (reply.request_id == session.connect_request_id) take_tab_connect_reply(session, connection, reply);
+                break;
+            case request_kind_t::QUERY:
+            case request_kind_t::SCRIPT:
+                take_query_reply(connection, reply);
+                if (!reply.connected) {
+                    session.link = tab_link_t::LOST;
+                    session.transaction = zevod::transaction_state_t::NONE;
+                }
+                break;
+            case request_kind_t::DISCONNECT:
+                if (session.link != tab_link_t::CONNECTING) session.link = tab_link_t::CLOSED;
+                break;
+            case request_kind_t::END_SESSION:
+                take_query_reply(connection, reply);
+                break;
+            default:
+                break;
+        }
+        zevod::free_reply(reply);
+    }
+    return !replies.empty();
+}
+
+std::string results_not_kept_text(const query_session_t& session) {
+    int64_t c = session.results_not_kept;
+    int64_t n = session.notices_not_kept;
+    std::string t = base::message("% more result set% kept: a run keeps its first %, and every error.", c,
+                                  c == 1 ? " wasn't" : "s weren't", RESULT_LIMIT);
+    if (c == 1 && n == 1) return base::message("% It had messages (PRINT, warnings), which went with it.", t);
+    if (n == 0) return t;
+    return base::message("% % of them had messages (PRINT, warnings), which went with them.", t, n);
+}
+
+bool take_query_reply(connection_session_t& connection, reply_t& reply) {
+    query_session_t* session = nullptr;
+    for (auto& s : query_sessions)
+        if (s->running && s->request_id == reply.request_id && reply.request_id != 0) {
+            session = s.get();
+            break;
+        }
+    if (!session) return false;
+
+    std::string statement;
+    if (!session->pending_statements.empty()) {
+        statement = std::move(session->pending_statements.front());
+        session->pending_statements.erase(session->pending_statements.begin());
+    }
+
+    std::vector<zevod::result_t*> results{&reply.result};
+    for (zevod::result_t& r : reply.more_results) results.push_back(&r);
+    bool any_error = false;
+    for (const zevod::result_t* r : results) any_error = any_error || r->kind == result_kind_t::ERROR;
+
+    std::string text = session->bulk_run
+                           ? reply.failed_statement
+                           : std::string(zevod::skip_sql_comments(statement, session_sql_rules(session, connection)));
+
+    std::vector<query_result_t> added;
+    for (size_t i = 0; i < results.size(); i++) {
+        query_result_t kept;
+        kept.result = std::move(*results[i]);
+        *results[i] = zevod::result_t();
+        kept.set = static_cast<int64_t>(i);
+        kept.elapsed_ms = reply.elapsed_ms;
+        kept.session_id = reply.connection_id;
+        kept.session_state = reply.session_state;
+        kept.sql = text;
+        kept.database = session->database.empty() && session->run_on_tab ? session->link_database : session->database;
+        if (!kept.result.database.empty()) session->database = kept.result.database;
+        added.push_back(std::move(kept));
+    }
+    for (query_result_t& r : added) r.sets = static_cast<int64_t>(added.size());
+
+    if (session->replace_result >= 0 && session->replace_result < static_cast<int64_t>(session->results.size())) {
+        // Load more is not offered yet; a replace request is answered as an ordinary run below.
+        session->replace_result = -1;
+    }
+
+    const zevod::results_not_kept_t& dropped = added.back().result.results_not_kept;
+    session->results_not_kept += dropped.count;
+    session->notices_not_kept += dropped.with_notices;
+    int64_t first_error_index = -1;
+    for (size_t i = 0; i < added.size(); i++) {
+        query_result_t& r = added[i];
+        bool ok = r.result.kind == result_kind_t::OK;
+        if (!session->bulk_run && ok && !session->results.empty() &&
+            session->results.back().result.kind == result_kind_t::OK && session->results_not_kept == 0) {
+            combine_statement_results(session->results.back(), r, i != 0);
+        } else if (static_cast<int64_t>(session->results.size()) < RESULT_LIMIT ||
+                   r.result.kind == result_kind_t::ERROR) {
+            for (int64_t row = 0; row < r.result.row_count; row++) r.visible_rows.push_back(row);
+            if (r.result.kind == result_kind_t::ERROR && first_error_index < 0)
+                first_error_index = static_cast<int64_t>(session->results.size());
+            session->results.push_back(std::move(r));
+        } else {
+            if (!r.result.notices.empty()) session->notices_not_kept++;
+            free_query_result(r);
+            session->results_not_kept++;
+        }
+    }
+    session->create_database_first = false;
+
+    auto queue_ending = [&] {
+        session->pending_statements.clear();
+        session->pending_statements.push_back(std::move(session->run_ending));
+        session->run_ending.clear();
+        if (any_error) session->run_error = first_error_index;
+        send_next_statement(*session, connection);
+    };
+    if (!any_error && !session->pending_statements.empty()) {
+        send_next_statement(*session, connection);
+        return true;
+    }
+    if (!session->run_ending.empty()) {
+        queue_ending();
+        return true;
+    }
+    session->running = false;
+    session->completed_runs++;
+    if (session->results_not_kept != 0) session->last_notice = results_not_kept_text(*session);
+    drop_pending(*session);
+    if (any_error)
+        session->active_result = first_error_index;
+    else
+        session->active_result = session->run_error > 0 ? session->run_error : 0;
+    session->run_error = -1;
+    return true;
+}
+
+//============================================================================================
+// Status and cancelling
+//============================================================================================
+
+std::string format_progress(double percent) {
+    char text[32];
+    if (percent < 0.1) return "<0.1%";
+    if (percent < 10)
+        std::snprintf(text, sizeof text, "%.1f%%", percent);
+    else
+        std::snprintf(text, sizeof text, "%lld%%", static_cast<long long>(percent));
+    return text;
+}
+
+std::string notice_line(std::string_view text) {
+    std::string_view head = text.substr(0, std::min<size_t>(text.size(), 201));
+    size_t feed = head.find('\n');
+    if (feed != std::string_view::npos) return std::string(text.substr(0, feed));
+    if (text.size() <= 200) return std::string(text);
+    return std::string(text.substr(0, base::utf8_clip(text, 200))) + "…";
+}
+
+bool tab_stuck(const query_session_t& session) {
+    return zevod::worker_busy(session.worker).busy && session.cancel_asked_at > 0 &&
+           query_time_now() - session.cancel_asked_at >= 5;
+}
+
+std::string query_status(const query_session_t& session) {
+    const connection_session_t* connection = find_connection(session.connection_id);
+    if (!connection || !session.running) return {};
+    if (session.run_on_tab && session.link == tab_link_t::CONNECTING)
+        return base::message("Connecting to %", connection->name);
+    zevod::request_status_t status = zevod::request_status(session.worker, session.request_id);
+    if (status.queued) {
+        switch (status.waits_behind) {
+            case request_kind_t::CONNECT:
+                return "Waiting for the connection to open";
+            case request_kind_t::LIST_DATABASES:
+                return "Waiting for the database list to load";
+            case request_kind_t::LOAD_TABLES:
+                return "Waiting for a table list to load";
+            case request_kind_t::DISCONNECT:
+                return "Waiting for the connection to close";
+            default:
+                return "Waiting for another query to finish";
+        }
+    }
+    if (status.cancelling)
+        return tab_stuck(session) ? "Still running after Cancel: Disconnect drops the connection" : "Cancelling";
+    if (status.switching_database) {
+        if (connection->engine == zevod::engine_t::POSTGRES) return base::message("Logging in to %", session.database);
+        if (connection->engine != zevod::engine_t::SQLITE) return base::message("Switching to %", session.database);
+    }
+    std::string t = base::message("Waiting for % to answer", connection->name);
+    if (status.rows_read > 0) t = base::message("Reading rows · % so far", status.rows_read);
+    if (session.bulk_run) {
+        zevod::script_progress_t progress = zevod::script_progress(session.worker);
+        if (progress.statement_count != 0)
+            t = base::message("Ran % of % statements", progress.statements_finished, progress.statement_count);
+    }
+    if (!status.stage.empty()) t = base::message("% · %", t, status.stage);
+    if (status.percent_complete > 0) t = base::message("% · %", t, format_progress(status.percent_complete));
+    if (!status.message.empty()) t = base::message("% · it said: %", t, notice_line(status.message));
+    zevod::server_activity_read_t server = zevod::server_activity(session.worker, session.request_id);
+    if (server.has_status) {
+        const zevod::server_activity_t& a = server.status;
+        if (!a.state.empty() && status.stage.find(a.state) == std::string::npos)
+            t = base::message("% · server: %", t, a.state);
+        if (!a.waiting_on.empty()) t = base::message("% · waiting on %", t, a.waiting_on);
+        if (a.blocking_session_id != 0) t = base::message("% · blocked by session %", t, a.blocking_session_id);
+        if (a.percent_complete > 0 && status.percent_complete <= 0)
+            t = base::message("% · %", t, format_progress(a.percent_complete));
+        if (a.rows_estimated != 0) t = base::message("% · % of ~% rows", t, a.rows_produced, a.rows_estimated);
+    }
+    return t;
+}
+
+void cancel_query(std::string_view tab_id) {
+    query_session_t& session = query_session(tab_id);
+    if (zevod::worker_busy(session.worker).busy && session.cancel_asked_at == 0)
+        session.cancel_asked_at = query_time_now();
+    if (!session.running) return;  // row edits do not exist yet: nothing else can be out
+    drop_pending(session);
+    if (!find_connection(session.connection_id)) {
+        stop_query(session, "Cancelled.");
+        return;
+    }
+    if (session.run_on_tab && session.link == tab_link_t::CONNECTING) {
+        stop_tab_link(session);
+        stop_query(session, "Cancelled.");
+        return;
+    }
+    zevod::cancel_status_t status = zevod::cancel_request(session.worker, session.request_id);
+    if (status.status == 1) stop_query(session, "Cancelled before it ran.");
+    if (status.status == 3) session.last_notice = base::message("Cancel failed: %", status.error);
+}
+
+int64_t tab_long_running_request_id(const query_session_t& session) {
+    zevod::worker_busy_t busy = zevod::worker_busy(session.worker);
+    if (busy.busy && session.running && session.run_on_tab && session.request_id == busy.running_request_id &&
+        query_time_now() - session.started_at >= 2)
+        return session.request_id;
+    return 0;
+}
+
+bool tab_busy(std::string_view tab_id) {
+    const query_session_t* s = find_query_session(tab_id);
+    if (!s) return false;
+    return s->running || s->edit_request_id != 0 || !s->edit_sql.empty();
+}
+
+bool query_running(std::string_view tab_id) {
+    const query_session_t* s = find_query_session(tab_id);
+    return s && s->running;
+}
+
+void wake_for_replies(void*) {
+    frame_requested = true;
+}
+
+bool take_frame_request() {
+    return frame_requested.exchange(false);
+}
+
+}  // namespace vornel

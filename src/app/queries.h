@@ -1,0 +1,203 @@
+// Query sessions: the application-side state of one tab's work with a database. A session holds
+// the run under way (statements still to send, the request out), the result sets kept from the
+// last run, and the tab's own server session (its link: a private worker with its own
+// connection). The run actions start runs here, the frame loop hands replies back through
+// `process_tab_links`, and the results pane reads the kept results and the status line.
+//
+// Threads and ownership: everything here belongs to the UI thread. `query_sessions` and every
+// session, result and connection record in it are touched only there; a worker only ever sees
+// the deep copies that `submit_request` makes, and hands back replies that the UI thread takes.
+//
+// Seams not built yet: the activity history (requests go straight to the worker, nothing is
+// recorded), transaction endings and XA lists, row edits, notifications and toasts (the texts a
+// toast would show are kept in `last_notice` for the pane that will show them).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/engine.h"
+#include "zevod/result.h"
+#include "zevod/worker.h"
+
+namespace vornel {
+
+enum class connection_state_t : uint8_t { OFF = 0, CONNECTING = 1, CONNECTED = 2, LOST = 3 };
+
+// The least of a connected source that the query road needs: who it is, how to log in, and the
+// rules its live session reports. Owned by `connection_sessions` (UI thread).
+struct connection_session_t {
+    std::string id;
+    std::string name;
+    zevod::engine_t engine = zevod::engine_t::SQLITE;
+    zevod::connection_target_t target;
+    std::string login_database;
+    bool read_only = false;
+    bool prod = false;
+    connection_state_t state = connection_state_t::OFF;
+    zevod::sql_rules_t sql_rules;
+};
+
+extern std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
+
+// The connection with that id (compared byte for byte, first in list order), or null.
+connection_session_t* find_connection(std::string_view id);
+// Empty for MariaDB and MySQL (their database is chosen per statement), else the login database.
+std::string link_login_database(const connection_session_t& connection);
+// Fills the worker's login members from the connection.
+void set_worker_login(zevod::worker_t& worker, const connection_session_t& connection, std::string_view database);
+
+enum class tab_link_t : uint8_t { CLOSED = 0, CONNECTING = 1, OPEN = 2, LOST = 3 };
+enum class tab_transaction_end_t : uint8_t { NONE = 0, KEPT = 1, UNDONE = 2, UNKNOWN = 3, AUTOCOMMIT_OFF = 4 };
+
+struct scroll_t {
+    float x = 0;
+    float y = 0;
+};
+
+// One kept result set.
+struct query_result_t {
+    zevod::result_t result;
+    std::string sql;
+    std::string database;
+    double elapsed_ms = 0;
+    int64_t sort_column = -1;
+    bool sort_descending = false;
+    std::string filter;
+    std::vector<int64_t> visible_rows;
+    std::vector<float> column_widths;
+    float column_scale = 0;
+    int64_t statement_count = 1;
+    int64_t set = 0;
+    int64_t sets = 0;
+    scroll_t scroll;
+    uint32_t session_id = 0;
+    zevod::session_state_t session_state = 0;
+};
+
+struct query_session_t {
+    std::string tab_id;
+    std::vector<query_result_t> results;
+    int64_t active_result = 0;
+    bool running = false;
+    double started_at = 0;
+    int64_t request_id = 0;
+    std::vector<std::string> pending_statements;
+    zevod::sql_rules_t cut_rules;
+    zevod::sql_rules_t read_rules;
+    std::string run_ending;
+    int64_t run_error = -1;
+    bool bulk_run = false;
+    bool explain_run = false;
+    bool writes_allowed = false;
+    bool create_database_first = false;
+    int64_t completed_runs = 0;
+    std::string connection_id;
+    std::string database;
+    int64_t anchor_row = -1;
+    int64_t anchor_column = -1;
+    int64_t cursor_row = -1;
+    int64_t cursor_column = -1;
+    int64_t dialog_row = -1;
+    int64_t row_limit = 0;
+    int64_t replace_result = -1;
+    int64_t results_not_kept = 0;
+    int64_t notices_not_kept = 0;
+    int64_t edit_request_id = 0;
+    std::string edit_sql;
+    bool edit_unknown = false;
+    uint32_t edit_session = 0;
+    uint32_t edit_end_session = 0;
+    zevod::worker_t worker;
+    tab_link_t link = tab_link_t::CLOSED;
+    std::string link_connection_id;
+    std::string link_database;
+    int64_t connect_request_id = 0;
+    uint32_t session_id = 0;
+    std::string session_started;
+    std::string session_started_failure;
+    bool autocommit_off = false;
+    zevod::transaction_state_t transaction = zevod::transaction_state_t::NONE;
+    std::string transaction_database;
+    zevod::sql_rules_t sql_rules;
+    tab_transaction_end_t transaction_lost = tab_transaction_end_t::NONE;
+    zevod::session_state_t session_state = 0;
+    zevod::session_state_t other_sessions_state = 0;
+    double last_used_at = 0;
+    bool run_on_tab = false;
+    bool was_lost = false;
+    bool resent = false;
+    std::string connect_after_server;
+    double cancel_asked_at = 0;
+    std::string last_notice;  // the text a toast would show for this tab, until toasts exist
+};
+
+// Keyed by tab id, in the order sessions were made.
+extern std::vector<std::unique_ptr<query_session_t>> query_sessions;
+
+// The UI clock in seconds; tests may set it apart from the monotonic clock.
+double query_time_now();
+
+// Sessions
+query_session_t& query_session(std::string_view tab_id);
+query_session_t* find_query_session(std::string_view tab_id);
+void free_query_result(query_result_t& result);
+void clear_query_results(query_session_t& session);
+void forget_query(std::string_view tab_id);
+
+// Running statements. Request ids of statements count up from 1; the application's own requests
+// (link connects and disconnects) count down from -1.
+int64_t next_request_id();
+int64_t next_app_request_id();
+// Schema tabs send their runs to a connection's worker; with no such tab list yet every session
+// runs on its own link.
+void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
+                 const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
+                 std::string_view run_ending, bool writes_allowed, bool explain_run);
+void send_next_statement(query_session_t& session, connection_session_t& connection);
+void fail_query(query_session_t& session, std::string_view message);
+void stop_query(query_session_t& session, std::string_view message);
+void combine_statement_results(query_result_t& kept, query_result_t& added, bool same_reply);
+
+// Tab links
+struct link_open_t {
+    bool ready = false;
+    std::string error;
+};
+link_open_t open_tab_link(query_session_t& session, connection_session_t& connection, std::string_view database);
+void take_tab_connect_reply(query_session_t& session, connection_session_t& connection, const zevod::reply_t& reply);
+bool process_tab_links();
+void disconnect_tab(query_session_t& session);
+void stop_tab_link(query_session_t& session);
+void stop_tab_links();
+std::string tab_link_name(const query_session_t& session);
+std::string lost_session_text(const query_session_t& session);
+zevod::sql_rules_t session_sql_rules(const query_session_t* session, const connection_session_t& connection);
+tab_link_t tab_link(std::string_view tab_id);
+bool link_holds_transaction(const query_session_t& session);
+bool lost_link_holds_state(const query_session_t& session);
+
+// Taking replies
+bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now);
+bool take_query_reply(connection_session_t& connection, zevod::reply_t& reply);
+std::string results_not_kept_text(const query_session_t& session);
+
+// Status and cancelling
+std::string query_status(const query_session_t& session);
+std::string format_progress(double percent);
+std::string notice_line(std::string_view text);
+void cancel_query(std::string_view tab_id);
+bool tab_stuck(const query_session_t& session);
+int64_t tab_long_running_request_id(const query_session_t& session);
+bool tab_busy(std::string_view tab_id);
+bool query_running(std::string_view tab_id);
+
+// The reply-posted hook every worker calls on its own thread: it only raises a flag that the UI
+// thread's frame loop reads (`take_frame_request`).
+void wake_for_replies(void* data);
+bool take_frame_request();
+
+}  // namespace vornel

@@ -1,0 +1,255 @@
+// Query sessions end to end on SQLite: a tab runs statements through its own link and worker
+// (real threads), the UI thread takes the replies into kept results, reads the status line,
+// cancels, and drops its link.
+#include "app/queries.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/clock.h"
+#include "zevod/result.h"
+
+using namespace vornel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view LONG_QUERY =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c";
+
+struct fixture_t : ::testing::Test {
+    std::string path;
+    connection_session_t* connection = nullptr;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/queries_test_XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        path = pattern;
+        fs::remove(path);
+        auto c = std::make_unique<connection_session_t>();
+        c->id = "c-1";
+        c->name = "Local file";
+        c->engine = zevod::engine_t::SQLITE;
+        c->target.path = path;
+        c->target.create_file = true;
+        connection = c.get();
+        connection_sessions.push_back(std::move(c));
+    }
+    void TearDown() override {
+        while (!query_sessions.empty()) forget_query(query_sessions.front()->tab_id);
+        connection_sessions.clear();
+        zevod::wait_for_cancels(5);
+        fs::remove(path);
+    }
+
+    // Frames until the tab's run is over (or 20 s pass).
+    void run_frames(query_session_t& session) {
+        int64_t until = base::monotonic_ms() + 20000;
+        while (session.running && base::monotonic_ms() < until) {
+            zevod::wait_for_replies(session.worker, 0.05);
+            process_tab_links();
+        }
+        ASSERT_FALSE(session.running) << "the run did not end";
+    }
+
+    void run(query_session_t& session, std::vector<std::string> statements, std::string_view ending = {}) {
+        start_query(session, *connection, "", statements, false, false, ending, true, false);
+        run_frames(session);
+    }
+};
+
+std::string cell(const query_result_t& r, int64_t row, int64_t column) {
+    return std::string(zevod::read_result_cell(r.result, row, column).text);
+}
+
+}  // namespace
+
+TEST_F(fixture_t, SessionsAreMadeOnceAndForgotten) {
+    EXPECT_EQ(find_query_session("t-1"), nullptr);
+    query_session_t& s = query_session("t-1");
+    EXPECT_EQ(&s, &query_session("t-1"));
+    EXPECT_EQ(query_sessions.size(), 1u);
+    for (int64_t v :
+         {s.run_error, s.replace_result, s.anchor_row, s.anchor_column, s.cursor_row, s.cursor_column, s.dialog_row})
+        EXPECT_EQ(v, -1);
+    EXPECT_EQ(s.row_limit, 0);
+    s.dialog_row = 4;
+    s.cursor_row = 3;
+    clear_query_results(s);
+    EXPECT_EQ(s.dialog_row, 4);
+    EXPECT_EQ(s.cursor_row, -1);
+    forget_query("t-none");
+    forget_query("t-1");
+    EXPECT_EQ(find_query_session("t-1"), nullptr);
+    EXPECT_EQ(tab_link("t-1"), tab_link_t::CLOSED);
+}
+
+TEST_F(fixture_t, StatementsRunOneByOneIntoKeptResults) {
+    query_session_t& s = query_session("t-1");
+    EXPECT_FALSE(query_running("t-1"));
+    start_query(s, *connection, "",
+                {"CREATE TABLE t(a INTEGER, b TEXT)", "INSERT INTO t VALUES (1, 'x'), (2, 'y')",
+                 "-- the rows\nSELECT a, b FROM t ORDER BY a"},
+                false, false, "", true, false);
+    EXPECT_TRUE(query_running("t-1"));
+    EXPECT_TRUE(tab_busy("t-1"));
+    EXPECT_EQ(query_status(s), "Connecting to Local file");
+    EXPECT_EQ(s.request_id, 0) << "the first statement waits for the link";
+    run_frames(s);
+
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    EXPECT_EQ(s.completed_runs, 1);
+    EXPECT_TRUE(s.pending_statements.empty());
+    EXPECT_EQ(query_status(s), "");
+    // The two OK results fold into one that stands for both statements.
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::OK);
+    EXPECT_EQ(s.results[0].statement_count, 2);
+    EXPECT_EQ(s.results[0].result.affected_rows, 2);
+    EXPECT_EQ(s.results[0].sql, "CREATE TABLE t(a INTEGER, b TEXT);\n\nINSERT INTO t VALUES (1, 'x'), (2, 'y')");
+    const query_result_t& rows = s.results[1];
+    EXPECT_EQ(rows.sql, "SELECT a, b FROM t ORDER BY a") << "the comment before the statement is left out";
+    ASSERT_EQ(rows.result.row_count, 2);
+    EXPECT_EQ(cell(rows, 1, 1), "y");
+    EXPECT_EQ(rows.visible_rows, (std::vector<int64_t>{0, 1}));
+    EXPECT_EQ(s.active_result, 0);
+
+    // A later run on the same tab reuses the open link and starts from empty results.
+    int64_t before = next_request_id();
+    run(s, {"SELECT count(*) FROM t"});
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(cell(s.results[0], 0, 0), "2");
+    EXPECT_EQ(s.request_id, before + 1) << "statement ids count up from one counter";
+}
+
+TEST_F(fixture_t, AFailingStatementStopsTheRunAndKeepsTheError) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"CREATE TABLE t(a)", "SELECT * FROM missing", "INSERT INTO t VALUES (1)"});
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[1].result.kind, zevod::result_kind_t::ERROR);
+    EXPECT_NE(s.results[1].result.error.find("missing"), std::string::npos) << s.results[1].result.error;
+    EXPECT_EQ(s.results[1].sql, "SELECT * FROM missing");
+    EXPECT_EQ(s.active_result, 1) << "the pane shows the error";
+    EXPECT_TRUE(s.pending_statements.empty()) << "nothing after the failure ran";
+
+    // The run ending still runs after a failure, and the error stays the active result.
+    run(s, {"SELECT * FROM missing"}, "INSERT INTO t VALUES (7)");
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.active_result, 0);
+    run(s, {"SELECT count(*) FROM t"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "1");
+}
+
+TEST_F(fixture_t, RefusedAndStoppedRuns) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    fail_query(s, "Read-only connection.");
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error, "Read-only connection.");
+    EXPECT_EQ(s.results[0].statement_count, 1);
+    EXPECT_EQ(s.results[0].sort_column, -1);
+    EXPECT_EQ(s.completed_runs, 1) << "a refused run does not count";
+    stop_query(s, "Stopped.");
+    EXPECT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.active_result, 1);
+    EXPECT_EQ(s.completed_runs, 2);
+}
+
+TEST_F(fixture_t, CancelStopsALongQuery) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    start_query(s, *connection, "", {std::string(LONG_QUERY), "SELECT 2"}, false, false, "", true, false);
+    int64_t until = base::monotonic_ms() + 10000;
+    while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
+        process_tab_links();
+    EXPECT_EQ(query_status(s), "Waiting for Local file to answer");
+    cancel_query("t-1");
+    EXPECT_GT(s.cancel_asked_at, 0);
+    EXPECT_TRUE(s.pending_statements.empty());
+    run_frames(s);
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::ERROR);
+    EXPECT_EQ(s.link, tab_link_t::OPEN) << "a cancel keeps the session";
+    run(s, {"SELECT 3"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "3");
+}
+
+TEST_F(fixture_t, CancelWhileConnectingStopsTheLink) {
+    query_session_t& s = query_session("t-1");
+    start_query(s, *connection, "", {"SELECT 1"}, false, false, "", true, false);
+    ASSERT_EQ(s.link, tab_link_t::CONNECTING);
+    cancel_query("t-1");
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+    EXPECT_FALSE(s.worker.started);
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error, "Cancelled.");
+}
+
+TEST_F(fixture_t, TabLinksOpenAndDrop) {
+    query_session_t& s = query_session("t-1");
+    // A temporary table lives on the tab's own session: it goes when the link is dropped.
+    run(s, {"CREATE TEMP TABLE scratch(a)", "INSERT INTO scratch VALUES (5)"});
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    EXPECT_EQ(s.link_connection_id, "c-1");
+    run(s, {"SELECT a FROM scratch"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "5");
+
+    disconnect_tab(s);
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+    EXPECT_TRUE(s.worker.started) << "the worker stays, logged in as before";
+    run(s, {"SELECT a FROM scratch"});
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::ERROR) << "a new session has no temporary table";
+
+    stop_tab_link(s);
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+    EXPECT_FALSE(s.worker.started);
+
+    // A connection that cannot open stops the run with its reason.
+    connection->target.path = "/nonexistent-folder/x.db";
+    connection->target.create_file = false;
+    run(s, {"SELECT 1"});
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error.rfind("Could not connect to Local file: ", 0), 0u) << s.results[0].result.error;
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+}
+
+TEST_F(fixture_t, LostLinkWithStateRefusesRuns) {
+    query_session_t& s = query_session("t-1");
+    s.link = tab_link_t::LOST;
+    s.link_connection_id = "c-1";
+    s.transaction_lost = tab_transaction_end_t::UNDONE;
+    run(s, {"SELECT 1"});
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error,
+              "The connection to Local file was lost, and the server rolled back the transaction it held. Reconnect "
+              "the tab (its dot) to go on in a new session.");
+}
+
+TEST(QueryTexts, ProgressNoticesAndDroppedSets) {
+    struct {
+        double percent;
+        const char* text;
+    } cases[] = {{0.05, "<0.1%"}, {3.0, "3.0%"}, {9.94, "9.9%"}, {42.9, "42%"}};
+    for (const auto& c : cases) EXPECT_EQ(format_progress(c.percent), c.text);
+    EXPECT_EQ(notice_line("first\nsecond"), "first");
+    std::string long_text(199, 'a');
+    long_text += "é and more";
+    EXPECT_EQ(notice_line(long_text), std::string(199, 'a') + "…") << "cut at a character's start";
+    query_session_t s;
+    s.results_not_kept = 1;
+    s.notices_not_kept = 1;
+    EXPECT_EQ(results_not_kept_text(s),
+              "1 more result set wasn't kept: a run keeps its first 1000, and every error. "
+              "It had messages (PRINT, warnings), which went with it.");
+    s.results_not_kept = 3;
+    s.notices_not_kept = 2;
+    EXPECT_EQ(results_not_kept_text(s),
+              "3 more result sets weren't kept: a run keeps its first 1000, and every "
+              "error. 2 of them had messages (PRINT, warnings), which went with them.");
+}
