@@ -1,0 +1,114 @@
+// Query sessions against the fixture PostgreSQL and MariaDB servers: a tab's run on its own
+// link, the session state that stays with the link between runs, a failing statement, the
+// transaction state the replies carry, and a cancel of a long query over a second connection.
+#include <gtest/gtest.h>
+
+#include "app/queries.h"
+#include "base/clock.h"
+#include "support/servers.h"
+#include "zevod/result.h"
+
+using namespace vornel;
+
+namespace {
+
+struct engine_case_t {
+    zevod::engine_t engine;
+    const char* name;
+    const char* temp_table;
+    const char* sleep;
+};
+
+const engine_case_t CASES[] = {
+    {zevod::engine_t::POSTGRES, "Postgres", "CREATE TEMP TABLE scratch(a int)", "SELECT pg_sleep(30)"},
+    {zevod::engine_t::MARIADB, "MariaDB", "CREATE TEMPORARY TABLE scratch(a int)", "SELECT SLEEP(30)"},
+};
+
+struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
+    connection_session_t* connection = nullptr;
+    std::string database;
+
+    void SetUp() override {
+        test::server_login_t l =
+            GetParam().engine == zevod::engine_t::POSTGRES ? test::postgres_login() : test::mariadb_login();
+        auto c = std::make_unique<connection_session_t>();
+        c->id = "c-1";
+        c->name = GetParam().name;
+        c->engine = GetParam().engine;
+        c->target.host = l.host;
+        c->target.port = l.port;
+        c->target.user = l.user;
+        c->target.password = l.password;
+        c->login_database = l.database;
+        database = l.database;
+        connection = c.get();
+        connection_sessions.push_back(std::move(c));
+    }
+    void TearDown() override {
+        while (!query_sessions.empty()) forget_query(query_sessions.front()->tab_id);
+        connection_sessions.clear();
+        zevod::wait_for_cancels(10);
+    }
+
+    void run_frames(query_session_t& session) {
+        int64_t until = base::monotonic_ms() + 20000;
+        while (session.running && base::monotonic_ms() < until) {
+            zevod::wait_for_replies(session.worker, 0.05);
+            process_tab_links();
+        }
+        ASSERT_FALSE(session.running) << "the run did not end";
+    }
+    void run(query_session_t& session, std::vector<std::string> statements) {
+        start_query(session, *connection, database, statements, false, false, "", true, false);
+        run_frames(session);
+    }
+};
+
+std::string cell(const query_result_t& r, int64_t row, int64_t column) {
+    return std::string(zevod::read_result_cell(r.result, row, column).text);
+}
+
+}  // namespace
+
+TEST_P(server_fixture_t, RunsKeepTheirSessionAndTheirErrors) {
+    query_session_t& s = query_session("t-1");
+    run(s, {GetParam().temp_table, "INSERT INTO scratch VALUES (4), (5)", "SELECT sum(a) FROM scratch"});
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    EXPECT_NE(s.session_id, 0u);
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[0].statement_count, 2);
+    EXPECT_EQ(cell(s.results[1], 0, 0), "9");
+    EXPECT_NE(s.session_state, 0) << "the temporary table is state of the tab's session";
+
+    // The next run finds the temporary table: it runs on the same server session.
+    run(s, {"BEGIN", "INSERT INTO scratch VALUES (1)", "SELECT * FROM no_such_table", "SELECT 1"});
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[1].result.kind, zevod::result_kind_t::ERROR);
+    EXPECT_EQ(s.active_result, 1);
+    EXPECT_NE(s.transaction, zevod::transaction_state_t::NONE) << "the replies carry the open transaction";
+    EXPECT_TRUE(link_holds_transaction(s));
+    run(s, {"ROLLBACK", "SELECT count(*) FROM scratch"});
+    EXPECT_EQ(s.transaction, zevod::transaction_state_t::NONE);
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(cell(s.results[1], 0, 0), "2");
+}
+
+TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    int64_t started = base::monotonic_ms();
+    start_query(s, *connection, database, {GetParam().sleep, "SELECT 2"}, false, false, "", true, false);
+    while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < started + 10000)
+        process_tab_links();
+    EXPECT_EQ(query_status(s), "Waiting for " + std::string(GetParam().name) + " to answer");
+    cancel_query("t-1");
+    run_frames(s);
+    EXPECT_LT(base::monotonic_ms() - started, 15000);
+    ASSERT_EQ(s.results.size(), 1u) << "nothing after the cancelled statement ran";
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    run(s, {"SELECT 3"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, server_fixture_t, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
