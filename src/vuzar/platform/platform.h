@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vuzar/theme/color.h"
 
@@ -171,9 +172,10 @@ inline constexpr uint8_t KEY_STATE_DOWN = 1;   // held down now
 inline constexpr uint8_t KEY_STATE_BEGAN = 4;  // went down in this pump
 inline constexpr uint8_t KEY_STATE_ENDED = 8;  // went up in this pump
 
-// The kinds of platform events the key layer reads; the frame input adds the mouse, wheel,
-// window, quit and dropped-file kinds when it comes.
-enum class platform_event_kind_t : uint8_t { NONE = 0, KEYBOARD = 1, TEXT = 2 };
+// The kinds of platform events. A mouse button arrives as a KEYBOARD event with one of the
+// KEY_MOUSE_* codes; WHEEL carries a wheel delta; QUIT is the system asking to close the window;
+// DROPPED_FILES says files were dropped on the window (their paths: platform_dropped_files).
+enum class platform_event_kind_t : uint8_t { NONE = 0, KEYBOARD = 1, TEXT = 2, WHEEL = 3, QUIT = 4, DROPPED_FILES = 5 };
 
 // One event of a pump's event list.
 struct platform_event_t {
@@ -185,7 +187,9 @@ struct platform_event_t {
     bool alt = false;
     bool meta = false;
     bool repeat = false;
-    uint32_t character = 0;  // the typed code point of a text-input event
+    uint32_t character = 0;   // the typed code point of a text-input event
+    int32_t wheel_delta = 0;  // WHEEL: the delta, positive away from the user
+    int32_t wheel_notch = 0;  // WHEEL: the delta of one notch of a typical wheel
 };
 
 // The key-state table (UI thread only); the frame input writes it, the key lookup reads it.
@@ -195,6 +199,80 @@ uint8_t* platform_key_states();
 uint32_t platform_key_from_glfw(int glfw_key);
 // The platform key code of a GLFW mouse button number; 0 for buttons beyond the third.
 uint32_t platform_key_from_glfw_button(int glfw_button);
+
+// ---- Event pump and frame pacing -------------------------------------------------------------
+
+// The typical wheel delta of one notch; one notch scrolls 48 pixels at scale 1 and zoom 1.
+inline constexpr int32_t WHEEL_NOTCH = 120;
+
+// The point and time of one mouse-button event of the current pump, noted as it arrives so that
+// several clicks in one frame keep their own places and times.
+struct button_stamp_t {
+    int64_t event_index = 0;  // its position in the pump's event list
+    int32_t button = 0;       // KEY_MOUSE_LEFT, KEY_MOUSE_MIDDLE or KEY_MOUSE_RIGHT
+    bool down = false;
+    bool inside = false;  // the point lies in the client area
+    float x = 0;          // client pixels
+    float y = 0;
+    double time = 0;                                              // time_now clock
+    bool shift = false, ctrl = false, alt = false, meta = false;  // always false here
+};
+
+// Module state of the event pump (UI thread only).
+struct pump_state_t {
+    std::vector<platform_event_t> events;  // this pump's events, emptied at the start of each pump
+    std::vector<button_stamp_t> stamps;    // this pump's button stamps
+    std::vector<std::string> dropped;      // paths of this pump's DROPPED_FILES events, in order
+    float last_mouse_x = 0;                // read by platform_mouse, for the idle wait's move test
+    float last_mouse_y = 0;
+    bool focused = false;  // the window has the keyboard focus, as the system last said
+    bool close = false;    // the system asked to close the window; the frame input clears it
+};
+
+pump_state_t& platform_pump_state();
+
+// Pumps once (just_pump), or waits and pumps until there is something to draw: an event, a
+// change of the focus flag, the deadline (time_now clock) reached, a frame request from another
+// thread, or the mouse moved by more than a pixel. Checks every 4 ms while idle.
+void platform_wait_and_pump(bool just_pump, double deadline);
+// Starts a new pump: empties the event list, the stamps and the drops and moves the key states
+// on (the began and ended bits clear; keys that went up are no longer held); then takes every
+// queued system event without waiting.
+void platform_pump();
+// The first half of platform_pump, without asking the system: a test's synthetic pump.
+void platform_pump_begin();
+
+// Appends an event to the pump's list, updating the key states for keyboard events (a press
+// sets held and began, a release sets ended and clears held). The system's callbacks and tests
+// feed events through here.
+void platform_add_event(const platform_event_t& event);
+// Notes the stamp of the button event just added at event_index (client pixels, time_now clock).
+void platform_note_button(int64_t event_index, uint32_t button, bool down, float x, float y, double time);
+
+// The mouse position in client pixels (0, 0 when it can't be read), kept as the last position.
+struct mouse_point_t {
+    float x = 0;
+    float y = 0;
+};
+mouse_point_t platform_mouse();
+// Buttons held now, read from the system: 1 left, 2 right, 4 middle.
+uint8_t platform_buttons_down();
+// Keyboard key codes (below KEY_MOUSE_LEFT) whose key state says held, in increasing order.
+std::vector<uint32_t> platform_keys_down();
+// The double-click interval in seconds.
+double platform_click_interval();
+// Whether the window has the keyboard focus; true without a window.
+bool platform_has_focus();
+// This pump's button stamps.
+const std::vector<button_stamp_t>& platform_event_stamps();
+// This pump's dropped file paths.
+const std::vector<std::string>& platform_dropped_files();
+
+// Whether the wait ends on a mouse move: more than one pixel on either axis.
+bool platform_p_mouse_moved(mouse_point_t last, mouse_point_t now);
+// The scroll distance of a wheel delta: 48 pixels per typical notch, times scale and zoom. A
+// notch of 0 counts as the typical one.
+float platform_p_wheel_pixels(int32_t delta, int32_t notch, float scale, float zoom);
 
 // ---- GL contexts, for the back end only -----------------------------------------------------
 

@@ -1,11 +1,14 @@
 // The platform layer on GLFW 3.3: the window with its OpenGL 3.2 core context, its placement
 // on the screen's work area and its size limits, the clipboard, and hidden contexts for
-// offscreen drawing. The rules themselves are the pure functions of platform.cpp; this file
-// only reads the system and applies their results. UI thread only.
+// offscreen drawing, and the event pump: GLFW's callbacks turn the window's input into the
+// pump's events, and the idle wait polls until there is something to draw. The rules themselves are the pure functions
+// of platform.cpp; this file only reads the system and applies their results. UI thread only.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -87,6 +90,123 @@ int clamp_to_int(int64_t v) {
 // The limits last handed to the window, so an unchanged least size costs no system call.
 least_client_t applied_limits;
 
+// ---- Callbacks of the window: they only append to the pump's event list ----------------------
+
+struct modifier_flags_t {
+    bool shift, ctrl, alt, meta;
+};
+
+modifier_flags_t modifiers_of(int mods) {
+    return {(mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_ALT) != 0,
+            (mods & GLFW_MOD_SUPER) != 0};
+}
+
+// The cursor in client pixels: GLFW gives window coordinates, which differ from framebuffer
+// pixels on scaled displays.
+mouse_point_t cursor_in_pixels(GLFWwindow* window) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(window, &ww, &wh);
+    glfwGetFramebufferSize(window, &fw, &fh);
+    double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0;
+    double sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
+    return {static_cast<float>(x * sx), static_cast<float>(y * sy)};
+}
+
+void on_key(GLFWwindow*, int glfw_key, int, int action, int mods) {
+    uint32_t key = platform_key_from_glfw(glfw_key);
+    if (key == 0) return;
+    modifier_flags_t m = modifiers_of(mods);
+    platform_event_t event;
+    event.kind = platform_event_kind_t::KEYBOARD;
+    event.key = key;
+    event.key_pressed = action != GLFW_RELEASE;
+    event.repeat = action == GLFW_REPEAT;
+    event.shift = m.shift;
+    event.ctrl = m.ctrl;
+    event.alt = m.alt;
+    event.meta = m.meta;
+    platform_add_event(event);
+}
+
+void on_char(GLFWwindow*, unsigned int code_point) {
+    platform_event_t event;
+    event.kind = platform_event_kind_t::TEXT;
+    event.character = code_point;
+    platform_add_event(event);
+}
+
+void on_button(GLFWwindow* window, int button, int action, int mods) {
+    uint32_t key = platform_key_from_glfw_button(button);
+    if (key == 0) return;
+    modifier_flags_t m = modifiers_of(mods);
+    platform_event_t event;
+    event.kind = platform_event_kind_t::KEYBOARD;
+    event.key = key;
+    event.key_pressed = action == GLFW_PRESS;
+    event.shift = m.shift;
+    event.ctrl = m.ctrl;
+    event.alt = m.alt;
+    event.meta = m.meta;
+    platform_add_event(event);
+    // GLFW delivers the press while it is dispatched, so the cursor now is where it happened.
+    mouse_point_t at = cursor_in_pixels(window);
+    platform_note_button(static_cast<int64_t>(platform_pump_state().events.size()) - 1, key, event.key_pressed, at.x,
+                         at.y, time_now());
+}
+
+void on_scroll(GLFWwindow*, double, double y_offset) {
+    // GLFW counts one notch as 1.0; the pump speaks in deltas of WHEEL_NOTCH per notch.
+    double delta = std::round(y_offset * WHEEL_NOTCH);
+    if (!(std::fabs(delta) >= 1)) return;
+    platform_event_t event;
+    event.kind = platform_event_kind_t::WHEEL;
+    event.wheel_delta = static_cast<int32_t>(std::clamp(delta, -1e9, 1e9));
+    event.wheel_notch = WHEEL_NOTCH;
+    platform_add_event(event);
+}
+
+void on_focus(GLFWwindow*, int focused) {
+    platform_pump_state().focused = focused == GLFW_TRUE;
+}
+
+void on_close(GLFWwindow* window) {
+    // The frame loop decides whether the window really closes.
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    platform_pump_state().close = true;
+    platform_event_t event;
+    event.kind = platform_event_kind_t::QUIT;
+    platform_add_event(event);
+}
+
+void on_drop(GLFWwindow*, int count, const char** paths) {
+    if (count <= 0) return;
+    pump_state_t& pump = platform_pump_state();
+    for (int i = 0; i < count; ++i) pump.dropped.emplace_back(paths[i] ? paths[i] : "");
+    platform_event_t event;
+    event.kind = platform_event_kind_t::DROPPED_FILES;
+    platform_add_event(event);
+}
+
+// A resize brings no event of its own; it asks for a frame so the wait ends and the new size is
+// laid out.
+void on_resize(GLFWwindow*, int, int) {
+    request_redraw();
+}
+
+void install_callbacks(GLFWwindow* window) {
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetMouseButtonCallback(window, on_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetWindowCloseCallback(window, on_close);
+    glfwSetDropCallback(window, on_drop);
+    glfwSetFramebufferSizeCallback(window, on_resize);
+    platform_pump_state().focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
+}
+
 }  // namespace
 
 window_place_t platform_fit_on_screen(window_place_t requested, int64_t frame_w, int64_t frame_h) {
@@ -151,6 +271,7 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
     glfwShowWindow(handle);
 
     window.handle = handle;
+    install_callbacks(handle);
     ui_gl_state() = gl_init(handle);
     request_redraw();
     platform_refresh_display_metrics();
@@ -322,6 +443,71 @@ uint32_t platform_key_from_glfw_button(int button) {
         default:
             return 0;
     }
+}
+
+// ---- Event pump and frame pacing -------------------------------------------------------------
+
+void platform_pump() {
+    platform_pump_begin();
+    if (platform_window().handle) glfwPollEvents();
+}
+
+void platform_wait_and_pump(bool just_pump, double deadline) {
+    if (just_pump) {
+        platform_pump();
+        return;
+    }
+    pump_state_t& pump = platform_pump_state();
+    bool focused = pump.focused;
+    for (;;) {
+        platform_pump();
+        if (!pump.events.empty() || pump.focused != focused) return;
+        if (!(deadline > time_now())) return;
+        if (p_frame_requested() || p_redraw_requested()) return;
+        void* handle = platform_window().handle;
+        if (!handle) {
+            // Nothing can arrive without a window but a request or the deadline.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            continue;
+        }
+        mouse_point_t last{pump.last_mouse_x, pump.last_mouse_y};
+        if (platform_p_mouse_moved(last, cursor_in_pixels(as_glfw(handle)))) return;
+        // Returns early when the system has input; otherwise 4 ms pass before the checks repeat.
+        glfwWaitEventsTimeout(0.004);
+        if (!pump.events.empty() || pump.focused != focused) return;
+    }
+}
+
+mouse_point_t platform_mouse() {
+    pump_state_t& pump = platform_pump_state();
+    void* handle = platform_window().handle;
+    mouse_point_t at{0, 0};
+    if (handle) at = cursor_in_pixels(as_glfw(handle));
+    pump.last_mouse_x = at.x;
+    pump.last_mouse_y = at.y;
+    return at;
+}
+
+uint8_t platform_buttons_down() {
+    void* handle = platform_window().handle;
+    if (!handle) return 0;
+    // The X server applies a swapped-button mapping itself: GLFW's left button is the primary one.
+    uint8_t bits = 0;
+    if (glfwGetMouseButton(as_glfw(handle), GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) bits |= 1;
+    if (glfwGetMouseButton(as_glfw(handle), GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS) bits |= 2;
+    if (glfwGetMouseButton(as_glfw(handle), GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS) bits |= 4;
+    return bits;
+}
+
+double platform_click_interval() {
+    // GLFW does not expose the desktop's setting; 0.5 s is the usual desktop default.
+    if (script_run().running) return 0.35;
+    return 0.5;
+}
+
+bool platform_has_focus() {
+    if (script_run().running || !platform_window().handle) return true;
+    return platform_pump_state().focused;
 }
 
 }  // namespace vuzar

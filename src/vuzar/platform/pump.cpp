@@ -1,0 +1,109 @@
+// The system-independent half of the event pump: the pump's event list, key states and button
+// stamps as the system's callbacks (platform_glfw.cpp) and tests fill them, the held keys, the
+// wheel gestures, and the rules of the idle wait. Frame input reads all of it once per frame.
+// UI thread only.
+#include <cmath>
+
+#include "vuzar/input/gestures.h"
+#include "vuzar/input/script_run.h"
+#include "vuzar/platform/platform.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+
+namespace vuzar {
+
+pump_state_t& platform_pump_state() {
+    static pump_state_t state;
+    return state;
+}
+
+void platform_add_event(const platform_event_t& event) {
+    pump_state_t& pump = platform_pump_state();
+    pump.events.push_back(event);
+    if (event.kind != platform_event_kind_t::KEYBOARD || event.key >= KEY_STATE_COUNT) return;
+    uint8_t& state = platform_key_states()[event.key];
+    if (event.key_pressed) {
+        if (!(state & KEY_STATE_DOWN)) state |= KEY_STATE_BEGAN;
+        state |= KEY_STATE_DOWN;
+    } else {
+        state = static_cast<uint8_t>((state & ~KEY_STATE_DOWN) | KEY_STATE_ENDED);
+    }
+}
+
+void platform_note_button(int64_t event_index, uint32_t button, bool down, float x, float y, double time) {
+    const window_state_t& window = platform_window();
+    button_stamp_t stamp;
+    stamp.event_index = event_index;
+    stamp.button = static_cast<int32_t>(button);
+    stamp.down = down;
+    stamp.inside = x >= 0 && y >= 0 && x < static_cast<float>(window.width) && y < static_cast<float>(window.height);
+    stamp.x = x;
+    stamp.y = y;
+    stamp.time = time;
+    platform_pump_state().stamps.push_back(stamp);
+}
+
+// The start of a pump: this pump's lists empty, and the key states move on one pump.
+void platform_pump_begin() {
+    pump_state_t& pump = platform_pump_state();
+    pump.events.clear();
+    pump.stamps.clear();
+    pump.dropped.clear();
+    uint8_t* states = platform_key_states();
+    for (uint32_t key = 0; key < KEY_STATE_COUNT; ++key) {
+        if (states[key] & KEY_STATE_ENDED) states[key] &= static_cast<uint8_t>(~KEY_STATE_DOWN);
+        states[key] &= static_cast<uint8_t>(~(KEY_STATE_BEGAN | KEY_STATE_ENDED));
+    }
+}
+
+std::vector<uint32_t> platform_keys_down() {
+    std::vector<uint32_t> keys;
+    const uint8_t* states = platform_key_states();
+    for (uint32_t key = 0; key < KEY_MOUSE_LEFT; ++key) {
+        if (states[key] & KEY_STATE_DOWN) keys.push_back(key);
+    }
+    return keys;
+}
+
+const std::vector<button_stamp_t>& platform_event_stamps() {
+    static const std::vector<button_stamp_t> none;
+    if (script_run().running) return none;
+    return platform_pump_state().stamps;
+}
+
+const std::vector<std::string>& platform_dropped_files() {
+    return platform_pump_state().dropped;
+}
+
+bool platform_p_mouse_moved(mouse_point_t last, mouse_point_t now) {
+    return std::fabs(now.x - last.x) > 1.0f || std::fabs(now.y - last.y) > 1.0f;
+}
+
+float platform_p_wheel_pixels(int32_t delta, int32_t notch, float scale, float zoom) {
+    float per_notch = static_cast<float>(notch != 0 ? notch : WHEEL_NOTCH);
+    return 48.0f * scale * zoom * (static_cast<float>(delta) / per_notch);
+}
+
+std::vector<gesture_t> platform_gestures(mouse_point_t point) {
+    std::vector<gesture_t> gestures;
+    const uint8_t* states = platform_key_states();
+    // A modifier counts while held or when it went up in this very pump.
+    auto held = [states](uint32_t key) { return (states[key] & (KEY_STATE_DOWN | KEY_STATE_ENDED)) != 0; };
+    for (const platform_event_t& event : platform_pump_state().events) {
+        if (event.kind != platform_event_kind_t::WHEEL) continue;
+        gesture_t gesture;
+        gesture.kind = GESTURE_SCROLL;
+        gesture.x = point.x;
+        gesture.y = point.y;
+        gesture.dy = platform_p_wheel_pixels(event.wheel_delta, event.wheel_notch, platform_window().scale, ui_zoom());
+        gesture.time = time_now();
+        gesture.shift = held(KEY_SHIFT);
+        gesture.ctrl = held(KEY_CTRL);
+        gesture.alt = held(KEY_ALT);
+        gesture.cmd = held(KEY_META);
+        gestures.push_back(gesture);
+    }
+    return gestures;
+}
+
+}  // namespace vuzar
