@@ -92,13 +92,17 @@ least_client_t applied_limits;
 
 // ---- Callbacks of the window: they only append to the pump's event list ----------------------
 
-struct modifier_flags_t {
-    bool shift, ctrl, alt, meta;
-};
-
-modifier_flags_t modifiers_of(int mods) {
-    return {(mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_ALT) != 0,
-            (mods & GLFW_MOD_SUPER) != 0};
+// A KEYBOARD event (a key or a mouse button) with GLFW's modifier bits.
+platform_event_t keyboard_event(uint32_t key, bool pressed, int mods) {
+    platform_event_t event;
+    event.kind = platform_event_kind_t::KEYBOARD;
+    event.key = key;
+    event.key_pressed = pressed;
+    event.shift = (mods & GLFW_MOD_SHIFT) != 0;
+    event.ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+    event.alt = (mods & GLFW_MOD_ALT) != 0;
+    event.meta = (mods & GLFW_MOD_SUPER) != 0;
+    return event;
 }
 
 // The cursor in client pixels: GLFW gives window coordinates, which differ from framebuffer
@@ -117,16 +121,8 @@ mouse_point_t cursor_in_pixels(GLFWwindow* window) {
 void on_key(GLFWwindow*, int glfw_key, int, int action, int mods) {
     uint32_t key = platform_key_from_glfw(glfw_key);
     if (key == 0) return;
-    modifier_flags_t m = modifiers_of(mods);
-    platform_event_t event;
-    event.kind = platform_event_kind_t::KEYBOARD;
-    event.key = key;
-    event.key_pressed = action != GLFW_RELEASE;
+    platform_event_t event = keyboard_event(key, action != GLFW_RELEASE, mods);
     event.repeat = action == GLFW_REPEAT;
-    event.shift = m.shift;
-    event.ctrl = m.ctrl;
-    event.alt = m.alt;
-    event.meta = m.meta;
     platform_add_event(event);
 }
 
@@ -140,15 +136,7 @@ void on_char(GLFWwindow*, unsigned int code_point) {
 void on_button(GLFWwindow* window, int button, int action, int mods) {
     uint32_t key = platform_key_from_glfw_button(button);
     if (key == 0) return;
-    modifier_flags_t m = modifiers_of(mods);
-    platform_event_t event;
-    event.kind = platform_event_kind_t::KEYBOARD;
-    event.key = key;
-    event.key_pressed = action == GLFW_PRESS;
-    event.shift = m.shift;
-    event.ctrl = m.ctrl;
-    event.alt = m.alt;
-    event.meta = m.meta;
+    platform_event_t event = keyboard_event(key, action == GLFW_PRESS, mods);
     platform_add_event(event);
     // GLFW delivers the press while it is dispatched, so the cursor now is where it happened.
     mouse_point_t at = cursor_in_pixels(window);
