@@ -35,6 +35,10 @@ void problem_close(problem_t kind, std::string_view text) {
     pending_notifications.push_back({{}, false, problem_id(kind, text), true});
 }
 
+void close_notification(uint32_t key) {
+    pending_notifications.push_back({{}, false, key, true});
+}
+
 std::vector<notification_t> take_notifications() {
     std::vector<notification_t> taken;
     taken.swap(pending_notifications);

@@ -45,6 +45,8 @@ struct notification_t {
 
 void show_notification(std::string_view text, bool flagged, uint32_t key);
 void problem_close(problem_t kind, std::string_view text);
+// Closes the toast whose key is `key` (a toast keyed by something other than a problem).
+void close_notification(uint32_t key);
 
 // Every request queued since the last call, oldest first.
 std::vector<notification_t> take_notifications();

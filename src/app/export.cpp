@@ -1,0 +1,270 @@
+// Result exports and the CSV, JSON and TSV formatters. See export.h.
+#include "app/export.h"
+
+#include "app/problems.h"
+#include "app/store.h"
+#include "base/fatal.h"
+#include "base/message.h"
+#include "vuzar/boxel/ids.h"
+
+namespace vornel {
+
+std::vector<std::unique_ptr<export_job_t>> export_jobs;
+
+cell_range_t p_whole_range(const export_rows_t& rows) {
+    return {0, (int64_t)rows.visible_rows.size() - 1, 0, (int64_t)rows.result.columns.size() - 1};
+}
+
+static zevod::cell_value_t cell_at(const export_rows_t& rows, int64_t visible_row, int64_t column) {
+    return zevod::read_result_cell(rows.result, rows.visible_rows[(size_t)visible_row], column);
+}
+
+// ---- CSV -------------------------------------------------------------------------------------
+
+void write_csv_field(std::string& builder, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        builder += text;
+        return;
+    }
+    builder += '"';
+    for (char c : text) {
+        if (c == '"') builder += '"';
+        builder += c;
+    }
+    builder += '"';
+}
+
+void write_csv_header(std::string& builder, const export_rows_t& rows, const cell_range_t& range) {
+    for (int64_t c = range.first_column; c <= range.last_column; c++) {
+        if (c > range.first_column) builder += ',';
+        write_csv_field(builder, rows.result.columns[(size_t)c].name);
+    }
+    builder += '\n';
+}
+
+void write_csv_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range) {
+    for (int64_t r = range.first_row; r <= range.last_row; r++) {
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            if (c > range.first_column) builder += ',';
+            zevod::cell_value_t cell = cell_at(rows, r, c);
+            if (!cell.is_null) write_csv_field(builder, cell.text);
+        }
+        builder += '\n';
+    }
+}
+
+std::string export_csv(const export_rows_t& rows, const cell_range_t& range) {
+    std::string builder;
+    write_csv_header(builder, rows, range);
+    write_csv_rows(builder, rows, range);
+    return builder;
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+
+void write_json_string(std::string& builder, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    builder += '"';
+    for (char c : text) {
+        uint8_t b = (uint8_t)c;
+        switch (c) {
+            case '\t':
+                builder += "\\t";
+                break;
+            case '\n':
+                builder += "\\n";
+                break;
+            case '\r':
+                builder += "\\r";
+                break;
+            case '"':
+                builder += "\\\"";
+                break;
+            case '\\':
+                builder += "\\\\";
+                break;
+            default:
+                if (b < 0x20) {
+                    builder += "\\u00";
+                    builder += HEX[b >> 4];
+                    builder += HEX[b & 15];
+                } else {
+                    builder += c;  // bytes of 0x80 and up pass, so UTF-8 stays UTF-8
+                }
+        }
+    }
+    builder += '"';
+}
+
+bool p_is_json_number(std::string_view text) {
+    size_t i = 0, n = text.size();
+    auto digit = [&](size_t at) { return at < n && text[at] >= '0' && text[at] <= '9'; };
+    if (i < n && text[i] == '-') i++;
+    if (!digit(i)) return false;
+    if (text[i] == '0') {
+        i++;
+    } else {
+        while (digit(i)) i++;
+    }
+    if (i < n && text[i] == '.') {
+        i++;
+        if (!digit(i)) return false;
+        while (digit(i)) i++;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        if (i < n && (text[i] == '+' || text[i] == '-')) i++;
+        if (!digit(i)) return false;
+        while (digit(i)) i++;
+    }
+    return i == n;
+}
+
+void write_json_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range, int64_t last_index) {
+    for (int64_t r = range.first_row; r <= range.last_row; r++) {
+        builder += "  {";
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            const zevod::result_column_t& column = rows.result.columns[(size_t)c];
+            if (c > range.first_column) builder += ", ";
+            write_json_string(builder, column.name);
+            builder += ": ";
+            zevod::cell_value_t cell = cell_at(rows, r, c);
+            if (cell.is_null)
+                builder += "null";
+            else if (column.value_kind == zevod::value_kind_t::NUMBER && p_is_json_number(cell.text))
+                builder += cell.text;
+            else
+                write_json_string(builder, cell.text);
+        }
+        builder += r < last_index ? "},\n" : "}\n";
+    }
+}
+
+std::string export_json(const export_rows_t& rows, const cell_range_t& range) {
+    std::string builder = "[\n";
+    write_json_rows(builder, rows, range, range.last_row);
+    builder += "]\n";
+    return builder;
+}
+
+// ---- TSV -------------------------------------------------------------------------------------
+
+std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, bool header) {
+    std::string builder;
+    if (header) {
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            if (c > range.first_column) builder += '\t';
+            builder += rows.result.columns[(size_t)c].name;
+        }
+        builder += '\n';
+    }
+    bool single_cell = range.first_row == range.last_row && range.first_column == range.last_column;
+    for (int64_t r = range.first_row; r <= range.last_row; r++) {
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            if (c > range.first_column) builder += '\t';
+            zevod::cell_value_t cell = cell_at(rows, r, c);
+            if (!cell.is_null) builder += cell.text;
+        }
+        if (header || !single_cell) builder += '\n';
+    }
+    return builder;
+}
+
+// ---- File exports ----------------------------------------------------------------------------
+
+uint32_t export_toast_key(std::string_view path) {
+    return vuzar::p_id(base::message("%/%", "exporting", path));
+}
+
+export_job_t* start_export(const zevod::result_t& result, const std::vector<int64_t>& visible_rows,
+                           std::string_view sql, std::string_view path, bool json) {
+    auto job = std::make_unique<export_job_t>();
+    job->path = std::string(path);
+    job->json = json;
+    job->sql = std::string(sql);
+    job->result.columns = result.columns;
+    job->result.cells = result.cells;
+    job->result.cell_bytes = result.cell_bytes;
+    job->result.row_count = result.row_count;
+    job->visible_rows = visible_rows;
+    export_job_t* started = job.get();
+    export_jobs.push_back(std::move(job));
+    started->thread = std::thread([started] { run_export(*started); });
+    show_notification(base::message("Exporting %…", p_file_name(path)), false, export_toast_key(path));
+    return started;
+}
+
+void run_export(export_job_t& job) {
+    export_rows_t rows{job.result, job.visible_rows};
+    cell_range_t range = p_whole_range(rows);
+    saved_file_t file;
+    store_status_t begun = begin_saved_file(file, job.path, false, false);
+    if (!begun.ok) {
+        job.error = begun.error;
+        job.ended.store(true, std::memory_order_release);
+        return;
+    }
+    // The buffer holds at most one chunk's text; its capacity is kept from chunk to chunk.
+    std::string buffer;
+    if (job.json)
+        buffer = "[\n";
+    else
+        write_csv_header(buffer, rows, range);
+    bool wrote = true;
+    int64_t count = (int64_t)job.visible_rows.size();
+    for (int64_t first = 0; first < count && wrote; first += EXPORT_CHUNK_ROWS) {
+        if (job.cancel_requested.load(std::memory_order_acquire)) {
+            job.cancelled = true;
+            wrote = false;
+            break;
+        }
+        cell_range_t chunk = range;
+        chunk.first_row = first;
+        chunk.last_row = std::min(count, first + EXPORT_CHUNK_ROWS) - 1;
+        if (job.json)
+            write_json_rows(buffer, rows, chunk, range.last_row);
+        else
+            write_csv_rows(buffer, rows, chunk);
+        wrote = write_saved_bytes(file, buffer);
+        buffer.clear();
+    }
+    if (wrote) {
+        if (job.json) buffer += "]\n";
+        wrote = write_saved_bytes(file, buffer);
+    }
+    store_status_t finished = finish_saved_file(file, wrote);
+    job.ok = finished.ok;
+    if (!finished.ok && !job.cancelled) job.error = finished.error;
+    job.ended.store(true, std::memory_order_release);
+}
+
+void cancel_export(export_job_t& job) {
+    job.cancel_requested.store(true, std::memory_order_release);
+}
+
+int64_t check_exports() {
+    int64_t running = 0;
+    for (size_t i = 0; i < export_jobs.size();) {
+        export_job_t& job = *export_jobs[i];
+        if (!job.ended.load(std::memory_order_acquire)) {
+            running++;
+            i++;
+            continue;
+        }
+        job.thread.join();  // the thread has set `ended` as its last act: this returns at once
+        uint32_t key = export_toast_key(job.path);
+        if (job.ok) {
+            problem_close(problem_t::WRITE, job.path);
+            show_notification(base::message("Exported %", p_file_name(job.path)), false, key);
+        } else if (job.cancelled) {
+            close_notification(key);  // the user stopped it: nothing to report
+        } else {
+            close_notification(key);
+            show_notification(job.error, true, problem_id(problem_t::WRITE, job.path));
+        }
+        export_jobs.erase(export_jobs.begin() + (ptrdiff_t)i);
+    }
+    return running;
+}
+
+}  // namespace vornel

@@ -1,0 +1,110 @@
+// Result exports: a shown result written to a CSV or JSON file on a thread of its own, and the
+// text formatters (CSV, JSON, TSV) that the exports and the grid's copy commands share.
+//
+// start_export copies what the export needs out of the shown result, so the grid may sort,
+// filter or free its own result while the file is written. The UI thread calls check_exports
+// every frame (and the quit sequence until none is left): it reaps the ended jobs and queues
+// their outcome toasts (problems.h). A file is written through the crash-safe writer, so a
+// failed or cancelled export leaves the old file, if any, and never a part of the new one.
+//
+// Threads: a job's thread reads only the job's copy and writes only `ok`, `error` and `ended`;
+// the UI thread reads them after it has seen `ended`. Everything else is UI thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "zevod/result.h"
+
+namespace vornel {
+
+// A rectangle of a result in visible order: rows are indexes into the visible rows, columns
+// into the result's columns; both ends are inclusive.
+struct cell_range_t {
+    int64_t first_row = 0;
+    int64_t last_row = -1;
+    int64_t first_column = 0;
+    int64_t last_column = -1;
+};
+
+// What the formatters read: a result and its rows in the order the grid shows them (after its
+// sort and filter). `visible_rows` holds row indexes of `result`.
+struct export_rows_t {
+    const zevod::result_t& result;
+    const std::vector<int64_t>& visible_rows;
+};
+
+// Every visible row and every column.
+cell_range_t p_whole_range(const export_rows_t& rows);
+
+// ---- Text formatters -------------------------------------------------------------------------
+
+// A text holding a comma, a double quote, CR or LF goes between double quotes with inner
+// quotes doubled; any other text (the empty one too) goes out unchanged.
+void write_csv_field(std::string& builder, std::string_view text);
+// The range's column names, "," between them, then "\n".
+void write_csv_header(std::string& builder, const export_rows_t& rows, const cell_range_t& range);
+// One line per row, ended by "\n" alone; a NULL cell is an empty field.
+void write_csv_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range);
+std::string export_csv(const export_rows_t& rows, const cell_range_t& range);
+
+// A JSON string literal: \t \n \r \" \\ escaped, other bytes below 0x20 as \u00xx, every other
+// byte unchanged.
+void write_json_string(std::string& builder, std::string_view text);
+// The JSON number grammar (RFC 8259) over the whole text.
+bool p_is_json_number(std::string_view text);
+// One "  {...}" line per row, "," after every line but the one of visible row `last_index`.
+void write_json_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range, int64_t last_index);
+// "[\n", the rows, "]\n": for the whole result exactly what a JSON export file holds.
+std::string export_json(const export_rows_t& rows, const cell_range_t& range);
+
+// Tab-separated, unescaped; a single cell without header has no final "\n".
+std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, bool header);
+
+// ---- File exports ----------------------------------------------------------------------------
+
+// One running or ended export, owned by `export_jobs` until check_exports reaps it.
+struct export_job_t {
+    std::thread thread;
+    std::string path;
+    bool json = false;
+    zevod::result_t result;  // the job's own copy: columns, cells, cell bytes, row count
+    std::vector<int64_t> visible_rows;
+    std::string sql;
+    std::atomic<bool> cancel_requested{false};  // set by the UI thread; the thread stops between chunks
+    bool ok = false;                            // written by the thread before `ended`
+    bool cancelled = false;                     // likewise: the thread stopped on request and kept no file
+    std::string error;                          // likewise: the file layer's failure text
+    std::atomic<bool> ended{false};
+};
+
+extern std::vector<std::unique_ptr<export_job_t>> export_jobs;
+
+// Rows per chunk: at most one chunk's text is held at a time.
+inline constexpr int64_t EXPORT_CHUNK_ROWS = 10000;
+
+// Copies the result's columns, cells, bytes, row count and the visible rows and statement,
+// starts the job's thread and queues the "Exporting %…" toast. Gives the job (owned by
+// export_jobs) so the caller may cancel it.
+export_job_t* start_export(const zevod::result_t& result, const std::vector<int64_t>& visible_rows,
+                           std::string_view sql, std::string_view path, bool json);
+
+// The thread's body: writes the file and sets ok or error (or cancelled), then ended.
+void run_export(export_job_t& job);
+
+// Asks the job's thread to stop at its next chunk; the target file stays as it was.
+void cancel_export(export_job_t& job);
+
+// Reaps every ended job in start order (toast, free, remove) and gives how many still run;
+// while any does, the caller must see that the next frame comes within 0.1 seconds.
+int64_t check_exports();
+
+// The toast key of "Exporting %…" and of the outcome that replaces it.
+uint32_t export_toast_key(std::string_view path);
+
+}  // namespace vornel

@@ -1,0 +1,371 @@
+// Exports: CSV and JSON of awkward results read back cell by cell, the JSON number grammar and
+// string escapes as tables, visible order, TSV copies, and file exports on their own threads:
+// a large export polled to its end, a cancelled one, and failures that must leave the old file
+// and no temporary file behind.
+#include "app/export.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "app/problems.h"
+#include "app/store_platform.h"
+#include "data_folder.h"
+
+namespace fs = std::filesystem;
+using namespace vornel;
+using vornel_test::contents;
+using vornel_test::put;
+
+namespace {
+
+using cell_t = std::optional<std::string>;  // nullopt: NULL
+using table_t = std::vector<std::vector<cell_t>>;
+
+zevod::result_t make_result(const std::vector<std::pair<std::string, zevod::value_kind_t>>& columns,
+                            const table_t& rows) {
+    zevod::result_t result;
+    for (const auto& [name, kind] : columns) {
+        zevod::result_column_t column;
+        column.name = name;
+        column.value_kind = kind;
+        result.columns.push_back(column);
+    }
+    for (const auto& row : rows) {
+        zevod::append_result_row(result);
+        for (const cell_t& cell : row) {
+            if (cell)
+                zevod::append_result_cell(result, *cell);
+            else
+                zevod::append_null_cell(result);
+        }
+        result.row_count++;
+    }
+    return result;
+}
+
+std::vector<int64_t> all_rows(const zevod::result_t& result) {
+    std::vector<int64_t> rows;
+    for (int64_t i = 0; i < result.row_count; i++) rows.push_back(i);
+    return rows;
+}
+
+// A strict RFC 4180 reader: fails the test on anything a writer must not produce.
+std::vector<std::vector<std::string>> read_csv(std::string_view text) {
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> line;
+    size_t i = 0;
+    while (i < text.size()) {
+        std::string field;
+        if (text[i] == '"') {
+            for (i++;; i++) {
+                if (i >= text.size()) {
+                    ADD_FAILURE() << "unterminated quoted field";
+                    return lines;
+                }
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        i++;
+                        continue;
+                    }
+                    i++;
+                    break;
+                }
+                field += text[i];
+            }
+        } else {
+            for (; i < text.size() && text[i] != ',' && text[i] != '\n'; i++) {
+                EXPECT_NE(text[i], '"') << "a bare quote inside an unquoted field";
+                EXPECT_NE(text[i], '\r') << "a bare CR inside an unquoted field";
+                field += text[i];
+            }
+        }
+        line.push_back(std::move(field));
+        if (i >= text.size()) {
+            ADD_FAILURE() << "the last line has no LF";
+            break;
+        }
+        if (text[i] == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else if (text[i] != ',') {
+            ADD_FAILURE() << "text after a quoted field at " << i;
+            return lines;
+        } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+            line.push_back({});  // an empty last field
+        }
+        i++;
+    }
+    return lines;
+}
+
+const table_t AWKWARD = {
+    {"plain", "a,b", "say \"hi\""}, {"line\nfeed", "carriage\rreturn", "both\r\n"},
+    {"", std::nullopt, " padded "}, {"\"", ",", "ünïcödé ✓"},
+    {"\"\"", "x\"y,z\n", "0x00ff"},
+};
+
+TEST(Csv, AwkwardCellsReadBackAsTheyWere) {
+    zevod::result_t result = make_result({{"name", zevod::value_kind_t::TEXT},
+                                          {"a,b", zevod::value_kind_t::TEXT},
+                                          {"c\"d", zevod::value_kind_t::BINARY}},
+                                         AWKWARD);
+    std::vector<int64_t> visible = all_rows(result);
+    export_rows_t rows{result, visible};
+    std::string csv = export_csv(rows, p_whole_range(rows));
+    EXPECT_EQ(csv.find("\r\n\n"), std::string::npos);
+    std::vector<std::vector<std::string>> lines = read_csv(csv);
+    ASSERT_EQ(lines.size(), AWKWARD.size() + 1);
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"name", "a,b", "c\"d"}));
+    for (size_t r = 0; r < AWKWARD.size(); r++)
+        for (size_t c = 0; c < 3; c++) EXPECT_EQ(lines[r + 1][c], AWKWARD[r][c].value_or("")) << r << "," << c;
+}
+
+TEST(Csv, FieldQuotingAsATable) {
+    struct case_t {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"a,b", "\"a,b\""},
+        {"a\"b", "\"a\"\"b\""},
+        {"a\rb", "\"a\rb\""},
+        {"a\nb", "\"a\nb\""},
+        {"\"", "\"\"\"\""},
+        {" x ", " x "},
+        {"a;b\tc", "a;b\tc"},
+        {"\xff\xfe", "\xff\xfe"},
+    };
+    for (const case_t& c : cases) {
+        std::string out;
+        write_csv_field(out, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(Csv, RowsInVisibleOrderAndRanges) {
+    zevod::result_t result = make_result({{"n", zevod::value_kind_t::NUMBER}, {"t", zevod::value_kind_t::TEXT}},
+                                         {{"1", "one"}, {"2", "two"}, {"3", "three"}});
+    std::vector<int64_t> visible = {2, 0};  // sorted descending, row 1 filtered out
+    export_rows_t rows{result, visible};
+    EXPECT_EQ(export_csv(rows, p_whole_range(rows)), "n,t\n3,three\n1,one\n");
+    EXPECT_EQ(export_csv(rows, {1, 1, 1, 1}), "t\none\n");
+    std::vector<int64_t> none;
+    export_rows_t empty{result, none};
+    EXPECT_EQ(export_csv(empty, p_whole_range(empty)), "n,t\n");
+    EXPECT_EQ(export_json(empty, p_whole_range(empty)), "[\n]\n");
+}
+
+TEST(Json, NumberGrammar) {
+    struct case_t {
+        const char* text;
+        bool number;
+    } cases[] = {
+        {"0", true},         {"-0", true},     {"1e5", true}, {"-0.5", true}, {"12.34E+10", true}, {"1e-3", true},
+        {"", false},         {"-", false},     {"01", false}, {"1.", false},  {".5", false},       {"NaN", false},
+        {"1e", false},       {"1e+", false},   {"+1", false}, {" 1", false},  {"1 ", false},       {"0x10", false},
+        {"Infinity", false}, {"1.5.2", false}, {"00", false},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(p_is_json_number(c.text), c.number) << c.text;
+}
+
+TEST(Json, StringEscapes) {
+    struct case_t {
+        std::string in, out;
+    } cases[] = {
+        {"", "\"\""},
+        {"tab\there", "\"tab\\there\""},
+        {"a\nb\rc", "\"a\\nb\\rc\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {std::string("\x01\x1f\x00", 3), "\"\\u0001\\u001f\\u0000\""},
+        {"\x7f", "\"\x7f\""},
+        {"ünï ✓", "\"ünï ✓\""},
+        {"\xff\xc3", "\"\xff\xc3\""},  // bytes pass through unchanged
+    };
+    for (const case_t& c : cases) {
+        std::string out;
+        write_json_string(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(Json, ExportShape) {
+    zevod::result_t result = make_result(
+        {{"id", zevod::value_kind_t::NUMBER}, {"id", zevod::value_kind_t::NUMBER}, {"note", zevod::value_kind_t::TEXT}},
+        {{"1e5", "01", "x"}, {"-0.5", std::nullopt, "a\"b"}, {"0", "NaN", "7"}});
+    std::vector<int64_t> visible = all_rows(result);
+    export_rows_t rows{result, visible};
+    EXPECT_EQ(export_json(rows, p_whole_range(rows)),
+              "[\n"
+              "  {\"id\": 1e5, \"id\": \"01\", \"note\": \"x\"},\n"
+              "  {\"id\": -0.5, \"id\": null, \"note\": \"a\\\"b\"},\n"
+              "  {\"id\": 0, \"id\": \"NaN\", \"note\": \"7\"}\n"
+              "]\n");
+}
+
+TEST(Tsv, HeaderAndSingleCell) {
+    zevod::result_t result =
+        make_result({{"a", zevod::value_kind_t::TEXT}, {"b", zevod::value_kind_t::TEXT}}, {{"x\ty", std::nullopt}});
+    std::vector<int64_t> visible = all_rows(result);
+    export_rows_t rows{result, visible};
+    EXPECT_EQ(export_tsv(rows, {0, 0, 0, 0}, false), "x\ty");
+    EXPECT_EQ(export_tsv(rows, {0, 0, 0, 0}, true), "a\nx\ty\n");
+    EXPECT_EQ(export_tsv(rows, p_whole_range(rows), false), "x\ty\t\n");
+}
+
+// ---- File exports ---------------------------------------------------------------------------
+
+class ExportFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vornel-export-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        take_notifications();
+    }
+    void TearDown() override {
+        while (check_exports() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::remove_all(folder_);
+    }
+    std::string path(const char* name) const { return folder_ + "/" + name; }
+    // Polls as the UI thread does until every export is reaped; gives the toasts they queued.
+    std::vector<notification_t> poll_to_end() {
+        int64_t polls = 0;
+        while (check_exports() > 0) {
+            polls++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(export_jobs.empty());
+        polls_ = polls;
+        return take_notifications();
+    }
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string folder_;
+    int64_t polls_ = 0;
+};
+
+zevod::result_t big_result(int64_t count) {
+    zevod::result_t result;
+    for (const char* name : {"id", "label", "amount"}) {
+        zevod::result_column_t column;
+        column.name = name;
+        column.value_kind = name[0] == 'l' ? zevod::value_kind_t::TEXT : zevod::value_kind_t::NUMBER;
+        result.columns.push_back(column);
+    }
+    for (int64_t i = 0; i < count; i++) {
+        zevod::append_result_row(result);
+        zevod::append_result_cell(result, std::to_string(i));
+        if (i % 7 == 0)
+            zevod::append_null_cell(result);
+        else
+            zevod::append_result_cell(result, "row, \"" + std::to_string(i) + "\"\n");
+        zevod::append_result_cell(result, std::to_string(i) + ".25");
+        result.row_count++;
+    }
+    return result;
+}
+
+TEST_F(ExportFile, LargeCsvAndJsonWrittenOnTheirOwnThreads) {
+    const int64_t count = 200000;
+    zevod::result_t result = big_result(count);
+    std::vector<int64_t> visible;
+    for (int64_t i = count - 1; i >= 0; i--) visible.push_back(i);  // the grid sorted it descending
+    export_rows_t rows{result, visible};
+    std::string expected_csv = export_csv(rows, p_whole_range(rows));
+    std::string expected_json = export_json(rows, p_whole_range(rows));
+
+    std::string csv_path = path("big.csv"), json_path = path("big.json");
+    start_export(result, visible, "SELECT 1", csv_path, false);
+    start_export(result, visible, "SELECT 1", json_path, true);
+    free_result(result);  // the jobs own their copies
+    visible.clear();
+    EXPECT_EQ(export_jobs.size(), 2u);
+    std::vector<notification_t> started = take_notifications();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].text, "Exporting big.csv…");
+    EXPECT_EQ(started[0].key, export_toast_key(csv_path));
+
+    std::vector<notification_t> done = poll_to_end();
+    EXPECT_GT(polls_, 0);  // the test thread really polled while the threads ran
+    EXPECT_EQ(contents(csv_path), expected_csv);
+    EXPECT_EQ(contents(json_path), expected_json);
+    EXPECT_EQ(read_csv(expected_csv).size(), (size_t)count + 1);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"big.csv", "big.json"}));
+    bool csv_toast = false;
+    for (const notification_t& n : done)
+        if (!n.close && n.text == "Exported big.csv") {
+            csv_toast = true;
+            EXPECT_EQ(n.key, export_toast_key(csv_path));  // replaces "Exporting big.csv…"
+            EXPECT_FALSE(n.flagged);
+        }
+    EXPECT_TRUE(csv_toast);
+}
+
+TEST_F(ExportFile, CancelledExportKeepsTheOldFile) {
+    std::string target = path("out.csv");
+    put(target, "old contents\n");
+    zevod::result_t result = big_result(200000);
+    std::vector<int64_t> visible = all_rows(result);
+    export_job_t* job = start_export(result, visible, "", target, false);
+    cancel_export(*job);
+    take_notifications();
+    std::vector<notification_t> done = poll_to_end();
+    EXPECT_EQ(contents(target), "old contents\n");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.csv"}));
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].close);
+    EXPECT_EQ(done[0].key, export_toast_key(target));
+}
+
+TEST_F(ExportFile, FailuresLeaveNothingBehindAndAReportedProblem) {
+    zevod::result_t result = big_result(25000);
+    std::vector<int64_t> visible = all_rows(result);
+    std::string target = path("out.json");
+    put(target, "[\n]\n");
+
+    // A write that fails (the first chunk's).
+    set_store_fault(store_fault_t::WRITE);
+    start_export(result, visible, "", target, true);
+    take_notifications();
+    std::vector<notification_t> done = poll_to_end();
+    EXPECT_EQ(contents(target), "[\n]\n");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.json"}));
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_TRUE(done[0].close);
+    EXPECT_EQ(done[0].key, export_toast_key(target));
+    EXPECT_EQ(done[1].text, "could not write " + target + " (is the disk full?)");
+    EXPECT_TRUE(done[1].flagged);
+    EXPECT_EQ(done[1].key, problem_id(problem_t::WRITE, target));
+
+    // A path that can't be opened.
+    std::string nowhere = path("missing/out.csv");
+    start_export(result, visible, "", nowhere, false);
+    take_notifications();
+    done = poll_to_end();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].text, "could not write " + nowhere);
+    EXPECT_FALSE(fs::exists(path("missing")));
+
+    // A later success to the same path closes the problem.
+    start_export(result, visible, "", target, true);
+    take_notifications();
+    done = poll_to_end();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_TRUE(done[0].close);
+    EXPECT_EQ(done[0].key, problem_id(problem_t::WRITE, target));
+    EXPECT_EQ(done[1].text, "Exported out.json");
+    export_rows_t rows{result, visible};
+    EXPECT_EQ(contents(target), export_json(rows, p_whole_range(rows)));
+}
+
+}  // namespace
