@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/dialect_transactions.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_stream.h"
 
 namespace vornel {
 
@@ -243,6 +247,51 @@ void combine_statement_results(query_result_t& kept, query_result_t& added, bool
     free_query_result(added);
 }
 
+bool can_load_more_rows(query_session_t& session, const query_result_t& result) {
+    const connection_session_t* connection = find_connection(session.connection_id);
+    if (!connection) return false;
+    zevod::sql_rules_t rules = session_sql_rules(&session, *connection);
+    // The stored functions of the result's database come with the database lists; until those are
+    // read, none are known and the server's read-only guard stays the last word.
+    std::vector<std::string> functions;
+    return !zevod::may_have_effects(connection->engine, result.sql, rules, functions);
+}
+
+void load_more_rows(std::string_view tab_id) {
+    query_session_t& session = query_session(tab_id);
+    if (session.running) return;
+    if (session.active_result < 0 || session.active_result >= static_cast<int64_t>(session.results.size())) return;
+    connection_session_t* connection = find_connection(session.connection_id);
+    if (!connection) return;
+    if (connection->state != connection_state_t::CONNECTED &&
+        !(session.link == tab_link_t::OPEN && session.link_connection_id == connection->id))
+        return;
+    const query_result_t& result = session.results[static_cast<size_t>(session.active_result)];
+    if (!can_load_more_rows(session, result)) return;
+    session.replace_result = session.active_result;
+    session.bulk_run = false;
+    session.writes_allowed = false;
+    session.database = result.database;
+    session.row_limit = result.result.row_count + RUN_ROW_LIMIT;
+    session.pending_statements.push_back(result.sql);
+    session.running = true;
+    session.resent = false;
+    session.started_at = query_time_now();
+    send_next_statement(session, *connection);
+}
+
+std::string result_statement(const query_result_t& result, const zevod::sql_rules_t& rules) {
+    std::vector<std::string_view> statements = zevod::split_sql(result.sql, rules, true);
+    if (static_cast<int64_t>(statements.size()) != result.sets || result.set >= result.sets || result.set < 0)
+        return {};
+    for (std::string_view statement : statements) {
+        std::string_view word = zevod::first_sql_word(statement, rules);
+        bool reads = base::p_equal_ignore_case(word, "SELECT") || base::p_equal_ignore_case(word, "WITH");
+        if (!reads || !zevod::is_read_query(statement, rules)) return {};
+    }
+    return std::string(statements[static_cast<size_t>(result.set)]);
+}
+
 //============================================================================================
 // Tab links
 //============================================================================================
@@ -413,6 +462,27 @@ bool process_tab_links() {
 // Taking replies
 //============================================================================================
 
+bool rest_reads_the_same(query_session_t& session, const connection_session_t& connection) {
+    zevod::sql_rules_t rules = session_sql_rules(&session, connection);
+    // Byte for byte: rules copied apart may differ only in padding, which sends them to the
+    // statement-by-statement comparison below, never past it.
+    if (std::memcmp(&rules, &session.read_rules, sizeof rules) == 0) return true;
+    session.read_rules = rules;
+    for (const std::string& statement : session.pending_statements)
+        if (!zevod::reads_the_same(statement, session.cut_rules, rules)) return false;
+    return true;
+}
+
+bool resend_unsent(query_session_t& session, connection_session_t& connection, const reply_t& reply) {
+    if (!reply.result.not_sent || reply.result.session_lost || session.resent || session.cancel_asked_at != 0)
+        return false;
+    if (!session.running || session.request_id != reply.request_id || session.pending_statements.empty()) return false;
+    if (!reply.connected) session.link = tab_link_t::LOST;
+    send_next_statement(session, connection);
+    session.resent = true;
+    return true;
+}
+
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now) {
     std::vector<reply_t> replies = zevod::take_replies(session.worker);
     for (reply_t& reply : replies) {
@@ -478,6 +548,46 @@ std::string results_not_kept_text(const query_session_t& session) {
     return base::message("% % of them had messages (PRINT, warnings), which went with them.", t, n);
 }
 
+namespace {
+
+// A load-more run's reply: the new result set takes the place of the one it reads further.
+void take_load_more(query_session_t& session, std::vector<query_result_t>& added) {
+    query_result_t& old = session.results[static_cast<size_t>(session.replace_result)];
+    std::string message;
+    for (const query_result_t& r : added)
+        if (message.empty() && r.result.kind == result_kind_t::ERROR)
+            message = base::message("Load more failed: %", r.result.error);
+    if (message.empty() && static_cast<int64_t>(added.size()) != old.sets)
+        message = base::message("Load more got % results this time, not %. Run the statement again to see them.",
+                                added.size(), old.sets);
+    if (message.empty()) {
+        const zevod::result_t& fresh = added[static_cast<size_t>(old.set)].result;
+        bool same = fresh.columns.size() == old.result.columns.size();
+        for (size_t i = 0; same && i < fresh.columns.size(); i++)
+            same = fresh.columns[i].name == old.result.columns[i].name;
+        if (!same) message = "Load more got other columns this time. Run the statement again to see them.";
+    }
+    if (!message.empty()) {
+        for (query_result_t& r : added) free_query_result(r);
+        stop_query(session, message);
+        return;
+    }
+    query_result_t fresh = std::move(added[static_cast<size_t>(old.set)]);
+    for (query_result_t& r : added) free_query_result(r);
+    fresh.sort_column = old.sort_column;
+    fresh.sort_descending = old.sort_descending;
+    fresh.filter = std::move(old.filter);
+    free_query_result(old);
+    for (int64_t row = 0; row < fresh.result.row_count; row++) fresh.visible_rows.push_back(row);
+    old = std::move(fresh);
+    session.active_result = session.replace_result;
+    session.replace_result = -1;
+    session.running = false;
+    session.completed_runs++;
+}
+
+}  // namespace
+
 bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     query_session_t* session = nullptr;
     for (auto& s : query_sessions)
@@ -519,8 +629,8 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     for (query_result_t& r : added) r.sets = static_cast<int64_t>(added.size());
 
     if (session->replace_result >= 0 && session->replace_result < static_cast<int64_t>(session->results.size())) {
-        // Load more is not offered yet; a replace request is answered as an ordinary run below.
-        session->replace_result = -1;
+        take_load_more(*session, added);
+        return true;
     }
 
     const zevod::results_not_kept_t& dropped = added.back().result.results_not_kept;
@@ -555,7 +665,18 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         send_next_statement(*session, connection);
     };
     if (!any_error && !session->pending_statements.empty()) {
-        send_next_statement(*session, connection);
+        if (rest_reads_the_same(*session, connection)) {
+            send_next_statement(*session, connection);
+            return true;
+        }
+        drop_pending(*session);
+        if (session->results_not_kept != 0) session->last_notice = results_not_kept_text(*session);
+        session->run_error = -1;
+        stop_query(*session, base::message("The run stopped: %.",
+                                           "a statement before this one changed how the session reads strings, so "
+                                           "this one reads another way now than when the script was cut into "
+                                           "statements. Run the statements that change it by themselves first, then "
+                                           "the rest"));
         return true;
     }
     if (!session->run_ending.empty()) {

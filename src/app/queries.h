@@ -161,6 +161,15 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
 void fail_query(query_session_t& session, std::string_view message);
 void stop_query(query_session_t& session, std::string_view message);
 void combine_statement_results(query_result_t& kept, query_result_t& added, bool same_reply);
+// Re-runs the active result's statement for 500 more rows, when it may run again without effects.
+void load_more_rows(std::string_view tab_id);
+bool can_load_more_rows(query_session_t& session, const query_result_t& result);
+// The statement that produced a kept result set, when every statement of its text is a plain read.
+std::string result_statement(const query_result_t& result, const zevod::sql_rules_t& rules);
+// Whether the pending statements still lex as they did when the run's text was cut.
+bool rest_reads_the_same(query_session_t& session, const connection_session_t& connection);
+// Sends a run's statement once more when the worker says it never reached the server.
+bool resend_unsent(query_session_t& session, connection_session_t& connection, const zevod::reply_t& reply);
 
 // Tab links
 struct link_open_t {

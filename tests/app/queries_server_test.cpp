@@ -5,6 +5,7 @@
 
 #include "app/queries.h"
 #include "base/clock.h"
+#include "query_frames.h"
 #include "support/servers.h"
 #include "zevod/result.h"
 
@@ -17,11 +18,14 @@ struct engine_case_t {
     const char* name;
     const char* temp_table;
     const char* sleep;
+    const char* switch_escapes;  // changes whether a backslash escapes inside strings
 };
 
 const engine_case_t CASES[] = {
-    {zevod::engine_t::POSTGRES, "Postgres", "CREATE TEMP TABLE scratch(a int)", "SELECT pg_sleep(30)"},
-    {zevod::engine_t::MARIADB, "MariaDB", "CREATE TEMPORARY TABLE scratch(a int)", "SELECT SLEEP(30)"},
+    {zevod::engine_t::POSTGRES, "Postgres", "CREATE TEMP TABLE scratch(a int)", "SELECT pg_sleep(30)",
+     "SET standard_conforming_strings = off"},
+    {zevod::engine_t::MARIADB, "MariaDB", "CREATE TEMPORARY TABLE scratch(a int)", "SELECT SLEEP(30)",
+     "SET sql_mode = 'NO_BACKSLASH_ESCAPES'"},
 };
 
 struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
@@ -44,20 +48,9 @@ struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
         connection = c.get();
         connection_sessions.push_back(std::move(c));
     }
-    void TearDown() override {
-        while (!query_sessions.empty()) forget_query(query_sessions.front()->tab_id);
-        connection_sessions.clear();
-        zevod::wait_for_cancels(10);
-    }
+    void TearDown() override { query_frames::forget_all(); }
 
-    void run_frames(query_session_t& session) {
-        int64_t until = base::monotonic_ms() + 20000;
-        while (session.running && base::monotonic_ms() < until) {
-            zevod::wait_for_replies(session.worker, 0.05);
-            process_tab_links();
-        }
-        ASSERT_FALSE(session.running) << "the run did not end";
-    }
+    void run_frames(query_session_t& session) { query_frames::run_frames(session); }
     void run(query_session_t& session, std::vector<std::string> statements) {
         start_query(session, *connection, database, statements, false, false, "", true, false);
         run_frames(session);
@@ -108,6 +101,19 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
     EXPECT_EQ(s.link, tab_link_t::OPEN);
     run(s, {"SELECT 3"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "3");
+}
+
+TEST_P(server_fixture_t, ARunStopsWhenTheRestWouldReadAnotherWay) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    run(s, {GetParam().switch_escapes, "SELECT 'x\\'' AS a", "SELECT 2"});
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[1].result.error.rfind("The run stopped: a statement before this one changed how the session "
+                                              "reads strings",
+                                              0),
+              0u)
+        << s.results[1].result.error;
+    EXPECT_TRUE(s.pending_statements.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, server_fixture_t, ::testing::ValuesIn(CASES),

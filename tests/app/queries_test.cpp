@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/clock.h"
+#include "query_frames.h"
 #include "zevod/result.h"
 
 using namespace vornel;
@@ -39,21 +40,11 @@ struct fixture_t : ::testing::Test {
         connection_sessions.push_back(std::move(c));
     }
     void TearDown() override {
-        while (!query_sessions.empty()) forget_query(query_sessions.front()->tab_id);
-        connection_sessions.clear();
-        zevod::wait_for_cancels(5);
+        query_frames::forget_all();
         fs::remove(path);
     }
 
-    // Frames until the tab's run is over (or 20 s pass).
-    void run_frames(query_session_t& session) {
-        int64_t until = base::monotonic_ms() + 20000;
-        while (session.running && base::monotonic_ms() < until) {
-            zevod::wait_for_replies(session.worker, 0.05);
-            process_tab_links();
-        }
-        ASSERT_FALSE(session.running) << "the run did not end";
-    }
+    void run_frames(query_session_t& session) { query_frames::run_frames(session); }
 
     void run(query_session_t& session, std::vector<std::string> statements, std::string_view ending = {}) {
         start_query(session, *connection, "", statements, false, false, ending, true, false);
@@ -252,4 +243,53 @@ TEST(QueryTexts, ProgressNoticesAndDroppedSets) {
     EXPECT_EQ(results_not_kept_text(s),
               "3 more result sets weren't kept: a run keeps its first 1000, and every "
               "error. 2 of them had messages (PRINT, warnings), which went with them.");
+}
+
+TEST_F(fixture_t, LoadMoreReadsFurtherInPlace) {
+    query_session_t& s = query_session("t-1");
+    const std::string rows =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) SELECT x FROM c";
+    run(s, {"CREATE TABLE t(a)", rows});
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[1].result.row_count, 500);
+    s.active_result = 1;
+    s.results[1].sort_column = 0;
+    s.results[1].filter = "7";
+    load_more_rows("t-1");
+    EXPECT_EQ(s.row_limit, 1000);
+    run_frames(s);
+    ASSERT_EQ(s.results.size(), 2u);
+    EXPECT_EQ(s.results[1].result.row_count, 700);
+    EXPECT_EQ(s.results[1].filter, "7") << "the grid's state stays with the result";
+    EXPECT_EQ(s.results[1].sort_column, 0);
+    EXPECT_EQ(s.active_result, 1);
+    EXPECT_EQ(s.replace_result, -1);
+
+    // A statement that may change data is not run again.
+    s.active_result = 0;
+    int64_t runs = s.completed_runs;
+    load_more_rows("t-1");
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.completed_runs, runs);
+}
+
+TEST(QueryTexts, ResultStatementPicksTheSetsStatement) {
+    const zevod::sql_rules_t& rules = zevod::ENGINES[zevod::engine_t::SQLITE].rules;
+    struct {
+        const char* sql;
+        int64_t set, sets;
+        const char* statement;
+    } cases[] = {
+        {"SELECT 1; WITH a AS (SELECT 2) SELECT * FROM a", 1, 2, "WITH a AS (SELECT 2) SELECT * FROM a"},
+        {"SELECT 1; UPDATE t SET a = 1", 0, 2, ""},
+        {"SELECT 1; SELECT 2", 0, 3, ""},
+        {"SELECT 1", 1, 1, ""},
+    };
+    for (const auto& c : cases) {
+        query_result_t r;
+        r.sql = c.sql;
+        r.set = c.set;
+        r.sets = c.sets;
+        EXPECT_EQ(result_statement(r, rules), c.statement) << c.sql;
+    }
 }
