@@ -1,0 +1,344 @@
+// The log and run marks: line format, old logs kept, log names, crash lines, and whole runs in
+// child processes (a run killed, a run that faults through the signal handler, a living run's
+// mark left alone). Runs start in children only: a start sends standard error into the log.
+#include "vuzar/app/app_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vuzar;
+
+struct temp_folder_t {
+    std::string path;
+    temp_folder_t() {
+        char pattern[] = "/tmp/vornel-log-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~temp_folder_t() { fs::remove_all(path); }
+    std::string logs() const { return path + "/logs"; }
+};
+
+void touch(const std::string& path, const std::string& contents = "") {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string slurp(const std::string& path) {
+    return app_log_read(path).bytes;
+}
+
+std::vector<std::string> files_in(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+app_info_t info_for(const std::string& folder) {
+    app_info_t info;
+    info.name = "Vornel";
+    info.version = "1.0";
+    info.build = "abc123";
+    info.log_folder = folder;
+    info.log_prefix = "vornel-";
+    info.stderr_to_log = true;
+    info.keep_log = true;
+    return info;
+}
+
+// Runs `body` in a child process and returns its wait status. The child leaves with _exit so
+// that nothing of the test program runs twice.
+int in_child(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// What a start reports, written by the child as its exit code.
+constexpr int ABNORMAL = 1, CRASHED = 2, CRASH_OFFERED_ONCE = 4;
+
+int start_and_report(const std::string& folder) {
+    app_log_start(info_for(folder));
+    int code = 0;
+    if (app_last_run_abnormal()) code |= ABNORMAL;
+    if (!app_crash_log_path().empty()) {
+        code |= CRASHED;
+        app_crash_log_offered();
+        if (app_crash_log_path().empty()) code |= CRASH_OFFERED_ONCE;
+    }
+    app_run_mark_remove();
+    return code;
+}
+
+// "YYYY-MM-DD hh:mm:ss.mmm  message": digits where the shape has a 9.
+bool stamped(const std::string& line) {
+    constexpr std::string_view SHAPE = "9999-99-99 99:99:99.999  ";
+    if (line.size() < SHAPE.size()) return false;
+    for (size_t i = 0; i < SHAPE.size(); ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (SHAPE[i] == '9' ? !digit : line[i] != SHAPE[i]) return false;
+    }
+    return true;
+}
+
+// ---- Line format ------------------------------------------------------------------------------
+
+TEST(AppLog, LineFormat) {
+    struct {
+        const char* message;
+        const char* text;
+    } cases[] = {
+        {"plain", "S  plain\n"},
+        {"a\nb\n\n", "S  a\n    b\n"},
+        {"", "S  \n"},
+        {"trailing \t\r\n", "S  trailing\n"},
+        {"x\n\ny", "S  x\n    \n    y\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app_log_format("S  ", c.message), c.text) << c.message;
+
+    local_time_t t{2026, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(app_log_stamp(t), "2026-03-04 05:06:07.008  ");
+    std::string now = app_log_stamp(local_time_now()) + "x";
+    EXPECT_TRUE(stamped(now)) << now;
+}
+
+TEST(AppLog, CrashLinesOnlyOutsideStampedLines) {
+    struct {
+        const char* text;
+        bool crash;
+    } cases[] = {
+        {"2026-01-01 00:00:00.000  Panic.\n    Panic.\n", false},
+        {"2026-01-01 00:00:00.000  ok\nPanic.\n", true},
+        {"Stack trace:\n", true},
+        {"foo The program crashed because\n", true},
+        {"\n\n   Segmentation fault.\n9 Got signal\n", false},
+        {"last line without end: Assertion failed", true},
+        {"nothing to see\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app_log_shows_crash(c.text), c.crash) << c.text;
+}
+
+// ---- Log files --------------------------------------------------------------------------------
+
+TEST(AppLog, KeepsTheNewestNineOldLogs) {
+    temp_folder_t dir;
+    for (int n : {9, 10, 12}) {
+        fs::remove_all(dir.path + "/x");
+        std::string folder = dir.path + "/x";
+        fs::create_directories(folder);
+        for (int i = 0; i < n; ++i)
+            touch(folder + "/vornel-2026010" + std::to_string(i % 10) + "-00000" + std::to_string(i / 10) + ".log");
+        touch(folder + "/other-20200101-000000.log");
+        touch(folder + "/vornel-1.running");
+        app_log_delete_old(folder, "vornel-");
+        std::vector<std::string> logs = files_in(folder, ".log");
+        EXPECT_EQ(logs.size(), 10u) << n;  // nine of ours and the other prefix's
+        EXPECT_TRUE(fs::exists(folder + "/other-20200101-000000.log"));
+        EXPECT_TRUE(fs::exists(folder + "/vornel-1.running"));
+        if (n == 10) {
+            EXPECT_FALSE(fs::exists(folder + "/vornel-20260100-000000.log"));
+        }
+    }
+}
+
+TEST(AppLog, NewLogNamesWithinOneSecond) {
+    temp_folder_t dir;
+    local_time_t t{2026, 1, 2, 3, 4, 5, 0};
+    std::string plain = dir.path + "/vornel-20260102-030405.log";
+    EXPECT_EQ(app_log_new_name(dir.path, "vornel-", t), plain);
+    touch(plain);
+    EXPECT_EQ(app_log_new_name(dir.path, "vornel-", t), dir.path + "/vornel-20260102-030405_2.log");
+    for (int n = 2; n <= 8; ++n) touch(dir.path + "/vornel-20260102-030405_" + std::to_string(n) + ".log");
+    EXPECT_EQ(app_log_new_name(dir.path, "vornel-", t), dir.path + "/vornel-20260102-030405_9.log");
+}
+
+TEST(AppLog, StartWritesHeaderAndKeepsNineOldLogs) {
+    temp_folder_t dir;
+    fs::create_directories(dir.logs());
+    for (int i = 0; i < 10; ++i) touch(dir.logs() + "/vornel-2020010" + std::to_string(i) + "-000000.log");
+    int status = in_child([&] {
+        app_log_start(info_for(dir.logs()));
+        app_log("hello %", 42);
+        app_run_mark_remove();
+        return app_log_path().empty() ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 10u);  // nine old and the new one
+    EXPECT_FALSE(fs::exists(dir.logs() + "/vornel-20200100-000000.log"));
+    std::string text = slurp(logs.back());
+    EXPECT_NE(text.find("  Vornel 1.0 (abc123) on LINUX"), std::string::npos) << text;
+    EXPECT_NE(text.find("  hello 42\n"), std::string::npos) << text;
+    EXPECT_TRUE(files_in(dir.logs(), ".running").empty());
+}
+
+TEST(AppLog, NoFolderMeansNoLog) {
+    int status = in_child([] {
+        app_log_start(info_for(""));
+        app_log("nowhere");
+        return app_log_is_open() || !app_log_path().empty() ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ---- Runs that end badly ----------------------------------------------------------------------
+
+TEST(AppLog, KilledRunLeavesEveryLineAndIsNoticedOnce) {
+    temp_folder_t dir;
+    int status = in_child([&] {
+        app_log_start(info_for(dir.logs()));
+        for (int i = 0; i < 50; ++i) app_log("line %\nmore %", i, i);
+        kill(getpid(), SIGKILL);
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+    std::vector<std::string> logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 1u);
+    std::string killed_log = logs[0];
+    std::string text = slurp(killed_log);
+    for (int i = 0; i < 50; ++i) {
+        std::string want = "  line " + std::to_string(i) + "\n    more " + std::to_string(i) + "\n";
+        EXPECT_NE(text.find(want), std::string::npos) << i;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) != 0) {
+            EXPECT_TRUE(stamped(line)) << line;
+        }
+    }
+    ASSERT_EQ(files_in(dir.logs(), ".running").size(), 1u);
+
+    // The next start claims the mark, reports the abnormal end and finds no crash in that log.
+    status = in_child([&] { return start_and_report(dir.logs()); });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ABNORMAL);
+    EXPECT_TRUE(files_in(dir.logs(), ".running").empty());
+    logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_NE(slurp(logs.back()).find("The last run did not end normally: " + killed_log), std::string::npos);
+
+    // A run after a normal end notices nothing.
+    status = in_child([&] { return start_and_report(dir.logs()); });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A real invalid store, kept from the sanitizers so that the fault reaches the handler.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void fault_now() {
+    volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t{16});
+    *nowhere = 1;
+}
+
+TEST(AppLog, SegfaultWritesTraceIntoLogAndIsOfferedOnce) {
+    temp_folder_t dir;
+    int status = in_child([&] {
+        app_log_start(info_for(dir.logs()));
+        app_log("about to fail");
+        fault_now();
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<std::string> logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 1u);
+    std::string crashed_log = logs[0];
+    std::string text = slurp(crashed_log);
+    EXPECT_NE(text.find("  about to fail\nStack trace:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("The program crashed: Segmentation fault."), std::string::npos) << text;
+    size_t trace = text.find("Stack trace:\n");
+    size_t cause = text.find("The program crashed");
+    ASSERT_LT(trace, cause);
+    EXPECT_GE(std::count(text.begin() + trace, text.begin() + cause, '\n'), 3) << "frames expected";
+    EXPECT_TRUE(app_log_shows_crash(text));
+
+    status = in_child([&] { return start_and_report(dir.logs()); });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ABNORMAL | CRASHED | CRASH_OFFERED_ONCE);
+    logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 2u);
+    std::string next = slurp(logs.back());
+    EXPECT_NE(next.find("The last run did not end normally: " + crashed_log), std::string::npos) << next;
+    EXPECT_NE(next.find("  The last run crashed\n"), std::string::npos) << next;
+
+    status = in_child([&] { return start_and_report(dir.logs()); });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the crash is reported by the start right after it only";
+}
+
+// ---- Run marks --------------------------------------------------------------------------------
+
+TEST(AppLog, LivingRunKeepsItsMark) {
+    temp_folder_t dir;
+    fs::create_directories(dir.logs());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        run_mark_status_t held = run_mark_hold(dir.logs(), "vornel-", "some log");
+        char c = held.ok ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::string mark = dir.logs() + "/vornel-" + std::to_string(pid) + ".running";
+    EXPECT_EQ(slurp(mark), "some log");
+
+    run_marks_claimed_t claimed = run_marks_claim(dir.logs(), "vornel-");
+    EXPECT_FALSE(claimed.abnormal);
+    EXPECT_TRUE(fs::exists(mark));
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    claimed = run_marks_claim(dir.logs(), "vornel-");
+    EXPECT_TRUE(claimed.abnormal);
+    EXPECT_EQ(claimed.last_log_path, "");  // its log does not exist
+    EXPECT_FALSE(fs::exists(mark));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(AppLog, TwoLeftMarksNameTheNewerExistingLog) {
+    temp_folder_t dir;
+    std::string older = dir.path + "/vornel-20260101-000000.log";
+    std::string newer = dir.path + "/vornel-20260102-000000.log";
+    std::string gone = dir.path + "/vornel-20260103-000000.log";
+    touch(older);
+    touch(newer);
+    touch(dir.path + "/vornel-11.running", older);
+    touch(dir.path + "/vornel-12.running", newer);
+    touch(dir.path + "/vornel-13.running", gone);
+    touch(dir.path + "/other-14.running", newer);
+    run_marks_claimed_t claimed = run_marks_claim(dir.path, "vornel-");
+    EXPECT_TRUE(claimed.abnormal);
+    EXPECT_EQ(claimed.last_log_path, newer);
+    EXPECT_EQ(files_in(dir.path, ".running"), std::vector<std::string>{dir.path + "/other-14.running"});
+}
+
+}  // namespace
