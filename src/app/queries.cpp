@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/settings.h"
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/fatal.h"
@@ -26,6 +27,8 @@ using zevod::result_kind_t;
 
 std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
 std::vector<std::unique_ptr<query_session_t>> query_sessions;
+double wake_deadline = 0;
+std::string cancel_failure_notice;
 
 namespace {
 
@@ -431,9 +434,42 @@ tab_link_t tab_link(std::string_view tab_id) {
     return s ? s->link : tab_link_t::CLOSED;
 }
 
+namespace {
+
+// The link's session holds nothing that closing it would lose.
+bool may_close_idle(const query_session_t& session) {
+    return session.link == tab_link_t::OPEN && !session.running && session.edit_request_id == 0 &&
+           !link_holds_transaction(session) && session.xa_prepared.empty() && !session.autocommit_off &&
+           session.session_state == 0 && session.other_sessions_state == 0;
+}
+
+}  // namespace
+
+bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double now) {
+    return idle_minutes > 0 && may_close_idle(session) &&
+           now - session.last_used_at >= static_cast<double>(idle_minutes) * 60;
+}
+
+bool process_database_replies() {
+    zevod::cancel_failures_t cancels = zevod::take_cancel_failures();
+    bool busy = cancels.pending;
+    if (!cancels.failures.empty()) {
+        request_frame_at(query_time_now());
+        cancel_failure_notice = base::message("Cancel failed: %", cancels.failures.back());
+    }
+    if (process_tab_links()) busy = true;
+    if (busy) request_frame_at(query_time_now() + 0.25);
+    return busy;
+}
+
+void request_frame_at(double at) {
+    if (wake_deadline == 0 || at < wake_deadline) wake_deadline = at;
+}
+
 bool process_tab_links() {
     bool busy = false;
     double now = query_time_now();
+    int64_t idle = settings.tab_idle_minutes;
     int64_t budget_start = base::monotonic_ns();
     // A take may stop a link or start a run elsewhere; walk by index over a stable list.
     for (size_t i = 0; i < query_sessions.size(); i++) {
@@ -453,6 +489,9 @@ bool process_tab_links() {
         }
         zevod::worker_busy_t worker = zevod::worker_busy(session.worker);
         busy = busy || took || worker.busy || session.running;
+        if (idle > 0 && !worker.busy && link_idle_due(session, idle, now)) disconnect_tab(session);
+        if (idle > 0 && may_close_idle(session))
+            request_frame_at(session.last_used_at + static_cast<double>(idle) * 60);
         zevod::update_activity_watch(session.worker, tab_long_running_request_id(session));
     }
     return busy;

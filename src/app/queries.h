@@ -130,6 +130,7 @@ struct query_session_t {
     bool run_on_tab = false;
     bool was_lost = false;
     bool resent = false;
+    std::vector<std::string> xa_prepared;  // filled with transaction endings; empty until then
     std::string connect_after_server;
     double cancel_asked_at = 0;
     std::string last_notice;  // the text a toast would show for this tab, until toasts exist
@@ -178,7 +179,10 @@ struct link_open_t {
 };
 link_open_t open_tab_link(query_session_t& session, connection_session_t& connection, std::string_view database);
 void take_tab_connect_reply(query_session_t& session, connection_session_t& connection, const zevod::reply_t& reply);
+// Once a frame: replies, idle closing (after `tab_idle_minutes` of the settings) and the activity
+// watch of every started link. Gives whether work is under way.
 bool process_tab_links();
+bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double now);
 void disconnect_tab(query_session_t& session);
 void stop_tab_link(query_session_t& session);
 void stop_tab_links();
@@ -203,6 +207,16 @@ bool tab_stuck(const query_session_t& session);
 int64_t tab_long_running_request_id(const query_session_t& session);
 bool tab_busy(std::string_view tab_id);
 bool query_running(std::string_view tab_id);
+
+// Once a frame, before the panes are built: cancel failures, then every tab link. While work is
+// under way the next frame comes within 0.25 s. The connections' own workers join here with the
+// connected sources.
+bool process_database_replies();
+extern std::string cancel_failure_notice;  // the last "Cancel failed: %" until toasts exist
+
+// The earliest time the frame loop is asked to wake at (0: none); the UI clock replaces it.
+extern double wake_deadline;
+void request_frame_at(double at);
 
 // The reply-posted hook every worker calls on its own thread: it only raises a flag that the UI
 // thread's frame loop reads (`take_frame_request`).

@@ -293,3 +293,30 @@ TEST(QueryTexts, ResultStatementPicksTheSetsStatement) {
         EXPECT_EQ(result_statement(r, rules), c.statement) << c.sql;
     }
 }
+
+TEST_F(fixture_t, AnIdleLinkClosesOnlyWhenItHoldsNothing) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    ASSERT_EQ(s.link, tab_link_t::OPEN);
+    double now = s.last_used_at + 31 * 60;
+    EXPECT_FALSE(link_idle_due(s, 30, s.last_used_at + 60));
+    EXPECT_FALSE(link_idle_due(s, 0, now)) << "0 minutes: never";
+    s.autocommit_off = true;
+    EXPECT_FALSE(link_idle_due(s, 30, now));
+    s.autocommit_off = false;
+    s.transaction = zevod::transaction_state_t::OPEN;
+    EXPECT_FALSE(link_idle_due(s, 30, now));
+    s.transaction = zevod::transaction_state_t::NONE;
+    EXPECT_TRUE(link_idle_due(s, 30, now));
+
+    // Through the frame loop: the loop is asked to wake when the link turns idle, and a link idle
+    // long enough is disconnected.
+    wake_deadline = 0;
+    process_database_replies();
+    EXPECT_DOUBLE_EQ(wake_deadline, s.last_used_at + 30 * 60);
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    s.last_used_at -= 31 * 60;
+    process_database_replies();
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+    EXPECT_TRUE(s.worker.started);
+}
