@@ -1,0 +1,281 @@
+// Tabs: lists, lifecycle, accessors and the plain text keeper behind the editor seams.
+#include "app/tabs.h"
+
+#include <map>
+
+#include "app/problems.h"
+#include "app/store.h"
+#include "base/message.h"
+
+namespace vornel {
+
+std::vector<tab_t> open_tabs;
+int64_t active_tab = -1;
+std::vector<tab_t> closed_tabs;
+
+namespace {
+
+struct plain_editor_t {
+    std::string text;
+    int64_t version = 0;
+};
+
+std::map<std::string, plain_editor_t, std::less<>>& plain_editors() {
+    static std::map<std::string, plain_editor_t, std::less<>> editors;
+    return editors;
+}
+
+std::map<std::string, std::string, std::less<>>& plain_schemas() {
+    static std::map<std::string, std::string, std::less<>> schemas;
+    return schemas;
+}
+
+tab_hooks_t plain_hooks() {
+    tab_hooks_t hooks;
+    hooks.editor_exists = [](std::string_view id) { return plain_editors().count(id) > 0; };
+    hooks.editor_version = [](std::string_view id) -> int64_t {
+        auto it = plain_editors().find(id);
+        return it == plain_editors().end() ? 0 : it->second.version;
+    };
+    hooks.editor_text = [](std::string_view id) -> std::string {
+        auto it = plain_editors().find(id);
+        return it == plain_editors().end() ? std::string() : it->second.text;
+    };
+    hooks.set_editor_text = [](std::string_view id, std::string_view text) {
+        auto it = plain_editors().find(id);
+        if (it == plain_editors().end()) it = plain_editors().emplace(std::string(id), plain_editor_t{}).first;
+        it->second.text.assign(text);
+        it->second.version++;
+    };
+    hooks.forget_editor = [](std::string_view id) {
+        auto it = plain_editors().find(id);
+        if (it != plain_editors().end()) plain_editors().erase(it);
+    };
+    hooks.restore_schema = [](tab_t& tab, std::string_view text) { plain_schemas()[tab.id].assign(text); };
+    hooks.schema_snapshot = [](tab_t& tab) -> std::string {
+        auto it = plain_schemas().find(tab.id);
+        return it == plain_schemas().end() ? std::string() : it->second;
+    };
+    hooks.forget_schema_tab = [](tab_t& tab) {
+        auto it = plain_schemas().find(tab.id);
+        if (it != plain_schemas().end()) plain_schemas().erase(it);
+    };
+    return hooks;
+}
+
+void log_line(std::string_view line) {
+    if (tab_hooks.app_log) tab_hooks.app_log(line);
+}
+
+bool ask(const std::function<bool(tab_t&)>& hook, tab_t& tab) {
+    return hook && hook(tab);
+}
+bool ask(const std::function<bool(std::string_view)>& hook, std::string_view id) {
+    return hook && hook(id);
+}
+void tell(const std::function<void(tab_t&)>& hook, tab_t& tab) {
+    if (hook) hook(tab);
+}
+
+}  // namespace
+
+tab_hooks_t tab_hooks = plain_hooks();
+
+void use_plain_keepers() {
+    tab_hooks_t plain = plain_hooks();
+    plain_editors().clear();
+    plain_schemas().clear();
+    tab_hooks.restore_schema = plain.restore_schema;
+    tab_hooks.schema_snapshot = plain.schema_snapshot;
+    tab_hooks.forget_schema_tab = plain.forget_schema_tab;
+    tab_hooks.editor_exists = plain.editor_exists;
+    tab_hooks.editor_version = plain.editor_version;
+    tab_hooks.editor_text = plain.editor_text;
+    tab_hooks.set_editor_text = plain.set_editor_text;
+    tab_hooks.editor_history = nullptr;
+    tab_hooks.set_editor_history = nullptr;
+    tab_hooks.forget_editor = plain.forget_editor;
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+void new_query_tab(std::string_view source, std::string_view database, std::string_view text) {
+    tab_t tab;
+    tab.id = new_id("q");
+    tab.name = next_untitled_name();
+    tab.source.assign(source);
+    tab.database.assign(database);
+    tab.document.kind = tab_kind_t::QUERY;
+    if (tab_hooks.set_editor_text) tab_hooks.set_editor_text(tab_editor_id(tab), text);
+    set_document_baseline(tab.document, text, file_stamp_t{});
+    open_tabs.push_back(std::move(tab));
+    active_tab = (int64_t)open_tabs.size() - 1;
+    log_line(base::message("Opened query tab %", open_tabs.back().name));
+}
+
+void open_schema_tab(std::string_view source, std::string_view database) {
+    for (size_t i = 0; i < open_tabs.size(); i++) {
+        const tab_t& t = open_tabs[i];
+        if (t.document.kind == tab_kind_t::SCHEMA && t.source == source && t.database == database) {
+            active_tab = (int64_t)i;
+            return;
+        }
+    }
+    if (!ask(tab_hooks.connection_exists, source)) return;
+    tab_t tab;
+    tab.id = new_id("s");
+    tab.document.kind = tab_kind_t::SCHEMA;
+    tab.name.assign(database);
+    tab.source.assign(source);
+    tab.database.assign(database);
+    open_tabs.push_back(std::move(tab));
+    active_tab = (int64_t)open_tabs.size() - 1;
+    log_line(base::message("Opened schema tab %", open_tabs.back().name));
+}
+
+void new_database_tab(std::string_view source) {
+    tab_t tab;
+    if (ask(tab_hooks.can_create_database, source)) tab.source.assign(source);
+    tab.id = new_id("s");
+    tab.document.kind = tab_kind_t::SCHEMA;
+    tab.name = "new_database";
+    tab.new_database = true;
+    tab.new_database_name = "new_database";
+    tab.seeded = true;
+    if (tab_hooks.restore_schema) tab_hooks.restore_schema(tab, {});
+    open_tabs.push_back(std::move(tab));
+    active_tab = (int64_t)open_tabs.size() - 1;
+}
+
+void close_tab(int64_t index) {
+    if (index < 0 || index >= (int64_t)open_tabs.size()) return;
+    tab_t& tab = open_tabs[(size_t)index];
+    log_line(base::message("Closed tab %", tab.name));
+    if (ask(tab_hooks.query_running, tab)) tell(tab_hooks.cancel_query, tab);
+    if (tab.document.kind == tab_kind_t::QUERY) tell(tab_hooks.forget_query, tab);
+    for (problem_t kind : {problem_t::TAB_LINK, problem_t::CANCEL, problem_t::ENDING}) problem_close(kind, tab.id);
+    if (closed_tabs.size() >= CLOSED_TABS_LIMIT) {
+        free_tab(closed_tabs.front());
+        closed_tabs.erase(closed_tabs.begin());
+    }
+    // `tab` is still valid: only closed_tabs changed.
+    closed_tabs.push_back(std::move(tab));
+    open_tabs.erase(open_tabs.begin() + index);
+    int64_t count = (int64_t)open_tabs.size();
+    if (active_tab >= count)
+        active_tab = count - 1;
+    else if (active_tab > index)
+        active_tab--;
+}
+
+void reopen_closed_tab() {
+    if (closed_tabs.empty()) return;
+    tab_t& newest = closed_tabs.back();
+    if (newest.document.kind == tab_kind_t::DEFINITION) {
+        for (size_t i = 0; i < open_tabs.size(); i++) {
+            const document_t& d = open_tabs[i].document;
+            if (d.kind == tab_kind_t::DEFINITION && d.origin_source == newest.document.origin_source &&
+                d.origin_database == newest.document.origin_database &&
+                d.origin_table == newest.document.origin_table) {
+                active_tab = (int64_t)i;
+                free_tab(newest);
+                closed_tabs.pop_back();
+                return;
+            }
+        }
+    }
+    open_tabs.push_back(std::move(newest));
+    closed_tabs.pop_back();
+    active_tab = (int64_t)open_tabs.size() - 1;
+}
+
+void free_tab(tab_t& tab) {
+    if (tab_hooks.forget_editor) {
+        tab_hooks.forget_editor(tab_sql_editor_id(tab));
+        tab_hooks.forget_editor(schema_create_editor_id(tab));
+        tab_hooks.forget_editor(schema_review_editor_id(tab));
+    }
+    tell(tab_hooks.forget_schema_editor_lists, tab);
+    tell(tab_hooks.forget_schema_tab, tab);
+    tell(tab_hooks.forget_query, tab);
+    tab.id.clear();
+    tab.name.clear();
+    free_document(tab.document);
+    tab.source.clear();
+    tab.database.clear();
+    tab.new_database_name.clear();
+}
+
+// ---- Accessors -------------------------------------------------------------------------------
+
+std::string tab_sql_editor_id(const tab_t& tab) {
+    return base::message("edit#%", tab.id);
+}
+std::string schema_create_editor_id(const tab_t& tab) {
+    return base::message("create#%", tab.id);
+}
+std::string schema_review_editor_id(const tab_t& tab) {
+    return base::message("review#%", tab.id);
+}
+std::string tab_editor_id(const tab_t& tab) {
+    return tab_sql_editor_id(tab);
+}
+
+int64_t tab_editor_version(const tab_t& tab) {
+    std::string id = tab_editor_id(tab);
+    if (!tab_hooks.editor_version || (tab_hooks.editor_exists && !tab_hooks.editor_exists(id))) return 0;
+    return tab_hooks.editor_version(id);
+}
+
+std::string tab_text(const tab_t& tab) {
+    return tab_hooks.editor_text ? tab_hooks.editor_text(tab_editor_id(tab)) : std::string();
+}
+
+bool tab_has_changes(tab_t& tab) {
+    switch (tab.document.kind) {
+        case tab_kind_t::QUERY: {
+            int64_t version = tab_editor_version(tab);
+            if (version == tab.document.changes_version) return tab.document.has_changes;
+            tab.document.has_changes = tab_text(tab) != tab.document.baseline;
+            tab.document.changes_version = version;
+            return tab.document.has_changes;
+        }
+        case tab_kind_t::SCHEMA:
+            return ask(tab_hooks.schema_has_changes, tab);
+        case tab_kind_t::DEFINITION:
+            break;
+    }
+    return false;
+}
+
+std::string next_untitled_name() {
+    constexpr std::string_view prefix = "Untitled-";
+    int64_t n = 0;
+    for (const tab_t& tab : open_tabs) {
+        std::string_view name = tab.name;
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        std::string_view rest = name.substr(prefix.size());
+        if (rest.empty() || rest[0] < '0' || rest[0] > '9') continue;
+        saved_integer_t number = p_parse_saved_integer(rest);
+        if (number.parsed && number.value > n) n = number.value;
+    }
+    return base::message("Untitled-%", n + 1);
+}
+
+tab_t* current_tab() {
+    if (active_tab < 0 || active_tab >= (int64_t)open_tabs.size()) return nullptr;
+    return &open_tabs[(size_t)active_tab];
+}
+
+tab_t* open_tab_with_id(std::string_view id) {
+    int64_t index = open_tab_index(id);
+    return index < 0 ? nullptr : &open_tabs[(size_t)index];
+}
+
+int64_t open_tab_index(std::string_view id) {
+    for (size_t i = 0; i < open_tabs.size(); i++)
+        if (open_tabs[i].id == id) return (int64_t)i;
+    return -1;
+}
+
+}  // namespace vornel

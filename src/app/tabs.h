@@ -1,0 +1,123 @@
+// Tabs: the tab record, the lists of open and recently closed tabs, and the operations that
+// make, close, reopen and free tabs; plus the accessors that answer questions about a tab.
+//
+// Per-tab state of other modules (editors, query sessions, schema tab states, diagrams) lives
+// in their own tables keyed by the tab id. Those modules reach the tabs through `tab_hooks`:
+// each fills its own members when it starts, and freeing a tab for good calls their forget
+// operations. Until the editor and schema modules fill theirs, plain keepers stand in: each
+// editor's text with a version that rises on every change, and each schema tab's restored
+// text, so nothing typed or loaded is lost on the next save.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/document.h"
+
+namespace vornel {
+
+struct tab_t {
+    std::string id;
+    document_t document;
+    std::string name;
+    std::string source;
+    std::string database;
+    bool new_database = false;
+    std::string new_database_name;
+    bool seeded = false;
+    int64_t activity_id = 0;
+    int64_t seen_activity_id = 0;
+    int64_t text_file_version = -1;
+    file_stamp_t text_file_stamp;
+};
+
+inline constexpr size_t CLOSED_TABS_LIMIT = 20;
+
+extern std::vector<tab_t> open_tabs;
+extern int64_t active_tab;
+extern std::vector<tab_t> closed_tabs;
+
+// One undoable editor step as the workspace keeps it.
+struct undo_step_t {
+    int64_t at = 0;
+    std::string removed;
+    std::string inserted;
+    int64_t cursor_before = 0;
+    int64_t anchor_before = 0;
+    int64_t cursor_after = 0;
+    int64_t anchor_after = 0;
+};
+
+struct editor_history_t {
+    std::vector<undo_step_t> steps;
+    int64_t undo_index = 0;
+};
+
+// The seams to the modules that keep per-tab state. Every member may be empty: an empty
+// forget or notice does nothing, an empty question answers "no".
+struct tab_hooks_t {
+    // Editors, by editor id.
+    std::function<bool(std::string_view id)> editor_exists;
+    std::function<int64_t(std::string_view id)> editor_version;
+    std::function<std::string(std::string_view id)> editor_text;
+    std::function<void(std::string_view id, std::string_view text)> set_editor_text;
+    std::function<editor_history_t(std::string_view id)> editor_history;
+    std::function<void(std::string_view id, const editor_history_t& history)> set_editor_history;
+    std::function<void(std::string_view id)> forget_editor;
+    // Schema tabs and their diagrams.
+    std::function<void(tab_t& tab)> forget_schema_editor_lists;
+    std::function<void(tab_t& tab)> forget_schema_tab;
+    std::function<void(tab_t& tab, std::string_view text)> restore_schema;
+    // The schema text with its renames, as the workspace keeps it.
+    std::function<std::string(tab_t& tab)> schema_snapshot;
+    std::function<bool(tab_t& tab)> schema_has_changes;
+    // Query sessions.
+    std::function<bool(tab_t& tab)> query_running;
+    std::function<void(tab_t& tab)> cancel_query;
+    std::function<void(tab_t& tab)> forget_query;
+    // Saved connections.
+    std::function<bool(std::string_view id)> connection_exists;
+    std::function<bool(std::string_view id)> can_create_database;
+    // The application log.
+    std::function<void(std::string_view line)> app_log;
+};
+
+extern tab_hooks_t tab_hooks;
+
+// The editor and schema-text members of tab_hooks set to the plain keepers described above
+// (as at the start); everything they kept is dropped.
+void use_plain_keepers();
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+void new_query_tab(std::string_view source, std::string_view database, std::string_view text);
+void open_schema_tab(std::string_view source, std::string_view database);
+void new_database_tab(std::string_view source);
+void close_tab(int64_t index);
+void reopen_closed_tab();
+void free_tab(tab_t& tab);
+
+// ---- Accessors -------------------------------------------------------------------------------
+
+std::string tab_sql_editor_id(const tab_t& tab);        // "edit#<id>"
+std::string schema_create_editor_id(const tab_t& tab);  // "create#<id>"
+std::string schema_review_editor_id(const tab_t& tab);  // "review#<id>"
+// The editor that shows the tab's text.
+std::string tab_editor_id(const tab_t& tab);
+
+// The editor's version, 0 when the editor does not exist.
+int64_t tab_editor_version(const tab_t& tab);
+// The editor's text, empty when it does not exist.
+std::string tab_text(const tab_t& tab);
+
+bool tab_has_changes(tab_t& tab);
+std::string next_untitled_name();
+tab_t* current_tab();
+tab_t* open_tab_with_id(std::string_view id);
+int64_t open_tab_index(std::string_view id);
+
+}  // namespace vornel

@@ -1,0 +1,518 @@
+// Saving and loading the workspace: session.cfg, the tab text files and their clean-up.
+#include "app/workspace.h"
+
+#include <algorithm>
+
+#include "app/files.h"
+#include "app/problems.h"
+#include "app/store_platform.h"
+#include "base/fatal.h"
+#include "base/message.h"
+
+namespace vornel {
+
+workspace_hooks_t workspace_hooks;
+std::vector<std::string> text_files_written;
+bool session_unreadable = false;
+
+namespace {
+
+constexpr std::string_view SESSION_FILE = "session.cfg";
+constexpr std::string_view TABS_FOLDER = "tabs";
+
+std::string_view kind_word(tab_kind_t kind) {
+    switch (kind) {
+        case tab_kind_t::QUERY:
+            return "query";
+        case tab_kind_t::DEFINITION:
+            return "definition";
+        case tab_kind_t::SCHEMA:
+            return "schema";
+    }
+    return "query";
+}
+
+std::string number_text(int64_t n) {
+    return base::message("%", n);
+}
+
+void append_undo_group(std::string& b, const tab_t& tab) {
+    if (!tab_hooks.editor_history) return;
+    std::string id = tab_sql_editor_id(tab);
+    if (tab_hooks.editor_exists && !tab_hooks.editor_exists(id)) return;
+    editor_history_t history = tab_hooks.editor_history(id);
+    if (history.steps.empty()) return;
+    int64_t count = (int64_t)history.steps.size();
+    int64_t s = std::max<int64_t>(0, count - UNDO_STEPS_KEPT);
+    append_saved_field(b, "undo-index", number_text(std::max<int64_t>(0, history.undo_index - s)));
+    for (int64_t i = s; i < count; i++) {
+        const undo_step_t& step = history.steps[(size_t)i];
+        append_saved_field(b, "undo",
+                           base::message("% % % % %", step.at, step.cursor_before, step.anchor_before,
+                                         step.cursor_after, step.anchor_after));
+        append_saved_text(b, "undo-removed", step.removed);
+        append_saved_text(b, "undo-inserted", step.inserted);
+    }
+}
+
+// Splits at blanks; every part must be a whole number.
+bool read_numbers(std::string_view value, std::vector<int64_t>& numbers) {
+    numbers.clear();
+    size_t i = 0;
+    while (i < value.size()) {
+        if (value[i] == ' ') {
+            i++;
+            continue;
+        }
+        size_t end = value.find(' ', i);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view part = value.substr(i, end - i);
+        saved_integer_t n = p_parse_saved_integer(part);
+        if (!n.parsed || !n.rest.empty()) return false;
+        numbers.push_back(n.value);
+        i = end;
+    }
+    return true;
+}
+
+bool read_number(std::string_view value, int64_t& number) {
+    saved_integer_t n = p_parse_saved_integer(value);
+    if (!n.parsed) return false;
+    number = n.value;
+    return true;
+}
+
+}  // namespace
+
+std::string_view engine_key(zevod::engine_t engine) {
+    return zevod::ENGINES[engine].key;
+}
+
+bool engine_of_key(std::string_view key, zevod::engine_t& engine) {
+    for (int e = 0; e < zevod::ENGINE_COUNT; e++) {
+        if (zevod::ENGINES[(zevod::engine_t)e].key == key) {
+            engine = (zevod::engine_t)e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool p_tab_id_valid(std::string_view id) {
+    if (id.empty()) return false;
+    for (char c : id) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+store_status_t save_tab_text(tab_t& tab, const std::string& path) {
+    int64_t version = tab_editor_version(tab);
+    if (version == tab.text_file_version && tab.text_file_stamp.exists &&
+        same_stamp(tab.text_file_stamp, file_stamp(path)))
+        return {true, {}};
+    store_status_t status = write_saved_file(path, tab_text(tab), true, true);
+    if (!status.ok) return status;
+    tab.text_file_version = version;
+    tab.text_file_stamp = file_stamp(path);
+    return {true, {}};
+}
+
+store_status_t save_open_tabs() {
+    std::string dir = settings_dir();
+    if (dir.empty()) return {true, {}};
+    if (session_unreadable)
+        return {open_tabs.empty(),
+                base::message("%/% could not be read when % started and is left as it is, so the open tabs are not "
+                              "kept. Save their texts to files.",
+                              dir, SESSION_FILE, "Vornel")};
+    if (!make_private_directory(dir)) return {false, base::message("could not make the directory %", dir)};
+
+    std::string b;
+    append_saved_field(b, "active", number_text(active_tab));
+    append_saved_field(b, "next-id", number_text(id_counter));
+    if (workspace_hooks.expanded_source_rows)
+        for (const std::string& row : workspace_hooks.expanded_source_rows()) append_saved_text(b, "expanded", row);
+
+    std::string tabs_dir = p_join_path(dir, TABS_FOLDER);
+    if (!make_private_directory(tabs_dir)) return {false, base::message("could not make the directory %", tabs_dir)};
+
+    std::vector<std::string> written;
+    std::vector<std::string> errors;
+    for (tab_t& tab : open_tabs) {
+        // Ids name files in the tabs folder; only the id counter and the checked load make them.
+        base::fatal_if(!p_tab_id_valid(tab.id), "save_open_tabs: an open tab has an id that cannot name a file.");
+        const document_t& doc = tab.document;
+        b += "[tab]\n";
+        append_saved_text(b, "id", tab.id);
+        append_saved_field(b, "kind", kind_word(doc.kind));
+        append_saved_text(b, "name", tab.name);
+        if (!doc.path.empty()) append_saved_text(b, "path", doc.path);
+        if (!tab.source.empty()) append_saved_text(b, "source", tab.source);
+        if (!tab.database.empty()) append_saved_text(b, "database", tab.database);
+        if (doc.kind == tab_kind_t::DEFINITION) {
+            append_saved_text(b, "origin-source", doc.origin_source);
+            append_saved_text(b, "origin-database", doc.origin_database);
+            append_saved_text(b, "origin-table", doc.origin_table);
+            append_saved_field(b, "origin-engine", engine_key(doc.origin_engine));
+        }
+        if (tab.new_database) append_saved_text(b, "new", tab.new_database_name);
+        if (tab.seeded) append_saved_field(b, "seeded", "on");
+        if (workspace_hooks.save_diagram) workspace_hooks.save_diagram(b, tab);
+
+        bool undo_group = true;
+        if (doc.kind == tab_kind_t::SCHEMA) {
+            std::string snapshot = tab_hooks.schema_snapshot ? tab_hooks.schema_snapshot(tab) : std::string();
+            if (doc.baseline != snapshot) append_saved_text(b, "baseline", doc.baseline);
+            append_saved_text(b, "text", snapshot);
+            undo_group = workspace_hooks.save_schema_state && workspace_hooks.save_schema_state(b, tab);
+        } else {
+            bool write_file = true;
+            if (doc.kind == tab_kind_t::QUERY && !doc.path.empty()) {
+                if (doc.file_missing) {
+                    write_file = tab_has_changes(tab);
+                } else if (baseline_on_disk(doc)) {
+                    append_saved_field(
+                        b, "on-disk",
+                        base::message("% % %", doc.stamp.size, doc.stamp.modified_low, doc.stamp.modified_high));
+                    write_file = tab_has_changes(tab);
+                } else {
+                    append_saved_text(b, "baseline", doc.baseline);
+                }
+            } else if (doc.kind == tab_kind_t::QUERY) {
+                if (tab_has_changes(tab)) append_saved_text(b, "baseline", doc.baseline);
+            }
+            if (write_file) {
+                std::string name = base::message("%.sql", tab.id);
+                store_status_t status = save_tab_text(tab, p_join_path(tabs_dir, name));
+                if (!status.ok) errors.push_back(base::message("%: %", tab.name, status.error));
+                append_saved_text(b, "text-file", name);
+                written.push_back(std::move(name));
+            }
+        }
+        if (undo_group) append_undo_group(b, tab);
+    }
+
+    store_status_t status = write_saved_file(p_join_path(dir, SESSION_FILE), b, true, false);
+    if (!status.ok) return status;
+
+    for (const std::string& path : files_in(tabs_dir)) {
+        std::string_view name = p_file_name(path);
+        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        if (std::find(text_files_written.begin(), text_files_written.end(), name) != text_files_written.end())
+            delete_file(path);
+    }
+    text_files_written = std::move(written);
+
+    if (errors.empty()) return {true, {}};
+    std::string joined;
+    for (size_t i = 0; i < errors.size(); i++) {
+        if (i) joined += '\n';
+        joined += errors[i];
+    }
+    return {false, joined};
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+namespace {
+
+struct tab_reading_t {
+    std::string text;
+    bool text_read = false;
+    bool baseline_given = false;
+    bool on_disk_read = false;
+    file_stamp_t on_disk;
+    std::string text_file_path;
+    bool origin_engine_read = false;
+    bool origin_engine_known = false;
+    zevod::engine_t origin_engine = zevod::engine_t::MARIADB;
+    std::string origin_engine_text;
+    bool sql_engine_read = false;
+    bool sql_engine_known = false;
+    std::string sql_engine_text;
+    schema_restore_t schema;
+    editor_history_t history;
+};
+
+enum class finish_t { KEPT, LEFT_OUT };
+
+finish_t finish_tab(tab_reading_t& r, std::vector<std::string>& problems) {
+    tab_t& tab = open_tabs.back();
+    document_t& doc = tab.document;
+    if (doc.kind == tab_kind_t::DEFINITION && !r.origin_engine_known) {
+        problems.push_back(
+            r.origin_engine_read
+                ? base::message("The tab % was not opened: its table is on an engine Vornel doesn't know (%)", tab.name,
+                                r.origin_engine_text)
+                : base::message("The tab % was not opened: it names no engine", tab.name));
+        free_tab(tab);
+        open_tabs.pop_back();
+        return finish_t::LEFT_OUT;
+    }
+    if (doc.kind == tab_kind_t::SCHEMA && r.schema.sql_read && !r.sql_engine_known) {
+        problems.push_back(
+            r.sql_engine_read
+                ? base::message("The tab % was not opened: its SQL is for an engine Vornel doesn't know (%)", tab.name,
+                                r.sql_engine_text)
+                : base::message("The tab % was not opened: its SQL names no engine", tab.name));
+        free_tab(tab);
+        open_tabs.pop_back();
+        return finish_t::LEFT_OUT;
+    }
+    if (doc.kind == tab_kind_t::DEFINITION) doc.origin_engine = r.origin_engine;
+    if (!r.baseline_given) {
+        if (doc.kind == tab_kind_t::QUERY && !doc.path.empty()) {
+            std::string error = read_tab_baseline(tab, r.text_read, r.on_disk);
+            if (!error.empty()) problems.push_back(error);
+        } else {
+            set_document_baseline(doc, r.text_read ? std::string_view(r.text) : std::string_view(), file_stamp_t{});
+        }
+    }
+    if (!r.text_read) r.text = doc.baseline;
+    if (doc.kind != tab_kind_t::SCHEMA) {
+        std::string id = tab_editor_id(tab);
+        if (tab_hooks.set_editor_text) tab_hooks.set_editor_text(id, r.text);
+        if (!r.history.steps.empty() && tab_hooks.set_editor_history) tab_hooks.set_editor_history(id, r.history);
+        if (!r.text_file_path.empty()) {
+            tab.text_file_version = tab_editor_version(tab);
+            tab.text_file_stamp = file_stamp(r.text_file_path);
+        }
+    } else {
+        if (tab_hooks.restore_schema) tab_hooks.restore_schema(tab, r.text);
+        r.schema.history = std::move(r.history);
+        if (workspace_hooks.restore_schema_state) {
+            workspace_hooks.restore_schema_state(tab, r.schema);
+        } else if (r.schema.sql_read && tab_hooks.set_editor_text) {
+            // Without a schema module the ALTER SQL text is still kept in its editor.
+            tab_hooks.set_editor_text(tab_sql_editor_id(tab), r.schema.sql);
+        }
+    }
+    return finish_t::KEPT;
+}
+
+void drop_tabs_after(size_t count) {
+    while (open_tabs.size() > count) {
+        free_tab(open_tabs.back());
+        open_tabs.pop_back();
+    }
+}
+
+}  // namespace
+
+workspace_load_t load_open_tabs() {
+    std::string dir = settings_dir();
+    if (dir.empty()) return {};
+    text_files_written.clear();
+    std::string tabs_dir = p_join_path(dir, TABS_FOLDER);
+    for (const std::string& path : files_in(tabs_dir)) {
+        std::string_view name = p_file_name(path);
+        size_t dot = name.rfind('.');
+        claim_id(dot == std::string_view::npos ? name : name.substr(0, dot));
+    }
+
+    std::string session_path = p_join_path(dir, SESSION_FILE);
+    saved_read_t read = read_state_file(session_path, SESSION_READ_LIMIT, true);
+    session_unreadable = read.read_failed;
+    if (!read.ok) {
+        if (read.read_failed) return {read.error, true};
+        return {read.error, false};
+    }
+
+    std::string_view text = read.bytes;
+    size_t tabs_before = open_tabs.size();
+    std::vector<std::string> problems;
+    std::vector<std::string> names;
+    int64_t saved_active = -1;
+    bool in_tab = false;
+    bool damaged = false;
+    tab_reading_t r;
+
+    auto finish = [&] {
+        if (in_tab) finish_tab(r, problems);
+        in_tab = false;
+    };
+    auto abandon = [&](const std::string& error) -> workspace_load_t {
+        drop_tabs_after(tabs_before);
+        session_unreadable = true;
+        text_files_written.clear();
+        return {error, true};
+    };
+
+    size_t position = 0;
+    while (position < text.size() && !damaged) {
+        saved_line_t line = p_read_saved_line(text, position);
+        position = line.next;
+        if (line.line.empty()) continue;
+        if (line.line == "[tab]") {
+            finish();
+            tab_t tab;
+            tab.id = new_id("t");
+            open_tabs.push_back(std::move(tab));
+            r = tab_reading_t{};
+            in_tab = true;
+            continue;
+        }
+        size_t colon = line.line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view key = line.line.substr(0, colon);
+        std::string_view value = p_trim_saved(line.line.substr(colon + 1));
+
+        auto blob = [&](std::string_view& bytes) {
+            saved_blob_t b = read_saved_blob(text, position, value);
+            if (!b.ok) damaged = true;
+            bytes = b.bytes;
+            return b.ok;
+        };
+        std::string_view bytes;
+        int64_t number = 0;
+
+        if (key == "next-id") {
+            if (read_number(value, number) && number > id_counter) id_counter = number;
+            continue;
+        }
+        if (key == "active") {
+            if (read_number(value, number)) saved_active = number;
+            continue;
+        }
+        if (key == "expanded") {
+            if (blob(bytes) && workspace_hooks.expand_source_row) workspace_hooks.expand_source_row(bytes);
+            continue;
+        }
+        if (!in_tab) continue;
+        tab_t& tab = open_tabs.back();
+        document_t& doc = tab.document;
+
+        if (key == "id") {
+            if (blob(bytes) && p_tab_id_valid(bytes) && open_tab_index(bytes) < 0) {
+                tab.id.assign(bytes);
+                claim_id(bytes);
+            }
+        } else if (key == "kind") {
+            doc.kind = value == "definition" ? tab_kind_t::DEFINITION
+                       : value == "schema"   ? tab_kind_t::SCHEMA
+                                             : tab_kind_t::QUERY;
+        } else if (key == "name") {
+            if (blob(bytes)) tab.name.assign(bytes);
+        } else if (key == "path") {
+            if (blob(bytes)) doc.path.assign(bytes);
+        } else if (key == "source") {
+            if (blob(bytes)) tab.source.assign(bytes);
+        } else if (key == "database") {
+            if (blob(bytes)) tab.database.assign(bytes);
+        } else if (key == "origin-source") {
+            if (blob(bytes)) doc.origin_source.assign(bytes);
+        } else if (key == "origin-database") {
+            if (blob(bytes)) doc.origin_database.assign(bytes);
+        } else if (key == "origin-table") {
+            if (blob(bytes)) doc.origin_table.assign(bytes);
+        } else if (key == "origin-engine") {
+            r.origin_engine_read = true;
+            r.origin_engine_text.assign(value);
+            r.origin_engine_known = engine_of_key(value, r.origin_engine);
+        } else if (key == "new") {
+            if (blob(bytes)) {
+                tab.new_database = true;
+                tab.new_database_name.assign(bytes);
+            }
+        } else if (key == "seeded") {
+            tab.seeded = value == "on";
+        } else if (key == "box" || key == "dropped_box" || key == "view") {
+            if (workspace_hooks.load_diagram && !workspace_hooks.load_diagram(tab, key, value, text, position))
+                damaged = true;
+        } else if (key == "baseline") {
+            if (blob(bytes)) {
+                set_document_baseline(doc, bytes, file_stamp_t{});
+                r.baseline_given = true;
+            }
+        } else if (key == "text") {
+            if (blob(bytes)) {
+                r.text.assign(bytes);
+                r.text_read = true;
+            }
+        } else if (key == "on-disk") {
+            std::vector<int64_t> parts;
+            if (read_numbers(value, parts) && parts.size() == 3) {
+                r.on_disk = {true, parts[0], (uint64_t)parts[1], parts[2]};
+                r.on_disk_read = true;
+            }
+        } else if (key == "text-file") {
+            if (!blob(bytes)) continue;
+            std::string name(p_file_name(bytes));
+            names.push_back(name);
+            std::string path = p_join_path(tabs_dir, name);
+            saved_read_t file;  // a name that names no file reads as a missing file
+            if (!name.empty() && name != "." && name != "..") file = read_saved_file(path, TAB_TEXT_READ_LIMIT);
+            if (file.ok) {
+                r.text = std::move(file.bytes);
+                r.text_read = true;
+                r.text_file_path = path;
+            } else if (file.read_failed) {
+                return abandon(file.error);
+            } else {
+                problems.push_back(file.error.empty() ? base::message("% is gone", path) : file.error);
+            }
+        } else if (key == "schema-sql") {
+            if (blob(bytes)) {
+                r.schema.sql.assign(bytes);
+                r.schema.sql_read = true;
+            }
+        } else if (key == "schema-sql-made") {
+            r.schema.sql_made = value == "on";
+        } else if (key == "schema-sql-engine") {
+            r.sql_engine_read = true;
+            r.sql_engine_text.assign(value);
+            r.sql_engine_known = engine_of_key(value, r.schema.sql_engine);
+        } else if (key == "schema-undo-index") {
+            if (read_number(value, number)) r.schema.undo_index = number;
+        } else if (key == "schema-typing-step") {
+            if (read_number(value, number)) r.schema.typing_step = number;
+        } else if (key == "undo-index") {
+            if (read_number(value, number)) r.history.undo_index = number;
+        } else if (key == "schema-view") {
+            if (value == "Diagram" || value == "Create" || value == "Alter") r.schema.view.assign(value);
+        } else if (key == "schema-undo") {
+            if (blob(bytes)) r.schema.snapshots.emplace_back(bytes);
+        } else if (key == "undo") {
+            std::vector<int64_t> parts;
+            if (read_numbers(value, parts) && parts.size() == 5) {
+                undo_step_t step;
+                step.at = parts[0];
+                step.cursor_before = parts[1];
+                step.anchor_before = parts[2];
+                step.cursor_after = parts[3];
+                step.anchor_after = parts[4];
+                r.history.steps.push_back(std::move(step));
+            }
+        } else if (key == "undo-removed" || key == "undo-inserted") {
+            if (blob(bytes) && !r.history.steps.empty()) {
+                undo_step_t& step = r.history.steps.back();
+                (key == "undo-removed" ? step.removed : step.inserted).assign(bytes);
+            }
+        }
+    }
+
+    if (damaged) {
+        drop_tabs_after(tabs_before);
+        std::string moved = set_aside_saved_file(session_path);
+        if (moved.empty()) return {base::message("% is damaged: no tab was read from it", session_path), false};
+        return {
+            base::message("% is damaged: no tab was read from it; it was moved to %", session_path, p_file_name(moved)),
+            false};
+    }
+    finish();
+    text_files_written = std::move(names);
+    int64_t count = (int64_t)open_tabs.size();
+    active_tab = saved_active >= 0 && saved_active < count ? saved_active : count - 1;
+    std::string message;
+    for (size_t i = 0; i < problems.size(); i++) {
+        if (i) message += '\n';
+        message += problems[i];
+    }
+    return {message, false};
+}
+
+}  // namespace vornel

@@ -1,0 +1,77 @@
+// The workspace: the open tabs kept from one run to the next in "session.cfg" (saved-text
+// format) and one text file per query or definition tab in the "tabs" folder, named by the tab
+// id. The autosave and the quit call save_open_tabs; the start-up calls load_open_tabs once.
+// A damaged session.cfg is set aside and the run goes on without its tabs; one that exists but
+// cannot be read is left as it is and never replaced in this run. UI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/store.h"
+#include "app/tabs.h"
+
+namespace vornel {
+
+// What a schema tab's section held beyond its text, for the schema module to restore.
+struct schema_restore_t {
+    std::vector<std::string> snapshots;  // oldest first
+    int64_t undo_index = 0;
+    std::string view = "Diagram";  // "Diagram", "Create" or "Alter"
+    bool sql_read = false;
+    std::string sql;
+    zevod::engine_t sql_engine = zevod::engine_t::MARIADB;
+    bool sql_made = false;
+    int64_t typing_step = -1;
+    editor_history_t history;  // of the ALTER SQL editor
+};
+
+// The seams of the workspace to the sources tree, the schema tabs and the diagrams. Empty
+// members: no expanded rows are kept, a schema tab writes only its text, no diagram lines are
+// written and read ones are skipped.
+struct workspace_hooks_t {
+    std::function<std::vector<std::string>()> expanded_source_rows;
+    std::function<void(std::string_view row)> expand_source_row;
+    // Writes "schema-view" to "schema-sql"; false when the ALTER SQL is not current (then the
+    // section ends without the undo group).
+    std::function<bool(std::string& builder, tab_t& tab)> save_schema_state;
+    std::function<void(tab_t& tab, const schema_restore_t& state)> restore_schema_state;
+    std::function<void(std::string& builder, tab_t& tab)> save_diagram;
+    // Reads the diagram line (and the lines after it that belong to it); moves `position` past
+    // them. False for a damaged line.
+    std::function<bool(tab_t& tab, std::string_view key, std::string_view value, std::string_view text,
+                       size_t& position)>
+        load_diagram;
+};
+
+extern workspace_hooks_t workspace_hooks;
+
+// The text file names the last successful save listed (after start: those the loaded file did).
+extern std::vector<std::string> text_files_written;
+// session.cfg existed at start but could not be read; no save may replace it in this run.
+extern bool session_unreadable;
+
+inline constexpr int64_t UNDO_STEPS_KEPT = 200;
+
+store_status_t save_open_tabs();
+store_status_t save_tab_text(tab_t& tab, const std::string& path);
+
+// The full paths of the files directly in the folder; empty when it is not a folder.
+std::vector<std::string> files_in(const std::string& folder);
+
+struct workspace_load_t {
+    std::string message;      // empty, or sentences joined with "\n"
+    bool left_as_is = false;  // session_unreadable was set
+};
+workspace_load_t load_open_tabs();
+
+// Not empty, and only ASCII letters, digits, '-' and '_'.
+bool p_tab_id_valid(std::string_view id);
+
+// The ENGINES key of an engine, and the engine of a key (false for any other text).
+std::string_view engine_key(zevod::engine_t engine);
+bool engine_of_key(std::string_view key, zevod::engine_t& engine);
+
+}  // namespace vornel

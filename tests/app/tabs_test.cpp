@@ -1,0 +1,199 @@
+// Tab lifecycle: making, closing and reopening tabs, the active index, the 20 recently closed
+// tabs with the forget hooks of the oldest, and the accessors over the open tabs.
+#include "app/tabs.h"
+
+#include <gtest/gtest.h>
+
+#include "app/problems.h"
+
+using namespace vornel;
+
+namespace {
+
+class tabs_test : public ::testing::Test {
+  protected:
+    std::vector<std::string> forgotten;  // "<what> <id>"
+    std::vector<std::string> events;
+    void SetUp() override {
+        open_tabs.clear();
+        closed_tabs.clear();
+        active_tab = -1;
+        id_counter = 0;
+        tab_hooks = tab_hooks_t{};
+        use_plain_keepers();
+        auto plain_forget = tab_hooks.forget_editor;
+        tab_hooks.forget_editor = [this, plain_forget](std::string_view id) {
+            forgotten.push_back("editor " + std::string(id));
+            plain_forget(id);
+        };
+        tab_hooks.forget_schema_tab = [this](tab_t& t) { forgotten.push_back("schema " + t.id); };
+        tab_hooks.forget_schema_editor_lists = [this](tab_t& t) { forgotten.push_back("lists " + t.id); };
+        tab_hooks.forget_query = [this](tab_t& t) { events.push_back("forget_query " + t.id); };
+        tab_hooks.query_running = [](tab_t& t) { return t.name == "running"; };
+        tab_hooks.cancel_query = [this](tab_t& t) { events.push_back("cancel " + t.id); };
+        tab_hooks.connection_exists = [](std::string_view id) { return id == "c-1"; };
+        tab_hooks.can_create_database = [](std::string_view id) { return id == "c-1"; };
+        take_notifications();
+    }
+    void TearDown() override {
+        open_tabs.clear();
+        closed_tabs.clear();
+        tab_hooks = tab_hooks_t{};
+        use_plain_keepers();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> n;
+        for (const tab_t& t : open_tabs) n.push_back(t.name);
+        return n;
+    }
+};
+
+TEST_F(tabs_test, new_query_tab_is_active_with_its_text_as_baseline) {
+    new_query_tab("c-1", "shop", "select 1");
+    ASSERT_EQ(open_tabs.size(), 1u);
+    tab_t& t = open_tabs[0];
+    EXPECT_EQ(t.id, "q-1");
+    EXPECT_EQ(t.name, "Untitled-1");
+    EXPECT_EQ(t.source, "c-1");
+    EXPECT_EQ(t.database, "shop");
+    EXPECT_EQ(t.document.baseline, "select 1");
+    EXPECT_EQ(tab_text(t), "select 1");
+    EXPECT_FALSE(tab_has_changes(t));
+    EXPECT_EQ(current_tab(), &open_tabs[0]);
+    tab_hooks.set_editor_text(tab_editor_id(t), "select 2");
+    EXPECT_TRUE(tab_has_changes(t));
+    tab_hooks.set_editor_text(tab_editor_id(t), "select 1");
+    EXPECT_FALSE(tab_has_changes(t)) << "typed back to the baseline";
+}
+
+TEST_F(tabs_test, untitled_names_go_one_above_the_highest) {
+    for (const char* n : {"Untitled-3", "Untitled-x", "other", "Untitled-", "Untitled-0"}) {
+        tab_t t;
+        t.id = "q-9";
+        t.name = n;
+        open_tabs.push_back(std::move(t));
+    }
+    EXPECT_EQ(next_untitled_name(), "Untitled-4");
+    open_tabs.clear();
+    EXPECT_EQ(next_untitled_name(), "Untitled-1");
+}
+
+TEST_F(tabs_test, closing_moves_the_active_index) {
+    struct case_t {
+        int64_t active;
+        int64_t closed;
+        std::string now_active;
+    };
+    const case_t cases[] = {{2, 2, "Untitled-2"}, {1, 1, "Untitled-3"}, {0, 2, "Untitled-1"}, {2, 0, "Untitled-3"}};
+    for (const case_t& c : cases) {
+        open_tabs.clear();
+        closed_tabs.clear();
+        for (int i = 0; i < 3; i++) new_query_tab("", "", "");
+        active_tab = c.active;
+        close_tab(c.closed);
+        ASSERT_NE(current_tab(), nullptr);
+        EXPECT_EQ(current_tab()->name, c.now_active) << c.active << " " << c.closed;
+    }
+    close_tab(7);  // outside the list: nothing
+    EXPECT_EQ(open_tabs.size(), 2u);
+}
+
+TEST_F(tabs_test, closing_the_only_tab_and_reopening_it) {
+    new_query_tab("", "", "keep me");
+    close_tab(0);
+    EXPECT_TRUE(open_tabs.empty());
+    EXPECT_EQ(active_tab, -1);
+    EXPECT_EQ(current_tab(), nullptr);
+    reopen_closed_tab();
+    ASSERT_EQ(open_tabs.size(), 1u);
+    EXPECT_EQ(active_tab, 0);
+    EXPECT_EQ(tab_text(open_tabs[0]), "keep me") << "the editor stays under the tab's id while closed";
+}
+
+TEST_F(tabs_test, closing_a_running_query_tab_cancels_before_forgetting_and_closes_its_toasts) {
+    new_query_tab("", "", "");
+    open_tabs[0].name = "running";
+    take_notifications();
+    close_tab(0);
+    EXPECT_EQ(events, (std::vector<std::string>{"cancel q-1", "forget_query q-1"}));
+    std::vector<notification_t> n = take_notifications();
+    ASSERT_EQ(n.size(), 3u);
+    EXPECT_EQ(n[0].key, problem_id(problem_t::TAB_LINK, "q-1"));
+    EXPECT_EQ(n[2].key, problem_id(problem_t::ENDING, "q-1"));
+    for (const notification_t& x : n) EXPECT_TRUE(x.close);
+}
+
+TEST_F(tabs_test, the_twenty_first_close_frees_the_oldest_through_the_forget_hooks) {
+    for (int i = 0; i < 21; i++) new_query_tab("", "", "text " + std::to_string(i + 1));
+    for (int i = 0; i < 21; i++) close_tab(0);
+    EXPECT_EQ(closed_tabs.size(), 20u);
+    EXPECT_EQ(closed_tabs.front().id, "q-2");
+    std::vector<std::string> expected = {"editor edit#q-1", "editor create#q-1", "editor review#q-1", "lists q-1",
+                                         "schema q-1"};
+    EXPECT_EQ(forgotten, expected);
+    EXPECT_EQ(events.back(), "forget_query q-1") << "freeing drops the session too";
+    for (int i = 21; i >= 2; i--) {
+        reopen_closed_tab();
+        EXPECT_EQ(current_tab()->id, "q-" + std::to_string(i));
+        EXPECT_EQ(tab_text(*current_tab()), "text " + std::to_string(i));
+    }
+    reopen_closed_tab();
+    EXPECT_EQ(open_tabs.size(), 20u);
+}
+
+TEST_F(tabs_test, reopening_a_definition_already_open_activates_the_open_one) {
+    auto definition = [](const char* id, const char* table) {
+        tab_t t;
+        t.id = id;
+        t.name = std::string(table) + " · Definition";
+        t.document.kind = tab_kind_t::DEFINITION;
+        t.document.origin_source = "c-1";
+        t.document.origin_database = "shop";
+        t.document.origin_table = table;
+        open_tabs.push_back(std::move(t));
+    };
+    definition("d-1", "orders");
+    new_query_tab("", "", "");
+    close_tab(0);
+    definition("d-3", "orders");
+    definition("d-4", "items");
+    active_tab = 2;
+    reopen_closed_tab();
+    EXPECT_TRUE(closed_tabs.empty());
+    EXPECT_EQ(open_tabs.size(), 3u);
+    EXPECT_EQ(current_tab()->id, "d-3");
+    EXPECT_EQ(forgotten.back(), "schema d-1");
+}
+
+TEST_F(tabs_test, schema_tabs) {
+    open_schema_tab("c-9", "shop");
+    EXPECT_TRUE(open_tabs.empty()) << "no such connection";
+    open_schema_tab("c-1", "shop");
+    new_query_tab("", "", "");
+    open_schema_tab("c-1", "shop");
+    EXPECT_EQ(open_tabs.size(), 2u);
+    EXPECT_EQ(active_tab, 0);
+    EXPECT_EQ(open_tabs[0].name, "shop");
+    EXPECT_EQ(open_tabs[0].id, "s-1");
+
+    new_database_tab("c-1");
+    new_database_tab("c-9");
+    const tab_t& a = open_tabs[2];
+    EXPECT_EQ(a.source, "c-1");
+    EXPECT_TRUE(a.new_database && a.seeded);
+    EXPECT_EQ(a.new_database_name, "new_database");
+    EXPECT_EQ(open_tabs[3].source, "") << "a connection that may not create databases";
+    EXPECT_EQ(active_tab, 3);
+}
+
+TEST_F(tabs_test, lookups_by_id) {
+    new_query_tab("", "", "");
+    new_query_tab("", "", "");
+    EXPECT_EQ(open_tab_index("q-2"), 1);
+    EXPECT_EQ(open_tab_index("q-3"), -1);
+    EXPECT_EQ(open_tab_with_id("q-1"), &open_tabs[0]);
+    active_tab = 5;
+    EXPECT_EQ(current_tab(), nullptr);
+}
+
+}  // namespace
