@@ -1,0 +1,302 @@
+// The workspace file: the open tabs of every kind survive a save and a load with their texts
+// (any bytes), order, ids and active tab; damaged, unreadable and oversized inputs are set aside
+// or left as they are with a clear message; old text files are cleaned up only when listed.
+#include "app/workspace.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/problems.h"
+#include "data_folder.h"
+
+using namespace vornel;
+using namespace vornel_test;
+
+namespace {
+
+class workspace_test : public data_folder_test {
+  protected:
+    void SetUp() override {
+        data_folder_test::SetUp();
+        reset();
+    }
+    void TearDown() override {
+        reset();
+        data_folder_test::TearDown();
+    }
+    static void reset() {
+        open_tabs.clear();
+        closed_tabs.clear();
+        active_tab = -1;
+        id_counter = 0;
+        text_files_written.clear();
+        session_unreadable = false;
+        tab_hooks = tab_hooks_t{};
+        use_plain_keepers();
+        workspace_hooks = workspace_hooks_t{};
+    }
+    // As a new run: nothing in memory, the files as they are.
+    static workspace_load_t restart() {
+        reset();
+        return load_open_tabs();
+    }
+    static void type(tab_t& t, std::string_view text) { tab_hooks.set_editor_text(tab_editor_id(t), text); }
+};
+
+constexpr char ANY_BYTES_RAW[] = "a\0b\r\n[tab]\nid: 3\n\xff\xfe end";
+const std::string ANY_BYTES(ANY_BYTES_RAW, sizeof ANY_BYTES_RAW - 1);
+
+TEST_F(workspace_test, round_trip_of_every_kind) {
+    new_query_tab("c-1", "shop", "select 1");
+    type(open_tabs[0], ANY_BYTES);
+    new_query_tab("", "", "");
+    tab_t definition;
+    definition.id = new_id("d");
+    definition.name = "orders · Definition";
+    definition.document.kind = tab_kind_t::DEFINITION;
+    definition.document.origin_source = "c-1";
+    definition.document.origin_database = "shop";
+    definition.document.origin_table = "orders";
+    definition.document.origin_engine = zevod::engine_t::POSTGRES;
+    open_tabs.push_back(std::move(definition));
+    type(open_tabs[2], "CREATE TABLE orders (id int)");
+    new_database_tab("");
+    tab_hooks.restore_schema(open_tabs[3], "table t\n");
+    active_tab = 1;
+    int64_t counter = id_counter;
+
+    store_status_t saved = save_open_tabs();
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(contents(at("tabs/q-1.sql")), ANY_BYTES);
+
+    workspace_load_t loaded = restart();
+    EXPECT_EQ(loaded.message, "");
+    EXPECT_FALSE(loaded.left_as_is);
+    ASSERT_EQ(open_tabs.size(), 4u);
+    EXPECT_EQ(active_tab, 1);
+    EXPECT_GE(id_counter, counter);
+    const tab_t& q = open_tabs[0];
+    EXPECT_EQ(q.id, "q-1");
+    EXPECT_EQ(q.name, "Untitled-1");
+    EXPECT_EQ(q.source, "c-1");
+    EXPECT_EQ(q.database, "shop");
+    EXPECT_EQ(tab_text(q), ANY_BYTES);
+    EXPECT_EQ(q.document.baseline, "select 1");
+    EXPECT_TRUE(tab_has_changes(open_tabs[0]));
+    EXPECT_EQ(tab_text(open_tabs[1]), "");
+    EXPECT_FALSE(tab_has_changes(open_tabs[1]));
+    const tab_t& d = open_tabs[2];
+    EXPECT_EQ(d.document.kind, tab_kind_t::DEFINITION);
+    EXPECT_EQ(d.document.origin_engine, zevod::engine_t::POSTGRES);
+    EXPECT_EQ(d.document.origin_table, "orders");
+    EXPECT_EQ(tab_text(d), "CREATE TABLE orders (id int)");
+    const tab_t& s = open_tabs[3];
+    EXPECT_EQ(s.document.kind, tab_kind_t::SCHEMA);
+    EXPECT_TRUE(s.new_database && s.seeded);
+    EXPECT_EQ(s.new_database_name, "new_database");
+    EXPECT_EQ(tab_hooks.schema_snapshot(open_tabs[3]), "table t\n");
+
+    // A second save of unchanged texts rewrites no text file.
+    struct stat before, after;
+    ASSERT_EQ(stat(at("tabs/q-1.sql").c_str(), &before), 0);
+    ASSERT_TRUE(save_open_tabs().ok);
+    ASSERT_EQ(stat(at("tabs/q-1.sql").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(workspace_test, query_file_tab_keeps_its_text_and_trusts_the_file_only_when_unchanged) {
+    put(at("a.sql"), "from file");
+    new_query_tab("", "", "from file");
+    tab_t& t = open_tabs[0];
+    t.document.path = at("a.sql");
+    t.document.stamp = file_stamp(at("a.sql"));
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_EQ(contents(at("session.cfg")).find("text-file"), std::string::npos) << "unchanged: the file is the text";
+    restart();
+    ASSERT_EQ(open_tabs.size(), 1u);
+    EXPECT_EQ(tab_text(open_tabs[0]), "from file");
+    EXPECT_TRUE(baseline_on_disk(open_tabs[0].document));
+
+    type(open_tabs[0], "typed");
+    ASSERT_TRUE(save_open_tabs().ok);
+    put(at("a.sql"), "changed elsewhere, longer");
+    restart();
+    EXPECT_EQ(tab_text(open_tabs[0]), "typed");
+    EXPECT_EQ(open_tabs[0].document.baseline, "changed elsewhere, longer");
+    EXPECT_FALSE(open_tabs[0].document.stamp.exists) << "a changed file is not trusted as the text's origin";
+
+    unlink(at("a.sql").c_str());
+    ASSERT_TRUE(save_open_tabs().ok);
+    workspace_load_t loaded = restart();
+    EXPECT_EQ(tab_text(open_tabs[0]), "typed");
+}
+
+TEST_F(workspace_test, missing_document_file_of_an_unchanged_tab) {
+    put(at("gone.sql"), "x");
+    new_query_tab("", "", "x");
+    open_tabs[0].document.path = at("gone.sql");
+    open_tabs[0].document.stamp = file_stamp(at("gone.sql"));
+    ASSERT_TRUE(save_open_tabs().ok);
+    unlink(at("gone.sql").c_str());
+    workspace_load_t loaded = restart();
+    EXPECT_EQ(loaded.message, at("gone.sql") + " is gone");
+    ASSERT_EQ(open_tabs.size(), 1u);
+    EXPECT_TRUE(open_tabs[0].document.file_missing);
+}
+
+TEST_F(workspace_test, old_text_files_are_removed_only_when_a_save_listed_them) {
+    new_query_tab("", "", "one");
+    new_query_tab("", "", "two");
+    ASSERT_TRUE(save_open_tabs().ok);
+    put(at("tabs/notes.txt"), "mine");
+    close_tab(0);
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_FALSE(std::filesystem::exists(at("tabs/q-1.sql")));
+    EXPECT_TRUE(std::filesystem::exists(at("tabs/q-2.sql")));
+    EXPECT_TRUE(std::filesystem::exists(at("tabs/notes.txt")));
+}
+
+TEST_F(workspace_test, ids_of_files_in_the_tabs_folder_are_claimed) {
+    std::filesystem::create_directories(at("tabs"));
+    put(at("tabs/q-40.sql"), "");
+    EXPECT_EQ(restart().message, "");
+    EXPECT_EQ(new_id("q"), "q-41");
+}
+
+struct damaged_case_t {
+    const char* name;
+    std::string file;
+    std::vector<std::string> ids;  // the tabs that open
+    std::string message;           // "<dir>" stands for the data folder
+    bool set_aside = false;
+};
+
+TEST_F(workspace_test, damaged_and_odd_inputs) {
+    const damaged_case_t cases[] = {
+        {"blob past the end",
+         "[tab]\nid: 3\nq-1\nname: 99\nabc\n",
+         {},
+         "<dir>/session.cfg is damaged: no tab was read from it; it was moved to session.cfg.old",
+         true},
+        {"blob count not a number",
+         "[tab]\nname: x\nabc\n",
+         {},
+         "<dir>/session.cfg is damaged: no tab was read from it; it was moved to session.cfg.old",
+         true},
+        {"duplicate id keeps a placeholder", "[tab]\nid: 3\nq-7\n[tab]\nid: 3\nq-7\n", {"q-7", "t-8"}, ""},
+        {"id with a slash", "[tab]\nid: 5\n../q1\n", {"t-1"}, ""},
+        {"definition without engine",
+         "[tab]\nkind: definition\nname: 1\nD\n[tab]\nname: 1\nQ\n",
+         {"t-2"},
+         "The tab D was not opened: it names no engine"},
+        {"definition with an unknown engine",
+         "[tab]\nkind: definition\nname: 1\nD\norigin-engine: oracle\n",
+         {},
+         "The tab D was not opened: its table is on an engine Vornel doesn't know (oracle)"},
+        {"schema SQL with an unknown engine",
+         "[tab]\nkind: schema\nname: 1\nS\nschema-sql: 1\nx\nschema-sql-engine: db2\n[tab]\nkind: "
+         "schema\nschema-sql-engine: db2\n",
+         {"t-2"},
+         "The tab S was not opened: its SQL is for an engine Vornel doesn't know (db2)"},
+        {"listed text file is gone",
+         "[tab]\nid: 3\nq-1\ntext-file: 7\nq-1.sql\n",
+         {"q-1"},
+         "<dir>/tabs/q-1.sql is gone"},
+        {"section line with a blank", "[tab] \nid: 3\nq-1\n", {}, ""},
+        {"keys before the first tab are skipped", "id: 3\nq-5\nnext-id: 12\nactive: 40\n[tab]\n", {"t-13"}, ""},
+    };
+    for (const damaged_case_t& c : cases) {
+        reset();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        put(at("session.cfg"), c.file);
+        workspace_load_t loaded = load_open_tabs();
+        std::vector<std::string> ids;
+        for (const tab_t& t : open_tabs) ids.push_back(t.id);
+        EXPECT_EQ(ids, c.ids) << c.name;
+        std::string message = c.message;
+        if (message.rfind("<dir>", 0) == 0) message = dir + message.substr(5);
+        EXPECT_EQ(loaded.message, message) << c.name;
+        EXPECT_FALSE(loaded.left_as_is) << c.name;
+        EXPECT_EQ(std::filesystem::exists(at("session.cfg.old")), c.set_aside) << c.name;
+        if (c.set_aside) {
+            EXPECT_EQ(contents(at("session.cfg.old")), c.file) << c.name;
+        }
+        if (!open_tabs.empty()) {
+            EXPECT_EQ(active_tab, (int64_t)open_tabs.size() - 1) << c.name;
+        }
+    }
+}
+
+// A folder in a file's place exists but cannot be read, for any account.
+TEST_F(workspace_test, unreadable_session_is_left_as_it_is_and_never_replaced) {
+    std::filesystem::create_directories(at("session.cfg"));
+    put(at("session.cfg/inside"), "keep");
+    workspace_load_t loaded = load_open_tabs();
+    EXPECT_TRUE(loaded.left_as_is);
+    EXPECT_TRUE(session_unreadable);
+    EXPECT_EQ(loaded.message, "could not read " + at("session.cfg"));
+    EXPECT_TRUE(open_tabs.empty());
+    EXPECT_TRUE(save_open_tabs().ok) << "nothing open: nothing lost";
+    new_query_tab("", "", "x");
+    store_status_t saved = save_open_tabs();
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, dir +
+                               "/session.cfg could not be read when Vornel started and is left as it is, so the "
+                               "open tabs are not kept. Save their texts to files.");
+    EXPECT_EQ(contents(at("session.cfg/inside")), "keep");
+}
+
+TEST_F(workspace_test, unreadable_text_file_abandons_the_load) {
+    new_query_tab("", "", "a");
+    new_query_tab("", "", "b");
+    ASSERT_TRUE(save_open_tabs().ok);
+    std::string session = contents(at("session.cfg"));
+    std::filesystem::remove(at("tabs/q-2.sql"));
+    std::filesystem::create_directories(at("tabs/q-2.sql"));
+    workspace_load_t loaded = restart();
+    EXPECT_TRUE(loaded.left_as_is);
+    EXPECT_EQ(loaded.message, "could not read " + at("tabs/q-2.sql"));
+    EXPECT_TRUE(open_tabs.empty());
+    EXPECT_TRUE(text_files_written.empty());
+    EXPECT_TRUE(save_open_tabs().ok) << "no tab open, and the files stay";
+    EXPECT_EQ(contents(at("session.cfg")), session);
+    EXPECT_EQ(contents(at("tabs/q-1.sql")), "a");
+}
+
+TEST_F(workspace_test, undo_history_and_hooks_round_trip) {
+    editor_history_t kept;
+    tab_hooks.editor_history = [&](std::string_view) { return kept; };
+    tab_hooks.set_editor_history = [&](std::string_view, const editor_history_t& h) { kept = h; };
+    std::vector<std::string> rows = {"c-1", std::string("c-2\nx", 5)};
+    workspace_hooks.expanded_source_rows = [&] { return rows; };
+    for (int i = 0; i < 205; i++) kept.steps.push_back({i, "r\n", std::to_string(i), 1, 2, 3, 4});
+    kept.undo_index = 204;
+    new_query_tab("", "", "t");
+    ASSERT_TRUE(save_open_tabs().ok);
+
+    reset();
+    editor_history_t restored;
+    std::vector<std::string> expanded;
+    tab_hooks.set_editor_history = [&](std::string_view, const editor_history_t& h) { restored = h; };
+    workspace_hooks.expand_source_row = [&](std::string_view row) { expanded.emplace_back(row); };
+    load_open_tabs();
+    EXPECT_EQ(expanded, rows);
+    ASSERT_EQ(restored.steps.size(), 200u);
+    EXPECT_EQ(restored.undo_index, 199);
+    EXPECT_EQ(restored.steps[0].inserted, "5");
+    EXPECT_EQ(restored.steps[0].removed, "r\n");
+    EXPECT_EQ(restored.steps[0].anchor_after, 4);
+}
+
+TEST_F(workspace_test, no_data_folder_keeps_nothing) {
+    env.no_data_folder();
+    new_query_tab("", "", "x");
+    EXPECT_TRUE(save_open_tabs().ok);
+    EXPECT_FALSE(std::filesystem::exists(at("session.cfg")));
+    EXPECT_EQ(load_open_tabs().message, "");
+}
+
+}  // namespace
