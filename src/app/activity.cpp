@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/files.h"
+#include "app/queries.h"
 #include "app/store.h"
 #include "app/store_platform.h"
 #include "base/clock.h"
@@ -18,6 +19,8 @@ std::vector<std::unique_ptr<activity_record_t>> activity_records;
 int64_t next_activity_id = 1;
 bool activity_unreadable = false;
 std::function<bool(const activity_record_t& record)> activity_pinned;
+std::function<activity_worker_t(std::string_view connection_id, activity_target_t target, std::string_view tab_id)>
+    activity_worker_lookup;
 
 static double activity_time_now() {
     return (double)base::monotonic_ns() / 1e9;
@@ -202,6 +205,50 @@ void complete_activity_reply(std::string_view connection_id, const zevod::reply_
     else
         rows = reply.result.count_unknown ? -1 : reply.result.affected_rows;
     finish_activity(record, status, reply_error_text(reply), rows, reply.elapsed_ms);
+}
+
+activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origin_t& origin, zevod::request_kind_t kind,
+                                   std::string_view sql, int64_t request_id, const activity_request_t& request,
+                                   std::string_view tab_id, std::string_view label, bool background, bool keep_sql,
+                                   activity_target_t target) {
+    if (request_id == 0) request_id = next_app_request_id();
+    zevod::request_t sent;
+    sent.kind = kind;
+    sent.sql = std::string(sql);
+    sent.request_id = request_id;
+    sent.database = std::string(request.database);
+    sent.row_limit = request.row_limit;
+    sent.result_limit = request.result_limit;
+    sent.session_id = request.session_id;
+    sent.session_started = std::string(request.session_started);
+    sent.session_started_failure = std::string(request.session_started_failure);
+    sent.writes_allowed = request.writes_allowed;
+    zevod::submit_request(worker, sent);
+    std::string action = label.empty() ? activity_default_label(kind, request.session_id) : std::string(label);
+    activity_origin_t now = origin;
+    now.connection_version = zevod::connection_version(worker);
+    return record_activity(now, tab_id, request.database, action, sql, request_id, kind, background, keep_sql, target);
+}
+
+void update_activity_records() {
+    for (auto& owned : activity_records) {
+        activity_record_t* record = owned.get();
+        if (p_activity_finished(record->status) || record->target == activity_target_t::NONE) continue;
+        activity_worker_t found;
+        if (activity_worker_lookup)
+            found = activity_worker_lookup(record->connection_id, record->target, record->tab_id);
+        if (!found.connection_found) {
+            finish_activity(record, activity_status_t::INTERRUPTED, CONNECTION_CHANGED, 0, 0);
+        } else if (!found.worker) {
+            finish_activity(record, activity_status_t::INTERRUPTED,
+                            record->target == activity_target_t::TAB ? TAB_CLOSED : CONNECTION_CHANGED, 0, 0);
+        } else if (zevod::connection_version(*found.worker) != record->connection_version) {
+            finish_activity(record, activity_status_t::INTERRUPTED, CONNECTION_CHANGED, 0, 0);
+        } else if (zevod::request_status(*found.worker, record->request_id).running) {
+            record->status = activity_status_t::RUNNING;
+        }
+    }
+    trim_activity();
 }
 
 void interrupt_connection_activity(std::string_view connection_id, std::string_view reason) {

@@ -8,8 +8,8 @@
 // contains a password", also for records loaded from a file written elsewhere.
 //
 // Callers fill an `activity_origin_t` with what they know of the connection and tab a request
-// goes to; the per-frame pass over the workers and the submitting of requests belong to the query
-// road, which calls record_activity, complete_activity_reply and finish_activity here.
+// goes to, and hand submit_activity the worker. The per-frame pass finds a record's worker again
+// through `activity_worker_lookup`, which the owner of the connections and tabs sets.
 //
 // Threads: UI thread only. Records never leave it.
 #pragma once
@@ -136,6 +136,41 @@ void interrupt_connection_activity(std::string_view connection_id, std::string_v
 // A failed reply reports a cancellation (MariaDB's 1317, PostgreSQL's 57014, the worker's own
 // cancel texts, a script's per-line report of one).
 bool p_activity_cancel_reply(const zevod::reply_t& reply);
+
+// A record's connection and worker as they stand now: whether the connection still exists, and
+// the worker its target names (the connection's worker for CONNECTION and CATALOG, the tab's
+// query-session worker for TAB; null when there is none, as after the tab's session ended).
+struct activity_worker_t {
+    bool connection_found = false;
+    zevod::worker_t* worker = nullptr;
+};
+extern std::function<activity_worker_t(std::string_view connection_id, activity_target_t target,
+                                       std::string_view tab_id)>
+    activity_worker_lookup;
+
+// Everything a request carries besides its kind, SQL and id.
+struct activity_request_t {
+    std::string_view database;
+    int64_t row_limit = 0;
+    int64_t result_limit = 0;
+    uint32_t session_id = 0;  // END_SESSION
+    std::string_view session_started;
+    std::string_view session_started_failure;
+    bool writes_allowed = false;
+};
+
+// Submits the request to the worker and records it. A request id of 0 takes the next app-side id
+// (counting down from -1); an empty label takes the kind's default. The record's connection
+// version is the worker's after the submit.
+activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origin_t& origin, zevod::request_kind_t kind,
+                                   std::string_view sql, int64_t request_id, const activity_request_t& request,
+                                   std::string_view tab_id, std::string_view label, bool background, bool keep_sql,
+                                   activity_target_t target);
+
+// The per-frame pass after the replies: unfinished records with a worker become RUNNING when
+// their request runs, or INTERRUPTED when their connection, tab or connection version is gone;
+// then the list is trimmed.
+void update_activity_records();
 
 // Keeps the 500 newest finished unpinned records; unfinished and pinned records stay.
 void trim_activity();

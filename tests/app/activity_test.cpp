@@ -45,6 +45,7 @@ class Activity : public vornel_test::data_folder_test {
     void TearDown() override {
         free_activity();
         activity_pinned = nullptr;
+        activity_worker_lookup = nullptr;
         activity_unreadable = false;
         data_folder_test::TearDown();
     }
@@ -121,6 +122,70 @@ TEST_F(Activity, FurtherFailedResultVersionAndNewestFirst) {
     interrupt_connection_activity("conn-1", "The connection was closed.");
     EXPECT_EQ(tables->status, activity_status_t::INTERRUPTED);
     EXPECT_EQ(tables->error, "The connection was closed.");
+}
+
+TEST_F(Activity, SubmittedToARealWorkerAndFollowedEachFrame) {
+    std::string file = at("db.sqlite");
+    zevod::worker_t worker;
+    worker.engine = zevod::engine_t::SQLITE;
+    worker.target.path = file;
+    worker.target.create_file = true;
+    bool connection_there = true;
+    zevod::worker_t* tab_worker = &worker;
+    activity_worker_lookup = [&](std::string_view id, activity_target_t target, std::string_view) {
+        activity_worker_t found;
+        found.connection_found = connection_there && id == "conn-1";
+        found.worker = target == activity_target_t::TAB ? tab_worker : &worker;
+        return found;
+    };
+
+    activity_record_t* connect = submit_activity(worker, origin("conn-1", 0), zevod::request_kind_t::CONNECT, "", 0, {},
+                                                 "", "", true, false, activity_target_t::CONNECTION);
+    EXPECT_LT(connect->request_id, 0);  // an app-side id
+    EXPECT_EQ(connect->action, "Connect");
+    activity_request_t request;
+    request.writes_allowed = true;
+    activity_record_t* select =
+        submit_activity(worker, origin("conn-1", 0), zevod::request_kind_t::QUERY, "SELECT 1 UNION ALL SELECT 2", 41,
+                        request, "tab-2", "", false, true, activity_target_t::TAB);
+    EXPECT_EQ(select->connection_version, zevod::connection_version(worker));
+    EXPECT_EQ(select->action, "Run query");
+    EXPECT_TRUE(select->sql_kept);
+
+    size_t taken = 0;
+    for (int i = 0; i < 300 && taken < 2; i++) {
+        zevod::wait_for_replies(worker, 0.1);
+        for (zevod::reply_t& reply : zevod::take_replies(worker)) {
+            complete_activity_reply("conn-1", reply);
+            taken++;
+        }
+        update_activity_records();
+    }
+    ASSERT_EQ(taken, 2u);
+    EXPECT_EQ(connect->status, activity_status_t::COMPLETED);
+    EXPECT_EQ(select->status, activity_status_t::COMPLETED) << select->error;
+    EXPECT_EQ(select->rows, 2);
+    EXPECT_GE(select->elapsed_ms, 0);
+
+    // Records whose tab session or connection went away are interrupted by the frame pass.
+    activity_record_t* orphan =
+        record_activity(origin("conn-1", zevod::connection_version(worker)), "tab-2", "", "", "SELECT 3", 42,
+                        zevod::request_kind_t::QUERY, false, true, activity_target_t::TAB);
+    activity_record_t* stale =
+        record_activity(origin("conn-1", 99), "", "", "", "", 43, zevod::request_kind_t::LIST_DATABASES, true, false,
+                        activity_target_t::CONNECTION);
+    tab_worker = nullptr;
+    update_activity_records();
+    EXPECT_EQ(orphan->status, activity_status_t::INTERRUPTED);
+    EXPECT_EQ(orphan->error, TAB_CLOSED);
+    EXPECT_EQ(stale->error, CONNECTION_CHANGED);
+    activity_record_t* gone = record("SELECT 4", 44);
+    connection_there = false;
+    update_activity_records();
+    EXPECT_EQ(gone->error, CONNECTION_CHANGED);
+
+    activity_worker_lookup = nullptr;
+    zevod::stop_worker(worker);
 }
 
 TEST_F(Activity, PasswordsNeverReachTheHistory) {
