@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "key_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,6 +204,45 @@ TEST(AppLog, NoFolderMeansNoLog) {
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::string clipboard;
+
+TEST(AppLog, CopyingALog) {
+    temp_folder_t dir;
+    auto set = [](std::string_view text) { clipboard = text; };
+    touch(dir.path + "/some.log", "2026-01-01 00:00:00.000  x\n");
+    log_copy_toast_t toast = app_log_copy(dir.path + "/some.log", set);
+    EXPECT_EQ(toast.text, "Log copied. Paste it into your problem report.");
+    EXPECT_FALSE(toast.flagged);
+    EXPECT_EQ(clipboard, "2026-01-01 00:00:00.000  x\n");
+
+    clipboard = "untouched";
+    toast = app_log_copy(dir.path + "/missing.log", set);
+    EXPECT_EQ(toast.text, "Could not read the log at " + dir.path + "/missing.log");
+    EXPECT_TRUE(toast.flagged);
+    EXPECT_EQ(clipboard, "untouched");
+
+    // This run has no log in the test program.
+    toast = app_log_copy("", set);
+    EXPECT_EQ(toast.text, "There is no log to copy");
+    EXPECT_TRUE(toast.flagged);
+}
+
+TEST(AppLog, UiKitWarningsGoIntoTheLog) {
+    temp_folder_t dir;
+    int status = in_child([&] {
+        app_log_start(info_for(dir.logs()));
+        key_test::ui_fixture_t f;
+        f.add("go.top", "g", 0);  // clashes with the built-in move_first
+        keys_refresh(*f.ui);
+        app_run_mark_remove();
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    std::vector<std::string> logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(slurp(logs[0]).find("  vuzar: go.top and move_first both start with g\n"), std::string::npos);
 }
 
 // ---- Runs that end badly ----------------------------------------------------------------------

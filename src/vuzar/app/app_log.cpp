@@ -9,6 +9,8 @@
 
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log_platform.h"
+#include "vuzar/input/key_table.h"
+#include "vuzar/text/font_files.h"
 
 namespace vuzar {
 
@@ -67,6 +69,9 @@ void log_open(const app_info_t& info) {
         s.echo = true;
     }
     os::install_stack_traces();
+    // The UI kit's warnings come here, stamped, once there is a log.
+    font_set_log(app_log_line);
+    keys_set_log(app_log_line);
     app_log("% % (%) on %", info.name, info.version, info.build, os::system_name());
 }
 
@@ -172,6 +177,16 @@ void app_log_line(std::string_view message) {
 
 app_log_read_t app_log_read(std::string_view path) {
     return os::read_file(path);
+}
+
+log_copy_toast_t app_log_copy(std::string_view path, log_clipboard_t clipboard_set) {
+    std::string which(path.empty() ? std::string_view(app_log_path()) : path);
+    if (which.empty()) return {"There is no log to copy", true};
+    app_log_read_t log = app_log_read(which);
+    if (!log.ok) return {base::message("Could not read the log at %", which), true};
+    clipboard_set(log.bytes);
+    app_log("Log copied to the clipboard: %", which);
+    return {"Log copied. Paste it into your problem report.", false};
 }
 
 void app_log_delete_old(std::string_view folder, std::string_view prefix) {

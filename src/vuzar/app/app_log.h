@@ -89,6 +89,17 @@ struct app_log_read_t {
 };
 app_log_read_t app_log_read(std::string_view path);
 
+// Copying a log for a problem report. The clipboard is passed in by the caller (the window's
+// clipboard_set); the result is the toast to show.
+using log_clipboard_t = void (*)(std::string_view text);
+struct log_copy_toast_t {
+    std::string text;
+    bool flagged = false;  // a problem, not a confirmation
+};
+// An empty path means this run's log. Puts the log's bytes on the clipboard and logs it, or says
+// why it could not: "There is no log to copy", "Could not read the log at %".
+log_copy_toast_t app_log_copy(std::string_view path, log_clipboard_t clipboard_set);
+
 // Deletes all but the newest nine logs ("<prefix>*.log", by name) in the folder.
 void app_log_delete_old(std::string_view folder, std::string_view prefix);
 // Whether a log text holds a crash line.
