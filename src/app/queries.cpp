@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/activity.h"
 #include "app/settings.h"
 #include "base/ascii.h"
 #include "base/clock.h"
@@ -48,9 +49,12 @@ zevod::result_t error_result(std::string_view message) {
     return result;
 }
 
-// Hands a request to the worker. The activity history will record it here once it exists.
-void submit_to_worker(zevod::worker_t& worker, request_kind_t kind, std::string_view sql, int64_t request_id,
-                      std::string_view database, int64_t row_limit, int64_t result_limit, bool writes_allowed) {
+// Hands a tab's request to its own worker and records it in the activity history as queued.
+activity_record_t* submit_to_worker(query_session_t& session, const connection_session_t& connection,
+                                    request_kind_t kind, std::string_view sql, int64_t request_id,
+                                    std::string_view database, int64_t row_limit, int64_t result_limit,
+                                    bool writes_allowed, std::string_view label, bool background, bool keep_sql) {
+    zevod::worker_t& worker = session.worker;
     zevod::request_t request;
     request.kind = kind;
     request.sql = std::string(sql);
@@ -60,6 +64,16 @@ void submit_to_worker(zevod::worker_t& worker, request_kind_t kind, std::string_
     request.result_limit = result_limit;
     request.writes_allowed = writes_allowed;
     submit_request(worker, request);
+    activity_origin_t origin;
+    origin.connection_id = connection.id;
+    origin.connection_name = connection.name;
+    origin.place = connection.engine == zevod::engine_t::SQLITE
+                       ? connection.target.path
+                       : base::message("%:%", connection.target.host, connection.target.port);
+    origin.connection_version = zevod::connection_version(worker);
+    origin.sql_rules = session_sql_rules(&session, connection);
+    return record_activity(origin, session.tab_id, database, label, sql, request_id, kind, background, keep_sql,
+                           activity_target_t::TAB);
 }
 
 void forget_tab_transaction(query_session_t& session) {
@@ -211,9 +225,11 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     session.last_used_at = query_time_now();
     session.cancel_asked_at = 0;
     std::string database = session.create_database_first ? std::string() : session.database;
-    submit_to_worker(session.worker, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY,
+    std::string label = session.bulk_run ? "Bulk run" : session.replace_result < 0 ? "Run query" : "Load more";
+    if (session.explain_run) label = "Explain";
+    submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY,
                      session.pending_statements.front(), session.request_id, database, session.row_limit, RESULT_LIMIT,
-                     session.writes_allowed);
+                     session.writes_allowed, label, false, true);
     if (!session.database.empty()) session.link_database = session.database;
 }
 
@@ -374,7 +390,8 @@ link_open_t open_tab_link(query_session_t& session, connection_session_t& connec
     session.last_used_at = query_time_now();
     session.cancel_asked_at = 0;
     session.connect_request_id = next_app_request_id();
-    submit_to_worker(session.worker, request_kind_t::CONNECT, {}, session.connect_request_id, {}, 0, 0, false);
+    submit_to_worker(session, connection, request_kind_t::CONNECT, {}, session.connect_request_id, {}, 0, 0, false,
+                     "Connect tab", false, false);
     return {};
 }
 
@@ -399,9 +416,10 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
 }
 
 void disconnect_tab(query_session_t& session) {
-    if (find_connection(session.link_connection_id) &&
-        (session.link == tab_link_t::CONNECTING || session.link == tab_link_t::OPEN))
-        submit_to_worker(session.worker, request_kind_t::DISCONNECT, {}, next_app_request_id(), {}, 0, 0, false);
+    const connection_session_t* connection = find_connection(session.link_connection_id);
+    if (connection && (session.link == tab_link_t::CONNECTING || session.link == tab_link_t::OPEN))
+        submit_to_worker(session, *connection, request_kind_t::DISCONNECT, {}, next_app_request_id(), {}, 0, 0, false,
+                         "Disconnect tab", true, false);
     session.cancel_asked_at = 0;
     session.link = tab_link_t::CLOSED;
     forget_tab_transaction(session);
@@ -526,6 +544,7 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
     std::vector<reply_t> replies = zevod::take_replies(session.worker);
     for (reply_t& reply : replies) {
         frame_requested = true;
+        complete_activity_reply(connection.id, reply);
         session.transaction = reply.transaction;
         if (reply.connected && reply.transaction != zevod::transaction_state_t::NONE) {
             const zevod::result_t* failed = first_error(reply);
@@ -822,12 +841,19 @@ void cancel_query(std::string_view tab_id) {
         return;
     }
     if (session.run_on_tab && session.link == tab_link_t::CONNECTING) {
+        finish_activity(find_request_activity(session.link_connection_id, session.connect_request_id),
+                        activity_status_t::CANCELLED, "Cancelled while connecting.", 0, 0);
         stop_tab_link(session);
         stop_query(session, "Cancelled.");
         return;
     }
     zevod::cancel_status_t status = zevod::cancel_request(session.worker, session.request_id);
-    if (status.status == 1) stop_query(session, "Cancelled before it ran.");
+    activity_record_t* record = find_request_activity(session.connection_id, session.request_id);
+    if ((status.status == 1 || status.status == 2) && record) record->cancel_requested = true;
+    if (status.status == 1) {
+        finish_activity(record, activity_status_t::CANCELLED, "Cancelled before it ran.", 0, 0);
+        stop_query(session, "Cancelled before it ran.");
+    }
     if (status.status == 3) session.last_notice = base::message("Cancel failed: %", status.error);
 }
 

@@ -8,9 +8,9 @@
 // session, result and connection record in it are touched only there; a worker only ever sees
 // the deep copies that `submit_request` makes, and hands back replies that the UI thread takes.
 //
-// Seams not built yet: the activity history (requests go straight to the worker, nothing is
-// recorded), transaction endings and XA lists, row edits, notifications and toasts (the texts a
-// toast would show are kept in `last_notice` for the pane that will show them).
+// Every request a tab sends is recorded in the activity history as it is queued, and its record
+// ended by the reply. Seams not built yet: transaction endings and XA lists, row edits, notifications and toasts (the
+// texts a toast would show are kept in `last_notice` for the pane that will show them).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "app/activity.h"
 #include "base/clock.h"
 #include "query_frames.h"
 #include "zevod/result.h"
@@ -319,4 +320,39 @@ TEST_F(fixture_t, AnIdleLinkClosesOnlyWhenItHoldsNothing) {
     process_database_replies();
     EXPECT_EQ(s.link, tab_link_t::CLOSED);
     EXPECT_TRUE(s.worker.started);
+}
+
+TEST_F(fixture_t, EveryRequestIsRecordedAndEndedByItsReply) {
+    free_activity();
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1", "SELECT * FROM missing"});
+    ASSERT_EQ(activity_records.size(), 3u);
+    struct {
+        const char* action;
+        activity_status_t status;
+        const char* sql;
+    } expected[] = {{"Connect tab", activity_status_t::COMPLETED, ""},
+                    {"Run query", activity_status_t::COMPLETED, "SELECT 1"},
+                    {"Run query", activity_status_t::FAILED, "SELECT * FROM missing"}};
+    for (size_t i = 0; i < 3; i++) {
+        const activity_record_t& r = *activity_records[i];
+        EXPECT_EQ(r.action, expected[i].action) << i;
+        EXPECT_EQ(r.status, expected[i].status) << i;
+        EXPECT_EQ(r.sql, expected[i].sql) << i;
+        EXPECT_EQ(r.tab_id, "t-1");
+        EXPECT_EQ(r.target, activity_target_t::TAB);
+    }
+    EXPECT_LT(activity_records[0]->request_id, 0) << "the link's connect is the application's own request";
+    EXPECT_GT(activity_records[1]->request_id, 0);
+
+    start_query(s, *connection, "", {std::string(LONG_QUERY)}, false, false, "", true, false);
+    ASSERT_EQ(s.link, tab_link_t::OPEN);
+    int64_t until = base::monotonic_ms() + 10000;
+    while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
+        process_tab_links();
+    cancel_query("t-1");
+    run_frames(s);
+    EXPECT_TRUE(activity_records.back()->cancel_requested);
+    EXPECT_EQ(activity_records.back()->status, activity_status_t::CANCELLED);
+    free_activity();
 }
