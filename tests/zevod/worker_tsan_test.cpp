@@ -76,6 +76,10 @@ TEST(WorkerThreads, QueuesHookAndCancelsMeetWithoutRaces) {
         }
     }
     EXPECT_EQ((int64_t)replies.size(), submitted - removed);
+    // The worker calls the hook after it has queued the reply, so the last replies can be
+    // taken a moment before their hook calls land.
+    start = base::monotonic_ms();
+    while (hook_data.load() < submitted - removed && base::monotonic_ms() - start < 10000) usleep(1000);
     EXPECT_EQ(hook_data.load(), submitted - removed);
 
     set_reply_posted_hook(nullptr, nullptr);
