@@ -9,6 +9,7 @@
 #include "app/queries.h"
 #include "app/store.h"
 #include "app/store_platform.h"
+#include "app/tabs.h"
 #include "base/clock.h"
 #include "base/message.h"
 #include "zevod/sql_password.h"
@@ -18,7 +19,6 @@ namespace vornel {
 std::vector<std::unique_ptr<activity_record_t>> activity_records;
 int64_t next_activity_id = 1;
 bool activity_unreadable = false;
-std::function<bool(const activity_record_t& record)> activity_pinned;
 std::function<activity_worker_t(std::string_view connection_id, activity_target_t target, std::string_view tab_id)>
     activity_worker_lookup;
 
@@ -257,9 +257,16 @@ void interrupt_connection_activity(std::string_view connection_id, std::string_v
             finish_activity(record.get(), activity_status_t::INTERRUPTED, reason, 0, 0);
 }
 
+bool p_activity_pinned(const activity_record_t& record) {
+    if (!p_activity_finished(record.status) || record.error.empty()) return false;
+    for (const std::vector<tab_t>* tabs : {&open_tabs, &closed_tabs})
+        for (const tab_t& tab : *tabs)
+            if (tab.activity_id == record.id && tab.seen_activity_id != record.id) return true;
+    return false;
+}
+
 static bool p_trimmable(const activity_record_t& record) {
-    if (!p_activity_finished(record.status)) return false;
-    return record.error.empty() || !activity_pinned || !activity_pinned(record);
+    return p_activity_finished(record.status) && !p_activity_pinned(record);
 }
 
 void trim_activity() {

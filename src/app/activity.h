@@ -98,9 +98,9 @@ extern int64_t next_activity_id;
 // The file exists but could not be read at start-up: it is never written during this run.
 extern bool activity_unreadable;
 
-// Whether a finished record with an error must stay because a tab's status bar still owes the
-// user that error. Set by the tabs; unset, nothing is pinned.
-extern std::function<bool(const activity_record_t& record)> activity_pinned;
+// A finished record with an error that an open or recently closed tab names as its activity
+// while it has seen another: the tab's status bar still owes the user that error.
+bool p_activity_pinned(const activity_record_t& record);
 
 // The text itself when at most `limit` bytes; else its longest prefix of at most `limit` bytes
 // that does not end inside a UTF-8 character, then `suffix`.

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/store.h"
+#include "app/tabs.h"
 #include "data_folder.h"
 
 namespace fs = std::filesystem;
@@ -40,13 +41,12 @@ class Activity : public vornel_test::data_folder_test {
         data_folder_test::SetUp();
         free_activity();
         activity_unreadable = false;
-        activity_pinned = nullptr;
     }
     void TearDown() override {
         free_activity();
-        activity_pinned = nullptr;
         activity_worker_lookup = nullptr;
         activity_unreadable = false;
+        open_tabs.clear();
         data_folder_test::TearDown();
     }
 };
@@ -232,7 +232,8 @@ TEST_F(Activity, KeepsTheNewest500FinishedRecords) {
     activity_record_t* running = record("SELECT 0", 1000);
     activity_record_t* pinned = record("SELECT 1", 1001);
     finish_activity(pinned, activity_status_t::FAILED, "boom", 0, 1);
-    activity_pinned = [pinned](const activity_record_t& r) { return &r == pinned; };
+    open_tabs.emplace_back();
+    open_tabs.back().activity_id = pinned->id;  // the tab's status bar shows its error, not yet seen
     for (int64_t i = 0; i < 600; i++) finish_activity(record("SELECT 2", i), activity_status_t::COMPLETED, "", 1, 1);
     trim_activity();  // the frame pass after the last reply
     ASSERT_EQ(activity_records.size(), 502u);
@@ -241,7 +242,7 @@ TEST_F(Activity, KeepsTheNewest500FinishedRecords) {
     EXPECT_EQ(activity_records[2]->request_id, 100);  // the 500 newest
     EXPECT_EQ(activity_records[501]->request_id, 599);
 
-    activity_pinned = nullptr;  // the tab has seen the error
+    open_tabs.back().seen_activity_id = pinned->id;  // the tab has seen the error
     finish_activity(record("SELECT 3", 2000), activity_status_t::COMPLETED, "", 1, 1);
     trim_activity();
     EXPECT_EQ(activity_records.size(), 501u);
