@@ -14,6 +14,7 @@
 
 #include "vuzar/draw/backends/gl.h"
 #include "vuzar/input/commands.h"
+#include "vuzar/input/input.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
@@ -74,6 +75,11 @@ struct ui_t {
     key_match_t key_match;                // what the current event matched
     std::vector<key_event_t> key_events;  // this frame's recorded key events
     bool key_row_ran = false;             // the application ran a command of a recorded key event
+
+    // The input layer (input/input.h).
+    input_t input;
+    id_t hovered = 0;  // the control under the mouse at the end of the passes
+    double last_button_time = 0;
 };
 
 // Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:
