@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/problems.h"
+#include "app/queries.h"
 #include "app/store.h"
 #include "base/message.h"
 
@@ -60,6 +61,17 @@ tab_hooks_t plain_hooks() {
         auto it = plain_schemas().find(tab.id);
         if (it != plain_schemas().end()) plain_schemas().erase(it);
     };
+    hooks.query_running = [](tab_t& tab) {
+        const query_session_t* session = find_query_session(tab.id);
+        return session && session->running;
+    };
+    hooks.cancel_query = [](tab_t& tab) { vornel::cancel_query(tab.id); };
+    hooks.forget_query = [](tab_t& tab) { vornel::forget_query(tab.id); };
+    hooks.connection_exists = [](std::string_view id) { return find_connection(id) != nullptr; };
+    hooks.can_create_database = [](std::string_view id) {
+        const connection_session_t* connection = find_connection(id);
+        return connection && !connection->read_only && !zevod::ENGINES[connection->engine].create_database_sql.empty();
+    };
     return hooks;
 }
 
@@ -81,20 +93,10 @@ void tell(const std::function<void(tab_t&)>& hook, tab_t& tab) {
 
 tab_hooks_t tab_hooks = plain_hooks();
 
-void use_plain_keepers() {
-    tab_hooks_t plain = plain_hooks();
+void reset_tab_hooks() {
     plain_editors().clear();
     plain_schemas().clear();
-    tab_hooks.restore_schema = plain.restore_schema;
-    tab_hooks.schema_snapshot = plain.schema_snapshot;
-    tab_hooks.forget_schema_tab = plain.forget_schema_tab;
-    tab_hooks.editor_exists = plain.editor_exists;
-    tab_hooks.editor_version = plain.editor_version;
-    tab_hooks.editor_text = plain.editor_text;
-    tab_hooks.set_editor_text = plain.set_editor_text;
-    tab_hooks.editor_history = nullptr;
-    tab_hooks.set_editor_history = nullptr;
-    tab_hooks.forget_editor = plain.forget_editor;
+    tab_hooks = plain_hooks();
 }
 
 // ---- Lifecycle -------------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // each fills its own members when it starts, and freeing a tab for good calls their forget
 // operations. Until the editor and schema modules fill theirs, plain keepers stand in: each
 // editor's text with a version that rises on every change, and each schema tab's restored
-// text, so nothing typed or loaded is lost on the next save.
+// text, so nothing typed or loaded is lost on the next save. The query and connection members
+// start wired to the query sessions and the saved connections.
 // UI thread only.
 #pragma once
 
@@ -88,9 +89,8 @@ struct tab_hooks_t {
 
 extern tab_hooks_t tab_hooks;
 
-// The editor and schema-text members of tab_hooks set to the plain keepers described above
-// (as at the start); everything they kept is dropped.
-void use_plain_keepers();
+// Every member of tab_hooks back as at the start; everything the plain keepers kept is dropped.
+void reset_tab_hooks();
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/problems.h"
+#include "app/queries.h"
 
 using namespace vornel;
 
@@ -19,8 +20,7 @@ class tabs_test : public ::testing::Test {
         closed_tabs.clear();
         active_tab = -1;
         id_counter = 0;
-        tab_hooks = tab_hooks_t{};
-        use_plain_keepers();
+        reset_tab_hooks();
         auto plain_forget = tab_hooks.forget_editor;
         tab_hooks.forget_editor = [this, plain_forget](std::string_view id) {
             forgotten.push_back("editor " + std::string(id));
@@ -38,8 +38,7 @@ class tabs_test : public ::testing::Test {
     void TearDown() override {
         open_tabs.clear();
         closed_tabs.clear();
-        tab_hooks = tab_hooks_t{};
-        use_plain_keepers();
+        reset_tab_hooks();
     }
     std::vector<std::string> names() const {
         std::vector<std::string> n;
@@ -194,6 +193,42 @@ TEST_F(tabs_test, lookups_by_id) {
     EXPECT_EQ(open_tab_with_id("q-1"), &open_tabs[0]);
     active_tab = 5;
     EXPECT_EQ(current_tab(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The default seams reach the query sessions and the saved connections.
+TEST(tabs_wiring, default_hooks_use_the_saved_connections_and_query_sessions) {
+    open_tabs.clear();
+    closed_tabs.clear();
+    reset_tab_hooks();
+    auto connection = std::make_unique<connection_session_t>();
+    connection->id = "c-5";
+    connection->engine = zevod::engine_t::POSTGRES;
+    connection_sessions.push_back(std::move(connection));
+    open_schema_tab("c-5", "shop");
+    EXPECT_EQ(open_tabs.size(), 1u);
+    new_database_tab("c-5");
+    EXPECT_EQ(open_tabs.back().source, "c-5");
+    connection_sessions.back()->read_only = true;
+    new_database_tab("c-5");
+    EXPECT_EQ(open_tabs.back().source, "") << "read-only";
+    connection_sessions.back()->read_only = false;
+    connection_sessions.back()->engine = zevod::engine_t::SQLITE;
+    new_database_tab("c-5");
+    EXPECT_EQ(open_tabs.back().source, "") << "SQLite makes no databases";
+
+    new_query_tab("c-5", "shop", "");
+    std::string id = open_tabs.back().id;
+    query_session(id);
+    ASSERT_NE(find_query_session(id), nullptr);
+    close_tab((int64_t)open_tabs.size() - 1);
+    EXPECT_EQ(find_query_session(id), nullptr) << "closing a query tab drops its session";
+    connection_sessions.clear();
+    open_tabs.clear();
+    closed_tabs.clear();
 }
 
 }  // namespace

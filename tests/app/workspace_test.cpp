@@ -33,8 +33,7 @@ class workspace_test : public data_folder_test {
         id_counter = 0;
         text_files_written.clear();
         session_unreadable = false;
-        tab_hooks = tab_hooks_t{};
-        use_plain_keepers();
+        reset_tab_hooks();
         workspace_hooks = workspace_hooks_t{};
     }
     // As a new run: nothing in memory, the files as they are.
