@@ -2,7 +2,10 @@
 #include "app/document.h"
 
 #include "app/document_platform.h"
+#include "app/problems.h"
+#include "app/settings.h"
 #include "app/store.h"
+#include "app/store_platform.h"
 #include "app/tabs.h"
 #include "base/message.h"
 
@@ -45,6 +48,70 @@ std::string read_tab_baseline(tab_t& tab, bool check, const file_stamp_t& expect
     if (check && !same_stamp(fresh, expected)) stamp = file_stamp_t{};
     set_document_baseline(document, read.bytes, stamp);
     return {};
+}
+
+namespace {
+
+void log_line(std::string_view line) {
+    if (tab_hooks.app_log) tab_hooks.app_log(line);
+}
+
+}  // namespace
+
+bool open_file_path(const std::string& path) {
+    zevod::file_engine_t engine = zevod::engine_for_file(path);
+    if (engine.ok) return tab_hooks.open_database_file && tab_hooks.open_database_file(engine.engine, path);
+    for (size_t i = 0; i < open_tabs.size(); i++) {
+        const document_t& d = open_tabs[i].document;
+        if (d.kind == tab_kind_t::QUERY && !d.path.empty() && (d.path == path || same_file(d.path, path))) {
+            active_tab = (int64_t)i;
+            return true;
+        }
+    }
+    file_stamp_t stamp = file_stamp(path);
+    saved_read_t read = read_saved_file(path, QUERY_FILE_READ_LIMIT);
+    if (!read.ok) {
+        std::string message = read.error.empty() ? base::message("Could not read %", path) : read.error;
+        log_line(base::message("Shown: %", message));
+        show_notification(message, true, problem_id(problem_t::READ, path));
+        return false;
+    }
+    problem_close(problem_t::READ, path);
+    std::pair<std::string, std::string> context;
+    if (tab_hooks.current_connection) context = tab_hooks.current_connection();
+    new_query_tab(context.first, context.second, read.bytes);
+    tab_t& tab = open_tabs.back();
+    tab.name.assign(p_file_name(path));
+    tab.document.path = path;
+    tab.document.stamp = stamp;
+    add_recent_file(settings, path);
+    return true;
+}
+
+std::string read_tab_file(tab_t& tab, bool keep_text) {
+    std::string error = read_tab_baseline(tab, keep_text, file_stamp_t{});
+    if (!keep_text && error.empty()) {
+        std::string id = tab_editor_id(tab);
+        if (tab_hooks.replace_editor_text)
+            tab_hooks.replace_editor_text(id, tab.document.baseline);
+        else if (tab_hooks.set_editor_text)
+            tab_hooks.set_editor_text(id, tab.document.baseline);
+    }
+    return error;
+}
+
+void read_missing_files() {
+    for (size_t i = 0; i < open_tabs.size(); i++) {
+        tab_t& tab = open_tabs[i];
+        if (!tab.document.file_missing) continue;
+        if (!file_stamp(tab.document.path).exists) continue;
+        std::string error = read_tab_file(tab, tab_has_changes(tab));
+        if (!error.empty()) continue;
+        problem_close(problem_t::READ, tab.document.path);
+        std::string message = base::message("Read % again", tab.name);
+        log_line(base::message("Shown: %", message));
+        show_notification(message, false, 0);
+    }
 }
 
 }  // namespace vornel

@@ -58,4 +58,15 @@ struct tab_t;
 // origin). Gives the error text, empty on success; a failure marks the document file_missing.
 std::string read_tab_baseline(tab_t& tab, bool check, const file_stamp_t& expected);
 
+// Opens a path the user chose or dropped: a database file through its connection, a file an
+// open query tab already shows by activating that tab, anything else as a new query tab. A
+// file that cannot be read gives a flagged toast keyed by the path and false.
+bool open_file_path(const std::string& path);
+
+// Reads the tab's file again; unless `keep_text`, the editor shows it (one undoable edit).
+std::string read_tab_file(tab_t& tab, bool keep_text);
+
+// Re-reads every open tab whose file had gone missing and is there again.
+void read_missing_files();
+
 }  // namespace vornel

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/document.h"
@@ -66,6 +67,8 @@ struct tab_hooks_t {
     std::function<int64_t(std::string_view id)> editor_version;
     std::function<std::string(std::string_view id)> editor_text;
     std::function<void(std::string_view id, std::string_view text)> set_editor_text;
+    // One undoable edit that makes the editor's text `text` (empty member: set_editor_text).
+    std::function<void(std::string_view id, std::string_view text)> replace_editor_text;
     std::function<editor_history_t(std::string_view id)> editor_history;
     std::function<void(std::string_view id, const editor_history_t& history)> set_editor_history;
     std::function<void(std::string_view id)> forget_editor;
@@ -83,6 +86,10 @@ struct tab_hooks_t {
     // Saved connections.
     std::function<bool(std::string_view id)> connection_exists;
     std::function<bool(std::string_view id)> can_create_database;
+    // Finds or adds the connection of a database file and connects it.
+    std::function<bool(zevod::engine_t engine, std::string_view path)> open_database_file;
+    // The connection and database of the current context, for a query tab opened from a file.
+    std::function<std::pair<std::string, std::string>()> current_connection;
     // The application log.
     std::function<void(std::string_view line)> app_log;
 };

@@ -9,39 +9,20 @@
 #include <filesystem>
 
 #include "app/problems.h"
-#include "data_folder.h"
+#include "tabs_fixture.h"
 
 using namespace vornel;
 using namespace vornel_test;
 
 namespace {
 
-class workspace_test : public data_folder_test {
+class workspace_test : public tabs_data_test {
   protected:
-    void SetUp() override {
-        data_folder_test::SetUp();
-        reset();
-    }
-    void TearDown() override {
-        reset();
-        data_folder_test::TearDown();
-    }
-    static void reset() {
-        open_tabs.clear();
-        closed_tabs.clear();
-        active_tab = -1;
-        id_counter = 0;
-        text_files_written.clear();
-        session_unreadable = false;
-        reset_tab_hooks();
-        workspace_hooks = workspace_hooks_t{};
-    }
     // As a new run: nothing in memory, the files as they are.
     static workspace_load_t restart() {
         reset();
         return load_open_tabs();
     }
-    static void type(tab_t& t, std::string_view text) { tab_hooks.set_editor_text(tab_editor_id(t), text); }
 };
 
 constexpr char ANY_BYTES_RAW[] = "a\0b\r\n[tab]\nid: 3\n\xff\xfe end";
