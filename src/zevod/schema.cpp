@@ -37,6 +37,121 @@ int64_t find_indexed_name(const name_index_t& index, std::string_view name, int6
 }
 
 // =============================================================================================
+// Model operations
+// =============================================================================================
+
+void free_schema(schema_t& schema) {
+    schema = schema_t{};
+}
+
+void add_schema_problem(schema_t& schema, int64_t line, std::string_view message, bool is_warning) {
+    schema_problem_t problem;
+    problem.line = line;
+    problem.message = std::string(message);
+    problem.is_warning = is_warning;
+    schema.problems.push_back(std::move(problem));
+}
+
+namespace {
+
+// The first element named `name` byte for byte, else (unless exact) the first equal ignoring ASCII case.
+template <typename T>
+int64_t find_by_name(const std::vector<T>& list, std::string_view name, bool exact) {
+    for (size_t i = 0; i < list.size(); i++)
+        if (list[i].name == name) return (int64_t)i;
+    if (exact) return -1;
+    for (size_t i = 0; i < list.size(); i++)
+        if (p_equal_ignore_case(list[i].name, name)) return (int64_t)i;
+    return -1;
+}
+
+template <typename S>
+std::string key_line(std::string_view word, std::span<const S> names) {
+    std::string out(word);
+    out += " (";
+    for (size_t i = 0; i < names.size(); i++) {
+        if (i) out += ", ";
+        out += name_text(names[i]);
+    }
+    out += ")";
+    return out;
+}
+
+}  // namespace
+
+int64_t p_find_schema_table(const schema_t& schema, std::string_view name) {
+    return find_by_name(schema.tables, name, schema.name_case.tables_exact);
+}
+
+int64_t p_find_schema_column(const schema_table_t& table, std::string_view name, name_case_t name_case) {
+    return find_by_name(table.columns, name, name_case.columns_exact);
+}
+
+std::vector<std::string_view> unique_key_columns(const schema_table_t& table, const schema_unique_key_t& key) {
+    std::vector<std::string_view> names;
+    for (int64_t c : key.columns)
+        if (c >= 0 && c < (int64_t)table.columns.size()) names.push_back(table.columns[c].name);
+    return names;
+}
+
+std::vector<std::string_view> foreign_key_columns(const schema_table_t& table, const schema_foreign_key_t& key,
+                                                  bool target) {
+    std::vector<std::string_view> names;
+    for (int64_t c : target ? key.target_columns : key.columns)
+        if (c >= 0 && c < (int64_t)table.columns.size()) names.push_back(table.columns[c].name);
+    return names;
+}
+
+bool p_points_at_key(const schema_t& schema, const schema_foreign_key_t& key) {
+    if (key.target_columns.size() != 1) return true;
+    if (key.target_table < 0 || key.target_table >= (int64_t)schema.tables.size()) return false;
+    const schema_table_t& target = schema.tables[key.target_table];
+    int64_t c = key.target_columns[0];
+    if (c < 0 || c >= (int64_t)target.columns.size()) return false;
+    if (target.columns[c].unique) return true;
+    return target.primary_key_columns.size() == 1 && target.primary_key_columns[0] == c;
+}
+
+std::string key_line_text(std::string_view word, std::span<const std::string> names) {
+    return key_line(word, names);
+}
+
+std::string key_line_text(std::string_view word, std::span<const std::string_view> names) {
+    return key_line(word, names);
+}
+
+std::string unique_line_text(const schema_unique_key_t& key) {
+    return key_line_text("unique", std::span<const std::string>(key.names));
+}
+
+// =============================================================================================
+// The implicit id key
+// =============================================================================================
+
+bool p_implicit_key_column(std::string_view name, bool nullable, bool has_key) {
+    return !nullable && !has_key && p_is_id_column(name);
+}
+
+bool p_has_default_primary_key(std::span<const column_t> columns) {
+    for (const column_t& c : columns)
+        if (c.primary_key) return p_is_id_column(c.name);
+    return false;
+}
+
+bool is_single_primary_key(std::span<const table_t> tables, const name_index_t& index, std::string_view table,
+                           std::string_view column) {
+    int64_t t = find_name(index, tables, table);
+    if (t < 0 || tables[t].name != table) return false;
+    const column_t* key = nullptr;
+    for (const column_t& c : tables[t].columns)
+        if (c.primary_key) {
+            if (key) return false;
+            key = &c;
+        }
+    return key && key->name == column;
+}
+
+// =============================================================================================
 // Renames
 // =============================================================================================
 

@@ -133,6 +133,61 @@ int64_t find_name(const name_index_t& index, std::span<const T> list, std::strin
 }
 
 // ---------------------------------------------------------------------------------------------
+// Model operations
+// ---------------------------------------------------------------------------------------------
+
+// Empties the schema (name case included) so that it can be read into again.
+void free_schema(schema_t& schema);
+
+// Appends an OTHER problem without table or column.
+void add_schema_problem(schema_t& schema, int64_t line, std::string_view message, bool is_warning);
+
+// A byte-equal name first, then (unless the name case says exact) one equal ignoring ASCII case; -1 when none.
+int64_t p_find_schema_table(const schema_t& schema, std::string_view name);
+int64_t p_find_schema_column(const schema_table_t& table, std::string_view name, name_case_t name_case);
+
+// The names of the key's resolved columns, in key order (views of the table's column names).
+std::vector<std::string_view> unique_key_columns(const schema_table_t& table, const schema_unique_key_t& key);
+
+// The names of the foreign key's columns (or, with `target`, its target columns) in `table`; for
+// target columns the caller passes the target table.
+std::vector<std::string_view> foreign_key_columns(const schema_table_t& table, const schema_foreign_key_t& key,
+                                                  bool target);
+
+// Whether the foreign key points at a key: several columns, or one target column that is
+// flagged unique or is the target's whole primary key.
+bool p_points_at_key(const schema_t& schema, const schema_foreign_key_t& key);
+
+// "word (a, b)" with every name as a name text.
+std::string key_line_text(std::string_view word, std::span<const std::string> names);
+std::string key_line_text(std::string_view word, std::span<const std::string_view> names);
+std::string unique_line_text(const schema_unique_key_t& key);
+
+// Both lists equally long and pairwise the same column names under the name case.
+template <typename A, typename B>
+bool p_same_key_names(name_case_t name_case, std::span<const A> a, std::span<const B> b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!p_same_column_name(name_case, a[i], b[i])) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The implicit id key
+// ---------------------------------------------------------------------------------------------
+
+// A column named id (any ASCII case), not nullable, in a table that has no key yet.
+bool p_implicit_key_column(std::string_view name, bool nullable, bool has_key);
+
+// The first primary-key column of the catalog columns is named id (any ASCII case).
+bool p_has_default_primary_key(std::span<const column_t> columns);
+
+// The table found by `index` is named `table` byte for byte and has exactly one primary-key
+// column, named `column` byte for byte.
+bool is_single_primary_key(std::span<const table_t> tables, const name_index_t& index, std::string_view table,
+                           std::string_view column);
+
+// ---------------------------------------------------------------------------------------------
 // Renames
 // ---------------------------------------------------------------------------------------------
 
