@@ -1,0 +1,250 @@
+// The schema checks against an engine (schema_engine_problems) and the key-type and cascade
+// rules they use.
+#include "zevod/schema_check.h"
+
+#include <algorithm>
+
+#include "base/message.h"
+#include "zevod/dialect.h"
+#include "zevod/dialect_types.h"
+#include "zevod/schema_match.h"
+#include "zevod/schema_text.h"
+
+namespace zevod {
+
+namespace {
+
+bool p_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool p_listed(std::span<const std::string_view> list, std::string_view word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+bool p_cascades(reference_action_t action) {
+    return action == reference_action_t::CASCADE || action == reference_action_t::SET_NULL ||
+           action == reference_action_t::SET_DEFAULT;
+}
+
+bool p_has(const std::vector<int64_t>& list, int64_t value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// One pass (delete or update) of second_cascades.
+struct cascade_walk_t {
+    std::span<const schema_table_t> tables;
+    bool update = false;
+    std::vector<std::vector<cascade_edge_t>> by_target;  // edges into each referenced table
+    std::vector<bool> visited;
+    std::vector<int64_t> path;
+    std::vector<cascade_edge_t>* found = nullptr;
+
+    void follow(int64_t table) {
+        for (const cascade_edge_t& edge : by_target[table]) {
+            if (visited[edge.table]) {
+                if (std::find(found->begin(), found->end(), edge) == found->end()) found->push_back(edge);
+                continue;
+            }
+            visited[edge.table] = true;
+            path.push_back(edge.table);
+            follow(edge.table);
+        }
+    }
+};
+
+}  // namespace
+
+bool p_points_at_indexes(engine_t engine, server_version_t version) {
+    server_version_t threshold = ENGINES[engine].fk_index_required_from;
+    if (threshold == VERSION_NEVER) return true;
+    if (threshold == VERSION_ALWAYS) return false;
+    if (version.major == 0) return false;
+    return !p_version_at_least(version, threshold);
+}
+
+std::string key_type_sql(engine_t engine, std::string_view type) {
+    std::string written = written_type(engine, type, VERSION_ALWAYS).written;
+    std::string text(p_without_default_fraction(engine, written));
+    if (!ENGINES[engine].key_types_ignore_sizes) return text;
+    std::string out;
+    int64_t depth = 0;
+    for (char c : text) {
+        if (c == '(') depth++;
+        else if (c == ')' && depth > 0) depth--;
+        else if (depth == 0) out += c;
+    }
+    size_t start = 0, end = out.size();
+    while (start < end && p_blank(out[start])) start++;
+    while (end > start && p_blank(out[end - 1])) end--;
+    return out.substr(start, end - start);
+}
+
+bool key_types_fit(engine_t engine, std::string_view referencing, std::string_view referenced) {
+    if (same_column_type(engine, referencing, referenced)) return true;
+    std::string from = key_type_sql(engine, referencing), to = key_type_sql(engine, referenced);
+    if (from == to) return true;
+    const engine_info_t& e = ENGINES[engine];
+    auto family = [&](std::string_view key_type) -> std::string_view {
+        for (const key_type_class_t& c : e.key_type_classes)
+            if (c.type == key_type) return c.type_class;
+        return {};
+    };
+    std::string_view from_family = family(from);
+    if (!from_family.empty() && from_family == family(to)) return true;
+    for (const key_type_conversion_t& c : e.key_type_conversions)
+        if (c.from == from && c.to == to) return true;
+    return false;
+}
+
+std::vector<cascade_edge_t> second_cascades(std::span<const schema_table_t> tables,
+                                            std::span<const std::vector<bool>> standing) {
+    std::vector<cascade_edge_t> found;
+    for (bool update : {false, true}) {
+        cascade_walk_t walk;
+        walk.tables = tables;
+        walk.update = update;
+        walk.found = &found;
+        walk.by_target.resize(tables.size());
+        walk.visited.assign(tables.size(), false);
+        for (size_t t = 0; t < tables.size(); t++)
+            for (size_t f = 0; f < tables[t].foreign_keys.size(); f++) {
+                const schema_foreign_key_t& key = tables[t].foreign_keys[f];
+                if (!p_cascades(update ? key.on_update : key.on_delete)) continue;
+                if (!standing.empty() && !(t < standing.size() && f < standing[t].size() && standing[t][f])) continue;
+                if (key.target_table < 0 || key.target_table >= (int64_t)tables.size()) continue;
+                walk.by_target[key.target_table].push_back({(int64_t)t, (int64_t)f, update});
+            }
+        for (size_t t = 0; t < tables.size(); t++) {
+            if (walk.by_target[t].empty()) continue;
+            walk.visited[t] = true;
+            walk.path.push_back((int64_t)t);
+            walk.follow((int64_t)t);
+            for (int64_t p : walk.path) walk.visited[p] = false;
+            walk.path.clear();
+        }
+    }
+    return found;
+}
+
+std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, engine_t engine,
+                                                     std::string_view server_version) {
+    const engine_info_t& e = ENGINES[engine];
+    std::vector<schema_problem_t> problems;
+    auto add = [&](int64_t line, std::string message) {
+        if (message.empty()) return;
+        schema_problem_t p;
+        p.line = line;
+        p.message = std::move(message);
+        problems.push_back(std::move(p));
+    };
+    const std::vector<schema_table_t>& tables = schema.tables;
+
+    // Names.
+    for (const schema_table_t& t : tables) {
+        add(t.line, name_length_problem(engine, t.name, true));
+        for (const schema_column_t& c : t.columns) add(c.line, name_length_problem(engine, c.name, false));
+    }
+
+    // Types the engine lacks.
+    for (size_t t = 0; t < tables.size(); t++)
+        for (size_t k = 0; k < tables[t].columns.size(); k++) {
+            const schema_column_t& c = tables[t].columns[k];
+            if (c.written_type.empty()) continue;
+            std::string message = unknown_type_problem(engine, c.written_type, c.written_type, server_version);
+            if (message.empty()) continue;
+            schema_problem_t p;
+            p.line = c.line;
+            p.message = std::move(message);
+            p.kind = schema_problem_kind_t::TYPE;
+            p.table_index = (int64_t)t;
+            p.column_index = (int64_t)k;
+            problems.push_back(std::move(p));
+        }
+
+    // Keys over types the engine cannot key.
+    for (const schema_table_t& t : tables)
+        for (size_t k = 0; k < t.columns.size(); k++) {
+            const schema_column_t& c = t.columns[k];
+            const std::string& type = c.resolved_type;
+            auto in_any = [&](const std::vector<schema_unique_key_t>& keys) {
+                return std::any_of(keys.begin(), keys.end(),
+                                   [&](const schema_unique_key_t& key) { return p_has(key.columns, (int64_t)k); });
+            };
+            std::string_view role;
+            if (c.primary_key && !p_type_keyable(engine, type, true))
+                role = "a primary key";
+            else if ((c.unique || in_any(t.unique_keys)) && !p_type_keyable(engine, type, false))
+                role = "a unique key";
+            else if (in_any(t.indexes) && !p_type_keyable(engine, type, true))
+                role = "an index";
+            if (role.empty()) continue;
+            std::string_view base = split_type_text(type).base;
+            bool instead = p_listed(e.unkeyable_types, base) ||
+                           (role != "a unique key" && p_listed(e.prefix_key_types, base));
+            add(c.line, base::message("% can't make % over % (%). Use %varchar(n)%", e.display_name, role, c.name,
+                                      type, instead ? "" : "a shorter ", instead ? " instead" : ""));
+        }
+
+    server_version_t version = p_parse_server_version(server_version).version;
+
+    // Foreign keys at columns that are no key.
+    if (!p_points_at_indexes(engine, version))
+        for (const schema_table_t& t : tables)
+            for (const schema_foreign_key_t& f : t.foreign_keys) {
+                if (p_points_at_key(schema, f) || f.columns.empty()) continue;
+                const schema_table_t& target = tables[f.target_table];
+                int64_t first = f.target_columns[0];
+                auto begins = [&](const std::vector<int64_t>& columns) {
+                    return !columns.empty() && columns[0] == first;
+                };
+                auto begins_any = [&](const std::vector<schema_unique_key_t>& keys) {
+                    return std::any_of(keys.begin(), keys.end(),
+                                       [&](const schema_unique_key_t& key) { return begins(key.columns); });
+                };
+                if (begins(target.primary_key_columns) || begins_any(target.unique_keys) || begins_any(target.indexes))
+                    add(t.columns[f.columns[0]].line,
+                        base::message("% points no foreign key at %.%, which is no key: make it the primary key or "
+                                      "unique",
+                                      e.display_name, target.name, target.columns[first].name));
+            }
+
+    // Foreign key column types.
+    if (e.checks_reference_types)
+        for (const schema_table_t& t : tables)
+            for (const schema_foreign_key_t& f : t.foreign_keys) {
+                const schema_table_t& target = tables[f.target_table];
+                for (size_t p = 0; p < f.columns.size() && p < f.target_columns.size(); p++) {
+                    const schema_column_t& n = t.columns[f.columns[p]];
+                    const schema_column_t& o = target.columns[f.target_columns[p]];
+                    std::string message;
+                    if (!p_type_keyable(engine, n.resolved_type, true))
+                        message = base::message("% is %, which % makes no foreign key over", n.name, n.resolved_type,
+                                                e.display_name);
+                    else if (!p_type_keyable(engine, o.resolved_type, true))
+                        message = base::message("%.% is %, which % makes no foreign key over", target.name, o.name,
+                                                o.resolved_type, e.display_name);
+                    else if (!key_types_fit(engine, n.resolved_type, o.resolved_type))
+                        message = base::message("% is % but %.% is %: % needs a foreign key's columns %", n.name,
+                                                n.resolved_type, target.name, o.name, o.resolved_type, e.display_name,
+                                                e.type_compatibility_note);
+                    add(n.line, std::move(message));
+                }
+            }
+
+    // Second cascade paths.
+    if (e.refuses_cascade_cycles)
+        for (const cascade_edge_t& edge : second_cascades(tables)) {
+            const schema_table_t& t = tables[edge.table];
+            const schema_foreign_key_t& f = t.foreign_keys[edge.foreign_key];
+            int64_t first = *std::min_element(f.columns.begin(), f.columns.end());
+            reference_action_t action = edge.update ? f.on_update : f.on_delete;
+            add(t.columns[first].line,
+                base::message("% refuses on % % here: it would reach % a second time. Leave it out on one of the paths",
+                              e.display_name, edge.update ? "update" : "delete",
+                              REFERENCE_ACTION_WORDS[(uint8_t)action % 5], t.name));
+        }
+    return problems;
+}
+
+}  // namespace zevod

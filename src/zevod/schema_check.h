@@ -1,0 +1,55 @@
+// Checks of a resolved schema against one engine and server version: what the schema text allows
+// but the engine cannot make (names too long, types it lacks, keys over types it cannot key,
+// foreign keys to columns that are no key, foreign key columns of types it will not pair, a
+// second cascade path). Also the key-type and cascade rules those checks and DDL generation share.
+//
+// Called by the schema tab whenever its engine is known, and after typed SQL is read into a
+// schema; the result is kept apart from the schema's own problems. Reads the schema and the
+// constant engine table only; any thread that owns the schema.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/engine.h"
+#include "zevod/schema.h"
+
+namespace zevod {
+
+// Every problem of the schema on the engine at that server version (the text the server
+// reported, may be empty), in the order of the checks; all errors.
+std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, engine_t engine,
+                                                     std::string_view server_version);
+
+// Whether the engine at that version lets a foreign key point at a column that is only indexed:
+// always where the engine never requires a key, never where it always does, and below the
+// engine's threshold otherwise; no known version (major 0) counts as no.
+bool p_points_at_indexes(engine_t engine, server_version_t version);
+
+// The type as the engine compares it for keys: written for the engine, the default fraction
+// dropped, and sizes dropped where the engine compares key types without them.
+std::string key_type_sql(engine_t engine, std::string_view type);
+
+// Whether the engine accepts a foreign key from a column of `referencing` type to one of
+// `referenced` type: the same type, the same key family, or a conversion the engine makes.
+bool key_types_fit(engine_t engine, std::string_view referencing, std::string_view referenced);
+
+// A foreign key's action that reaches a table a second time: `update` for the update action.
+struct cascade_edge_t {
+    int64_t table = 0;
+    int64_t foreign_key = 0;
+    bool update = false;
+    friend bool operator==(const cascade_edge_t&, const cascade_edge_t&) = default;
+};
+
+// The cascading foreign keys (cascade, set null, set default) whose action reaches a table that
+// the walk from the same starting table reached already, the start included; delete actions
+// first, then update actions, each entry once. With `standing` (one flag list per table, one
+// flag per foreign key) only the flagged foreign keys count; empty: all count.
+std::vector<cascade_edge_t> second_cascades(std::span<const schema_table_t> tables,
+                                            std::span<const std::vector<bool>> standing = {});
+
+}  // namespace zevod

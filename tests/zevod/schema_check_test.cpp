@@ -1,0 +1,136 @@
+// Schema checks against each engine with their exact problem texts, and the key-type and cascade
+// rules behind them.
+#include <gtest/gtest.h>
+
+#include "zevod/schema_check.h"
+#include "zevod/schema_text.h"
+
+using namespace zevod;
+using enum engine_t;
+
+namespace {
+
+constexpr name_case_t LOOSE = {false, false};
+using lines = std::vector<std::string>;
+
+lines check(std::string_view text, engine_t engine, std::string_view version = "") {
+    schema_t s = parse_schema(text, LOOSE);
+    lines out;
+    for (const schema_problem_t& p : schema_engine_problems(s, engine, version)) {
+        EXPECT_FALSE(p.is_warning);
+        out.push_back(std::to_string(p.line) + " " + p.message);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(schema_check, keys_over_types_the_engine_cannot_key) {
+    struct case_t {
+        std::string_view text;
+        engine_t engine;
+        lines problems;
+    } cases[] = {
+        {"t\n  code text pk\n", MYSQL, {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead"}},
+        {"t\n  id\n  v vc(1000) index\n", MYSQL,
+         {"3 MySQL can't make an index over v (vc(1000)). Use a shorter varchar(n)"}},
+        {"t\n  id\n  body text unique\n", MARIADB, {}},
+        {"t\n  id\n  body text index\n", MARIADB,
+         {"3 MariaDB can't make an index over body (text). Use varchar(n) instead"}},
+        {"t\n  code text pk unique\n", MYSQL,
+         {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead"}},
+        {"t\n  id\n  a json\n  b int\n  unique (a, b)\n", POSTGRES,
+         {"3 PostgreSQL can't make a unique key over a (json). Use varchar(n) instead"}},
+        {"t\n  code text pk\n  a json index\n", SQLITE, {}},
+        {"t\n  id\n  name vc(100) index\n  n int\n  unique (name, n)\n", MYSQL, {}},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(check(c.text, c.engine), c.problems) << c.text;
+}
+
+TEST(schema_check, foreign_keys_to_columns_that_are_no_key) {
+    const std::string_view text = "T\n  id\n  a index\nr\n  x -> T.a\n";
+    const std::string pg = "5 PostgreSQL points no foreign key at T.a, which is no key: make it the primary key or unique";
+    EXPECT_EQ(check(text, POSTGRES), lines{pg});
+    EXPECT_EQ(check(text, MARIADB, "11.4.2-MariaDB"), lines{});
+    EXPECT_EQ(check(text, MARIADB), lines{});
+    EXPECT_EQ(check(text, MYSQL, "8.0.30"), lines{});
+    const std::string my = "5 MySQL points no foreign key at T.a, which is no key: make it the primary key or unique";
+    EXPECT_EQ(check(text, MYSQL, "8.4.0"), lines{my});
+    EXPECT_EQ(check(text, MYSQL, ""), lines{my});
+    EXPECT_EQ(check(text, SQLITE),
+              lines{"5 SQLite points no foreign key at T.a, which is no key: make it the primary key or unique"});
+    // A target that begins nothing was reported by resolving already.
+    EXPECT_EQ(check("T\n  id\n  a\nr\n  x -> T.a\n", POSTGRES), lines{});
+
+    EXPECT_TRUE(p_points_at_indexes(MARIADB, {}));
+    EXPECT_FALSE(p_points_at_indexes(POSTGRES, {16, 2, 0}));
+    EXPECT_TRUE(p_points_at_indexes(MYSQL, {8, 3, 99}));
+    EXPECT_FALSE(p_points_at_indexes(MYSQL, {8, 4, 0}));
+    EXPECT_FALSE(p_points_at_indexes(MYSQL, {}));
+}
+
+TEST(schema_check, foreign_key_column_types) {
+    struct case_t {
+        std::string_view text;
+        engine_t engine;
+        lines problems;
+    } cases[] = {
+        {"T\n  id bigint\nr\n  x int -> T\n", MYSQL,
+         {"4 x is int but T.id is bigint: MySQL needs a foreign key's columns of one type and sign, their sizes "
+          "aside"}},
+        {"T\n  code vc(40) pk\nr\n  x vc(20) -> T\n", MYSQL, {}},
+        {"T\n  id bigint\nr\n  x int -> T\n", POSTGRES, {}},
+        {"T\n  id decimal(10,2)\nr\n  x int -> T\n", POSTGRES, {}},
+        {"T\n  id\nr\n  x date -> T\n", POSTGRES,
+         {"4 x is date but T.id is int: PostgreSQL needs a foreign key's columns of one kind, or the first of a type "
+          "it converts to the second's by itself"}},
+        {"T\n  code text pk\nr\n  x -> T\n", MYSQL,
+         {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead",
+          "4 x is text, which MySQL makes no foreign key over"}},
+        {"T\n  id bigint\nr\n  x int -> T\n", SQLITE, {}},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(check(c.text, c.engine), c.problems) << c.text;
+
+    EXPECT_EQ(key_type_sql(MYSQL, "vc(40)"), key_type_sql(MYSQL, "vc(255)"));
+    EXPECT_TRUE(key_types_fit(MARIADB, "datetime", "timestamp"));
+    EXPECT_FALSE(key_types_fit(MSSQL, "vc(40)", "vc(255)"));
+    EXPECT_TRUE(key_types_fit(POSTGRES, "time", "interval"));
+    EXPECT_FALSE(key_types_fit(POSTGRES, "interval", "time"));
+}
+
+TEST(schema_check, second_cascade_paths) {
+    EXPECT_EQ(check("t\n  id\n  parent -> t on delete cascade\n", MSSQL),
+              lines{"3 MS SQL Server refuses on delete cascade here: it would reach t a second time. Leave it out on one "
+                    "of the paths"});
+    // a -> b directly and through c: the second path's foreign key is refused.
+    const std::string_view two_paths =
+        "a\n  id\nb\n  id\n  a_id -> a on update cascade\n  c_id -> c on update set null\nc\n  id\n"
+        "  a_id null -> a on update cascade\n";
+    EXPECT_EQ(check(two_paths, MSSQL),
+              lines{"6 MS SQL Server refuses on update set null here: it would reach b a second time. Leave it out on "
+                    "one of the paths"});
+    EXPECT_EQ(check(two_paths, POSTGRES), lines{});
+    EXPECT_EQ(check(two_paths, SQLITE), lines{});
+
+    schema_t s = parse_schema(two_paths, LOOSE);
+    std::vector<std::vector<bool>> standing = {{}, {true, false}, {true}};
+    EXPECT_TRUE(second_cascades(s.tables, standing).empty());
+    EXPECT_EQ(second_cascades(s.tables), (std::vector<cascade_edge_t>{{1, 1, true}}));
+}
+
+TEST(schema_check, names_and_types) {
+    std::string long_name(64, 'c');
+    std::string text = "t\n  id\n  " + long_name + "\n";
+    EXPECT_EQ(check(text, POSTGRES), lines{"3 cccccccccccccccccccc… is 64 bytes; PostgreSQL allows 63"});
+    EXPECT_EQ(check(text, MARIADB), lines{});
+    schema_t s = parse_schema("t\n  id\n  a foo\n", LOOSE);
+    std::vector<schema_problem_t> p = schema_engine_problems(s, MARIADB, "");
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].kind, schema_problem_kind_t::TYPE);
+    EXPECT_EQ(p[0].table_index, 0);
+    EXPECT_EQ(p[0].column_index, 1);
+    EXPECT_EQ(p[0].line, 3);
+    EXPECT_EQ(check("users\n  id\n  name vc(100)\n  email unique null\norders\n  id\n  user_id -> users\n", MYSQL,
+                    "8.0.36"),
+              lines{});
+}
