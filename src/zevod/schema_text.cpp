@@ -69,8 +69,10 @@ std::string schema_text(const schema_t& schema) {
             const schema_column_t& c = table.columns[k];
             out += "  ";
             out += name_text(c.name);
+            // A type that begins with "(" (only the glued "name:(...)" form reads one) is written
+            // glued again: after a blank it would join the name's word or make a key line.
             if (!c.written_type.empty()) {
-                out += ' ';
+                out += c.written_type[0] == '(' ? ':' : ' ';
                 out += c.written_type;
             }
             if (c.explicit_primary_key) out += " pk";
@@ -449,7 +451,9 @@ struct reader_t {
             return;
         }
         std::vector<std::string_view> later(words.begin() + 1, words.end());
-        if (glued && (size_t)name.end + 1 < first.size()) later.insert(later.begin(), first.substr((size_t)name.end + 1));
+        // The word after the colon; a blank before a "(" kept the two in one word.
+        std::string_view after_colon = glued ? trim_blanks(first.substr((size_t)name.end + 1)) : std::string_view();
+        if (!after_colon.empty()) later.insert(later.begin(), after_colon);
         for (const schema_column_t& c : table.columns)
             if (p_same_column_name(schema.name_case, c.name, name.name)) {
                 problem(line, base::message("Column % is defined twice in %", name.name, table.name));

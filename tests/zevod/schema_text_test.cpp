@@ -79,6 +79,7 @@ TEST(schema_text, canonical_form) {
         {"t\n  \"a b\" null\n  \"x#y\"#comment\n", "t\n  \"a b\" null\n  \"x#y\"\n"},
         {"t\n  id:int\n  b: text\n  c:\n  \"q\":date\n", "t\n  id int\n  b text\n  c\n  q date\n"},
         {"t\n  a varchar (10) Unsigned\n", "t\n  a varchar (10) Unsigned\n"},
+        {"t\n  index: (a, b)\n  pk:(x) pk\n", "t\n  index:(a, b)\n  pk:(x) pk\n"},
         {"t\n  a:(pk) int PK)\n  b (pk)\n", "t\n  a int pk\n"},
         {"t\n  a\n  index (a)\n", "t\n  a index\n"},
         {"t\n  a\n  b\n  index(a,b)\n  pk (a)\n", "t\n  a\n  b\n  pk (a)\n  index (a, b)\n"},
