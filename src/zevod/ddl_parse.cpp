@@ -7,6 +7,8 @@
 #include "base/message.h"
 #include "zevod/ddl_parse_internal.h"
 #include "zevod/dialect.h"
+#include "zevod/schema_tables.h"
+#include "zevod/schema_text.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
@@ -330,6 +332,22 @@ parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_ca
     size_table_lists(p);
     read_schema_sql(p, text);
     return {std::move(p.tables), std::move(p.problems)};
+}
+
+applied_schema_sql_t apply_schema_sql(const schema_t& schema, std::string_view text, engine_t engine,
+                                      std::span<const table_t> live_tables, std::span<const schema_rename_t> renames,
+                                      std::span<const std::string> search_schemas) {
+    definition_parser_t p = make_parser(engine, schema.name_case);
+    p.search_schemas = search_schemas;
+    p.live_tables = live_tables;
+    p.report_not_kept = true;
+    p.runs_as_typed = true;
+    p.tables = tables_from_schema(schema, engine, live_tables);
+    size_table_lists(p);
+    p.renames.assign(renames.begin(), renames.end());
+    read_schema_sql(p, text);
+    std::string written = schema_from_tables(p.tables, engine, schema.name_case);
+    return {parse_schema(written, schema.name_case), std::move(p.renames), std::move(p.problems)};
 }
 
 std::vector<std::string> remake_losses(engine_t engine, const table_t& table, std::span<const table_t> tables,

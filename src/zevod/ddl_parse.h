@@ -29,6 +29,19 @@ struct parsed_tables_t {
 parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_case_t name_case,
                                  std::span<const std::string> search_schemas = {});
 
+struct applied_schema_sql_t {
+    schema_t schema;                       // read back from the text of the edited tables, with its own problems
+    std::vector<schema_rename_t> renames;  // the given renames joined with those the DDL made
+    std::vector<schema_problem_t> problems;  // the parser's alone
+};
+
+// The schema tab's typed SQL: the schema as work tables for the engine (reusing the live
+// constraint names), the DDL applied to them, and the result read back as a new schema. Lines
+// the diagram can't show are warnings that say they still run as typed.
+applied_schema_sql_t apply_schema_sql(const schema_t& schema, std::string_view text, engine_t engine,
+                                      std::span<const table_t> live_tables, std::span<const schema_rename_t> renames,
+                                      std::span<const std::string> search_schemas = {});
+
 // What rebuilding `table` (one of `tables`, the live catalog) from the model would lose: the
 // messages of reading its stored CREATE text, warnings and errors alike. Empty without a definition.
 std::vector<std::string> remake_losses(engine_t engine, const table_t& table, std::span<const table_t> tables,
