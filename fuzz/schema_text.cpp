@@ -2,6 +2,8 @@
 // no endless loop) into a schema whose resolved positions all point inside it and whose
 // problems lie on lines of the text; the text written from it must read again without reader
 // problems and write back the same. A violation aborts.
+#include "zevod/schema_text.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <string_view>
 
 #include "zevod/schema_resolve.h"
-#include "zevod/schema_text.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ void check_positions(const zevod::schema_t& s) {
                 (!p_in(c.referenced_table_index, s.tables.size()) ||
                  !p_in(c.referenced_column_index, s.tables[c.referenced_table_index].columns.size())))
                 fail("arrow target outside the schema");
-            if (c.foreign_key >= 0 && !p_in(c.foreign_key, t.foreign_keys.size())) fail("foreign key outside the table");
+            if (c.foreign_key >= 0 && !p_in(c.foreign_key, t.foreign_keys.size()))
+                fail("foreign key outside the table");
         }
         for (const zevod::schema_foreign_key_t& f : t.foreign_keys) {
             if (!p_in(f.target_table, s.tables.size()) || f.columns.size() != f.target_columns.size())

@@ -30,8 +30,8 @@ parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_ca
                                  std::span<const std::string> search_schemas = {});
 
 struct applied_schema_sql_t {
-    schema_t schema;                       // read back from the text of the edited tables, with its own problems
-    std::vector<schema_rename_t> renames;  // the given renames joined with those the DDL made
+    schema_t schema;                         // read back from the text of the edited tables, with its own problems
+    std::vector<schema_rename_t> renames;    // the given renames joined with those the DDL made
     std::vector<schema_problem_t> problems;  // the parser's alone
 };
 

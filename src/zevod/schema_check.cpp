@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
@@ -13,10 +14,6 @@
 namespace zevod {
 
 namespace {
-
-bool p_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool p_listed(std::span<const std::string_view> list, std::string_view word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -70,14 +67,14 @@ std::string key_type_sql(engine_t engine, std::string_view type) {
     std::string out;
     int64_t depth = 0;
     for (char c : text) {
-        if (c == '(') depth++;
-        else if (c == ')' && depth > 0) depth--;
-        else if (depth == 0) out += c;
+        if (c == '(')
+            depth++;
+        else if (c == ')' && depth > 0)
+            depth--;
+        else if (depth == 0)
+            out += c;
     }
-    size_t start = 0, end = out.size();
-    while (start < end && p_blank(out[start])) start++;
-    while (end > start && p_blank(out[end - 1])) end--;
-    return out.substr(start, end - start);
+    return std::string(base::trim_blanks(out));
 }
 
 bool key_types_fit(engine_t engine, std::string_view referencing, std::string_view referenced) {
@@ -180,10 +177,10 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
                 role = "an index";
             if (role.empty()) continue;
             std::string_view base = split_type_text(type).base;
-            bool instead = p_listed(e.unkeyable_types, base) ||
-                           (role != "a unique key" && p_listed(e.prefix_key_types, base));
-            add(c.line, base::message("% can't make % over % (%). Use %varchar(n)%", e.display_name, role, c.name,
-                                      type, instead ? "" : "a shorter ", instead ? " instead" : ""));
+            bool instead =
+                p_listed(e.unkeyable_types, base) || (role != "a unique key" && p_listed(e.prefix_key_types, base));
+            add(c.line, base::message("% can't make % over % (%). Use %varchar(n)%", e.display_name, role, c.name, type,
+                                      instead ? "" : "a shorter ", instead ? " instead" : ""));
         }
 
     server_version_t version = p_parse_server_version(server_version).version;

@@ -31,17 +31,6 @@ bool p_listed(std::string_view word, const std::string_view (&list)[N]) {
     return std::find(std::begin(list), std::end(list), word) != std::end(list);
 }
 
-bool p_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end && p_blank(text[start])) start++;
-    while (end > start && p_blank(text[end - 1])) end--;
-    return text.substr(start, end - start);
-}
-
 std::string join(std::span<const std::string_view> names, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < names.size(); i++) {
@@ -63,8 +52,8 @@ bool p_contains(const std::vector<int64_t>& list, int64_t value) {
 
 std::string normalize_type_name(std::string_view type) {
     if (type.empty()) return {};
-    std::string n = normalize_spaces(lowercase_unquoted(trim_blanks(type), true));
-    while (!n.empty() && p_blank(n.back())) n.pop_back();
+    std::string n = normalize_spaces(lowercase_unquoted(base::trim_blanks(type), true));
+    while (!n.empty() && base::ascii_is_blank(n.back())) n.pop_back();
     std::string_view view = n;
     type_parts_t parts = split_type_text(view);
     std::string_view after_base = view.substr(parts.base.size());
@@ -101,7 +90,7 @@ std::string type_problem(std::string_view type) {
             outside += c;
         }
     }
-    std::string_view rest = trim_blanks(outside);
+    std::string_view rest = base::trim_blanks(outside);
     bool first = true;
     while (!rest.empty()) {
         size_t space = rest.find(' ');
@@ -172,10 +161,9 @@ void resolve_primary_key(schema_t& schema, schema_table_t& table) {
                                          key_line_text("pk", std::span<const std::string_view>(flagged))),
                            true);
     if (!table.primary_key_names.empty() && !flagged.empty())
-        add_schema_problem(schema, table.primary_key_line,
-                           base::message("Write the primary key either as % (…) or as % on a column, not both", "pk",
-                                         "pk"),
-                           true);
+        add_schema_problem(
+            schema, table.primary_key_line,
+            base::message("Write the primary key either as % (…) or as % on a column, not both", "pk", "pk"), true);
     for (const std::string& name : table.primary_key_names) {
         int64_t k = p_find_schema_column(table, name, schema.name_case);
         if (k < 0)
@@ -273,8 +261,8 @@ bool resolve_key_names(schema_t& schema, schema_table_t& table, schema_unique_ke
         if (k < 0)
             problem = base::message("% has no column %", table.name, name);
         else if (p_contains(key.columns, k))
-            problem = base::message("% is in % twice", name,
-                                    key_line_text(word, std::span<const std::string>(key.names)));
+            problem =
+                base::message("% is in % twice", name, key_line_text(word, std::span<const std::string>(key.names)));
         if (!problem.empty()) {
             add_schema_problem(schema, key.line, problem, false);
             key.columns.clear();
@@ -437,17 +425,17 @@ void resolve_foreign_keys(schema_t& schema, int64_t t) {
                                        [&](const schema_unique_key_t& u) { return begins(u.columns); });
         std::string_view target_column = target.columns[first].name;
         if (key_start || index_start)
-            add_schema_problem(schema, c.line,
-                               base::message("%.% only begins %: few engines can point a foreign key at it, most need "
-                                             "it to be the primary key or unique",
-                                             target.name, target_column,
-                                             key_start ? "a key over several columns" : "an index"),
-                               true);
+            add_schema_problem(
+                schema, c.line,
+                base::message("%.% only begins %: few engines can point a foreign key at it, most need "
+                              "it to be the primary key or unique",
+                              target.name, target_column, key_start ? "a key over several columns" : "an index"),
+                true);
         else
-            add_schema_problem(schema, c.line,
-                               base::message("A foreign key needs %.% to be the primary key or unique", target.name,
-                                             target_column),
-                               false);
+            add_schema_problem(
+                schema, c.line,
+                base::message("A foreign key needs %.% to be the primary key or unique", target.name, target_column),
+                false);
     }
 }
 

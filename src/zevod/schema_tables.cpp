@@ -13,8 +13,8 @@ namespace zevod {
 bool p_is_referenced_key(std::span<const schema_table_t> tables, int64_t table, std::span<const int64_t> columns) {
     for (const schema_table_t& t : tables)
         for (const schema_foreign_key_t& f : t.foreign_keys)
-            if (f.target_table == table && std::equal(f.target_columns.begin(), f.target_columns.end(),
-                                                      columns.begin(), columns.end()))
+            if (f.target_table == table &&
+                std::equal(f.target_columns.begin(), f.target_columns.end(), columns.begin(), columns.end()))
                 return true;
     return false;
 }
@@ -47,9 +47,10 @@ std::vector<table_t> tables_from_schema(const schema_t& schema, engine_t engine,
         table_t work;
         work.name = st.name;
         if (!st.primary_key_columns.empty())
-            work.primary_key_name = live && !live->primary_key_name.empty()
-                                        ? live->primary_key_name
-                                        : take_constraint_name(registry, constraint_kind_t::PRIMARY, st.name, {}, false);
+            work.primary_key_name =
+                live && !live->primary_key_name.empty()
+                    ? live->primary_key_name
+                    : take_constraint_name(registry, constraint_kind_t::PRIMARY, st.name, {}, false);
 
         std::vector<std::string> key_names(st.foreign_keys.size());  // decided at each key's first column
         std::vector<bool> key_named(st.foreign_keys.size(), false);
@@ -81,31 +82,33 @@ std::vector<table_t> tables_from_schema(const schema_t& schema, engine_t engine,
                 size_t f = (size_t)sc.foreign_key;
                 if (!key_named[f]) {
                     const schema_foreign_key_t& key = st.foreign_keys[f];
-                    const column_t* lead = live ? p_find_live_column(*live, st.columns[key.columns[0]].name, name_case)
-                                                : nullptr;
+                    const column_t* lead =
+                        live ? p_find_live_column(*live, st.columns[key.columns[0]].name, name_case) : nullptr;
                     if (lead && !lead->foreign_key_name.empty()) {
                         key_names[f] = lead->foreign_key_name;
                     } else {
                         std::vector<std::string> names;
                         for (int64_t j : key.columns) names.push_back(st.columns[j].name);
-                        key_names[f] = take_constraint_name(registry, constraint_kind_t::FOREIGN, st.name, names, false);
+                        key_names[f] =
+                            take_constraint_name(registry, constraint_kind_t::FOREIGN, st.name, names, false);
                     }
                     key_named[f] = true;
                 }
                 c.foreign_key_name = key_names[f];
             } else if (c.foreign_key) {
                 std::string alone[] = {sc.name};
-                c.foreign_key_name = live_column && !live_column->foreign_key_name.empty()
-                                         ? live_column->foreign_key_name
-                                         : take_constraint_name(registry, constraint_kind_t::FOREIGN, st.name, alone, false);
+                c.foreign_key_name =
+                    live_column && !live_column->foreign_key_name.empty()
+                        ? live_column->foreign_key_name
+                        : take_constraint_name(registry, constraint_kind_t::FOREIGN, st.name, alone, false);
             }
 
             if (sc.unique) {
                 std::string alone[] = {sc.name};
-                c.unique_constraint_name = live_column && !live_column->unique_constraint_name.empty()
-                                               ? live_column->unique_constraint_name
-                                               : take_constraint_name(registry, constraint_kind_t::UNIQUE, st.name,
-                                                                      alone, false);
+                c.unique_constraint_name =
+                    live_column && !live_column->unique_constraint_name.empty()
+                        ? live_column->unique_constraint_name
+                        : take_constraint_name(registry, constraint_kind_t::UNIQUE, st.name, alone, false);
                 if (live_column) {
                     c.unique_index = live_column->unique_index;
                     c.unique_plain_index = live_column->unique_plain_index;

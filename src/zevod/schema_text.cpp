@@ -16,19 +16,8 @@ namespace zevod {
 
 namespace {
 
-bool p_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    size_t start = 0, end = text.size();
-    while (start < end && p_blank(text[start])) start++;
-    while (end > start && p_blank(text[end - 1])) end--;
-    return text.substr(start, end - start);
-}
-
 size_t skip_blanks(std::string_view text, size_t at) {
-    while (at < text.size() && p_blank(text[at])) at++;
+    while (at < text.size() && base::ascii_is_blank(text[at])) at++;
     return at;
 }
 
@@ -300,11 +289,11 @@ reference_actions_t p_split_reference_actions(std::string_view text) {
         out.ok = true;
         return out;
     }
-    out.target = trim_blanks(text.substr(0, (size_t)on));
-    std::string_view rest = trim_blanks(text.substr((size_t)on));
+    out.target = base::trim_blanks(text.substr(0, (size_t)on));
+    std::string_view rest = base::trim_blanks(text.substr((size_t)on));
     while (!rest.empty()) {
         if (!p_starts_with_ignore_case(rest, "on ")) return out;
-        rest = trim_blanks(rest.substr(3));
+        rest = base::trim_blanks(rest.substr(3));
         bool update;
         if (p_starts_with_ignore_case(rest, "delete "))
             update = false;
@@ -312,14 +301,14 @@ reference_actions_t p_split_reference_actions(std::string_view text) {
             update = true;
         else
             return out;
-        rest = trim_blanks(rest.substr(7));
+        rest = base::trim_blanks(rest.substr(7));
         int action = -1;
         for (int a = 0; a < 5 && action < 0; a++) {
             std::string_view w = REFERENCE_ACTION_WORDS[a];
             if (p_starts_with_ignore_case(rest, w) && (rest.size() == w.size() || rest[w.size()] == ' ')) action = a;
         }
         if (action < 0) return out;
-        rest = trim_blanks(rest.substr(REFERENCE_ACTION_WORDS[action].size()));
+        rest = base::trim_blanks(rest.substr(REFERENCE_ACTION_WORDS[action].size()));
         (update ? out.on_update : out.on_delete) = (reference_action_t)action;
     }
     out.ok = true;
@@ -412,12 +401,13 @@ struct reader_t {
                 problem(line, "Only one -> per column");
                 return;
             }
-            reference_actions_t actions = p_split_reference_actions(trim_blanks(rest));
+            reference_actions_t actions = p_split_reference_actions(base::trim_blanks(rest));
             column.on_delete = actions.on_delete;
             column.on_update = actions.on_update;
             if (!actions.ok)
-                problem(line, "After the arrow's table: on delete or on update, then cascade, restrict, set null, "
-                              "set default or no action");
+                problem(line,
+                        "After the arrow's table: on delete or on update, then cascade, restrict, set null, "
+                        "set default or no action");
             if (actions.target.empty()) {
                 problem(line, "Missing table name after ->");
             } else {
@@ -430,7 +420,7 @@ struct reader_t {
                 }
             }
         }
-        std::vector<std::string_view> words = split_schema_words(trim_blanks(part));
+        std::vector<std::string_view> words = split_schema_words(base::trim_blanks(part));
         if (words.empty()) {
             problem(line, "Missing column name");
             return;
@@ -452,7 +442,8 @@ struct reader_t {
         }
         std::vector<std::string_view> later(words.begin() + 1, words.end());
         // The word after the colon; a blank before a "(" kept the two in one word.
-        std::string_view after_colon = glued ? trim_blanks(first.substr((size_t)name.end + 1)) : std::string_view();
+        std::string_view after_colon =
+            glued ? base::trim_blanks(first.substr((size_t)name.end + 1)) : std::string_view();
         if (!after_colon.empty()) later.insert(later.begin(), after_colon);
         for (const schema_column_t& c : table.columns)
             if (p_same_column_name(schema.name_case, c.name, name.name)) {
@@ -530,7 +521,7 @@ schema_t parse_schema(std::string_view text, name_case_t name_case) {
         start = end + 1;
         int64_t hash = p_find_unquoted(cut, "#", false);
         if (hash >= 0) cut = cut.substr(0, (size_t)hash);
-        std::string_view trimmed = trim_blanks(cut);
+        std::string_view trimmed = base::trim_blanks(cut);
         if (trimmed.empty()) continue;
         if (cut[0] != ' ' && cut[0] != '\t')
             reader.table_line(trimmed, line);

@@ -23,7 +23,7 @@ namespace zevod {
 
 // The action words of the text, by reference_action_t value.
 inline constexpr std::string_view REFERENCE_ACTION_WORDS[] = {"no action", "restrict", "cascade", "set null",
-                                                             "set default"};
+                                                              "set default"};
 
 // ---------------------------------------------------------------------------------------------
 // Writers

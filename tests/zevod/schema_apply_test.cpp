@@ -2,6 +2,7 @@
 // and typed DDL applied to a schema and read back as schema text.
 #include <gtest/gtest.h>
 
+#include "schema_support.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
@@ -12,13 +13,6 @@ using enum engine_t;
 namespace {
 
 constexpr name_case_t LOOSE = {false, false};
-
-std::vector<std::string> messages(std::span<const schema_problem_t> problems) {
-    std::vector<std::string> out;
-    for (const schema_problem_t& p : problems)
-        out.push_back(std::to_string(p.line) + (p.is_warning ? " W " : " E ") + p.message);
-    return out;
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ TEST(schema_apply, typed_ddl_round_trips) {
     for (const case_t& c : cases) {
         schema_t schema = parse_schema(base, LOOSE);
         applied_schema_sql_t applied = apply_schema_sql(schema, c.sql, c.engine, {}, {});
-        EXPECT_EQ(messages(applied.problems), std::vector<std::string>{}) << c.sql;
+        EXPECT_EQ(schema_test::problem_lines(applied.problems), std::vector<std::string>{}) << c.sql;
         EXPECT_TRUE(applied.schema.problems.empty()) << c.sql;
         EXPECT_EQ(schema_text(applied.schema), c.text) << c.sql;
     }

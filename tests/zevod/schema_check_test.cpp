@@ -1,8 +1,9 @@
 // Schema checks against each engine with their exact problem texts, and the key-type and cascade
 // rules behind them.
+#include "zevod/schema_check.h"
+
 #include <gtest/gtest.h>
 
-#include "zevod/schema_check.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -32,14 +33,18 @@ TEST(schema_check, keys_over_types_the_engine_cannot_key) {
         lines problems;
     } cases[] = {
         {"t\n  code text pk\n", MYSQL, {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead"}},
-        {"t\n  id\n  v vc(1000) index\n", MYSQL,
+        {"t\n  id\n  v vc(1000) index\n",
+         MYSQL,
          {"3 MySQL can't make an index over v (vc(1000)). Use a shorter varchar(n)"}},
         {"t\n  id\n  body text unique\n", MARIADB, {}},
-        {"t\n  id\n  body text index\n", MARIADB,
+        {"t\n  id\n  body text index\n",
+         MARIADB,
          {"3 MariaDB can't make an index over body (text). Use varchar(n) instead"}},
-        {"t\n  code text pk unique\n", MYSQL,
+        {"t\n  code text pk unique\n",
+         MYSQL,
          {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead"}},
-        {"t\n  id\n  a json\n  b int\n  unique (a, b)\n", POSTGRES,
+        {"t\n  id\n  a json\n  b int\n  unique (a, b)\n",
+         POSTGRES,
          {"3 PostgreSQL can't make a unique key over a (json). Use varchar(n) instead"}},
         {"t\n  code text pk\n  a json index\n", SQLITE, {}},
         {"t\n  id\n  name vc(100) index\n  n int\n  unique (name, n)\n", MYSQL, {}},
@@ -49,7 +54,8 @@ TEST(schema_check, keys_over_types_the_engine_cannot_key) {
 
 TEST(schema_check, foreign_keys_to_columns_that_are_no_key) {
     const std::string_view text = "T\n  id\n  a index\nr\n  x -> T.a\n";
-    const std::string pg = "5 PostgreSQL points no foreign key at T.a, which is no key: make it the primary key or unique";
+    const std::string pg =
+        "5 PostgreSQL points no foreign key at T.a, which is no key: make it the primary key or unique";
     EXPECT_EQ(check(text, POSTGRES), lines{pg});
     EXPECT_EQ(check(text, MARIADB, "11.4.2-MariaDB"), lines{});
     EXPECT_EQ(check(text, MARIADB), lines{});
@@ -75,16 +81,19 @@ TEST(schema_check, foreign_key_column_types) {
         engine_t engine;
         lines problems;
     } cases[] = {
-        {"T\n  id bigint\nr\n  x int -> T\n", MYSQL,
+        {"T\n  id bigint\nr\n  x int -> T\n",
+         MYSQL,
          {"4 x is int but T.id is bigint: MySQL needs a foreign key's columns of one type and sign, their sizes "
           "aside"}},
         {"T\n  code vc(40) pk\nr\n  x vc(20) -> T\n", MYSQL, {}},
         {"T\n  id bigint\nr\n  x int -> T\n", POSTGRES, {}},
         {"T\n  id decimal(10,2)\nr\n  x int -> T\n", POSTGRES, {}},
-        {"T\n  id\nr\n  x date -> T\n", POSTGRES,
+        {"T\n  id\nr\n  x date -> T\n",
+         POSTGRES,
          {"4 x is date but T.id is int: PostgreSQL needs a foreign key's columns of one kind, or the first of a type "
           "it converts to the second's by itself"}},
-        {"T\n  code text pk\nr\n  x -> T\n", MYSQL,
+        {"T\n  code text pk\nr\n  x -> T\n",
+         MYSQL,
          {"2 MySQL can't make a primary key over code (text). Use varchar(n) instead",
           "4 x is text, which MySQL makes no foreign key over"}},
         {"T\n  id bigint\nr\n  x int -> T\n", SQLITE, {}},
@@ -99,9 +108,10 @@ TEST(schema_check, foreign_key_column_types) {
 }
 
 TEST(schema_check, second_cascade_paths) {
-    EXPECT_EQ(check("t\n  id\n  parent -> t on delete cascade\n", MSSQL),
-              lines{"3 MS SQL Server refuses on delete cascade here: it would reach t a second time. Leave it out on one "
-                    "of the paths"});
+    EXPECT_EQ(
+        check("t\n  id\n  parent -> t on delete cascade\n", MSSQL),
+        lines{"3 MS SQL Server refuses on delete cascade here: it would reach t a second time. Leave it out on one "
+              "of the paths"});
     // a -> b directly and through c: the second path's foreign key is refused.
     const std::string_view two_paths =
         "a\n  id\nb\n  id\n  a_id -> a on update cascade\n  c_id -> c on update set null\nc\n  id\n"
@@ -130,7 +140,7 @@ TEST(schema_check, names_and_types) {
     EXPECT_EQ(p[0].table_index, 0);
     EXPECT_EQ(p[0].column_index, 1);
     EXPECT_EQ(p[0].line, 3);
-    EXPECT_EQ(check("users\n  id\n  name vc(100)\n  email unique null\norders\n  id\n  user_id -> users\n", MYSQL,
-                    "8.0.36"),
-              lines{});
+    EXPECT_EQ(
+        check("users\n  id\n  name vc(100)\n  email unique null\norders\n  id\n  user_id -> users\n", MYSQL, "8.0.36"),
+        lines{});
 }

@@ -1,8 +1,9 @@
 // Matching two schemas: renames before names, one to one; keys and foreign keys of matched
 // tables; same types per engine; lookups among live tables.
+#include "zevod/schema_match.h"
+
 #include <gtest/gtest.h>
 
-#include "zevod/schema_match.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -40,9 +41,13 @@ TEST(schema_match, tables_and_columns) {
     for (const case_t& c : cases) {
         schema_match_t m = match(c.first, c.second, c.renames, c.name_case);
         EXPECT_EQ(m.table_in_first, c.table_in_first) << c.second;
-        for (size_t j = 0; j < m.table_in_first.size(); j++)
-            if (m.table_in_first[j] >= 0) EXPECT_EQ(m.table_in_second[m.table_in_first[j]], (int64_t)j);
-            else EXPECT_TRUE(m.columns_in_first[j].empty());
+        for (size_t j = 0; j < m.table_in_first.size(); j++) {
+            if (m.table_in_first[j] >= 0) {
+                EXPECT_EQ(m.table_in_second[m.table_in_first[j]], (int64_t)j);
+            } else {
+                EXPECT_TRUE(m.columns_in_first[j].empty());
+            }
+        }
     }
 
     schema_match_t m = match("t\n  a\n  b\n  C\n", "u\n  z\n  a\n  c\n", {{"", "t", "u"}, {"u", "b", "z"}});
@@ -57,7 +62,8 @@ TEST(schema_match, tables_and_columns) {
 
 TEST(schema_match, keys_pair_in_order) {
     schema_t a = parse_schema("t\n  a\n  b\n  index (a, b)\n  unique (a, b)\n  unique (a, b)\n", LOOSE);
-    schema_t b = parse_schema("t\n  a\n  b\n  index (b, a)\n  unique (a, b)\n  unique (a, b)\n  unique (a, b)\n", LOOSE);
+    schema_t b =
+        parse_schema("t\n  a\n  b\n  index (b, a)\n  unique (a, b)\n  unique (a, b)\n  unique (a, b)\n", LOOSE);
     schema_match_t m = match_schemas(a, b, {});
     EXPECT_EQ(matched_unique_keys(a.tables[0], b.tables[0], m.columns_in_first[0], true), (positions{-1}));
     EXPECT_EQ(matched_unique_keys(a.tables[0], b.tables[0], m.columns_in_first[0], false), (positions{0, 1, -1}));

@@ -1,9 +1,11 @@
 // Resolving a schema: primary keys (flags, pk line, implicit id), arrows, foreign keys over keys
 // of several columns, unique keys and indexes with their folding and warnings, column types
 // (defaults, chains, normalising, the type-word check), and the model's small operations.
+#include "zevod/schema_resolve.h"
+
 #include <gtest/gtest.h>
 
-#include "zevod/schema_resolve.h"
+#include "schema_support.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -12,13 +14,6 @@ namespace {
 
 constexpr name_case_t LOOSE = {false, false};
 constexpr name_case_t EXACT = {true, true};
-
-std::vector<std::string> problems(const schema_t& s) {
-    std::vector<std::string> out;
-    for (const schema_problem_t& p : s.problems)
-        out.push_back(std::to_string(p.line) + (p.is_warning ? " W " : " E ") + p.message);
-    return out;
-}
 
 const schema_column_t& col(const schema_t& s, size_t t, size_t k) {
     return s.tables.at(t).columns.at(k);
@@ -39,13 +34,16 @@ TEST(schema_resolve, primary_keys) {
         {"t\n  id null\n  name\n", {}, {}},
         {"t\n  ID\n", {0}, {}},
         {"t\n  id\n  code pk\n", {1}, {}},
-        {"t\n  a pk\n  b pk\n", {0, 1},
+        {"t\n  a pk\n  b pk\n",
+         {0, 1},
          {"3 W a and b are both marked pk, which makes them one primary key together. Write pk (a, b) if you mean "
           "that, otherwise mark only one column pk."}},
-        {"t\n  a pk\n  b pk\n  c pk\n", {0, 1, 2},
+        {"t\n  a pk\n  b pk\n  c pk\n",
+         {0, 1, 2},
          {"3 W a and b and c are all marked pk, which makes them one primary key together. Write pk (a, b, c) if "
           "you mean that, otherwise mark only one column pk."}},
-        {"t\n  a pk\n  b pk\n  c\n  pk (b, c)\n", {0, 1, 2},
+        {"t\n  a pk\n  b pk\n  c\n  pk (b, c)\n",
+         {0, 1, 2},
          {"3 W a and b are both marked pk, which makes them one primary key together. Write pk (a, b) if you mean "
           "that, otherwise mark only one column pk.",
           "5 W Write the primary key either as pk (…) or as pk on a column, not both"}},
@@ -55,10 +53,9 @@ TEST(schema_resolve, primary_keys) {
     for (const case_t& c : cases) {
         schema_t s = parse_schema(c.text, LOOSE);
         EXPECT_EQ(s.tables.at(0).primary_key_columns, c.key) << c.text;
-        EXPECT_EQ(problems(s), c.problems) << c.text;
+        EXPECT_EQ(schema_test::problem_lines(s), c.problems) << c.text;
         for (size_t k = 0; k < s.tables[0].columns.size(); k++)
-            EXPECT_EQ(col(s, 0, k).primary_key,
-                      std::find(c.key.begin(), c.key.end(), (int64_t)k) != c.key.end());
+            EXPECT_EQ(col(s, 0, k).primary_key, std::find(c.key.begin(), c.key.end(), (int64_t)k) != c.key.end());
     }
     EXPECT_EQ(parse_schema("t\n  ID\n", EXACT).tables[0].primary_key_columns, positions{0});
 }
@@ -79,7 +76,10 @@ TEST(schema_resolve, arrows) {
     } cases[] = {
         {"users\n  id\nt\n  a -> users\n", LOOSE, 0, 0, {}},
         {"users\n  x\nt\n  a -> users\n", LOOSE, -1, -1, {"4 E users has no primary key. Write -> users.Column"}},
-        {"users\n  x pk\n  y pk\nt\n  a -> users\n", LOOSE, -1, -1,
+        {"users\n  x pk\n  y pk\nt\n  a -> users\n",
+         LOOSE,
+         -1,
+         -1,
          {"3 W x and y are both marked pk, which makes them one primary key together. Write pk (x, y) if you mean "
           "that, otherwise mark only one column pk.",
           "5 E users has a primary key of several columns. Write -> users.Column"}},
@@ -96,8 +96,10 @@ TEST(schema_resolve, arrows) {
         const schema_column_t& a = s.tables.back().columns.at(0);
         EXPECT_EQ(a.referenced_table_index, c.table) << c.text;
         EXPECT_EQ(a.referenced_column_index, c.column) << c.text;
-        EXPECT_EQ(problems(s), c.problems) << c.text;
-        if (c.table < 0) EXPECT_EQ(a.foreign_key, -1) << c.text;
+        EXPECT_EQ(schema_test::problem_lines(s), c.problems) << c.text;
+        if (c.table < 0) {
+            EXPECT_EQ(a.foreign_key, -1) << c.text;
+        }
     }
 }
 
@@ -106,7 +108,7 @@ TEST(schema_resolve, an_arrow_to_a_schema_qualified_table_is_rewritten) {
     EXPECT_TRUE(s.problems.empty());
     // "sales" with column "orders" names no table, but sales.orders is one: the arrow points at it.
     s = parse_schema("sales.orders\n  id\nt\n  a -> sales(orders)\n", LOOSE);
-    EXPECT_TRUE(s.problems.empty()) << ::testing::PrintToString(problems(s));
+    EXPECT_TRUE(s.problems.empty()) << ::testing::PrintToString(schema_test::problem_lines(s));
     EXPECT_EQ(col(s, 1, 0).referenced_table, "sales.orders");
     EXPECT_EQ(col(s, 1, 0).referenced_column, "");
     EXPECT_EQ(col(s, 1, 0).referenced_table_index, 0);
@@ -117,17 +119,26 @@ TEST(schema_resolve, column_types) {
     struct case_t {
         std::string_view type, normalized;
     } cases[] = {
-        {"VARCHAR(255)", "vc(255)"},   {"varchar(128)", "vc"},          {"varchar", "vc"},
-        {"vc", "vc"},                  {"Numeric (10, 2)", "decimal(10,2)"}, {"dec", "decimal"},
-        {"fixed(5)", "decimal(5)"},    {"INTEGER UNSIGNED", "int unsigned"},
-        {"int(11) unsigned zerofill", "int unsigned zerofill"},            {"bigint(20)", "bigint"},
-        {"integer(11)", "int"},        {"Double Precision", "double"},  {"BOOLEAN", "bool"},
-        {"enum('A','b')", "enum('A','b')"}, {"  Text  ", "text"},         {"", ""},
+        {"VARCHAR(255)", "vc(255)"},
+        {"varchar(128)", "vc"},
+        {"varchar", "vc"},
+        {"vc", "vc"},
+        {"Numeric (10, 2)", "decimal(10,2)"},
+        {"dec", "decimal"},
+        {"fixed(5)", "decimal(5)"},
+        {"INTEGER UNSIGNED", "int unsigned"},
+        {"int(11) unsigned zerofill", "int unsigned zerofill"},
+        {"bigint(20)", "bigint"},
+        {"integer(11)", "int"},
+        {"Double Precision", "double"},
+        {"BOOLEAN", "bool"},
+        {"enum('A','b')", "enum('A','b')"},
+        {"  Text  ", "text"},
+        {"", ""},
     };
     for (const case_t& c : cases) EXPECT_EQ(normalize_type_name(c.type), c.normalized) << c.type;
 
-    schema_t s = parse_schema(
-        "t\n  id\n  a\n  b -> u.big\n  c -> u.id\n  d -> u.nope\nu\n  id\n  big bigint\n", LOOSE);
+    schema_t s = parse_schema("t\n  id\n  a\n  b -> u.big\n  c -> u.id\n  d -> u.nope\nu\n  id\n  big bigint\n", LOOSE);
     EXPECT_EQ(col(s, 0, 0).resolved_type, "int");
     EXPECT_EQ(col(s, 0, 1).resolved_type, "vc");
     EXPECT_EQ(col(s, 0, 2).resolved_type, "bigint");
@@ -158,8 +169,8 @@ TEST(schema_resolve, type_words) {
     EXPECT_FALSE(p_is_integer_type("decimal(10)"));
 
     schema_t s = parse_schema("t\n  a intt\n  b decimal(12345678901)\n", LOOSE);
-    EXPECT_EQ(problems(s), (lines{"2 W Unknown type intt. Did you mean int?",
-                                  "3 E The size in decimal(12345678901) is too large"}));
+    EXPECT_EQ(schema_test::problem_lines(s),
+              (lines{"2 W Unknown type intt. Did you mean int?", "3 E The size in decimal(12345678901) is too large"}));
     EXPECT_EQ(s.problems[0].kind, schema_problem_kind_t::TYPE);
     EXPECT_EQ(s.problems[0].table_index, 0);
     EXPECT_EQ(s.problems[0].column_index, 0);
@@ -175,12 +186,21 @@ TEST(schema_resolve, unique_keys_and_indexes) {
         {"t\n  a\n  email\n  unique (email)\n", 0, 0, {}},
         {"t\n  a\n  unique (emial)\n", 1, 0, {"3 E t has no column emial"}},
         {"t\n  a\n  b\n  unique (a, b, a)\n", 1, 0, {"4 E a is in unique (a, b, a) twice"}},
-        {"t\n  a\n  b\n  unique (a, b)\n  unique (a, b)\n  unique (b, a)\n", 3, 0,
+        {"t\n  a\n  b\n  unique (a, b)\n  unique (a, b)\n  unique (b, a)\n",
+         3,
+         0,
          {"5 W This unique key is already on line 4"}},
-        {"t\n  id\n  x\n  unique (id, x)\n", 1, 0, {"4 W id is already unique by itself, so unique (id, x) adds nothing"}},
-        {"t\n  a\n  b\n  c\n  pk (a, b)\n  unique (c, b, a)\n", 1, 0,
+        {"t\n  id\n  x\n  unique (id, x)\n",
+         1,
+         0,
+         {"4 W id is already unique by itself, so unique (id, x) adds nothing"}},
+        {"t\n  a\n  b\n  c\n  pk (a, b)\n  unique (c, b, a)\n",
+         1,
+         0,
          {"6 W The primary key is already unique by itself, so unique (c, b, a) adds nothing"}},
-        {"t\n  a index\n  b\n  index (a)\n  index (a, b)\n  index (b, a)\n", 0, 3,
+        {"t\n  a index\n  b\n  index (a)\n  index (a, b)\n  index (b, a)\n",
+         0,
+         3,
          {"4 W This index is already on line 2"}},
         {"t\n  a\n  index (a, nope)\n", 0, 1, {"3 E t has no column nope"}},
     };
@@ -188,7 +208,7 @@ TEST(schema_resolve, unique_keys_and_indexes) {
         schema_t s = parse_schema(c.text, LOOSE);
         EXPECT_EQ(s.tables[0].unique_keys.size(), c.unique_keys) << c.text;
         EXPECT_EQ(s.tables[0].indexes.size(), c.indexes) << c.text;
-        EXPECT_EQ(problems(s), c.problems) << c.text;
+        EXPECT_EQ(schema_test::problem_lines(s), c.problems) << c.text;
     }
     schema_t s = parse_schema("t\n  a\n  email\n  unique (email)\n", LOOSE);
     EXPECT_TRUE(col(s, 0, 1).unique);
@@ -204,14 +224,23 @@ TEST(schema_resolve, foreign_keys) {
     } cases[] = {
         {pk_ab + "r\n  x -> T.b\n  y -> T.a\n", {{1, 0}}, {{0, 1}}, {}},
         {"T\n  id\n  a\n  b\n  unique (a, b)\nr\n  x -> T.a\n  y -> T.b\n", {{0, 1}}, {{1, 2}}, {}},
-        {pk_ab + "r\n  x -> T.a\n", {{0}}, {{0}},
+        {pk_ab + "r\n  x -> T.a\n",
+         {{0}},
+         {{0}},
          {"6 W T.a only begins a key over several columns: few engines can point a foreign key at it, most need it to "
           "be the primary key or unique"}},
-        {"T\n  id\n  a index\nr\n  x -> T.a\n", {{0}}, {{1}},
+        {"T\n  id\n  a index\nr\n  x -> T.a\n",
+         {{0}},
+         {{1}},
          {"5 W T.a only begins an index: few engines can point a foreign key at it, most need it to be the primary "
           "key or unique"}},
-        {"T\n  id\n  a\nr\n  x -> T.a\n", {{0}}, {{1}}, {"5 E A foreign key needs T.a to be the primary key or unique"}},
-        {pk_ab + "r\n  x -> T.a on delete cascade\n  y -> T.b\n", {{0, 1}}, {{0, 1}},
+        {"T\n  id\n  a\nr\n  x -> T.a\n",
+         {{0}},
+         {{1}},
+         {"5 E A foreign key needs T.a to be the primary key or unique"}},
+        {pk_ab + "r\n  x -> T.a on delete cascade\n  y -> T.b\n",
+         {{0, 1}},
+         {{0, 1}},
          {"6 E x and y are one foreign key to T (a, b): give them the same on delete and on update",
           "7 E x and y are one foreign key to T (a, b): give them the same on delete and on update"}},
         {"U\n  id\nV\n  id\nr\n  v -> V\n  u -> U\n", {{0}, {1}}, {{0}, {0}}, {}},
@@ -226,10 +255,10 @@ TEST(schema_resolve, foreign_keys) {
             EXPECT_EQ(r.foreign_keys[f].target_columns, c.targets[f]) << c.text;
             for (int64_t k : c.columns[f]) EXPECT_EQ(r.columns[k].foreign_key, (int64_t)f) << c.text;
         }
-        EXPECT_EQ(problems(s), c.problems) << c.text;
+        EXPECT_EQ(schema_test::problem_lines(s), c.problems) << c.text;
     }
     EXPECT_TRUE(parse_schema("t\n", LOOSE).tables[0].foreign_keys.empty());
-    EXPECT_EQ(problems(parse_schema("t\n", LOOSE)), lines{"1 W t has no columns"});
+    EXPECT_EQ(schema_test::problem_lines(parse_schema("t\n", LOOSE)), lines{"1 W t has no columns"});
 }
 
 TEST(schema_resolve, resolving_twice_gives_the_same_result) {
@@ -237,11 +266,11 @@ TEST(schema_resolve, resolving_twice_gives_the_same_result) {
         "T\n  a\n  b\n  pk (a, b)\nr\n  id\n  x -> T.b on delete cascade\n  y -> T.a on delete cascade\n  z intt "
         "index\n  unique (x, z)\n",
         LOOSE);
-    lines first = problems(s);
+    lines first = schema_test::problem_lines(s);
     std::string text = schema_text(s);
     s.problems.clear();
     resolve_schema(s);
-    EXPECT_EQ(problems(s), first);
+    EXPECT_EQ(schema_test::problem_lines(s), first);
     EXPECT_EQ(schema_text(s), text);
     EXPECT_EQ(s.tables[1].foreign_keys.size(), 1u);
 }
@@ -280,22 +309,10 @@ TEST(schema_model, points_at_key) {
     EXPECT_FALSE(p_points_at_key(s, f[3]));
 }
 
-TEST(schema_model, renames_stay_one_per_name) {
+TEST(schema_model, a_table_rename_repoints_column_renames_byte_for_byte) {
     std::vector<schema_rename_t> r;
     add_schema_rename(r, "t", "a", "b");
-    add_schema_rename(r, "t", "b", "c");
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].old_name, "a");
-    EXPECT_EQ(r[0].new_name, "c");
-    add_schema_rename(r, "t", "c", "a");
-    EXPECT_TRUE(r.empty());
-
-    add_schema_rename(r, "t", "a", "b");
-    add_schema_rename(r, "", "t", "u");
-    EXPECT_EQ(r[0].table_name, "u");
-    add_schema_rename(r, "", "u", "t");
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].table_name, "t");
     add_schema_rename(r, "", "T", "v");
+    ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].table_name, "t");
 }

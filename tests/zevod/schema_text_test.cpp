@@ -1,12 +1,14 @@
 // The schema text: the reader's lines, words, key lines and arrows with their problems, the
 // canonical form that schema_text writes, the catalog writer, and a round trip over random schemas.
+#include "zevod/schema_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "schema_support.h"
 #include "zevod/dialect.h"
 #include "zevod/schema_resolve.h"
-#include "zevod/schema_text.h"
 
 using namespace zevod;
 using enum engine_t;
@@ -15,14 +17,6 @@ namespace {
 
 constexpr name_case_t LOOSE = {false, false};
 constexpr name_case_t EXACT = {true, true};
-
-// "line E|W message" per problem, in order.
-std::vector<std::string> problems(const schema_t& s) {
-    std::vector<std::string> out;
-    for (const schema_problem_t& p : s.problems)
-        out.push_back(std::to_string(p.line) + (p.is_warning ? " W " : " E ") + p.message);
-    return out;
-}
 
 const schema_column_t& column(const schema_t& s, size_t t, std::string_view name) {
     for (const schema_column_t& c : s.tables.at(t).columns)
@@ -46,7 +40,7 @@ TEST(schema_text, the_example_reads_resolves_and_writes_back) {
         "  note null\n"
         "  index (customer_id, note)\n";
     schema_t s = parse_schema(text, LOOSE);
-    EXPECT_TRUE(s.problems.empty()) << ::testing::PrintToString(problems(s));
+    EXPECT_TRUE(s.problems.empty()) << ::testing::PrintToString(schema_test::problem_lines(s));
     ASSERT_EQ(s.tables.size(), 2u);
     EXPECT_EQ(s.tables[0].primary_key_columns, std::vector<int64_t>{0});
     EXPECT_EQ(column(s, 0, "id").resolved_type, "int");
@@ -84,8 +78,7 @@ TEST(schema_text, canonical_form) {
         {"t\n  a\n  index (a)\n", "t\n  a index\n"},
         {"t\n  a\n  b\n  index(a,b)\n  pk (a)\n", "t\n  a\n  b\n  pk (a)\n  index (a, b)\n"},
         {"t\n  a\n  email\n  unique (email)\n", "t\n  a\n  email unique\n"},
-        {"t\n  pk int\n  index_no\n  unique\n  pk (pk)\n",
-         "t\n  pk int\n  index_no\n  unique\n  pk (pk)\n"},
+        {"t\n  pk int\n  index_no\n  unique\n  pk (pk)\n", "t\n  pk int\n  index_no\n  unique\n  pk (pk)\n"},
         {"s.t\n  a -> s.t(a) ON   DELETE  set null on update cascade\n",
          "s.t\n  a -> s.t.a on delete set null on update cascade\n"},
         {"u\n  id\nt\n  a -> u ( id )\n", "u\n  id\n\nt\n  a -> u.id\n"},
@@ -102,19 +95,21 @@ TEST(schema_text, reader_problems) {
         std::string_view text;
         std::vector<std::string> problems;
     } cases[] = {
-        {"  a\n  b\nt\n  c\n", {"1 E Column outside a table. Write a table name (without indentation) first.",
-                                 "2 E Column outside a table. Write a table name (without indentation) first."}},
+        {"  a\n  b\nt\n  c\n",
+         {"1 E Column outside a table. Write a table name (without indentation) first.",
+          "2 E Column outside a table. Write a table name (without indentation) first."}},
         {"a b\n  x\n  y\nt\n  c\n",
          {"1 E a b is not a valid table name: write a name of letters, digits and _, or one in double quotes, maybe "
           "after its schema and a dot"}},
         {"\"t\"\n  a\nt\n  b\n", {"3 E Table t is defined twice"}},
         {"t\n  a\n  pk (a\n", {"3 E Missing ) after the column names"}},
-        {"t\n  a\n  unique (a,)\n",
-         {"3 E Write unique (Column, Column) with the columns that together form the key"}},
-        {"t\n  a\n  index (a) x\n",
-         {"3 E Write index (Column, Column) with the columns that together form the index"}},
+        {"t\n  a\n  unique (a,)\n", {"3 E Write unique (Column, Column) with the columns that together form the key"}},
+        {"t\n  a\n  index (a) x\n", {"3 E Write index (Column, Column) with the columns that together form the index"}},
         {"t\n  a\n  b\n  pk (a)\n  pk (b)\n", {"5 E t already has a pk (…) line on line 4"}},
-        {"t\n  a -> t.a -> t.a\n", {"1 W t has no columns", }},
+        {"t\n  a -> t.a -> t.a\n",
+         {
+             "1 W t has no columns",
+         }},
         {"u\n  id\nt\n  a -> u on delete explode on update cascade\n",
          {"4 E After the arrow's table: on delete or on update, then cascade, restrict, set null, set default or no "
           "action"}},
@@ -132,10 +127,11 @@ TEST(schema_text, reader_problems) {
         schema_t s = parse_schema(c.text, LOOSE);
         // "Only one ->" drops the line; the table is then empty.
         if (c.text == std::string_view("t\n  a -> t.a -> t.a\n")) {
-            EXPECT_EQ(problems(s), (std::vector<std::string>{"2 E Only one -> per column", "1 W t has no columns"}));
+            EXPECT_EQ(schema_test::problem_lines(s),
+                      (std::vector<std::string>{"2 E Only one -> per column", "1 W t has no columns"}));
             continue;
         }
-        EXPECT_EQ(problems(s), c.problems) << c.text;
+        EXPECT_EQ(schema_test::problem_lines(s), c.problems) << c.text;
     }
 }
 
@@ -249,8 +245,7 @@ TEST(schema_text, from_tables) {
 
     table_t pair;
     pair.name = "pair";
-    pair.columns = {col("b", "integer", true, 2), col("a", "int", true, 1), col("c", "bit", true, 0),
-                    col("r", "int")};
+    pair.columns = {col("b", "integer", true, 2), col("a", "int", true, 1), col("c", "bit", true, 0), col("r", "int")};
     pair.columns[3].references = "missing.x";
 
     std::vector<table_t> tables = {users, codes, pair};
@@ -288,12 +283,12 @@ TEST(schema_text, from_tables) {
 namespace {
 
 const std::string_view AWKWARD[] = {
-    "a",      "id",  "ID",     "pk",  "index_no", "unique", "null", "x y",   "a.b",     "q\"uote", "h#sh",
-    "ar->ow", "c:d", "tab\tx", "nl\n", "back\\s", "ünï",    "$d",   "_u",    " lead",   "on",      "x on y",
-    "(p)",    "1st", "e\x01",  "Id2",  "delete",  "sp ace",  "-",    "pk (a)", "cascade",
+    "a",      "id",  "ID",     "pk",   "index_no", "unique", "null", "x y",    "a.b",     "q\"uote", "h#sh",
+    "ar->ow", "c:d", "tab\tx", "nl\n", "back\\s",  "ünï",    "$d",   "_u",     " lead",   "on",      "x on y",
+    "(p)",    "1st", "e\x01",  "Id2",  "delete",   "sp ace", "-",    "pk (a)", "cascade",
 };
-const std::string_view TYPES[] = {"", "int", "varchar(20)", "decimal(10, 2)", "INT UNSIGNED", "enum('A','b')",
-                                  "text", "vc", "datetime(6)", "\"own\" type"};
+const std::string_view TYPES[] = {"",     "int", "varchar(20)", "decimal(10, 2)", "INT UNSIGNED", "enum('A','b')",
+                                  "text", "vc",  "datetime(6)", "\"own\" type"};
 
 std::string pick_name(std::mt19937_64& rng, int n) {
     std::string name(AWKWARD[rng() % std::size(AWKWARD)]);
