@@ -16,6 +16,7 @@
 #include "base/message.h"
 #include "base/utf8.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
@@ -540,11 +541,191 @@ bool resend_unsent(query_session_t& session, connection_session_t& connection, c
     return true;
 }
 
+namespace {
+
+// The result that explains a reply: its first ERROR, else its main result.
+zevod::result_t& decisive_result(reply_t& reply) {
+    if (reply.result.kind == result_kind_t::ERROR) return reply.result;
+    for (zevod::result_t& r : reply.more_results)
+        if (r.kind == result_kind_t::ERROR) return r;
+    return reply.result;
+}
+
+void append_to_error(zevod::result_t& result, std::string_view text) {
+    if (result.kind != result_kind_t::ERROR) return;
+    result.error = result.error.empty() ? std::string(text) : base::message("% %", result.error, text);
+}
+
+}  // namespace
+
+statement_commits_t statement_commits(const query_session_t& session, const connection_session_t& connection,
+                                      std::string_view sql) {
+    zevod::sql_rules_t rules = session_sql_rules(&session, connection);
+    statement_commits_t out;
+    std::vector<std::string_view> statements = zevod::split_sql(sql, rules, true);
+    for (std::string_view statement : statements) {
+        std::string_view keyword = zevod::transaction_statement(statement, rules);
+        if (!keyword.empty())
+            out.commits = base::p_equal_ignore_case(keyword, "COMMIT") || base::p_equal_ignore_case(keyword, "END");
+    }
+    if (zevod::ENGINES[connection.engine].protocol == zevod::protocol_t::MARIADB)
+        for (std::string_view statement : statements)
+            out.implicit = out.implicit || zevod::mariadb_commits_implicitly(connection.engine, statement, rules, true);
+    return out;
+}
+
+transaction_outcome_t follow_tab_transaction(query_session_t& session, const connection_session_t& connection,
+                                             zevod::transaction_state_t before, bool had_branches,
+                                             bool autocommit_was_off, reply_t& reply, std::string_view sql) {
+    using zevod::transaction_end_t;
+    using zevod::transaction_state_t;
+    using zevod::xa_statement_kind_t;
+    zevod::sql_rules_t rules = session_sql_rules(&session, connection);
+    std::string_view first_word = zevod::first_sql_word(sql, rules);
+    zevod::result_t& r = decisive_result(reply);
+    if (r.session_lost && before != transaction_state_t::NONE && reply.connected) session.transaction = before;
+    statement_commits_t commits = statement_commits(session, connection, sql);
+    xa_statement_kind_t verb = zevod::xa_statement(connection.engine, sql, rules).kind;
+
+    transaction_outcome_t outcome = transaction_outcome_t::NONE;
+    auto dropped_xa = [&] {
+        return had_branches && reply.xa_lost.empty() ? transaction_outcome_t::UNKNOWN
+                                                     : transaction_outcome_t::ROLLED_BACK;
+    };
+    auto rollback_rule = [&] {
+        bool controls = false;
+        for (std::string_view statement : zevod::split_sql(sql, rules, true))
+            controls = controls || !zevod::transaction_statement(statement, rules).empty();
+        if (!controls)
+            append_to_error(r, reply.autocommit_off
+                                   ? "The server rolled back the open transaction with it: nothing in it was saved. "
+                                     "Autocommit is off, so what runs next opens a new one."
+                                   : "The server rolled back the open transaction with it: nothing in it was saved, "
+                                     "and what runs next is saved at once.");
+        return transaction_outcome_t::ROLLED_BACK;
+    };
+    if (verb != xa_statement_kind_t::NONE) {
+        bool ends = verb == xa_statement_kind_t::COMMIT || verb == xa_statement_kind_t::ROLLBACK;
+        if (reply.ok && verb == xa_statement_kind_t::COMMIT) {
+            outcome = transaction_outcome_t::COMMITTED;
+        } else if (reply.ok && verb == xa_statement_kind_t::ROLLBACK) {
+            outcome = transaction_outcome_t::ROLLED_BACK;
+        } else if (ends) {
+            bool unknown_id = zevod::p_xa_unknown_xid(connection.engine, r);
+            if (reply.connected || unknown_id)
+                outcome = unknown_id ? transaction_outcome_t::UNKNOWN : transaction_outcome_t::NONE;
+            else
+                outcome = dropped_xa();
+        } else {
+            outcome = reply.connected ? transaction_outcome_t::NONE : dropped_xa();
+        }
+    } else if (before != transaction_state_t::NONE && reply.transaction_ended == transaction_end_t::PREPARED) {
+        outcome = transaction_outcome_t::NONE;
+    } else if (!reply.connected) {
+        if (before == transaction_state_t::NONE) {
+            outcome = transaction_outcome_t::NONE;
+        } else if (reply.transaction_ended == transaction_end_t::COMMITTED) {
+            outcome = transaction_outcome_t::COMMITTED;
+            append_to_error(
+                r, "The server committed the transaction before the connection dropped: what it did is saved.");
+        } else {
+            bool may_have_committed = reply.result.may_have_committed;
+            for (const zevod::result_t& m : reply.more_results)
+                may_have_committed = may_have_committed || m.may_have_committed;
+            outcome = reply.transaction_ended == transaction_end_t::ROLLED_BACK || !may_have_committed
+                          ? transaction_outcome_t::ROLLED_BACK
+                          : transaction_outcome_t::UNKNOWN;
+        }
+    } else if (before == transaction_state_t::NONE) {
+        outcome = transaction_outcome_t::NONE;
+    } else if (reply.transaction_ended == transaction_end_t::COMMITTED) {
+        outcome = transaction_outcome_t::COMMITTED;
+    } else if (reply.transaction_ended == transaction_end_t::ROLLED_BACK) {
+        outcome = rollback_rule();
+    } else {
+        bool implicit = commits.implicit && !(base::p_equal_ignore_case(first_word, "SET") &&
+                                              session.transaction != transaction_state_t::NONE);
+        bool decided = false;
+        if (reply.ok) {
+            if (implicit || (before != transaction_state_t::FAILED && commits.commits &&
+                             session.transaction == transaction_state_t::NONE)) {
+                outcome = transaction_outcome_t::COMMITTED;
+                decided = true;
+            }
+        } else if (implicit && session.transaction == transaction_state_t::NONE) {
+            outcome = transaction_outcome_t::COMMITTED;
+            decided = true;
+            append_to_error(r,
+                            "The statement committed the open transaction before it failed: what the transaction "
+                            "did is saved.");
+        }
+        if (!decided) {
+            if (session.transaction != transaction_state_t::NONE) {
+                outcome = transaction_outcome_t::NONE;
+            } else if (reply.transaction_ended == transaction_end_t::ENDED &&
+                       zevod::may_commit(connection.engine, sql, rules)) {
+                outcome = transaction_outcome_t::UNKNOWN;
+                std::string_view text =
+                    "The transaction ended in it, and the server doesn't say whether it committed: check the data.";
+                if (r.kind == result_kind_t::ERROR)
+                    append_to_error(r, text);
+                else
+                    session.last_notice = std::string(text);
+            } else {
+                outcome = rollback_rule();
+            }
+        }
+    }
+
+    if (!reply.connected) {
+        bool undone = before != transaction_state_t::NONE && reply.transaction_ended != transaction_end_t::PREPARED &&
+                      outcome != transaction_outcome_t::COMMITTED;
+        if (autocommit_was_off || undone || r.transaction_lost) {
+            if (outcome == transaction_outcome_t::UNKNOWN) {
+                session.transaction_lost = tab_transaction_end_t::UNKNOWN;
+                session.last_notice =
+                    "The connection dropped before the server said how the transaction ended: whether it committed "
+                    "is unknown. Check the data, then Reconnect the tab (its dot) to go on.";
+            } else if (undone) {
+                session.transaction_lost = tab_transaction_end_t::UNDONE;
+                session.last_notice =
+                    "The server rolled back the transaction the connection held: nothing in it was "
+                    "saved. Reconnect the tab (its dot) to go on.";
+            } else {
+                session.transaction_lost = tab_transaction_end_t::AUTOCOMMIT_OFF;
+                session.last_notice = "Reconnect the tab (its dot) to go on: the new session runs with autocommit on.";
+            }
+            return outcome;
+        }
+    }
+    std::string message;
+    if (r.session_lost)
+        message = "Reconnect the tab (its dot) to go on in a new session.";
+    else if (!reply.connected && reply.session_state != 0)
+        message = base::message(
+            "The session's % went with the connection. Reconnect the tab (its dot) to go on in a new session, "
+            "without them.",
+            zevod::session_state_text(reply.session_state));
+    if (!message.empty()) {
+        if (r.session_lost) {
+            session.link = tab_link_t::LOST;
+            if (session.session_state == 0) session.session_state = zevod::session_state::UNNAMED;
+        }
+        session.last_notice = message;
+    }
+    return outcome;
+}
+
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now) {
     std::vector<reply_t> replies = zevod::take_replies(session.worker);
     for (reply_t& reply : replies) {
         frame_requested = true;
+        const activity_record_t* record = find_request_activity(connection.id, reply.request_id);
+        std::string sql = record ? record->sql : std::string();
         complete_activity_reply(connection.id, reply);
+        zevod::transaction_state_t before = session.transaction;
+        bool had_branches = !session.xa_prepared.empty();
+        bool autocommit_was_off = session.autocommit_off;
         session.transaction = reply.transaction;
         if (reply.connected && reply.transaction != zevod::transaction_state_t::NONE) {
             const zevod::result_t* failed = first_error(reply);
@@ -576,6 +757,8 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
                 break;
             case request_kind_t::QUERY:
             case request_kind_t::SCRIPT:
+                if (resend_unsent(session, connection, reply)) break;
+                follow_tab_transaction(session, connection, before, had_branches, autocommit_was_off, reply, sql);
                 take_query_reply(connection, reply);
                 if (!reply.connected) {
                     session.link = tab_link_t::LOST;

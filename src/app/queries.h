@@ -193,6 +193,22 @@ tab_link_t tab_link(std::string_view tab_id);
 bool link_holds_transaction(const query_session_t& session);
 bool lost_link_holds_state(const query_session_t& session);
 
+// Transactions on a tab's link
+enum class transaction_outcome_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, UNKNOWN = 3 };
+struct statement_commits_t {
+    bool commits = false;   // the last transaction statement of the text is COMMIT or END
+    bool implicit = false;  // a statement commits the open transaction by itself (MariaDB, MySQL)
+};
+statement_commits_t statement_commits(const query_session_t& session, const connection_session_t& connection,
+                                      std::string_view sql);
+// Decides what became of the link's transaction after a QUERY or SCRIPT reply, adds what the user
+// must know to the reply's error, and marks what a lost session took with it. `before`,
+// `had_branches` and `autocommit_was_off` are the session's values before the reply's were
+// copied in; `sql` is the request's text.
+transaction_outcome_t follow_tab_transaction(query_session_t& session, const connection_session_t& connection,
+                                             zevod::transaction_state_t before, bool had_branches,
+                                             bool autocommit_was_off, zevod::reply_t& reply, std::string_view sql);
+
 // Taking replies
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now);
 bool take_query_reply(connection_session_t& connection, zevod::reply_t& reply);

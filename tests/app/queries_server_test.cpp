@@ -116,5 +116,50 @@ TEST_P(server_fixture_t, ARunStopsWhenTheRestWouldReadAnotherWay) {
     EXPECT_TRUE(s.pending_statements.empty());
 }
 
+TEST_P(server_fixture_t, AKilledSessionIsReplacedAndTheErrorSaysWhatWasLost) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"BEGIN", "SELECT 1"});
+    ASSERT_EQ(s.transaction, zevod::transaction_state_t::OPEN);
+    test::server_login_t l =
+        GetParam().engine == zevod::engine_t::POSTGRES ? test::postgres_login() : test::mariadb_login();
+    std::string kill = GetParam().engine == zevod::engine_t::POSTGRES
+                           ? "SELECT pg_terminate_backend(" + std::to_string(s.session_id) + ")"
+                           : "KILL " + std::to_string(s.session_id);
+    test::oracle_result_t killed =
+        GetParam().engine == zevod::engine_t::POSTGRES ? test::psql(l, kill) : test::mariadb(l, kill);
+    ASSERT_TRUE(killed.ok) << killed.error;
+
+    // The worker logs in again by itself: the statement never went out, the transaction is gone,
+    // and the error says so; the tab goes on in the new session.
+    run(s, {"SELECT 2", "SELECT 3"});
+    ASSERT_EQ(s.results.size(), 1u);
+    const std::string& error = s.results[0].result.error;
+    EXPECT_TRUE(s.results[0].result.transaction_lost);
+    EXPECT_NE(error.find("The server rolled back the open transaction with it: nothing in it was saved, and what "
+                         "runs next is saved at once."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(s.transaction, zevod::transaction_state_t::NONE);
+    EXPECT_EQ(s.link, tab_link_t::OPEN);
+    EXPECT_EQ(s.last_notice, "Reconnected to " + std::string(GetParam().name) +
+                                 ": a new session, with the login's settings, runs what follows.");
+    run(s, {"SELECT 4"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "4");
+}
+
+TEST_P(server_fixture_t, ATransactionThatFailsStaysUntilRolledBack) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"BEGIN", "SELECT 1"});
+    ASSERT_EQ(s.transaction, zevod::transaction_state_t::OPEN);
+    run(s, {"SELECT * FROM no_such_table"});
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error.find("The server rolled back"), std::string::npos)
+        << "the transaction goes on: " << s.results[0].result.error;
+    EXPECT_NE(s.transaction, zevod::transaction_state_t::NONE);
+    run(s, {"ROLLBACK"});
+    EXPECT_EQ(s.transaction, zevod::transaction_state_t::NONE);
+    EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, server_fixture_t, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });

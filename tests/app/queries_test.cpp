@@ -356,3 +356,46 @@ TEST_F(fixture_t, EveryRequestIsRecordedAndEndedByItsReply) {
     EXPECT_EQ(activity_records.back()->status, activity_status_t::CANCELLED);
     free_activity();
 }
+
+TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
+    using zevod::transaction_end_t;
+    using zevod::transaction_state_t;
+    struct {
+        const char* name;
+        transaction_state_t before;
+        bool autocommit_was_off;
+        transaction_end_t ended;
+        bool may_have_committed;
+        transaction_outcome_t outcome;
+        tab_transaction_end_t lost;
+        const char* appended;  // to the error, when not empty
+    } cases[] = {
+        {"rolled back", transaction_state_t::OPEN, false, transaction_end_t::NONE, false,
+         transaction_outcome_t::ROLLED_BACK, tab_transaction_end_t::UNDONE, ""},
+        {"may have committed", transaction_state_t::OPEN, false, transaction_end_t::NONE, true,
+         transaction_outcome_t::UNKNOWN, tab_transaction_end_t::UNKNOWN, ""},
+        {"committed", transaction_state_t::OPEN, false, transaction_end_t::COMMITTED, false,
+         transaction_outcome_t::COMMITTED, tab_transaction_end_t::NONE,
+         "The server committed the transaction before the connection dropped: what it did is saved."},
+        {"autocommit off", transaction_state_t::NONE, true, transaction_end_t::NONE, false, transaction_outcome_t::NONE,
+         tab_transaction_end_t::AUTOCOMMIT_OFF, ""},
+        {"nothing open", transaction_state_t::NONE, false, transaction_end_t::NONE, false, transaction_outcome_t::NONE,
+         tab_transaction_end_t::NONE, ""},
+    };
+    for (const auto& c : cases) {
+        query_session_t s;
+        zevod::reply_t reply;
+        reply.kind = zevod::request_kind_t::QUERY;
+        reply.connected = false;
+        reply.transaction_ended = c.ended;
+        reply.result.kind = zevod::result_kind_t::ERROR;
+        reply.result.error = "Lost.";
+        reply.result.may_have_committed = c.may_have_committed;
+        EXPECT_EQ(
+            follow_tab_transaction(s, *connection, c.before, false, c.autocommit_was_off, reply, "UPDATE t SET a = 1"),
+            c.outcome)
+            << c.name;
+        EXPECT_EQ(s.transaction_lost, c.lost) << c.name;
+        EXPECT_EQ(reply.result.error, *c.appended ? "Lost. " + std::string(c.appended) : "Lost.") << c.name;
+    }
+}
