@@ -3,9 +3,11 @@
 
 #include <map>
 
+#include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/store.h"
+#include "base/fatal.h"
 #include "base/message.h"
 
 namespace vornel {
@@ -248,6 +250,33 @@ bool tab_has_changes(tab_t& tab) {
             break;
     }
     return false;
+}
+
+tab_engine_state_t tab_engine_state(const tab_t* tab) {
+    if (!tab) return tab_engine_state_t::NONE;
+    if (tab->document.kind == tab_kind_t::DEFINITION) return tab_engine_state_t::KNOWN;
+    if (find_connection(tab->source)) return tab_engine_state_t::KNOWN;
+    if (!tab->source.empty() && vault_exists && !connections_unlocked) return tab_engine_state_t::LOCKED;
+    return tab_engine_state_t::NONE;
+}
+
+zevod::engine_t tab_engine(const tab_t& tab) {
+    if (tab.document.kind == tab_kind_t::DEFINITION) return tab.document.origin_engine;
+    const connection_session_t* connection = find_connection(tab.source);
+    if (!connection) base::fatal("tab_engine: the tab has no engine (tab_engine_state)");
+    return connection->engine;
+}
+
+zevod::sql_rules_t tab_sql_rules(const tab_t* tab) {
+    if (tab && tab->document.kind != tab_kind_t::DEFINITION) {
+        if (const connection_session_t* connection = find_connection(tab->source)) {
+            if (tab->document.kind == tab_kind_t::SCHEMA && connection->state == connection_state_t::CONNECTED)
+                return connection->sql_rules;
+            return session_sql_rules(find_query_session(tab->id), *connection);
+        }
+    }
+    if (tab_engine_state(tab) == tab_engine_state_t::KNOWN) return zevod::ENGINES[tab_engine(*tab)].rules;
+    return zevod::sql_rules_t{};
 }
 
 std::string next_untitled_name() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "zevod/engine.h"
 
 namespace vornel {
 
@@ -122,6 +123,18 @@ int64_t tab_editor_version(const tab_t& tab);
 std::string tab_text(const tab_t& tab);
 
 bool tab_has_changes(tab_t& tab);
+
+// Whether a tab's engine is known: NONE (no tab, no connection named, or one that does not exist
+// while nothing is locked), LOCKED (it names a connection and the vault is not unlocked yet),
+// KNOWN (a definition tab, or its connection is among the saved connections).
+enum class tab_engine_state_t : uint8_t { NONE = 0, LOCKED = 1, KNOWN = 2 };
+tab_engine_state_t tab_engine_state(const tab_t* tab);
+// Only for KNOWN tabs (fatal otherwise).
+zevod::engine_t tab_engine(const tab_t& tab);
+// The lexical rules of the tab's SQL: a schema tab on a connected connection takes the live
+// rules, any other tab on a saved connection its query session's; a definition tab its engine's
+// defaults; all zero when the engine is not known.
+zevod::sql_rules_t tab_sql_rules(const tab_t* tab);
 std::string next_untitled_name();
 tab_t* current_tab();
 tab_t* open_tab_with_id(std::string_view id);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
 
@@ -229,6 +230,52 @@ TEST(tabs_wiring, default_hooks_use_the_saved_connections_and_query_sessions) {
     connection_sessions.clear();
     open_tabs.clear();
     closed_tabs.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A tab's engine: known from its definition or its saved connection, locked before the vault
+// is open, none otherwise; the SQL rules follow.
+TEST(tabs_engine, states_and_rules) {
+    reset_tab_hooks();
+    bool vault_before = vault_exists, unlocked_before = connections_unlocked;
+    tab_t query;
+    query.id = "q-1";
+    query.source = "c-7";
+    tab_t definition;
+    definition.id = "d-2";
+    definition.document.kind = tab_kind_t::DEFINITION;
+    definition.document.origin_engine = zevod::engine_t::MSSQL;
+    definition.source = "c-gone";
+
+    vault_exists = true;
+    connections_unlocked = false;
+    EXPECT_EQ(tab_engine_state(&query), tab_engine_state_t::LOCKED);
+    EXPECT_FALSE(tab_sql_rules(&query).bracket_names) << "all zero while locked";
+    EXPECT_FALSE(tab_sql_rules(&query).backtick_names);
+    vault_exists = false;
+    EXPECT_EQ(tab_engine_state(&query), tab_engine_state_t::NONE) << "no vault: nothing is locked";
+    EXPECT_EQ(tab_engine_state(nullptr), tab_engine_state_t::NONE);
+    EXPECT_EQ(tab_engine_state(&definition), tab_engine_state_t::KNOWN);
+    EXPECT_EQ(tab_engine(definition), zevod::engine_t::MSSQL);
+    EXPECT_TRUE(tab_sql_rules(&definition).bracket_names) << "a definition tab has its engine's defaults";
+
+    auto connection = std::make_unique<connection_session_t>();
+    connection->id = "c-7";
+    connection->engine = zevod::engine_t::MARIADB;
+    connection->state = connection_state_t::CONNECTED;
+    connection->sql_rules.dollar_quotes = true;  // marks the live rules
+    connection_sessions.push_back(std::move(connection));
+    EXPECT_EQ(tab_engine_state(&query), tab_engine_state_t::KNOWN);
+    EXPECT_EQ(tab_engine(query), zevod::engine_t::MARIADB);
+    tab_t schema = query;
+    schema.document.kind = tab_kind_t::SCHEMA;
+    EXPECT_TRUE(tab_sql_rules(&schema).dollar_quotes) << "a schema tab takes the connection's live rules";
+    connection_sessions.clear();
+    vault_exists = vault_before;
+    connections_unlocked = unlocked_before;
 }
 
 }  // namespace
