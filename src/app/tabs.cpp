@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "app/activity.h"
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
@@ -70,10 +71,7 @@ tab_hooks_t plain_hooks() {
     hooks.cancel_query = [](tab_t& tab) { vornel::cancel_query(tab.id); };
     hooks.forget_query = [](tab_t& tab) { vornel::forget_query(tab.id); };
     hooks.connection_exists = [](std::string_view id) { return find_connection(id) != nullptr; };
-    hooks.can_create_database = [](std::string_view id) {
-        const connection_session_t* connection = find_connection(id);
-        return connection && !connection->read_only && !zevod::ENGINES[connection->engine].create_database_sql.empty();
-    };
+    hooks.can_create_database = [](std::string_view id) { return can_create_database(find_connection(id)); };
     return hooks;
 }
 
@@ -277,6 +275,18 @@ zevod::sql_rules_t tab_sql_rules(const tab_t* tab) {
     }
     if (tab_engine_state(tab) == tab_engine_state_t::KNOWN) return zevod::ENGINES[tab_engine(*tab)].rules;
     return zevod::sql_rules_t{};
+}
+
+bool can_create_database(const connection_session_t* connection) {
+    return connection && !connection->read_only && !zevod::ENGINES[connection->engine].create_database_sql.empty();
+}
+
+bool unseen_failure(const activity_record_t& record) {
+    if (record.error.empty()) return false;
+    for (const std::vector<tab_t>* list : {&open_tabs, &closed_tabs})
+        for (const tab_t& tab : *list)
+            if (tab.activity_id == record.id && tab.seen_activity_id != record.id) return true;
+    return false;
 }
 
 std::string next_untitled_name() {

@@ -135,6 +135,13 @@ zevod::engine_t tab_engine(const tab_t& tab);
 // rules, any other tab on a saved connection its query session's; a definition tab its engine's
 // defaults; all zero when the engine is not known.
 zevod::sql_rules_t tab_sql_rules(const tab_t* tab);
+
+struct connection_session_t;
+struct activity_record_t;
+// The connection exists, is not read-only and its engine has a CREATE DATABASE template.
+bool can_create_database(const connection_session_t* connection);
+// The record failed and an open or closed tab made it its newest record without showing it.
+bool unseen_failure(const activity_record_t& record);
 std::string next_untitled_name();
 tab_t* current_tab();
 tab_t* open_tab_with_id(std::string_view id);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/activity.h"
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
@@ -274,8 +275,33 @@ TEST(tabs_engine, states_and_rules) {
     schema.document.kind = tab_kind_t::SCHEMA;
     EXPECT_TRUE(tab_sql_rules(&schema).dollar_quotes) << "a schema tab takes the connection's live rules";
     connection_sessions.clear();
+    EXPECT_FALSE(can_create_database(nullptr));
     vault_exists = vault_before;
     connections_unlocked = unlocked_before;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(tabs_activity, unseen_failures_of_open_and_closed_tabs) {
+    open_tabs.clear();
+    closed_tabs.clear();
+    activity_record_t record;
+    record.id = 7;
+    record.error = "Table 't' doesn't exist";
+    tab_t tab;
+    tab.activity_id = 7;
+    closed_tabs.push_back(tab);
+    EXPECT_TRUE(unseen_failure(record)) << "closed tabs count too";
+    closed_tabs[0].seen_activity_id = 7;
+    EXPECT_FALSE(unseen_failure(record));
+    open_tabs.push_back(tab);
+    EXPECT_TRUE(unseen_failure(record));
+    record.error.clear();
+    EXPECT_FALSE(unseen_failure(record)) << "a success is never an unseen failure";
+    open_tabs.clear();
+    closed_tabs.clear();
 }
 
 }  // namespace
