@@ -191,7 +191,11 @@ namespace {
 
 result_t rows_of(std::vector<std::string> columns, std::vector<std::vector<const char*>> rows) {
     result_t r;
-    for (const std::string& name : columns) r.columns.push_back({.name = name});
+    for (const std::string& name : columns) {
+        result_column_t column;
+        column.name = name;
+        r.columns.push_back(column);
+    }
     for (const auto& row : rows) {
         append_result_row(r);
         for (const char* cell : row)
@@ -289,7 +293,9 @@ TEST(CatalogRead, DefinitionsRowFormat) {
             EXPECT_EQ(read.definitions[i].sql, c.sql[i]);
             EXPECT_EQ(read.definitions[i].error, c.errors[i]);
         }
-        if (c.requested.empty() && read.definitions.size() == 2) EXPECT_EQ(read.definitions[1].table, "sales.b");
+        if (c.requested.empty() && read.definitions.size() == 2) {
+            EXPECT_EQ(read.definitions[1].table, "sales.b");
+        }
     }
     result_t failed;
     set_result_error(failed, 1146, "Table 'x' doesn't exist");
