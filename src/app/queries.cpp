@@ -234,6 +234,25 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     if (!session.database.empty()) session.link_database = session.database;
 }
 
+tab_statement_sent_t send_tab_statement(query_session_t& session, std::string_view sql, std::string_view label,
+                                        std::string_view database) {
+    connection_session_t* connection = find_connection(session.link_connection_id);
+    if (!connection || !session.worker.started) return {};
+    bool lost_transaction = session.link == tab_link_t::LOST && session.transaction != zevod::transaction_state_t::NONE;
+    if (session.link != tab_link_t::OPEN && !lost_transaction) {
+        link_open_t open = open_tab_link(session, *connection, session.link_database);
+        if (!open.error.empty()) return {0, open.error};
+    }
+    int64_t request_id = next_request_id();
+    session.last_used_at = query_time_now();
+    session.cancel_asked_at = 0;
+    std::string sent_database(database);
+    if (sent_database.empty() && lost_transaction) sent_database = session.transaction_database;
+    submit_to_worker(session, *connection, request_kind_t::QUERY, sql, request_id, sent_database, 0, 0, false, label,
+                     false, true);
+    return {request_id, {}};
+}
+
 void fail_query(query_session_t& session, std::string_view message) {
     clear_query_results(session);
     query_result_t kept;
@@ -370,7 +389,7 @@ link_open_t open_tab_link(query_session_t& session, connection_session_t& connec
     std::string login_database = database.empty() ? link_login_database(connection) : std::string(database);
     bool must_move = session.worker.started && (session.link_connection_id != connection.id ||
                                                 (database.empty() && session.link_database != login_database));
-    if (must_move && link_holds_transaction(session))
+    if (must_move && (link_holds_transaction(session) || !session.xa_prepared.empty()))
         return {false,
                 base::message("The tab's connection to % holds a transaction: COMMIT or ROLLBACK it there first.",
                               tab_link_name(session))};
@@ -430,6 +449,7 @@ void disconnect_tab(query_session_t& session) {
 
 void stop_tab_link(query_session_t& session) {
     zevod::free_worker(session.worker);
+    set_xa_prepared(session, {}, {});
     session.link = tab_link_t::CLOSED;
     forget_tab_transaction(session);
     session.session_id = 0;
@@ -446,6 +466,39 @@ zevod::sql_rules_t session_sql_rules(const query_session_t* session, const conne
         return session->sql_rules;
     if (connection.state == connection_state_t::CONNECTED) return connection.sql_rules;
     return zevod::ENGINES[connection.engine].rules;
+}
+
+zevod::worker_t* tab_link_worker(std::string_view tab_id) {
+    query_session_t* s = find_query_session(tab_id);
+    return s ? &s->worker : nullptr;
+}
+
+bool tab_connecting(std::string_view tab_id) {
+    const query_session_t* s = find_query_session(tab_id);
+    return s && (s->link == tab_link_t::CONNECTING || !s->connect_after_server.empty());
+}
+
+void set_xa_prepared(query_session_t& session, const std::vector<std::string>& ids,
+                     const std::vector<std::string>& databases) {
+    session.xa_prepared.clear();
+    session.xa_databases.clear();
+    for (size_t i = 0; i < ids.size(); i++) {
+        session.xa_prepared.push_back(ids[i]);
+        session.xa_databases.push_back(i < databases.size() ? databases[i] : std::string());
+    }
+}
+
+bool tab_transaction(std::string_view tab_id) {
+    const query_session_t* s = find_query_session(tab_id);
+    return s && (link_holds_transaction(*s) || !s->xa_prepared.empty());
+}
+
+std::vector<query_session_t*> tabs_in_transaction(std::string_view connection_id) {
+    std::vector<query_session_t*> out;
+    for (auto& s : query_sessions)
+        if ((connection_id.empty() || s->link_connection_id == connection_id) && tab_transaction(s->tab_id))
+            out.push_back(s.get());
+    return out;
 }
 
 tab_link_t tab_link(std::string_view tab_id) {
@@ -746,6 +799,8 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
             session.session_state = reply.session_state;
             session.other_sessions_state = reply.other_sessions_state;
         }
+        if (reply.xa_prepared.size() > session.xa_prepared.size()) session.xa_session_id = reply.connection_id;
+        set_xa_prepared(session, reply.xa_prepared, reply.xa_databases);
         session.sql_rules = reply.sql_rules;
         session.last_used_at = now;
         if (reply.reconnected)

@@ -130,7 +130,9 @@ struct query_session_t {
     bool run_on_tab = false;
     bool was_lost = false;
     bool resent = false;
-    std::vector<std::string> xa_prepared;  // filled with transaction endings; empty until then
+    std::vector<std::string> xa_prepared;   // XA branches prepared on the link and not yet ended
+    std::vector<std::string> xa_databases;  // the database of each
+    uint32_t xa_session_id = 0;             // the session that prepared them
     std::string connect_after_server;
     double cancel_asked_at = 0;
     std::string last_notice;  // the text a toast would show for this tab, until toasts exist
@@ -159,6 +161,14 @@ void start_query(query_session_t& session, connection_session_t& connection, std
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run);
 void send_next_statement(query_session_t& session, connection_session_t& connection);
+// Sends one statement (a COMMIT, ROLLBACK or XA ending step) on the tab's own session outside a
+// run. Gives the request id (0 when nothing was sent) and why it could not be sent.
+struct tab_statement_sent_t {
+    int64_t request_id = 0;
+    std::string error;
+};
+tab_statement_sent_t send_tab_statement(query_session_t& session, std::string_view sql, std::string_view label,
+                                        std::string_view database);
 void fail_query(query_session_t& session, std::string_view message);
 void stop_query(query_session_t& session, std::string_view message);
 void combine_statement_results(query_result_t& kept, query_result_t& added, bool same_reply);
@@ -190,10 +200,18 @@ std::string tab_link_name(const query_session_t& session);
 std::string lost_session_text(const query_session_t& session);
 zevod::sql_rules_t session_sql_rules(const query_session_t* session, const connection_session_t& connection);
 tab_link_t tab_link(std::string_view tab_id);
+zevod::worker_t* tab_link_worker(std::string_view tab_id);
+bool tab_connecting(std::string_view tab_id);
 bool link_holds_transaction(const query_session_t& session);
 bool lost_link_holds_state(const query_session_t& session);
 
 // Transactions on a tab's link
+void set_xa_prepared(query_session_t& session, const std::vector<std::string>& ids,
+                     const std::vector<std::string>& databases);
+// The tab's session holds a transaction: one open on its link, or prepared XA branches.
+bool tab_transaction(std::string_view tab_id);
+// The sessions that hold a transaction on that connection (empty id: on any).
+std::vector<query_session_t*> tabs_in_transaction(std::string_view connection_id);
 enum class transaction_outcome_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, UNKNOWN = 3 };
 struct statement_commits_t {
     bool commits = false;   // the last transaction statement of the text is COMMIT or END

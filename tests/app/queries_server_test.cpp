@@ -3,6 +3,9 @@
 // transaction state the replies carry, and a cancel of a long query over a second connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/queries.h"
 #include "base/clock.h"
 #include "query_frames.h"
@@ -94,6 +97,7 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < started + 10000)
         process_tab_links();
     EXPECT_EQ(query_status(s), "Waiting for " + std::string(GetParam().name) + " to answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the statement reach the server
     cancel_query("t-1");
     run_frames(s);
     EXPECT_LT(base::monotonic_ms() - started, 15000);

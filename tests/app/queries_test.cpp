@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/activity.h"
 #include "base/clock.h"
@@ -158,6 +160,7 @@ TEST_F(fixture_t, CancelStopsALongQuery) {
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
         process_tab_links();
     EXPECT_EQ(query_status(s), "Waiting for Local file to answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the library, as above
     cancel_query("t-1");
     EXPECT_GT(s.cancel_asked_at, 0);
     EXPECT_TRUE(s.pending_statements.empty());
@@ -350,6 +353,8 @@ TEST_F(fixture_t, EveryRequestIsRecordedAndEndedByItsReply) {
     int64_t until = base::monotonic_ms() + 10000;
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
         process_tab_links();
+    // Let the statement reach the library: a cancel in the instant before is not what this tests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancel_query("t-1");
     run_frames(s);
     EXPECT_TRUE(activity_records.back()->cancel_requested);
@@ -398,4 +403,32 @@ TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
         EXPECT_EQ(s.transaction_lost, c.lost) << c.name;
         EXPECT_EQ(reply.result.error, *c.appended ? "Lost. " + std::string(c.appended) : "Lost.") << c.name;
     }
+}
+
+TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
+    query_session_t& s = query_session("t-1");
+    EXPECT_EQ(send_tab_statement(s, "COMMIT", "Commit", "").request_id, 0) << "no link: nothing to end";
+    run(s, {"CREATE TABLE t(a)", "BEGIN", "INSERT INTO t VALUES (1)"});
+    EXPECT_TRUE(tab_transaction("t-1"));
+    ASSERT_EQ(tabs_in_transaction("c-1").size(), 1u);
+    EXPECT_TRUE(tabs_in_transaction("c-2").empty());
+
+    tab_statement_sent_t sent = send_tab_statement(s, "ROLLBACK", "Roll back", "");
+    EXPECT_GT(sent.request_id, 0);
+    EXPECT_EQ(sent.error, "");
+    int64_t until = base::monotonic_ms() + 10000;
+    while (s.transaction != zevod::transaction_state_t::NONE && base::monotonic_ms() < until) {
+        zevod::wait_for_replies(s.worker, 0.05);
+        process_tab_links();
+    }
+    EXPECT_FALSE(tab_transaction("t-1"));
+    EXPECT_EQ(activity_records.back()->action, "Roll back");
+    run(s, {"SELECT count(*) FROM t"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "0");
+
+    set_xa_prepared(s, {"'a'", "'b'"}, {"db"});
+    EXPECT_EQ(s.xa_databases, (std::vector<std::string>{"db", ""}));
+    EXPECT_TRUE(tab_transaction("t-1")) << "prepared branches count as a transaction";
+    stop_tab_link(s);
+    EXPECT_TRUE(s.xa_prepared.empty());
 }
