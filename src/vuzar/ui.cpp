@@ -111,6 +111,9 @@ void ui_destroy(ui_t& ui) {
     input_destroy(ui.input);
     ui.hovered = 0;
     ui.last_button_time = 0;
+    ui.last_frame_time = 0;
+    ui.frame_step = 0;
+    ui.escape_unused = false;
     commands_destroy(ui);
     keys_destroy(ui.key_table);
     ui.key_match = {};

@@ -80,6 +80,10 @@ struct ui_t {
     input_t input;
     id_t hovered = 0;  // the control under the mouse at the end of the passes
     double last_button_time = 0;
+    double last_frame_time = 0;
+    float frame_step = 0;         // seconds since the previous frame, 0..0.1
+    bool escape_unused = false;   // an Escape press reached the end of the passes untaken
+    bool key_row_warned = false;  // the once-per-run warning of an unrun command row was given
 };
 
 // Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:

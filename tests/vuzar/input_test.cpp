@@ -7,9 +7,11 @@
 
 #include <memory>
 
+#include "input_events.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
+using input_test::key_event;
 
 namespace {
 
@@ -29,14 +31,6 @@ void logging_focus(ui_t&, const control_t& c, int32_t reason) {
     log().push_back(std::to_string(c.id) + " focus " + std::to_string(reason));
 }
 const widget_kind_t FIELD{"field", false, false, false, logging_mouse, nullptr, logging_focus};
-
-platform_event_t button(uint32_t key, bool pressed) {
-    platform_event_t e;
-    e.kind = platform_event_kind_t::KEYBOARD;
-    e.key = key;
-    e.key_pressed = pressed;
-    return e;
-}
 
 class Input : public testing::Test {
   protected:
@@ -71,8 +65,8 @@ class Input : public testing::Test {
     }
     void click(float x, float y, double t, uint32_t key = KEY_MOUSE_LEFT) {
         input_mouse_move(ui, x, y);
-        dispatch(ui, button(key, true), t);
-        dispatch(ui, button(key, false), t);
+        dispatch(ui, key_event(key, true), t);
+        dispatch(ui, key_event(key, false), t);
     }
 };
 
@@ -199,7 +193,7 @@ TEST_F(Input, AMoveMustExceedTheDragThreshold) {
     } cases[] = {{2, 2, false}, {3, 2, true}, {-4, 0, false}, {0, -5, true}};
     for (auto k : cases) {
         input_mouse_move(ui, 50, 50);
-        dispatch(ui, button(KEY_MOUSE_LEFT, true), 1);
+        dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 1);
         input_mouse_move(ui, 50 + k.dx, 50 + k.dy);
         EXPECT_EQ(in.moved, k.moved) << k.dx << "," << k.dy;
         EXPECT_EQ(in.drag_id, k.moved ? 1u : 0u);
@@ -212,20 +206,20 @@ TEST_F(Input, ADragReleasedOutsideIsADropAndInsideAClick) {
     row.draggable = true;
     add(2, {0, 50, 100, 20});
     input_mouse_move(ui, 10, 10);
-    dispatch(ui, button(KEY_MOUSE_LEFT, true), 1);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 1);
     input_mouse_move(ui, 10, 60);
     log().clear();
-    dispatch(ui, button(KEY_MOUSE_LEFT, false), 2);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, false), 2);
     EXPECT_EQ(in.drop.dragged, 1u);
     EXPECT_EQ(in.drop.target, 2u);
     EXPECT_EQ(log(), (std::vector<std::string>{"1 mouse 1 b1 n0"}));  // no click
 
     in.drop = {};
     input_mouse_move(ui, 10, 10);
-    dispatch(ui, button(KEY_MOUSE_LEFT, true), 3);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 3);
     input_mouse_move(ui, 60, 12);  // moved, still inside
     log().clear();
-    dispatch(ui, button(KEY_MOUSE_LEFT, false), 4);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, false), 4);
     EXPECT_EQ(in.drop.dragged, 0u);
     EXPECT_EQ(log(), (std::vector<std::string>{"1 mouse 1 b1 n0 clicked"}));
 }
@@ -240,11 +234,11 @@ TEST_F(Input, AMouseBoxKeepsItsButtonsUnderOneGrabAndGetsCancelsWhenADialogOpens
     controls_lookup_build(in);
 
     input_mouse_move(ui, 10, 10);
-    dispatch(ui, button(KEY_MOUSE_LEFT, true), 1);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 1);
     input_mouse_move(ui, 500, 500);  // moves are not kept; the grab holds outside
-    dispatch(ui, button(KEY_MOUSE_RIGHT, true), 1);
-    dispatch(ui, button(KEY_MOUSE_LEFT, false), 1);
-    dispatch(ui, button(KEY_MOUSE_RIGHT, false), 1);
+    dispatch(ui, key_event(KEY_MOUSE_RIGHT, true), 1);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, false), 1);
+    dispatch(ui, key_event(KEY_MOUSE_RIGHT, false), 1);
     std::vector<std::pair<int64_t, int>> seen;
     for (const mouse_event_t& e : in.mouse_events) seen.push_back({e.kind, e.button * 10 + e.held});
     EXPECT_EQ(seen, (std::vector<std::pair<int64_t, int>>{
@@ -252,8 +246,8 @@ TEST_F(Input, AMouseBoxKeepsItsButtonsUnderOneGrabAndGetsCancelsWhenADialogOpens
 
     in.mouse_events.clear();
     input_mouse_move(ui, 10, 10);
-    dispatch(ui, button(KEY_MOUSE_LEFT, true), 2);
-    dispatch(ui, button(KEY_MOUSE_MIDDLE, true), 2);
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 2);
+    dispatch(ui, key_event(KEY_MOUSE_MIDDLE, true), 2);
     layer_open(ui, 40);
     EXPECT_EQ(in.press_buttons, 0);
     input_lost_releases(in);  // the next frame's opening pass
@@ -315,7 +309,7 @@ TEST_F(Input, TabPlacesTheFirstFocusWrapsAndSkipsGroupMembers) {
     in.controls[3].focus_group = 99;
     in.controls[3].tab_stop = false;
     auto key = [&](uint8_t modifiers) {
-        platform_event_t e = button(KEY_TAB, true);
+        platform_event_t e = key_event(KEY_TAB, true);
         e.shift = modifiers & 1;
         input_keys_t keys(in);
         keys_lookup(ui, keys, e, 1);
@@ -348,10 +342,10 @@ TEST_F(Input, KeyLookupSeesTheFocusLayerAndTypingThroughTheInputLayer) {
     EXPECT_EQ(keys.depth_within(1, 1), 0);
     EXPECT_EQ(keys.depth_within(1, 0), -1);
 
-    keys_lookup(ui, keys, button(KEY_ESCAPE, true), 1);
+    keys_lookup(ui, keys, key_event(KEY_ESCAPE, true), 1);
     EXPECT_TRUE(p_key(ui, key_action::CANCEL, KEY_EXTRAS_NONE));
-    key_record(ui, button(KEY_ESCAPE, true), false, 0);
-    key_record(ui, button(KEY_MOUSE_LEFT, true), false, 0);  // buttons are no key events
+    key_record(ui, key_event(KEY_ESCAPE, true), false, 0);
+    key_record(ui, key_event(KEY_MOUSE_LEFT, true), false, 0);  // buttons are no key events
     ASSERT_EQ(ui.key_events.size(), 1u);
     EXPECT_EQ(ui.key_events[0].focus, 1u);
     EXPECT_EQ(ui.key_table.current_key_event, 0);

@@ -6,21 +6,15 @@
 #include <cstring>
 #include <thread>
 
+#include "input_events.h"
 #include "vuzar/input/gestures.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
+using input_test::key_event;
 
 namespace {
-
-platform_event_t key(uint32_t code, bool pressed) {
-    platform_event_t event;
-    event.kind = platform_event_kind_t::KEYBOARD;
-    event.key = code;
-    event.key_pressed = pressed;
-    return event;
-}
 
 platform_event_t wheel(int32_t delta) {
     platform_event_t event;
@@ -44,27 +38,28 @@ class Pump : public testing::Test {
 
 TEST_F(Pump, KeyStatesMoveOnOnePumpAtATime) {
     uint8_t* states = platform_key_states();
-    platform_add_event(key('A', true));
-    platform_add_event(key(KEY_SHIFT, true));
-    platform_add_event(key(KEY_SHIFT, false));  // pressed and released in one pump
+    platform_add_event(key_event('A', true));
+    platform_add_event(key_event(KEY_SHIFT, true));
+    platform_add_event(key_event(KEY_SHIFT, false));  // pressed and released in one pump
     EXPECT_EQ(states['A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
     EXPECT_EQ(states[KEY_SHIFT], KEY_STATE_BEGAN | KEY_STATE_ENDED);
-    platform_add_event(key('A', true));  // a repeat does not begin again
+    platform_add_event(key_event('A', true));  // a repeat does not begin again
     EXPECT_EQ(states['A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
 
     platform_pump_begin();
     EXPECT_TRUE(platform_pump_state().events.empty());
     EXPECT_EQ(states['A'], KEY_STATE_DOWN);
     EXPECT_EQ(states[KEY_SHIFT], 0);
-    platform_add_event(key('A', false));
+    platform_add_event(key_event('A', false));
     EXPECT_EQ(states['A'], KEY_STATE_ENDED);
     platform_pump_begin();
     EXPECT_EQ(states['A'], 0);
 }
 
 TEST_F(Pump, KeysDownListsHeldKeyboardKeysInOrderButNoButtons) {
-    for (uint32_t code : {uint32_t('Z'), KEY_CTRL, uint32_t('B'), KEY_MOUSE_LEFT}) platform_add_event(key(code, true));
-    platform_add_event(key('Z', false));
+    for (uint32_t code : {uint32_t('Z'), KEY_CTRL, uint32_t('B'), KEY_MOUSE_LEFT})
+        platform_add_event(key_event(code, true));
+    platform_add_event(key_event('Z', false));
     EXPECT_EQ(platform_keys_down(), (std::vector<uint32_t>{'B', KEY_CTRL}));
 }
 
@@ -75,7 +70,7 @@ TEST_F(Pump, ButtonStampsKeepTheirOwnPlacesTimesAndInsideFlag) {
     } cases[] = {{10, 20, true}, {639, 479, true}, {-1, 5, false}, {640, 5, false}, {5, 480, false}};
     int64_t index = 0;
     for (auto c : cases) {
-        platform_add_event(key(KEY_MOUSE_LEFT, index % 2 == 0));
+        platform_add_event(key_event(KEY_MOUSE_LEFT, index % 2 == 0));
         platform_note_button(index, KEY_MOUSE_LEFT, index % 2 == 0, c.x, c.y, 1.0 + static_cast<double>(index));
         ++index;
     }
@@ -111,9 +106,9 @@ TEST(PumpRules, WheelNotchesScrollFortyEightPixelsTimesScaleAndZoom) {
 TEST_F(Pump, EachWheelEventOfThePumpMakesOneScrollGesture) {
     float zoom = ui_zoom();
     set_ui_zoom(1.5f);
-    platform_add_event(key(KEY_CTRL, true));
+    platform_add_event(key_event(KEY_CTRL, true));
     platform_add_event(wheel(240));
-    platform_add_event(key('A', true));
+    platform_add_event(key_event('A', true));
     platform_add_event(wheel(-120));
     std::vector<gesture_t> gestures = platform_gestures({30, 40});
     set_ui_zoom(zoom);

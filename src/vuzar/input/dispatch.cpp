@@ -49,10 +49,6 @@ bool outset_wins(const control_t& q, const control_t& r, float x, float y) {
     return false;
 }
 
-uint8_t button_bit(uint32_t key) {
-    return key == KEY_MOUSE_LEFT ? BUTTON_LEFT : key == KEY_MOUSE_RIGHT ? BUTTON_RIGHT : BUTTON_MIDDLE;
-}
-
 bool dispatch_press(ui_t& ui, uint8_t b, double time) {
     input_t& input = ui.input;
     input.keyboard_focus = false;
@@ -272,8 +268,8 @@ void menu_key_report(ui_t& ui, const control_t& control) {
 
 bool dispatch(ui_t& ui, const platform_event_t& event, double time) {
     input_t& input = ui.input;
-    if (event.kind == platform_event_kind_t::KEYBOARD && event.key >= KEY_MOUSE_LEFT && event.key <= KEY_MOUSE_RIGHT) {
-        uint8_t b = button_bit(event.key);
+    if (p_is_button(event)) {
+        uint8_t b = p_button_bit(event.key);
         return event.key_pressed ? dispatch_press(ui, b, time) : dispatch_release(ui, b, time);
     }
     const control_t* f = p_control(input, input.focus_id);

@@ -52,6 +52,14 @@ inline constexpr uint8_t MODIFIER_CTRL = 2;
 inline constexpr uint8_t MODIFIER_ALT = 4;
 inline constexpr uint8_t MODIFIER_CMD = 8;
 
+// Whether a platform event is a mouse button, and the button's bit.
+inline bool p_is_button(const platform_event_t& event) {
+    return event.kind == platform_event_kind_t::KEYBOARD && event.key >= KEY_MOUSE_LEFT && event.key <= KEY_MOUSE_RIGHT;
+}
+inline uint8_t p_button_bit(uint32_t key) {
+    return key == KEY_MOUSE_LEFT ? BUTTON_LEFT : key == KEY_MOUSE_RIGHT ? BUTTON_RIGHT : BUTTON_MIDDLE;
+}
+
 inline constexpr float NO_REACH = std::numeric_limits<float>::max();
 
 // One interactive box of a build. The fields marked (build end) are filled once the layout is
@@ -220,6 +228,7 @@ struct input_t {
     std::vector<owed_release_t> owed_releases;
     uint8_t modifiers = 0;
     uint8_t repeat = 0;
+    uint8_t dropped_buttons = 0;  // buttons whose press happened outside the window, kept across pumps
     // The click chain.
     id_t last_click_id = 0;
     int64_t click_count = 0;

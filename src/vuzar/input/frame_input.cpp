@@ -1,0 +1,391 @@
+// Frame input: the wait, the snapshot, stamping the pump's events, lining the key and button
+// states up with the platform, and the passes that route each event; see frame_input.h.
+//
+// Index: the frame (frame_input, window_focus_sync, frame_input_snapshot) - stamping and
+// syncing (events_stamp, sync_keys, sync_buttons) - the passes (input_begin, input_route_event,
+// input_event, input_finish, input_end). UI thread only.
+#include "vuzar/input/frame_input.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "vuzar/images/image.h"
+#include "vuzar/input/script_run.h"
+#include "vuzar/text/font.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+
+namespace vuzar {
+
+namespace {
+
+constexpr uint8_t KEY_STATE_PRESSED = KEY_STATE_DOWN | KEY_STATE_BEGAN;  // what frame input writes for a press
+constexpr double STALE_GRACE = 0.1;  // a button the platform no longer holds keeps its press this long
+
+struct button_slot_t {
+    uint32_t key;
+    uint8_t bit;
+    int32_t slot;
+};
+constexpr button_slot_t BUTTON_SLOTS[] = {
+    {KEY_MOUSE_LEFT, BUTTON_LEFT, 0},
+    {KEY_MOUSE_RIGHT, BUTTON_RIGHT, 1},
+    {KEY_MOUSE_MIDDLE, BUTTON_MIDDLE, 2},
+};
+
+// A press is in progress and the platform holds none of its buttons any more.
+bool press_all_stale(const input_t& input) {
+    return input.press_buttons != 0 && (input.press_buttons & ~input.buttons_stale) == 0;
+}
+
+void sync_keys(ui_t& ui, const std::vector<platform_event_t>& events, const std::vector<uint32_t>& keys_down) {
+    uint8_t* states = platform_key_states();
+    for (uint32_t key = 0; key < KEY_MOUSE_LEFT; ++key) {
+        if (!(states[key] & KEY_STATE_DOWN)) continue;
+        if (std::find(keys_down.begin(), keys_down.end(), key) != keys_down.end()) continue;
+        bool seen = std::any_of(events.begin(), events.end(), [key](const platform_event_t& e) {
+            return e.kind == platform_event_kind_t::KEYBOARD && e.key == key;
+        });
+        if (seen) continue;
+        // Released while the window was not looking.
+        states[key] = 0;
+        uint8_t bit = key == KEY_ALT     ? MODIFIER_ALT
+                      : key == KEY_CTRL  ? MODIFIER_CTRL
+                      : key == KEY_SHIFT ? MODIFIER_SHIFT
+                      : key == KEY_META  ? MODIFIER_CMD
+                                         : 0;
+        ui.input.modifiers &= static_cast<uint8_t>(~bit);
+    }
+}
+
+void sync_buttons(ui_t& ui, const button_slot_t& b, const std::vector<platform_event_t>& events, bool platform_holds,
+                  double now) {
+    input_t& input = ui.input;
+    uint8_t& state = platform_key_states()[b.key];
+    bool down = (state & KEY_STATE_DOWN) != 0;
+    uint8_t clear = static_cast<uint8_t>(~b.bit);
+    if (!(down && platform_holds)) input.buttons_held &= clear;
+    bool seen = std::any_of(events.begin(), events.end(), [&](const platform_event_t& e) {
+        return e.kind == platform_event_kind_t::KEYBOARD && e.key == b.key;
+    });
+    if (platform_holds || seen || !down) input.buttons_stale &= clear;
+    if (down) {
+        if (platform_holds) return;
+        if (seen) {
+            input.buttons_stale |= b.bit;
+            input.stale_since[b.slot] = now;
+        } else if (!(input.press_buttons & b.bit)) {
+            input.buttons_stale &= clear;
+        } else if ((input.buttons_stale & b.bit) && now - input.stale_since[b.slot] < STALE_GRACE) {
+            // still within its grace
+        } else if (input.buttons_stale & b.bit) {
+            input.buttons_stale &= clear;
+            state = KEY_STATE_ENDED;
+            press_cancel(ui, b.bit);
+        } else {
+            input.buttons_stale |= b.bit;
+            input.stale_since[b.slot] = now;
+        }
+    } else if (!seen) {
+        press_cancel(ui, b.bit);
+    }
+}
+
+// Marks the current key event taken: a pending sequence is dropped and the event counts as ran.
+void mark_taken(ui_t& ui) {
+    ui.key_table.pending = {};
+    int64_t current = ui.key_table.current_key_event;
+    if (current >= 0 && current < static_cast<int64_t>(ui.key_events.size())) {
+        key_event_t& entry = ui.key_events[static_cast<size_t>(current)];
+        entry.ran = true;
+        entry.command = {};
+    }
+}
+
+// A typing box's key named a command row for the application to run, and the application ran
+// none of the frame's: said once per run, with the box's script name (or its id).
+void warn_unrun_key_row(ui_t& ui) {
+    if (ui.key_row_warned || ui.key_row_ran) return;
+    for (const key_event_t& entry : ui.key_events) {
+        if (entry.ran || entry.command.empty()) continue;
+        const control_t* target = p_control(ui.input, entry.target);
+        std::string name = target && !target->script_name.empty() ? target->script_name : std::to_string(entry.target);
+        std::fprintf(stderr,
+                     "vuzar: a key at typing box %s named the row \"%.*s\" on its key_events entry for the app to "
+                     "run, and the app ran none of the batch's: add key_event_run_command(u,k) to the loop that "
+                     "reads the box's keys.\n",
+                     name.c_str(), static_cast<int>(entry.command.size()), entry.command.data());
+        ui.key_row_warned = true;
+        return;
+    }
+}
+
+}  // namespace
+
+// ---- The frame ------------------------------------------------------------------------------
+
+void frame_input(ui_t& ui) {
+    bool scripted = script_run().running;
+    if (!scripted) {
+        platform_wait_and_pump(p_redraw_requested() || p_frame_requested(), p_wake_deadline());
+        commands_os_menu_clicks(ui);
+    }
+    pump_state_t& pump = platform_pump_state();
+    if (pump.close) {
+        pump.close = false;
+        ui.close_requested = true;
+    }
+    window_focus_sync(ui, scripted || platform_has_focus());
+    frame_input_snapshot(ui);
+    mouse_point_t mouse = platform_mouse();
+    ui.input.double_click_time = platform_click_interval();
+    std::vector<button_stamp_t> notes = platform_event_stamps();
+    uint8_t buttons = 0;
+    if (scripted) {
+        const uint8_t* states = platform_key_states();
+        for (const button_slot_t& b : BUTTON_SLOTS) {
+            if (states[b.key] & KEY_STATE_DOWN) buttons |= b.bit;
+        }
+    } else {
+        buttons = platform_buttons_down();
+    }
+    std::vector<uint32_t> keys = platform_keys_down();
+    double now = time_now();
+    input_events(ui, pump.events, notes, buttons, keys, mouse, now);
+    // Gestures are kept for the frame with the layer they arrived in; routing them to scroll
+    // areas and gesture boxes comes with those.
+    for (gesture_t gesture : platform_gestures({ui.input.mouse_x, ui.input.mouse_y})) {
+        gesture.layer = p_top_layer(ui.input);
+        ui.input.gestures.push_back(gesture);
+    }
+}
+
+void window_focus_sync(ui_t& ui, bool focused) {
+    if (!focused && ui.window_focused && p_popup(ui.input) != 0) layer_close(ui);
+    if (focused && !ui.window_focused) count_focus_gain();
+    ui.window_focused = focused;
+}
+
+void frame_input_snapshot(ui_t&) {
+    frame_requests_reset();
+    count_frame();
+    image_take_reads();
+    platform_refresh_display_metrics();
+    window_state_t& window = platform_window();
+    if (window.handle) {
+        client_size_t size = platform_window_size(window.handle);
+        window.width = size.width;
+        window.height = size.height;
+    }
+    theme_copy_for_frame();
+    font_ui(false);
+    font_resolve_ramp();
+}
+
+// ---- Stamping and syncing -------------------------------------------------------------------
+
+std::vector<event_stamp_t> events_stamp(ui_t& ui, std::vector<platform_event_t>& events,
+                                        const std::vector<button_stamp_t>& notes, mouse_point_t mouse, double now) {
+    std::vector<event_stamp_t> stamps(events.size(), event_stamp_t{mouse.x, mouse.y, now, false});
+    for (const button_stamp_t& note : notes) {
+        if (note.event_index < 0 || note.event_index >= static_cast<int64_t>(events.size())) continue;
+        platform_event_t& event = events[static_cast<size_t>(note.event_index)];
+        if (event.kind != platform_event_kind_t::KEYBOARD || event.key != static_cast<uint32_t>(note.button) ||
+            event.key_pressed != note.down) {
+            continue;
+        }
+        stamps[static_cast<size_t>(note.event_index)] = {note.x, note.y, note.time, !note.inside};
+        event.shift |= note.shift;
+        event.ctrl |= note.ctrl;
+        event.alt |= note.alt;
+        event.meta |= note.meta;
+    }
+    // Presses outside the window go, and so do the releases that end them.
+    uint8_t& dropped = ui.input.dropped_buttons;
+    uint8_t removed = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        bool remove = false;
+        if (p_is_button(events[i])) {
+            uint8_t bit = p_button_bit(events[i].key);
+            if (events[i].key_pressed) {
+                if (stamps[i].outside) {
+                    dropped |= bit;
+                    removed |= bit;
+                    remove = true;
+                } else {
+                    dropped &= static_cast<uint8_t>(~bit);
+                }
+            } else if (dropped & bit) {
+                dropped &= static_cast<uint8_t>(~bit);
+                removed |= bit;
+                remove = true;
+            }
+        }
+        if (remove) continue;
+        events[kept] = events[i];
+        stamps[kept] = stamps[i];
+        ++kept;
+    }
+    events.resize(kept);
+    stamps.resize(kept);
+    uint8_t* states = platform_key_states();
+    for (const button_slot_t& b : BUTTON_SLOTS) {
+        if (!(removed & b.bit)) continue;
+        states[b.key] = KEY_STATE_ENDED;
+        for (const platform_event_t& event : events) {
+            if (p_is_button(event) && event.key == b.key) {
+                states[b.key] = event.key_pressed ? KEY_STATE_PRESSED : KEY_STATE_ENDED;
+            }
+        }
+    }
+    return stamps;
+}
+
+void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
+                  uint8_t buttons_down, const std::vector<uint32_t>& keys_down, mouse_point_t mouse, double now) {
+    input_t& input = ui.input;
+    sync_keys(ui, events, keys_down);
+    std::vector<event_stamp_t> stamps = events_stamp(ui, events, notes, mouse, now);
+    for (const button_slot_t& b : BUTTON_SLOTS) sync_buttons(ui, b, events, (buttons_down & b.bit) != 0, now);
+
+    // The first move: to the first click's own point, so it lands where it happened.
+    auto first_button = std::find_if(events.begin(), events.end(), p_is_button);
+    if (first_button != events.end()) {
+        const event_stamp_t& stamp = stamps[static_cast<size_t>(first_button - events.begin())];
+        input_mouse_move(ui, stamp.x, stamp.y);
+    } else if (!press_all_stale(input)) {
+        input_mouse_move(ui, mouse.x, mouse.y);
+    }
+
+    ui.frame_step = static_cast<float>(std::min(0.1, std::max(0.0, now - ui.last_frame_time)));
+    ui.last_frame_time = now;
+    input.click_distance = 6 * platform_window().display_scale * ui_zoom();
+    input_begin(ui);
+
+    bool swallow_text = false;
+    for (size_t i = 0; i < events.size(); ++i) input_route_event(ui, events[i], stamps[i], swallow_text);
+    input_finish(ui, mouse, now);
+}
+
+// ---- The passes ------------------------------------------------------------------------------
+
+void input_begin(ui_t& ui) {
+    input_t& input = ui.input;
+    warn_unrun_key_row(ui);
+    ui.key_row_ran = false;
+    reports_drop_delivered(input);
+    input.input_frame += 1;
+    input.drop = {};
+    input.gestures.clear();
+    input.mouse_events.clear();
+    ui.key_events.clear();
+    ui.key_table.current_key_event = -1;
+    input.in_passes = true;
+    focus_report_lost(input);
+    input_lost_releases(input);
+    ui.escape_unused = false;
+}
+
+void input_route_event(ui_t& ui, const platform_event_t& event, const event_stamp_t& stamp, bool& swallow_text) {
+    if (event.kind == platform_event_kind_t::QUIT) {
+        ui.close_requested = true;
+        return;
+    }
+    if (p_is_button(event)) input_mouse_move(ui, stamp.x, stamp.y);
+    if (event.kind == platform_event_kind_t::TEXT && swallow_text) return;
+    // Dropped files are read from the pump by the file-drop handling, never routed.
+    if (event.kind == platform_event_kind_t::DROPPED_FILES) return;
+    event_result_t result = input_event(ui, event, stamp.time);
+    if (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) {
+        // The text the platform makes of a shortcut or of a taken key is not typed.
+        swallow_text = event.ctrl || event.meta || event.alt;
+        if (event.key_pressed && (!result.offered || result.used)) swallow_text = true;
+    }
+}
+
+event_result_t input_event(ui_t& ui, const platform_event_t& event, double time) {
+    input_t& input = ui.input;
+    bool button = p_is_button(event);
+    input.event_time = time;
+    input.event_button = button ? p_button_bit(event.key) : 0;
+    if (event.kind == platform_event_kind_t::KEYBOARD) {
+        input.modifiers = static_cast<uint8_t>((event.shift ? MODIFIER_SHIFT : 0) | (event.ctrl ? MODIFIER_CTRL : 0) |
+                                               (event.alt ? MODIFIER_ALT : 0) | (event.meta ? MODIFIER_CMD : 0));
+        input.repeat = event.repeat ? 1 : 0;
+    }
+    if (button) {
+        if (event.key_pressed) {
+            input.buttons_held |= input.event_button;
+        } else {
+            input.buttons_held &= static_cast<uint8_t>(~input.event_button);
+        }
+        ui.last_button_time = time;
+    }
+    input_keys_t keys(input);
+    ui.key_table.current_key_event = -1;
+    keys_lookup(ui, keys, event, time);
+
+    bool cancel =
+        event.kind == platform_event_kind_t::KEYBOARD && !button && p_key(ui, key_action::CANCEL, KEY_EXTRAS_ANY);
+    if (p_popup(input) != 0) {
+        if (cancel) {
+            layer_close(ui);
+            mark_taken(ui);
+            input.event_button = 0;
+            return {};
+        }
+        if (button && event.key_pressed && p_mouse_target(input, false, 0) == 0) {
+            layer_close(ui);
+            if (input.event_button != BUTTON_RIGHT) {
+                input.event_button = 0;
+                return {};
+            }
+        }
+    } else if (input.drag_id != 0 && cancel) {
+        press_cancel(ui, BUTTON_LEFT);
+        mark_taken(ui);
+        input.event_button = 0;
+        return {};
+    }
+
+    // No widget layer takes events before dispatch yet: every event is offered.
+    bool taken = dispatch(ui, event, time);
+    key_record(ui, event, taken, 0);
+    bool key_event =
+        (event.kind == platform_event_kind_t::KEYBOARD && !button) || event.kind == platform_event_kind_t::TEXT;
+    if (!key_event) {
+        input.event_button = 0;
+        return {true, taken};
+    }
+    bool used = keys_settle(ui, keys, taken, time);
+    if (!used && p_key(ui, key_action::CANCEL, KEY_EXTRAS_ANY)) ui.escape_unused = true;
+    input.event_button = 0;
+    return {true, used};
+}
+
+void input_finish(ui_t& ui, mouse_point_t mouse, double now) {
+    input_t& input = ui.input;
+    input.buttons_stale &= input.press_buttons;
+    for (const button_slot_t& b : BUTTON_SLOTS) {
+        if (input.buttons_stale & b.bit) request_frame_at(input.stale_since[b.slot] + STALE_GRACE + 0.001);
+    }
+    if (!press_all_stale(input)) input_mouse_move(ui, mouse.x, mouse.y);
+    grab_clock(input, now);
+    ui.hovered = p_mouse_target(input, true, 0);
+    input_end(ui);
+}
+
+void input_end(ui_t& ui) {
+    input_t& input = ui.input;
+    focus_report_lost(input);
+    focus_report_lost(input);
+    input.in_passes = false;
+    input.reports_delivered = static_cast<int64_t>(input.reports.size());
+    input.end_mouse_x = input.mouse_x;
+    input.end_mouse_y = input.mouse_y;
+    keys_refresh(ui);
+    commands_run_queue(ui);
+}
+
+}  // namespace vuzar

@@ -1,0 +1,162 @@
+// Frame input over synthetic pumps: clicks keep their own stamps, presses outside the window
+// vanish with their releases, a lost release ends the press after its grace, shortcut text is
+// swallowed, Escape and presses outside close a popup, and a quit only asks to close.
+#include "vuzar/input/frame_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "input_events.h"
+#include "vuzar/ui.h"
+
+using namespace vuzar;
+using input_test::key_event;
+using input_test::text_event;
+
+namespace {
+
+class FrameInput : public testing::Test {
+  protected:
+    std::unique_ptr<ui_t> owned = std::make_unique<ui_t>();
+    ui_t& ui = *owned;
+    input_t& in = ui.input;
+    double now = 10;
+
+    void SetUp() override {
+        std::memset(platform_key_states(), 0, KEY_STATE_COUNT);
+        platform_pump_begin();
+        frame_requests_reset();
+        platform_window().width = 640;
+        platform_window().height = 480;
+        platform_window().display_scale = 1;
+        keys_build(ui.key_table);
+        mouse_box_options_t options;
+        options.buttons = BUTTONS_ALL;
+        control_t box = mouse_box_control(9, 0, options);
+        box.rect = {0, 0, 300, 300};
+        box.clip = {0, 0, 640, 480};
+        in.controls.push_back(box);
+        controls_lookup_build(in);
+    }
+    void TearDown() override { ui_destroy(ui); }
+
+    // Adds a button event with its note at (x, y).
+    void button(uint32_t code, bool pressed, float x, float y, double t) {
+        platform_add_event(key_event(code, pressed));
+        platform_note_button(static_cast<int64_t>(platform_pump_state().events.size()) - 1, code, pressed, x, y, t);
+    }
+    // One frame over the pump built so far, then a new pump.
+    void frame(mouse_point_t mouse, uint8_t held = 0, bool next_pump = true) {
+        now += 0.02;
+        input_events(ui, platform_pump_state().events, platform_pump_state().stamps, held, platform_keys_down(), mouse,
+                     now);
+        if (next_pump) platform_pump_begin();
+    }
+};
+
+TEST_F(FrameInput, ClicksInOnePumpKeepTheirOwnPointsAndTimes) {
+    button(KEY_MOUSE_LEFT, true, 10, 20, 5.0);
+    button(KEY_MOUSE_LEFT, false, 30, 40, 5.1);
+    frame({100, 100});
+    ASSERT_EQ(in.mouse_events.size(), 2u);
+    EXPECT_EQ(in.mouse_events[0].kind, MOUSE_PRESS);
+    EXPECT_EQ(in.mouse_events[0].x, 10);
+    EXPECT_EQ(in.mouse_events[0].y, 20);
+    EXPECT_EQ(in.mouse_events[1].kind, MOUSE_RELEASE);
+    EXPECT_EQ(in.mouse_events[1].x, 30);
+    EXPECT_TRUE(in.mouse_events[1].clicked);
+    EXPECT_EQ(in.mouse_x, 100);  // the current point comes last
+    EXPECT_EQ(in.last_click_time, 5.0);
+}
+
+TEST_F(FrameInput, APressOutsideTheWindowVanishesWithItsRelease) {
+    button(KEY_MOUSE_LEFT, true, -5, 20, 5.0);
+    frame({10, 10}, BUTTON_LEFT);
+    button(KEY_MOUSE_LEFT, false, 10, 10, 5.1);
+    frame({10, 10}, 0, false);
+    EXPECT_TRUE(in.mouse_events.empty());
+    EXPECT_EQ(in.press_buttons, 0);
+    EXPECT_EQ(platform_key_states()[KEY_MOUSE_LEFT], KEY_STATE_ENDED);
+    EXPECT_EQ(in.dropped_buttons, 0);
+}
+
+TEST_F(FrameInput, ALostReleaseEndsThePressAfterItsGrace) {
+    button(KEY_MOUSE_LEFT, true, 10, 10, now);
+    frame({10, 10}, BUTTON_LEFT);
+    ASSERT_EQ(in.press_buttons, BUTTON_LEFT);
+    frame({10, 10}, 0);  // the platform no longer holds it; no release came
+    EXPECT_EQ(in.buttons_stale, BUTTON_LEFT);
+    EXPECT_NEAR(p_wake_deadline(), in.stale_since[0] + 0.101, 1e-9);
+    frame({10, 10}, 0);  // 0.02 s later: still pressed
+    EXPECT_EQ(in.press_buttons, BUTTON_LEFT);
+    now += 0.1;
+    frame({10, 10}, 0);
+    EXPECT_EQ(in.press_buttons, 0);
+    EXPECT_EQ(platform_key_states()[KEY_MOUSE_LEFT] & KEY_STATE_DOWN, 0);
+    // The grabbing box hears of it in the same frame's opening pass.
+    ASSERT_EQ(in.mouse_events.size(), 1u);
+    EXPECT_EQ(in.mouse_events[0].kind, MOUSE_CANCEL);
+}
+
+TEST_F(FrameInput, TheTextOfAShortcutIsNotTyped) {
+    platform_add_event(key_event('C', true, true));
+    platform_add_event(text_event('c'));
+    platform_add_event(key_event('C', false, true));
+    platform_add_event(key_event('D', true));
+    platform_add_event(text_event('d'));
+    frame({10, 10});
+    std::string typed;
+    for (const key_event_t& e : ui.key_events) {
+        if (e.event.kind == platform_event_kind_t::TEXT) typed += static_cast<char>(e.event.character);
+    }
+    EXPECT_EQ(typed, "d");
+}
+
+TEST_F(FrameInput, EscapeClosesAPopupOrIsLeftUnused) {
+    layer_open(ui, 77);
+    in.layers.back().popup = true;
+    platform_add_event(key_event(KEY_ESCAPE, true));
+    frame({10, 10});
+    EXPECT_EQ(p_top_layer(in), 0u);
+    EXPECT_FALSE(ui.escape_unused);
+    platform_add_event(key_event(KEY_ESCAPE, true));
+    frame({10, 10});
+    EXPECT_TRUE(ui.escape_unused);
+}
+
+TEST_F(FrameInput, ARightPressOutsideAPopupClosesItAndStillReachesTheControl) {
+    layer_open(ui, 77);
+    in.layers.back().popup = true;
+    button(KEY_MOUSE_RIGHT, true, 10, 10, now);
+    frame({10, 10}, BUTTON_RIGHT);
+    EXPECT_EQ(p_top_layer(in), 0u);
+    ASSERT_FALSE(in.mouse_events.empty());
+    EXPECT_EQ(in.mouse_events.back().button, BUTTON_RIGHT);
+    EXPECT_NE(p_report(in, 9, report_code::RIGHT_PRESSED), nullptr);
+}
+
+TEST_F(FrameInput, AQuitOnlyAsksToClose) {
+    platform_event_t quit;
+    quit.kind = platform_event_kind_t::QUIT;
+    platform_add_event(quit);
+    frame({10, 10});
+    EXPECT_TRUE(ui.close_requested);
+    EXPECT_TRUE(ui.key_events.empty());
+}
+
+TEST_F(FrameInput, ReportsOfTheBuildAreSeenByTheNextFrame) {
+    frame({10, 10});
+    report_t r;
+    r.id = 3;
+    r.code = report_code::ACTIVATED;
+    report(in, r, 0, false);  // made by the build, after the passes
+    EXPECT_FALSE(p_clicked(in, 3));
+    frame({10, 10});
+    EXPECT_TRUE(p_clicked(in, 3));
+    frame({10, 10});
+    EXPECT_FALSE(p_clicked(in, 3));
+}
+
+}  // namespace
