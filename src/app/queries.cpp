@@ -435,6 +435,47 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
     }
 }
 
+void connect_tab(query_session_t& session, connection_session_t& connection, std::string_view database) {
+    session.transaction_lost = tab_transaction_end_t::NONE;
+    session.session_state = 0;
+    session.other_sessions_state = 0;
+    if (connection.state == connection_state_t::CONNECTED) {
+        link_open_t open = open_tab_link(session, connection, database);
+        if (!open.error.empty()) session.last_notice = open.error;
+        return;
+    }
+    session.connect_after_server = connection.id;
+}
+
+void open_waiting_tab_links(connection_session_t& connection, bool connected) {
+    for (size_t i = 0; i < query_sessions.size(); i++) {
+        query_session_t& session = *query_sessions[i];
+        if (session.connect_after_server != connection.id) continue;
+        session.connect_after_server.clear();
+        if (!connected) continue;
+        link_open_t open = open_tab_link(session, connection, session.link_database);
+        if (!open.error.empty()) session.last_notice = open.error;
+    }
+}
+
+selected_cells_t selected_cells(const query_session_t& session, const query_result_t& result) {
+    int64_t rows = static_cast<int64_t>(result.visible_rows.size());
+    int64_t columns = static_cast<int64_t>(result.result.columns.size());
+    if (session.cursor_row < 0 || rows == 0) return {};
+    selected_cells_t out;
+    out.ok = true;
+    out.first_row = std::clamp<int64_t>(std::min(session.anchor_row, session.cursor_row), 0, rows - 1);
+    out.last_row = std::clamp<int64_t>(std::max(session.anchor_row, session.cursor_row), 0, rows - 1);
+    if (session.anchor_column < 0 || session.cursor_column < 0) {
+        out.first_column = 0;
+        out.last_column = columns - 1;
+    } else {
+        out.first_column = std::min(std::min(session.anchor_column, session.cursor_column), columns - 1);
+        out.last_column = std::min(std::max(session.anchor_column, session.cursor_column), columns - 1);
+    }
+    return out;
+}
+
 void disconnect_tab(query_session_t& session) {
     const connection_session_t* connection = find_connection(session.link_connection_id);
     if (connection && (session.link == tab_link_t::CONNECTING || session.link == tab_link_t::OPEN))

@@ -192,6 +192,12 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
 // Once a frame: replies, idle closing (after `tab_idle_minutes` of the settings) and the activity
 // watch of every started link. Gives whether work is under way.
 bool process_tab_links();
+// The user's reconnect of a tab (its dot): forgets what the lost session took, then opens the
+// link, or waits for the connection to connect first.
+void connect_tab(query_session_t& session, connection_session_t& connection, std::string_view database);
+// After a connection's own connect is answered: the links that waited for it open (on the
+// database they were last on; the open tab list will give the tab's own).
+void open_waiting_tab_links(connection_session_t& connection, bool connected);
 bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double now);
 void disconnect_tab(query_session_t& session);
 void stop_tab_link(query_session_t& session);
@@ -226,6 +232,13 @@ statement_commits_t statement_commits(const query_session_t& session, const conn
 transaction_outcome_t follow_tab_transaction(query_session_t& session, const connection_session_t& connection,
                                              zevod::transaction_state_t before, bool had_branches,
                                              bool autocommit_was_off, zevod::reply_t& reply, std::string_view sql);
+
+// The grid selection's cell rectangle in a kept result.
+struct selected_cells_t {
+    bool ok = false;
+    int64_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
+};
+selected_cells_t selected_cells(const query_session_t& session, const query_result_t& result);
 
 // Taking replies
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now);

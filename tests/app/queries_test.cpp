@@ -432,3 +432,51 @@ TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
     stop_tab_link(s);
     EXPECT_TRUE(s.xa_prepared.empty());
 }
+
+TEST_F(fixture_t, ReconnectingALostTabForgetsWhatItLost) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    s.link = tab_link_t::LOST;
+    s.transaction_lost = tab_transaction_end_t::UNKNOWN;
+    s.session_state = 1;
+    connection->state = connection_state_t::OFF;
+    connect_tab(s, *connection, "");
+    EXPECT_EQ(s.transaction_lost, tab_transaction_end_t::NONE);
+    EXPECT_EQ(s.session_state, 0);
+    EXPECT_TRUE(tab_connecting("t-1")) << "it waits for the connection";
+    open_waiting_tab_links(*connection, true);
+    EXPECT_EQ(s.link, tab_link_t::CONNECTING);
+    EXPECT_TRUE(s.was_lost);
+    run(s, {"SELECT 2"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "2");
+    EXPECT_EQ(s.last_notice, "Reconnected to Local file: a new session, with the login's settings, runs what follows.");
+}
+
+TEST(QueryTexts, SelectedCells) {
+    query_session_t s;
+    query_result_t r;
+    r.visible_rows = {0, 1, 2, 3};
+    r.result.columns.resize(3);
+    struct {
+        int64_t anchor_row, anchor_column, cursor_row, cursor_column;
+        bool ok;
+        int64_t first_row, last_row, first_column, last_column;
+    } cases[] = {
+        {-1, -1, -1, -1, false, 0, 0, 0, 0},
+        {3, 2, 1, 0, true, 1, 3, 0, 2},
+        {0, -1, 9, 1, true, 0, 3, 0, 2},  // whole rows, the cursor clamped
+        {1, 5, 1, 4, true, 1, 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        s.anchor_row = c.anchor_row;
+        s.anchor_column = c.anchor_column;
+        s.cursor_row = c.cursor_row;
+        s.cursor_column = c.cursor_column;
+        selected_cells_t got = selected_cells(s, r);
+        EXPECT_EQ(got.ok, c.ok);
+        EXPECT_EQ(got.first_row, c.first_row);
+        EXPECT_EQ(got.last_row, c.last_row);
+        EXPECT_EQ(got.first_column, c.first_column);
+        EXPECT_EQ(got.last_column, c.last_column);
+    }
+}
