@@ -114,6 +114,9 @@ void ui_destroy(ui_t& ui) {
     ui.last_frame_time = 0;
     ui.frame_step = 0;
     ui.escape_unused = false;
+    ui.gesture_boxes.clear();
+    ui.gesture_boxes_built.clear();
+    ui.gesture_states[0] = ui.gesture_states[1] = {};
     commands_destroy(ui);
     keys_destroy(ui.key_table);
     ui.key_match = {};

@@ -81,9 +81,13 @@ struct ui_t {
     id_t hovered = 0;  // the control under the mouse at the end of the passes
     double last_button_time = 0;
     double last_frame_time = 0;
-    float frame_step = 0;         // seconds since the previous frame, 0..0.1
-    bool escape_unused = false;   // an Escape press reached the end of the passes untaken
-    bool key_row_warned = false;  // the once-per-run warning of an unrun command row was given
+    float frame_step = 0;        // seconds since the previous frame, 0..0.1
+    bool escape_unused = false;  // an Escape press reached the end of the passes untaken
+    bool key_row_warned = false;
+    std::vector<gesture_box_t> gesture_boxes;        // the last completed build's, with rects
+    std::vector<gesture_box_t> gesture_boxes_built;  // the build being made
+    gesture_state_t
+        gesture_states[2];  // one per gesture kind  // the once-per-run warning of an unrun command row was given
 };
 
 // Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:

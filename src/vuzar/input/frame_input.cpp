@@ -152,11 +152,8 @@ void frame_input(ui_t& ui) {
     std::vector<uint32_t> keys = platform_keys_down();
     double now = time_now();
     input_events(ui, pump.events, notes, buttons, keys, mouse, now);
-    // Gestures are kept for the frame with the layer they arrived in; routing them to scroll
-    // areas and gesture boxes comes with those.
-    for (gesture_t gesture : platform_gestures({ui.input.mouse_x, ui.input.mouse_y})) {
-        gesture.layer = p_top_layer(ui.input);
-        ui.input.gestures.push_back(gesture);
+    for (const gesture_t& gesture : platform_gestures({ui.input.mouse_x, ui.input.mouse_y})) {
+        input_gesture(ui, gesture);
     }
 }
 

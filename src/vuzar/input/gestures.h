@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vuzar/boxel/ids.h"
+#include "vuzar/draw/rect.h"
 
 namespace vuzar {
 
 struct mouse_point_t;
+struct ui_t;
+struct boxel_t;
 
 // Phase bits of a gesture's phase and momentum bytes.
 inline constexpr uint8_t GESTURE_BEGAN = 1;
@@ -39,6 +44,35 @@ struct gesture_t {
     double time = 0;
     bool scrolled = false;  // filled by routing: a scroll area was scrolled by it
 };
+
+// A hit area for gestures that its owner handles itself.
+struct gesture_box_t {
+    id_t id = 0;
+    id_t layer = 0;
+    bool takes_scroll = false;
+    bool takes_pinch = false;
+    rect_t rect;  // filled at the build end from its laid-out box
+    rect_t clip;
+    int64_t walk_order = 0;
+    std::string script_name;
+};
+
+// The course of one gesture kind: a gesture with phases keeps the target it started over.
+struct gesture_state_t {
+    id_t target = 0;
+    id_t layer = 0;
+    bool active = false;
+    bool to_scroll_area = false;
+    uint64_t layer_changes = 0;
+};
+
+// Declares a gesture box of the build being made, in the given layer.
+void gesture_box(ui_t& ui, id_t id, id_t layer, bool takes_scroll, bool takes_pinch, std::string_view script_name);
+// After the build's layout: the declared boxes take their rects; a gesture whose target is gone
+// or covered goes on to no target.
+void gesture_layout_end(ui_t& ui, boxel_t& boxel);
+// Routes one gesture and appends the routed copy to the frame's gestures.
+void input_gesture(ui_t& ui, const gesture_t& gesture);
 
 // One scroll gesture per wheel event of this pump, in order, at the given mouse point.
 std::vector<gesture_t> platform_gestures(mouse_point_t point);
