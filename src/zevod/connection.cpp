@@ -230,6 +230,14 @@ void interrupt_query(connection_t& connection) {
     if (protocol_of(connection) == protocol_t::SQLITE) sqlite_interrupt(connection);
 }
 
+void interrupt_request(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::SQLITE) sqlite_interrupt_request(connection);
+}
+
+void forget_request_interrupt(connection_t& connection) {
+    if (protocol_of(connection) == protocol_t::SQLITE) connection.sqlite.interrupt_pending.store(false);
+}
+
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
                             std::string_view session_start) {
     protocol_t protocol = ENGINES[engine].protocol;

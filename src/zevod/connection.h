@@ -117,6 +117,11 @@ int64_t p_attention_count(const connection_t& connection);
 void reset_attention_count(connection_t& connection);
 // From the UI thread: stops SQLite's running statement; nothing in any other case.
 void interrupt_query(connection_t& connection);
+// For a cancel of the request a worker is running: like interrupt_query, but one that comes
+// before the engine has started the request's statement still stops it (SQLite); the worker
+// calls forget_request_interrupt when the request ends.
+void interrupt_request(connection_t& connection);
+void forget_request_interrupt(connection_t& connection);
 int32_t p_cancellation_secret(const connection_t& connection);
 // On a cancel thread, over a connection of its own.
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,

@@ -807,6 +807,8 @@ static void run_worker(worker_core_t* core_pointer) {
             for (reply_t& reply : replies) core.replies.push_back(std::move(reply));
             core.busy = false;
             core.running_request_id = 0;
+            // Under the mutex, so a cancel that saw this request as running can't reach the next.
+            if (core.connection) forget_request_interrupt(*core.connection);
         }
         announce_replies();
     }
@@ -946,7 +948,7 @@ static cancel_status_t cancel_on_core(worker_core_t& core, int64_t request_id) {
     }
     switch (ENGINES[core.connection_engine].cancel_method) {
         case 2:  // the library's interrupt
-            interrupt_query(*core.connection);
+            interrupt_request(*core.connection);
             core.cancelling = true;
             return {2, {}};
         case 1:  // an attention message

@@ -305,6 +305,22 @@ TEST_F(Sqlite, InterruptStopsALongQueryOnce) {
     EXPECT_EQ(library_interrupts.load(), 1);
 }
 
+TEST_F(Sqlite, RequestCancelBeforeTheQueryStartsIsKept) {
+    connection_t c;
+    open(c);
+    // The worker's cancel of its current request can land before the engine starts the query.
+    interrupt_request(c);
+    result_t r = run(c, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
+    EXPECT_EQ(r.error, "The query was cancelled");
+    EXPECT_EQ(c.sqlite.query_state.load(), SQLITE_QUERY_IDLE);
+    EXPECT_EQ(cell(run(c, "SELECT 42"), 0, 0), "42");  // consumed by the query it stopped
+
+    // Once the request has ended, its cancel reaches nothing later.
+    interrupt_request(c);
+    forget_request_interrupt(c);
+    EXPECT_EQ(cell(run(c, "SELECT 43"), 0, 0), "43");
+}
+
 TEST_F(Sqlite, LockedWriteWaitsThenFails) {
     connection_t holder, writer;
     open(holder, "shared.db");

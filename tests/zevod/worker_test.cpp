@@ -79,6 +79,8 @@ TEST(Worker, RequestsAreAnsweredInOrderAndAnnounced) {
     submit_request(worker, make(request_kind_t::QUERY, 4, "SELECT a FROM t"));
     submit_request(worker, make(request_kind_t::LIST_DATABASES, 5));
     std::vector<reply_t> replies = collect(worker, 5);
+    // The hook is called after the reply is queued: the last call can land just after the take.
+    for (int i = 0; i < 10000 && hook_calls.load() < 5; i++) usleep(1000);
     set_reply_posted_hook(nullptr, nullptr);
     ASSERT_EQ(replies.size(), 5u);
     for (size_t i = 0; i < replies.size(); i++) {

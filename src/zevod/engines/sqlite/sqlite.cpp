@@ -46,9 +46,12 @@ result_t sqlite_raw_query(connection_t& connection, std::string_view sql, int64_
     }
 
     // Publishing RUNNING (release) also publishes the open handle to sqlite_interrupt.
+    // Sequentially consistent with sqlite_interrupt_request: either it sees RUNNING and interrupts,
+    // or this thread sees its pending flag.
     int32_t idle = SQLITE_QUERY_IDLE;
-    if (!sqlite.query_state.compare_exchange_strong(idle, SQLITE_QUERY_RUNNING, std::memory_order_acq_rel))
+    if (!sqlite.query_state.compare_exchange_strong(idle, SQLITE_QUERY_RUNNING, std::memory_order_seq_cst))
         base::fatal("A SQLite query was started while another one ran on the same connection.");
+    if (sqlite.interrupt_pending.exchange(false, std::memory_order_seq_cst)) sqlite_interrupt(connection);
 
     run_sqlite_text(sqlite, sql, result, more, result_limit);
 
@@ -67,10 +70,15 @@ sql_rules_t sqlite_p_session_sql_rules(const connection_t& connection) {
     return ENGINES[connection.engine].rules;
 }
 
+void sqlite_interrupt_request(connection_t& connection) {
+    connection.sqlite.interrupt_pending.store(true, std::memory_order_seq_cst);
+    sqlite_interrupt(connection);
+}
+
 void sqlite_interrupt(connection_t& connection) {
     sqlite_t& sqlite = connection.sqlite;
     int32_t running = SQLITE_QUERY_RUNNING;
-    if (!sqlite.query_state.compare_exchange_strong(running, SQLITE_QUERY_INTERRUPTING, std::memory_order_acq_rel))
+    if (!sqlite.query_state.compare_exchange_strong(running, SQLITE_QUERY_INTERRUPTING, std::memory_order_seq_cst))
         return;  // idle, or interrupted already: the library is called at most once per query
     // Reading the handle is safe only now: the worker set it before publishing RUNNING and cannot
     // close it while the state is INTERRUPTING.

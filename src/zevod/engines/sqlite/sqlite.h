@@ -10,6 +10,9 @@
 //                3 interrupted: that call is over
 // Only sqlite_interrupt moves 1 -> 2 -> 3; only the worker moves 0 -> 1 and back to 0, and it
 // waits while the state is 2, so the handle is never closed under the library's interrupt.
+// A cancel of the request the worker is running can come just before the engine reaches state 1;
+// `interrupt_pending` keeps it, and the next sqlite_raw_query stops at once. The worker clears it
+// when the request ends, so a cancel never reaches a later request.
 #pragma once
 
 #include <atomic>
@@ -41,6 +44,7 @@ struct sqlite_t {
     sqlite3* database = nullptr;  // null when closed
     bool in_transaction = false;  // from the library's autocommit state after each statement
     std::atomic<int32_t> query_state{SQLITE_QUERY_IDLE};
+    std::atomic<bool> interrupt_pending{false};  // see the comment at the top
     int64_t lock_wait_ms = SQLITE_LOCK_WAIT_MS;  // how long a statement waits for another connection's lock
 
     // Engine-private, written by the library's callbacks on the worker thread.
@@ -65,5 +69,8 @@ result_t sqlite_raw_query(connection_t& connection, std::string_view sql, int64_
 sql_rules_t sqlite_p_session_sql_rules(const connection_t& connection);
 // From the UI thread: stops the running statement, if any (see query_state above).
 void sqlite_interrupt(connection_t& connection);
+// From the UI thread, for a cancel of the request being run: stops the running statement, or the
+// next one the request starts.
+void sqlite_interrupt_request(connection_t& connection);
 
 }  // namespace zevod
