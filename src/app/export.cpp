@@ -213,11 +213,6 @@ void run_export(export_job_t& job) {
     bool wrote = true;
     int64_t count = (int64_t)job.visible_rows.size();
     for (int64_t first = 0; first < count && wrote; first += EXPORT_CHUNK_ROWS) {
-        if (job.cancel_requested.load(std::memory_order_acquire)) {
-            job.cancelled = true;
-            wrote = false;
-            break;
-        }
         cell_range_t chunk = range;
         chunk.first_row = first;
         chunk.last_row = std::min(count, first + EXPORT_CHUNK_ROWS) - 1;
@@ -234,12 +229,8 @@ void run_export(export_job_t& job) {
     }
     store_status_t finished = finish_saved_file(file, wrote);
     job.ok = finished.ok;
-    if (!finished.ok && !job.cancelled) job.error = finished.error;
+    if (!finished.ok) job.error = finished.error;
     job.ended.store(true, std::memory_order_release);
-}
-
-void cancel_export(export_job_t& job) {
-    job.cancel_requested.store(true, std::memory_order_release);
 }
 
 int64_t check_exports() {
@@ -256,8 +247,6 @@ int64_t check_exports() {
         if (job.ok) {
             problem_close(problem_t::WRITE, job.path);
             show_notification(base::message("Exported %", p_file_name(job.path)), false, key);
-        } else if (job.cancelled) {
-            close_notification(key);  // the user stopped it: nothing to report
         } else {
             close_notification(key);
             show_notification(job.error, true, problem_id(problem_t::WRITE, job.path));

@@ -5,7 +5,7 @@
 // filter or free its own result while the file is written. The UI thread calls check_exports
 // every frame (and the quit sequence until none is left): it reaps the ended jobs and queues
 // their outcome toasts (problems.h). A file is written through the crash-safe writer, so a
-// failed or cancelled export leaves the old file, if any, and never a part of the new one.
+// failed export leaves the old file, if any, and never a part of the new one.
 //
 // Threads: a job's thread reads only the job's copy and writes only `ok`, `error` and `ended`;
 // the UI thread reads them after it has seen `ended`. Everything else is UI thread only.
@@ -76,10 +76,8 @@ struct export_job_t {
     zevod::result_t result;  // the job's own copy: columns, cells, cell bytes, row count
     std::vector<int64_t> visible_rows;
     std::string sql;
-    std::atomic<bool> cancel_requested{false};  // set by the UI thread; the thread stops between chunks
-    bool ok = false;                            // written by the thread before `ended`
-    bool cancelled = false;                     // likewise: the thread stopped on request and kept no file
-    std::string error;                          // likewise: the file layer's failure text
+    bool ok = false;     // written by the thread before `ended`
+    std::string error;   // likewise: the file layer's failure text
     std::atomic<bool> ended{false};
 };
 
@@ -90,15 +88,12 @@ inline constexpr int64_t EXPORT_CHUNK_ROWS = 10000;
 
 // Copies the result's columns, cells, bytes, row count and the visible rows and statement,
 // starts the job's thread and queues the "Exporting %…" toast. Gives the job (owned by
-// export_jobs) so the caller may cancel it.
+// export_jobs).
 export_job_t* start_export(const zevod::result_t& result, const std::vector<int64_t>& visible_rows,
                            std::string_view sql, std::string_view path, bool json);
 
-// The thread's body: writes the file and sets ok or error (or cancelled), then ended.
+// The thread's body: writes the file and sets ok or error, then ended.
 void run_export(export_job_t& job);
-
-// Asks the job's thread to stop at its next chunk; the target file stays as it was.
-void cancel_export(export_job_t& job);
 
 // Reaps every ended job in start order (toast, free, remove) and gives how many still run;
 // while any does, the caller must see that the next frame comes within 0.1 seconds.

@@ -1,6 +1,6 @@
 // Exports: CSV and JSON of awkward results read back cell by cell, the JSON number grammar and
 // string escapes as tables, visible order, TSV copies, and file exports on their own threads:
-// a large export polled to its end, a cancelled one, and failures that must leave the old file
+// a large export polled to its end, and failures that must leave the old file
 // and no temporary file behind.
 #include "app/export.h"
 
@@ -309,22 +309,6 @@ TEST_F(ExportFile, LargeCsvAndJsonWrittenOnTheirOwnThreads) {
             EXPECT_FALSE(n.flagged);
         }
     EXPECT_TRUE(csv_toast);
-}
-
-TEST_F(ExportFile, CancelledExportKeepsTheOldFile) {
-    std::string target = path("out.csv");
-    put(target, "old contents\n");
-    zevod::result_t result = big_result(200000);
-    std::vector<int64_t> visible = all_rows(result);
-    export_job_t* job = start_export(result, visible, "", target, false);
-    cancel_export(*job);
-    take_notifications();
-    std::vector<notification_t> done = poll_to_end();
-    EXPECT_EQ(contents(target), "old contents\n");
-    EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.csv"}));
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_TRUE(done[0].close);
-    EXPECT_EQ(done[0].key, export_toast_key(target));
 }
 
 TEST_F(ExportFile, FailuresLeaveNothingBehindAndAReportedProblem) {
