@@ -301,6 +301,26 @@ TEST_F(Input, AnOutsetControlWinsItsMarginButNotOverAControlInsideIt) {
     EXPECT_EQ(p_mouse_target(in, false, 0), 4u);
 }
 
+TEST_F(Input, HoverGoesAwayAfterTabAndComesBackWithTheMouse) {
+    add(1, {0, 0, 100, 20});
+    add(2, {0, 50, 100, 20});
+    input_mouse_move(ui, 10, 10);
+    ui.hovered = p_mouse_target(in, true, 0);
+    EXPECT_TRUE(p_hovered(ui, 1));
+    EXPECT_TRUE(p_hovered_in(ui, 1, {0, 0, 20, 20}));
+    EXPECT_FALSE(p_hovered_in(ui, 1, {50, 0, 20, 20}));
+    focus(ui, 2, true);  // a Tab
+    EXPECT_FALSE(p_hovered(ui, 1));
+    EXPECT_EQ(p_control_state(ui, 2),
+              CONTROL_EXISTS | CONTROL_FOCUSED | CONTROL_ENABLED | CONTROL_FOCUSABLE | CONTROL_TAKES_INPUT);
+    input_mouse_move(ui, 11, 10);
+    EXPECT_TRUE(p_hovered(ui, 1));
+    dispatch(ui, key_event(KEY_MOUSE_LEFT, true), 1);
+    ui.hovered = 2;  // another control under a held press is not hovered
+    EXPECT_FALSE(p_hovered(ui, 2));
+    EXPECT_EQ(p_control_state(ui, 7), 0);
+}
+
 TEST_F(Input, TabPlacesTheFirstFocusWrapsAndSkipsGroupMembers) {
     layer_open(ui, 7);
     for (id_t id : {1u, 2u, 3u, 4u}) add(id, {0, static_cast<float>(id) * 20, 10, 10}, BUTTON_LEFT, 7);

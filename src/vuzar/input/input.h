@@ -388,6 +388,23 @@ struct mouse_box_state_t {
 };
 mouse_box_state_t p_mouse_box_state(const input_t& input, id_t id);
 
+// ---- Hover and control state -----------------------------------------------------------------
+
+bool p_hovered(const ui_t& ui, id_t id);
+bool p_hovered_in(const ui_t& ui, id_t id, rect_t rect);
+bool p_hovered_within(const ui_t& ui, id_t box);
+
+// Bits of p_control_state, for drawing.
+inline constexpr uint8_t CONTROL_EXISTS = 1;
+inline constexpr uint8_t CONTROL_HOVERED = 2;
+inline constexpr uint8_t CONTROL_PRESSED = 4;
+inline constexpr uint8_t CONTROL_FOCUSED = 8;
+inline constexpr uint8_t CONTROL_ENABLED = 16;
+inline constexpr uint8_t CONTROL_SELECTED = 32;
+inline constexpr uint8_t CONTROL_FOCUSABLE = 64;
+inline constexpr uint8_t CONTROL_TAKES_INPUT = 128;
+uint8_t p_control_state(const ui_t& ui, id_t id);
+
 // Frees everything the input state holds.
 void input_destroy(input_t& input);
 

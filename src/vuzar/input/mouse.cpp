@@ -244,6 +244,56 @@ mouse_box_state_t p_mouse_box_state(const input_t& input, id_t id) {
     return state;
 }
 
+// ---- Hover and control state -----------------------------------------------------------------
+
+namespace {
+
+// The hovered control as hover may show it: hover-sensitive, enabled and on the top layer.
+const control_t* hover_control(const input_t& input, id_t hovered) {
+    const control_t* control = p_control(input, hovered);
+    if (!control || !control->hover || !p_can_take_input(input, *control)) return nullptr;
+    return control;
+}
+
+}  // namespace
+
+bool p_hovered(const ui_t& ui, id_t id) {
+    const input_t& input = ui.input;
+    if (input.keyboard_focus || id == 0 || id != ui.hovered) return false;
+    if (input.press_buttons != 0 && input.press_id != id) return false;
+    return hover_control(input, id) != nullptr;
+}
+
+bool p_hovered_in(const ui_t& ui, id_t id, rect_t rect) {
+    return p_hovered(ui, id) && p_point_in(rect, ui.input.mouse_x, ui.input.mouse_y);
+}
+
+bool p_hovered_within(const ui_t& ui, id_t box) {
+    const input_t& input = ui.input;
+    if (input.keyboard_focus || box == 0) return false;
+    const control_t* hovered = hover_control(input, ui.hovered);
+    if (!hovered || p_depth_within(input, hovered->id, box) < 0) return false;
+    if (input.press_buttons != 0) {
+        return p_control(input, input.press_id) && p_depth_within(input, input.press_id, box) >= 0;
+    }
+    return true;
+}
+
+uint8_t p_control_state(const ui_t& ui, id_t id) {
+    const input_t& input = ui.input;
+    const control_t* control = p_control(input, id);
+    if (!control) return 0;
+    uint8_t bits = CONTROL_EXISTS;
+    if (p_hovered(ui, id)) bits |= CONTROL_HOVERED;
+    if (input.press_id == id) bits |= CONTROL_PRESSED;
+    if (input.focus_id == id) bits |= CONTROL_FOCUSED;
+    if (control->enabled) bits |= CONTROL_ENABLED;
+    if (control->selected) bits |= CONTROL_SELECTED;
+    if (control->focusable) bits |= CONTROL_FOCUSABLE;
+    if (p_can_take_input(input, *control)) bits |= CONTROL_TAKES_INPUT;
+    return bits;
+}
+
 // ---- Teardown --------------------------------------------------------------------------------
 
 void input_destroy(input_t& input) {
