@@ -108,6 +108,8 @@ open_result_t window_open(std::string_view title, int64_t width, int64_t height,
 void ui_destroy(ui_t& ui) {
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
+    widget_memory_destroy_all(ui);
+    boxel_destroy(ui.layout);
     input_destroy(ui.input);
     ui.hovered = 0;
     ui.last_button_time = 0;

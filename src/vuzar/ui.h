@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "vuzar/boxel/core.h"
 #include "vuzar/draw/backends/gl.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/input/input.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/widgets/widget.h"
 
 namespace vuzar {
 
@@ -88,6 +90,10 @@ struct ui_t {
     std::vector<gesture_box_t> gesture_boxes_built;  // the build being made
     gesture_state_t
         gesture_states[2];  // one per gesture kind  // the once-per-run warning of an unrun command row was given
+
+    // The layout of the build being made (the last build's once it ended) and the widgets.
+    boxel_t layout;
+    widgets_t widgets;
 };
 
 // Opens the window once at start-up: a real window of the given client size at (x, y) (x = -1:

@@ -282,6 +282,7 @@ void input_begin(ui_t& ui) {
     focus_report_lost(input);
     input_lost_releases(input);
     ui.escape_unused = false;
+    widgets_input_begin(ui);
 }
 
 void input_route_event(ui_t& ui, const platform_event_t& event, const event_stamp_t& stamp, bool& swallow_text) {
@@ -346,8 +347,9 @@ event_result_t input_event(ui_t& ui, const platform_event_t& event, double time)
         return {};
     }
 
-    // No widget layer takes events before dispatch yet: every event is offered.
-    bool taken = dispatch(ui, event, time);
+    // Widgets see the event first; one that consumes it keeps it from the controls.
+    widgets_watch(ui, event, time);
+    bool taken = widgets_event(ui, event, time) || dispatch(ui, event, time);
     key_record(ui, event, taken, 0);
     bool key_event =
         (event.kind == platform_event_kind_t::KEYBOARD && !button) || event.kind == platform_event_kind_t::TEXT;
@@ -377,6 +379,7 @@ void input_end(ui_t& ui) {
     input_t& input = ui.input;
     focus_report_lost(input);
     focus_report_lost(input);
+    widgets_input_end(ui);
     input.in_passes = false;
     input.reports_delivered = static_cast<int64_t>(input.reports.size());
     input.end_mouse_x = input.mouse_x;

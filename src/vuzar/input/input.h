@@ -23,8 +23,17 @@
 namespace vuzar {
 
 struct ui_t;
+struct boxel_t;
 struct control_t;
 struct mouse_event_t;
+struct widget_record_t;
+
+// Where a widget's drawing stays: inside its box along x, along y, grown by the outset.
+struct widget_stays_t {
+    bool x = true;
+    bool y = true;
+    float outset = 0;
+};
 
 // What the input layer asks of a widget kind. A slot left empty means the kind has none. The
 // widget layer fills these for its kinds; the input layer's own kinds are mouse boxes and click
@@ -40,6 +49,32 @@ struct widget_kind_t {
     bool (*key)(ui_t& ui, const control_t& control, const platform_event_t& event) = nullptr;
     // Told of focus changes: 0 left, 1 by mouse or program, 2 by keyboard, 3 again by keyboard.
     void (*focus)(ui_t& ui, const control_t& control, int32_t reason) = nullptr;
+
+    // The widget layer's slots (widgets/widget.h); the passes skip empty ones.
+    void (*draw)(ui_t& ui, widget_record_t& record, rect_t rect) = nullptr;
+    void (*draw_after)(ui_t& ui, widget_record_t& record, rect_t rect) = nullptr;
+    void (*draw_text)(ui_t& ui, widget_record_t& label, rect_t rect) = nullptr;
+    widget_stays_t (*stays_in)(const widget_record_t& record) = nullptr;
+    // Adds the kind's own visible state to the frame key; false: the frame cannot be keyed.
+    bool (*frame_key)(const widget_record_t& record, std::string& key) = nullptr;
+    void (*fill_seen)(ui_t& ui, widget_record_t& record, rect_t rect) = nullptr;
+    // Lends ink to the labels built inside; a kind with it is pushed on the lender stack.
+    void (*text_ink)(ui_t& ui, const widget_record_t& label, uint32_t& color, int32_t& state) = nullptr;
+    void (*input_begin)(ui_t& ui, widget_record_t& record) = nullptr;
+    void (*input_end)(ui_t& ui, widget_record_t& record) = nullptr;
+    void (*layout_end)(ui_t& ui, widget_record_t& record) = nullptr;
+    bool layout_end_late = false;  // true: runs before the scroll areas settle their scrollbars
+    bool (*event)(ui_t& ui, widget_record_t& record, const platform_event_t& event, double time) = nullptr;
+    bool (*holds_input)(ui_t& ui, widget_record_t& record) = nullptr;
+    void (*watch)(ui_t& ui, widget_record_t& record, const platform_event_t& event, double time) = nullptr;
+    // Adjusts the declared layout after a solve; true makes the layout solve again.
+    bool (*place)(ui_t& ui, widget_record_t& record, boxel_t& declared) = nullptr;
+    bool place_flag = false;
+    int64_t memory_size = 0;  // bytes of memory kept per id; 0 keeps none
+    void (*memory_init)(void* memory) = nullptr;
+    void (*memory_destroy)(void* memory) = nullptr;
+    // A widget of the kind was not built in a build; its memory is freed next.
+    void (*gone)(ui_t& ui, void* memory) = nullptr;
 };
 
 // Mouse-button bits and modifier bits used throughout the input layer.

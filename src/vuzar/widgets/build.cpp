@@ -1,0 +1,161 @@
+// The build cycle: build_begin empties the per-build state and opens the app box; build_end
+// checks the declarations' balance, solves the layout, turns the solved boxes into the input
+// layer's controls for the next frame, runs the layout-end passes and sweeps widget memory.
+// The frame loop calls the pair once per frame around its window build.
+#include <algorithm>
+
+#include "base/fatal.h"
+#include "base/message.h"
+#include "vuzar/ui.h"
+#include "vuzar/widgets/widget.h"
+
+namespace vuzar {
+
+id_t app_box_id() {
+    static const id_t id = p_id("vuzar_app");
+    return id;
+}
+
+void build_control(ui_t& ui, const control_t& control) {
+    ui.widgets.controls.push_back(control);
+}
+
+void build_begin(ui_t& ui, float width, float height) {
+    widgets_t& w = ui.widgets;
+    w.records.clear();
+    w.index.clear();
+    w.indexed = false;
+    w.open.clear();
+    w.lenders.clear();
+    w.controls.clear();
+    w.passes = 0;
+    w.layers_at_begin = ui.input.layers.size();
+    ++w.memory_ids.frame;
+    ui.gesture_boxes_built.clear();
+    w.building = true;
+
+    boxel_begin(ui.layout, width, std::max(0.0f, height));
+    boxel_box_config_t app;
+    app.width = boxel_grow();
+    app.height = boxel_grow();
+    app.direction = boxel_direction_t::LEFT_TO_RIGHT;
+    boxel_box_begin(ui.layout, app_box_id(), app);
+}
+
+namespace {
+
+// The z of a box: its own when it floats, else its nearest floating ancestor's.
+int16_t p_box_z(const boxel_t& layout, int64_t box) {
+    for (int64_t b = box; b >= 0; b = layout.boxes[b].parent) {
+        if (layout.boxes[b].floating) return layout.boxes[b].float_config.z;
+    }
+    return 0;
+}
+
+void controls_settle(ui_t& ui) {
+    boxel_t& layout = ui.layout;
+    input_t& input = ui.input;
+    input.ancestor_ids.clear();
+    std::vector<int64_t> by_walk(layout.boxes.size() * 2 + 1, -1);
+    std::vector<control_t>& controls = ui.widgets.controls;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        control_t& c = controls[i];
+        boxel_id_entry_t* entry = boxel_id_find(layout.ids, c.id);
+        if (entry == nullptr || entry->frame != layout.ids.frame) {
+            base::fatal(base::message(
+                "control % has no box: it was added outside the build, or its box was never begun", c.id));
+        }
+        const boxel_box_t& box = layout.boxes[entry->value];
+        c.rect = c.hover_rect = rect_t{box.position[0], box.position[1], box.final_size[0], box.final_size[1]};
+        c.clip = box.clip;
+        c.walk_order = c.focus_order = box.walk_index;
+        if (c.focus_group != 0) {
+            boxel_id_entry_t* group = boxel_id_find(layout.ids, c.focus_group);
+            base::fatal_if(group == nullptr || group->frame != layout.ids.frame,
+                           "A focus group member needs its group's box");
+            c.focus_order = layout.boxes[group->value].walk_index;
+        }
+        c.z = p_box_z(layout, entry->value);
+        c.ancestors_first = static_cast<int64_t>(input.ancestor_ids.size());
+        for (int64_t b = box.parent; b >= 0; b = layout.boxes[b].parent) {
+            input.ancestor_ids.push_back(layout.boxes[b].id);
+            if (layout.boxes[b].id == c.layer) break;
+        }
+        c.ancestors_count = static_cast<int64_t>(input.ancestor_ids.size()) - c.ancestors_first;
+        if (box.walk_index <= 0) {
+            base::fatal(base::message("control % was not laid out: its box needs a completed layout", c.id));
+        }
+        if (by_walk[box.walk_index] >= 0) {
+            base::fatal(base::message("two controls in one box %: an id used twice?", c.id));
+        }
+        by_walk[box.walk_index] = static_cast<int64_t>(i);
+    }
+    input.controls.clear();
+    for (int64_t i : by_walk) {
+        if (i >= 0) input.controls.push_back(std::move(controls[i]));
+    }
+    controls.clear();
+    controls_lookup_build(input);
+}
+
+// A focused control that was not built again, or is now disabled, loses the focus; a press
+// survives a rebuild only on a kind that keeps its presses.
+void focus_and_press_settle(ui_t& ui) {
+    input_t& input = ui.input;
+    if (input.focus_id != 0) {
+        const control_t* focused = p_control(input, input.focus_id);
+        if (focused == nullptr || !focused->enabled) {
+            input.focus_id = 0;
+            input.focus_session = ++input.focus_sessions;
+        }
+    }
+    if (input.press_id == 0) return;
+    const control_t* pressed = p_control(input, input.press_id);
+    if (pressed != nullptr && pressed->buttons == 0) pressed = nullptr;
+    if (input.press_buttons != 0) {
+        bool keeps = pressed != nullptr && pressed->enabled && pressed->layer == p_top_layer(input) &&
+                     pressed->kind != nullptr && pressed->kind->grabs;
+        if (keeps) return;
+        id_t id = input.press_id;
+        press_cancel(ui, BUTTONS_ALL);
+        input.press_id = pressed != nullptr ? id : 0;
+    } else if (pressed == nullptr) {
+        input.press_id = 0;
+    }
+}
+
+}  // namespace
+
+void build_end(ui_t& ui) {
+    widgets_t& w = ui.widgets;
+    boxel_t& layout = ui.layout;
+    if (ui.input.layers.size() > w.layers_at_begin) {
+        base::fatal("a layer is still open: a dialog_end, popup_end or layer_close is missing");
+    }
+    if (!w.open.empty()) {
+        base::fatal(base::message("a % is still open: its end is missing", w.records[w.open.back().record].kind->name));
+    }
+    if (layout.open.size() != 2 || layout.boxes[layout.open.back()].id != app_box_id()) {
+        base::fatal("an app layout box is still open: its end is missing");
+    }
+    boxel_box_end(layout);
+
+    // One solve. Re-solving for scroll areas and placing widgets (widgets_place) belongs to
+    // the layout settling, which replaces this call when it lands.
+    boxel_end(layout);
+
+    boxel_size2_t least = boxel_p_least(layout, 0);
+    ui.least_width = least[0];
+    ui.least_height = least[1];
+
+    controls_settle(ui);
+    widgets_index(ui);
+    gesture_layout_end(ui, layout);
+    widgets_layout_end(ui, true);
+    widgets_layout_end(ui, false);
+    widget_memory_sweep(ui);
+    focus_and_press_settle(ui);
+    w.building = false;
+}
+
+}  // namespace vuzar

@@ -1,0 +1,434 @@
+// The widget model and build cycle without a display: widget memory kept by id across builds
+// and freed (after gone) by the first build that skips the widget, the balance checks of
+// build_end and the model's misuse sentences, the passes' order and event offering, reports
+// reaching their owner in the next build, and focus and presses settled against a new build.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vuzar/input/frame_input.h"
+#include "vuzar/ui.h"
+
+using namespace vuzar;
+
+namespace {
+
+std::vector<std::string>& log() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+std::string name_of(const widget_record_t& r) {
+    return r.config.text;
+}
+
+struct counter_t {
+    int32_t value;
+    int32_t initialized;
+};
+void counter_init(void* m) {
+    static_cast<counter_t*>(m)->initialized += 1;
+}
+void counter_destroy(void*) {
+    log().push_back("destroy");
+}
+void counter_gone(ui_t&, void* m) {
+    log().push_back("gone " + std::to_string(static_cast<counter_t*>(m)->value));
+}
+
+widget_kind_t counter_kind() {
+    widget_kind_t k;
+    k.name = "counter";
+    k.memory_size = sizeof(counter_t);
+    k.memory_init = counter_init;
+    k.memory_destroy = counter_destroy;
+    k.gone = counter_gone;
+    return k;
+}
+const widget_kind_t COUNTER = counter_kind();
+const widget_kind_t PLAIN{"plain"};
+
+widget_kind_t other_memory_kind() {
+    widget_kind_t k;
+    k.name = "other";
+    k.memory_size = 8;
+    return k;
+}
+const widget_kind_t OTHER = other_memory_kind();
+
+widget_kind_t drawing_kind() {
+    widget_kind_t k;
+    k.name = "painter";
+    k.draw = [](ui_t&, widget_record_t&, rect_t) {};
+    return k;
+}
+const widget_kind_t PAINTER = drawing_kind();
+
+// A kind that logs every pass slot by the widget's text.
+bool holds(ui_t&, widget_record_t& r) {
+    return r.config.flags & 1;
+}
+bool consume(ui_t& ui, widget_record_t& r, const platform_event_t&, double) {
+    log().push_back("event " + name_of(r));
+    if (r.config.flags & 2) {
+        report_t rep;
+        rep.id = r.id;
+        rep.code = report_code::ACTIVATED;
+        report(ui.input, rep, 0, false);
+        return true;
+    }
+    return false;
+}
+widget_kind_t passes_kind(bool late) {
+    widget_kind_t k;
+    k.name = late ? "late" : "early";
+    k.input_begin = [](ui_t&, widget_record_t& r) { log().push_back("input_begin " + name_of(r)); };
+    k.input_end = [](ui_t&, widget_record_t& r) { log().push_back("input_end " + name_of(r)); };
+    k.layout_end = [](ui_t&, widget_record_t& r) { log().push_back("layout_end " + name_of(r)); };
+    k.layout_end_late = late;
+    k.watch = [](ui_t&, widget_record_t& r, const platform_event_t&, double) {
+        log().push_back("watch " + name_of(r));
+    };
+    k.event = consume;
+    k.holds_input = holds;
+    return k;
+}
+const widget_kind_t LATE = passes_kind(true);
+const widget_kind_t EARLY = passes_kind(false);
+
+boxel_box_config_t sized(float w = 20, float h = 20) {
+    boxel_box_config_t c;
+    c.width = boxel_fit(w, w);
+    c.height = boxel_fit(h, h);
+    return c;
+}
+
+widget_config_t named(std::string text, uint64_t flags = 0) {
+    widget_config_t c;
+    c.text = std::move(text);
+    c.flags = flags;
+    return c;
+}
+
+class Widgets : public testing::Test {
+  protected:
+    std::unique_ptr<ui_t> owned = std::make_unique<ui_t>();
+    ui_t& ui = *owned;
+
+    void SetUp() override { log().clear(); }
+    void TearDown() override { ui_destroy(ui); }
+
+    void build(const std::function<void()>& body) {
+        build_begin(ui, 400, 300);
+        body();
+        build_end(ui);
+    }
+    counter_t* counter(id_t id) {
+        auto* m = static_cast<counter_t*>(widget_begin(ui, COUNTER, id, sized(), {}));
+        boxel_box_end(ui.layout);
+        return m;
+    }
+    void leaf(const widget_kind_t& kind, id_t id, widget_config_t config = {}) {
+        widget_begin(ui, kind, id, sized(), config);
+        boxel_box_end(ui.layout);
+    }
+};
+
+TEST_F(Widgets, MemoryLivesWhileBuiltAndIsFreedByTheFirstBuildWithoutIt) {
+    build([&] { counter(p_id("a"))->value = 5; });
+    counter_t* kept = nullptr;
+    build([&] {
+        kept = counter(p_id("a"));
+        counter(p_id("b"))->value = 9;
+    });
+    EXPECT_EQ(kept->value, 5);
+    EXPECT_EQ(kept->initialized, 1);
+    EXPECT_TRUE(log().empty());
+
+    build([&] { counter(p_id("b")); });  // "a" is skipped: gone, then freed
+    EXPECT_EQ(log(), (std::vector<std::string>{"gone 5", "destroy"}));
+    EXPECT_EQ(p_widget_memory(ui, COUNTER, p_id("a")), nullptr);
+
+    counter_t* fresh = nullptr;
+    build([&] {
+        counter(p_id("b"));
+        fresh = counter(p_id("a"));
+    });
+    EXPECT_EQ(fresh->value, 0);
+    EXPECT_EQ(fresh->initialized, 1);
+    EXPECT_EQ(p_widget_memory(ui, OTHER, p_id("a")), nullptr);  // another kind's id answers null
+
+    log().clear();
+    widget_memory_destroy_all(ui);  // teardown frees without gone
+    EXPECT_EQ(log(), (std::vector<std::string>{"destroy", "destroy"}));
+}
+
+TEST_F(Widgets, ContainerOpensMemoryAndItsRecordClaimsIt) {
+    build([&] {
+        void* opened = widget_memory_open(ui, COUNTER, p_id("dialog"));
+        EXPECT_EQ(counter(p_id("dialog")), opened);
+    });
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(Widgets, WidgetLookupAnswersOnlyAfterTheLayout) {
+    build([&] {
+        leaf(PLAIN, p_id("x"), named("x"));
+        EXPECT_EQ(p_widget(ui, p_id("x")), nullptr);
+        EXPECT_EQ(p_widget_of_box(ui, ui.layout.boxes.size() - 1)->id, p_id("x"));
+    });
+    widget_record_t* r = p_widget(ui, p_id("x"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->config.text, "x");
+    EXPECT_EQ(p_widget(ui, app_box_id()), nullptr);  // a box without a widget
+}
+
+TEST_F(Widgets, OpenWidgetStack) {
+    build([&] {
+        widget_begin(ui, PLAIN, p_id("outer"), sized(100, 100), {});
+        widget_push(ui);
+        EXPECT_TRUE(p_widget_open(ui, PLAIN));
+        EXPECT_FALSE(p_widget_open(ui, COUNTER));
+        leaf(PLAIN, p_id("inner"));
+        EXPECT_EQ(p_widget_top(ui, PLAIN).id, p_id("outer"));
+        boxel_box_end(ui.layout);
+        widget_pop(ui, PLAIN);
+    });
+}
+
+// Each misuse stops with its sentence.
+struct misuse_t {
+    std::string sentence;
+    std::function<void(ui_t&)> run;
+};
+
+// The sentence as a regular expression that matches only itself.
+std::string literal(std::string_view sentence) {
+    std::string out;
+    for (char c : sentence) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void leaf_of(ui_t& ui, const widget_kind_t& kind, id_t id) {
+    widget_begin(ui, kind, id, sized(), {});
+    boxel_box_end(ui.layout);
+}
+
+TEST(WidgetsFatal, MisuseStopsWithItsSentence) {
+    const misuse_t misuses[] = {
+        {"a layer is still open: a dialog_end, popup_end or layer_close is missing",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             layer_open(ui, p_id("dialog"));
+             build_end(ui);
+         }},
+        {"a plain is still open: its end is missing",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             widget_begin(ui, PLAIN, p_id("c"), sized(), {});
+             widget_push(ui);
+             boxel_box_end(ui.layout);
+             build_end(ui);
+         }},
+        {"an app layout box is still open: its end is missing",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             widget_begin(ui, PLAIN, p_id("c"), sized(), {});
+             build_end(ui);
+         }},
+        {"counter outside its begin",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             widget_pop(ui, COUNTER);
+         }},
+        {"counter outside its begin (a plain is open)",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             widget_begin(ui, PLAIN, p_id("c"), sized(), {});
+             widget_push(ui);
+             widget_pop(ui, COUNTER);
+         }},
+        {"plain keeps no memory", [](ui_t& ui) { widget_memory_open(ui, PLAIN, p_id("c")); }},
+        {"widget id reused for another kind: other was counter",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             leaf_of(ui, COUNTER, p_id("c"));
+             widget_memory_take(ui, OTHER, p_id("c"), false);
+         }},
+        {"two boxes share id " + std::to_string(p_id("m")),
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             widget_memory_open(ui, COUNTER, p_id("m"));
+             widget_memory_take(ui, COUNTER, p_id("m"), false);
+             widget_memory_take(ui, COUNTER, p_id("m"), false);
+         }},
+        {"widget kind painter draws but lacks stays_in or frame_key",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             leaf_of(ui, PAINTER, p_id("p"));
+         }},
+        {"two controls in one box " + std::to_string(p_id("b")) + ": an id used twice?",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             control_t c;
+             widget_begin(ui, PLAIN, p_id("b"), sized(), {}, c);
+             boxel_box_end(ui.layout);
+             c.id = p_id("b");
+             build_control(ui, c);
+             build_end(ui);
+         }},
+        {"control " + std::to_string(p_id("nowhere")) +
+             " has no box: it was added outside the build, or its box was never begun",
+         [](ui_t& ui) {
+             build_begin(ui, 100, 100);
+             control_t c;
+             c.id = p_id("nowhere");
+             build_control(ui, c);
+             build_end(ui);
+         }},
+    };
+    for (const misuse_t& misuse : misuses) {
+        SCOPED_TRACE(misuse.sentence);
+        EXPECT_DEATH(
+            {
+                ui_t* ui = new ui_t;
+                misuse.run(*ui);
+            },
+            "^fatal: " + literal(misuse.sentence) + "\n$");
+    }
+}
+
+class Passes : public Widgets {
+  protected:
+    // Later siblings are drawn later; flags: 1 holds input, 2 consumes (and reports).
+    void build_three(uint64_t a, uint64_t b, uint64_t c) {
+        build([&] {
+            leaf(LATE, p_id("a"), named("a", a));
+            leaf(EARLY, p_id("b"), named("b", b));
+            leaf(LATE, p_id("c"), named("c", c));
+        });
+    }
+    platform_event_t key() {
+        platform_event_t e;
+        e.kind = platform_event_kind_t::KEYBOARD;
+        e.key_pressed = true;
+        e.key = 'Q';
+        return e;
+    }
+};
+
+TEST_F(Passes, LayoutEndRunsLateKindsFirstThenTheRest) {
+    build_three(0, 0, 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"layout_end a", "layout_end c", "layout_end b"}));
+}
+
+TEST_F(Passes, EventsGoToHoldersThenTopmostAndStopWhenConsumed) {
+    struct case_t {
+        uint64_t a, b, c;
+        std::vector<std::string> seen;
+        bool consumed;
+    };
+    const case_t cases[] = {
+        {0, 0, 0, {"event c", "event b", "event a"}, false},
+        {1, 0, 0, {"event a", "event c", "event b"}, false},
+        {0, 2, 0, {"event c", "event b"}, true},
+        {1, 0, 1, {"event c", "event a", "event b"}, false},
+    };
+    for (const case_t& c : cases) {
+        build_three(c.a, c.b, c.c);
+        log().clear();
+        EXPECT_EQ(widgets_event(ui, key(), 0), c.consumed);
+        EXPECT_EQ(log(), c.seen);
+    }
+}
+
+TEST_F(Passes, FrameOrderAndReportsReachTheOwnerInTheNextBuild) {
+    build_three(0, 2, 0);
+    log().clear();
+    input_begin(ui);
+    event_result_t result = input_event(ui, key(), 0);
+    input_end(ui);
+    EXPECT_TRUE(result.offered);
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"input_begin a", "input_begin b", "input_begin c", "watch a", "watch b",
+                                        "watch c", "event c", "event b", "input_end a", "input_end b", "input_end c"}));
+    bool seen = false;
+    build([&] {
+        seen = p_report(ui.input, p_id("b"), report_code::ACTIVATED) != nullptr;
+        leaf(PLAIN, p_id("b"));
+    });
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(Passes, PassesWithoutSlotsInTheBuildDoNothing) {
+    build([&] { leaf(PLAIN, p_id("x")); });
+    EXPECT_EQ(ui.widgets.passes, 0u);
+    EXPECT_FALSE(widgets_event(ui, key(), 0));
+}
+
+TEST_F(Widgets, ControlsComeInPaintOrderAndFocusLeavesAControlNotBuiltAgain) {
+    auto two = [&](bool with_first) {
+        build([&] {
+            control_t c;
+            c.focusable = true;
+            if (with_first) {
+                widget_begin(ui, PLAIN, p_id("first"), sized(), {}, c);
+                boxel_box_end(ui.layout);
+            }
+            widget_begin(ui, PLAIN, p_id("second"), sized(), {}, c);
+            boxel_box_end(ui.layout);
+        });
+    };
+    two(true);
+    ASSERT_EQ(ui.input.controls.size(), 2u);
+    EXPECT_EQ(ui.input.controls[0].id, p_id("first"));
+    EXPECT_EQ(ui.input.controls[0].kind, &PLAIN);
+    EXPECT_GT(ui.input.controls[1].walk_order, ui.input.controls[0].walk_order);
+    EXPECT_EQ(ui.input.controls[1].rect.x, 20);
+
+    ui.input.focus_id = p_id("first");
+    uint64_t session = ui.input.focus_session;
+    two(true);
+    EXPECT_EQ(ui.input.focus_id, p_id("first"));
+    two(false);
+    EXPECT_EQ(ui.input.focus_id, 0u);
+    EXPECT_NE(ui.input.focus_session, session);
+}
+
+TEST_F(Widgets, HeldPressSurvivesARebuildOnlyOnAGrabbingKind) {
+    widget_kind_t grabbing{"drag box", true};
+    const widget_kind_t* kinds[] = {&grabbing, &PLAIN};
+    for (const widget_kind_t* kind : kinds) {
+        SCOPED_TRACE(std::string(kind->name));
+        auto once = [&] {
+            build([&] {
+                control_t c;
+                c.buttons = BUTTON_LEFT;
+                widget_begin(ui, *kind, p_id("pressed"), sized(), {}, c);
+                boxel_box_end(ui.layout);
+            });
+        };
+        once();
+        ui.input.press_id = p_id("pressed");
+        ui.input.press_buttons = BUTTON_LEFT;
+        ui.input.grab_buttons = BUTTON_LEFT;
+        once();
+        EXPECT_EQ(ui.input.press_buttons != 0, kind == &grabbing);
+        ui.input.press_buttons = ui.input.grab_buttons = 0;
+        ui.input.press_id = 0;
+        ui.input.owed_releases.clear();
+    }
+}
+
+TEST(WidgetIds, EmptyTextIsOne) {
+    EXPECT_EQ(p_id("", 0), 1u);
+}
+
+}  // namespace
