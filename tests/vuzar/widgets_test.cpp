@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "key_fixture.h"
 #include "vuzar/input/frame_input.h"
 #include "vuzar/ui.h"
 
@@ -206,16 +207,6 @@ struct misuse_t {
     std::function<void(ui_t&)> run;
 };
 
-// The sentence as a regular expression that matches only itself.
-std::string literal(std::string_view sentence) {
-    std::string out;
-    for (char c : sentence) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void leaf_of(ui_t& ui, const widget_kind_t& kind, id_t id) {
     widget_begin(ui, kind, id, sized(), {});
     boxel_box_end(ui.layout);
@@ -301,7 +292,7 @@ TEST(WidgetsFatal, MisuseStopsWithItsSentence) {
                 ui_t* ui = new ui_t;
                 misuse.run(*ui);
             },
-            "^fatal: " + literal(misuse.sentence) + "\n$");
+            "^fatal: " + key_test::literal(misuse.sentence) + "\n$");
     }
 }
 
