@@ -1,7 +1,8 @@
 // The widget model and build cycle without a display: widget memory kept by id across builds
 // and freed (after gone) by the first build that skips the widget, the balance checks of
 // build_end and the model's misuse sentences, the passes' order and event offering, reports
-// reaching their owner in the next build, and focus and presses settled against a new build.
+// reaching their owner in the next build, focus and presses settled against a new build, and
+// culling of widgets outside the clip.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "key_fixture.h"
+#include "vuzar/draw/draw_list.h"
 #include "vuzar/input/frame_input.h"
 #include "vuzar/ui.h"
 
@@ -420,6 +422,55 @@ TEST_F(Widgets, HeldPressSurvivesARebuildOnlyOnAGrabbingKind) {
 
 TEST(WidgetIds, EmptyTextIsOne) {
     EXPECT_EQ(p_id("", 0), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+widget_kind_t box_kind(bool stays) {
+    widget_kind_t k;
+    k.name = stays ? "boxed" : "loose";
+    k.draw = [](ui_t&, widget_record_t&, rect_t) { log().push_back("draw"); };
+    k.stays_in =
+        stays ? +[](const widget_record_t&) { return widget_stays_t{true, true, 0}; } : +[](const widget_record_t&) {
+            return widget_stays_t{false, false, 0};
+        };
+    k.frame_key = [](const widget_record_t&, std::string&) { return true; };
+    return k;
+}
+const widget_kind_t BOXED = box_kind(true);
+const widget_kind_t LOOSE = box_kind(false);
+
+TEST_F(Widgets, WidgetsWhollyOutsideTheClipAreNotDrawn) {
+    struct case_t {
+        const char* what;
+        const widget_kind_t* kind;
+        rect_t rect;
+        bool drawn;
+    };
+    const case_t cases[] = {
+        {"partly out of the clip", &BOXED, {90, 10, 20, 20}, true},
+        {"one pixel past the edge", &BOXED, {101, 10, 20, 20}, true},
+        {"wholly outside", &BOXED, {150, 10, 20, 20}, false},
+        {"above the clip", &BOXED, {10, -40, 20, 20}, false},
+        {"stays on neither axis", &LOOSE, {500, 500, 20, 20}, true},
+    };
+    build([&] {});
+    push_clip({0, 0, 100, 100}, false);
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        log().clear();
+        widget_record_t r;
+        r.kind = c.kind;
+        EXPECT_EQ(draw_widget_at(ui, r, c.rect), c.drawn);
+        EXPECT_EQ(log().size(), c.drawn ? 1u : 0u);
+    }
+    ui.widgets.culling = false;
+    widget_record_t r;
+    r.kind = &BOXED;
+    EXPECT_TRUE(draw_widget_at(ui, r, {500, 500, 20, 20}));
+    pop_clip();
 }
 
 }  // namespace

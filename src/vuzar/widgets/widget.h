@@ -79,6 +79,7 @@ struct widgets_t {
     std::vector<widget_lender_t> lenders;
     uint32_t passes = 0;
     std::vector<control_t> controls;  // the controls declared in this build, in order
+    bool culling = true;              // widgets outside the clip are not drawn
     size_t layers_at_begin = 0;       // input layers open when the build began
     // Widget memory.
     boxel_id_table_t memory_ids;  // id -> entry index; its frame is the memory frame
@@ -140,5 +141,17 @@ bool widgets_event(ui_t& ui, const platform_event_t& event, double time);
 void widgets_input_end(ui_t& ui);
 bool widgets_place(ui_t& ui, boxel_t& declared);
 void widgets_layout_end(ui_t& ui, bool late);
+
+// ---- Drawing a widget (draw_walk.cpp) --------------------------------------------------------
+
+// Where the widget's drawing stays: inside on both axes when it clips, else as its kind says.
+widget_stays_t widget_stays_in(const widget_record_t& record);
+// The clip in force (the window without one); with whole, clamped to the window.
+rect_t clip_bounds(const ui_t& ui, bool whole);
+// Whether a widget at rect lies wholly outside the clip, with a tolerance of one pixel.
+bool clip_hides(const ui_t& ui, rect_t rect, float outset, widget_stays_t stays, bool whole);
+// Calls the kind's draw (or draw_after) unless culled; answers whether it was drawn.
+bool draw_widget_at(ui_t& ui, widget_record_t& record, rect_t rect);
+bool draw_widget_end(ui_t& ui, widget_record_t& record, rect_t rect);
 
 }  // namespace vuzar
