@@ -474,3 +474,50 @@ TEST_F(Widgets, WidgetsWhollyOutsideTheClipAreNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+struct bound_t {
+    void* object;
+    int32_t value;
+};
+widget_kind_t bound_kind() {
+    widget_kind_t k;
+    k.name = "bound";
+    k.memory_size = sizeof(bound_t);
+    k.gone = [](ui_t&, void*) { log().push_back("gone"); };
+    return k;
+}
+const widget_kind_t BOUND = bound_kind();
+
+TEST_F(Widgets, RebindingToAnotherObjectResetsUnlessTheOldOneIsStillServed) {
+    int first = 0, second = 0;
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "old object still served" : "old object dropped");
+        log().clear();
+        bound_t* m = nullptr;
+        build([&] {
+            m = static_cast<bound_t*>(widget_begin(ui, BOUND, p_id("t"), sized(), {}));
+            boxel_box_end(ui.layout);
+            widget_rebind(ui, BOUND, m, &first);
+            m->value = 3;
+        });
+        build([&] {
+            if (shared) {
+                widget_config_t other;
+                other.data = &first;
+                widget_begin(ui, BOUND, p_id("other"), sized(), other);
+                boxel_box_end(ui.layout);
+            }
+            m = static_cast<bound_t*>(widget_begin(ui, BOUND, p_id("t"), sized(), {}));
+            boxel_box_end(ui.layout);
+            widget_rebind(ui, BOUND, m, &second);
+        });
+        EXPECT_EQ(m->object, &second);
+        EXPECT_EQ(m->value, shared ? 3 : 0);
+        EXPECT_EQ(log().size(), shared ? 0u : 1u);
+        build([&] {});
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "vuzar/widgets/widget.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "base/fatal.h"
 #include "base/message.h"
@@ -185,6 +186,24 @@ void* p_widget_memory(ui_t& ui, const widget_kind_t& kind, id_t id) {
     if (found == nullptr) return nullptr;
     const widget_memory_entry_t& entry = ui.widgets.memory[found->value];
     return entry.kind == &kind ? entry.memory : nullptr;
+}
+
+void widget_rebind(ui_t& ui, const widget_kind_t& kind, void* memory, void* object) {
+    void* bound = nullptr;
+    std::memcpy(&bound, memory, sizeof bound);
+    if (bound != nullptr && bound != object) {
+        bool still_served = false;
+        for (const widget_record_t& r : ui.widgets.records) {
+            if (r.kind == &kind && r.config.data == bound) still_served = true;
+        }
+        if (!still_served) {
+            if (kind.gone) kind.gone(ui, memory);
+            if (kind.memory_destroy) kind.memory_destroy(memory);
+            std::memset(memory, 0, static_cast<size_t>(kind.memory_size));
+            if (kind.memory_init) kind.memory_init(memory);
+        }
+    }
+    std::memcpy(memory, &object, sizeof object);
 }
 
 void widget_memory_sweep(ui_t& ui) {

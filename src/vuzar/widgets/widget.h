@@ -116,6 +116,10 @@ void widgets_index(ui_t& ui);
 void* widget_memory_open(ui_t& ui, const widget_kind_t& kind, id_t id);
 void* widget_memory_take(ui_t& ui, const widget_kind_t& kind, id_t id, bool opened);
 void* p_widget_memory(ui_t& ui, const widget_kind_t& kind, id_t id);
+// For a kind whose memory begins with a pointer to the caller's object it serves: binding it to
+// another object resets the memory (gone, destroy, zero, init) unless a widget of the kind in
+// this build still serves the old object.
+void widget_rebind(ui_t& ui, const widget_kind_t& kind, void* memory, void* object);
 // Frees the memory of every widget not built in this build, after its kind's gone slot.
 void widget_memory_sweep(ui_t& ui);
 // Frees all widget memory without gone calls (UI teardown).
