@@ -118,10 +118,11 @@ std::string parse_column_type(std::string_view type, engine_t engine) {
     std::string_view args = paren == std::string::npos ? std::string_view() : std::string_view(t).substr(paren);
 
     if (args == "(max)") return base == "varbinary" ? "blob" : "text";
-    for (const type_synonym_t& s : e.type_synonyms)
-        if (s.written == t) return std::string(s.canonical);
-    for (const type_synonym_t& s : e.type_synonyms)
-        if (s.written == base) return std::string(s.canonical) + std::string(s.keeps_arguments ? args : "");
+    // The names a server reports a type under are also its canonical text.
+    for (const type_display_name_t& s : e.type_display_names)
+        if (s.written == t) return std::string(s.shown);
+    for (const type_display_name_t& s : e.type_display_names)
+        if (s.written == base) return std::string(s.shown) + std::string(s.flag ? args : "");
     for (const builtin_type_rule_t& rule : BUILTIN_TYPE_RULES)
         if (rule.base == base) return std::string(rule.canonical) + std::string(rule.keeps_arguments ? args : "");
     return t;

@@ -1104,22 +1104,6 @@ constexpr type_display_name_t MSSQL_DISPLAY_NAMES[] = {
     {"datetimeoffset",  "timestamptz", true},
 };
 
-// Canonical type text synonyms: written type, canonical type, arguments kept.
-constexpr type_synonym_t MARIADB_SYNONYMS[] = {
-    {"tinyint(1)", "bool", false},
-    {"bit(1)",     "bit",  false},
-    {"year",       "year", false},
-};
-constexpr type_synonym_t POSTGRES_SYNONYMS[] = {
-    {"timestamp", "datetime", false},
-};
-constexpr type_synonym_t MSSQL_SYNONYMS[] = {
-    {"bit",            "bool",        false},
-    {"timestamp",      "rowversion",  false},
-    {"float",          "double",      false},
-    {"datetimeoffset", "timestamptz", true},
-};
-
 constexpr std::string_view MSSQL_DEFAULT_FRACTION_TYPES[] = {"time", "datetimeoffset", "datetime2"};
 
 // type_choices: what the table form offers, with the arguments it asks for (0 none, 1 a length,
@@ -1443,7 +1427,6 @@ constexpr engine_info_t row_of(engine_t e) {
     put(r.prefix_key_limits,             e, MARIADB_PREFIX_KEY_LIMITS, MARIADB_PREFIX_KEY_LIMITS, {},           {},                     {});
     put(r.type_display_names,            e, MARIADB_DISPLAY_NAMES,  MARIADB_DISPLAY_NAMES,  POSTGRES_DISPLAY_NAMES, MSSQL_DISPLAY_NAMES,    {});
     put(r.default_fraction_types,        e, NONE,                   NONE,                   NONE,                   MSSQL_DEFAULT_FRACTION_TYPES, NONE);
-    put(r.type_synonyms,                 e, MARIADB_SYNONYMS,       MARIADB_SYNONYMS,       POSTGRES_SYNONYMS,      MSSQL_SYNONYMS,         {});
     put(r.type_choices,                  e, MARIADB_CHOICES,        MYSQL_CHOICES,          POSTGRES_CHOICES,       MSSQL_CHOICES,          SQLITE_CHOICES);
     //                                      MariaDB          MySQL            PostgreSQL   SQL Server   SQLite
     put(r.max_key_bytes,                 e, 0,               3072,            0,           0,           0);

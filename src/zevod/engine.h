@@ -196,14 +196,6 @@ struct type_display_name_t {
     bool flag = false;
 };
 
-// A written type (or base word) the canonical type text folds into another; with
-// `keeps_arguments` the written arguments follow the canonical type.
-struct type_synonym_t {
-    std::string_view written;
-    std::string_view canonical;
-    bool keeps_arguments = false;
-};
-
 // A type the table form offers. `arguments`: 0 none, 1 a length, 2 fractional-second digits,
 // 3 precision and scale, 4 a list of values.
 struct type_choice_t {
@@ -376,7 +368,6 @@ struct engine_info_t {
     std::span<const type_display_name_t> type_display_names;
     std::string_view default_fraction;
     word_list_t default_fraction_types;
-    std::span<const type_synonym_t> type_synonyms;  // canonical type text, tried in order
     std::span<const type_choice_t> type_choices;
 
     // Server activity (tried in order; %1 the watched session id) and catalog fragments
