@@ -8,4 +8,14 @@ script_run_t& script_run() {
     return state;
 }
 
+bool script_wants_picture() {
+    // No script step asks for a picture yet: the harness's screenshot and film steps will.
+    return false;
+}
+
+void script_frame_end(ui_t&, bool) {
+    if (!script_run().running) return;
+    // The harness's end-of-frame work (screenshots, film frames, noted ids) goes here.
+}
+
 }  // namespace vuzar

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vuzar {
+
+struct ui_t;
 
 // The script's title-bar values, in points (multiplied by the script's scale when used).
 struct script_title_bar_t {
@@ -24,11 +27,21 @@ struct script_run_t {
     int64_t screen_height = 0;
     float scale = 1;  // the script's display scale
     script_title_bar_t title_bar;
-    std::string clipboard;     // the script's clipboard text
-    bool light_theme = false;  // its "theme" command chose light: the System mode resolves to light
+    std::string clipboard;         // the script's clipboard text
+    bool light_theme = false;      // its "theme" command chose light: the System mode resolves to light
+    std::vector<uint8_t> picture;  // the drawn frame the script asked for: RGBA, rows top-down
 };
 
 // The one script state of the process (UI thread only).
 script_run_t& script_run();
+
+// Whether the running script wants this frame's picture (a screenshot or a film frame); frame
+// drawing then reads it back into script_run().picture. Always false outside a script run.
+bool script_wants_picture();
+
+// The end of every drawn frame in a script run, after the picture was taken (picture says
+// whether it was): the harness takes its screenshots and film frames and notes the ids and
+// texts its steps wait for. Does nothing outside a script run.
+void script_frame_end(ui_t& ui, bool picture);
 
 }  // namespace vuzar
