@@ -204,6 +204,8 @@ window_place_t platform_fit_on_screen(window_place_t requested, int64_t frame_w,
 }
 
 open_result_t platform_create_window(std::string_view title, int64_t width, int64_t height, int64_t x, int64_t y) {
+    // A UI script is read before anything is made: a refused script ends the process here.
+    script_init(width, height);
     window_state_t& window = platform_window();
     const script_run_t& script = script_run();
     if (script.running) {
