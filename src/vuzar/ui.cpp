@@ -106,6 +106,8 @@ open_result_t window_open(std::string_view title, int64_t width, int64_t height,
 }
 
 void ui_destroy(ui_t& ui) {
+    // A script run that is not finished fails for the commands that never ran.
+    script_app_quit();
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
     widget_memory_destroy_all(ui);

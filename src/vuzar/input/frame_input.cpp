@@ -126,7 +126,11 @@ void warn_unrun_key_row(ui_t& ui) {
 
 void frame_input(ui_t& ui) {
     bool scripted = script_run().running;
-    if (!scripted) {
+    if (scripted) {
+        // The script's step stands in for the system's events; a finished script closes.
+        script_frame_begin();
+        if (script_run().finished) ui.close_requested = true;
+    } else {
         platform_wait_and_pump(p_redraw_requested() || p_frame_requested(), p_wake_deadline());
         commands_os_menu_clicks(ui);
     }
@@ -135,7 +139,7 @@ void frame_input(ui_t& ui) {
         pump.close = false;
         ui.close_requested = true;
     }
-    window_focus_sync(ui, scripted || platform_has_focus());
+    window_focus_sync(ui, scripted ? !script_run().window_focus_off : platform_has_focus());
     frame_input_snapshot(ui);
     mouse_point_t mouse = platform_mouse();
     ui.input.double_click_time = platform_click_interval();
@@ -152,9 +156,9 @@ void frame_input(ui_t& ui) {
     std::vector<uint32_t> keys = platform_keys_down();
     double now = time_now();
     input_events(ui, pump.events, notes, buttons, keys, mouse, now);
-    for (const gesture_t& gesture : platform_gestures({ui.input.mouse_x, ui.input.mouse_y})) {
-        input_gesture(ui, gesture);
-    }
+    std::vector<gesture_t> gestures =
+        scripted ? script_run().gestures : platform_gestures({ui.input.mouse_x, ui.input.mouse_y});
+    for (const gesture_t& gesture : gestures) input_gesture(ui, gesture);
 }
 
 void window_focus_sync(ui_t& ui, bool focused) {

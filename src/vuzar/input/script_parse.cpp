@@ -57,6 +57,7 @@ void script_init(int64_t width, int64_t height) {
     state.references = script_env("VUZAR_REFERENCES");
     state.film_path = script_env("VUZAR_RECORD");
     state.killed_at_end = !script_env("VORNEL_KILLED_AT_END").empty();
+    script_ignore_broken_pipes();
     // No window exists yet: a refused script ends here, after every bad line was logged.
     if (script_parse_text(state.path, state.text) > 0) script_exit(1);
 }

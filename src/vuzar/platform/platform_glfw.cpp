@@ -317,9 +317,8 @@ window_place_t window_place_on_screen() {
 }
 
 void clipboard_set(std::string_view text) {
-    script_run_t& script = script_run();
-    if (script.running) {
-        script.clipboard = std::string(text);
+    if (script_run().running) {
+        script_set_clipboard(text);
         return;
     }
     if (!glfw_ready()) return;
@@ -472,7 +471,12 @@ mouse_point_t platform_mouse() {
     pump_state_t& pump = platform_pump_state();
     void* handle = platform_window().handle;
     mouse_point_t at{0, 0};
-    if (handle) at = cursor_in_pixels(as_glfw(handle));
+    const script_state_t& script = script_run();
+    if (script.running) {
+        at = {script.pointer_x, script.pointer_y};
+    } else if (handle) {
+        at = cursor_in_pixels(as_glfw(handle));
+    }
     pump.last_mouse_x = at.x;
     pump.last_mouse_y = at.y;
     return at;
