@@ -64,10 +64,11 @@ struct ui_t {
     ui_t(const ui_t&) = delete;
     ui_t& operator=(const ui_t&) = delete;
 
-    bool close_requested = false;  // the system asked to close the window; the frame loop decides
-    bool window_focused = false;   // kept by the input layer
-    float least_width = 0;         // the size below which the laid-out interface no longer fits,
-    float least_height = 0;        // window pixels; written at the end of every build
+    bool close_requested = false;                 // the system asked to close the window; the frame loop decides
+    bool window_focused = false;                  // kept by the input layer
+    float least_width = 0;                        // the size below which the laid-out interface no longer fits,
+    float least_height = 0;                       // window pixels; written at the end of every build
+    cursor_kind_t cursor = cursor_kind_t::ARROW;  // what this frame's build asks the window to show
 
     // Keys and commands (input/). The key table and the current match belong to the input
     // layer's state; they live here until the frame input holds them.

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "input_events.h"
 #include "vuzar/ui.h"
@@ -157,6 +159,100 @@ TEST_F(FrameInput, ReportsOfTheBuildAreSeenByTheNextFrame) {
     EXPECT_TRUE(p_clicked(in, 3));
     frame({10, 10});
     EXPECT_FALSE(p_clicked(in, 3));
+}
+
+// Drops land on the last-built mouse box of the top layer under the point. The fixture's box 9
+// covers (0, 0)-(300, 300); box 10 (built after it) covers (100, 100)-(300, 300); box 11 lies
+// on layer 5 at (400, 0)-(500, 100).
+TEST_F(FrameInput, ADropGoesToTheMouseBoxUnderItsPointForOneFrame) {
+    struct drop_case_t {
+        const char* name;
+        float x, y;
+        bool layer_open;
+        id_t box;
+        float box_x, box_y;
+    };
+    const drop_case_t cases[] = {
+        {"inside the first box", 50, 60, false, 9, 50, 60},
+        {"the box built later wins", 150, 120, false, 10, 50, 20},
+        {"the right edge is inside", 300, 10, false, 9, 300, 10},
+        {"no box: box 0 and the window point", 500, 400, false, 0, 500, 400},
+        {"a box of a lower layer never", 50, 60, true, 0, 50, 60},
+        {"a box of the top layer", 450, 50, true, 11, 50, 50},
+    };
+    mouse_box_options_t options;
+    options.buttons = BUTTON_LEFT;
+    control_t later = mouse_box_control(10, 0, options);
+    later.rect = {100, 100, 200, 200};
+    later.clip = {0, 0, 640, 480};
+    control_t upper = mouse_box_control(11, 5, options);
+    upper.rect = {400, 0, 100, 100};
+    upper.clip = {0, 0, 640, 480};
+    in.controls.push_back(later);
+    in.controls.push_back(upper);
+    controls_lookup_build(in);
+    for (const drop_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        in.layers.clear();
+        if (c.layer_open) in.layers.push_back(layer_t{5});
+        frame_requests_reset();
+        platform_add_drop({"/tmp/a.sql", "", "/tmp/b c.db"});
+        frame({c.x, c.y});
+        ASSERT_EQ(in.dropped_files.size(), 1u);
+        const file_drop_t& drop = in.dropped_files[0];
+        EXPECT_EQ(drop.box, c.box);
+        EXPECT_EQ(drop.x, c.x);
+        EXPECT_EQ(drop.y, c.y);
+        EXPECT_EQ(drop.box_x, c.box_x);
+        EXPECT_EQ(drop.box_y, c.box_y);
+        EXPECT_EQ(drop.paths, (std::vector<std::string>{"/tmp/a.sql", "", "/tmp/b c.db"}));
+        EXPECT_TRUE(p_redraw_requested());
+        frame({c.x, c.y});
+        EXPECT_TRUE(in.dropped_files.empty());
+    }
+}
+
+TEST_F(FrameInput, TwoDropsInOnePumpKeepTheirOwnPaths) {
+    platform_add_drop({"one"});
+    platform_add_drop({"two", "three"});
+    frame({10, 10});
+    ASSERT_EQ(in.dropped_files.size(), 2u);
+    EXPECT_EQ(in.dropped_files[0].paths, std::vector<std::string>{"one"});
+    EXPECT_EQ(in.dropped_files[1].paths, (std::vector<std::string>{"two", "three"}));
+}
+
+// Only a script drags files over the window: the hover follows its point, and its drop lands
+// where it dropped, not at the mouse.
+TEST_F(FrameInput, AScriptDragHoversAndDropsAtItsOwnPoint) {
+    pump_state_t& pump = platform_pump_state();
+    frame({10, 10});
+    EXPECT_FALSE(in.file_hover.active);
+    platform_file_drag_at(150, 120, {"/tmp/x.sql"});
+    frame({600, 400});
+    EXPECT_TRUE(in.file_hover.active);
+    EXPECT_EQ(in.file_hover.box, 9u);
+    EXPECT_EQ(in.file_hover.x, 150);
+    EXPECT_EQ(in.file_hover.paths, std::vector<std::string>{"/tmp/x.sql"});
+    platform_file_drag_moved(500, 400);
+    frame({600, 400});
+    EXPECT_EQ(in.file_hover.box, 0u);
+    platform_file_dropped_at(20, 30);
+    platform_add_drop({"/tmp/x.sql"});
+    frame({600, 400});
+    ASSERT_EQ(in.dropped_files.size(), 1u);
+    EXPECT_EQ(in.dropped_files[0].box, 9u);
+    EXPECT_EQ(in.dropped_files[0].x, 20);
+    EXPECT_EQ(in.dropped_files[0].box_y, 30);
+    EXPECT_FALSE(in.file_hover.active);
+    EXPECT_FALSE(pump.dragging);
+    EXPECT_FALSE(pump.dropped_at_noted);
+    EXPECT_TRUE(pump.dragged.empty());
+}
+
+TEST_F(FrameInput, EveryFrameStartsWithTheArrowCursor) {
+    ui.cursor = cursor_kind_t::RESIZE_WE;
+    frame({10, 10});
+    EXPECT_EQ(ui.cursor, cursor_kind_t::ARROW);
 }
 
 }  // namespace

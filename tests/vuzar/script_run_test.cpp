@@ -219,7 +219,7 @@ TEST(ScriptRun, DialogAnswersClipboardFocusDropsAndGestures) {
     EXPECT_TRUE(s.window_focus_off);
     frame();
     EXPECT_EQ(events(), "drop");
-    EXPECT_EQ(platform_dropped_files(), (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(platform_dropped_files(), (std::vector<std::vector<std::string>>{{"a", "b c"}}));
     EXPECT_EQ(s.pointer_x, 7);
     frame();
     ASSERT_EQ(s.gestures.size(), 1u);

@@ -140,4 +140,23 @@ TEST_F(Window, RowsFlipAroundTheMiddleOfAnOddHeight) {
     EXPECT_EQ(pixel(0, 4), 0);
 }
 
+// The window keeps the cursor it was given: the system is asked only when the kind changes.
+TEST_F(Window, TheCursorChangesOnlyWhenItsKindDoes) {
+    struct step_t {
+        cursor_kind_t kind;
+        uint64_t changes;  // system calls this step makes
+    };
+    const step_t steps[] = {
+        {cursor_kind_t::ARROW, 0},     {cursor_kind_t::ARROW, 0},     {cursor_kind_t::RESIZE_WE, 1},
+        {cursor_kind_t::RESIZE_WE, 0}, {cursor_kind_t::RESIZE_NS, 1}, {cursor_kind_t::TEXT, 1},
+        {cursor_kind_t::ARROW, 1},     {cursor_kind_t::ARROW, 0},
+    };
+    for (const step_t& step : steps) {
+        uint64_t before = platform_cursor_changes();
+        platform_set_cursor(step.kind);
+        EXPECT_EQ(platform_cursor_changes() - before, step.changes) << static_cast<int>(step.kind);
+        EXPECT_EQ(platform_window().cursor, step.kind);
+    }
+}
+
 }  // namespace

@@ -260,6 +260,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     }
 
     ui.frame_step = static_cast<float>(std::min(0.1, std::max(0.0, now - ui.last_frame_time)));
+    scroll_areas_clamp(ui);
     ui.last_frame_time = now;
     input.click_distance = 6 * platform_window().display_scale * ui_zoom();
     input_begin(ui);
@@ -283,10 +284,14 @@ void input_begin(ui_t& ui) {
     ui.key_events.clear();
     ui.key_table.current_key_event = -1;
     input.in_passes = true;
+    ui.cursor = cursor_kind_t::ARROW;
+    for (file_drop_t& drop : input.dropped_files) file_drop_free(drop);
+    input.dropped_files.clear();
     focus_report_lost(input);
     input_lost_releases(input);
-    ui.escape_unused = false;
     widgets_input_begin(ui);
+    toast_input_begin(ui);
+    ui.escape_unused = false;
 }
 
 void input_route_event(ui_t& ui, const platform_event_t& event, const event_stamp_t& stamp, bool& swallow_text) {
@@ -296,8 +301,13 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
     }
     if (p_is_button(event)) input_mouse_move(ui, stamp.x, stamp.y);
     if (event.kind == platform_event_kind_t::TEXT && swallow_text) return;
-    // Dropped files are read from the pump by the file-drop handling, never routed.
-    if (event.kind == platform_event_kind_t::DROPPED_FILES) return;
+    if (event.kind == platform_event_kind_t::DROPPED_FILES) {
+        const auto& drops = platform_dropped_files();
+        if (event.drop >= 0 && static_cast<size_t>(event.drop) < drops.size()) {
+            input_file_drop(ui, drops[static_cast<size_t>(event.drop)]);
+        }
+        return;
+    }
     event_result_t result = input_event(ui, event, stamp.time);
     if (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) {
         // The text the platform makes of a shortcut or of a taken key is not typed.
@@ -362,7 +372,17 @@ event_result_t input_event(ui_t& ui, const platform_event_t& event, double time)
         return {true, taken};
     }
     bool used = keys_settle(ui, keys, taken, time);
-    if (!used && p_key(ui, key_action::CANCEL, KEY_EXTRAS_ANY)) ui.escape_unused = true;
+    if (!used && p_key(ui, key_action::CANCEL, KEY_EXTRAS_ANY)) {
+        if (toast_escape(ui)) {
+            int64_t current = ui.key_table.current_key_event;
+            if (current >= 0 && current < static_cast<int64_t>(ui.key_events.size())) {
+                ui.key_events[static_cast<size_t>(current)].ran = true;
+            }
+            used = true;
+        } else {
+            ui.escape_unused = true;
+        }
+    }
     input.event_button = 0;
     return {true, used};
 }
@@ -376,18 +396,23 @@ void input_finish(ui_t& ui, mouse_point_t mouse, double now) {
     if (!press_all_stale(input)) input_mouse_move(ui, mouse.x, mouse.y);
     grab_clock(input, now);
     ui.hovered = p_mouse_target(input, true, 0);
+    input_file_hover(ui);
     input_end(ui);
 }
 
 void input_end(ui_t& ui) {
     input_t& input = ui.input;
     focus_report_lost(input);
-    focus_report_lost(input);
+    tooltip_input_end(ui);
     widgets_input_end(ui);
+    focus_report_lost(input);  // the input-end slots may have moved the focus
+    focus_scroll_to_show(ui);
     input.in_passes = false;
     input.reports_delivered = static_cast<int64_t>(input.reports.size());
     input.end_mouse_x = input.mouse_x;
     input.end_mouse_y = input.mouse_y;
+    message_box_close_answered(ui);
+    toast_input_end(ui);
     keys_refresh(ui);
     commands_run_queue(ui);
 }

@@ -17,6 +17,7 @@
 
 #include "vuzar/boxel/ids.h"
 #include "vuzar/draw/rect.h"
+#include "vuzar/input/file_drop.h"
 #include "vuzar/input/gestures.h"
 #include "vuzar/input/key_lookup.h"
 
@@ -272,6 +273,9 @@ struct input_t {
     float last_click_y = 0;
     float click_distance = 6;
     double double_click_time = 0.5;
+    // Files dropped in this frame's pump, and the files dragged over the window.
+    std::vector<file_drop_t> dropped_files;
+    file_hover_t file_hover;
 };
 
 // ---- Controls --------------------------------------------------------------------------------

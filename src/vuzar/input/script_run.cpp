@@ -318,16 +318,13 @@ void run_step(const script_step_t& step) {
             break;
         case K::DRAG_FILES:
             script_move_mouse(step.x, step.y, false);
+            platform_file_drag_at(step.x, step.y, step.paths);
             break;
-        case K::DROP_FILES: {
+        case K::DROP_FILES:
             script_move_mouse(step.x, step.y, false);
-            pump_state_t& pump = platform_pump_state();
-            pump.dropped = step.paths;
-            platform_event_t event;
-            event.kind = platform_event_kind_t::DROPPED_FILES;
-            platform_add_event(event);
+            platform_file_dropped_at(step.x, step.y);
+            platform_add_drop(step.paths);
             break;
-        }
         case K::CLIPBOARD_HTML:
             state.clipboard_html = step.text;
             ++state.clipboard_changes;

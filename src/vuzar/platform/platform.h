@@ -30,6 +30,9 @@ struct title_bar_metrics_t {
     float buttons = 0;  // the part left to the platform's window buttons
 };
 
+// The mouse cursor a build asks for; the input layer resets it to ARROW every frame.
+enum class cursor_kind_t : uint8_t { ARROW = 0, TEXT = 1, CROSS = 2, RESIZE_WE = 3, RESIZE_NS = 4, HAND = 5 };
+
 // Module state of the platform layer: one window per process, UI thread only.
 struct window_state_t {
     void* handle = nullptr;   // the native window; none offscreen and in a UI script run
@@ -47,7 +50,8 @@ struct window_state_t {
     color_t look_background;         // the window look last applied
     bool look_light = false;
     bool look_applied = false;
-    uint64_t look_frame = 0;  // the frame number at which it was applied
+    uint64_t look_frame = 0;                      // the frame number at which it was applied
+    cursor_kind_t cursor = cursor_kind_t::ARROW;  // the cursor last set on the window
 };
 
 window_state_t& platform_window();
@@ -190,6 +194,7 @@ struct platform_event_t {
     uint32_t character = 0;   // the typed code point of a text-input event
     int32_t wheel_delta = 0;  // WHEEL: the delta, positive away from the user
     int32_t wheel_notch = 0;  // WHEEL: the delta of one notch of a typical wheel
+    int32_t drop = 0;         // DROPPED_FILES: its place in the pump's drops (platform_dropped_files)
 };
 
 // The key-state table (UI thread only); the frame input writes it, the key lookup reads it.
@@ -220,13 +225,23 @@ struct button_stamp_t {
 
 // Module state of the event pump (UI thread only).
 struct pump_state_t {
-    std::vector<platform_event_t> events;  // this pump's events, emptied at the start of each pump
-    std::vector<button_stamp_t> stamps;    // this pump's button stamps
-    std::vector<std::string> dropped;      // paths of this pump's DROPPED_FILES events, in order
-    float last_mouse_x = 0;                // read by platform_mouse, for the idle wait's move test
+    std::vector<platform_event_t> events;           // this pump's events, emptied at the start of each pump
+    std::vector<button_stamp_t> stamps;             // this pump's button stamps
+    std::vector<std::vector<std::string>> dropped;  // the paths of each DROPPED_FILES event, in order
+    float last_mouse_x = 0;                         // read by platform_mouse, for the idle wait's move test
     float last_mouse_y = 0;
     bool focused = false;  // the window has the keyboard focus, as the system last said
     bool close = false;    // the system asked to close the window; the frame input clears it
+
+    // A file drag over the window. The system's drop brings no drag-over, so only a UI script
+    // fills this; a plain drop lands at the frame's mouse point.
+    bool dragging = false;
+    float drag_x = 0;  // window pixels
+    float drag_y = 0;
+    bool dropped_at_noted = false;  // the script dropped at (drop_x, drop_y)
+    float drop_x = 0;
+    float drop_y = 0;
+    std::vector<std::string> dragged;  // the dragged paths
 };
 
 pump_state_t& platform_pump_state();
@@ -265,14 +280,33 @@ double platform_click_interval();
 bool platform_has_focus();
 // This pump's button stamps.
 const std::vector<button_stamp_t>& platform_event_stamps();
-// This pump's dropped file paths.
-const std::vector<std::string>& platform_dropped_files();
+// This pump's drops: the paths of each DROPPED_FILES event, indexed by the event's drop.
+const std::vector<std::vector<std::string>>& platform_dropped_files();
+// Appends a DROPPED_FILES event carrying these paths (the system's drop callback, scripts and
+// tests).
+void platform_add_drop(std::vector<std::string> paths);
+
+// A file drag played by a UI script: it enters (or changes its files) at a point, moves, and
+// is dropped at a point; the files then arrive as a DROPPED_FILES event of the pump.
+void platform_file_drag_at(float x, float y, const std::vector<std::string>& paths);
+void platform_file_drag_moved(float x, float y);
+void platform_file_dropped_at(float x, float y);
+// Forgets the dragged paths.
+void file_drag_free_files();
 
 // Whether the wait ends on a mouse move: more than one pixel on either axis.
 bool platform_p_mouse_moved(mouse_point_t last, mouse_point_t now);
 // The scroll distance of a wheel delta: 48 pixels per typical notch, times scale and zoom. A
 // notch of 0 counts as the typical one.
 float platform_p_wheel_pixels(int32_t delta, int32_t notch, float scale, float zoom);
+
+// ---- Cursors ---------------------------------------------------------------------------------
+
+// Shows the cursor over the window. The window keeps the shape it was given, so the system is
+// asked only when the kind differs from the one last set; without a window nothing is shown.
+void platform_set_cursor(cursor_kind_t kind);
+// How many times the system was asked to change the cursor since the process started.
+uint64_t platform_cursor_changes();
 
 // ---- GL contexts, for the back end only -----------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -170,11 +172,10 @@ void on_close(GLFWwindow* window) {
 
 void on_drop(GLFWwindow*, int count, const char** paths) {
     if (count <= 0) return;
-    pump_state_t& pump = platform_pump_state();
-    for (int i = 0; i < count; ++i) pump.dropped.emplace_back(paths[i] ? paths[i] : "");
-    platform_event_t event;
-    event.kind = platform_event_kind_t::DROPPED_FILES;
-    platform_add_event(event);
+    std::vector<std::string> copies;
+    copies.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) copies.emplace_back(paths[i] ? paths[i] : "");
+    platform_add_drop(std::move(copies));
 }
 
 // A resize brings no event of its own; it asks for a frame so the wait ends and the new size is
@@ -261,6 +262,7 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
     glfwShowWindow(handle);
 
     window.handle = handle;
+    window.cursor = cursor_kind_t::ARROW;  // a new window shows the arrow
     install_callbacks(handle);
     ui_gl_state() = gl_init(handle);
     request_redraw();
@@ -349,6 +351,41 @@ void platform_gl_make_current(void* handle) {
 
 void platform_gl_swap(void* handle) {
     glfwSwapBuffers(as_glfw(handle));
+}
+
+// ---- Cursors ---------------------------------------------------------------------------------
+
+namespace {
+
+uint64_t cursor_changes = 0;
+
+// The system's standard cursors, made once on first need; null (the default arrow) for one
+// that can't be made.
+GLFWcursor* standard_cursor(cursor_kind_t kind) {
+    static GLFWcursor* cursors[6] = {};
+    static bool made = false;
+    if (!made) {
+        made = true;
+        constexpr int shapes[6] = {GLFW_ARROW_CURSOR,   GLFW_IBEAM_CURSOR,   GLFW_CROSSHAIR_CURSOR,
+                                   GLFW_HRESIZE_CURSOR, GLFW_VRESIZE_CURSOR, GLFW_HAND_CURSOR};
+        for (int i = 0; i < 6; ++i) cursors[i] = glfwCreateStandardCursor(shapes[i]);
+    }
+    size_t index = static_cast<size_t>(kind);
+    return index < 6 ? cursors[index] : nullptr;
+}
+
+}  // namespace
+
+void platform_set_cursor(cursor_kind_t kind) {
+    window_state_t& window = platform_window();
+    if (!window.handle || kind == window.cursor) return;
+    window.cursor = kind;
+    glfwSetCursor(as_glfw(window.handle), standard_cursor(kind));
+    ++cursor_changes;
+}
+
+uint64_t platform_cursor_changes() {
+    return cursor_changes;
 }
 
 // ---- Key codes ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // wheel gestures, and the rules of the idle wait. Frame input reads all of it once per frame.
 // UI thread only.
 #include <cmath>
+#include <utility>
 
 #include "vuzar/input/gestures.h"
 #include "vuzar/input/script_run.h"
@@ -71,8 +72,44 @@ const std::vector<button_stamp_t>& platform_event_stamps() {
     return platform_pump_state().stamps;
 }
 
-const std::vector<std::string>& platform_dropped_files() {
+const std::vector<std::vector<std::string>>& platform_dropped_files() {
     return platform_pump_state().dropped;
+}
+
+void platform_add_drop(std::vector<std::string> paths) {
+    pump_state_t& pump = platform_pump_state();
+    platform_event_t event;
+    event.kind = platform_event_kind_t::DROPPED_FILES;
+    event.drop = static_cast<int32_t>(pump.dropped.size());
+    pump.dropped.push_back(std::move(paths));
+    platform_add_event(event);
+}
+
+void file_drag_free_files() {
+    platform_pump_state().dragged.clear();
+}
+
+void platform_file_drag_at(float x, float y, const std::vector<std::string>& paths) {
+    pump_state_t& pump = platform_pump_state();
+    pump.dragged = paths;
+    platform_file_drag_moved(x, y);
+}
+
+void platform_file_drag_moved(float x, float y) {
+    pump_state_t& pump = platform_pump_state();
+    pump.dragging = true;
+    pump.drag_x = x;
+    pump.drag_y = y;
+    request_redraw();
+}
+
+void platform_file_dropped_at(float x, float y) {
+    pump_state_t& pump = platform_pump_state();
+    pump.dragging = false;
+    pump.dropped_at_noted = true;
+    pump.drop_x = x;
+    pump.drop_y = y;
+    request_redraw();
 }
 
 bool platform_p_mouse_moved(mouse_point_t last, mouse_point_t now) {
