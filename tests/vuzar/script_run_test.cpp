@@ -389,6 +389,17 @@ TEST(ScriptNotes, TheFrameEndNotesControlsGestureBoxesFocusAndLayers) {
     ui.input.layers.push_back(layer_t{.id = 9, .popup = true});
     ui.least_width = 300;
     ui.least_height = 200;
+    // Labelled texts: noted in their laid-out box unless the box lies wholly beside its clip.
+    boxel_box_t shown_box, beside_box;
+    shown_box.position = {60, 70};
+    shown_box.final_size = {30, 12};
+    shown_box.clip = {0, 0, 100, 100};
+    beside_box.position = {100, 0};
+    beside_box.final_size = {30, 12};
+    beside_box.clip = {0, 0, 100, 100};
+    ui.layout.boxes = {boxel_box_t{}, shown_box, beside_box};
+    script_label(1, "chip", "3 rows", nullptr, text_overflow_t::CLIP);
+    script_label(2, "beside", "x", nullptr, text_overflow_t::CLIP);
     script_frame_end(ui, false);
     script_frame_begin();
     const script_state_t& s = script_run();
@@ -396,8 +407,23 @@ TEST(ScriptNotes, TheFrameEndNotesControlsGestureBoxesFocusAndLayers) {
     EXPECT_EQ(s.popup, "popup");
     EXPECT_EQ(s.layer, "layer");
     EXPECT_EQ(s.least_width, 300 / (platform_window().display_scale * ui_zoom()));
-    ASSERT_EQ(script_drawn_last().records.size(), 3u);
+    const script_drawn_list_t& last = script_drawn_last();
+    ASSERT_EQ(last.records.size(), 4u);
+    EXPECT_TRUE(last.records[0].is_text);
+    EXPECT_EQ(last.texts, "3 rows");
+    EXPECT_EQ(script_find_control("chip").x, 75);
     EXPECT_EQ(script_find_control("run").x, 2.5f);  // the gesture box, noted last, wins
+    EXPECT_TRUE(script_run().labels.empty());
+    // A label named like a control noted after it is warned about, once per run.
+    script_label(1, "run", "3 rows", nullptr, text_overflow_t::CLIP);
+    testing::internal::CaptureStderr();
+    script_frame_end(ui, false);
+    script_frame_begin();
+    script_label(1, "run", "3 rows", nullptr, text_overflow_t::CLIP);
+    script_frame_end(ui, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vuzar: the script name \"run\" is on a tag's or label's text and on something else this frame; give "
+              "each its own.\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // under their script names, with the part of each that shows), the values it keeps for checks,
 // and the checks of `expect` and the `ids` listing. Frame drawing calls script_frame_end; the
 // steps of the next frame read the notes. UI thread only.
+#include <algorithm>
 #include <cstdio>
 
 #include "base/message.h"
@@ -101,6 +102,12 @@ void warn_duplicate_names() {
 
 }  // namespace
 
+void script_label(int64_t box, std::string_view name, std::string_view text, font_t* font, text_overflow_t overflow) {
+    script_state_t& state = script_run();
+    if (!state.running) return;
+    state.labels.push_back({box, std::string(name), std::string(text), font, overflow});
+}
+
 void script_note_control(std::string_view name, rect_t rect, rect_t clip, bool on, bool enabled) {
     script_drawn_t* d = note(name, rect, clip);
     if (!d) return;
@@ -137,6 +144,18 @@ void script_set_checked_state(std::string_view focus, std::string_view popup, st
 void script_frame_end(ui_t& ui, bool picture) {
     script_state_t& state = script_run();
     if (!state.running) return;
+    // Labelled texts whose box shows across its clip, as shown at the box's width.
+    const std::vector<boxel_box_t>& boxes = ui.layout.boxes;
+    for (const script_label_t& label : state.labels) {
+        if (label.box < 0 || label.box >= static_cast<int64_t>(boxes.size())) continue;
+        const boxel_box_t& box = boxes[static_cast<size_t>(label.box)];
+        rect_t rect{box.position[0], box.position[1], box.final_size[0], box.final_size[1]};
+        float across = std::min(rect.x + rect.w, box.clip.x + box.clip.w) - std::max(rect.x, box.clip.x);
+        if (!(across > 0)) continue;
+        text_shown_t shown = text_shown(label.font, label.text, rect.w, label.overflow, 0, {});
+        script_note_text(label.name, rect, box.clip, shown.text());
+    }
+    state.labels.clear();
     std::string focus;
     for (const control_t& control : ui.input.controls) {
         std::string name = control_name(control);

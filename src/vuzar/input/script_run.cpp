@@ -178,6 +178,7 @@ void script_frame_begin() {
     script_drawn_now().texts.clear();
     state.gestures.clear();
     state.screenshot.clear();
+    state.labels.clear();  // the coming build records its own
 
     if (!state.started) {
         state.started = true;

@@ -22,10 +22,12 @@
 #include "vuzar/draw/rect.h"
 #include "vuzar/input/gestures.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/text/shorten.h"
 
 namespace vuzar {
 
 struct ui_t;
+struct font_t;
 
 // ---- Steps ------------------------------------------------------------------------------------
 
@@ -122,6 +124,16 @@ struct script_drawn_list_t {
     std::string texts;
 };
 
+// A text built under a script name (a tag's or label's text): its layout box, and how it is cut
+// to that box's width.
+struct script_label_t {
+    int64_t box = -1;
+    std::string name;
+    std::string text;
+    font_t* font = nullptr;
+    text_overflow_t overflow = text_overflow_t::ELLIPSIS;
+};
+
 // ---- The state ------------------------------------------------------------------------------------
 
 // The script's title bar, in points (times the script's scale when used). kind 1: shown.
@@ -185,6 +197,8 @@ struct script_state_t {
     std::array<uint8_t, 4> modifier_slots{};
     std::vector<gesture_t> gestures;  // posted this frame
     std::string screenshot;           // the name of a screenshot due at the end of this frame
+
+    std::vector<script_label_t> labels;  // the labelled texts of this frame's build
 
     // Notes: drawn[noting] is the frame being noted, the other one the last drawn frame's.
     script_drawn_list_t drawn[2];
@@ -325,6 +339,10 @@ bool script_wants_picture();
 // the checked values, then writes the due screenshot and film frame when the picture was taken.
 // Does nothing outside a script run.
 void script_frame_end(ui_t& ui, bool picture);
+
+// Records a text that the build draws under a script name, in its layout box; the frame's end
+// notes it as shown at the box's laid-out width. Nothing outside script mode.
+void script_label(int64_t box, std::string_view name, std::string_view text, font_t* font, text_overflow_t overflow);
 
 // Notes one control (or gesture box) drawn under a name with the part of it its clip lets show;
 // nothing when none shows.
