@@ -4,20 +4,13 @@
 #include <string>
 
 #include "boxel_trees.h"
+#include "support/fatal_sentence.h"
 
 using namespace boxel_test;
 
 namespace {
 
-// The sentence as a regular expression that matches only itself.
-std::string literal(std::string_view sentence) {
-    std::string out;
-    for (char c : sentence) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
+using test_support::literal;
 
 void small_leaf(boxel_t& b, box_id id) {
     leaf(b, id, vuzar::boxel_fixed(5), vuzar::boxel_fixed(5));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fatal_sentence.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/key_table.h"
@@ -79,13 +80,6 @@ struct ui_fixture_t {
 };
 
 // A fatal sentence as a regular expression that matches only itself.
-inline std::string literal(std::string_view sentence) {
-    std::string out;
-    for (char c : sentence) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
+using test_support::literal;
 
 }  // namespace key_test
