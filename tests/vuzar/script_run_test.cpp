@@ -197,6 +197,26 @@ TEST(ScriptRun, FilmGlidesEaseThePointerOverFrames) {
     EXPECT_EQ(s.glide.frames, 21);
 }
 
+TEST(ScriptRun, PicturesAreWantedForScreenshotsAndFilmFramesUntilTheEnd) {
+    run("screenshot one\n");
+    frame();
+    EXPECT_FALSE(script_wants_picture());
+    frame();
+    EXPECT_TRUE(script_wants_picture());
+    testing::internal::CaptureStdout();
+    frame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(script_wants_picture());
+    run("", true);
+    frame();
+    EXPECT_TRUE(script_wants_picture());  // every film frame, the first one too
+    testing::internal::CaptureStdout();
+    frame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(script_run().finished);
+    EXPECT_FALSE(script_wants_picture());  // the film ended with the run
+}
+
 TEST(ScriptRun, DialogAnswersClipboardFocusDropsAndGestures) {
     run("dialog_answer \"/tmp/a b.sql\"\ndialog_answer \"\"\nclipboard_html \"<i>\"\nwindow_focus off\n"
         "drop_files 7 8 a \"b c\"\nscroll 0 -48\ngesture pinch 0.5 began\n");

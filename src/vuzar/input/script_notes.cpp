@@ -175,7 +175,7 @@ void script_frame_end(ui_t& ui, bool picture) {
     if (!picture) return;
     const window_state_t& window = platform_window();
     if (!state.screenshot.empty()) script_write_screenshot(window.width, window.height);
-    if (state.film_frame_due) script_write_film_frame(window.width, window.height);
+    if (state.film_frame_due && !state.finished) script_write_film_frame(window.width, window.height);
 }
 
 // ---- Checks ------------------------------------------------------------------------------------

@@ -407,7 +407,9 @@ script_answer_t script_dialog_answer() {
 
 bool script_wants_picture() {
     script_state_t& state = script_run();
-    if (!state.running || (state.screenshot.empty() && !state.film_frame_due)) return false;
+    // The film ends with the run: a frame drawn after the end is no film frame.
+    bool film_frame = state.film_frame_due && !state.finished;
+    if (!state.running || (state.screenshot.empty() && !film_frame)) return false;
     state.picture.clear();
     return true;
 }
