@@ -4,12 +4,13 @@
 # make bench  builds and runs the benchmarks (release)
 # make fuzz   builds the libFuzzer targets with clang (build/fuzz)
 # make tsan   builds the tests named *_tsan_test with ThreadSanitizer (build/tsan) and runs them
+# make ui-references  runs the UI scripts and writes the screenshot references they miss
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: run test quick bench fuzz tsan setup release test-build clean
+.PHONY: run test quick bench fuzz tsan setup release test-build clean ui-references
 
 setup:
 	@tools/setup
@@ -31,6 +32,10 @@ test-build: setup
 
 test: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# Missing references are written into the source tree for review and commit.
+ui-references: test-build
+	@cd build/test && VUZAR_NEW_REFERENCES=1 ctest --output-on-failure -L ui -R '^vuzar_kit_'
 
 quick: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) -LE "server|ui"
