@@ -17,6 +17,7 @@
 
 #include "vuzar/input/script_run.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
 namespace vuzar {
@@ -214,8 +215,12 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
         int32_t w = static_cast<int32_t>(static_cast<float>(script.screen_width) * script.scale);
         int32_t h = static_cast<int32_t>(static_cast<float>(script.screen_height) * script.scale);
         ui_gl_state() = gl_init_offscreen(w, h);
+        if (ui_gl_state().framebuffer == 0) {
+            return {false, "No offscreen surface with OpenGL 3.2 can be made for the UI script."};
+        }
         request_redraw();
         platform_refresh_display_metrics();
+        theme_resolve_mode_choice();  // "system" now means the script's theme
         window.width = w;
         window.height = h;
         return {true, {}};
