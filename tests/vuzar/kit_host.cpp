@@ -155,7 +155,7 @@ void draw_kit_text(ui_t&, widget_record_t& record, rect_t rect) {
 widget_stays_t kit_stays(const widget_record_t&) {
     return {};
 }
-bool kit_frame_key(const widget_record_t&, std::string&) {
+bool kit_frame_key(const widget_record_t&, key_bytes_t&) {
     return false;  // the kit kinds never let a frame be skipped
 }
 

@@ -436,7 +436,7 @@ widget_kind_t box_kind(bool stays) {
         stays ? +[](const widget_record_t&) { return widget_stays_t{true, true, 0}; } : +[](const widget_record_t&) {
             return widget_stays_t{false, false, 0};
         };
-    k.frame_key = [](const widget_record_t&, std::string&) { return true; };
+    k.frame_key = frame_key_plain;
     return k;
 }
 const widget_kind_t BOXED = box_kind(true);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vuzar/boxel/ids.h"
+#include "vuzar/draw/frame_key.h"
 #include "vuzar/draw/rect.h"
 #include "vuzar/input/file_drop.h"
 #include "vuzar/input/gestures.h"
@@ -57,7 +58,7 @@ struct widget_kind_t {
     void (*draw_text)(ui_t& ui, widget_record_t& label, rect_t rect) = nullptr;
     widget_stays_t (*stays_in)(const widget_record_t& record) = nullptr;
     // Adds the kind's own visible state to the frame key; false: the frame cannot be keyed.
-    bool (*frame_key)(const widget_record_t& record, std::string& key) = nullptr;
+    bool (*frame_key)(const widget_record_t& record, key_bytes_t& key) = nullptr;
     void (*fill_seen)(ui_t& ui, widget_record_t& record, rect_t rect) = nullptr;
     // Lends ink to the labels built inside; a kind with it is pushed on the lender stack.
     void (*text_ink)(ui_t& ui, const widget_record_t& label, uint32_t& color, int32_t& state) = nullptr;

@@ -106,6 +106,10 @@ float ui_zoom() {
     return zoom;
 }
 
+float ui_scale() {
+    return platform_window().scale * zoom;
+}
+
 void set_ui_zoom(float z) {
     // NaN would pass the clamp unchanged; it becomes the plain size.
     if (std::isnan(z)) z = 1.0f;

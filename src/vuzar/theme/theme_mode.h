@@ -49,6 +49,8 @@ std::string theme_label_case(std::string_view text);
 // ---- UI zoom ---------------------------------------------------------------------------------
 
 float ui_zoom();
+// The factor on every length a control gives in pixels: the scale in effect times the UI zoom.
+float ui_scale();
 // Clamps to 0.5..2.0, rounds to whole hundredths and requests a redraw.
 void set_ui_zoom(float zoom);
 // Whether the least size (window pixels) scaled by factor, rounded up, fits the largest client

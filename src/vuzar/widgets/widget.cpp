@@ -56,6 +56,20 @@ void memory_free(widget_memory_entry_t& entry) {
 
 }  // namespace
 
+id_t p_index_id(id_t parent, int64_t index, int64_t part) {
+    // All on 32 bits, wrapping.
+    uint32_t h = (parent + 48u) * 1025u;
+    h ^= h >> 6;
+    h *= 9u;
+    h ^= h >> 11;
+    h *= 32769u;
+    uint32_t g = (h + static_cast<uint32_t>(index) + 48u + static_cast<uint32_t>(part)) * 1025u;
+    g ^= g >> 6;
+    g *= 9u;
+    g ^= g >> 11;
+    return g * 32769u + 1u;
+}
+
 // ---- Records ---------------------------------------------------------------------------------
 
 void* widget_record(ui_t& ui, const widget_kind_t& kind, id_t id, int64_t box_index, const widget_config_t& config) {
@@ -113,6 +127,19 @@ widget_record_t* p_widget_of_box(ui_t& ui, int64_t box_index) {
         return records[i].box == box_index ? &records[i] : nullptr;
     }
     return nullptr;
+}
+
+int64_t p_box_of(const ui_t& ui, id_t id) {
+    // The lookup reads the table only.
+    auto& ids = const_cast<boxel_id_table_t&>(ui.layout.ids);
+    const boxel_id_entry_t* entry = boxel_id_find(ids, id);
+    if (entry == nullptr || entry->frame != ids.frame) return -1;
+    if (entry->value < 0 || entry->value >= static_cast<int64_t>(ui.layout.boxes.size())) return -1;
+    return entry->value;
+}
+
+rect_t p_box_rect(const boxel_box_t& box) {
+    return {box.position[0], box.position[1], box.final_size[0], box.final_size[1]};
 }
 
 bool p_widget_open(const ui_t& ui, const widget_kind_t& kind) {

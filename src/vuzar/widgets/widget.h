@@ -14,7 +14,11 @@
 
 #include "vuzar/boxel/core.h"
 #include "vuzar/boxel/ids.h"
+#include "vuzar/draw/frame_key.h"
+#include "vuzar/draw/shapes.h"
 #include "vuzar/input/input.h"
+#include "vuzar/text/lines.h"
+#include "vuzar/text/text_types.h"
 
 namespace vuzar {
 
@@ -28,8 +32,42 @@ struct widget_config_t {
     bool clip = false;  // drawing is clipped to the box
     float number = 0;
     int64_t part = 0;
-    uint32_t color = 0;
+    color_t color;
     std::string text;
+    std::vector<text_run_t> runs;
+    text_style_t style;
+    int32_t alt_letter = 0;
+    font_t* font = nullptr;
+    float letter_spacing = 0;
+    look_t look;
+};
+
+// A widget's keyboard focus ring: shown, the focused control's clip, and the box that owes the
+// ring (the parent of the control's box; -1 when none).
+struct focus_ring_t {
+    bool shown = false;
+    rect_t clip;
+    int64_t box = -1;
+};
+
+// seen_flags bits.
+inline constexpr uint32_t SEEN_LIVE = 4;  // the widget is in the top layer
+
+// What a widget shows this frame, rewritten before every drawn frame (widgets_fill_seen).
+struct widget_seen_t {
+    uint8_t control_state = 0;  // p_control_state of its control (its owner's for a label)
+    focus_ring_t focus_ring;
+    text_lines_t lines;  // of a layout-text label
+    rect_t parts[4];     // part rects stored by seen_part
+    uint8_t parts_seen = 0;
+    uint32_t seen_flags = 0;
+    // Copied from the owner's configuration for a label that belongs to another widget.
+    uint64_t owner_flags = 0;
+    color_t owner_color;
+    void* owner_data = nullptr;
+    int64_t owner_part = 0;
+    float mouse_x = 0;  // the mouse point, when a fill_seen slot asked for it
+    float mouse_y = 0;
 };
 
 struct widget_record_t {
@@ -40,6 +78,7 @@ struct widget_record_t {
     uint64_t layers_version = 0;
     int64_t box = 0;
     widget_config_t config;
+    widget_seen_t seen;
 };
 
 struct widget_memory_entry_t {
@@ -69,6 +108,16 @@ inline constexpr uint32_t PASS_LAYOUT_END = 8;
 inline constexpr uint32_t PASS_PLACE = 16;
 inline constexpr uint32_t PASS_WATCH = 32;
 
+// A focus ring owed by a drawing widget, drawn by the walk once it leaves the owing box.
+struct focus_ring_debt_t {
+    bool owed = false;
+    bool armed = false;
+    int64_t owing_box = -1;
+    rect_t ring;
+    float radius = 0;
+    rect_t ring_clip;
+};
+
 // The widget layer's group of ui_t.
 struct widgets_t {
     bool building = false;
@@ -84,7 +133,14 @@ struct widgets_t {
     // Widget memory.
     boxel_id_table_t memory_ids;  // id -> entry index; its frame is the memory frame
     std::vector<widget_memory_entry_t> memory;
+    // Drawing.
+    focus_ring_debt_t ring_debt;
+    std::vector<uint8_t> walk_pushes;  // per entered box of the draw walk: which clips it pushed
 };
+
+// The id of an unnamed part of a widget: a number under its parent's id (labels' inner parts use
+// part 1 with index 0).
+id_t p_index_id(id_t parent, int64_t index, int64_t part);
 
 // The id of the app box every build opens under the layout root.
 id_t app_box_id();
@@ -106,6 +162,10 @@ void* widget_record(ui_t& ui, const widget_kind_t& kind, id_t id, int64_t box_in
 widget_record_t* p_widget(ui_t& ui, id_t id);
 widget_record_t* p_widget_of_box(ui_t& ui, int64_t box_index);
 bool p_widget_open(const ui_t& ui, const widget_kind_t& kind);
+// The index of the box of that id in the current layout frame, or -1.
+int64_t p_box_of(const ui_t& ui, id_t id);
+// A box's laid-out rect.
+rect_t p_box_rect(const boxel_box_t& box);
 void widget_push(ui_t& ui);
 widget_record_t& p_widget_top(ui_t& ui, const widget_kind_t& kind);
 widget_open_t widget_pop(ui_t& ui, const widget_kind_t& kind);
@@ -146,7 +206,34 @@ void widgets_input_end(ui_t& ui);
 bool widgets_place(ui_t& ui, boxel_t& declared);
 void widgets_layout_end(ui_t& ui, bool late);
 
+// ---- Seen state and the frame key (seen.cpp) -------------------------------------------------
+
+// Before drawing: every drawing widget's seen block is reset and filled (its control's state,
+// or its owner's for a label that belongs to another widget; its focus ring; its kind's own
+// fill_seen). Stops with "a label owned by % has no record before it".
+void widgets_fill_seen(ui_t& ui);
+// Stores the laid-out rect of the part id's box as part 0..3 of the seen block; false when that
+// box was not laid out this frame.
+bool seen_part(ui_t& ui, widget_record_t& record, int32_t part, id_t part_id);
+// Marks the widget live when its layer is the top layer; with take_mouse also keeps the mouse.
+void seen_live(ui_t& ui, widget_record_t& record, bool take_mouse);
+// Appends the record's visible state to the frame key: its configuration, and for a kind that
+// draws its seen block and the kind's own frame_key. False: the frame cannot be keyed.
+bool widget_frame_key(ui_t& ui, key_bytes_t& key, widget_record_t& record);
+
+// The shared slots of most drawing kinds: stays inside on both axes without an outset; adds
+// nothing to the key.
+widget_stays_t stays_in_box(const widget_record_t& record);
+bool frame_key_plain(const widget_record_t& record, key_bytes_t& key);
+
 // ---- Drawing a widget (draw_walk.cpp) --------------------------------------------------------
+
+// Fills the draw list from the last build's widgets, walking the layout's boxes in drawing
+// order with their clips, and draws an owed focus ring after the subtree that owes it.
+void draw_walk(ui_t& ui);
+// During the walk with a ring owed: draws it once the walk has left the owing box's subtree.
+void focus_walk_step(ui_t& ui, int64_t box_index);
+void draw_owed_focus_ring(ui_t& ui);
 
 // Where the widget's drawing stays: inside on both axes when it clips, else as its kind says.
 widget_stays_t widget_stays_in(const widget_record_t& record);

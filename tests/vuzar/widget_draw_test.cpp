@@ -1,0 +1,494 @@
+// The widgets' side of drawing a frame, without a display: the ids of widgets and their parts,
+// the frame key's appenders, the draw walk's clip pushes and pops and the place of owed focus
+// rings in the drawing order, the seen blocks, and each widget's part of the frame key over
+// random scenes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/frame_key.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/platform/platform.h"
+#include "vuzar/text/font.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+#include "vuzar/widgets/looks.h"
+
+using namespace vuzar;
+
+namespace {
+
+// ---- Ids -------------------------------------------------------------------------------------
+
+TEST(WidgetIds, TextAndPartIds) {
+    EXPECT_EQ(p_id(""), 1u);
+    EXPECT_EQ(p_id("a"), 3392050243u);
+    EXPECT_EQ(p_id("\x80"), 3273477672u);  // a high byte adds a negative number
+    EXPECT_EQ(p_id("vuzar_app"), 2001877125u);
+    EXPECT_EQ(app_box_id(), 2001877125u);
+    // Index and part number add up: (0, 12) and (11, 1) name the same part.
+    EXPECT_EQ(p_index_id(app_box_id(), 0, 12), 2719358828u);
+    EXPECT_EQ(p_index_id(app_box_id(), 11, 1), 2719358828u);
+    EXPECT_NE(p_index_id(app_box_id(), 0, 13), 2719358828u);
+}
+
+// ---- key_put ---------------------------------------------------------------------------------
+
+std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int b : list) out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+TEST(KeyPut, LayoutOfEachValueType) {
+    font_t font;
+    font.id = 0x0102;
+    text_run_t run;
+    run.start = 1;
+    run.count = 2;
+    run.style.color = {1, 0, 0, 1};
+    run.style.tone = text_tone_t::DIM;
+    run.style.font_style = 3;
+    run.style.flags = 4;
+    struct case_t {
+        const char* what;
+        std::function<void(key_bytes_t&)> put;
+        std::vector<uint8_t> bytes;  // empty: check only the size
+        size_t size;
+    };
+    const case_t cases[] = {
+        {"u32", [](key_bytes_t& k) { key_put(k, uint32_t{0x01020304}); }, bytes_of({4, 3, 2, 1}), 4},
+        {"s64", [](key_bytes_t& k) { key_put(k, int64_t{-2}); }, bytes_of({0xfe, 255, 255, 255, 255, 255, 255, 255}),
+         8},
+        {"bool", [](key_bytes_t& k) { key_put(k, true); }, bytes_of({1}), 1},
+        {"byte enum", [](key_bytes_t& k) { key_put(k, text_tone_t::HINT); }, bytes_of({3}), 1},
+        {"byte pair", [](key_bytes_t& k) { key_put(k, uint8_t{1}, uint8_t{0}); }, bytes_of({1, 0}), 2},
+        {"two-byte string", [](key_bytes_t& k) { key_put(k, "hi"); }, bytes_of({2, 0, 0, 0, 0, 0, 0, 0, 'h', 'i'}), 10},
+        {"no font", [](key_bytes_t& k) { key_put(k, static_cast<const font_t*>(nullptr)); },
+         bytes_of({0, 0, 0, 0, 0, 0, 0, 0}), 8},
+        {"font id", [&](key_bytes_t& k) { key_put(k, &font); }, bytes_of({2, 1, 0, 0, 0, 0, 0, 0}), 8},
+        {"no runs", [](key_bytes_t& k) { key_put(k, std::span<const text_run_t>()); },
+         bytes_of({0, 0, 0, 0, 0, 0, 0, 0}), 8},
+        {"one run", [&](key_bytes_t& k) { key_put(k, std::span<const text_run_t>(&run, 1)); }, {}, 8 + 8 + 8 + 16 + 3},
+        {"colour", [](key_bytes_t& k) { key_put(k, color_t{}); }, {}, 16},
+        {"look", [](key_bytes_t& k) { key_put(k, look_t{}); }, {}, 64},
+        {"theme colours", [](key_bytes_t& k) { key_put(k, theme_colors_t{}); }, {}, 54 * 16},
+        {"theme style", [](key_bytes_t& k) { key_put(k, theme_style_t{}); }, {}, 4 + 3 + 4 + 1 + 4 + 1},
+        {"array of floats",
+         [](key_bytes_t& k) {
+             const float f[2] = {1, 2};
+             key_put_array(k, std::span<const float>(f));
+         },
+         {},
+         8 + 8},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        key_bytes_t key = {9};  // appends after what is there
+        c.put(key);
+        ASSERT_EQ(key.size(), 1 + c.size);
+        EXPECT_EQ(key[0], 9);
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(std::vector<uint8_t>(key.begin() + 1, key.end()), c.bytes);
+        }
+    }
+}
+
+// ---- A scene of logging kinds ----------------------------------------------------------------
+
+std::vector<std::string>& log() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Each draw logs the widget's text and the clip in force; a focus ring shows up in the log as
+// the vertices drawn since the last entry. Flag 1 owes a focus ring around the widget.
+size_t vertices_logged = 0;
+
+std::string clip_text() {
+    const auto& clips = draw_list().clips;
+    if (clips.empty()) return "";
+    const rect_t r = clips.back();
+    char buf[80];
+    std::snprintf(buf, sizeof buf, " %zu[%g %g %g %g]", clips.size(), r.x, r.y, r.w, r.h);
+    return buf;
+}
+
+void note(const std::string& what) {
+    if (draw_list().vertices.size() != vertices_logged) log().push_back("ring");
+    log().push_back(what + clip_text());
+    vertices_logged = draw_list().vertices.size();
+}
+
+void marker_draw(ui_t& ui, widget_record_t& r, rect_t rect) {
+    note(r.config.text);
+    if (r.config.flags & 1) draw_focus_ring(ui, r, rect, 0);
+}
+void marker_draw_after(ui_t&, widget_record_t& r, rect_t) {
+    note("/" + r.config.text);
+}
+
+widget_kind_t marker_kind(bool after) {
+    widget_kind_t k;
+    k.name = after ? "container" : "marker";
+    k.draw = marker_draw;
+    if (after) k.draw_after = marker_draw_after;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
+    return k;
+}
+const widget_kind_t MARKER = marker_kind(false);
+const widget_kind_t CONTAINER = marker_kind(true);
+
+boxel_box_config_t fixed(float w, float h, boxel_direction_t direction = boxel_direction_t::LEFT_TO_RIGHT) {
+    boxel_box_config_t c;
+    c.width = boxel_fixed(w);
+    c.height = boxel_fixed(h);
+    c.direction = direction;
+    return c;
+}
+
+widget_config_t text(std::string t, uint64_t flags = 0, uint8_t draw_order = 0) {
+    widget_config_t c;
+    c.text = std::move(t);
+    c.flags = flags;
+    c.draw_order = draw_order;
+    return c;
+}
+
+class WidgetDraw : public testing::Test {
+  protected:
+    std::unique_ptr<ui_t> owned = std::make_unique<ui_t>();
+    ui_t& ui = *owned;
+
+    void SetUp() override {
+        platform_window().width = 400;
+        platform_window().height = 300;
+        platform_window().scale = 1;
+        set_ui_zoom(1);
+        theme_reset();
+        theme_copy_for_frame();
+        font_flush_sheet();
+        log().clear();
+    }
+    void TearDown() override {
+        clip_stack_empty();
+        draw_list_empty();
+        ui_destroy(ui);
+    }
+    void build(const std::function<void()>& body) {
+        build_begin(ui, 400, 300);
+        body();
+        build_end(ui);
+    }
+    void walk() {
+        draw_list_empty();
+        clip_stack_empty();
+        vertices_logged = 0;
+        log().clear();
+        widgets_fill_seen(ui);
+        draw_walk(ui);
+    }
+    void leaf(const widget_kind_t& kind, const char* name, widget_config_t config, bool control = false) {
+        if (control) {
+            control_t c;
+            c.focusable = true;
+            widget_begin(ui, kind, p_id(name), fixed(20, 20), config, c);
+        } else {
+            widget_begin(ui, kind, p_id(name), fixed(20, 20), config);
+        }
+        boxel_box_end(ui.layout);
+    }
+    // A scrolling column holding a row of three buttons (the middle one with an owned label)
+    // and a sibling; then two floating cards, the first clipping and holding a button.
+    void scene() {
+        boxel_box_config_t col = fixed(200, 200, boxel_direction_t::TOP_TO_BOTTOM);
+        col.scroll_y = true;
+        widget_begin(ui, CONTAINER, p_id("col"), col, text("col"));
+        widget_begin(ui, CONTAINER, p_id("row"), fixed(100, 40), text("row"));
+        leaf(MARKER, "b1", text("b1", 1), true);
+        control_t c;
+        c.focusable = true;
+        widget_begin(ui, MARKER, p_id("b2"), fixed(30, 30), text("b2", 1), c);
+        widget_config_t label = text("l2");
+        label.owner = p_id("b2");
+        label.owner_kind = &MARKER;
+        leaf(MARKER, "l2", label);
+        boxel_box_end(ui.layout);
+        leaf(MARKER, "b3", text("b3", 1), true);
+        boxel_box_end(ui.layout);  // row
+        leaf(MARKER, "sib", text("sib"));
+        boxel_box_end(ui.layout);  // col
+
+        widget_begin(ui, CONTAINER, p_id("card"), fixed(50, 50), text("card", 0, 1));
+        ui.layout.boxes[ui.layout.open.back()].clips = true;
+        boxel_float_config_t f;
+        f.offset = {300, 10};
+        f.z = 1;
+        boxel_float(ui.layout, f);
+        leaf(MARKER, "fb", text("fb", 1), true);
+        boxel_box_end(ui.layout);
+
+        widget_begin(ui, MARKER, p_id("top"), fixed(10, 10), text("top"));
+        f.offset = {300, 100};
+        f.z = 2;
+        boxel_float(ui.layout, f);
+        boxel_box_end(ui.layout);
+    }
+};
+
+TEST_F(WidgetDraw, WalkPushesClipsAndDrawsOwedRingsAfterTheOwnersSubtree) {
+    // The column clips on y only: its clip takes the window's whole width. The card is drawn
+    // inside its own clip (draw order 1). A ring comes after the row's last button and before
+    // the row's next sibling, or on leaving a floating card's subtree.
+    const std::vector<std::string> common_head = {
+        "col",
+        "row 1[0 0 400 200]",
+        "b1 1[0 0 400 200]",
+        "b2 1[0 0 400 200]",
+        "l2 1[0 0 400 200]",
+        "b3 1[0 0 400 200]",
+        "/row 1[0 0 400 200]",
+    };
+    struct case_t {
+        const char* what;
+        const char* focused;
+        bool keyboard;
+        std::vector<std::string> tail;
+    };
+    const case_t cases[] = {
+        {"no focus",
+         "",
+         true,
+         {"sib 1[0 0 400 200]", "/col 1[0 0 400 200]", "card 1[300 10 50 50]", "fb 1[300 10 50 50]",
+          "/card 1[300 10 50 50]", "top"}},
+        {"mouse mode hides rings",
+         "b2",
+         false,
+         {"sib 1[0 0 400 200]", "/col 1[0 0 400 200]", "card 1[300 10 50 50]", "fb 1[300 10 50 50]",
+          "/card 1[300 10 50 50]", "top"}},
+        {"row button",
+         "b2",
+         true,
+         {"ring", "sib 1[0 0 400 200]", "/col 1[0 0 400 200]", "card 1[300 10 50 50]", "fb 1[300 10 50 50]",
+          "/card 1[300 10 50 50]", "top"}},
+        {"floating card's button",
+         "fb",
+         true,
+         {"sib 1[0 0 400 200]", "/col 1[0 0 400 200]", "card 1[300 10 50 50]", "fb 1[300 10 50 50]",
+          "/card 1[300 10 50 50]", "ring", "top"}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        build([&] { scene(); });
+        ui.input.focus_id = *c.focused ? p_id(c.focused) : 0;
+        ui.input.keyboard_focus = c.keyboard;
+        build([&] { scene(); });
+        walk();
+        std::vector<std::string> expected = common_head;
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(log(), expected);
+        EXPECT_TRUE(draw_list().clips.empty());
+    }
+}
+
+TEST_F(WidgetDraw, RingIsGrownAndClippedToTheControlsClip) {
+    build([&] { scene(); });
+    ui.input.focus_id = p_id("b2");
+    ui.input.keyboard_focus = true;
+    build([&] { scene(); });
+    widgets_fill_seen(ui);
+    const widget_record_t* b2 = p_widget(ui, p_id("b2"));
+    ASSERT_NE(b2, nullptr);
+    EXPECT_TRUE(b2->seen.focus_ring.shown);
+    EXPECT_EQ(b2->seen.focus_ring.box, ui.layout.boxes[b2->box].parent);
+    // The owned label shares its owner's state.
+    const widget_record_t* l2 = p_widget(ui, p_id("l2"));
+    EXPECT_EQ(l2->seen.control_state, b2->seen.control_state);
+    EXPECT_TRUE(b2->seen.control_state & CONTROL_FOCUSED);
+
+    platform_window().scale = 1.5f;
+    const rect_t rect{10, 20, 30, 40};
+    struct case_t {
+        const char* what;
+        focus_ring_t ring;
+        bool owed;
+    };
+    const case_t cases[] = {
+        {"inside the clip", {true, {0, 0, 400, 300}, 3}, true},
+        {"partly visible", {true, {35, 50, 100, 100}, 3}, true},
+        {"scrolled wholly out", {true, {40, 0, 100, 100}, 3}, false},
+        {"not shown", {false, {0, 0, 400, 300}, 3}, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.widgets.ring_debt = {};
+        owe_focus_ring(ui, c.ring, rect, 2);
+        const focus_ring_debt_t& d = ui.widgets.ring_debt;
+        EXPECT_EQ(d.owed, c.owed);
+        if (!c.owed) continue;
+        EXPECT_EQ(d.owing_box, 3);
+        EXPECT_FLOAT_EQ(d.ring.x, 10 - 4.5f);
+        EXPECT_FLOAT_EQ(d.ring.w, 30 + 9);
+        EXPECT_FLOAT_EQ(d.radius, 2 + 4.5f);
+        EXPECT_EQ(d.ring_clip.x, c.ring.clip.x);
+    }
+}
+
+TEST(WidgetDrawFatal, LabelBeforeItsOwnerStops) {
+    EXPECT_DEATH(
+        {
+            ui_t ui;
+            build_begin(ui, 100, 100);
+            widget_config_t label;
+            label.owner = p_id("late");
+            label.owner_kind = &CONTAINER;
+            widget_begin(ui, MARKER, p_id("label"), fixed(10, 10), label);
+            boxel_box_end(ui.layout);
+            widget_begin(ui, CONTAINER, p_id("late"), fixed(10, 10), {});
+            boxel_box_end(ui.layout);
+            build_end(ui);
+            widgets_fill_seen(ui);
+        },
+        "a label owned by container has no record before it");
+}
+
+// ---- The widgets' frame key ------------------------------------------------------------------
+
+bool unkeyable(const widget_record_t&, key_bytes_t&) {
+    return false;
+}
+widget_kind_t unkeyable_kind() {
+    widget_kind_t k = marker_kind(false);
+    k.name = "unkeyable";
+    k.frame_key = unkeyable;
+    return k;
+}
+const widget_kind_t UNKEYABLE = unkeyable_kind();
+const widget_kind_t SILENT{"silent"};  // draws nothing
+
+// The widgets' share of the frame key: their count, then each widget's part.
+bool widgets_key(ui_t& ui, key_bytes_t& key) {
+    key.clear();
+    key_put(key, static_cast<int64_t>(ui.widgets.records.size()));
+    for (widget_record_t& r : ui.widgets.records) {
+        if (!widget_frame_key(ui, key, r)) return false;
+    }
+    return true;
+}
+
+// A random scene: nested boxes of drawing and silent widgets with random configurations.
+struct random_scene_t {
+    std::vector<widget_config_t> configs;
+    std::vector<int> depth_change;  // per widget: -1 closes before it, 0 sibling, 1 child
+    std::vector<bool> drawing;
+
+    explicit random_scene_t(uint32_t seed) {
+        std::mt19937 rng(seed);
+        int n = 5 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            widget_config_t c;
+            c.text = std::string(rng() % 20, static_cast<char>('a' + rng() % 26));
+            c.flags = rng() % 4 == 0 ? rng() : 0;
+            c.number = static_cast<float>(rng() % 7);
+            c.part = rng() % 5;
+            c.color = {static_cast<float>(rng() % 3) / 2, 0.5f, 0, 1};
+            c.clip = rng() % 5 == 0;
+            c.draw_order = static_cast<uint8_t>(rng() % 2);
+            if (rng() % 3 == 0) c.runs.push_back(text_run_t{0, 1, {}});
+            configs.push_back(std::move(c));
+            depth_change.push_back(static_cast<int>(rng() % 3) - 1);
+            drawing.push_back(rng() % 4 != 0);
+        }
+    }
+    void build(ui_t& ui) const {
+        int open = 0;
+        for (size_t i = 0; i < configs.size(); ++i) {
+            if (depth_change[i] < 0 && open > 0) {
+                boxel_box_end(ui.layout);
+                --open;
+            }
+            if (depth_change[i] <= 0 && open > 0) {
+                boxel_box_end(ui.layout);
+                --open;
+            }
+            boxel_box_config_t box;
+            box.width = boxel_fit(5, 5);
+            box.height = boxel_fit(5, 5);
+            widget_begin(ui, drawing[i] ? MARKER : SILENT, p_index_id(7, static_cast<int64_t>(i), 1), box, configs[i]);
+            ++open;
+        }
+        while (open-- > 0) boxel_box_end(ui.layout);
+    }
+};
+
+TEST_F(WidgetDraw, FrameKeyOverRandomScenes) {
+    using mutate_t = std::function<void(widget_config_t&)>;
+    const std::pair<const char*, mutate_t> mutations[] = {
+        {"text", [](widget_config_t& c) { c.text += "x"; }},
+        {"flags", [](widget_config_t& c) { c.flags ^= 8; }},
+        {"number", [](widget_config_t& c) { c.number += 0.5f; }},
+        {"part", [](widget_config_t& c) { c.part += 1; }},
+        {"colour", [](widget_config_t& c) { c.color.b = 0.25f; }},
+        {"clip", [](widget_config_t& c) { c.clip = !c.clip; }},
+        {"alt letter", [](widget_config_t& c) { c.alt_letter = 'q'; }},
+        {"letter spacing", [](widget_config_t& c) { c.letter_spacing = 1; }},
+        {"look", [](widget_config_t& c) { c.look.radii[2] = 3; }},
+        {"runs",
+         [](widget_config_t& c) {
+             c.runs.push_back(text_run_t{2, 1, {}});
+         }},
+        {"run style", [](widget_config_t& c) { c.style.tone = text_tone_t::STRONG; }},
+        {"owner kind", [](widget_config_t& c) { c.owner_kind = &SILENT; }},
+    };
+    key_bytes_t first, second;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        random_scene_t scene(seed);
+        build([&] { scene.build(ui); });
+        widgets_fill_seen(ui);
+        ASSERT_TRUE(widgets_key(ui, first));
+        build([&] { scene.build(ui); });
+        widgets_fill_seen(ui);
+        ASSERT_TRUE(widgets_key(ui, second));
+        EXPECT_EQ(first, second) << "an unchanged rebuild keys the same";
+
+        size_t target = seed % scene.configs.size();
+        for (const auto& [what, mutate] : mutations) {
+            SCOPED_TRACE(what);
+            random_scene_t changed = scene;
+            mutate(changed.configs[target]);
+            build([&] { changed.build(ui); });
+            widgets_fill_seen(ui);
+            ASSERT_TRUE(widgets_key(ui, second));
+            EXPECT_NE(first, second);
+        }
+        // The seen block is keyed for drawing widgets: the mouse over a control changes it.
+        build([&] { scene.build(ui); });
+        widgets_fill_seen(ui);
+        for (widget_record_t& r : ui.widgets.records) {
+            if (r.kind == &MARKER) r.seen.control_state ^= CONTROL_HOVERED;
+        }
+        ASSERT_TRUE(widgets_key(ui, second));
+        bool any_drawing = std::count(scene.drawing.begin(), scene.drawing.end(), true) > 0;
+        EXPECT_EQ(first != second, any_drawing);
+    }
+    // One widget of a kind that can't be keyed makes the key unusable.
+    random_scene_t scene(3);
+    build([&] {
+        scene.build(ui);
+        leaf(UNKEYABLE, "odd", {});
+    });
+    widgets_fill_seen(ui);
+    EXPECT_FALSE(widgets_key(ui, first));
+}
+
+}  // namespace
