@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/document.h"
+#include "editor/module.h"
 #include "zevod/engine.h"
 
 namespace vornel {
@@ -44,17 +45,8 @@ extern std::vector<tab_t> open_tabs;
 extern int64_t active_tab;
 extern std::vector<tab_t> closed_tabs;
 
-// One undoable editor step as the workspace keeps it.
-struct undo_step_t {
-    int64_t at = 0;
-    std::string removed;
-    std::string inserted;
-    int64_t cursor_before = 0;
-    int64_t anchor_before = 0;
-    int64_t cursor_after = 0;
-    int64_t anchor_after = 0;
-};
-
+// Editor histories pass between the editor and the workspace as the editor keeps them
+// (undo_step_t of editor/module.h).
 struct editor_history_t {
     std::vector<undo_step_t> steps;
     int64_t undo_index = 0;
@@ -96,6 +88,9 @@ struct tab_hooks_t {
 };
 
 extern tab_hooks_t tab_hooks;
+// Fills the editor slots of tab_hooks with the editor module's operations (start-up calls it;
+// until then plain keepers stand in).
+void use_editor_hooks();
 
 // Every member of tab_hooks back as at the start; everything the plain keepers kept is dropped.
 void reset_tab_hooks();

@@ -48,10 +48,10 @@ void append_undo_group(std::string& b, const tab_t& tab) {
     for (int64_t i = s; i < count; i++) {
         const undo_step_t& step = history.steps[(size_t)i];
         append_saved_field(b, "undo",
-                           base::message("% % % % %", step.at, step.cursor_before, step.anchor_before,
+                           base::message("% % % % %", step.change.at, step.cursor_before, step.anchor_before,
                                          step.cursor_after, step.anchor_after));
-        append_saved_text(b, "undo-removed", step.removed);
-        append_saved_text(b, "undo-inserted", step.inserted);
+        append_saved_text(b, "undo-removed", step.change.removed);
+        append_saved_text(b, "undo-inserted", step.change.inserted);
     }
 }
 
@@ -480,7 +480,7 @@ workspace_load_t load_open_tabs() {
             std::vector<int64_t> parts;
             if (read_numbers(value, parts) && parts.size() == 5) {
                 undo_step_t step;
-                step.at = parts[0];
+                step.change.at = parts[0];
                 step.cursor_before = parts[1];
                 step.anchor_before = parts[2];
                 step.cursor_after = parts[3];
@@ -490,7 +490,7 @@ workspace_load_t load_open_tabs() {
         } else if (key == "undo-removed" || key == "undo-inserted") {
             if (blob(bytes) && !r.history.steps.empty()) {
                 undo_step_t& step = r.history.steps.back();
-                (key == "undo-removed" ? step.removed : step.inserted).assign(bytes);
+                (key == "undo-removed" ? step.change.removed : step.change.inserted).assign(bytes);
             }
         }
     }

@@ -252,7 +252,7 @@ TEST_F(workspace_test, undo_history_and_hooks_round_trip) {
     tab_hooks.set_editor_history = [&](std::string_view, const editor_history_t& h) { kept = h; };
     std::vector<std::string> rows = {"c-1", std::string("c-2\nx", 5)};
     workspace_hooks.expanded_source_rows = [&] { return rows; };
-    for (int i = 0; i < 205; i++) kept.steps.push_back({i, "r\n", std::to_string(i), 1, 2, 3, 4});
+    for (int i = 0; i < 205; i++) kept.steps.push_back({{i, "r\n", std::to_string(i)}, 1, 2, 3, 4});
     kept.undo_index = 204;
     new_query_tab("", "", "t");
     ASSERT_TRUE(save_open_tabs().ok);
@@ -266,8 +266,8 @@ TEST_F(workspace_test, undo_history_and_hooks_round_trip) {
     EXPECT_EQ(expanded, rows);
     ASSERT_EQ(restored.steps.size(), 200u);
     EXPECT_EQ(restored.undo_index, 199);
-    EXPECT_EQ(restored.steps[0].inserted, "5");
-    EXPECT_EQ(restored.steps[0].removed, "r\n");
+    EXPECT_EQ(restored.steps[0].change.inserted, "5");
+    EXPECT_EQ(restored.steps[0].change.removed, "r\n");
     EXPECT_EQ(restored.steps[0].anchor_after, 4);
 }
 
