@@ -29,6 +29,7 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/looks.h"
 #include "vuzar/widgets/widget.h"
 
 using namespace vuzar;
@@ -54,8 +55,9 @@ float s() {
     return platform_window().scale * ui_zoom();
 }
 
-// Until the kit's shared control looks and its frame drawing are in, the host draws with plain
-// shapes and submits its frames itself; its screenshots change when it moves to them.
+// Until the kit's shared control looks and its frame drawing are in, the host draws fields,
+// control states and the mark with plain shapes and submits its frames itself; its screenshots
+// change when it moves to them.
 namespace interim {
 void draw_field(rect_t r, bool enabled, bool focused, int32_t source, float, bool) {
     draw_rounded_rect(r, 7, enabled ? frame_colors().field_bg : frame_colors().field_bg_disabled);
@@ -75,14 +77,10 @@ void draw_control_state(rect_t r, float radius, bool enabled, bool on, bool hove
 void draw_override_mark(float x, float cy, bool) {
     draw_rect({x, cy - 4, 8, 8}, frame_colors().override_mark);
 }
-void draw_focus_ring(ui_t&, const widget_record_t&, rect_t, float) {}
 void frame_draw(ui_t& ui) {
+    widgets_fill_seen(ui);
     draw_list_empty();
-    for (widget_record_t& record : ui.widgets.records) {
-        if (!record.kind || !record.kind->draw) continue;
-        const boxel_box_t& box = ui.layout.boxes[static_cast<size_t>(record.box)];
-        record.kind->draw(ui, record, {box.position[0], box.position[1], box.final_size[0], box.final_size[1]});
-    }
+    draw_walk(ui);
     bool wanted = script_wants_picture();
     submit(ui_gl_state(), draw_list().vertices, draw_list().commands, frame_colors().window_bg,
            wanted ? &script_run().picture : nullptr);
@@ -105,11 +103,11 @@ bool flag(const widget_record_t& record, uint64_t bit) {
 void draw_kit_field(ui_t& ui, widget_record_t& record, rect_t rect) {
     bool focused = p_focused(ui.input, record.id);
     interim::draw_field(rect, flag(record, KIT_ENABLED), focused, static_cast<int32_t>(record.config.part), -1,
-               flag(record, KIT_ON));
+                        flag(record, KIT_ON));
     draw_text_in_rect(font_ui(false), record.config.text, {rect.x + 10 * s(), rect.y, rect.w - 20 * s(), rect.h},
                       flag(record, KIT_ENABLED) ? frame_colors().text : frame_colors().text_disabled,
                       text_overflow_t::ELLIPSIS, text_align_t::LEFT, 0, {}, 0, {});
-    interim::draw_focus_ring(ui, record, rect, 7 * s());
+    draw_focus_ring(ui, record, rect, 7 * s());
 }
 
 // A button: the solid control state and its label, centred.
@@ -120,7 +118,7 @@ void draw_kit_button(ui_t& ui, widget_record_t& record, rect_t rect) {
                            : (flag(record, KIT_ON) ? frame_colors().selected_text : frame_colors().text);
     draw_text_in_rect(font_ui(false), record.config.text, rect, ink, text_overflow_t::ELLIPSIS, text_align_t::CENTRE, 0,
                       {}, 0, {});
-    interim::draw_focus_ring(ui, record, rect, 7 * s());
+    draw_focus_ring(ui, record, rect, 7 * s());
 }
 
 // A clicked button reports ACTIVATED with its value.
@@ -136,7 +134,7 @@ bool kit_button_mouse(ui_t& ui, const control_t& control, const mouse_event_t& e
 
 void draw_kit_mark(ui_t& ui, widget_record_t& record, rect_t rect) {
     interim::draw_override_mark(rect.x, rect.y + rect.h / 2, ui.hovered == record.id);
-    interim::draw_focus_ring(ui, record, rect, 0);
+    draw_focus_ring(ui, record, rect, 0);
 }
 
 // A plain box: a fill with a darker border, so that a shift shows on its edges.
@@ -152,21 +150,14 @@ void draw_kit_text(ui_t&, widget_record_t& record, rect_t rect) {
                       text_align_t::LEFT, 0, {}, 0, {});
 }
 
-widget_stays_t kit_stays(const widget_record_t&) {
-    return {};
-}
-bool kit_frame_key(const widget_record_t&, key_bytes_t&) {
-    return false;  // the kit kinds never let a frame be skipped
-}
-
 const widget_kind_t KIT_FIELD = [] {
     widget_kind_t k;
     k.name = "kit field";
     k.grabs = true;  // a press lasts from build to build until its release
     k.mouse = kit_button_mouse;
     k.draw = draw_kit_field;
-    k.stays_in = kit_stays;
-    k.frame_key = kit_frame_key;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
     return k;
 }();
 const widget_kind_t KIT_BUTTON = [] {
@@ -175,8 +166,8 @@ const widget_kind_t KIT_BUTTON = [] {
     k.grabs = true;  // a press lasts from build to build until its release
     k.mouse = kit_button_mouse;
     k.draw = draw_kit_button;
-    k.stays_in = kit_stays;
-    k.frame_key = kit_frame_key;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
     return k;
 }();
 const widget_kind_t KIT_MARK = [] {
@@ -185,24 +176,24 @@ const widget_kind_t KIT_MARK = [] {
     k.grabs = true;  // a press lasts from build to build until its release
     k.mouse = kit_button_mouse;
     k.draw = draw_kit_mark;
-    k.stays_in = kit_stays;
-    k.frame_key = kit_frame_key;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
     return k;
 }();
 const widget_kind_t KIT_BOX = [] {
     widget_kind_t k;
     k.name = "kit box";
     k.draw = draw_kit_box;
-    k.stays_in = kit_stays;
-    k.frame_key = kit_frame_key;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
     return k;
 }();
 const widget_kind_t KIT_TEXT = [] {
     widget_kind_t k;
     k.name = "kit text";
     k.draw = draw_kit_text;
-    k.stays_in = kit_stays;
-    k.frame_key = kit_frame_key;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
     return k;
 }();
 
