@@ -121,12 +121,13 @@ void draw_kit_button(ui_t& ui, widget_record_t& record, rect_t rect) {
     draw_focus_ring(ui, record, rect, 7 * s());
 }
 
-// A clicked button reports ACTIVATED with its value.
+// A clicked button reports ACTIVATED with the press's click count.
 bool kit_button_mouse(ui_t& ui, const control_t& control, const mouse_event_t& event) {
     if (event.kind == MOUSE_RELEASE && event.clicked) {
         report_t activated;
         activated.id = control.id;
         activated.code = report_code::ACTIVATED;
+        activated.value = ui.input.click_count;  // 2 after the second press of a double click
         report(ui, activated, false);
     }
     return true;

@@ -83,7 +83,7 @@ constexpr const char* SET_UP = "size 520 300 scale 1\ntheme light\n";
 TEST_F(host_run_t, DoneAndFailureLinesWithTheirExitCodes) {
     ran_t done = run(std::string(SET_UP) +
                          "click id plain\n"
-                         "expect text report \"1 plain 0\"\n"
+                         "expect text report \"1 plain 1\"\n"
                          "expect focus plain\n",
                      {"VORNEL_KILLED_AT_END=1"});
     EXPECT_EQ(done.code, 0) << done.err;
@@ -101,6 +101,21 @@ TEST_F(host_run_t, DoneAndFailureLinesWithTheirExitCodes) {
               "vuzar script: line 3: nothing drawn with id \"nowhere\".\n"
               "vuzar script: line 5: expected focus \"chosen\", got \"\".\n"
               "vuzar script: 2 failure(s), 1 check(s) passed.\n");
+}
+
+// The two presses of double_click come 2/60 s apart, within the double-click time; a second
+// click a second later is a click of its own.
+TEST_F(host_run_t, DoubleClicksCountWithinTheDoubleClickTime) {
+    ran_t clicks = run(std::string(SET_UP) +
+                           "double_click id plain\n"
+                           "expect text report \"1 plain 2\"\n"
+                           "click id chosen\n"
+                           "wait 1\n"
+                           "click id chosen\n"
+                           "expect text report \"1 chosen 1\"\n",
+                       {"VORNEL_KILLED_AT_END=1"});
+    EXPECT_EQ(clicks.code, 0) << clicks.err;
+    EXPECT_EQ(clicks.out, "vuzar script: done, 0 screenshot(s), 2 check(s) passed.\n");
 }
 
 TEST_F(host_run_t, ABusyAppIsWaitedForOnceUpToBusyMax) {
