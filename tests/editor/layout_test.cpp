@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "vuzar/input/input.h"
 #include "vuzar/ui.h"
 
 namespace {
@@ -233,6 +234,91 @@ TEST(EditorBudgets, TheCaretLineIsMeasuredSixMillisecondsAFrame) {
     EXPECT_TRUE(exact.exact);
     EXPECT_EQ(exact.column,
               vuzar::edit_p_character_count(std::string_view(e.text).substr(2, (size_t)(e.cursor - 2))) + 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vornel;
+using editor_test::editor_fixture_t;
+using editor_test::test_font;
+
+// The visible slice of a long row measures only that slice, and gives the same x as measuring
+// from the row's start; clicks map through it.
+TEST(EditorRows, VisibleSlicesAndClicks) {
+    editor_fixture_t f("slices");
+    std::string text;
+    for (int i = 0; i < 300; i++) text += "word" + std::to_string(i) + " ";
+    text += "\nshort\n";
+    set_editor_text(f.id, text);
+    editor_t& e = f.e();
+    for (float width : {0.0f, 300.0f}) {
+        SCOPED_TRACE(width);
+        layout_editor_rows(e, test_font(), width);
+        e.scroll.clip = {100, 50, 200, 400};
+        e.scroll.position = {width > 0 ? 0.0f : 900.0f, 0};
+        const double left = editor_text_left(e);
+        const row_view_t view = row_view(e, test_font(), 0, e.scroll.clip, left);
+        const line_span_t row = p_row_range(e, 0);
+        EXPECT_GE(view.start, row.start);
+        EXPECT_LE(view.end, row.end);
+        EXPECT_LE(view.x, std::max(0.0, e.scroll.clip.x - left));
+        EXPECT_GE(row_x_at(e, test_font(), 0, view.end).x, e.scroll.clip.x + e.scroll.clip.w - left);
+        for (int64_t o = row.start; o <= row.end; o += 7)
+            EXPECT_EQ(row_view_x(e, test_font(), 0, view, o), row_x_at(e, test_font(), 0, o).x) << o;
+        // A click in the middle of the view's third letter lands on it.
+        editor_options_t options;
+        options.font = test_font();
+        options.word_wrap = width > 0;
+        const int64_t target = view.start + 2;
+        const double x =
+            left + (row_x_at(e, test_font(), 0, target).x + row_x_at(e, test_font(), 0, target + 1).x) / 2 - 0.1;
+        const double y = 10 + 14 * editor_scale() + options.line_height / 2;
+        EXPECT_EQ(editor_offset_at(e, options, {x, y}, {0, 10}), target);
+        // Past the end of a wrapped row the caret stays on it.
+        if (width > 0) {
+            EXPECT_EQ(editor_offset_at(e, options, {left + 1e5, y}, {0, 10}), p_previous_codepoint(e, row.end));
+        }
+        EXPECT_EQ(editor_content_width(e, options) == 0, width > 0);
+    }
+}
+
+TEST(EditorRows, ContentWidthReachesACaretFarOnAnUnmeasuredLine) {
+    editor_fixture_t f("reveal");
+    set_editor_text(f.id, "x\n" + std::string(3u << 20, 'a'));
+    editor_t& e = f.e();
+    editor_options_t options;
+    options.font = test_font();
+    options.word_wrap = false;
+    layout_editor_rows(e, test_font(), 0);
+    e.scroll.clip = {0, 0, 400, 300};
+    e.cursor = e.anchor = 2 + (2 << 20);
+    e.reveal_x = true;
+    row_x_t caret = row_x_at(e, test_font(), 1, e.cursor);
+    EXPECT_FALSE(caret.exact);
+    EXPECT_GE(editor_content_width(e, options), caret.x + 0.75 * 400);
+    // An empty text still fills the visible height.
+    set_editor_text(f.id, "");
+    EXPECT_EQ(measure_editor_text(500, e, options), 300);
+    set_editor_text(f.id, std::string(100, '\n'));
+    EXPECT_EQ(measure_editor_text(500, e, options), 101 * 20 + 14 * editor_scale() + 200 * editor_scale());
+}
+
+TEST(EditorRegistry, SelectingALineFocusesTheEditor) {
+    editor_fixture_t f("lines#1");
+    set_editor_text(f.id, "one\ntwo\nthree");
+    auto ui = std::make_unique<vuzar::ui_t>();
+    struct case_t {
+        int64_t line;
+        int64_t anchor, cursor;
+    };
+    for (case_t c : {case_t{0, 0, 3}, case_t{-4, 0, 3}, case_t{2, 4, 7}, case_t{3, 8, 13}, case_t{99, 8, 13}}) {
+        select_editor_line(*ui, f.id, c.line);
+        EXPECT_EQ(f.e().anchor, c.anchor) << c.line;
+        EXPECT_EQ(f.e().cursor, c.cursor) << c.line;
+    }
+    EXPECT_EQ(ui->input.focus_id, p_editor_text_id(f.id));
 }
 
 }  // namespace
