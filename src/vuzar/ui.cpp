@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/clock.h"
+#include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
 #include "vuzar/input/script_run.h"
 
@@ -102,12 +103,14 @@ open_result_t window_open(std::string_view title, int64_t width, int64_t height,
     // The new context's sheet texture starts empty.
     if (font_sheet().pixels) font_sheet_resend();
     request_redraw();
+    frame_reference_reset();
     return result;
 }
 
 void ui_destroy(ui_t& ui) {
     // A script run that is not finished fails for the commands that never ran.
     script_app_quit();
+    frame_reference_forget(ui);
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
     widget_memory_destroy_all(ui);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
 #include "vuzar/ui.h"
 
@@ -157,6 +158,20 @@ TEST_F(Window, TheCursorChangesOnlyWhenItsKindDoes) {
         EXPECT_EQ(platform_cursor_changes() - before, step.changes) << static_cast<int>(step.kind);
         EXPECT_EQ(platform_window().cursor, step.kind);
     }
+}
+
+// A real window draws and presents every frame, unchanged or not: its frames are never keyed.
+TEST_F(Window, FrameDrawingSubmitsEveryCall) {
+    ui_t ui;
+    for (int frame = 0; frame < 3; ++frame) {
+        build_begin(ui, 640, 480);
+        build_end(ui);
+        frame_draw_counts_t before = frame_draw_counts();
+        frame_draw(ui);
+        EXPECT_EQ(frame_draw_counts().submits - before.submits, 1u);
+        EXPECT_EQ(frame_draw_counts().keys, before.keys);
+    }
+    ui_destroy(ui);
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// Frame drawing and the frame key; see frame_draw.h.
+//
+// The frame's path through frame_draw, by what the target is:
+//   real window, or a script run        fill seen, walk, submit                 (every call)
+//   offscreen, key equal to the last    fill seen                                (skipped)
+//   offscreen, key changed or unusable  fill seen, walk; submit only when the    (compared)
+//                                       picture differs from the reference
+// A frame becomes the reference only when it was submitted without untracked textures.
+#include "vuzar/draw/frame_draw.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "vuzar/boxel/walk.h"
+#include "vuzar/draw/backends/gl.h"
+#include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/input/script_run.h"
+#include "vuzar/platform/platform.h"
+#include "vuzar/text/font.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+
+namespace vuzar {
+
+namespace {
+
+// The last submitted frame that later frames may be compared with, and the two key arrays,
+// swapped rather than copied.
+struct frame_reference_t {
+    bool valid = false;
+    const ui_t* ui = nullptr;
+    std::vector<draw_vertex_t> vertices;
+    std::vector<draw_command_t> commands;
+    int32_t width = 0;
+    int32_t height = 0;
+    float scale = 0;
+    float display_scale = 0;
+    color_t window_bg;
+    uint64_t texture_generation = 0;
+    bool old_key_usable = false;
+    key_bytes_t new_key;
+    key_bytes_t old_key;
+};
+
+frame_reference_t reference;
+frame_draw_counts_t counts;
+
+template <typename T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool same_color(color_t a, color_t b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Step 6: the freshly walked picture is the reference's. A NaN scale never matches.
+bool same_picture(const ui_t& ui) {
+    const draw_list_t& list = draw_list();
+    const window_state_t& window = platform_window();
+    return reference.valid && reference.ui == &ui && !list.untracked && !font_sheet_has_dirty() &&
+           window.width == reference.width && window.height == reference.height && window.scale == reference.scale &&
+           window.display_scale == reference.display_scale &&
+           same_color(frame_colors().window_bg, reference.window_bg) &&
+           list.texture_generation == reference.texture_generation && same_bytes(list.vertices, reference.vertices) &&
+           same_bytes(list.commands, reference.commands);
+}
+
+void keep_reference(const ui_t& ui, bool key_usable) {
+    const draw_list_t& list = draw_list();
+    const window_state_t& window = platform_window();
+    reference.valid = true;
+    reference.ui = &ui;
+    reference.vertices.assign(list.vertices.begin(), list.vertices.end());
+    reference.commands.assign(list.commands.begin(), list.commands.end());
+    reference.width = window.width;
+    reference.height = window.height;
+    reference.scale = window.scale;
+    reference.display_scale = window.display_scale;
+    reference.window_bg = frame_colors().window_bg;
+    reference.texture_generation = list.texture_generation;
+    std::swap(reference.new_key, reference.old_key);
+    reference.old_key_usable = key_usable;
+}
+
+}  // namespace
+
+const frame_draw_counts_t& frame_draw_counts() {
+    return counts;
+}
+
+void frame_reference_reset() {
+    reference.valid = false;
+    reference.old_key_usable = false;
+    reference.width = reference.height = 0;
+    reference.scale = reference.display_scale = 0;
+}
+
+void frame_reference_forget(const ui_t& ui) {
+    if (reference.ui != &ui) return;
+    reference = frame_reference_t{};
+}
+
+bool frame_key(ui_t& ui, key_bytes_t& key) {
+    std::vector<widget_record_t>& records = ui.widgets.records;
+    key_put(key, static_cast<int64_t>(records.size()));
+    for (widget_record_t& record : records) {
+        if (!widget_frame_key(ui, key, record)) return false;
+    }
+    const window_state_t& window = platform_window();
+    key_put(key, window.width);
+    key_put(key, window.height);
+    key_put(key, window.scale);
+    key_put(key, window.display_scale);
+    key_put(key, frame_colors());
+    key_put(key, frame_style());
+    key_put(key, font_ui(false));
+    key_put(key, font_small(false));
+    key_put(key, font_smaller(false));
+    key_put(key, font_mono_smallest(false));
+    key_put(key, draw_list().texture_generation);
+    key_put(key, ui.widgets.culling);
+
+    boxel_t& layout = ui.layout;
+    key_put(key, static_cast<int64_t>(layout.boxes.size()));
+    for (const boxel_box_t& box : layout.boxes) {
+        key_put(key, box.id);
+        key_put(key, rect_t{box.position[0], box.position[1], box.final_size[0], box.final_size[1]});
+        boxel_clip_axes_t axes = boxel_p_clip_axes(box);
+        key_put(key, static_cast<uint8_t>(axes.x), static_cast<uint8_t>(axes.y));
+        boxel_float_clip_t owner = boxel_p_float_clip(layout, box);
+        key_put(key, owner.clip_box != nullptr);
+        if (owner.clip_box != nullptr) key_put(key, owner.rect);
+    }
+    key_put(key, static_cast<int64_t>(layout.walk.size()));
+    for (const boxel_walk_item_t& item : layout.walk) {
+        key_put(key, item.box);
+        key_put(key, item.end);
+    }
+
+    const std::vector<control_t>& controls = ui.input.controls;
+    key_put(key, static_cast<int64_t>(controls.size()));
+    for (const control_t& control : controls) {
+        key_put(key, control.id);
+        key_put(key, control.layer);
+        key_put(key, control.enabled);
+        key_put(key, control.focusable);
+        key_put(key, control.hover);
+        key_put(key, control.selected);
+        key_put(key, p_control_state(ui, control.id));
+        key_put(key, control.rect);
+    }
+
+    // Scroll areas keep their state in their owners' records and have no key of their own yet.
+    key_put(key, static_cast<int64_t>(0));
+    return true;
+}
+
+void frame_draw(ui_t& ui) {
+    ++counts.frames;
+    draw_list_t& list = draw_list();
+    script_state_t& script = script_run();
+
+    // 1-2. Seen state; the picture a script wants this frame.
+    widgets_fill_seen(ui);
+    bool picture = script.running && script_wants_picture();
+
+    // 3. Only an offscreen target outside a script run may skip. Its key is made on every frame,
+    //    the first one and those with letters waiting included, so the frame after is compared.
+    bool keyed = !script.running && ui_gl_state().framebuffer != 0;
+    bool usable = false;
+    if (keyed) {
+        reference.new_key.clear();
+        usable = frame_key(ui, reference.new_key);
+        ++counts.keys;
+        counts.key_bytes = reference.new_key.size();
+    }
+
+    // 4. An equal key: nothing to walk or submit, unless letters wait for the sheet.
+    bool skip = keyed && usable && !font_sheet_has_dirty() && reference.valid && reference.ui == &ui && reference.old_key_usable &&
+                reference.new_key == reference.old_key;
+    if (skip) {
+        ++counts.key_skips;
+    } else {
+        // 5. The walk.
+        draw_list_empty();
+        clip_stack_empty();
+        draw_walk(ui);
+        ++counts.walks;
+        // 6. A walked picture equal to the reference is not submitted again.
+        skip = keyed && same_picture(ui);
+        if (skip) {
+            ++counts.same;
+        } else {
+            // 7. Submit; only a frame without untracked textures can be compared with later.
+            bool ok = submit(ui_gl_state(), list.vertices, list.commands, frame_colors().window_bg,
+                             picture ? &script.picture : nullptr);
+            ++counts.submits;
+            if (ok && !list.untracked && keyed) {
+                keep_reference(ui, usable);
+            } else {
+                reference.valid = false;
+            }
+        }
+    }
+    // 8. A skipped frame's key is the one to compare with next.
+    if (skip && usable) {
+        std::swap(reference.new_key, reference.old_key);
+        reference.old_key_usable = true;
+    }
+
+    // 9-12.
+    list.untracked = false;
+    platform_set_cursor(ui.cursor);
+    if (script.running) script_frame_end(ui, picture);
+    textures_free();
+    // The kit has no per-frame temporary storage to reset: frame texts are owned values.
+}
+
+}  // namespace vuzar
