@@ -241,4 +241,22 @@ TEST_F(FrameDraw, ADestroyedUiLeavesNoReference) {
     }
 }
 
+// A new target holds no picture yet: opening it makes the next frame draw in full, though
+// nothing of the frame changed.
+TEST_F(FrameDraw, ANewTargetDrawsTheNextFrameInFull) {
+    auto scene = [&] { leaf(FILL, "w", fixed(50, 50), fill(RED)); };
+    build(scene);
+    frame_draw(ui);
+    build(scene);
+    uint64_t submits = frame_draw_counts().submits;
+    frame_draw(ui);
+    EXPECT_EQ(frame_draw_counts().submits, submits);
+    ASSERT_TRUE(window_open("vornel test", 800, 600, true, -1, -1, 0).ok);
+    font_sheet_take_dirty();  // as for a frame that draws no letters: only the new target matters
+    build(scene);
+    frame_draw(ui);
+    EXPECT_EQ(frame_draw_counts().submits, submits + 1);
+    font_sheet_resend();  // the sheet the test held back, for the tests after this one
+}
+
 }  // namespace
