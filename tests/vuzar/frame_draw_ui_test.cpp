@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "offscreen.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
@@ -257,6 +258,15 @@ TEST_F(FrameDraw, ANewTargetDrawsTheNextFrameInFull) {
     frame_draw(ui);
     EXPECT_EQ(frame_draw_counts().submits, submits + 1);
     font_sheet_resend();  // the sheet the test held back, for the tests after this one
+}
+
+TEST_F(FrameDraw, TheFramesTemporaryStorageIsResetAtItsEnd) {
+    build([&] { leaf(FILL, "w", fixed(50, 50), fill(RED)); });
+    EXPECT_EQ(base::arena_text("a label of this frame"), "a label of this frame");
+    EXPECT_GT(base::frame_arena().used, 0u);
+    frame_draw(ui);
+    EXPECT_EQ(base::frame_arena().used, 0u);
+    EXPECT_EQ(base::frame_arena().chunk, 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "vuzar/boxel/walk.h"
 #include "vuzar/draw/backends/gl.h"
 #include "vuzar/draw/draw_list.h"
@@ -180,8 +181,8 @@ void frame_draw(ui_t& ui) {
     }
 
     // 4. An equal key: nothing to walk or submit, unless letters wait for the sheet.
-    bool skip = keyed && usable && !font_sheet_has_dirty() && reference.valid && reference.ui == &ui && reference.old_key_usable &&
-                reference.new_key == reference.old_key;
+    bool skip = keyed && usable && !font_sheet_has_dirty() && reference.valid && reference.ui == &ui &&
+                reference.old_key_usable && reference.new_key == reference.old_key;
     if (skip) {
         ++counts.key_skips;
     } else {
@@ -212,12 +213,13 @@ void frame_draw(ui_t& ui) {
         reference.old_key_usable = true;
     }
 
-    // 9-12.
+    // 9-12. Untracked flag, cursor, the script's end of frame, released textures.
     list.untracked = false;
     platform_set_cursor(ui.cursor);
     if (script.running) script_frame_end(ui, picture);
     textures_free();
-    // The kit has no per-frame temporary storage to reset: frame texts are owned values.
+    // 13. The frame's temporary storage: nothing drawn this frame looks at it again.
+    base::arena_reset(base::frame_arena());
 }
 
 }  // namespace vuzar

@@ -6,7 +6,8 @@
 // the picture depends on (the widgets' visible state, window size and scales, theme, fonts,
 // layout boxes, controls, texture generation). An equal key skips the walk and the submit; a
 // changed key whose draw list still equals the last submitted one skips the submit. A real
-// window and every script run draw and present on every call.
+// window and every script run draw and present on every call. The frame's temporary storage
+// (base/arena.h) is reset at the end.
 //
 // Callers: the frame loops of the application, the refusal box and the script runs' file
 // picker, once a frame after the build; window_open and ui_destroy reset the reference frame.
