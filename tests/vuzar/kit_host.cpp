@@ -18,8 +18,7 @@
 #include <string_view>
 
 #include "base/message.h"
-#include "vuzar/draw/backends/gl.h"
-#include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/shapes.h"
 #include "vuzar/input/frame_input.h"
 #include "vuzar/input/script_run.h"
@@ -55,9 +54,8 @@ float s() {
     return platform_window().scale * ui_zoom();
 }
 
-// Until the kit's shared control looks and its frame drawing are in, the host draws fields,
-// control states and the mark with plain shapes and submits its frames itself; its screenshots
-// change when it moves to them.
+// Until the kit's shared control looks are in, the host draws fields, control states and the
+// mark with plain shapes; its screenshots change when it moves to them.
 namespace interim {
 void draw_field(rect_t r, bool enabled, bool focused, int32_t source, float, bool) {
     draw_rounded_rect(r, 7, enabled ? frame_colors().field_bg : frame_colors().field_bg_disabled);
@@ -76,16 +74,6 @@ void draw_control_state(rect_t r, float radius, bool enabled, bool on, bool hove
 }
 void draw_override_mark(float x, float cy, bool) {
     draw_rect({x, cy - 4, 8, 8}, frame_colors().override_mark);
-}
-void frame_draw(ui_t& ui) {
-    widgets_fill_seen(ui);
-    draw_list_empty();
-    draw_walk(ui);
-    bool wanted = script_wants_picture();
-    submit(ui_gl_state(), draw_list().vertices, draw_list().commands, frame_colors().window_bg,
-           wanted ? &script_run().picture : nullptr);
-    script_frame_end(ui, wanted);
-    textures_free();
 }
 }  // namespace interim
 
@@ -338,7 +326,7 @@ int main() {
         build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
         build_core(ui, host);
         build_end(ui);
-        interim::frame_draw(ui);
+        frame_draw(ui);
         if (host.quit) quit(ui);  // "quit" was clicked: the frame that saw it is drawn first
     }
 }
