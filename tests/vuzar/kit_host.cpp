@@ -5,7 +5,8 @@
 //
 // Environment: KIT_SCENE (the scene; "core" when unset), KIT_VARIANT=moved (one box of the core
 // scene lies 1 px to the right), KIT_BUSY (the host says it is busy every frame), and the
-// harness's own variables. The scenes of later controls are added here beside "core".
+// harness's own variables. The scenes of later controls are added here beside "core"; a scene's
+// dark-theme script is named with "_dark" ("core_dark") and builds the same scene.
 //
 // Scene "core": fields with their three border sources and a disabled one, buttons in the control
 // states (plain, chosen, disabled), an override mark, a mouse box "pad", the box "moved", a
@@ -303,7 +304,8 @@ int main() {
     host.scene = env("KIT_SCENE").empty() ? "core" : env("KIT_SCENE");
     host.moved = env("KIT_VARIANT") == "moved";
     host.busy = !env("KIT_BUSY").empty();
-    if (host.scene != "core") {
+    // A scene's script may have a twin for the dark theme, named with "_dark".
+    if (host.scene != "core" && host.scene != "core_dark") {
         std::fprintf(stderr, "kit host: no scene \"%s\"\n", host.scene.c_str());
         return 2;
     }
