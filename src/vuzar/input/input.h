@@ -126,6 +126,8 @@ struct control_t {
     bool draggable = false;
     float drag_threshold = 4;
     bool press_report_modifiers = false;
+    id_t second_id = 0;  // an activation also reports value under this id (code 2) first
+    int64_t value = 0;
     bool typing = false;
     key_action_t kept_actions = 0;
     uint8_t buttons = 0;
