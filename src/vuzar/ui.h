@@ -19,6 +19,7 @@
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/widgets/scroll.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
@@ -89,6 +90,9 @@ struct ui_t {
     bool key_row_warned = false;
     std::vector<gesture_box_t> gesture_boxes;        // the last completed build's, with rects
     std::vector<gesture_box_t> gesture_boxes_built;  // the build being made
+    // The scroll areas attached in the build being made (the last build's once it ended), in
+    // build order; the callers keep them valid until the next frame's input has ended.
+    std::vector<scroll_t*> scroll_areas;
     gesture_state_t
         gesture_states[2];  // one per gesture kind  // the once-per-run warning of an unrun command row was given
 

@@ -20,18 +20,12 @@
 #include "vuzar/boxel/text_cache.h"
 #include "vuzar/draw/rect.h"
 #include "vuzar/text/text_types.h"
+#include "vuzar/widgets/scroll.h"
 
 namespace vuzar {
 
 // The seams of the text field's own state: the edit core only gives them their place and their
-// initial value; the scroll areas and text fields own what they mean.
-struct scroll_t {
-    std::array<float, 2> position{};
-    uint8_t axes = 0;
-    rect_t clip;
-    id_t layer = 0;
-    id_t id = 0;
-};
+// initial value; the text fields own what they mean.
 struct indent_rules_t {
     int64_t step = 0;
     std::string_view opens;

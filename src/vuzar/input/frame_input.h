@@ -55,9 +55,7 @@ void input_end(ui_t& ui);
 // ---- Calls into later layers -----------------------------------------------------------------
 // The passes call these at their places; each does nothing until its layer is built.
 
-void scroll_areas_clamp(ui_t& ui);    // every scroll area of the last build keeps its position in range
-void tooltip_input_end(ui_t& ui);     // the tooltip follows the hover
-void focus_scroll_to_show(ui_t& ui);  // a control focused by keyboard is scrolled into view
+void tooltip_input_end(ui_t& ui);  // the tooltip follows the hover
 void toast_input_begin(ui_t& ui);
 void toast_input_end(ui_t& ui);
 bool toast_escape(ui_t& ui);  // a toast takes an Escape nothing else took

@@ -32,6 +32,7 @@ void build_begin(ui_t& ui, float width, float height) {
     w.layers_at_begin = ui.input.layers.size();
     ++w.memory_ids.frame;
     ui.gesture_boxes_built.clear();
+    ui.scroll_areas.clear();
     w.building = true;
 
     boxel_begin(ui.layout, width, std::max(0.0f, height));
