@@ -14,6 +14,8 @@
 #include "key_fixture.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/input/frame_input.h"
+#include "vuzar/platform/platform.h"
+#include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
@@ -395,29 +397,84 @@ TEST_F(Widgets, ControlsComeInPaintOrderAndFocusLeavesAControlNotBuiltAgain) {
     EXPECT_NE(ui.input.focus_session, session);
 }
 
-TEST_F(Widgets, HeldPressSurvivesARebuildOnlyOnAGrabbingKind) {
-    widget_kind_t grabbing{"drag box", true};
-    const widget_kind_t* kinds[] = {&grabbing, &PLAIN};
-    for (const widget_kind_t* kind : kinds) {
-        SCOPED_TRACE(std::string(kind->name));
-        auto once = [&] {
+widget_kind_t press_kind(bool grabs) {
+    widget_kind_t k;
+    k.name = grabs ? "grabber" : "holder";
+    k.grabs = grabs;
+    k.mouse = [](ui_t&, const control_t&, const mouse_event_t&) { return true; };
+    return k;
+}
+const widget_kind_t GRABBER = press_kind(true);
+const widget_kind_t HOLDER = press_kind(false);
+
+// A press session held over a rebuild, built at scale 1.5 and zoom 1.3, where every control's
+// declared outsets and drag distance come out multiplied by 1.95.
+TEST_F(Widgets, PressSessionMeetsTheNewBuild) {
+    struct case_t {
+        const char* what;
+        const widget_kind_t* kind;  // null: not built again
+        uint8_t buttons;            // the control's buttons
+        bool enabled;
+        uint8_t grab;  // the session: grab buttons, held buttons, dragging
+        uint8_t held;
+        bool dragging;
+        uint8_t held_after;
+        bool id_after;
+        size_t owed;  // releases owed to the grabbing control
+    };
+    const uint8_t L = BUTTON_LEFT, R = BUTTON_RIGHT;
+    const case_t cases[] = {
+        {"grab on a built grabbing control goes on", &GRABBER, L, true, L, L, false, L, true, 0},
+        {"grab whose control is gone", nullptr, L, true, L, L | R, false, 0, false, 1},
+        {"grab on a control taking no button", &GRABBER, 0, true, L, L, false, 0, false, 1},
+        {"grab on a disabled control", &GRABBER, L, false, L, L, false, 0, false, 1},
+        {"grab whose kind no longer grabs", &HOLDER, L, true, L, L, false, 0, false, 1},
+        {"held press on a built control waits for its release", &HOLDER, L, true, 0, L, false, L, true, 0},
+        {"disabled holder keeps the press too", &HOLDER, L, false, 0, L, false, L, true, 0},
+        {"gone control without a drag keeps the buttons", nullptr, L, true, 0, L | R, false, L | R, false, 0},
+        {"gone control during a drag loses the left press", nullptr, L, true, 0, L | R, true, R, false, 0},
+        {"no press held, control built", &HOLDER, L, true, 0, 0, false, 0, true, 0},
+        {"no press held, control gone", nullptr, L, true, 0, 0, false, 0, false, 0},
+    };
+    platform_window().scale = 1.5f;
+    set_ui_zoom(1.3f);
+    const id_t id = p_id("pressed");
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto once = [&](const widget_kind_t* kind, uint8_t buttons, bool enabled) {
             build([&] {
-                control_t c;
-                c.buttons = BUTTON_LEFT;
-                widget_begin(ui, *kind, p_id("pressed"), sized(), {}, c);
+                if (kind == nullptr) return;
+                control_t control;
+                control.buttons = buttons;
+                control.enabled = enabled;
+                control.outset_x = 3.5f;
+                control.outset_y = 2;
+                widget_begin(ui, *kind, id, sized(), {}, control);
                 boxel_box_end(ui.layout);
             });
         };
-        once();
-        ui.input.press_id = p_id("pressed");
-        ui.input.press_buttons = BUTTON_LEFT;
-        ui.input.grab_buttons = BUTTON_LEFT;
-        once();
-        EXPECT_EQ(ui.input.press_buttons != 0, kind == &grabbing);
-        ui.input.press_buttons = ui.input.grab_buttons = 0;
-        ui.input.press_id = 0;
+        once(&GRABBER, L, true);
+        ui.input.press_id = id;
+        ui.input.grab_buttons = c.grab;
+        ui.input.press_buttons = c.held;
+        ui.input.drag_id = c.dragging ? id : 0;
+        once(c.kind, c.buttons, c.enabled);
+        EXPECT_EQ(ui.input.press_buttons, c.held_after);
+        EXPECT_EQ(ui.input.press_id, c.id_after ? id : 0);
+        EXPECT_EQ(ui.input.owed_releases.size(), c.owed);
+        if (c.kind != nullptr) {
+            const control_t* built = p_control(ui.input, id);
+            ASSERT_NE(built, nullptr);
+            EXPECT_FLOAT_EQ(built->outset_x, 3.5f * 1.95f);
+            EXPECT_FLOAT_EQ(built->outset_y, 2 * 1.95f);
+            EXPECT_FLOAT_EQ(built->drag_threshold, 4 * 1.95f);
+        }
+        press_clear(ui.input);
+        ui.input.press_buttons = 0;
         ui.input.owed_releases.clear();
     }
+    platform_window().scale = 1;
+    set_ui_zoom(1);
 }
 
 TEST(WidgetIds, EmptyTextIsOne) {

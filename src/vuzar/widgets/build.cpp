@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/message.h"
+#include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/widget.h"
 
@@ -57,8 +58,10 @@ void controls_settle(ui_t& ui) {
     boxel_t& layout = ui.layout;
     input_t& input = ui.input;
     input.ancestor_ids.clear();
-    std::vector<int64_t> by_walk(layout.boxes.size() * 2 + 1, -1);
+    std::vector<int64_t>& by_walk = ui.widgets.by_walk;
+    by_walk.assign(layout.boxes.size() * 2 + 1, -1);
     std::vector<control_t>& controls = ui.widgets.controls;
+    const float scale = ui_scale();
     for (size_t i = 0; i < controls.size(); ++i) {
         control_t& c = controls[i];
         boxel_id_entry_t* entry = boxel_id_find(layout.ids, c.id);
@@ -83,6 +86,10 @@ void controls_settle(ui_t& ui) {
             if (layout.boxes[b].id == c.layer) break;
         }
         c.ancestors_count = static_cast<int64_t>(input.ancestor_ids.size()) - c.ancestors_first;
+        // Declared in unscaled pixels.
+        c.outset_x *= scale;
+        c.outset_y *= scale;
+        c.drag_threshold *= scale;
         if (box.walk_index <= 0) {
             base::fatal(base::message("control % was not laid out: its box needs a completed layout", c.id));
         }
@@ -99,8 +106,11 @@ void controls_settle(ui_t& ui) {
     controls_lookup_build(input);
 }
 
-// A focused control that was not built again, or is now disabled, loses the focus; a press
-// survives a rebuild only on a kind that keeps its presses.
+// A focused control that was not built again, or is now disabled, loses the focus. The press
+// session is checked against the new controls: a grab ends when its control is gone, takes no
+// button, can't take input or no longer grabs; without a grab, a control gone during a drag
+// loses the left press; a gone control is no longer the pressed one. Other presses go on, so a
+// release still reaches a control that keeps being built.
 void focus_and_press_settle(ui_t& ui) {
     input_t& input = ui.input;
     if (input.focus_id != 0) {
@@ -112,17 +122,14 @@ void focus_and_press_settle(ui_t& ui) {
     }
     if (input.press_id == 0) return;
     const control_t* pressed = p_control(input, input.press_id);
-    if (pressed != nullptr && pressed->buttons == 0) pressed = nullptr;
-    if (input.press_buttons != 0) {
-        bool keeps = pressed != nullptr && pressed->enabled && pressed->layer == p_top_layer(input) &&
+    if (input.grab_buttons != 0) {
+        bool keeps = pressed != nullptr && pressed->buttons != 0 && p_can_take_input(input, *pressed) &&
                      pressed->kind != nullptr && pressed->kind->grabs;
-        if (keeps) return;
-        id_t id = input.press_id;
-        press_cancel(ui, BUTTONS_ALL);
-        input.press_id = pressed != nullptr ? id : 0;
-    } else if (pressed == nullptr) {
-        input.press_id = 0;
+        if (!keeps) press_cancel(ui, BUTTONS_ALL);
+    } else if (pressed == nullptr && input.drag_id != 0) {
+        press_cancel(ui, BUTTON_LEFT);
     }
+    if (pressed == nullptr) input.press_id = 0;
 }
 
 }  // namespace

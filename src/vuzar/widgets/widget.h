@@ -128,6 +128,7 @@ struct widgets_t {
     std::vector<widget_lender_t> lenders;
     uint32_t passes = 0;
     std::vector<control_t> controls;  // the controls declared in this build, in order
+    std::vector<int64_t> by_walk;     // build end: walk position -> control
     bool culling = true;              // widgets outside the clip are not drawn
     size_t layers_at_begin = 0;       // input layers open when the build began
     // Widget memory.
