@@ -578,3 +578,175 @@ TEST_F(Widgets, RebindingToAnotherObjectResetsUnlessTheOldOneIsStillServed) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Layout settling -------------------------------------------------------------------------
+
+// A placing kind that moves something in every pass, as a document tab row may.
+bool always_moves(ui_t&, widget_record_t&, std::vector<boxel_box_t>&) {
+    return true;
+}
+widget_kind_t placing_kind() {
+    widget_kind_t k;
+    k.name = "document tab row";
+    k.place = always_moves;
+    k.place_flag = true;
+    return k;
+}
+const widget_kind_t PLACING = placing_kind();
+
+struct area_case_t {
+    float content;   // content height in an area 100 high
+    bool held;       // room kept from the last frame
+    float position;  // vertical position before the build
+};
+
+TEST_F(Widgets, SettlingSolvesAgainUntilScrollAreasAndPlacingWidgetsAreContent) {
+    struct case_t {
+        const char* what;
+        std::vector<area_case_t> areas;
+        bool placing;
+        int64_t solves;
+        bool room;  // the first area's room afterwards
+        float offset;
+        float position;
+    };
+    const case_t cases[] = {
+        {"nothing to settle", {}, false, 1, false, 0, 0},
+        {"content that fits", {{80, false, 0}}, false, 1, false, 0, 0},
+        {"overflow gains room at once", {{300, false, 0}}, false, 2, true, 0, 0},
+        {"held room decided exactly, now fits: given back in the first pass", {{80, true, 0}}, false, 2, false, 0, 0},
+        {"held room still needed", {{300, true, 0}}, false, 1, true, 0, 0},
+        {"a fractional position is declared as a whole pixel", {{300, true, -10.5f}}, false, 2, true, -11, -10.5f},
+        {"a position past the end is clamped", {{300, true, -500}}, false, 2, true, -200, -200},
+        {"content that fits goes back to 0", {{80, false, -30}}, false, 1, false, 0, 0},
+        {"three areas and a tab row: at most 3 + 2 + 2 + 1 solves",
+         {{300, false, 0}, {80, true, 0}, {300, true, 0}},
+         true,
+         8,
+         true,
+         0,
+         0},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<scroll_t> scrolls(c.areas.size());
+        build([&] {
+            for (size_t i = 0; i < c.areas.size(); ++i) {
+                scroll_t& s = scrolls[i];
+                s.id = p_index_id(p_id("area"), static_cast<int64_t>(i), 1);
+                s.keep_scrollbar_room = true;
+                s.scrollbar_room = c.areas[i].held;
+                s.position[1] = c.areas[i].position;
+                s.axes[1] = true;
+                s.header = p_index_id(p_id("header"), static_cast<int64_t>(i), 1);
+                boxel_box_begin(ui.layout, s.header, sized(100, 10));
+                boxel_box_end(ui.layout);
+                boxel_box_config_t box = sized(100, 100);
+                box.direction = boxel_direction_t::TOP_TO_BOTTOM;
+                box.scroll_y = true;
+                boxel_box_begin(ui.layout, s.id, box);
+                ui.layout.boxes[ui.layout.open.back()].clips = true;
+                ui.scroll_areas.push_back(&s);
+                boxel_box_config_t content;
+                content.width = boxel_grow();
+                content.height = boxel_fixed(c.areas[i].content);
+                boxel_box_begin(ui.layout, p_index_id(s.id, 0, 1), content);
+                boxel_box_end(ui.layout);
+                boxel_box_end(ui.layout);
+            }
+            if (c.placing) leaf(PLACING, p_id("tabs"));
+        });
+        EXPECT_EQ(ui.widgets.settle.solves, c.solves);
+        if (c.areas.empty()) continue;
+        const scroll_t& s = scrolls[0];
+        EXPECT_EQ(s.scrollbar_room, c.room);
+        const boxel_box_t* area = boxel_p_box(ui.layout, s.id);
+        const boxel_box_t* header = boxel_p_box(ui.layout, s.header);
+        const boxel_box_t* content = boxel_p_box(ui.layout, p_index_id(s.id, 0, 1));
+        EXPECT_EQ(area->config.padding.right, c.room ? 10 : 0);
+        EXPECT_EQ(header->config.padding.right, c.room ? 10 : 0);
+        EXPECT_EQ(content->final_size[0], c.room ? 90 : 100);
+        EXPECT_EQ(area->scroll_offset[1], c.offset);
+        EXPECT_EQ(s.laid_out_offset[1], c.offset);
+        EXPECT_EQ(s.position[1], c.position);
+    }
+}
+
+TEST_F(Widgets, RefittingWidthsClimbsUntilAFloatingFixedOrPercentBox) {
+    enum class row_t { FIT, FIXED, PERCENT, FLOATING };
+    struct case_t {
+        const char* what;
+        row_t row;
+        bool row_refit;
+    };
+    const case_t cases[] = {
+        {"growing row", row_t::FIT, true},
+        {"fixed width", row_t::FIXED, false},
+        {"percent width", row_t::PERCENT, false},
+        {"floating row", row_t::FLOATING, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        build([&] {
+            boxel_box_config_t row;
+            row.padding.left = row.padding.right = 2;
+            row.gap = 3;
+            if (c.row == row_t::FIXED) row.width = boxel_fixed(200);
+            if (c.row == row_t::PERCENT) row.width = boxel_percent(0.5f);
+            boxel_box_begin(ui.layout, p_id("row"), row);
+            if (c.row == row_t::FLOATING) boxel_float(ui.layout, {});
+            boxel_box_begin(ui.layout, p_id("a"), {});
+            boxel_box_begin(ui.layout, p_id("a child"), sized(30, 10));
+            boxel_box_end(ui.layout);
+            boxel_box_end(ui.layout);
+            boxel_box_begin(ui.layout, p_id("b"), sized(20, 10));
+            boxel_box_end(ui.layout);
+            boxel_box_end(ui.layout);
+        });
+        std::vector<boxel_box_t>& boxes = ui.layout.boxes;
+        boxel_box_t* row = built_box(ui.layout, boxes, p_id("row"));
+        const float row_before = row->least[0];
+        built_box(ui.layout, boxes, p_id("a child"))->least[0] = 40;
+        built_refit_widths(ui.layout, boxes, p_id("a"));
+        EXPECT_EQ(built_box(ui.layout, boxes, p_id("a"))->least[0], 40);
+        EXPECT_EQ(row->least[0], c.row_refit ? 2 + 40 + 3 + 20 + 2 : row_before);
+        if (c.row_refit) {
+            EXPECT_EQ(built_box(ui.layout, boxes, app_box_id())->least[0], 67);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Widgets, AWidthThatTheLayoutChangedAsksForAnotherFrame) {
+    struct case_t {
+        const char* what;
+        float width;
+        bool redraw;
+    };
+    const case_t cases[] = {{"same width", 50, false}, {"new width", 70, true}, {"settled again", 70, false}};
+    auto box = [&](float width) {
+        boxel_box_begin(ui.layout, p_id("measured"), sized(width, 10));
+        boxel_box_end(ui.layout);
+    };
+    build([&] { box(50); });
+    EXPECT_EQ(laid_out_width(ui, p_id("unknown")), 0);
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_requests_reset();
+        float answered = 0;
+        build([&] {
+            answered = laid_out_width(ui, p_id("measured"));
+            box(c.width);
+        });
+        EXPECT_EQ(p_redraw_requested(), c.redraw);
+        EXPECT_EQ(laid_out_width(ui, p_id("measured")), c.width);
+        EXPECT_NE(answered, 0);
+    }
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ namespace vuzar {
 
 struct ui_t;
 struct boxel_t;
+struct boxel_box_t;
 struct control_t;
 struct mouse_event_t;
 struct widget_record_t;
@@ -70,7 +71,7 @@ struct widget_kind_t {
     bool (*holds_input)(ui_t& ui, widget_record_t& record) = nullptr;
     void (*watch)(ui_t& ui, widget_record_t& record, const platform_event_t& event, double time) = nullptr;
     // Adjusts the declared layout after a solve; true makes the layout solve again.
-    bool (*place)(ui_t& ui, widget_record_t& record, boxel_t& declared) = nullptr;
+    bool (*place)(ui_t& ui, widget_record_t& record, std::vector<boxel_box_t>& declared) = nullptr;
     bool place_flag = false;
     int64_t memory_size = 0;  // bytes of memory kept per id; 0 keeps none
     void (*memory_init)(void* memory) = nullptr;

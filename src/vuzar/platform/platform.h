@@ -46,6 +46,7 @@ struct window_state_t {
     float scale = 1;           // the scale in effect: every size is multiplied by it
     bool fixed_scale = false;  // set_scale pinned the scale in effect
     title_bar_metrics_t title_bar;
+    float top_insets[2] = {0, 0};    // a simulated screen's two top insets (script runs); 0 for a window
     int64_t title_bar_argument = 0;  // as given to window_open
     color_t look_background;         // the window look last applied
     bool look_light = false;

@@ -6,6 +6,9 @@
 
 #include "base/fatal.h"
 #include "base/message.h"
+#include "vuzar/draw/draw_list.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/widget.h"
@@ -22,6 +25,11 @@ void build_control(ui_t& ui, const control_t& control) {
 }
 
 void build_begin(ui_t& ui, float width, float height) {
+    // Letters are packed while drawing: a sheet that is nearly full is flushed now, never in
+    // the middle of a frame's drawing.
+    draw_list_empty();
+    if (font_sheet_wants_flush()) font_flush_sheet();
+
     widgets_t& w = ui.widgets;
     w.records.clear();
     w.index.clear();
@@ -29,6 +37,7 @@ void build_begin(ui_t& ui, float width, float height) {
     w.open.clear();
     w.lenders.clear();
     w.controls.clear();
+    w.width_answers.clear();
     w.passes = 0;
     w.layers_at_begin = ui.input.layers.size();
     ++w.memory_ids.frame;
@@ -36,12 +45,30 @@ void build_begin(ui_t& ui, float width, float height) {
     ui.scroll_areas.clear();
     w.building = true;
 
-    boxel_begin(ui.layout, width, std::max(0.0f, height));
+    // The root lays its children top to bottom below the screen's top insets (none for an
+    // ordinary window).
+    height = std::max(0.0f, height);
+    const window_state_t& window = platform_window();
+    float top = std::min(height, window.top_insets[0] + window.top_insets[1]);
+    boxel_begin(ui.layout, width, height);
+    boxel_box_t& root = ui.layout.boxes[0];
+    root.config.direction = boxel_direction_t::TOP_TO_BOTTOM;
+    root.config.padding.top = top;
+
+    menu_bar(ui);
+
     boxel_box_config_t app;
     app.width = boxel_grow();
     app.height = boxel_grow();
     app.direction = boxel_direction_t::LEFT_TO_RIGHT;
     boxel_box_begin(ui.layout, app_box_id(), app);
+}
+
+float laid_out_width(ui_t& ui, id_t id) {
+    const boxel_id_entry_t* entry = boxel_id_find(ui.layout.ids, id);
+    if (entry == nullptr) return 0;
+    ui.widgets.width_answers.emplace_back(id, entry->rect.w);
+    return entry->rect.w;
 }
 
 namespace {
@@ -148,18 +175,47 @@ void build_end(ui_t& ui) {
     }
     boxel_box_end(layout);
 
-    // One solve. Re-solving for scroll areas and placing widgets (widgets_place) belongs to
-    // the layout settling, which replaces this call when it lands.
-    boxel_end(layout);
+    toast_build(ui);
+    tooltip_build(ui);
+    layout_settle(ui);
+
+    // A width answered during the build that the layout changed: the next build must see it.
+    for (const auto& [id, width] : w.width_answers) {
+        const boxel_id_entry_t* entry = boxel_id_find(layout.ids, id);
+        if (entry == nullptr || entry->frame != layout.ids.frame) continue;
+        if (entry->rect.w != width) {
+            request_redraw();
+            break;
+        }
+    }
 
     boxel_size2_t least = boxel_p_least(layout, 0);
     ui.least_width = least[0];
     ui.least_height = least[1];
+    platform_set_window_least_size(least[0], least[1]);
+    ui_zoom_keep_on_screen(ui);
 
     controls_settle(ui);
+    for (scroll_t* scroll : ui.scroll_areas) {
+        int64_t b = p_box_of(ui, scroll->id);
+        if (b < 0) continue;
+        const boxel_box_t& box = layout.boxes[b];
+        scroll->rect = p_box_rect(box);
+        scroll->clip = box.child_clip;
+        scroll->fixed_clip = box.clip;
+        scroll->laid_out_offset[0] = box.scroll_offset[0];
+        scroll->laid_out_offset[1] = box.scroll_offset[1];
+        scroll->content_size[0] = box.content_size[0];
+        scroll->content_size[1] = box.content_size[1];
+    }
     widgets_index(ui);
+    for (scroll_t* scroll : ui.scroll_areas) {
+        if (scroll_clamp(*scroll)) request_redraw();
+    }
     gesture_layout_end(ui, layout);
+    w.caret_shown = false;
     widgets_layout_end(ui, true);
+    scroll_controls_settle(ui);
     widgets_layout_end(ui, false);
     widget_memory_sweep(ui);
     focus_and_press_settle(ui);

@@ -71,7 +71,7 @@ void widgets_input_end(ui_t& ui) {
     }
 }
 
-bool widgets_place(ui_t& ui, boxel_t& declared) {
+bool widgets_place(ui_t& ui, std::vector<boxel_box_t>& declared) {
     if (!(ui.widgets.passes & PASS_PLACE)) return false;
     bool changed = false;
     for (size_t i = 0; i < ui.widgets.records.size(); ++i) {

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vuzar/boxel/core.h"
 #include "vuzar/input/frame_input.h"
+#include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
 namespace vuzar {
@@ -118,5 +120,33 @@ void scroll_glide_step(scroll_t& scroll, double now) {
 void scroll_areas_clamp(ui_t& ui) {
     for (scroll_t* scroll : ui.scroll_areas) scroll_clamp(*scroll);
 }
+
+// ---- Bar room --------------------------------------------------------------------------------
+
+float p_bar_width() {
+    float width = frame_style().scrollbar_width;
+    return (width > 0 ? width : 10.0f) * ui_scale();
+}
+
+bar_room_saved_t apply_bar_room(boxel_box_t& box, boxel_box_t* header) {
+    const float w = p_bar_width();
+    bar_room_saved_t saved{box.config.padding.right, box.least[0], box.size[0]};
+    const boxel_sizing_t& sizing = box.config.width;
+    auto fit = [&](float v) { return std::min(sizing.max, std::max(sizing.min, v + w)); };
+    box.config.padding.right += w;
+    box.least[0] = fit(box.least[0]);
+    box.size[0] = fit(box.size[0]);
+    if (header != nullptr) header->config.padding.right += w;
+    return saved;
+}
+
+void remove_bar_room(boxel_box_t& box, boxel_box_t* header, const bar_room_saved_t& saved) {
+    box.config.padding.right = saved.right_padding;
+    box.least[0] = saved.least_width;
+    box.size[0] = saved.width;
+    if (header != nullptr) header->config.padding.right -= p_bar_width();
+}
+
+void scroll_controls_settle(ui_t&) {}
 
 }  // namespace vuzar

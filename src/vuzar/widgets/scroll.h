@@ -81,6 +81,26 @@ void scroll_glide_step(scroll_t& scroll, double now);
 // At the start of every frame's input: every area of the last build keeps its position in range.
 void scroll_areas_clamp(ui_t& ui);
 
+// ---- Bar room (layout settling) --------------------------------------------------------------
+
+struct boxel_box_t;
+
+// The width a list scrollbar takes: the theme's scrollbar width, or 10 px.
+float p_bar_width();
+// What apply_bar_room changed on the area's box.
+struct bar_room_saved_t {
+    float right_padding = 0;
+    float least_width = 0;
+    float width = 0;
+};
+// Reserves a list scrollbar's room at the right of a declared box (and its header's right
+// padding); remove_bar_room gives it back.
+bar_room_saved_t apply_bar_room(boxel_box_t& box, boxel_box_t* header);
+void remove_bar_room(boxel_box_t& box, boxel_box_t* header, const bar_room_saved_t& saved);
+// The build end's step after the first layout-end stage: fitting the scrollbars' controls to
+// what is shown. Does nothing until the scrollbars fill it in.
+void scroll_controls_settle(ui_t& ui);
+
 // ---- Scrolling into view (scroll_show.cpp) ---------------------------------------------------
 // Ranges are in content coordinates: the distance from the start of the content. The offsets
 // chosen are whole pixels, so asking again for what is already in view moves nothing.

@@ -19,6 +19,7 @@
 #include "vuzar/input/input.h"
 #include "vuzar/text/lines.h"
 #include "vuzar/text/text_types.h"
+#include "vuzar/widgets/scroll.h"
 
 namespace vuzar {
 
@@ -118,6 +119,26 @@ struct focus_ring_debt_t {
     rect_t ring_clip;
 };
 
+// Per room-keeping scroll area, during one layout settling.
+struct settle_area_t {
+    scroll_t* scroll = nullptr;
+    int64_t box = -1;
+    int64_t header = -1;
+    bool room = false;   // room is reserved in this settling
+    bool exact = false;  // ... decided before the first solve
+    bar_room_saved_t saved;
+};
+
+// The layout settling's storage, kept from build to build so that settling allocates nothing
+// once it has grown.
+struct settle_scratch_t {
+    std::vector<boxel_box_t> declared;  // the declared boxes, which placing and bar room change
+    std::vector<int64_t> pending;
+    size_t children = 0;
+    std::vector<settle_area_t> areas;
+    int64_t solves = 0;  // how many times the last settling solved
+};
+
 // The widget layer's group of ui_t.
 struct widgets_t {
     bool building = false;
@@ -127,10 +148,13 @@ struct widgets_t {
     std::vector<widget_open_t> open;
     std::vector<widget_lender_t> lenders;
     uint32_t passes = 0;
-    std::vector<control_t> controls;  // the controls declared in this build, in order
-    std::vector<int64_t> by_walk;     // build end: walk position -> control
-    bool culling = true;              // widgets outside the clip are not drawn
-    size_t layers_at_begin = 0;       // input layers open when the build began
+    std::vector<control_t> controls;                    // the controls declared in this build, in order
+    std::vector<int64_t> by_walk;                       // build end: walk position -> control
+    bool culling = true;                                // widgets outside the clip are not drawn
+    size_t layers_at_begin = 0;                         // input layers open when the build began
+    std::vector<std::pair<id_t, float>> width_answers;  // laid_out_width's answers in this build
+    bool caret_shown = false;                           // cleared by every build end; set by a text field's layout end
+    settle_scratch_t settle;
     // Widget memory.
     boxel_id_table_t memory_ids;  // id -> entry index; its frame is the memory frame
     std::vector<widget_memory_entry_t> memory;
@@ -196,6 +220,30 @@ void build_begin(ui_t& ui, float width, float height);
 void build_end(ui_t& ui);
 // Adds a control to the build being made.
 void build_control(ui_t& ui, const control_t& control);
+// The width the box of the id had in the last completed layout; 0 when the id is unknown. The
+// answer is kept, and a build whose layout gives the id another width asks for another frame.
+float laid_out_width(ui_t& ui, id_t id);
+
+// Frame parts that the build cycle builds and that their own layers fill in: the in-window menu
+// bar (before the app box), the toast stack and the shown tooltip (after it).
+void menu_bar(ui_t& ui);
+void toast_build(ui_t& ui);
+void tooltip_build(ui_t& ui);
+
+// ---- Layout settling (layout.cpp) ------------------------------------------------------------
+
+// Solves the declared layout, solving again from the declarations while room-keeping scroll
+// areas gain or give back their scrollbar's room or placing widgets move boxes, within a budget
+// of passes; hands each area its room for the next frame.
+void layout_settle(ui_t& ui);
+// The box of the id in boxes (the live boxes, or the declared copy a place slot gets) when the
+// id was built in this layout frame; else null.
+boxel_box_t* built_box(const boxel_t& layout, std::vector<boxel_box_t>& boxes, id_t id);
+boxel_box_t* header_of(const boxel_t& layout, std::vector<boxel_box_t>& boxes, const scroll_t& scroll);
+// After a placing widget changed widths in the declared boxes: recomputes the least width of the
+// id's box and its ancestors, stopping at a floating box, a FIXED or PERCENT width, or a box that
+// scrolls vertically. The id must have been built.
+void built_refit_widths(const boxel_t& layout, std::vector<boxel_box_t>& boxes, id_t id);
 
 // ---- Passes (passes.cpp) ---------------------------------------------------------------------
 
@@ -204,7 +252,7 @@ void widgets_watch(ui_t& ui, const platform_event_t& event, double time);
 // Offers an event to the widgets with an event slot, holding and topmost first.
 bool widgets_event(ui_t& ui, const platform_event_t& event, double time);
 void widgets_input_end(ui_t& ui);
-bool widgets_place(ui_t& ui, boxel_t& declared);
+bool widgets_place(ui_t& ui, std::vector<boxel_box_t>& declared);
 void widgets_layout_end(ui_t& ui, bool late);
 
 // ---- Seen state and the frame key (seen.cpp) -------------------------------------------------
