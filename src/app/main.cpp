@@ -1,7 +1,15 @@
-// Process entry. The application core takes over from here once it exists.
+// Process entry: the whole run is run_vornel's.
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "app/startup.h"
+
 int main() {
-    std::puts("Vornel, a desktop client for SQL databases: its window is not built yet.");
-    return 0;
+    int code = vornel::run_vornel();
+    // Stopped workers may still be winding down on their threads: end here, before static
+    // destructors could run under them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
 }

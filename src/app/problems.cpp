@@ -1,8 +1,10 @@
 // Problem keys, the queue of toast requests, and the id counter. See problems.h.
 #include "app/problems.h"
 
+#include "app/startup.h"
 #include "app/store.h"
 #include "base/message.h"
+#include "vuzar/app/app_log.h"
 
 namespace vornel {
 
@@ -25,23 +27,33 @@ uint32_t problem_id(problem_t kind, std::string_view text) {
     return h + 1;
 }
 
-static std::vector<notification_t> pending_notifications;
+static std::vector<notification_t> kept_notifications;
 
 void show_notification(std::string_view text, bool flagged, uint32_t key) {
-    pending_notifications.push_back({std::string(text), flagged, key, false});
+    vuzar::app_log("Shown: %", text);
+    if (app_hooks.toast) app_hooks.toast(app_ui(), text, flagged, key);
 }
 
 void problem_close(problem_t kind, std::string_view text) {
-    pending_notifications.push_back({{}, false, problem_id(kind, text), true});
+    close_notification(problem_id(kind, text));
 }
 
 void close_notification(uint32_t key) {
-    pending_notifications.push_back({{}, false, key, true});
+    if (app_hooks.toast_close) app_hooks.toast_close(app_ui(), key);
+}
+
+void show_notice(std::string_view text) {
+    if (!text.empty() && app_hooks.app_notice) app_hooks.app_notice(app_ui(), text);
+}
+
+void keep_notification(notification_t notification) {
+    if (kept_notifications.size() >= NOTIFICATIONS_KEPT) kept_notifications.erase(kept_notifications.begin());
+    kept_notifications.push_back(std::move(notification));
 }
 
 std::vector<notification_t> take_notifications() {
     std::vector<notification_t> taken;
-    taken.swap(pending_notifications);
+    taken.swap(kept_notifications);
     return taken;
 }
 

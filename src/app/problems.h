@@ -3,8 +3,9 @@
 // toast. Every tab, connection and connection-test id is a prefix, a dash and a number from
 // one counter that only grows. UI thread only.
 //
-// Until the toasts exist, shown and closed problems wait in a queue that the UI takes from
-// each frame (take_notifications); nothing here pretends they were shown.
+// Every toast shown is logged as "Shown: %" and goes to the toasts through app_hooks. Until the
+// toasts exist, the default hooks keep the newest requests (take_notifications), so nothing here
+// pretends they were seen.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,13 @@ void problem_close(problem_t kind, std::string_view text);
 // Closes the toast whose key is `key` (a toast keyed by something other than a problem).
 void close_notification(uint32_t key);
 
-// Every request queued since the last call, oldest first.
+// The app's notice box: logged as "Notice: %"; an empty text shows nothing.
+void show_notice(std::string_view text);
+
+// The requests the default toast hooks kept since the last call (at most the newest
+// NOTIFICATIONS_KEPT), oldest first.
+inline constexpr size_t NOTIFICATIONS_KEPT = 100;
+void keep_notification(notification_t notification);
 std::vector<notification_t> take_notifications();
 
 extern int64_t id_counter;

@@ -15,6 +15,7 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/utf8.h"
+#include "vuzar/ui.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
@@ -1157,6 +1158,7 @@ bool query_running(std::string_view tab_id) {
 
 void wake_for_replies(void*) {
     frame_requested = true;
+    vuzar::request_frame_from_thread();  // the frame loop's wait ends at once
 }
 
 bool take_frame_request() {

@@ -1,0 +1,334 @@
+// Start-up, the frame loop, the refusal and the seams table. See startup.h.
+//
+// Index:
+//   The seams ........ app_hooks and their defaults
+//   Pieces ........... build id, log start, window place, theme choice, start-up notices
+//   The refusal ...... refuse_to_start
+//   The frame ........ build_frame and the frame loop
+//   The run .......... run_vornel: start-up in order, the loop, the quit
+#include "app/startup.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+
+#include "app/activity.h"
+#include "app/colors.h"
+#include "app/connection_store.h"
+#include "app/export.h"
+#include "app/files.h"
+#include "app/problems.h"
+#include "app/queries.h"
+#include "app/startup_platform.h"
+#include "app/store_platform.h"
+#include "app/tabs.h"
+#include "app/update.h"
+#include "app/workspace.h"
+#include "base/arena.h"
+#include "base/message.h"
+#include "vuzar/app/app_file.h"
+#include "vuzar/app/app_log.h"
+#include "vuzar/draw/frame_draw.h"
+#include "vuzar/input/frame_input.h"
+#include "vuzar/input/script_run.h"
+#include "vuzar/text/font_files.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+#include "zevod/worker.h"
+
+#ifndef VORNEL_BUILD
+#define VORNEL_BUILD "unknown"
+#endif
+
+namespace vornel {
+
+//============================================================================================
+// The seams
+//============================================================================================
+
+app_hooks_t app_hooks;
+
+void reset_app_hooks() {
+    app_hooks = {};
+    app_hooks.update_window = [](vuzar::ui_t&) {};
+    // Until the main window exists, the window is its background alone.
+    app_hooks.build_window = [](vuzar::ui_t&) {};
+    app_hooks.register_icons = [](vuzar::ui_t&, std::string_view) {};
+    app_hooks.register_commands = [](vuzar::ui_t&) {};
+    app_hooks.command_line = [](vuzar::ui_t&) {};
+    app_hooks.build_quit_prompt = [](vuzar::ui_t& ui) {
+        if (quit_box_is_open()) app_hooks.message_box(ui, QUIT_BOX_ID, quit_box());
+        if (stop_box_is_open()) app_hooks.message_box(ui, STOP_BOX_ID, stop_box());
+    };
+    app_hooks.ask_before_ending = [](vuzar::ui_t&, const std::vector<query_session_t*>& tabs) {
+        if (tabs.empty()) return true;
+        // No prompt can end them yet: the quit waits rather than end a transaction unasked.
+        vuzar::app_log("Quit held back: % tabs hold a transaction", static_cast<int64_t>(tabs.size()));
+        return false;
+    };
+    app_hooks.update_activity = [](vuzar::ui_t&) {};
+    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
+    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
+    app_hooks.app_crash_report_open = [](vuzar::ui_t&) {};
+    app_hooks.app_notice = [](vuzar::ui_t&, std::string_view text) {
+        if (!text.empty()) vuzar::app_log("Notice: %", text);
+    };
+    // No toasts yet: the requests are kept for whoever draws them (and for tests).
+    app_hooks.toast = [](vuzar::ui_t&, std::string_view text, bool flagged, uint32_t key) {
+        keep_notification({std::string(text), flagged, key, false});
+    };
+    app_hooks.toast_close = [](vuzar::ui_t&, uint32_t key) { keep_notification({{}, false, key, true}); };
+    // No message boxes yet: what a box would ask is logged, and it stays unanswered.
+    app_hooks.message_box_open = [](vuzar::ui_t&, std::string_view, const app_box_t& box) {
+        vuzar::app_log("Message box not shown (none can be shown yet): %: %", box.title, box.message);
+    };
+    app_hooks.message_box = [](vuzar::ui_t&, std::string_view, const app_box_t&) {};
+    app_hooks.message_box_answer = [](vuzar::ui_t&, std::string_view) { return box_answer_t::NONE; };
+    app_hooks.open_unlock_dialog = [](vuzar::ui_t&) {};
+    app_hooks.open_master_password = [](vuzar::ui_t&) {};
+    app_hooks.connect_to_server = [](vuzar::ui_t&, connection_session_t&) {};
+}
+
+namespace {
+const bool hooks_ready = (reset_app_hooks(), true);
+}  // namespace
+
+vuzar::ui_t& app_ui() {
+    // Lives to the end of the process: the run ends by _exit, never by static destructors.
+    static vuzar::ui_t* ui = new vuzar::ui_t;
+    (void)hooks_ready;
+    return *ui;
+}
+
+//============================================================================================
+// Pieces
+//============================================================================================
+
+std::string_view build_id() {
+    return VORNEL_BUILD;
+}
+
+void start_log(bool lock_taken) {
+    std::string folder = lock_taken ? log_directory() : std::string();
+    if (!folder.empty()) make_private_directory(folder);
+    vuzar::app_info_t info;
+    info.name = "Vornel";
+    info.version = "alpha-6";
+    info.build = std::string(build_id());
+    info.maker = "Tavimer";
+    info.icon_path = base::message("%/%", "assets", "vornel.png");
+    info.icon_on_plate = true;
+    info.log_folder = folder;
+    info.log_prefix = "vornel-";
+    info.log_note = "The log can include the SQL of failed queries.";
+    info.stderr_to_log = false;  // quiet: standard error joins the log only when it is no terminal
+    info.keep_log = true;
+    vuzar::app_log_start(info);
+}
+
+start_place_t start_window_place(const settings_t& s) {
+    if (s.w < 400 || s.h < 300) return {};
+    return {s.x, s.y, s.w, s.h};
+}
+
+std::string choose_theme(std::string_view name) {
+    if (!name.empty() && vuzar::theme_use(name)) return std::string(name);
+    if (vuzar::theme_use("Vornel")) return "Vornel";
+    return std::string(vuzar::theme_active_name());
+}
+
+std::string start_notice(notice_file_t file, std::string_view problem, bool left_as_is) {
+    if (!left_as_is || problem.empty()) return std::string(problem);
+    switch (file) {
+        case notice_file_t::SETTINGS:
+            return base::message(
+                "% %. It is left as it is: this run uses the default settings, and changes to them are not kept.",
+                "Vornel", problem);
+        case notice_file_t::OPEN_TABS:
+            return base::message(
+                "% %. It is left as it is: last time's tabs are not shown, and tabs opened now are not "
+                "kept. Make it readable and open % again.",
+                "Vornel", problem, "Vornel");
+        case notice_file_t::ACTIVITY:
+            return base::message("% %. It is left as it is: History starts empty, and this run's is not kept.",
+                                 "Vornel", problem);
+    }
+    return std::string(problem);
+}
+
+//============================================================================================
+// The refusal
+//============================================================================================
+
+namespace {
+constexpr std::string_view REFUSAL_BOX_ID = "app.refusal";
+}  // namespace
+
+void refuse_to_start(std::string_view title, std::string_view message, std::string_view detail) {
+    vuzar::ui_t& ui = app_ui();
+    app_box_t box;
+    box.title = std::string(title);
+    box.message = std::string(message);
+    box.detail = std::string(detail);
+    box.accept = "Quit";
+    app_hooks.message_box_open(ui, REFUSAL_BOX_ID, box);
+    for (;;) {
+        if (ui.close_requested) break;
+        base::arena_reset(base::frame_arena());
+        vuzar::frame_input(ui);
+        if (app_hooks.message_box_answer(ui, REFUSAL_BOX_ID) != box_answer_t::NONE) break;
+        const vuzar::window_state_t& window = vuzar::platform_window();
+        vuzar::build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
+        vuzar::boxel_box_config_t fill;
+        fill.width = vuzar::boxel_grow();
+        fill.height = vuzar::boxel_grow();
+        vuzar::boxel_box_begin(ui.layout, vuzar::p_id("app.refusal-fill"), fill);
+        app_hooks.message_box(ui, REFUSAL_BOX_ID, box);
+        vuzar::boxel_box_end(ui.layout);
+        vuzar::build_end(ui);
+        vuzar::frame_draw(ui);
+    }
+    // The refused run has no log file: the line then goes to standard error, where it is seen.
+    if (vuzar::app_log_is_open())
+        vuzar::app_log("Quit: %", message);
+    else
+        std::fprintf(stderr, "Quit: %s\n", std::string(message).c_str());
+    vuzar::ui_destroy(ui);
+}
+
+//============================================================================================
+// The frame
+//============================================================================================
+
+void build_frame() {
+    vuzar::ui_t& ui = app_ui();
+    const vuzar::window_state_t& window = vuzar::platform_window();
+    vuzar::build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
+    app_hooks.build_window(ui);
+    app_hooks.build_quit_prompt(ui);
+    app_hooks.command_line(ui);
+    vuzar::build_end(ui);
+}
+
+namespace {
+
+// The query road asks for frames on its own monotonic clock; the UI kit wakes on the UI clock.
+void forward_frame_deadline() {
+    if (wake_deadline == 0) return;
+    double kit_deadline = vuzar::time_now() + (wake_deadline - query_time_now());
+    vuzar::request_frame_at(kit_deadline);
+    wake_deadline = 0;
+}
+
+void frame_loop(vuzar::ui_t& ui) {
+    for (;;) {
+        base::arena_reset(base::frame_arena());
+        vuzar::frame_input(ui);
+        if (stop_started_at == 0) update_frame(ui);
+        if (ui.close_requested) {
+            ui.close_requested = false;
+            request_quit(ui);
+        }
+        if (quitting && stopped_for_quit(ui)) {
+            int64_t running = check_exports();
+            if (running == 0 && export_jobs.empty()) return;
+            vuzar::request_frame_at(vuzar::time_now() + 0.1);
+        }
+        forward_frame_deadline();
+        build_frame();
+        vuzar::frame_draw(ui);
+    }
+}
+
+void show_start_notice(std::string_view text) {
+    if (!text.empty()) show_notification(text, true, 0);
+}
+
+}  // namespace
+
+//============================================================================================
+// The run
+//============================================================================================
+
+int run_vornel() {
+    // 1. A debugging aid: each block its own mapping, unmapped when freed, so a use after free
+    // faults at once (as far as the mapping limit allows).
+    if (!environment_value("VORNEL_UNMAP_FREED").empty()) mallopt(M_MMAP_THRESHOLD, 0);
+
+    // 2-4. The data folder and its lock, the log, the settings.
+    store_status_t dir = take_settings_dir();
+    start_log(dir.ok);
+    load_problem_t settings_problem = load_settings(settings, dir.ok);
+
+    // 5-9. Fonts, colours, theme and zoom; relative asset paths are taken from the program's folder.
+    std::string files = program_folder();
+    vuzar::set_app_files_folder(files);
+    vuzar::font_set_files_folder(files);
+    vuzar::font_set_log(vuzar::app_log_line);
+    vuzar::font_register_app_families("assets/fonts");
+    register_vornel_colors();
+    const std::string theme_path = "assets/themes/vornel.theme";
+    if (!vuzar::theme_load_file(theme_path).ok) std::printf("theme %s did not load\n", theme_path.c_str());
+    choose_theme(settings.theme);
+    vuzar::set_ui_zoom(settings.ui_zoom);
+
+    // 10. The window. Without one the next GL call would crash: say why and end.
+    vuzar::ui_t& ui = app_ui();
+    start_place_t place = start_window_place(settings);
+    vuzar::open_result_t opened = vuzar::window_open("Vornel", place.w, place.h, false, place.x, place.y, 1);
+    if (!opened.ok) {
+        std::string line = base::message("could not open an OpenGL 3.2 window: %", opened.error);
+        vuzar::app_log("%", line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
+
+    // 11-13. Worker replies wake the UI; the theme mode; the icons.
+    zevod::set_reply_posted_hook(wake_for_replies, nullptr);
+    vuzar::theme_set_mode_choice(vuzar::script_run().running ? 0 : settings.mode);
+    app_hooks.register_icons(ui, base::message("%/icons", "assets"));
+
+    // 14. Another process holds the data folder, or its lock can't be taken.
+    if (!dir.ok) {
+        zevod::set_reply_posted_hook(nullptr, nullptr);
+        if (dir.error.empty())
+            refuse_to_start(base::message("% is already open", "Vornel"),
+                            base::message("Another % is using %.", "Vornel", settings_dir()),
+                            "Two would save over each other's connections and tabs. Use the one that is open.");
+        else
+            refuse_to_start(
+                base::message("% can't start", "Vornel"),
+                base::message("% can't tell whether another % is using its folder: %.", "Vornel", "Vornel", dir.error),
+                base::message("Two would save over each other's connections and tabs. Open % again once "
+                              "that is done.",
+                              "Vornel"));
+        return 0;
+    }
+
+    // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
+    app_hooks.register_commands(ui);
+    for (const shortcut_override_t& o : settings.shortcuts) vuzar::key_bind_command(ui, o.command_name, o.keys, 0);
+
+    // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
+    use_editor_hooks();
+    workspace_load_t tabs = load_open_tabs();
+    activity_load_t activity = load_activity();
+    show_start_notice(start_notice(notice_file_t::SETTINGS, settings_problem.problem, settings_problem.left_as_is));
+    show_start_notice(start_notice(notice_file_t::OPEN_TABS, tabs.message, tabs.left_as_is));
+    show_start_notice(start_notice(notice_file_t::ACTIVITY, activity.problem, activity.unreadable));
+
+    // 18-19. The vault, then the crash report of the last run.
+    init_connection_dialogs(ui);
+    if (!vuzar::app_crash_log_path().empty()) app_hooks.app_crash_report_open(ui);
+
+    // 20-21. The frame loop until the quit leaves it; then the way out.
+    frame_loop(ui);
+    vuzar::app_log("Quit");
+    zevod::set_reply_posted_hook(nullptr, nullptr);
+    vuzar::app_run_mark_remove();
+    vuzar::ui_destroy(ui);
+    return 0;
+}
+
+}  // namespace vornel

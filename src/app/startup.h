@@ -1,0 +1,134 @@
+// Start-up and the frame loop: the program's whole run (run_vornel, which main calls), the log's
+// start, the refusal when another process holds the data folder, and the build half of every
+// frame. Also the one table of seams (app_hooks) through which start-up, the frame update and
+// the quit reach the window's panes, dialogs, message boxes and toasts; each member starts as a
+// default that does nothing, so the program runs with an empty window until those are built.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace vuzar {
+struct ui_t;
+}
+
+namespace vornel {
+
+struct query_session_t;
+struct connection_session_t;
+struct saved_connection_t;
+
+// ---- Message boxes ---------------------------------------------------------------------------
+
+// One message box as the app asks for it: title, message, detail, the accept (first) button
+// and the optional cancel button. A dangerous accept starts with the focus on the cancel button.
+struct app_box_t {
+    std::string title;
+    std::string message;
+    std::string detail;
+    std::string accept;
+    bool accept_dangerous = false;
+    std::string cancel;  // empty: no cancel button
+};
+
+enum class box_answer_t : uint8_t { NONE = 0, ACCEPT = 1, CANCEL = 2, DISCARD = 3 };
+
+// ---- The seams -------------------------------------------------------------------------------
+
+struct app_hooks_t {
+    // The main window: its input each frame, its build (inside build_frame) and its icons.
+    std::function<void(vuzar::ui_t& ui)> update_window;
+    std::function<void(vuzar::ui_t& ui)> build_window;
+    std::function<void(vuzar::ui_t& ui, std::string_view icons_folder)> register_icons;
+    // The command table and the command line.
+    std::function<void(vuzar::ui_t& ui)> register_commands;
+    std::function<void(vuzar::ui_t& ui)> command_line;
+    // The quit and stop boxes, built each frame while open.
+    std::function<void(vuzar::ui_t& ui)> build_quit_prompt;
+    // Whether a quit may go on while these tabs hold transactions; the prompt that asks calls
+    // request_quit again once answered. The default lets the quit go on only when no tab holds
+    // one, so nothing is ended silently.
+    std::function<bool(vuzar::ui_t& ui, const std::vector<query_session_t*>& tabs)> ask_before_ending;
+    // The activity pane's input, and the definition tabs' finished reads.
+    std::function<void(vuzar::ui_t& ui)> update_activity;
+    std::function<void(vuzar::ui_t& ui)> update_table_definitions;
+    // The app's own dialogs: answers, the crash report of the last run, notices.
+    std::function<void(vuzar::ui_t& ui)> app_dialogs_update;
+    std::function<void(vuzar::ui_t& ui)> app_crash_report_open;
+    std::function<void(vuzar::ui_t& ui, std::string_view text)> app_notice;
+    // Toasts.
+    std::function<void(vuzar::ui_t& ui, std::string_view text, bool flagged, uint32_t key)> toast;
+    std::function<void(vuzar::ui_t& ui, uint32_t key)> toast_close;
+    // Message boxes: open one under an id, build it while open, read its answer (NONE while open
+    // or when none was opened). Without message boxes the default open logs what the box says.
+    std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box_open;
+    std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box;
+    std::function<box_answer_t(vuzar::ui_t& ui, std::string_view id)> message_box_answer;
+    // The connection dialogs: unlocking a vault sealed with a master password, and choosing the
+    // sealing of a new vault. Until they exist the connections stay locked.
+    std::function<void(vuzar::ui_t& ui)> open_unlock_dialog;
+    std::function<void(vuzar::ui_t& ui)> open_master_password;
+    // Starts connecting a loaded connection (the connected sources fill it).
+    std::function<void(vuzar::ui_t& ui, connection_session_t& connection)> connect_to_server;
+};
+
+extern app_hooks_t app_hooks;
+// Every member back to its default.
+void reset_app_hooks();
+
+// The one UI of the run.
+vuzar::ui_t& app_ui();
+
+// ---- Start-up --------------------------------------------------------------------------------
+
+// The whole run: start-up, the frame loop and the quit, or the refusal. Gives the exit code.
+int run_vornel();
+
+// The short commit id the program was built from.
+std::string_view build_id();
+
+// Makes the log folder (when the lock was taken) and starts the log with the app's identity.
+void start_log(bool lock_taken);
+
+// The window's place at start: the saved one, or 1280 by 860 at the default place when the
+// saved size is below 400 by 300.
+struct start_place_t {
+    int64_t x = -1, y = -1, w = 1280, h = 860;
+};
+start_place_t start_window_place(const settings_t& s);
+
+// Makes the settings' theme current, else "Vornel"; gives the name in use.
+std::string choose_theme(std::string_view name);
+
+// The start-up notice of a loader: its own text, or when the file was left as it is the
+// sentence that says what this run does without it.
+enum class notice_file_t : uint8_t { SETTINGS = 0, OPEN_TABS = 1, ACTIVITY = 2 };
+std::string start_notice(notice_file_t file, std::string_view problem, bool left_as_is);
+
+// The message box of the refusal in a loop of its own, until it is answered or the window is
+// closed; logs "Quit: %" with the message.
+void refuse_to_start(std::string_view title, std::string_view message, std::string_view detail);
+
+// ---- The vault at start-up -------------------------------------------------------------------
+
+// Where a vault that was no vault was moved at start-up; empty when none.
+extern std::string set_aside_vault_path;
+// The connections the vault gave, in text order (the connected sources take them over).
+extern std::vector<saved_connection_t> saved_connections;
+
+// Opens a machine-keyed vault and connects its connections; sets aside a file that is no vault;
+// hands a vault sealed with a master password, and a first start, to the connection dialogs.
+void init_connection_dialogs(vuzar::ui_t& ui);
+// "Not loaded: %. They stay saved as they are." for sections the connections text kept.
+void say_unloaded_connections(const std::vector<std::string>& problems);
+
+// The build half of a frame: the window, the command line, inside build_begin and build_end.
+void build_frame();
+
+}  // namespace vornel

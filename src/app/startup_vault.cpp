@@ -1,0 +1,106 @@
+// The start-up decision on the connections vault: opened silently with the machine key, set
+// aside when it is no vault at all, or left locked with a toast that says why. Unlocking with a
+// master password and choosing a new vault's sealing belong to the connection dialogs, reached
+// through app_hooks; until they exist those connections stay locked. See startup.h.
+#include <sys/stat.h>
+
+#include "app/connection_store.h"
+#include "app/problems.h"
+#include "app/queries.h"
+#include "app/startup.h"
+#include "app/store.h"
+#include "base/message.h"
+
+namespace vornel {
+
+std::string set_aside_vault_path;
+std::vector<saved_connection_t> saved_connections;
+
+namespace {
+
+constexpr std::string_view LOCKED = "Connections are locked";
+constexpr std::string_view VAULT_NAME = "connections.vault";
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The loaded connections join the list the query road reads, in text order.
+void add_loaded_connection(const saved_connection_t& saved) {
+    auto connection = std::make_unique<connection_session_t>();
+    connection->id = saved.id;
+    connection->name = saved.name;
+    connection->engine = saved.engine;
+    connection->target = saved.target;
+    connection->login_database = saved.login_database;
+    connection->read_only = saved.ro;
+    connection->prod = saved.prod;
+    connection->sql_rules = zevod::ENGINES[saved.engine].rules;
+    connection_sessions.push_back(std::move(connection));
+}
+
+}  // namespace
+
+void say_unloaded_connections(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string joined;
+    for (const std::string& p : problems) joined += (joined.empty() ? "" : "; ") + p;
+    show_notification(base::message("Not loaded: %. They stay saved as they are.", joined), true,
+                      problem_id(problem_t::CONNECTIONS, ""));
+}
+
+void init_connection_dialogs(vuzar::ui_t& ui) {
+    std::string path = connections_path();
+    vault_exists = !path.empty() && path_exists(path);
+    if (path.empty()) return;
+    if (!vault_exists) {
+        app_hooks.open_master_password(ui);
+        return;
+    }
+    switch (vault_kind(path)) {
+        case vault_kind_t::DAMAGED: {
+            std::string moved = set_aside_saved_file(path);
+            if (moved.empty()) {
+                show_notification(base::message("%: % can't be read by this version", LOCKED, VAULT_NAME), true, 0);
+                return;
+            }
+            set_aside_vault_path = moved;
+            vault_exists = false;
+            app_hooks.open_master_password(ui);
+            return;
+        }
+        case vault_kind_t::MASTER_PASSWORD:
+            app_hooks.open_unlock_dialog(ui);
+            return;
+        case vault_kind_t::MISSING:
+            show_notification(base::message("%: % can't be read", LOCKED, VAULT_NAME), true, 0);
+            return;
+        case vault_kind_t::MACHINE_KEYED:
+            break;
+    }
+    machine_vault_t opened = open_machine_vault(path);
+    if (!opened.ok) {
+        show_notification(base::message("%: %", LOCKED, opened.error), true, 0);
+        return;
+    }
+    vault_key = opened.key;
+    vault_key_set = !opened.opened_without_identity;
+    connections_unlocked = true;
+    connections_load_t loaded = load_connections(opened.text);
+    std::fill(opened.text.begin(), opened.text.end(), '\0');
+    saved_connections = std::move(loaded.connections);
+    say_unloaded_connections(loaded.problems);
+    if (opened.opened_without_identity) {
+        // Sealed again with a fresh machine key, so the older form is needed no more.
+        std::vector<const saved_connection_t*> list;
+        for (const saved_connection_t& c : saved_connections) list.push_back(&c);
+        save_connections(list, true);
+    }
+    for (const saved_connection_t& c : saved_connections) {
+        add_loaded_connection(c);
+        app_hooks.connect_to_server(ui, *connection_sessions.back());
+    }
+}
+
+}  // namespace vornel

@@ -1,0 +1,195 @@
+// Start-up's rules (window place, zoom, theme, notices) and the autosave and quit against a data
+// folder whose files can't be written (folders stand in their place, which stops root too).
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/problems.h"
+#include "app/settings.h"
+#include "app/update.h"
+#include "data_folder.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+
+using namespace vornel;
+
+namespace {
+
+TEST(StartupRules, WindowPlace) {
+    struct row_t {
+        int64_t x, y, w, h;
+        start_place_t want;
+    } rows[] = {
+        {10, 20, 399, 900, {-1, -1, 1280, 860}}, {10, 20, 1600, 299, {-1, -1, 1280, 860}},
+        {0, 0, 0, 0, {-1, -1, 1280, 860}},       {10, 20, 400, 300, {10, 20, 400, 300}},
+        {-5, 7, 1600, 900, {-5, 7, 1600, 900}},
+    };
+    for (const row_t& r : rows) {
+        settings_t s;
+        s.x = r.x, s.y = r.y, s.w = r.w, s.h = r.h;
+        start_place_t p = start_window_place(s);
+        EXPECT_EQ(p.x, r.want.x) << r.w << "x" << r.h;
+        EXPECT_EQ(p.y, r.want.y) << r.w << "x" << r.h;
+        EXPECT_EQ(p.w, r.want.w) << r.w << "x" << r.h;
+        EXPECT_EQ(p.h, r.want.h) << r.w << "x" << r.h;
+    }
+}
+
+TEST(StartupRules, SavedZoomIsClampedAndRounded) {
+    struct row_t {
+        const char* saved;
+        float want;
+    } rows[] = {{"3", 2.0f}, {"0.2", 0.5f}, {"1.234", 1.23f}, {"1", 1.0f}};
+    for (const row_t& r : rows) {
+        settings_t s;
+        read_settings_text(s, std::string("ui-zoom: ") + r.saved + "\n");
+        vuzar::set_ui_zoom(s.ui_zoom);
+        EXPECT_FLOAT_EQ(vuzar::ui_zoom(), r.want) << r.saved;
+    }
+    vuzar::set_ui_zoom(1.0f);
+}
+
+TEST(StartupRules, ThemeChoice) {
+    const char* source = std::getenv("VORNEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(vuzar::theme_load_file(std::string(source) + "/assets/themes/vornel.theme").ok);
+    EXPECT_EQ(choose_theme("No such theme"), "Vornel");
+    EXPECT_EQ(vuzar::theme_active_name(), "Vornel");
+    EXPECT_EQ(choose_theme(""), "Vornel");
+    EXPECT_EQ(choose_theme("Vornel"), "Vornel");
+}
+
+TEST(StartupRules, NoticesOfFilesLeftAsTheyAre) {
+    EXPECT_EQ(start_notice(notice_file_t::SETTINGS, "could not read x", true),
+              "Vornel could not read x. It is left as it is: this run uses the default settings, and changes to them "
+              "are not kept.");
+    EXPECT_EQ(start_notice(notice_file_t::OPEN_TABS, "could not read y", true),
+              "Vornel could not read y. It is left as it is: last time's tabs are not shown, and tabs opened now are "
+              "not kept. Make it readable and open Vornel again.");
+    EXPECT_EQ(start_notice(notice_file_t::ACTIVITY, "could not read z", true),
+              "Vornel could not read z. It is left as it is: History starts empty, and this run's is not kept.");
+    // A file set aside keeps its loader's text; no problem is no notice.
+    EXPECT_EQ(start_notice(notice_file_t::OPEN_TABS, "moved aside", false), "moved aside");
+    EXPECT_EQ(start_notice(notice_file_t::ACTIVITY, "", true), "");
+}
+
+// ---- Autosave and quit -----------------------------------------------------------------------
+
+class QuitTest : public vornel_test::data_folder_test {
+  protected:
+    std::vector<std::string> opened;  // ids of the boxes opened
+    box_answer_t answer = box_answer_t::NONE;
+
+    void SetUp() override {
+        data_folder_test::SetUp();
+        reset_quit_state();
+        reset_app_hooks();
+        settings = {};
+        settings_unreadable = false;
+        take_notifications();
+        app_hooks.message_box_open = [this](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+            opened.push_back(std::string(id));
+        };
+        app_hooks.message_box_answer = [this](vuzar::ui_t&, std::string_view) { return answer; };
+    }
+    void TearDown() override {
+        reset_app_hooks();
+        reset_quit_state();
+        data_folder_test::TearDown();
+    }
+    void block(const char* name) {
+        std::filesystem::remove_all(at(name));
+        std::filesystem::create_directories(at(name));
+    }
+    void unblock(const char* name) { std::filesystem::remove_all(at(name)); }
+    std::vector<notification_t> autosave() {
+        save_requested = true;
+        autosave_workspace();
+        return take_notifications();
+    }
+};
+
+TEST_F(QuitTest, AutosaveFailureToastOncePerFailingStretch) {
+    uint32_t key = problem_id(problem_t::SESSION, "");
+    block("session.cfg");
+    std::vector<notification_t> n = autosave();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].text.rfind("Could not save the session: ", 0), 0u) << n[0].text;
+    EXPECT_TRUE(n[0].flagged);
+    EXPECT_EQ(n[0].key, key);
+    EXPECT_TRUE(autosave().empty()) << "still failing: nothing new";
+
+    unblock("session.cfg");
+    n = autosave();
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_TRUE(n[0].close);
+    EXPECT_EQ(n[0].key, key);
+    EXPECT_TRUE(autosave().empty()) << "a success with no toast up closes nothing";
+
+    block("activity.cfg");
+    n = autosave();
+    ASSERT_EQ(n.size(), 1u) << "the next failure shows it again";
+    EXPECT_FALSE(n[0].close);
+}
+
+TEST_F(QuitTest, AutosaveWaitsThirtySeconds) {
+    last_autosave = vuzar::time_now();
+    autosave_workspace();
+    EXPECT_FALSE(std::filesystem::exists(at("session.cfg")));
+    last_autosave = vuzar::time_now() - AUTOSAVE_SECONDS;
+    autosave_workspace();
+    EXPECT_TRUE(std::filesystem::exists(at("session.cfg")));
+}
+
+TEST_F(QuitTest, FailedSavesAskAndStayOrQuitAnyway) {
+    vuzar::ui_t& ui = app_ui();
+    for (const char* file : {"settings.cfg", "activity.cfg", "session.cfg"}) block(file);
+    request_quit(ui);
+    EXPECT_FALSE(quitting);
+    ASSERT_EQ(opened, std::vector<std::string>{std::string(QUIT_BOX_ID)});
+    // One line per file, in the order open tabs, activity, settings.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = quit_save_error.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(quit_save_error.substr(start, nl - start));
+    lines.push_back(quit_save_error.substr(start));
+    ASSERT_EQ(lines.size(), 3u) << quit_save_error;
+    EXPECT_NE(lines[0].find("session.cfg"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("activity.cfg"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("settings.cfg"), std::string::npos) << lines[2];
+    EXPECT_EQ(quit_box().message.rfind("Vornel could not save:\n", 0), 0u);
+
+    // "Stay": the program goes on; a later close asks and saves again.
+    answer = box_answer_t::CANCEL;
+    update_frame(ui);
+    EXPECT_FALSE(quitting);
+    EXPECT_FALSE(quit_box_is_open());
+    answer = box_answer_t::NONE;
+    request_quit(ui);
+    EXPECT_EQ(opened.size(), 2u);
+    // "Quit anyway" grants the quit at the next update.
+    answer = box_answer_t::ACCEPT;
+    update_frame(ui);
+    EXPECT_TRUE(quitting);
+}
+
+TEST_F(QuitTest, QuitSavesEverythingWithoutAsking) {
+    vuzar::ui_t& ui = app_ui();
+    request_quit(ui);
+    EXPECT_TRUE(quitting);
+    EXPECT_TRUE(opened.empty());
+    for (const char* file : {"settings.cfg", "activity.cfg", "session.cfg"})
+        EXPECT_TRUE(std::filesystem::exists(at(file))) << file;
+    // Nothing to stop: done at the first call, without the stop box.
+    EXPECT_TRUE(stopped_for_quit(ui));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_GT(stop_started_at, 0);
+}
+
+}  // namespace

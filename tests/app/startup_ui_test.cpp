@@ -1,0 +1,273 @@
+// The program itself under the test display: a fresh data folder is made private and locked,
+// the log starts, the window opens at its default size and shows the theme's background; a
+// second start on the same folder is refused; a close request (as a window manager sends it)
+// saves everything and ends with "Quit"; the next start opens at the saved size with the tabs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The newest log of the data folder.
+std::string log_text(const fs::path& dir) {
+    std::string newest;
+    for (const auto& entry : fs::directory_iterator(dir / "logs")) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("vornel-", 0) == 0 && entry.path().extension() == ".log" && name > newest) newest = name;
+    }
+    return newest.empty() ? std::string() : read_file(dir / "logs" / newest);
+}
+
+std::string last_log_line(const std::string& log) {
+    std::string text = log;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t nl = text.rfind('\n');
+    std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+    // After the stamp ("YYYY-MM-DD hh:mm:ss.mmm  ").
+    return line.size() > 25 ? line.substr(25) : line;
+}
+
+// One run of the program with VORNEL_DIR set; its standard error goes to a file.
+struct program_t {
+    pid_t pid = 0;
+    fs::path err;
+    int status = -1;
+
+    program_t(const fs::path& dir, const fs::path& err_path) : err(err_path) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; e++)
+            if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) env.push_back(*e);
+        env.push_back("VORNEL_DIR=" + dir.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = VORNEL_PROGRAM;
+        char* argv[] = {program, nullptr};
+        EXPECT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~program_t() {
+        if (pid > 0 && status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool running() {
+        if (status != -1) return false;
+        return waitpid(pid, &status, WNOHANG) == 0 ? (status = -1, true) : false;
+    }
+    // The exit code, or -1 when it did not end in time.
+    int wait_exit(double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (status != -1 || waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+};
+
+// The display the fixture started, and the program's windows on it.
+struct x_t {
+    Display* display = XOpenDisplay(nullptr);
+    ~x_t() {
+        if (display) XCloseDisplay(display);
+    }
+
+    // The viewable top-level window of that process, or 0 when it has none within the time.
+    Window window_of(pid_t pid, double seconds) {
+        Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Window root_return, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned i = 0; i < count && !found; i++) {
+                Atom type;
+                int format;
+                unsigned long items, after;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                       &after, &data) == Success &&
+                    data && items == 1) {
+                    XWindowAttributes a;
+                    if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                        XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                        found = children[i];
+                }
+                if (data) XFree(data);
+            }
+            if (children) XFree(children);
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    std::string title(Window w) {
+        char* name = nullptr;
+        XFetchName(display, w, &name);
+        std::string out = name ? name : "";
+        if (name) XFree(name);
+        return out;
+    }
+
+    std::pair<int, int> size(Window w) {
+        XWindowAttributes a;
+        XGetWindowAttributes(display, w, &a);
+        return {a.width, a.height};
+    }
+
+    unsigned long pixel(Window w, int x, int y) {
+        XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return p;
+    }
+
+    // Waits until the pixel shows the colour; gives the last one seen.
+    unsigned long wait_pixel(Window w, int x, int y, unsigned long rgb, double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        unsigned long seen = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            seen = pixel(w, x, y);
+            if (seen == rgb) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return seen;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void send_close(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &e);
+        XFlush(display);
+    }
+
+    void resize(Window w, int width, int height) {
+        XResizeWindow(display, w, width, height);
+        XFlush(display);
+    }
+};
+
+constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;  // the theme's dark window_bg
+
+// A query tab as the workspace file keeps it, with its text file.
+void seed_tab(const fs::path& dir) {
+    write_file(dir / "session.cfg",
+               "active: 0\nnext-id: 4\n[tab]\nid: 3\nq-4\nkind: query\nname: 6\nSeeded\ntext-file: 7\nq-4.sql\n");
+    write_file(dir / "tabs" / "q-4.sql", "SELECT 42;\n");
+}
+
+TEST(Startup, FirstStartRefusalQuitAndRestart) {
+    x_t x;
+    ASSERT_NE(x.display, nullptr) << "no test display";
+    fs::path base = fs::temp_directory_path() / ("vornel-startup-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::path dir = base / "new" / "data";
+
+    // The folder doesn't exist yet: made private and locked, the log started, the window open
+    // at 1280 by 860 and drawn in the theme's background.
+    program_t first(dir, base / "first.err");
+    Window w = x.window_of(first.pid, 30);
+    ASSERT_NE(w, 0u) << read_file(base / "first.err");
+    EXPECT_EQ(x.title(w), "Vornel");
+    EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
+    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
+    EXPECT_EQ(x.pixel(w, 2, 857), DARK_WINDOW_BG);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(dir / "vornel.lock"));
+    std::string log = log_text(dir);
+    EXPECT_NE(log.find("Vornel alpha-6 ("), std::string::npos) << log;
+
+    // A second start on the same folder is refused; closing its window ends it with the reason.
+    {
+        program_t second(dir, base / "second.err");
+        Window w2 = x.window_of(second.pid, 30);
+        ASSERT_NE(w2, 0u) << read_file(base / "second.err");
+        x.send_close(w2);
+        EXPECT_EQ(second.wait_exit(20), 0);
+        EXPECT_NE(read_file(base / "second.err").find("Quit: Another Vornel is using " + dir.string() + "."),
+                  std::string::npos)
+            << read_file(base / "second.err");
+    }
+    EXPECT_TRUE(first.running()) << "the first instance is untouched";
+    EXPECT_EQ(log_text(dir), log) << "the second start wrote nothing into the first's log";
+
+    // Quit with a resized window: everything saved, "Quit" last in the log.
+    x.resize(w, 1000, 700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    x.send_close(w);
+    ASSERT_EQ(first.wait_exit(20), 0) << read_file(base / "first.err");
+    EXPECT_EQ(last_log_line(log_text(dir)), "Quit") << log_text(dir);
+    for (const char* file : {"session.cfg", "activity.cfg", "settings.cfg"})
+        EXPECT_TRUE(fs::exists(dir / file)) << file;
+    EXPECT_NE(read_file(dir / "settings.cfg").find(" 1000 700\n"), std::string::npos)
+        << read_file(dir / "settings.cfg");
+
+    // The next start opens at the saved size and keeps the seeded tab through its own quit.
+    seed_tab(dir);
+    program_t again(dir, base / "again.err");
+    Window w3 = x.window_of(again.pid, 30);
+    ASSERT_NE(w3, 0u) << read_file(base / "again.err");
+    EXPECT_EQ(x.size(w3), std::make_pair(1000, 700));
+    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
+    x.send_close(w3);
+    ASSERT_EQ(again.wait_exit(20), 0) << read_file(base / "again.err");
+    std::string session = read_file(dir / "session.cfg");
+    EXPECT_NE(session.find("q-4"), std::string::npos) << session;
+    EXPECT_NE(session.find("Seeded"), std::string::npos) << session;
+    EXPECT_EQ(read_file(dir / "tabs" / "q-4.sql"), "SELECT 42;\n");
+    EXPECT_EQ(log_text(dir).find("did not end normally"), std::string::npos) << log_text(dir);
+    fs::remove_all(base);
+}
+
+}  // namespace
