@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "text_fonts.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/frame_key.h"
 #include "vuzar/draw/sheet.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/text/font.h"
+#include "vuzar/text/text_run.h"
+#include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/looks.h"
@@ -489,6 +492,150 @@ TEST_F(WidgetDraw, FrameKeyOverRandomScenes) {
     });
     widgets_fill_seen(ui);
     EXPECT_FALSE(widgets_key(ui, first));
+}
+
+// ---- Control looks ---------------------------------------------------------------------------
+
+// A theme whose 54 colours all differ, so each drawn colour names its member.
+void use_distinct_theme() {
+    theme_reset();
+    theme_t t;
+    t.name = "distinct";
+    theme_colors_t* sets[] = {&t.dark, &t.light};
+    for (theme_colors_t* set : sets) {
+        int i = 0;
+        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
+            color_t* c = reinterpret_cast<color_t*>(reinterpret_cast<uint8_t*>(set) + m.offset);
+            *c = {static_cast<float>(++i) / 64, 0.25f, 0.75f, 1};
+        }
+    }
+    theme_register(t);
+    theme_set_mode_choice(MODE_DARK);
+    theme_copy_for_frame();
+}
+
+// The theme members drawn since the list was emptied, in order, each once per run of vertices;
+// invisible (alpha 0) vertices are left out.
+std::vector<std::string> drawn_colours() {
+    std::vector<std::string> names;
+    const theme_colors_t& colours = frame_colors();
+    for (const draw_vertex_t& v : draw_list().vertices) {
+        if (v.color.a <= 0) continue;
+        std::string name = "?";
+        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
+            const color_t* c = reinterpret_cast<const color_t*>(reinterpret_cast<const uint8_t*>(&colours) + m.offset);
+            if (c->r == v.color.r && c->g == v.color.g && c->b == v.color.b) name = std::string(m.name);
+        }
+        if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(WidgetDraw, LooksDrawTheirThemeColours) {
+    text_fonts::set_up();
+    use_distinct_theme();
+    const rect_t r{10, 10, 80, 24};
+    widget_record_t rest, hovered;
+    hovered.seen.control_state = CONTROL_HOVERED;
+    auto field_box = [&](const widget_record_t& record, bool placeholder, bool enabled, bool framed) {
+        return [&, placeholder, enabled, framed] {
+            draw_field_box(ui, record, {10, 10, 160, 28}, "ab", {}, placeholder, enabled, false, framed,
+                           font_ui(false));
+        };
+    };
+    struct case_t {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<std::string> colours;
+    };
+    const case_t cases[] = {
+        {"own field", [&] { draw_field(r, true, false, FIELD_OWN, -1, false); }, {"field_bg", "control_border"}},
+        {"inherited value",
+         [&] { draw_field(r, true, false, FIELD_INHERITED, -1, false); },
+         {"field_bg", "control_border_inherited"}},
+        {"overridden value",
+         [&] { draw_field(r, true, false, FIELD_OVERRIDDEN, -1, false); },
+         {"field_bg", "control_border_overridden"}},
+        {"focused field", [&] { draw_field(r, true, true, FIELD_INHERITED, -1, false); }, {"field_bg", "accent"}},
+        {"disabled field, on",
+         [&] { draw_field(r, false, true, FIELD_OWN, -1, true); },
+         {"field_bg_disabled", "on_border_disabled"}},
+        {"disabled field",
+         [&] { draw_field(r, false, false, FIELD_OVERRIDDEN, -1, false); },
+         {"field_bg_disabled", "control_border_disabled"}},
+        {"chosen control", [&] { draw_control_state(r, 4, true, true, true, false); }, {"selected_bg"}},
+        {"hovered solid control", [&] { draw_control_state(r, 4, true, false, true, true); }, {"control_bg_hover"}},
+        {"hovered flat control", [&] { draw_control_state(r, 4, true, false, true, false); }, {"control_bg"}},
+        {"solid control at rest", [&] { draw_control_state(r, 4, true, false, false, true); }, {"control_bg"}},
+        {"flat control at rest", [&] { draw_control_state(r, 4, true, false, false, false); }, {}},
+        {"disabled flat control", [&] { draw_control_state(r, 4, false, false, true, false); }, {}},
+        {"disabled solid control",
+         [&] { draw_control_state(r, 4, false, false, false, true); },
+         {"field_bg_disabled", "control_border_disabled"}},
+        {"disabled chosen control",
+         [&] { draw_control_state(r, 4, false, true, false, false); },
+         {"field_bg_disabled", "on_border_disabled"}},
+        {"drop box at strength 0", [&] { draw_drop_box(r, 4, 0); }, {}},
+        {"drop box at strength 1", [&] { draw_drop_box(r, 4, 1); }, {"drop_box_bg", "drop_marker"}},
+        {"override mark", [&] { draw_override_mark(10, 20, false); }, {"override_mark"}},
+        {"drag chip",
+         [&] {
+             draw_drag_chip({5, 5}, "", "", "", {});
+         },
+         {"shadow", "card_bg", "card_border"}},
+        {"field box with a placeholder",
+         field_box(rest, true, true, true),
+         {"field_bg", "control_border", "text_muted", "text_dim"}},
+        {"disabled field box",
+         field_box(rest, false, false, true),
+         {"field_bg_disabled", "control_border_disabled", "text_disabled"}},
+        {"unframed value at rest", field_box(rest, false, true, false), {"text_dim"}},
+        {"unframed value hovered", field_box(hovered, false, true, false), {"text", "text_dim"}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        draw_list_empty();
+        c.draw();
+        EXPECT_EQ(drawn_colours(), c.colours);
+    }
+    // The drop box's colours keep the theme's alpha at strength 1 and scale it below.
+    draw_list_empty();
+    draw_drop_box(r, 4, 0.5f);
+    EXPECT_FLOAT_EQ(draw_list().vertices.front().color.a, 0.5f);
+}
+
+TEST_F(WidgetDraw, LookSizes) {
+    text_fonts::set_up();
+    platform_window().scale = 1.5f;
+    auto vertices = [](const std::function<void()>& draw) {
+        draw_list_empty();
+        draw();
+        std::vector<float> out;
+        for (const draw_vertex_t& v : draw_list().vertices) out.insert(out.end(), {v.position[0], v.position[1]});
+        return out;
+    };
+    const rect_t r{10, 10, 80, 24};
+    // A negative radius is the default 7 px; 0 gives square corners.
+    auto field = [&](float radius) { return vertices([&] { draw_field(r, true, false, FIELD_OWN, radius, false); }); };
+    EXPECT_EQ(field(-1), field(7 * 1.5f));
+    EXPECT_NE(field(0), field(7 * 1.5f));
+
+    // An override mark slot that is not shown still takes its 12 px.
+    for (bool shown : {false, true}) {
+        build([&] { override_mark_slot(ui, p_id("mark"), boxel_fixed(20), shown, shown, 0, "mark"); });
+        EXPECT_EQ(boxel_p_box(ui.layout, p_id("mark"))->final_size[0], 18);
+        EXPECT_EQ(p_control(ui.input, p_id("mark")) != nullptr, shown);
+    }
+
+    // A chip without icon or count is its label with 12 px on each side.
+    font_t* small = font_small(false);
+    ASSERT_NE(small, nullptr);
+    rect_t chip = draw_drag_chip({100, 50}, "Users", "", "", {});
+    EXPECT_FLOAT_EQ(chip.w, 24 * 1.5f + text_measure(small, "Users", {}, 0, 0, 0));
+    EXPECT_FLOAT_EQ(chip.h, 30 * 1.5f);
+    EXPECT_FLOAT_EQ(chip.x, 100 + 8 * 1.5f);
+    rect_t with_all = draw_drag_chip({100, 50}, "Users", "override", "3", {});
+    EXPECT_GT(with_all.w, chip.w + (14 + 8 + 8 - 2) * 1.5f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "vuzar/draw/draw_list.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
@@ -24,5 +25,50 @@ focus_ring_t p_focus_ring(const ui_t& ui, id_t id);
 void owe_focus_ring(ui_t& ui, const focus_ring_t& ring, rect_t rect, float radius);
 // The same with the record's seen focus ring.
 void draw_focus_ring(ui_t& ui, const widget_record_t& record, rect_t rect, float radius);
+
+// ---- Fields and control states ---------------------------------------------------------------
+
+// Where a field's value comes from, which its border shows.
+inline constexpr int32_t FIELD_OWN = 0;
+inline constexpr int32_t FIELD_INHERITED = 1;
+inline constexpr int32_t FIELD_OVERRIDDEN = 2;
+
+// The field look: a rounded fill and a 1 px border whose colour tells the value's source, the
+// accent when focused, the disabled colours when not enabled. A negative radius is the default
+// field radius of 7 px.
+void draw_field(rect_t rect, bool enabled, bool focused, int32_t source, float radius, bool on);
+// The fill of a control's state: chosen, hovered or at rest; a flat control at rest has none; a
+// disabled control shows the disabled field look when solid or on, else nothing.
+void draw_control_state(rect_t rect, float radius, bool enabled, bool on, bool hovered, bool solid);
+// A drag and drop target: fill and an inset marker border, faded by strength (0..1).
+void draw_drop_box(rect_t rect, float radius, float strength);
+// A dropdown-like field: the field look when framed, the text (or placeholder) beside a chevron,
+// and a focus ring.
+void draw_field_box(ui_t& ui, const widget_record_t& record, rect_t rect, std::string_view text,
+                    std::span<const text_run_t> runs, bool placeholder, bool enabled, bool focused, bool framed,
+                    font_t* font);
+
+// ---- The override mark -----------------------------------------------------------------------
+
+// Forms show it beside a setting that overrides an inherited value.
+extern const widget_kind_t OVERRIDE_MARK_KIND;
+// A slot 12 px wide: shown and clickable, a mark with a button's control (value and script name
+// go to the control); shown, a mark without a control; not shown, an empty box of the same size
+// so that rows with and without a mark line up.
+void override_mark_slot(ui_t& ui, id_t id, boxel_sizing_t height, bool shown, bool clickable, int64_t value,
+                        std::string_view name);
+void draw_override_mark_slot(ui_t& ui, widget_record_t& record, rect_t rect);
+void draw_override_mark(float x, float centre_y, bool hovered);
+
+// ---- The drag chip ---------------------------------------------------------------------------
+
+// The chip that follows the mouse while tree rows or document tabs are dragged: an optional icon,
+// the label in the small font and an optional count, on a rounded card with a shadow. Answers
+// the chip's rect.
+rect_t draw_drag_chip(point_t point, std::string_view label, std::string_view icon, std::string_view count,
+                      std::span<const text_run_t> runs);
+
+// The last 1 px of a rect: the line under tabs and above dividers.
+rect_t p_bottom_line(rect_t rect);
 
 }  // namespace vuzar
