@@ -30,10 +30,14 @@ editor_table_t& editor_table() {
     return table;
 }
 
+}  // namespace
+
 editor_t* find_editor(std::string_view id) {
     auto it = editor_table().find(id);
     return it == editor_table().end() ? nullptr : it->second.get();
 }
+
+namespace {
 
 uint32_t mix(uint32_t h) {
     h *= 1025;

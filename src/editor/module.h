@@ -25,6 +25,7 @@
 #include "vuzar/boxel/ids.h"
 #include "vuzar/boxel/text_cache.h"
 #include "vuzar/edit/edit.h"
+#include "zevod/sql_stream.h"
 
 namespace vuzar {
 struct font_t;
@@ -49,6 +50,50 @@ struct line_marks_t {
     std::vector<vuzar::boxel_mark_t> marks;
 };
 
+// What the SQL scanner of an editor reads (syntax.cpp): its language, rules and table names, and
+// scratch lists reused chunk after chunk.
+struct syntax_state_t {
+    editor_language_t language = editor_language_t::PLAIN;
+    std::vector<std::string_view> tables;  // views of the editor's highlight_tables
+    zevod::sql_rules_t rules;
+    std::vector<zevod::sql_stream_token_t> found;
+    std::vector<zevod::sql_mark_t> cuts;
+};
+
+// A stand-alone lexing cache of one stretch of the text, lexed as if it were a whole text: the
+// provisional colours of a stretch the main cache has not reached yet.
+struct stretch_lex_t {
+    int64_t from = 0;
+    int64_t to = 0;
+    int64_t version = 0;  // the editor's version when made
+    bool asked = false;   // used during the current frame
+    viveverezo::lighter_cache_t cache;
+};
+
+// The last statement at the caret, current while version, cursor and revision still hold.
+struct statement_memo_t {
+    int64_t version = -1;
+    int64_t cursor = 0;
+    uint64_t revision = 0;
+    int64_t start = 0;
+    int64_t count = 0;
+    int64_t times = 0;
+    bool times_known = false;
+};
+
+// Find counting (matches.cpp): counts of matches before positions, kept across edits.
+struct match_checkpoint_t {
+    int64_t at = 0;      // never inside a counted match
+    int64_t before = 0;  // matches counted before at
+};
+struct match_count_t {
+    std::string needle;
+    std::vector<match_checkpoint_t> checkpoints;  // sorted by at; the first is {0, 0}
+    int64_t right = 0;                            // leading checkpoints exact for the current text
+    int64_t budget = 262144;                      // bytes scanned per call
+    int64_t checkpoint_bytes = 65536;             // least distance of checkpoints set after a match
+};
+
 struct editor_t {
     std::string text;  // UTF-8
     int64_t cursor = 0;
@@ -66,6 +111,12 @@ struct editor_t {
     // Lexing.
     viveverezo::lighter_cache_t highlight;
     int64_t lex_bytes_left = 524288;
+    std::vector<stretch_lex_t> highlight_views;
+    syntax_state_t highlight_context;
+    std::vector<std::string> highlight_tables;  // the editor's copies of the table names
+    uint64_t highlight_revision = 0;
+    statement_memo_t statement;
+    match_count_t matches;
     // Display rows (layout.cpp).
     std::vector<int64_t> rows;         // start of each display row
     std::vector<int64_t> row_of_line;  // index in rows of each line's first row
@@ -96,6 +147,8 @@ struct editor_t {
 // The editor of the id, made with its initial values when missing.
 editor_t& editor_state(std::string_view id);
 void forget_editor(std::string_view id);
+// The editor of the id, or none; never makes one.
+editor_t* find_editor(std::string_view id);
 bool editor_exists(std::string_view id);
 // The ids of the editor's parts: 100 gutter, 101 scroll area, 102 text box, 103 completion list.
 vuzar::id_t p_editor_part_id(std::string_view id, uint32_t part);

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "base/ascii.h"
+#include "zevod/same_rules.h"
 
 namespace zevod {
 namespace {
@@ -1581,6 +1582,23 @@ file_engine_t engine_for_file(std::string_view path) {
         for (std::string_view known : row.file_extensions)
             if (base::p_equal_ignore_case(extension, known)) return {engine_t(&row - ENGINES.begin()), true};
     return {};
+}
+
+bool p_same_rules(const zevod::sql_rules_t& a, const zevod::sql_rules_t& b) {
+    return a.backslash_escapes == b.backslash_escapes && a.hash_comments == b.hash_comments &&
+           a.dash_comment_needs_space == b.dash_comment_needs_space &&
+           a.double_quote_strings == b.double_quote_strings && a.backtick_names == b.backtick_names &&
+           a.dollar_quotes == b.dollar_quotes && a.escape_strings == b.escape_strings &&
+           a.bracket_names == b.bracket_names && a.nested_comments == b.nested_comments &&
+           a.go_batches == b.go_batches && a.delimiter_lines == b.delimiter_lines &&
+           a.routine_bodies == b.routine_bodies && a.string_escape_setting == b.string_escape_setting &&
+           a.paren_semicolons == b.paren_semicolons && a.versioned_comments == b.versioned_comments &&
+           a.folds_bare_names == b.folds_bare_names && a.variable_names == b.variable_names &&
+           a.compound_statements == b.compound_statements && a.cr_ends_line_comments == b.cr_ends_line_comments &&
+           a.versioned_m_skipped == b.versioned_m_skipped && a.versioned_server == b.versioned_server &&
+           a.versioned_others_from == b.versioned_others_from &&
+           a.versioned_others_through == b.versioned_others_through && a.write_pairs.data() == b.write_pairs.data() &&
+           a.write_pairs.size() == b.write_pairs.size();
 }
 
 }  // namespace zevod

@@ -15,6 +15,7 @@
 #include "base/ascii.h"
 #include "base/message.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/same_rules.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
@@ -29,24 +30,6 @@ static constexpr int64_t NOTICES_KEPT = 100;
 
 static std::string plural(int64_t n) {
     return n == 1 ? std::string() : std::string("s");
-}
-
-// Two rule sets lex alike in every respect.
-static bool p_same_rules(const sql_rules_t& a, const sql_rules_t& b) {
-    return a.backslash_escapes == b.backslash_escapes && a.hash_comments == b.hash_comments &&
-           a.dash_comment_needs_space == b.dash_comment_needs_space &&
-           a.double_quote_strings == b.double_quote_strings && a.backtick_names == b.backtick_names &&
-           a.dollar_quotes == b.dollar_quotes && a.escape_strings == b.escape_strings &&
-           a.bracket_names == b.bracket_names && a.nested_comments == b.nested_comments &&
-           a.go_batches == b.go_batches && a.delimiter_lines == b.delimiter_lines &&
-           a.routine_bodies == b.routine_bodies && a.string_escape_setting == b.string_escape_setting &&
-           a.paren_semicolons == b.paren_semicolons && a.versioned_comments == b.versioned_comments &&
-           a.folds_bare_names == b.folds_bare_names && a.variable_names == b.variable_names &&
-           a.compound_statements == b.compound_statements && a.cr_ends_line_comments == b.cr_ends_line_comments &&
-           a.versioned_m_skipped == b.versioned_m_skipped && a.versioned_server == b.versioned_server &&
-           a.versioned_others_from == b.versioned_others_from &&
-           a.versioned_others_through == b.versioned_others_through && a.write_pairs.data() == b.write_pairs.data() &&
-           a.write_pairs.size() == b.write_pairs.size();
 }
 
 // A setting read back is on exactly when the first cell of the first row is "1".
