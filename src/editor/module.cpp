@@ -7,6 +7,7 @@
 
 #include "editor/layout.h"
 #include "editor/marks.h"
+#include "editor/matches.h"
 #include "editor/text.h"
 #include "vuzar/input/input.h"
 #include "vuzar/platform/platform.h"
@@ -102,6 +103,7 @@ float editor_scale() {
 
 void set_editor_text(std::string_view id, std::string_view text) {
     editor_t& e = editor_state(id);
+    splice_match_checkpoints(e.matches, 0, (int64_t)e.text.size(), (int64_t)text.size());
     e.text.assign(text);
     e.cursor = e.anchor = 0;
     e.version += 1;

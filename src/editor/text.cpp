@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "editor/layout.h"
 #include "editor/marks.h"
+#include "editor/matches.h"
 #include "vuzar/ui.h"
 
 namespace vornel {
@@ -109,6 +110,7 @@ void splice_text(editor_t& editor, int64_t from, int64_t to, std::string_view in
     const int64_t delta = count - (to - from);
     editor.text.replace((size_t)from, (size_t)(to - from), inserted);
     viveverezo::lighter_cache_edit(editor.highlight, from, to - from, count);
+    splice_match_checkpoints(editor.matches, from, to - from, count);
     const bool rows_current = editor.rows_version == editor.version;
     editor.version += 1;
     // Line starts: those of the old lines first + 1 .. last give way to the inserted ones.
