@@ -117,6 +117,16 @@ struct editor_t {
     uint64_t highlight_revision = 0;
     statement_memo_t statement;
     match_count_t matches;
+    // Completion (completion.cpp).
+    bool completion_open = false;
+    bool completion_forced = false;     // requested, not opened by typing
+    int64_t completion_word_start = 0;  // where the word being completed starts
+    std::vector<suggestion_t> completion_shown;
+    struct {
+        uint64_t frame = 0;
+        int64_t version = -1;
+        int64_t cursor = -1;
+    } completion_shown_for;
     // Display rows (layout.cpp).
     std::vector<int64_t> rows;         // start of each display row
     std::vector<int64_t> row_of_line;  // index in rows of each line's first row

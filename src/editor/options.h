@@ -28,9 +28,23 @@ struct editor_problem_t {
     bool warning = false;
 };
 
-// Completion's records and procedure, defined with the completion list.
-struct suggestion_t;
-struct suggest_context_t;
+// One entry a host's completion procedure offers.
+enum class suggestion_kind_t : uint8_t { TABLE = 0, COLUMN = 1, KEYWORD = 2 };
+struct suggestion_t {
+    std::string label;   // shown and matched against the word
+    std::string detail;  // a dim text at the row's end; may be empty
+    suggestion_kind_t kind = suggestion_kind_t::TABLE;
+    std::string insert;  // put into the text; empty: the label
+};
+
+// What the editor tells the host about the text before the word being completed.
+struct suggest_context_t {
+    std::string_view before;  // from the context start to the word start (a view of the text)
+    bool after_dot = false;   // the word directly follows a "."
+    std::string qualifier;    // after a dot: the name before it, unquoted, folded as the rules fold
+};
+
+// Fills entries (in the order to show them) and answers whether the host could answer now.
 using editor_suggest_t = bool (*)(void* data, const suggest_context_t& context, std::string_view word, bool forced,
                                   std::vector<suggestion_t>& entries);
 

@@ -79,4 +79,36 @@ inline double direct_width(std::string_view text) {
     return w;
 }
 
+// A text with the caret "|" and the anchor "^" marked in it (the anchor is the caret when absent).
+struct marked_t {
+    std::string text;
+    int64_t cursor = 0, anchor = 0;
+};
+
+inline marked_t unmark(std::string_view s) {
+    marked_t m;
+    int64_t anchor = -1;
+    for (char c : s) {
+        if (c == '|') {
+            m.cursor = (int64_t)m.text.size();
+        } else if (c == '^') {
+            anchor = (int64_t)m.text.size();
+        } else {
+            m.text += c;
+        }
+    }
+    m.anchor = anchor < 0 ? m.cursor : anchor;
+    return m;
+}
+
+inline std::string mark(const vornel::editor_t& e) {
+    std::string out;
+    for (int64_t i = 0; i <= (int64_t)e.text.size(); i++) {
+        if (i == e.anchor && e.anchor != e.cursor) out += '^';
+        if (i == e.cursor) out += '|';
+        if (i < (int64_t)e.text.size()) out += e.text[(size_t)i];
+    }
+    return out;
+}
+
 }  // namespace editor_test

@@ -1,0 +1,213 @@
+// The text box's keys, one row per case: text with the caret "|" and the anchor "^" before and
+// after, the completion list's state, read-only editors and a command that closes the tab.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/input.h"
+#include "editor_fixture.h"
+#include "vuzar/input/commands.h"
+#include "vuzar/input/key_lookup.h"
+#include "vuzar/ui.h"
+
+namespace {
+
+using editor_test::editor_fixture_t;
+using editor_test::mark;
+using editor_test::marked_t;
+using editor_test::unmark;
+using vornel::editor_t;
+namespace ka = vuzar::key_action;
+
+constexpr uint8_t NO = 0, SHIFT = 1, CTRL = 2, ALT = 4, CMD = 8;
+
+std::string& clipboard() {
+    static std::string text;
+    return text;
+}
+
+vuzar::key_event_t key(std::string_view id, vuzar::key_action_t action, uint8_t extra) {
+    vuzar::key_event_t ev;
+    ev.focus = vornel::p_editor_text_id(id);
+    ev.event.kind = vuzar::platform_event_kind_t::KEYBOARD;
+    ev.event.key_pressed = true;
+    ev.matches.actions = action;
+    ev.matches.extras[(size_t)vuzar::p_key_action_index(action)] = (uint16_t)(1u << extra);
+    return ev;
+}
+
+vuzar::key_event_t typed(std::string_view id, uint32_t cp, vuzar::key_action_t also = 0) {
+    vuzar::key_event_t ev;
+    ev.focus = vornel::p_editor_text_id(id);
+    ev.event.kind = vuzar::platform_event_kind_t::TEXT;
+    ev.event.character = cp;
+    ev.matches.actions = also;
+    return ev;
+}
+
+struct keys_fixture_t : editor_fixture_t {
+    std::unique_ptr<vuzar::ui_t> ui = std::make_unique<vuzar::ui_t>();
+    vornel::editor_options_t options;
+    keys_fixture_t() : editor_fixture_t("keys/editor") {
+        vornel::editor_clipboard_set = [](std::string_view text) { clipboard().assign(text); };
+        vornel::editor_clipboard_get = [] { return clipboard(); };
+        options.font = editor_test::test_font();
+        options.line_height = 20;
+    }
+    void set(std::string_view marked) {
+        const marked_t m = unmark(marked);
+        vornel::set_editor_text(id, m.text);
+        e().cursor = m.cursor;
+        e().anchor = m.anchor;
+        e().preferred_x = -1;
+        vornel::layout_editor_rows(e(), options.font, 0);
+    }
+    editor_t* run(std::vector<vuzar::key_event_t> events) {
+        ui->key_events = std::move(events);
+        return vornel::handle_editor_keys(*ui, e(), id, options);
+    }
+};
+
+TEST(EditorKeys, TheKeyTableOneRowPerCase) {
+    struct row_t {
+        const char* what;
+        vuzar::key_action_t action;
+        uint8_t extra;
+        const char* before;
+        const char* after;
+        bool read_only = false;
+        bool list_after = false;  // the completion list, open before every row
+        const char* clip = nullptr;
+    } rows[] = {
+        {"left ctrl: line start", ka::MOVE_LEFT, CTRL, "ab\ncd|e", "ab\n|cde"},
+        {"left cmd: line start", ka::MOVE_LEFT, CMD, "ab\ncd|e", "ab\n|cde"},
+        {"left alt: word start", ka::MOVE_LEFT, ALT, "ab cd|e", "ab |cde"},
+        {"left collapses to the start", ka::MOVE_LEFT, NO, "a^bc|d", "a|bcd"},
+        {"shift left extends", ka::MOVE_LEFT, SHIFT, "a^bc|d", "a^b|cd"},
+        {"left by a character", ka::MOVE_LEFT, NO, "\xc3\xa9|", "|\xc3\xa9"},
+        {"right ctrl: line end", ka::MOVE_RIGHT, CTRL, "a|b\nc", "ab|\nc"},
+        {"right alt: word end", ka::MOVE_RIGHT, ALT, "|ab cd", "ab| cd"},
+        {"right collapses to the end", ka::MOVE_RIGHT, NO, "a|bc^d", "abc|d"},
+        {"alt up moves the line", ka::MOVE_UP, ALT, "a\nb|", "b|\na"},
+        {"alt down on the last line: nothing, list closed", ka::MOVE_DOWN, ALT, "a\nb|", "a\nb|"},
+        {"alt up read-only: nothing, list closed", ka::MOVE_UP, ALT, "a\nb|", "a\nb|", true},
+        {"ctrl down: text end", ka::MOVE_DOWN, CTRL, "a|b\ncd", "ab\ncd|"},
+        {"shift ctrl up selects to the start", ka::MOVE_UP, SHIFT | CTRL, "ab\nc|d", "|ab\nc^d"},
+        {"up keeps the column", ka::MOVE_UP, NO, "abc\nab|c", "ab|c\nabc"},
+        {"down past the last row: text end", ka::MOVE_DOWN, NO, "ab\nc|d", "ab\ncd|"},
+        {"page down in a small view: one row", ka::PAGE_DOWN, NO, "a|b\ncd\nef", "ab\nc|d\nef"},
+        {"home: line start", ka::MOVE_FIRST, NO, "ab\ncd|", "ab\n|cd"},
+        {"ctrl home: text start", ka::MOVE_FIRST, CTRL, "ab\ncd|", "|ab\ncd"},
+        {"end: line end", ka::MOVE_LAST, NO, "|ab\ncd", "ab|\ncd"},
+        {"ctrl end: text end", ka::MOVE_LAST, CTRL, "|ab\ncd", "ab\ncd|"},
+        {"backspace in the word keeps the list", ka::DELETE_BACKWARD, NO, "sel|", "se|", false, true},
+        {"backspace a selection", ka::DELETE_BACKWARD, NO, "a^bc|d", "a|d", false, true},
+        {"ctrl backspace: to the line start", ka::DELETE_BACKWARD, CTRL, "ab\ncd|e", "ab\n|e", false, true},
+        {"ctrl backspace at a line start: the line feed", ka::DELETE_BACKWARD, CTRL, "ab\n|cd", "ab|cd", false, true},
+        {"alt backspace: the word", ka::DELETE_BACKWARD, ALT, "ab cd|", "ab |", false, true},
+        {"backspace erasing the whole word closes the list", ka::DELETE_BACKWARD, NO, "s|", "|"},
+        {"backspace at 0: nothing", ka::DELETE_BACKWARD, NO, "|ab", "|ab"},
+        {"backspace read-only: nothing, list kept", ka::DELETE_BACKWARD, NO, "ab|", "ab|", true, true},
+        {"delete forward", ka::DELETE_FORWARD, NO, "a|bc", "a|c"},
+        {"alt delete: to the word end", ka::DELETE_FORWARD, ALT, "a|bc d", "a| d"},
+        {"enter keeps the indent", ka::ACTIVATE, NO, "  ab|", "  ab\n  |"},
+        {"ctrl enter: nothing", ka::ACTIVATE, CTRL, "ab|", "ab|", false, true},
+        {"tab: two spaces", ka::FOCUS_NEXT, NO, "a|", "a  |"},
+        {"shift tab matching focus-next types too", ka::FOCUS_NEXT, SHIFT, "a|", "a  |"},
+        {"shift tab: unindent", ka::FOCUS_PREVIOUS, NO, "  a|", "a|"},
+        {"tab read-only: nothing", ka::FOCUS_NEXT, NO, "a|", "a|", true, true},
+        {"select all", ka::SELECT_ALL, NO, "a|b", "^ab|"},
+        {"copy", ka::COPY, NO, "a^bc|d", "a^bc|d", false, false, "bc"},
+        {"cut", ka::CUT, NO, "a^bc|d", "a|d", false, false, "bc"},
+        {"cut without a selection: nothing", ka::CUT, NO, "ab|", "ab|", false, true, "old"},
+        {"cut read-only: nothing", ka::CUT, NO, "a^b|", "a^b|", true, true, "old"},
+        {"paste drops carriage returns", ka::PASTE, NO, "a|", "ax\ny|", false, false, "x\r\ny"},
+        {"paste over a selection", ka::PASTE, NO, "^ab|c", "z|c", false, false, "z"},
+        {"paste only carriage returns: nothing", ka::PASTE, NO, "a|", "a|", false, false, "\r\r"},
+        {"paste read-only: nothing", ka::PASTE, NO, "a|", "a|", true, true, "x"},
+        {"redo and rename are not the editor's", ka::REDO, NO, "a|", "a|", false, true},
+    };
+    keys_fixture_t f;
+    for (const row_t& r : rows) {
+        f.set(r.before);
+        f.e().completion_open = true;
+        f.e().completion_word_start = 0;
+        f.e().read_only = r.read_only;
+        clipboard() = r.action == ka::PASTE && r.clip ? r.clip : "old";
+        ASSERT_EQ(f.run({key(f.id, r.action, r.extra)}), &f.e());
+        EXPECT_EQ(mark(f.e()), r.after) << r.what;
+        EXPECT_EQ(f.e().completion_open, r.list_after) << r.what;
+        if (r.clip != nullptr && r.action != ka::PASTE) {
+            EXPECT_EQ(clipboard(), r.clip) << r.what;
+        }
+    }
+}
+
+TEST(EditorKeys, TypingUndoEscapeAndTheCompletionList) {
+    keys_fixture_t f;
+    f.set("|");
+    f.run({typed(f.id, 's'), typed(f.id, 'e'), typed(f.id, 'l')});
+    EXPECT_EQ(mark(f.e()), "sel|");
+    EXPECT_TRUE(f.e().completion_open);
+    EXPECT_FALSE(f.e().completion_forced);
+    EXPECT_EQ(f.e().undo.size(), 1u) << "typing joins into one step";
+    f.run({key(f.id, ka::CANCEL, NO)});
+    EXPECT_FALSE(f.e().completion_open) << "Escape closes the list";
+    f.run({typed(f.id, '(')});
+    EXPECT_FALSE(f.e().completion_open) << "other characters do not open it";
+    f.run({typed(f.id, 0xE9)});
+    EXPECT_TRUE(f.e().completion_open) << "an accented letter opens it";
+    f.run({typed(f.id, ' '), typed(f.id, 0x110000), typed(f.id, 0x7F), typed(f.id, '\t'),
+           typed(f.id, 'q', ka::MOVE_LEFT)});
+    EXPECT_EQ(f.e().text, "sel(\xc3\xa9 \xef\xbf\xbd") << "controls and keys that matched an action type nothing";
+    f.run({key(f.id, ka::UNDO, NO)});
+    EXPECT_EQ(f.e().text, "");
+    f.run({key(f.id, ka::UNDO, SHIFT)});
+    EXPECT_EQ(f.e().text, "sel(\xc3\xa9 \xef\xbf\xbd");
+    f.e().read_only = true;
+    f.run({typed(f.id, 'x'), key(f.id, ka::UNDO, NO)});
+    EXPECT_EQ(f.e().text, "sel(\xc3\xa9 \xef\xbf\xbd");
+    // After ctrl+Down to the end, Up keeps the column remembered before.
+    f.e().read_only = false;
+    f.set("abcdef\nab|cdef\nabcdef");
+    f.run({key(f.id, ka::MOVE_UP, NO), key(f.id, ka::MOVE_DOWN, CTRL), key(f.id, ka::MOVE_UP, NO)});
+    EXPECT_EQ(mark(f.e()), "abcdef\nab|cdef\nabcdef");
+    // Events of other controls and events already taken are left alone; offsets end clamped.
+    vuzar::key_event_t other = typed(f.id, 'z');
+    other.focus += 1;
+    vuzar::key_event_t taken = typed(f.id, 'z');
+    taken.ran = true;
+    f.run({other, taken});
+    EXPECT_EQ(f.e().text, "abcdef\nabcdef\nabcdef");
+}
+
+std::string& closing_id() {
+    static std::string id;
+    return id;
+}
+
+TEST(EditorKeys, ACommandThatClosesTheTabStopsTheHandling) {
+    keys_fixture_t f;
+    f.set("ab|");
+    closing_id() = f.id;
+    vuzar::command_config_t close;
+    close.name = "test.close-tab";
+    close.run = [](const vuzar::command_args_t&) { vornel::forget_editor(closing_id()); };
+    vuzar::command(*f.ui, close);
+    vuzar::command_config_t keep;
+    keep.name = "test.keep";
+    keep.run = [](const vuzar::command_args_t&) { vornel::insert_editor_text(closing_id(), "!"); };
+    vuzar::command(*f.ui, keep);
+    vuzar::key_event_t run_keep = typed(f.id, 'x');
+    run_keep.command = "test.keep";
+    EXPECT_EQ(f.run({run_keep, typed(f.id, 'y')}), &f.e());
+    EXPECT_EQ(f.e().text, "ab!y") << "the command ran instead of typing, then the next key typed";
+    vuzar::key_event_t run_close = typed(f.id, 'x');
+    run_close.command = "test.close-tab";
+    EXPECT_EQ(f.run({run_close, typed(f.id, 'y')}), nullptr);
+    EXPECT_FALSE(vornel::editor_exists(f.id));
+}
+
+}  // namespace
