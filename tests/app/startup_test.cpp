@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/connection_store.h"
 #include "app/problems.h"
+#include "app/queries.h"
 #include "app/settings.h"
 #include "app/update.h"
 #include "data_folder.h"
@@ -193,3 +195,104 @@ TEST_F(QuitTest, QuitSavesEverythingWithoutAsking) {
 }
 
 }  // namespace
+
+// ---- The vault at start-up -------------------------------------------------------------------
+
+class StartupVault : public vornel_test::data_folder_test {
+  protected:
+    std::vector<std::string> calls;  // dialogs opened and connections connected
+
+    void SetUp() override {
+        data_folder_test::SetUp();
+        override_machine_hardware_id("0123456789abcdef0123456789abcdef", true);
+        reset_connection_store();
+        reset_app_hooks();
+        connection_sessions.clear();
+        saved_connections.clear();
+        set_aside_vault_path.clear();
+        id_counter = 0;
+        take_notifications();
+        app_hooks.open_master_password = [this](vuzar::ui_t&) { calls.push_back("master password"); };
+        app_hooks.open_unlock_dialog = [this](vuzar::ui_t&) { calls.push_back("unlock"); };
+        app_hooks.connect_to_server = [this](vuzar::ui_t&, connection_session_t& c) {
+            calls.push_back("connect " + c.id);
+        };
+    }
+    void TearDown() override {
+        override_machine_hardware_id("", false);
+        reset_connection_store();
+        reset_app_hooks();
+        connection_sessions.clear();
+        saved_connections.clear();
+        data_folder_test::TearDown();
+    }
+    // The start-up's toasts.
+    std::vector<std::string> toasts() {
+        std::vector<std::string> texts;
+        for (const notification_t& n : take_notifications()) texts.push_back(n.text);
+        return texts;
+    }
+};
+
+TEST_F(StartupVault, MachineKeyedVaultOpensAndConnectsInListOrder) {
+    saved_connection_t a, b;
+    a.id = "c-2", a.name = "Files", a.engine = zevod::engine_t::SQLITE, a.target.path = "/tmp/a.db";
+    b.id = "c-7", b.name = "Main", b.engine = zevod::engine_t::POSTGRES, b.target.host = "db", b.target.port = 5432;
+    connections_unlocked = true;
+    const saved_connection_t* list[] = {&a, &b};
+    ASSERT_TRUE(save_connections(list, true).ok);
+    reset_connection_store();
+    id_counter = 0;
+    take_notifications();
+
+    init_connection_dialogs(app_ui());
+    EXPECT_TRUE(connections_unlocked && vault_exists && vault_key_set);
+    EXPECT_EQ(calls, (std::vector<std::string>{"connect c-2", "connect c-7"}));
+    ASSERT_EQ(connection_sessions.size(), 2u);
+    EXPECT_EQ(connection_sessions[1]->name, "Main");
+    EXPECT_EQ(connection_sessions[1]->engine, zevod::engine_t::POSTGRES);
+    EXPECT_GE(id_counter, 7) << "ids read back are never handed out again";
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(StartupVault, VaultsThatDoNotOpenLeaveTheConnectionsLocked) {
+    // No vault: the first start offers a master password.
+    init_connection_dialogs(app_ui());
+    EXPECT_EQ(calls, std::vector<std::string>{"master password"});
+    EXPECT_FALSE(vault_exists);
+
+    // Sealed with a master password: the unlock dialog.
+    calls.clear();
+    ASSERT_TRUE(write_vault(connections_path(), derive_vault_key("pw", 1000, false), "serial: 1\n").ok);
+    init_connection_dialogs(app_ui());
+    EXPECT_EQ(calls, std::vector<std::string>{"unlock"});
+    EXPECT_FALSE(connections_unlocked);
+
+    // Sealed for another computer: a toast that says why.
+    calls.clear();
+    vault_key_t other = derive_vault_key("someone else's machine key", 1000, true);
+    ASSERT_TRUE(write_vault(connections_path(), other, "serial: 1\n").ok);
+    init_connection_dialogs(app_ui());
+    std::vector<std::string> shown = toasts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Connections are locked: ", 0), 0u) << shown[0];
+    EXPECT_FALSE(connections_unlocked);
+    EXPECT_TRUE(calls.empty());
+
+    // Not a vault: set aside, and the start goes on as without one.
+    std::filesystem::remove(connections_path());
+    vornel_test::put(connections_path(), "these bytes are no vault");
+    init_connection_dialogs(app_ui());
+    EXPECT_EQ(calls, std::vector<std::string>{"master password"});
+    EXPECT_FALSE(vault_exists);
+    EXPECT_EQ(set_aside_vault_path, connections_path() + ".old");
+    EXPECT_EQ(vornel_test::contents(set_aside_vault_path), "these bytes are no vault");
+
+    // A vault that can't be read at all stays where it is.
+    calls.clear();
+    std::filesystem::create_directory(connections_path());
+    init_connection_dialogs(app_ui());
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Connections are locked: connections.vault can't be read"});
+    EXPECT_TRUE(std::filesystem::is_directory(connections_path()));
+    EXPECT_TRUE(calls.empty());
+}

@@ -270,4 +270,34 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     fs::remove_all(base);
 }
 
+// Three files that exist but can't be read (folders in their place): three notices, in the
+// order settings, open tabs, activity; the run goes on and quits without touching them.
+TEST(Startup, UnreadableFilesGiveThreeNoticesInOrder) {
+    x_t x;
+    ASSERT_NE(x.display, nullptr) << "no test display";
+    fs::path dir = fs::temp_directory_path() / ("vornel-unreadable-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
+
+    program_t run(dir, dir / "run.err");
+    Window w = x.window_of(run.pid, 30);
+    ASSERT_NE(w, 0u) << read_file(dir / "run.err");
+    x.send_close(w);
+    ASSERT_EQ(run.wait_exit(20), 0) << read_file(dir / "run.err");
+
+    std::vector<std::string> shown;
+    std::istringstream lines(log_text(dir));
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 25 && line.compare(25, 7, "Shown: ") == 0) shown.push_back(line.substr(32));
+    ASSERT_EQ(shown.size(), 3u) << log_text(dir);
+    EXPECT_NE(shown[0].find("this run uses the default settings"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("last time's tabs are not shown"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[2].find("History starts empty"), std::string::npos) << shown[2];
+    for (const std::string& s : shown) EXPECT_EQ(s.rfind("Vornel ", 0), 0u) << s;
+    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"})
+        EXPECT_TRUE(fs::is_directory(dir / file / "x")) << file << " is left as it is";
+    EXPECT_EQ(last_log_line(log_text(dir)), "Quit");
+    fs::remove_all(dir);
+}
+
 }  // namespace
