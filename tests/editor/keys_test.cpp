@@ -210,4 +210,42 @@ TEST(EditorKeys, ACommandThatClosesTheTabStopsTheHandling) {
     EXPECT_FALSE(vornel::editor_exists(f.id));
 }
 
+TEST(EditorKeys, DraggingExtendsByCharactersWordsAndLines) {
+    struct row_t {
+        const char* what;
+        const char* before;  // the press put the anchor and caret
+        int clicks;          // the press's click count: 1, 2 words, 3 lines
+        int64_t to;          // the offset under the mouse
+        const char* after;
+    } rows[] = {
+        {"a triple click on the last line selects to the text end", "ab\ncd\ne|f", 3, 7, "ab\ncd\n^ef|"},
+        {"dragging up selects whole lines and keeps the clicked one", "ab\ncd\ne|f", 3, 1, "|ab\ncd\nef^"},
+        {"a double click and a drag left", "alpha beta ga|mma", 2, 2, "|alpha beta gamma^"},
+        {"a double click and a drag right", "al|pha beta gamma", 2, 7, "^alpha beta| gamma"},
+        {"characters: the anchor stays", "ab^c|d", 1, 1, "a|b^cd"},
+    };
+    for (const row_t& r : rows) {
+        editor_fixture_t f("keys/drag");
+        const marked_t m = unmark(r.before);
+        vornel::set_editor_text(f.id, m.text);
+        editor_t& e = f.e();
+        e.cursor = m.cursor;
+        e.anchor = m.anchor;
+        e.drag_lines = r.clicks >= 3;
+        e.drag_words = r.clicks == 2;
+        if (r.clicks >= 3) {
+            const vornel::line_span_t line = vornel::p_line_span(e, vornel::p_line_at(e, e.cursor));
+            e.drag_start = line.start;
+            e.drag_end = line.end;
+        } else if (r.clicks == 2) {
+            const vornel::line_span_t word = vornel::p_word_bounds(e, e.cursor);
+            e.drag_start = word.start;
+            e.drag_end = word.end;
+        }
+        if (r.clicks > 1) vornel::drag_editor_selection(e, e.cursor);
+        vornel::drag_editor_selection(e, r.to);
+        EXPECT_EQ(mark(e), r.after) << r.what;
+    }
+}
+
 }  // namespace
