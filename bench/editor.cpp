@@ -1,0 +1,174 @@
+// The SQL editor's colours, statement at the caret and find counts on the 50 MB script of
+// bench/sql_script.h (the parts that need no window; opening and drawing come with the build):
+//   FramesToExact          frames of the token supply (512 KiB budget each) until the last 50
+//                          lines' colours are exact after jumping to the end of a fresh text
+//   Keystroke/mid|end      typing one letter plus the next frame's token supply for the 50
+//                          visible lines around it, p50/p99 microseconds
+//   StatementAtEnd         editor_statement_at(for_run) with the caret at the end, cold cache
+//   MatchCall/n,dense      microseconds per editor_match_count call (256 KiB) for a 1-, 3- or
+//                          12-byte needle, dense or sparse, and calls to count 50 MB
+//   MatchRecount           calls and microseconds to recount after typing near the start
+//   FoldedMemmem           a memmem loop over a folded copy of the text, for comparison
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/matches.h"
+#include "editor/module.h"
+#include "editor/syntax.h"
+#include "editor/text.h"
+#include "sql_script.h"
+#include "vuzar/ui.h"
+#include "zevod/engine.h"
+
+namespace {
+
+using namespace vornel;
+using clock_type = std::chrono::steady_clock;
+
+double micros(clock_type::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+editor_t& fresh(std::string_view id) {
+    set_editor_text(id, sql_bench::script());
+    editor_t& e = editor_state(id);
+    highlight_editor(e, editor_language_t::SQL, zevod::ENGINES[zevod::engine_t::MARIADB].rules, {});
+    return e;
+}
+
+// The stretch of the 50 lines around an offset.
+text_stretch_t visible(const editor_t& e, int64_t at) {
+    const int64_t line = p_line_at(e, at), last = (int64_t)e.lines.size() - 1;
+    const int64_t first = std::max<int64_t>(0, line - 25), end = std::min(last, line + 25);
+    return {e.lines[(size_t)first], p_line_range(e, end).end};
+}
+
+void frame(editor_t& e, text_stretch_t s) {
+    vuzar::frame_requests_reset();
+    e.lex_bytes_left = 524288;
+    benchmark::DoNotOptimize(editor_frame_tokens(e, {&s, 1}).data());
+}
+
+void BM_FramesToExact(benchmark::State& state) {
+    int64_t frames = 0;
+    for (auto _ : state) {
+        editor_t& e = fresh("bench");
+        const text_stretch_t s = visible(e, (int64_t)e.text.size());
+        frames = 0;
+        do {
+            frame(e, s);
+            frames++;
+        } while (vuzar::p_redraw_requested());
+    }
+    state.counters["frames"] = (double)frames;
+}
+
+void BM_Keystroke(benchmark::State& state) {
+    editor_t& e = fresh("bench");
+    const int64_t at0 = state.range(0) == 0 ? (int64_t)e.text.size() / 2 : (int64_t)e.text.size();
+    for (int i = 0; i < 200; i++) frame(e, visible(e, at0));  // colours settled around the caret
+    std::vector<double> times;
+    int64_t at = at0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        replace_text_range(e, at, at, "x", true);
+        frame(e, visible(e, at));
+        times.push_back(micros(clock_type::now() - t0));
+        at++;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["p50_us"] = times[times.size() / 2];
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+}
+
+void BM_StatementAtEnd(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor_t& e = fresh("bench");
+        e.cursor = e.anchor = (int64_t)e.text.size();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(editor_statement_at("bench", true).text.size());
+    }
+}
+
+// A text with the needle every `every` bytes (or none).
+std::string needle_text(std::string_view needle, int64_t every) {
+    std::string text = sql_bench::script();
+    for (char& c : text)
+        if (c == 'q' || c == 'Q') c = 'k';  // the needles start with q: only placed ones match
+    if (every > 0)
+        for (size_t i = 0; i + needle.size() < text.size(); i += (size_t)every)
+            std::memcpy(text.data() + i, needle.data(), needle.size());
+    return text;
+}
+
+const char* const NEEDLES[] = {"q", "qzx", "qzxwvutsrpon"};
+
+void BM_MatchCall(benchmark::State& state) {
+    const std::string_view needle = NEEDLES[state.range(0)];
+    set_editor_text("bench", needle_text(needle, state.range(1) ? 64 : 0));
+    std::vector<double> times;
+    int64_t calls = 0;
+    for (auto _ : state) {
+        free_match_count(editor_state("bench").matches);
+        calls = 0;
+        match_answer_t got;
+        do {
+            const auto t0 = clock_type::now();
+            got = editor_match_count("bench", needle);
+            times.push_back(micros(clock_type::now() - t0));
+            calls++;
+        } while (!got.complete);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["calls"] = (double)calls;
+    state.counters["p50_us_per_call"] = times[times.size() / 2];
+}
+
+void BM_MatchRecount(benchmark::State& state) {
+    set_editor_text("bench", needle_text("qzx", 64));
+    while (!editor_match_count("bench", "qzx").complete) {
+    }
+    int64_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replace_text_range(editor_state("bench"), 1000, 1000, "qzx", true);
+        state.ResumeTiming();
+        calls = 0;
+        while (!editor_match_count("bench", "qzx").complete) calls++;
+        calls++;
+    }
+    state.counters["calls"] = (double)calls;
+}
+
+void BM_FoldedMemmem(benchmark::State& state) {
+    const std::string_view needle = NEEDLES[state.range(0)];
+    const std::string text = needle_text(needle, state.range(1) ? 64 : 0);
+    for (auto _ : state) {
+        std::string folded = text;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+        int64_t count = 0;
+        for (const char* p = folded.data(); (p = (const char*)memmem(p, (size_t)(folded.data() + folded.size() - p),
+                                                                     needle.data(), needle.size())) != nullptr;
+             p += needle.size())
+            count++;
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FramesToExact)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatementAtEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchCall)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchRecount)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldedMemmem)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
