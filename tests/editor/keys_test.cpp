@@ -248,4 +248,30 @@ TEST(EditorKeys, DraggingExtendsByCharactersWordsAndLines) {
     }
 }
 
+TEST(EditorKeys, TheUpdateTakesTheOptionsAndLeavesAnUnfocusedEditorsKeysAlone) {
+    keys_fixture_t f;
+    f.set("SELECT 1;\nSELECT 2;|");
+    f.options.read_only = true;
+    f.options.language = vornel::editor_language_t::SQL;
+    const std::string_view tables[] = {"t"};
+    f.options.tables = tables;
+    editor_t& e = f.e();
+    e.completion_open = true;
+    e.lex_bytes_left = 0;
+    e.scroll.rect = e.scroll.fixed_clip = e.scroll.clip = {0, 0, 400, 300};
+    e.scroll_to_line = 1;
+    f.ui->key_events = {typed(f.id, 'x')};  // the text box has no focus: not typed
+    EXPECT_FALSE(vornel::update_editor(*f.ui, f.id, f.options));
+    EXPECT_TRUE(e.read_only);
+    EXPECT_EQ(e.lex_bytes_left, 524288);
+    EXPECT_EQ(e.highlight_context.language, vornel::editor_language_t::SQL);
+    ASSERT_EQ(e.highlight_context.tables.size(), 1u);
+    EXPECT_FALSE(e.completion_open);
+    EXPECT_EQ(e.scroll_to_line, -1);
+    EXPECT_EQ(e.text, "SELECT 1;\nSELECT 2;");
+    const uint64_t revision = e.highlight_revision;
+    vornel::update_editor(*f.ui, f.id, f.options);
+    EXPECT_EQ(e.highlight_revision, revision) << "the same options again change nothing";
+}
+
 }  // namespace
