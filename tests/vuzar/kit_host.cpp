@@ -55,29 +55,6 @@ float s() {
     return platform_window().scale * ui_zoom();
 }
 
-// Until the kit's shared control looks are in, the host draws fields, control states and the
-// mark with plain shapes; its screenshots change when it moves to them.
-namespace interim {
-void draw_field(rect_t r, bool enabled, bool focused, int32_t source, float, bool) {
-    draw_rounded_rect(r, 7, enabled ? frame_colors().field_bg : frame_colors().field_bg_disabled);
-    color_t border = source == 1   ? frame_colors().control_border_inherited
-                     : source == 2 ? frame_colors().control_border_overridden
-                                   : frame_colors().control_border;
-    if (focused) border = frame_colors().accent;
-    draw_rounded_border(r, 7, border, 1);
-}
-void draw_control_state(rect_t r, float radius, bool enabled, bool on, bool hovered, bool) {
-    color_t fill = on        ? frame_colors().selected_bg
-                   : hovered ? frame_colors().control_bg_hover
-                             : frame_colors().control_bg;
-    if (!enabled) fill = frame_colors().field_bg_disabled;
-    draw_rounded_rect(r, radius, fill);
-}
-void draw_override_mark(float x, float cy, bool) {
-    draw_rect({x, cy - 4, 8, 8}, frame_colors().override_mark);
-}
-}  // namespace interim
-
 // ---- The test kinds ---------------------------------------------------------------------------
 
 // Config flags of the kit kinds.
@@ -91,8 +68,8 @@ bool flag(const widget_record_t& record, uint64_t bit) {
 // A field: the field look with its border source (config.part), focus ring when focused.
 void draw_kit_field(ui_t& ui, widget_record_t& record, rect_t rect) {
     bool focused = p_focused(ui.input, record.id);
-    interim::draw_field(rect, flag(record, KIT_ENABLED), focused, static_cast<int32_t>(record.config.part), -1,
-                        flag(record, KIT_ON));
+    draw_field(rect, flag(record, KIT_ENABLED), focused, static_cast<int32_t>(record.config.part), -1,
+               flag(record, KIT_ON));
     draw_text_in_rect(font_ui(false), record.config.text, {rect.x + 10 * s(), rect.y, rect.w - 20 * s(), rect.h},
                       flag(record, KIT_ENABLED) ? frame_colors().text : frame_colors().text_disabled,
                       text_overflow_t::ELLIPSIS, text_align_t::LEFT, 0, {}, 0, {});
@@ -102,7 +79,7 @@ void draw_kit_field(ui_t& ui, widget_record_t& record, rect_t rect) {
 // A button: the solid control state and its label, centred.
 void draw_kit_button(ui_t& ui, widget_record_t& record, rect_t rect) {
     bool enabled = flag(record, KIT_ENABLED);
-    interim::draw_control_state(rect, 7 * s(), enabled, flag(record, KIT_ON), ui.hovered == record.id, true);
+    draw_control_state(rect, 7 * s(), enabled, flag(record, KIT_ON), ui.hovered == record.id, true);
     color_t ink = !enabled ? frame_colors().text_disabled
                            : (flag(record, KIT_ON) ? frame_colors().selected_text : frame_colors().text);
     draw_text_in_rect(font_ui(false), record.config.text, rect, ink, text_overflow_t::ELLIPSIS, text_align_t::CENTRE, 0,
@@ -120,11 +97,6 @@ bool kit_button_mouse(ui_t& ui, const control_t& control, const mouse_event_t& e
         report(ui, activated, false);
     }
     return true;
-}
-
-void draw_kit_mark(ui_t& ui, widget_record_t& record, rect_t rect) {
-    interim::draw_override_mark(rect.x, rect.y + rect.h / 2, ui.hovered == record.id);
-    draw_focus_ring(ui, record, rect, 0);
 }
 
 // A plain box: a fill with a darker border, so that a shift shows on its edges.
@@ -156,16 +128,6 @@ const widget_kind_t KIT_BUTTON = [] {
     k.grabs = true;  // a press lasts from build to build until its release
     k.mouse = kit_button_mouse;
     k.draw = draw_kit_button;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
-    return k;
-}();
-const widget_kind_t KIT_MARK = [] {
-    widget_kind_t k;
-    k.name = "kit mark";
-    k.grabs = true;  // a press lasts from build to build until its release
-    k.mouse = kit_button_mouse;
-    k.draw = draw_kit_mark;
     k.stays_in = stays_in_box;
     k.frame_key = frame_key_plain;
     return k;
@@ -258,7 +220,7 @@ void build_core(ui_t& ui, host_t& host) {
     control_widget(ui, KIT_BUTTON, "plain", 90, 28, true, false, 0, "Plain");
     control_widget(ui, KIT_BUTTON, "chosen", 90, 28, true, true, 0, "Chosen");
     control_widget(ui, KIT_BUTTON, "off", 90, 28, false, false, 0, "Off");
-    control_widget(ui, KIT_MARK, "mark", 12, 28, true, false, 0, "");
+    override_mark_slot(ui, p_id("mark", 0), boxel_fixed(28 * s()), true, true, 0, "mark");
     boxel_box_end(ui.layout);
 
     open_row(ui, "boxes", host.moved ? 1 : 0);
