@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/arena.h"
 #include "base/message.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/shapes.h"
@@ -173,7 +174,7 @@ void control_widget(ui_t& ui, const widget_kind_t& kind, std::string_view name, 
     widget_config_t config;
     config.flags = (enabled ? KIT_ENABLED : 0) | (on ? KIT_ON : 0);
     config.part = part;
-    config.text = std::string(text);
+    config.text = base::arena_text(text);
     control_t control = click_box_control(id, 0, &kind, enabled, true, name);
     control.selected = on;
     widget_begin(ui, kind, id, fixed_box(w, h), config, control);
@@ -184,7 +185,7 @@ void control_widget(ui_t& ui, const widget_kind_t& kind, std::string_view name, 
 int64_t plain_widget(ui_t& ui, const widget_kind_t& kind, std::string_view name, float w, float h,
                      std::string_view text) {
     widget_config_t config;
-    config.text = std::string(text);
+    config.text = base::arena_text(text);
     widget_begin(ui, kind, p_id(name, 0), fixed_box(w, h), config);
     int64_t box = static_cast<int64_t>(ui.layout.boxes.size()) - 1;
     boxel_box_end(ui.layout);

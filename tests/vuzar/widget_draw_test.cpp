@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -132,11 +133,11 @@ void note(const std::string& what) {
 }
 
 void marker_draw(ui_t& ui, widget_record_t& r, rect_t rect) {
-    note(r.config.text);
+    note(std::string(r.config.text));
     if (r.config.flags & 1) draw_focus_ring(ui, r, rect, 0);
 }
 void marker_draw_after(ui_t&, widget_record_t& r, rect_t) {
-    note("/" + r.config.text);
+    note("/" + std::string(r.config.text));
 }
 
 widget_kind_t marker_kind(bool after) {
@@ -159,9 +160,19 @@ boxel_box_config_t fixed(float w, float h, boxel_direction_t direction = boxel_d
     return c;
 }
 
+// Texts and runs that records point at, kept for the whole test (records hold views).
+std::string_view kept_text(std::string text) {
+    static std::deque<std::string> texts;
+    return texts.emplace_back(std::move(text));
+}
+std::span<const text_run_t> kept_runs(std::vector<text_run_t> runs) {
+    static std::deque<std::vector<text_run_t>> kept;
+    return kept.emplace_back(std::move(runs));
+}
+
 widget_config_t text(std::string t, uint64_t flags = 0, uint8_t draw_order = 0) {
     widget_config_t c;
-    c.text = std::move(t);
+    c.text = kept_text(std::move(t));
     c.flags = flags;
     c.draw_order = draw_order;
     return c;
@@ -399,14 +410,14 @@ struct random_scene_t {
         int n = 5 + static_cast<int>(rng() % 30);
         for (int i = 0; i < n; ++i) {
             widget_config_t c;
-            c.text = std::string(rng() % 20, static_cast<char>('a' + rng() % 26));
+            c.text = kept_text(std::string(rng() % 20, static_cast<char>('a' + rng() % 26)));
             c.flags = rng() % 4 == 0 ? rng() : 0;
             c.number = static_cast<float>(rng() % 7);
             c.part = rng() % 5;
             c.color = {static_cast<float>(rng() % 3) / 2, 0.5f, 0, 1};
             c.clip = rng() % 5 == 0;
             c.draw_order = static_cast<uint8_t>(rng() % 2);
-            if (rng() % 3 == 0) c.runs.push_back(text_run_t{0, 1, {}});
+            if (rng() % 3 == 0) c.runs = kept_runs({text_run_t{0, 1, {}}});
             configs.push_back(std::move(c));
             depth_change.push_back(static_cast<int>(rng() % 3) - 1);
             drawing.push_back(rng() % 4 != 0);
@@ -436,7 +447,7 @@ struct random_scene_t {
 TEST_F(WidgetDraw, FrameKeyOverRandomScenes) {
     using mutate_t = std::function<void(widget_config_t&)>;
     const std::pair<const char*, mutate_t> mutations[] = {
-        {"text", [](widget_config_t& c) { c.text += "x"; }},
+        {"text", [](widget_config_t& c) { c.text = kept_text(std::string(c.text) + "x"); }},
         {"flags", [](widget_config_t& c) { c.flags ^= 8; }},
         {"number", [](widget_config_t& c) { c.number += 0.5f; }},
         {"part", [](widget_config_t& c) { c.part += 1; }},
@@ -447,7 +458,9 @@ TEST_F(WidgetDraw, FrameKeyOverRandomScenes) {
         {"look", [](widget_config_t& c) { c.look.radii[2] = 3; }},
         {"runs",
          [](widget_config_t& c) {
-             c.runs.push_back(text_run_t{2, 1, {}});
+             std::vector<text_run_t> runs(c.runs.begin(), c.runs.end());
+             runs.push_back(text_run_t{2, 1, {}});
+             c.runs = kept_runs(std::move(runs));
          }},
         {"run style", [](widget_config_t& c) { c.style.tone = text_tone_t::STRONG; }},
         {"owner kind", [](widget_config_t& c) { c.owner_kind = &SILENT; }},

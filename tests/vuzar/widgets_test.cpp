@@ -5,12 +5,14 @@
 // culling of widgets outside the clip.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "key_fixture.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/input/frame_input.h"
@@ -27,8 +29,18 @@ std::vector<std::string>& log() {
     return lines;
 }
 
+// Input slots never read a record's text (it lives in the frame's storage, gone before the
+// input passes): the tests name their widgets through data.
 std::string name_of(const widget_record_t& r) {
-    return r.config.text;
+    return *static_cast<const std::string*>(r.config.data);
+}
+
+const std::string* interned(const std::string& text) {
+    static std::deque<std::string> names;
+    for (const std::string& n : names) {
+        if (n == text) return &n;
+    }
+    return &names.emplace_back(text);
 }
 
 struct counter_t {
@@ -114,7 +126,8 @@ boxel_box_config_t sized(float w = 20, float h = 20) {
 
 widget_config_t named(std::string text, uint64_t flags = 0) {
     widget_config_t c;
-    c.text = std::move(text);
+    c.text = base::arena_text(text);
+    c.data = const_cast<std::string*>(interned(text));
     c.flags = flags;
     return c;
 }

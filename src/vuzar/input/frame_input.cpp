@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/arena.h"
 #include "vuzar/images/image.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/text/font.h"
@@ -289,6 +290,8 @@ void input_begin(ui_t& ui) {
     input.dropped_files.clear();
     focus_report_lost(input);
     input_lost_releases(input);
+    // The input passes read the last build's records by id, never their texts.
+    base::arena_reset(base::frame_arena());
     widgets_input_begin(ui);
     toast_input_begin(ui);
     ui.escape_unused = false;

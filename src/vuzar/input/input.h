@@ -21,6 +21,7 @@
 #include "vuzar/input/file_drop.h"
 #include "vuzar/input/gestures.h"
 #include "vuzar/input/key_lookup.h"
+#include "vuzar/theme/color.h"
 
 namespace vuzar {
 
@@ -62,7 +63,7 @@ struct widget_kind_t {
     bool (*frame_key)(const widget_record_t& record, key_bytes_t& key) = nullptr;
     void (*fill_seen)(ui_t& ui, widget_record_t& record, rect_t rect) = nullptr;
     // Lends ink to the labels built inside; a kind with it is pushed on the lender stack.
-    void (*text_ink)(ui_t& ui, const widget_record_t& label, uint32_t& color, int32_t& state) = nullptr;
+    void (*text_ink)(ui_t& ui, const widget_record_t& label, color_t& color, uint8_t& state) = nullptr;
     void (*input_begin)(ui_t& ui, widget_record_t& record) = nullptr;
     void (*input_end)(ui_t& ui, widget_record_t& record) = nullptr;
     void (*layout_end)(ui_t& ui, widget_record_t& record) = nullptr;

@@ -4,6 +4,7 @@
 // The frame loop calls the pair once per frame around its window build.
 #include <algorithm>
 
+#include "base/arena.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "vuzar/draw/draw_list.h"
@@ -43,6 +44,9 @@ void build_begin(ui_t& ui, float width, float height) {
     ++w.memory_ids.frame;
     ui.gesture_boxes_built.clear();
     ui.scroll_areas.clear();
+    w.texts.tooltips.clear();
+    // Last frame's texts are done with once its drawing ended.
+    base::arena_reset(base::frame_arena());
     w.building = true;
 
     // The root lays its children top to bottom below the screen's top insets (none for an

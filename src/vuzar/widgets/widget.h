@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vuzar/boxel/core.h"
@@ -20,6 +22,7 @@
 #include "vuzar/text/lines.h"
 #include "vuzar/text/text_types.h"
 #include "vuzar/widgets/scroll.h"
+#include "vuzar/widgets/widget_texts.h"
 
 namespace vuzar {
 
@@ -34,8 +37,9 @@ struct widget_config_t {
     float number = 0;
     int64_t part = 0;
     color_t color;
-    std::string text;
-    std::vector<text_run_t> runs;
+    std::string_view text;                // frame storage (base/arena.h) or a literal: read only
+    std::span<const text_run_t> runs;     // while the frame is built and drawn, never by input
+    std::span<const boxel_mark_t> marks;  // x-position marks of a long one-line label
     text_style_t style;
     int32_t alt_letter = 0;
     font_t* font = nullptr;
@@ -158,6 +162,8 @@ struct widgets_t {
     // Widget memory.
     boxel_id_table_t memory_ids;  // id -> entry index; its frame is the memory frame
     std::vector<widget_memory_entry_t> memory;
+    // The tooltips registered in the build, and the tooltip state across frames.
+    widget_texts_t texts;
     // Drawing.
     focus_ring_debt_t ring_debt;
     std::vector<uint8_t> walk_pushes;  // per entered box of the draw walk: which clips it pushed
