@@ -1,10 +1,9 @@
-// The places where the frame input passes call layers that are not built yet: tooltips, toasts
-// and message boxes. Each does nothing until its layer replaces it here; see frame_input.h.
+// The places where the frame input passes call layers that are not built yet: toasts and
+// message boxes. Each does nothing until its layer replaces it here; see frame_input.h.
 #include "vuzar/input/frame_input.h"
 
 namespace vuzar {
 
-void tooltip_input_end(ui_t&) {}
 void toast_input_begin(ui_t&) {}
 void toast_input_end(ui_t&) {}
 bool toast_escape(ui_t&) {

@@ -12,6 +12,7 @@
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/tooltips.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
@@ -199,6 +200,7 @@ void build_end(ui_t& ui) {
     platform_set_window_least_size(least[0], least[1]);
     ui_zoom_keep_on_screen(ui);
 
+    tooltip_controls(ui);
     controls_settle(ui);
     for (scroll_t* scroll : ui.scroll_areas) {
         int64_t b = p_box_of(ui, scroll->id);
