@@ -106,7 +106,7 @@ void frame_reference_forget(const ui_t& ui) {
 }
 
 bool frame_key(ui_t& ui, key_bytes_t& key) {
-    std::vector<widget_record_t>& records = ui.widgets.records;
+    auto& records = ui.widgets.records;
     key_put(key, static_cast<int64_t>(records.size()));
     for (widget_record_t& record : records) {
         if (!widget_frame_key(ui, key, record)) return false;

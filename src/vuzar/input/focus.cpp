@@ -37,16 +37,28 @@ void report_focus_lost(input_t& input, id_t id) {
 
 const control_t* p_control(const input_t& input, id_t id) {
     if (id == 0) return nullptr;
-    auto found = input.control_ids.find(id);
-    if (found == input.control_ids.end()) return nullptr;
-    return &input.controls[static_cast<size_t>(found->second)];
+    // The lookup only reads the table.
+    auto& ids = const_cast<boxel_id_table_t&>(input.control_ids);
+    const boxel_id_entry_t* found = boxel_id_find(ids, id);
+    if (found == nullptr || found->frame != ids.frame) return nullptr;
+    return &input.controls[static_cast<size_t>(found->value)];
 }
 
 void controls_lookup_build(input_t& input) {
     input.lookup_generation += 1;
-    input.control_ids.clear();
-    for (size_t i = 0; i < input.controls.size(); ++i)
-        input.control_ids[input.controls[i].id] = static_cast<int64_t>(i);
+    // Entries are reused from build to build; a later control of an id already listed wins.
+    boxel_id_table_t& ids = input.control_ids;
+    ids.frame += 1;
+    for (size_t i = 0; i < input.controls.size(); ++i) {
+        id_t id = input.controls[i].id;
+        boxel_id_entry_t* found = boxel_id_find(ids, id);
+        if (found != nullptr && found->frame == ids.frame) {
+            found->value = static_cast<int64_t>(i);
+        } else {
+            boxel_id_add(ids, id, static_cast<int64_t>(i));
+        }
+    }
+    boxel_id_end(ids);
 }
 
 // ---- Focus -----------------------------------------------------------------------------------

@@ -221,7 +221,7 @@ struct owed_release_t {
 struct input_t {
     double event_time = 0;
     uint8_t event_button = 0;
-    std::unordered_map<id_t, int64_t> control_ids;  // id -> index in controls, this build's only
+    boxel_id_table_t control_ids;  // id -> index in controls, this build's only (reused, so no allocation)
     uint64_t lookup_generation = 0;
     std::vector<report_t> reports;
     int64_t reports_delivered = 0;

@@ -78,8 +78,9 @@ void* widget_record(ui_t& ui, const widget_kind_t& kind, id_t id, int64_t box_in
         base::fatal(base::message("widget kind % draws but lacks stays_in or frame_key", kind.name));
     }
     void* memory = kind.memory_size > 0 ? widget_memory_take(ui, kind, id, false) : nullptr;
-    widget_record_t& record = w.records.emplace_back();
+    widget_record_t& record = w.records.next();
     record.config = config;
+    record.seen = widget_seen_t{};
     record.id = id;
     record.kind = &kind;
     record.memory = memory;

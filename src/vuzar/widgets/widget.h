@@ -113,6 +113,32 @@ inline constexpr uint32_t PASS_LAYOUT_END = 8;
 inline constexpr uint32_t PASS_PLACE = 16;
 inline constexpr uint32_t PASS_WATCH = 32;
 
+// A list whose elements outlive clear(): the next build overwrites them in place, so strings and
+// arrays inside keep their storage and a steady UI allocates nothing per build.
+template <typename T>
+class kept_list_t {
+  public:
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    T& operator[](size_t i) { return items_[i]; }
+    const T& operator[](size_t i) const { return items_[i]; }
+    T& back() { return items_[count_ - 1]; }
+    T* begin() { return items_.data(); }
+    T* end() { return items_.data() + count_; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + count_; }
+    void clear() { count_ = 0; }
+    // The next element: one a former build used (the caller overwrites every member), or new.
+    T& next() {
+        if (count_ == items_.size()) items_.emplace_back();
+        return items_[count_++];
+    }
+
+  private:
+    std::vector<T> items_;
+    size_t count_ = 0;
+};
+
 // A focus ring owed by a drawing widget, drawn by the walk once it leaves the owing box.
 struct focus_ring_debt_t {
     bool owed = false;
@@ -146,7 +172,7 @@ struct settle_scratch_t {
 // The widget layer's group of ui_t.
 struct widgets_t {
     bool building = false;
-    std::vector<widget_record_t> records;  // this build's (the last build's once it ended)
+    kept_list_t<widget_record_t> records;  // this build's (the last build's once it ended)
     std::vector<int64_t> index;            // box index -> record index, -1 for none
     bool indexed = false;                  // index holds the last build's
     std::vector<widget_open_t> open;
