@@ -5,8 +5,9 @@
 //
 // Environment: KIT_SCENE (the scene; "core" when unset), KIT_VARIANT=moved (one box of the core
 // scene lies 1 px to the right), KIT_BUSY (the host says it is busy every frame), and the
-// harness's own variables. The scenes of later controls are added here beside "core"; a scene's
-// dark-theme script is named with "_dark" ("core_dark") and builds the same scene.
+// harness's own variables. The scenes of later controls are added here beside "core" (those of
+// boxes, labels, tooltips and pictures are in kit_controls.cpp); a scene's dark-theme script is
+// named with "_dark" ("core_dark") and builds the same scene.
 //
 // Scene "core": fields with their three border sources and a disabled one, buttons in the control
 // states (plain, chosen, disabled), an override mark, a mouse box "pad", the box "moved", a
@@ -20,6 +21,7 @@
 
 #include "base/arena.h"
 #include "base/message.h"
+#include "kit_controls.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/shapes.h"
 #include "vuzar/input/frame_input.h"
@@ -268,7 +270,8 @@ int main() {
     host.moved = env("KIT_VARIANT") == "moved";
     host.busy = !env("KIT_BUSY").empty();
     // A scene's script may have a twin for the dark theme, named with "_dark".
-    if (host.scene != "core" && host.scene != "core_dark") {
+    if (host.scene.ends_with("_dark")) host.scene.resize(host.scene.size() - 5);
+    if (host.scene != "core" && !p_kit_controls_scene(host.scene)) {
         std::fprintf(stderr, "kit host: no scene \"%s\"\n", host.scene.c_str());
         return 2;
     }
@@ -289,7 +292,11 @@ int main() {
         script_run().app_busy = host.busy;
         const window_state_t& window = platform_window();
         build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
-        build_core(ui, host);
+        if (host.scene == "core") {
+            build_core(ui, host);
+        } else {
+            kit_controls_scene(ui, host.scene, source);
+        }
         build_end(ui);
         frame_draw(ui);
         if (host.quit) quit(ui);  // "quit" was clicked: the frame that saw it is drawn first
