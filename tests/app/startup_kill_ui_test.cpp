@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "data_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -27,15 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return vornel_test::contents(path.string());
 }
 
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    vornel_test::put(path.string(), text);
 }
 
 pid_t spawn_child(const fs::path& dir, bool quit) {
@@ -49,6 +48,7 @@ pid_t spawn_child(const fs::path& dir, bool quit) {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char program[] = STARTUP_CHILD;
     char* argv[] = {program, nullptr};

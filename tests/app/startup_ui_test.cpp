@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "data_folder.h"
+
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -30,15 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return vornel_test::contents(path.string());
 }
 
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    vornel_test::put(path.string(), text);
 }
 
 // The newest log of the data folder.
@@ -76,6 +75,8 @@ struct program_t {
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Nothing of the child holds the test's own output open, should the test end first.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         char program[] = VORNEL_PROGRAM;
         char* argv[] = {program, nullptr};
@@ -106,7 +107,13 @@ struct program_t {
 
 // The display the fixture started, and the program's windows on it.
 struct x_t {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = open();
+    // Windows of other tests' programs come and go while the tree is read: their errors are
+    // ignored rather than ending this test.
+    static Display* open() {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return XOpenDisplay(nullptr);
+    }
     ~x_t() {
         if (display) XCloseDisplay(display);
     }
