@@ -70,10 +70,11 @@ TEST(WidgetsAlloc, SteadyFramesAllocateNothing) {
     auto owned = std::make_unique<ui_t>();
     ui_t& ui = *owned;
     std::vector<widget_config_t> configs(100);
+    static const text_run_t run{0, 2, {}};
     for (size_t i = 0; i < configs.size(); ++i) {
-        configs[i].text = "cell";  // as a label's short text
+        configs[i].text = "cell";  // as a label's text
         configs[i].flags = i;
-        configs[i].runs = {text_run_t{0, 2, {}}};  // and a label's runs
+        configs[i].runs = {&run, 1};  // and a label's runs
     }
     key_bytes_t key;
     for (int frame = 0; frame < 6; ++frame) {
