@@ -357,6 +357,57 @@ TEST_F(WidgetDraw, RingIsGrownAndClippedToTheControlsClip) {
     }
 }
 
+// A kind whose fill_seen keeps its part 2 (its first child) and its liveness with the mouse.
+widget_kind_t parts_kind() {
+    widget_kind_t k = marker_kind(false);
+    k.name = "parts";
+    k.fill_seen = [](ui_t& ui, widget_record_t& r, rect_t) {
+        if (seen_part(ui, r, 2, p_index_id(r.id, 0, 1))) r.seen.seen_flags |= 1;
+        seen_live(ui, r, true);
+    };
+    return k;
+}
+const widget_kind_t PARTS = parts_kind();
+
+TEST_F(WidgetDraw, SeenPartsAndLiveness) {
+    struct case_t {
+        const char* what;
+        bool child;
+        bool layer_over;
+        uint8_t parts_seen;
+        uint32_t flags;
+    };
+    const case_t cases[] = {
+        {"part laid out, top layer", true, false, 4, 1 | SEEN_LIVE},
+        {"no such part", false, false, 0, SEEN_LIVE},
+        {"a layer over it", true, true, 4, 1},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const id_t id = p_id("parted");
+        build([&] {
+            widget_begin(ui, PARTS, id, fixed(40, 20), {});
+            if (c.child) {
+                boxel_box_begin(ui.layout, p_index_id(id, 0, 1), fixed(10, 10));
+                boxel_box_end(ui.layout);
+            }
+            boxel_box_end(ui.layout);
+        });
+        if (c.layer_over) ui.input.layers.push_back(layer_t{p_id("dialog")});
+        ui.input.mouse_x = 7;
+        ui.input.mouse_y = 9;
+        widgets_fill_seen(ui);
+        ui.input.layers.clear();
+        const widget_record_t* r = p_widget(ui, id);
+        EXPECT_EQ(r->seen.parts_seen, c.parts_seen);
+        EXPECT_EQ(r->seen.seen_flags, c.flags);
+        EXPECT_EQ(r->seen.mouse_x, 7);
+        if (c.child) {
+            EXPECT_EQ(r->seen.parts[2].w, 10);
+        }
+    }
+}
+
 TEST(WidgetDrawFatal, LabelBeforeItsOwnerStops) {
     EXPECT_DEATH(
         {
