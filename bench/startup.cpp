@@ -1,0 +1,213 @@
+// The release program measured from outside: the time from exec to the first frame that shows
+// the theme's background in its window, and its idle resident memory and CPU time over 10 s,
+// with an empty data folder. Needs an X display (DISPLAY); the window is found by its process
+// id and read back with XGetImage every millisecond.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;
+
+pid_t start(const fs::path& dir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) env.push_back(*e);
+    env.push_back("VORNEL_DIR=" + dir.string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char program[] = VORNEL_PROGRAM;
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+Window window_of(Display* d, pid_t pid) {
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; i++) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            found = children[i];
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool shows_background(Display* d, Window w) {
+    XImage* image = XGetImage(d, w, 640, 430, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool ok = (XGetPixel(image, 0, 0) & 0xffffff) == DARK_WINDOW_BG;
+    XDestroyImage(image);
+    return ok;
+}
+
+// Starts the program and waits for its first drawn frame; gives the window (0 after 30 s).
+Window wait_first_frame(Display* d, pid_t pid) {
+    auto end = clock_type::now() + std::chrono::seconds(30);
+    Window w = 0;
+    while (clock_type::now() < end) {
+        if (!w) w = window_of(d, pid);
+        if (w && shows_background(d, w)) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+void close_and_wait(Display* d, Window w, pid_t pid) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    waitpid(pid, nullptr, 0);
+}
+
+fs::path fresh_folder() {
+    fs::path dir = fs::temp_directory_path() / ("vornel-bench-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+Display* display() {
+    static Display* d = [] {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        return XOpenDisplay(nullptr);
+    }();
+    return d;
+}
+
+// One run in a fresh data folder, waited for to its first drawn frame; window 0 (and the run
+// killed, the benchmark skipped) when no frame came.
+struct run_t {
+    fs::path dir;
+    pid_t pid = 0;
+    Window window = 0;
+};
+run_t start_run(benchmark::State& state, Display* d) {
+    run_t run{fresh_folder()};
+    run.pid = start(run.dir);
+    run.window = wait_first_frame(d, run.pid);
+    if (!run.window) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+        state.SkipWithError("no frame within 30 s");
+    }
+    return run;
+}
+
+void end_run(Display* d, const run_t& run) {
+    close_and_wait(d, run.window, run.pid);
+    fs::remove_all(run.dir);
+}
+
+void BM_ExecToFirstFrame(benchmark::State& state) {
+    Display* d = display();
+    if (!d) {
+        state.SkipWithError("no X display: run under Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        auto began = clock_type::now();
+        run_t run = start_run(state, d);
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - began).count());
+        if (!run.window) break;
+        end_run(d, run);
+    }
+}
+BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory (KiB) and CPU seconds of a process, from /proc.
+struct usage_t {
+    double rss_kib = 0;
+    double cpu_s = 0;
+};
+usage_t usage_of(pid_t pid) {
+    usage_t u;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) u.rss_kib = std::atof(line.c_str() + 6);
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    size_t close = text.rfind(')');
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = close + 2; i < text.size(); i++) {
+        if (text[i] == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += text[i];
+        }
+    }
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    if (fields.size() > 13)
+        u.cpu_s = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
+    return u;
+}
+
+void BM_IdleTenSeconds(benchmark::State& state) {
+    Display* d = display();
+    if (!d) {
+        state.SkipWithError("no X display: run under Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        run_t run = start_run(state, d);
+        if (!run.window) break;
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // start-up settles
+        usage_t before = usage_of(run.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        usage_t after = usage_of(run.pid);
+        state.counters["rss_MiB"] = after.rss_kib / 1024;
+        state.counters["cpu_s_in_10s"] = after.cpu_s - before.cpu_s;
+        end_run(d, run);
+    }
+}
+BENCHMARK(BM_IdleTenSeconds)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
