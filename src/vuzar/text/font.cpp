@@ -79,9 +79,26 @@ std::unique_ptr<font_t> font_new_builtin(int64_t pixel_size) {
 
 font_t* font_get(std::string_view name, int64_t pixel_size, font_style_t style, font_kind_t kind) {
     int64_t size = clamp_size(pixel_size);
+    // The frame's builders ask for the same font over and over (every label asks for the UI
+    // font): the last answer is kept so that asking again makes no key string. Fonts of the
+    // table live to the end of the process.
+    struct last_t {
+        std::string name;
+        int64_t size = 0;
+        font_style_t style = 0;
+        font_kind_t kind = font_kind_t::UI;
+        font_t* font = nullptr;
+    };
+    static last_t last;
+    if (last.font != nullptr && last.size == size && last.style == style && last.kind == kind && last.name == name) {
+        return last.font;
+    }
     std::string key = base::message("%#%#%#%", name, size, static_cast<int>(style), static_cast<int>(kind));
     auto& fonts = table().fonts;
-    if (auto it = fonts.find(key); it != fonts.end()) return it->second.get();
+    if (auto it = fonts.find(key); it != fonts.end()) {
+        last = {std::string(name), size, style, kind, it->second.get()};
+        return last.font;
+    }
     font_open_result_t opened = font_open_resolved(name, style, kind, size);
     std::unique_ptr<font_t> font = opened.face ? font_new(size, opened.face, opened.path) : font_new_builtin(size);
     font->style = style;
@@ -89,6 +106,7 @@ font_t* font_get(std::string_view name, int64_t pixel_size, font_style_t style, 
     font->kind = kind;
     font_t* result = font.get();
     fonts.emplace(std::move(key), std::move(font));
+    last = {std::string(name), size, style, kind, result};
     return result;
 }
 

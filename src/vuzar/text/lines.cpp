@@ -46,8 +46,9 @@ text_size_t measure_text_wrapped(boxel_t& b, font_t* font, std::string_view text
 text_lines_t p_text_lines(const boxel_t& b, int64_t index) {
     const boxel_box_t& box = b.boxes[(size_t)index];
     const boxel_text_t& t = box.text;
-    base::fatal_if(t.line_start < 0, base::message("index = %", t.line_start));
-    base::fatal_if(t.line_count < 0, base::message("count = %", t.line_count));
+    // The sentences are made only on failure: every drawn frame asks for its text boxes' lines.
+    if (t.line_start < 0) base::fatal(base::message("index = %", t.line_start));
+    if (t.line_count < 0) base::fatal(base::message("count = %", t.line_count));
     text_lines_t r;
     r.rect = {box.position[0], box.position[1], box.final_size[0], box.final_size[1]};
     int64_t stored = (int64_t)b.lines.size();

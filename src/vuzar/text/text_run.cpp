@@ -161,7 +161,8 @@ float text_x_of(font_t* font, std::string_view text, text_runs_t runs, int64_t b
 
 double text_marked_x(font_t* font, std::string_view text, text_runs_t runs, float spacing,
                      std::span<const boxel_mark_t> marks, int64_t byte) {
-    base::fatal_if(marks.empty(), base::message("count = %", 0));
+    // The sentences are made only on failure: this runs for every long line every frame.
+    if (marks.empty()) base::fatal(base::message("count = %", 0));
     size_t m = 0;
     if (marks.size() >= 2) {
         auto it =
@@ -169,7 +170,7 @@ double text_marked_x(font_t* font, std::string_view text, text_runs_t runs, floa
         m = it == marks.begin() ? 0 : static_cast<size_t>(it - marks.begin() - 1);
     }
     const boxel_mark_t& mark = marks[m];
-    base::fatal_if(byte < mark.at || byte > static_cast<int64_t>(text.size()), base::message("index = %", byte));
+    if (byte < mark.at || byte > static_cast<int64_t>(text.size())) base::fatal(base::message("index = %", byte));
     std::string_view part = text.substr(static_cast<size_t>(mark.at), static_cast<size_t>(byte - mark.at));
     return mark.x + text_measure(font, part, runs, spacing, mark.at, TEXT_NO_LIMIT);
 }
