@@ -25,6 +25,7 @@
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/looks.h"
+#include "vuzar/widgets/pictures.h"
 
 using namespace vuzar;
 
@@ -406,6 +407,15 @@ TEST_F(WidgetDraw, SeenPartsAndLiveness) {
             EXPECT_EQ(r->seen.parts[2].w, 10);
         }
     }
+}
+
+TEST(WidgetStays, AClippingWidgetStaysInsideUnlessItIsACanvas) {
+    widget_record_t r;
+    r.config.clip = true;
+    r.kind = &MARKER;
+    EXPECT_TRUE(widget_stays_in(r).x && widget_stays_in(r).y);
+    r.kind = &CANVAS_KIND;
+    EXPECT_FALSE(widget_stays_in(r).x || widget_stays_in(r).y);
 }
 
 TEST(WidgetDrawFatal, LabelBeforeItsOwnerStops) {

@@ -10,12 +10,14 @@
 #include "vuzar/draw/shapes.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/pictures.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
 
 widget_stays_t widget_stays_in(const widget_record_t& record) {
-    if (record.config.clip) return {true, true, 0};
+    // A canvas draws whatever its caller draws: it always says where that stays.
+    if (record.config.clip && record.kind != &CANVAS_KIND) return {true, true, 0};
     if (record.kind->stays_in) return record.kind->stays_in(record);
     return {true, true, 0};
 }
