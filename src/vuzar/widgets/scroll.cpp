@@ -11,23 +11,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fatal.h"
+#include "base/message.h"
 #include "vuzar/boxel/core.h"
-#include "vuzar/input/frame_input.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/scrollbars.h"
 
 namespace vuzar {
 
 namespace {
 
 constexpr double GLIDE_SECONDS = 0.3;
-
-float start_of(rect_t r, int64_t axis) {
-    return axis == 0 ? r.x : r.y;
-}
-float length_of(rect_t r, int64_t axis) {
-    return axis == 0 ? r.w : r.h;
-}
 
 float snapped(float t) {
     return std::floor(t + 0.5f);
@@ -36,12 +31,9 @@ float snapped(float t) {
 // From the rect's start to the end of its overlap with the clip; the rect's length when they do
 // not overlap with a positive area.
 float visible_length(rect_t rect, rect_t clip, int64_t axis) {
-    float x0 = std::max(rect.x, clip.x);
-    float y0 = std::max(rect.y, clip.y);
-    float x1 = std::min(rect.x + rect.w, clip.x + clip.w);
-    float y1 = std::min(rect.y + rect.h, clip.y + clip.h);
-    if (x1 - x0 <= 0 || y1 - y0 <= 0) return length_of(rect, axis);
-    return (axis == 0 ? x1 : y1) - start_of(rect, axis);
+    rect_t seen = rect_overlap(rect, clip);
+    if (!(seen.w > 0 && seen.h > 0)) return rect_length(rect, axis);
+    return rect_start(seen, axis) + rect_length(seen, axis) - rect_start(rect, axis);
 }
 
 }  // namespace
@@ -49,7 +41,7 @@ float visible_length(rect_t rect, rect_t clip, int64_t axis) {
 float p_scroll_max_for(rect_t rect, rect_t clip, float content, int64_t axis) {
     float v = visible_length(rect, clip, axis);
     if (!(content - v > 0.01f)) return 0;
-    float a = start_of(rect, axis);
+    float a = rect_start(rect, axis);
     return std::max(0.0f, snapped(a + content) - snapped(a + v));
 }
 
@@ -115,10 +107,94 @@ void scroll_glide_step(scroll_t& scroll, double now) {
     }
 }
 
+// ---- Opening and closing an area ------------------------------------------------------------
+
+const widget_kind_t SCROLL_KIND = [] {
+    widget_kind_t k;
+    k.name = "scroll";
+    return k;
+}();
+
+void scroll_begin(ui_t& ui, id_t id, scroll_t& scroll, const scroll_decl_t& decl) {
+    if (decl.list_scrollbar && (decl.horizontal || !decl.vertical)) {
+        base::fatal("a list scrollbar is for vertical lists: list_scrollbar needs vertical and not horizontal");
+    }
+    base::fatal_if(decl.bar_room_below && !decl.horizontal,
+                   "bar_room_below keeps a horizontal bar's room: it needs horizontal");
+    float s = ui_scale();
+    boxel_box_config_t box;
+    box.direction = boxel_direction_t::TOP_TO_BOTTOM;
+    box.width = decl.width;
+    box.height = decl.height;
+    box.gap = decl.gap * s;
+    box.padding = {decl.padding.left * s, decl.padding.right * s, decl.padding.top * s,
+                   (decl.padding.bottom + (decl.bar_room_below ? SCROLLBAR_THICKNESS : 0)) * s};
+    box.align_x = decl.align_x;
+    box.align_y = decl.align_y;
+    widget_config_t config;
+    config.data = &scroll;
+    widget_begin(ui, SCROLL_KIND, id, box, config);
+    widget_push(ui);
+    ui.layout.boxes.back().clips = true;
+
+    if (!decl.list_scrollbar || scroll.id != id) scroll.scrollbar_room = false;
+    scroll.keep_scrollbar_room = scroll.list_scrollbar = decl.list_scrollbar;
+    if (scroll.header != 0) {
+        boxel_id_entry_t* header = boxel_id_find(ui.layout.ids, scroll.header);
+        bool built = header != nullptr && header->frame == ui.layout.ids.frame;
+        if (!decl.list_scrollbar || !built) scroll.header = 0;
+    }
+    scroll_attach(ui, scroll, id, decl.horizontal, decl.vertical);
+}
+
+void scroll_attach(ui_t& ui, scroll_t& scroll, id_t id, bool horizontal, bool vertical) {
+    boxel_t& layout = ui.layout;
+    base::fatal_if(layout.boxes.empty() || layout.boxes.back().id != id, "a scroll area is the box just opened");
+    boxel_box_t& box = layout.boxes.back();
+    box.config.scroll_x = box.scrolled_x = horizontal;
+    box.config.scroll_y = box.scrolled_y = vertical;
+    scroll.axes = {horizontal, vertical};
+    scroll_glide_step(scroll, time_now());
+    for (size_t a = 0; a < 2; ++a) {
+        if (!scroll.axes[a]) scroll.position[a] = 0;
+        box.scroll_offset[a] = -std::floor(0.5f - scroll.position[a]);
+    }
+    scroll.layer = p_top_layer(ui.input);
+    scroll.id = id;
+    ui.scroll_areas.push_back(&scroll);
+}
+
+void scroll_end(ui_t& ui) {
+    scroll_t& scroll = *static_cast<scroll_t*>(p_widget_top(ui, SCROLL_KIND).config.data);
+    widget_pop(ui, SCROLL_KIND);
+    if (scroll.axes[1]) scrollbar(ui, scroll, scrollbar_part_t::VERTICAL, 0, 0);
+    if (scroll.axes[0]) scrollbar(ui, scroll, scrollbar_part_t::HORIZONTAL, 0, 0);
+    boxel_box_end(ui.layout);
+    boxel_box_t& box = *boxel_closed_box(ui.layout, scroll.id);
+    const boxel_sizing_t& width = box.config.width;
+    if (scroll.list_scrollbar && width.kind != boxel_sizing_kind_t::PERCENT) {
+        float w = p_bar_width();
+        box.least[0] = std::min(width.max, std::max(width.min, box.least[0] + w));
+        box.reported_least[0] = std::min(width.max, std::max(width.min, box.reported_least[0] + w));
+    }
+}
+
 // ---- The areas of a build --------------------------------------------------------------------
 
 void scroll_areas_clamp(ui_t& ui) {
     for (scroll_t* scroll : ui.scroll_areas) scroll_clamp(*scroll);
+}
+
+void scroll_key(const scroll_t& scroll, key_bytes_t& key) {
+    key_put(key, scroll.position[0]);
+    key_put(key, scroll.position[1]);
+    key_put(key, scroll.content_size[0]);
+    key_put(key, scroll.content_size[1]);
+    key_put(key, scroll.rect);
+    key_put(key, scroll.clip);
+    key_put(key, scroll.fixed_clip);
+    key_put(key, static_cast<uint8_t>(scroll.axes[0]), static_cast<uint8_t>(scroll.axes[1]));
+    key_put(key, scroll.list_scrollbar);
 }
 
 // ---- Bar room --------------------------------------------------------------------------------
@@ -146,7 +222,5 @@ void remove_bar_room(boxel_box_t& box, boxel_box_t* header, const bar_room_saved
     box.size[0] = saved.width;
     if (header != nullptr) header->config.padding.right -= p_bar_width();
 }
-
-void scroll_controls_settle(ui_t&) {}
 
 }  // namespace vuzar

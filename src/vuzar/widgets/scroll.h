@@ -15,12 +15,15 @@
 #include <array>
 #include <cstdint>
 
+#include "vuzar/boxel/core.h"
 #include "vuzar/boxel/ids.h"
+#include "vuzar/draw/frame_key.h"
 #include "vuzar/draw/rect.h"
 
 namespace vuzar {
 
 struct ui_t;
+struct widget_kind_t;
 
 // A glide in progress along one axis; all zero when none runs.
 struct scroll_glide_t {
@@ -52,6 +55,55 @@ struct scroll_t {
     scroll_glide_t glide;
 };
 
+// ---- Opening and closing an area ------------------------------------------------------------
+
+// How an area is declared; gap and padding in UI units.
+struct scroll_decl_t {
+    boxel_sizing_t width;  // default: FIT from 0, unbounded
+    boxel_sizing_t height;
+    bool horizontal = false;
+    bool vertical = true;
+    float gap = 0;
+    boxel_padding_t padding;
+    boxel_align_t align_x = boxel_align_t::START;
+    boxel_align_t align_y = boxel_align_t::START;
+    bool list_scrollbar = false;  // a list bar, with room kept beside the content (vertical only)
+    bool bar_room_below = false;  // keeps a horizontal bar off the last line of content
+};
+
+// The marker kind of a scroll area's box; its record's data is the caller's scroll_t.
+extern const widget_kind_t SCROLL_KIND;
+
+// Opens a scroll area: a top-to-bottom box that clips its content and shows it shifted by the
+// scroll's position. Stops with "a list scrollbar is for vertical lists: list_scrollbar needs
+// vertical and not horizontal" or "bar_room_below keeps a horizontal bar's room: it needs
+// horizontal".
+void scroll_begin(ui_t& ui, id_t id, scroll_t& scroll, const scroll_decl_t& decl);
+// Binds a scroll to the box opened last (containers that open their own box use it): the box
+// scrolls on the given axes, shifted by the position rounded to whole pixels; the glide moves
+// on; the area joins the build's list. Stops with "a scroll area is the box just opened".
+void scroll_attach(ui_t& ui, scroll_t& scroll, id_t id, bool horizontal, bool vertical);
+// Closes the innermost scroll area with its bars; a list area's least width makes room for its
+// bar.
+void scroll_end(ui_t& ui);
+
+// ---- Rectangles along an axis (0 x, 1 y) -----------------------------------------------------
+
+inline float rect_start(rect_t r, int64_t axis) {
+    return axis == 0 ? r.x : r.y;
+}
+inline float rect_length(rect_t r, int64_t axis) {
+    return axis == 0 ? r.w : r.h;
+}
+// The part two rects share; without one, a rect of no positive size.
+inline rect_t rect_overlap(rect_t a, rect_t b) {
+    float x0 = a.x > b.x ? a.x : b.x;
+    float y0 = a.y > b.y ? a.y : b.y;
+    float x1 = a.x + a.w < b.x + b.w ? a.x + a.w : b.x + b.w;
+    float y1 = a.y + a.h < b.y + b.h ? a.y + a.h : b.y + b.h;
+    return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+}
+
 // ---- Offsets and clamping --------------------------------------------------------------------
 
 // The largest offset of content seen in rect through clip along an axis: 0 when the content
@@ -80,6 +132,9 @@ void scroll_glide_step(scroll_t& scroll, double now);
 
 // At the start of every frame's input: every area of the last build keeps its position in range.
 void scroll_areas_clamp(ui_t& ui);
+// Adds what an area shows to the frame key: position, content size, rect, clip, fixed clip,
+// axes and the list bar switch.
+void scroll_key(const scroll_t& scroll, key_bytes_t& key);
 
 // ---- Bar room (layout settling) --------------------------------------------------------------
 
@@ -97,8 +152,9 @@ struct bar_room_saved_t {
 // padding); remove_bar_room gives it back.
 bar_room_saved_t apply_bar_room(boxel_box_t& box, boxel_box_t* header);
 void remove_bar_room(boxel_box_t& box, boxel_box_t* header, const bar_room_saved_t& saved);
-// The build end's step after the first layout-end stage: fitting the scrollbars' controls to
-// what is shown. Does nothing until the scrollbars fill it in.
+// The build end's step after the first layout-end stage: every bar's control is fitted to what
+// is shown (no mouse for a bar that is not shown; a list bar never takes the focus).
+// scrollbars.cpp.
 void scroll_controls_settle(ui_t& ui);
 
 // ---- Scrolling into view (scroll_show.cpp) ---------------------------------------------------

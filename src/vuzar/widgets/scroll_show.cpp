@@ -29,21 +29,6 @@ float snapped(float t) {
     return std::floor(t + 0.5f);
 }
 
-float start_of(rect_t r, int64_t axis) {
-    return axis == 0 ? r.x : r.y;
-}
-float length_of(rect_t r, int64_t axis) {
-    return axis == 0 ? r.w : r.h;
-}
-
-rect_t overlap(rect_t a, rect_t b) {
-    float x0 = std::max(a.x, b.x);
-    float y0 = std::max(a.y, b.y);
-    float x1 = std::min(a.x + a.w, b.x + b.w);
-    float y1 = std::min(a.y + a.h, b.y + b.h);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 bool has_area(rect_t r) {
     return r.w > 0 && r.h > 0;
 }
@@ -71,16 +56,16 @@ scroll_t* area_of_box(ui_t& ui, id_t box_id, id_t layer) {
 
 bool scroll_to_show_range(scroll_t& scroll, float from, float to, int64_t axis, float margin, float view, bool glide) {
     size_t a = static_cast<size_t>(axis);
-    float l = start_of(scroll.rect, axis);
+    float l = rect_start(scroll.rect, axis);
     float window_start = 0;
-    float window_length = length_of(scroll.rect, axis);
+    float window_length = rect_length(scroll.rect, axis);
     if (view > 0) {
         window_length = view;
     } else {
-        rect_t seen = overlap(scroll.rect, scroll.clip);
-        if (has_area(seen) && length_of(seen, axis) >= (to - from) + 2 * margin) {
-            window_start = start_of(seen, axis) - l;
-            window_length = length_of(seen, axis);
+        rect_t seen = rect_overlap(scroll.rect, scroll.clip);
+        if (has_area(seen) && rect_length(seen, axis) >= (to - from) + 2 * margin) {
+            window_start = rect_start(seen, axis) - l;
+            window_length = rect_length(seen, axis);
         }
     }
     if (!(window_length > 0)) return false;
@@ -112,8 +97,8 @@ bool scroll_to_show_box(scroll_t& scroll, rect_t box, float margin, bool only_if
     for (int64_t axis = 0; axis < 2; ++axis) {
         size_t a = static_cast<size_t>(axis);
         if (!scroll.axes[a]) continue;
-        float from = start_of(box, axis) - start_of(scroll.rect, axis) - scroll.laid_out_offset[a];
-        float size = length_of(box, axis);
+        float from = rect_start(box, axis) - rect_start(scroll.rect, axis) - scroll.laid_out_offset[a];
+        float size = rect_length(box, axis);
         if (only_if_fits && p_scroll_view_size(scroll, axis) < size) continue;
         if (scroll_to_show_range(scroll, from, from + size, axis, margin, 0, false)) moved = true;
     }
@@ -165,7 +150,7 @@ void focus_scroll_to_show(ui_t& ui) {
                 float shift = offset_of(area->position[a]) - area->laid_out_offset[a];
                 (a == 0 ? r.x : r.y) += shift;
             }
-            rect_t cut = overlap(r, area->rect);
+            rect_t cut = rect_overlap(r, area->rect);
             r = has_area(cut) ? cut : area->rect;
         }
         if (ancestor.floating && !moves_with_content(ancestor)) break;
@@ -175,18 +160,18 @@ void focus_scroll_to_show(ui_t& ui) {
 // ---- Edge scrolling --------------------------------------------------------------------------
 
 bool drag_scroll_step(scroll_t& scroll, float x, float y, float seconds, float px) {
-    rect_t seen = overlap(scroll.rect, scroll.clip);
+    rect_t seen = rect_overlap(scroll.rect, scroll.clip);
     if (!has_area(seen)) return false;
     bool moved = false;
     for (int64_t axis = 0; axis < 2; ++axis) {
         size_t a = static_cast<size_t>(axis);
         if (!scroll.axes[a] || !(p_scroll_max(scroll, axis) > 0)) continue;
         float across = axis == 0 ? y : x;
-        float across_start = start_of(seen, 1 - axis);
-        if (across < across_start || across > across_start + length_of(seen, 1 - axis)) continue;
-        float start = start_of(seen, axis);
-        float end = start + length_of(seen, axis);
-        float zone = std::min(EDGE_ZONE * px, length_of(seen, axis) / 2);
+        float across_start = rect_start(seen, 1 - axis);
+        if (across < across_start || across > across_start + rect_length(seen, 1 - axis)) continue;
+        float start = rect_start(seen, axis);
+        float end = start + rect_length(seen, axis);
+        float zone = std::min(EDGE_ZONE * px, rect_length(seen, axis) / 2);
         if (!(zone > 0)) continue;
         float p = axis == 0 ? x : y;
         float depth = 0;
