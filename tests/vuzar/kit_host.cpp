@@ -33,6 +33,8 @@
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/looks.h"
+#include "vuzar/widgets/scroll.h"
+#include "vuzar/widgets/splitters.h"
 #include "vuzar/widgets/widget.h"
 
 using namespace vuzar;
@@ -47,6 +49,9 @@ struct host_t {
     bool busy = false;
     std::string report;  // the newest report as "code name value"
     bool quit = false;
+    // Scene "panes": the left pane's width and the list's scroll state.
+    float split = 180;
+    scroll_t list;
 };
 
 std::string env(const char* name) {
@@ -147,6 +152,19 @@ const widget_kind_t KIT_TEXT = [] {
     widget_kind_t k;
     k.name = "kit text";
     k.draw = draw_kit_text;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
+    return k;
+}();
+
+// A pane's plain background.
+void draw_kit_pane(ui_t&, widget_record_t&, rect_t rect) {
+    draw_rect(rect, frame_colors().header_bar_bg);
+}
+const widget_kind_t KIT_PANE = [] {
+    widget_kind_t k;
+    k.name = "kit pane";
+    k.draw = draw_kit_pane;
     k.stays_in = stays_in_box;
     k.frame_key = frame_key_plain;
     return k;
@@ -254,6 +272,41 @@ void build_core(ui_t& ui, host_t& host) {
     boxel_box_end(ui.layout);
 }
 
+// Scene "panes": a left pane and a long list side by side, with the splitter "split" between
+// them (120 to 400 px) and the list in a scroll area "list" with its bar; the report line below.
+void build_panes(ui_t& ui, host_t& host) {
+    note_report(ui, host);
+    boxel_box_config_t column;
+    column.width = boxel_grow();
+    column.height = boxel_grow();
+    column.direction = boxel_direction_t::TOP_TO_BOTTOM;
+    boxel_box_begin(ui.layout, p_id("panes", 0), column);
+    boxel_box_config_t row;
+    row.width = boxel_grow();
+    row.height = boxel_grow();
+    boxel_box_begin(ui.layout, p_id("panes-row", 0), row);
+    boxel_box_config_t left;
+    left.width = boxel_fixed(host.split * s());
+    left.height = boxel_grow();
+    widget_begin(ui, KIT_PANE, p_id("left", 0), left, {});
+    boxel_box_end(ui.layout);
+    splitter(ui, p_id("split", 0), &host.split, 120, 400, false, false, 0, "split");
+    scroll_decl_t list;
+    list.width = boxel_grow();
+    list.height = boxel_grow();
+    list.padding = {8, 8, 4, 4};
+    scroll_begin(ui, p_id("list", 0), host.list, list);
+    for (int64_t i = 0; i < 40; ++i) {
+        std::string text = base::message("Row %", i + 1);
+        plain_widget(ui, KIT_TEXT, base::message("row/%", i), 200, 24, text);
+    }
+    scroll_end(ui);
+    boxel_box_end(ui.layout);
+    int64_t box = plain_widget(ui, KIT_TEXT, "report", 400, 20, host.report);
+    script_label(box, "report", host.report, font_ui(false), text_overflow_t::ELLIPSIS);
+    boxel_box_end(ui.layout);
+}
+
 // The quit: in a script run with VORNEL_KILLED_AT_END the process ends at once with 0;
 // otherwise the UI ends (a script run that is not finished fails there) and so does the process.
 [[noreturn]] void quit(ui_t& ui) {
@@ -271,7 +324,7 @@ int main() {
     host.busy = !env("KIT_BUSY").empty();
     // A scene's script may have a twin for the dark theme, named with "_dark".
     if (host.scene.ends_with("_dark")) host.scene.resize(host.scene.size() - 5);
-    if (host.scene != "core" && !p_kit_controls_scene(host.scene)) {
+    if (host.scene != "core" && host.scene != "panes" && !p_kit_controls_scene(host.scene)) {
         std::fprintf(stderr, "kit host: no scene \"%s\"\n", host.scene.c_str());
         return 2;
     }
@@ -294,6 +347,8 @@ int main() {
         build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
         if (host.scene == "core") {
             build_core(ui, host);
+        } else if (host.scene == "panes") {
+            build_panes(ui, host);
         } else {
             kit_controls_scene(ui, host.scene, source);
         }
