@@ -266,3 +266,33 @@ TEST(ScrollShow, EdgeScrolling) {
 }
 
 }  // namespace
+
+// The frame key must change with everything an area shows, and only then.
+TEST(ScrollKey, ChangesWithWhatTheAreaShows) {
+    const scroll_t base = area({0, 0, 100, 100}, 100, 400);
+    struct case_t {
+        const char* name;
+        void (*change)(scroll_t&);
+        bool differs;
+    };
+    const case_t cases[] = {
+        {"unchanged", [](scroll_t&) {}, false},
+        {"the glide alone", [](scroll_t& s) { s.glide.to = -50; }, false},
+        {"position", [](scroll_t& s) { s.position[1] = -1; }, true},
+        {"content height", [](scroll_t& s) { s.content_size[1] = 401; }, true},
+        {"rect", [](scroll_t& s) { s.rect.x = 1; }, true},
+        {"clip", [](scroll_t& s) { s.clip.h = 99; }, true},
+        {"fixed clip", [](scroll_t& s) { s.fixed_clip.w = 99; }, true},
+        {"axes", [](scroll_t& s) { s.axes[0] = true; }, true},
+        {"list bar", [](scroll_t& s) { s.list_scrollbar = true; }, true},
+    };
+    key_bytes_t before;
+    scroll_key(base, before);
+    for (const case_t& c : cases) {
+        scroll_t changed = base;
+        c.change(changed);
+        key_bytes_t after;
+        scroll_key(changed, after);
+        EXPECT_EQ(before != after, c.differs) << c.name;
+    }
+}

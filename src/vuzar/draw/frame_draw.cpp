@@ -23,6 +23,7 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/scroll.h"
 
 namespace vuzar {
 
@@ -155,8 +156,9 @@ bool frame_key(ui_t& ui, key_bytes_t& key) {
         key_put(key, control.rect);
     }
 
-    // Scroll areas keep their state in their owners' records and have no key of their own yet.
-    key_put(key, static_cast<int64_t>(0));
+    // Scroll areas keep their state in their owners' records, registered again by every build.
+    key_put(key, static_cast<int64_t>(ui.scroll_areas.size()));
+    for (const scroll_t* area : ui.scroll_areas) scroll_key(*area, key);
     return true;
 }
 
