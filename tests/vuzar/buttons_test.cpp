@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kit_frames.h"
+#include "text_fonts.h"
 #include "vuzar/input/key_lookup.h"
+#include "vuzar/text/text_run.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/labels.h"
 
 using namespace vuzar;
 
@@ -154,3 +161,203 @@ TEST(Buttons, ClickAndKeyReachTheOwnersNextBuild) {
 }
 
 }  // namespace
+
+// ---- Building ----------------------------------------------------------------------------------
+
+namespace {
+
+class ButtonBuild : public testing::Test {
+  protected:
+    kit_test::kit_frames_t k;
+    ui_t& ui = k.ui;
+
+    void SetUp() override {
+        text_fonts::set_up();
+        theme_reset();
+        theme_copy_for_frame();
+    }
+    void TearDown() override {
+        theme_reset();
+        theme_copy_for_frame();
+    }
+    // Builds body inside a 600-wide row.
+    void build(const std::function<void()>& body) {
+        k.body = [&] {
+            box_decl_t row;
+            row.width = boxel_fixed(600);
+            box_begin(ui, p_id("row"), row);
+            body();
+            box_end(ui);
+        };
+        k.build();
+    }
+    float width_of(std::string_view text) { return text_measure(font_ui(false), text, {}, 0, 0, TEXT_NO_LIMIT); }
+    const boxel_box_t* box(id_t id) { return boxel_p_box(ui.layout, id); }
+};
+
+struct size_case_t {
+    const char* name;
+    const char* label;
+    float width;
+    float height;
+    bool grow;
+    const char* icon;
+    const char* widest;
+    bool caps;
+    // Expected: the texts whose larger width plus 20 (padding) is the width; the fixed width
+    // when given; the least width; whether the icon and label boxes exist.
+    const char* sized_by_a;
+    const char* sized_by_b;
+    float expect_width;   // 0: from the texts
+    float expect_height;  // 0: the line height + 12
+    bool least_from_texts;
+    bool has_icon_box;
+    bool has_label_box;
+};
+
+}  // namespace
+
+TEST_F(ButtonBuild, SizesTable) {
+    const float lh = [] {
+        text_fonts::set_up();
+        return font_ui(false)->line_height;
+    }();
+    const float icon_side = std::min(0.55f * (lh + 12), lh);
+    const size_case_t cases[] = {
+        {"fitted", "Save", 0, 0, false, "", "", false, "Save", "", 0, 0, false, false, true},
+        {"given height", "Save", 0, 30, false, "", "", false, "Save", "", 0, 30, false, false, true},
+        {"fixed width drops the padding", "Save", 60, 0, false, "", "", false, "", "", 60, 0, false, false, true},
+        {"fixed width wins over grow", "Save", 60, 0, true, "", "", false, "", "", 60, 0, false, false, true},
+        {"grow fills the row", "Save", 0, 0, true, "", "", false, "", "", 600, 0, false, false, true},
+        {"widest text keeps the width", "On", 0, 0, false, "", "Disconnected", false, "Disconnected", "", 0, 0, true,
+         false, true},
+        {"caps measures upper-cased", "on", 0, 0, false, "", "off", true, "ON", "OFF", 0, 0, true, false, true},
+        {"known icon joins the least", "Go", 0, 0, false, "check", "Gone", false, "Gone", "", 0, 0, true, true, true},
+        {"icon without label", "", 0, 0, false, "check", "", false, "", "", 0, 0, false, true, false},
+        {"no label, no icon: an empty label", "", 0, 0, false, "", "", false, "", "", 20, 0, false, false, true},
+    };
+    for (const size_case_t& c : cases) {
+        theme_reset();
+        if (c.caps) {
+            theme_t t;
+            t.name = "caps";
+            t.style.caps = true;
+            theme_register(t);
+        }
+        theme_copy_for_frame();
+        const id_t id = p_id(c.name);
+        button_decl_t d;
+        d.width = c.width;
+        d.height = c.height;
+        d.grow = c.grow;
+        d.icon = c.icon;
+        d.widest = c.widest;
+        build([&] { button_base(ui, id, c.label, d); });
+        const boxel_box_t* b = box(id);
+        ASSERT_NE(b, nullptr) << c.name;
+        const bool fixed = c.width > 0;
+        const float texts = std::max(width_of(c.sized_by_a), width_of(c.sized_by_b));
+        const float icon_part = c.has_icon_box ? icon_side + (*c.label ? 5.0f : 0.0f) : 0.0f;
+        float want = c.expect_width > 0 ? c.expect_width : 20 + texts + icon_part;
+        if (c.has_icon_box && !*c.label) want = 20 + icon_side;
+        EXPECT_FLOAT_EQ(b->final_size[0], want) << c.name;
+        EXPECT_FLOAT_EQ(b->final_size[1], c.expect_height > 0 ? c.expect_height : lh + 12) << c.name;
+        EXPECT_FLOAT_EQ(b->config.padding.left, fixed ? 0 : 10) << c.name;
+        EXPECT_FLOAT_EQ(b->config.padding.right, fixed ? 0 : 10) << c.name;
+        if (c.least_from_texts) {
+            EXPECT_FLOAT_EQ(b->config.width.min, 20 + texts + icon_part) << c.name;
+        }
+        EXPECT_EQ(box(p_part_id(id, 2)) != nullptr, c.has_icon_box) << c.name;
+        EXPECT_EQ(box(p_part_id(id, 1)) != nullptr, c.has_label_box) << c.name;
+    }
+}
+
+TEST_F(ButtonBuild, AnUnknownIconWarnsOnceAndLeavesTheLeastWidth) {
+    const id_t id = p_id("unknown");
+    button_decl_t d;
+    d.icon = "no-such-icon-here";
+    d.widest = "Gone";
+    testing::internal::CaptureStderr();
+    build([&] { button_base(ui, id, "Go", d); });
+    build([&] { button_base(ui, id, "Go", d); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t count = 0;
+    for (size_t at = err.find("no-such-icon-here"); at != std::string::npos; at = err.find("no-such-icon-here", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << err;
+    EXPECT_FLOAT_EQ(box(id)->config.width.min, 20 + width_of("Gone"));
+    EXPECT_EQ(box(p_part_id(id, 2)), nullptr);
+}
+
+TEST_F(ButtonBuild, IconButtonFallsBackToItsTextAndLinksTakeTheirWidestText) {
+    build([&] {
+        icon_button(ui, p_id("known"), "check", "X", true, false, 24, nullptr, true, "");
+        icon_button(ui, p_id("fallback"), "no-such-icon-at-all", "Fb", true, false, 24, nullptr, true, "");
+        icon_toggle(ui, p_id("nothing"), "no-such-icon-at-all", "", true, true, 24, nullptr, true, "");
+        link(ui, p_id("link"), "More", true, {}, nullptr, "", {}, "Much more");
+    });
+    EXPECT_NE(box(p_part_id(p_id("known"), 1)), nullptr);
+    EXPECT_EQ(p_widget(ui, p_part_id(p_id("fallback"), 1))->kind, &LABEL_KIND);
+    EXPECT_EQ(box(p_part_id(p_id("nothing"), 1)), nullptr);
+    for (const char* name : {"known", "fallback", "nothing"}) {
+        EXPECT_FLOAT_EQ(box(p_id(name))->final_size[0], 24) << name;
+        EXPECT_FLOAT_EQ(box(p_id(name))->final_size[1], 24) << name;
+    }
+    EXPECT_FLOAT_EQ(box(p_id("link"))->config.width.min, width_of("Much more"));
+    EXPECT_FLOAT_EQ(box(p_id("link"))->final_size[1], font_ui(false)->line_height + 2);
+}
+
+// Every theme colour distinct, so an ink names its source.
+TEST_F(ButtonBuild, InksOfEveryStateAndTheLinkColour) {
+    theme_t t;
+    t.name = "distinct";
+    int n = 0;
+    auto distinct = [&] {
+        ++n;
+        return color_t{n / 64.0f, (n % 8) / 8.0f, 0.5f, 1};
+    };
+#define VUZAR_DISTINCT(name) t.light.name = distinct(), t.dark.name = t.light.name;
+    VUZAR_THEME_COLORS(VUZAR_DISTINCT)
+#undef VUZAR_DISTINCT
+    theme_register(t);
+    theme_copy_for_frame();
+    const theme_colors_t& c = frame_colors();
+    auto same = [](color_t a, color_t b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    struct ink_case_t {
+        bool enabled, primary, on, danger;
+        color_t ink;
+        uint8_t state;
+    };
+    const ink_case_t inks[] = {
+        {false, true, true, true, c.text_disabled, ink_state::DISABLED},
+        {true, true, true, true, c.window_bg, ink_state::OWN_DROPPED},
+        {true, false, true, true, c.selected_text, ink_state::OWN_DROPPED},
+        {true, false, false, true, c.danger, ink_state::PLAIN},
+        {true, false, false, false, c.text, ink_state::PLAIN},
+    };
+    for (const ink_case_t& i : inks) {
+        button_ink_t got = p_button_ink(i.enabled, i.primary, i.on, i.danger);
+        EXPECT_TRUE(same(got.color, i.ink)) << i.enabled << i.primary << i.on << i.danger;
+        EXPECT_EQ(got.state, i.state);
+    }
+    text_style_t dim;
+    dim.tone = text_tone_t::DIM;
+    build([&] {
+        link(ui, p_id("plain"), "a", true, {}, nullptr, "");
+        link(ui, p_id("dim"), "b", true, dim, nullptr, "");
+        link(ui, p_id("off"), "c", false, {}, nullptr, "");
+        icon_button(ui, p_id("icon on"), "check", "", true, true, 24, nullptr, true, "");
+        icon_button(ui, p_id("icon"), "check", "", true, false, 24, nullptr, true, "");
+        icon_toggle(ui, p_id("toggle"), "check", "", false, true, 24, nullptr, true, "");
+        icon_toggle(ui, p_id("toggle off"), "check", "", true, false, 24, nullptr, true, "");
+    });
+    EXPECT_TRUE(same(p_widget(ui, p_id("plain"))->config.color, c.accent));
+    EXPECT_TRUE(same(p_widget(ui, p_id("dim"))->config.color, c.text_dim));
+    EXPECT_TRUE(same(p_widget(ui, p_id("off"))->config.color, c.text_disabled));
+    EXPECT_TRUE(same(p_widget(ui, p_id("icon on"))->config.color, c.selected_text));
+    EXPECT_TRUE(same(p_widget(ui, p_id("icon"))->config.color, c.text_dim));
+    EXPECT_TRUE(same(p_widget(ui, p_id("toggle"))->config.color, c.text));
+    EXPECT_TRUE(same(p_widget(ui, p_id("toggle off"))->config.color, c.text_disabled));
+    EXPECT_EQ(p_widget(ui, p_id("toggle"))->config.flags, button_flags::FILLED);
+    EXPECT_EQ(p_widget(ui, p_id("icon"))->config.flags, 0u);
+}
