@@ -12,6 +12,7 @@
 
 #include "kit_frames.h"
 #include "text_fonts.h"
+#include "vuzar/draw/draw_list.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/text/text_run.h"
 #include "vuzar/theme/theme.h"
@@ -308,7 +309,7 @@ TEST_F(ButtonBuild, IconButtonFallsBackToItsTextAndLinksTakeTheirWidestText) {
 }
 
 // Every theme colour distinct, so an ink names its source.
-TEST_F(ButtonBuild, InksOfEveryStateAndTheLinkColour) {
+void use_distinct_theme() {
     theme_t t;
     t.name = "distinct";
     int n = 0;
@@ -321,6 +322,74 @@ TEST_F(ButtonBuild, InksOfEveryStateAndTheLinkColour) {
 #undef VUZAR_DISTINCT
     theme_register(t);
     theme_copy_for_frame();
+}
+
+// The theme members drawn since the list was emptied, each once per run of vertices.
+std::vector<std::string> drawn_colours() {
+    std::vector<std::string> names;
+    const theme_colors_t& colours = frame_colors();
+    for (const draw_vertex_t& v : draw_list().vertices) {
+        if (v.color.a <= 0) continue;
+        std::string name = "?";
+        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
+            const color_t* c = reinterpret_cast<const color_t*>(reinterpret_cast<const uint8_t*>(&colours) + m.offset);
+            if (c->r == v.color.r && c->g == v.color.g && c->b == v.color.b) name = std::string(m.name);
+        }
+        if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(ButtonBuild, LooksOfEveryState) {
+    use_distinct_theme();
+    const uint8_t at_rest = CONTROL_EXISTS | CONTROL_ENABLED;
+    const uint8_t hovered = at_rest | CONTROL_HOVERED;
+    struct look_case_t {
+        const char* what;
+        const widget_kind_t* kind;
+        uint64_t flags;
+        uint8_t state;
+        std::vector<std::string> colours;
+    };
+    const look_case_t cases[] = {
+        {"button", &BUTTON_KIND, 0, at_rest, {"control_bg", "control_border"}},
+        {"hovered button", &BUTTON_KIND, 0, hovered, {"control_bg_hover", "control_border"}},
+        {"on button", &BUTTON_KIND, 0, at_rest | CONTROL_SELECTED, {"selected_bg", "control_border"}},
+        {"primary: no border", &BUTTON_KIND, button_flags::PRIMARY, at_rest, {"button_primary"}},
+        {"hovered primary", &BUTTON_KIND, button_flags::PRIMARY, hovered, {"button_primary_hover"}},
+        {"disabled primary: the field look",
+         &BUTTON_KIND,
+         button_flags::PRIMARY,
+         CONTROL_EXISTS,
+         {"field_bg_disabled", "control_border_disabled"}},
+        {"danger: tinted between fill and border",
+         &BUTTON_KIND,
+         button_flags::DANGER,
+         at_rest,
+         {"control_bg", "danger_border", "control_border"}},
+        {"not built this frame", &BUTTON_KIND, 0, CONTROL_ENABLED, {}},
+        {"icon button at rest", &ICON_BUTTON_KIND, 0, at_rest, {}},
+        {"hovered icon button", &ICON_BUTTON_KIND, 0, hovered, {"control_bg"}},
+        {"filled icon button", &ICON_BUTTON_KIND, button_flags::FILLED, at_rest, {"control_bg", "control_border"}},
+        {"icon button's danger bit is its fill", &ICON_BUTTON_KIND, button_flags::DANGER, at_rest, {}},
+        {"link at rest", &LINK_KIND, 0, at_rest, {}},
+        {"hovered link: the underline only", &LINK_KIND, 0, hovered, {"accent"}},
+    };
+    for (const look_case_t& c : cases) {
+        widget_record_t record;
+        record.kind = c.kind;
+        record.config.flags = c.flags;
+        record.config.color = frame_colors().accent;
+        record.seen.control_state = c.state;
+        draw_list_empty();
+        c.kind->draw(ui, record, {10, 10, 80, 24});
+        EXPECT_EQ(drawn_colours(), c.colours) << c.what;
+    }
+    draw_list_empty();
+}
+
+TEST_F(ButtonBuild, InksOfEveryStateAndTheLinkColour) {
+    use_distinct_theme();
     const theme_colors_t& c = frame_colors();
     auto same = [](color_t a, color_t b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
     struct ink_case_t {
