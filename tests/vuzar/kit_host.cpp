@@ -32,6 +32,8 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/looks.h"
 #include "vuzar/widgets/scroll.h"
 #include "vuzar/widgets/splitters.h"
@@ -307,6 +309,54 @@ void build_panes(ui_t& ui, host_t& host) {
     boxel_box_end(ui.layout);
 }
 
+// Scene "buttons": text buttons at rest, primary, danger, on, disabled and with an icon; a fixed
+// width and a growing one that shortens its label; icon buttons and toggles; links; the report
+// line below.
+void build_buttons(ui_t& ui, host_t& host) {
+    note_report(ui, host);
+    box_decl_t column;
+    column.direction = boxel_direction_t::TOP_TO_BOTTOM;
+    column.padding = {16, 16, 16, 16};
+    column.gap = 12;
+    column.width = boxel_grow();
+    box_begin(ui, p_id("buttons", 0), column);
+    box_decl_t row;
+    row.gap = 8;
+    row.align_y = boxel_align_t::CENTRE;
+    box_begin(ui, p_id("buttons-row", 1), row);
+    button(ui, p_id("save", 0), "Save", true, false, false, nullptr, 0, 0, true, false, "", true, "save");
+    button(ui, p_id("cancel", 0), "Cancel", true, false, false, nullptr, 0, 0, false, false, "", true, "cancel");
+    button(ui, p_id("drop", 0), "Drop", true, false, false, nullptr, 0, 0, false, true, "", true, "drop");
+    button(ui, p_id("on", 0), "On", true, true, false, nullptr, 0, 0, false, false, "", true, "on", {}, "Disconnected");
+    button(ui, p_id("off", 0), "Disabled", false, false, false, nullptr, 0, 0, true, false, "", true, "off");
+    box_end(ui);
+    box_begin(ui, p_id("buttons-row", 2), row);
+    button(ui, p_id("connect", 0), "Connect", true, false, false, nullptr, 0, 30, false, false, "connect", true,
+           "connect");
+    button(ui, p_id("fixed", 0), "Fixed width", true, false, false, nullptr, 60, 28, false, false, "", true, "fixed");
+    box_end(ui);
+    box_decl_t grow_row = row;
+    grow_row.width = boxel_fixed(160 * s());
+    box_begin(ui, p_id("buttons-row", 3), grow_row);
+    button(ui, p_id("grow", 0), "A growing button shortens its label", true, false, true, nullptr, 0, 0, false, false,
+           "", true, "grow");
+    box_end(ui);
+    box_begin(ui, p_id("buttons-row", 4), row);
+    icon_button(ui, p_id("copy", 0), "copy", "C", true, false, 28, nullptr, true, "copy");
+    icon_button(ui, p_id("lock", 0), "lock", "L", true, true, 28, nullptr, true, "lock");
+    icon_toggle(ui, p_id("bold", 0), "format-bold", "B", true, true, 28, nullptr, true, "bold");
+    icon_toggle(ui, p_id("italic", 0), "format-italic", "I", false, true, 28, nullptr, true, "italic");
+    icon_button(ui, p_id("text", 0), "", "Tx", true, false, 28, nullptr, true, "text");
+    box_end(ui);
+    box_begin(ui, p_id("buttons-row", 5), row);
+    link(ui, p_id("more", 0), "More details", true, {}, nullptr, "more");
+    link(ui, p_id("gone", 0), "Not available", false, {}, nullptr, "gone");
+    box_end(ui);
+    int64_t box = plain_widget(ui, KIT_TEXT, "report", 400, 20, host.report);
+    script_label(box, "report", host.report, font_ui(false), text_overflow_t::ELLIPSIS);
+    box_end(ui);
+}
+
 // The quit: in a script run with VORNEL_KILLED_AT_END the process ends at once with 0;
 // otherwise the UI ends (a script run that is not finished fails there) and so does the process.
 [[noreturn]] void quit(ui_t& ui) {
@@ -324,7 +374,7 @@ int main() {
     host.busy = !env("KIT_BUSY").empty();
     // A scene's script may have a twin for the dark theme, named with "_dark".
     if (host.scene.ends_with("_dark")) host.scene.resize(host.scene.size() - 5);
-    if (host.scene != "core" && host.scene != "panes" && !p_kit_controls_scene(host.scene)) {
+    if (host.scene != "core" && host.scene != "panes" && host.scene != "buttons" && !p_kit_controls_scene(host.scene)) {
         std::fprintf(stderr, "kit host: no scene \"%s\"\n", host.scene.c_str());
         return 2;
     }
@@ -349,6 +399,8 @@ int main() {
             build_core(ui, host);
         } else if (host.scene == "panes") {
             build_panes(ui, host);
+        } else if (host.scene == "buttons") {
+            build_buttons(ui, host);
         } else {
             kit_controls_scene(ui, host.scene, source);
         }
