@@ -139,12 +139,8 @@ void draw_box_border(ui_t&, widget_record_t& record, rect_t rect) {
 namespace {
 
 widget_kind_t box_kind() {
-    widget_kind_t k;
-    k.name = "box";
-    k.draw = draw_box_fill;
+    widget_kind_t k = drawing_kind("box", draw_box_fill);
     k.draw_after = draw_box_border;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
     return k;
 }
 

@@ -25,11 +25,7 @@ namespace vuzar {
 namespace {
 
 widget_kind_t kind_of(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t)) {
-    widget_kind_t k;
-    k.name = name;
-    k.draw = draw;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
+    widget_kind_t k = drawing_kind(name, draw);
     k.mouse = button_mouse;
     k.key = button_key;
     return k;

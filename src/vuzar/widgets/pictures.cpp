@@ -84,23 +84,14 @@ bool p_canvas_keyable(const widget_record_t&, key_bytes_t&) {
     return false;
 }
 
-widget_kind_t kind_of(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t)) {
-    widget_kind_t k;
-    k.name = name;
-    k.draw = draw;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
-    return k;
-}
-
 widget_kind_t image_kind() {
-    widget_kind_t k = kind_of("image", draw_image_widget);
+    widget_kind_t k = drawing_kind("image", draw_image_widget);
     k.frame_key = image_key;
     return k;
 }
 
 widget_kind_t canvas_kind() {
-    widget_kind_t k = kind_of("canvas", draw_canvas);
+    widget_kind_t k = drawing_kind("canvas", draw_canvas);
     k.stays_in = stays_nowhere;
     k.frame_key = p_canvas_keyable;
     return k;
@@ -108,9 +99,9 @@ widget_kind_t canvas_kind() {
 
 }  // namespace
 
-const widget_kind_t ICON_KIND = kind_of("icon", draw_icon_widget);
+const widget_kind_t ICON_KIND = drawing_kind("icon", draw_icon_widget);
 const widget_kind_t IMAGE_KIND = image_kind();
-const widget_kind_t STATUS_DOT_KIND = kind_of("status dot", draw_dot_widget);
+const widget_kind_t STATUS_DOT_KIND = drawing_kind("status dot", draw_dot_widget);
 const widget_kind_t CANVAS_KIND = canvas_kind();
 
 // ---- Building --------------------------------------------------------------------------------

@@ -174,11 +174,7 @@ void draw_scrollbar(ui_t&, widget_record_t& record, rect_t rect) {
 }
 
 const widget_kind_t SCROLLBAR_KIND = [] {
-    widget_kind_t k;
-    k.name = "scrollbar";
-    k.draw = draw_scrollbar;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
+    widget_kind_t k = drawing_kind("scrollbar", draw_scrollbar);
     k.fill_seen = scrollbar_fill_seen;
     k.mouse = scrollbar_mouse;
     k.key = scrollbar_key;

@@ -82,6 +82,15 @@ bool frame_key_plain(const widget_record_t&, key_bytes_t&) {
     return true;
 }
 
+widget_kind_t drawing_kind(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t)) {
+    widget_kind_t k;
+    k.name = name;
+    k.draw = draw;
+    k.stays_in = stays_in_box;
+    k.frame_key = frame_key_plain;
+    return k;
+}
+
 bool widget_frame_key(ui_t&, key_bytes_t& key, widget_record_t& record) {
     const widget_config_t& c = record.config;
     key_put(key, record.id);

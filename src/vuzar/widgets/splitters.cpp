@@ -277,13 +277,9 @@ void draw_splitter(ui_t& ui, widget_record_t& record, rect_t rect) {
 }
 
 const widget_kind_t SPLITTER_KIND = [] {
-    widget_kind_t k;
-    k.name = "splitter";
+    widget_kind_t k = drawing_kind("splitter", draw_splitter);
     k.mouse = slider_mouse;
     k.key = slider_key;
-    k.draw = draw_splitter;
-    k.stays_in = stays_in_box;
-    k.frame_key = frame_key_plain;
     k.memory_size = sizeof(slider_memory_t);
     k.gone = splitter_gone;
     return k;

@@ -306,6 +306,8 @@ bool widget_frame_key(ui_t& ui, key_bytes_t& key, widget_record_t& record);
 // nothing to the key.
 widget_stays_t stays_in_box(const widget_record_t& record);
 bool frame_key_plain(const widget_record_t& record, key_bytes_t& key);
+// A drawing kind with those shared slots; callers add the slots of their own.
+widget_kind_t drawing_kind(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t));
 
 // ---- Drawing a widget (draw_walk.cpp) --------------------------------------------------------
 
