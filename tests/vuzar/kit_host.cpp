@@ -5,9 +5,9 @@
 //
 // Environment: KIT_SCENE (the scene; "core" when unset), KIT_VARIANT=moved (one box of the core
 // scene lies 1 px to the right), KIT_BUSY (the host says it is busy every frame), and the
-// harness's own variables. The scenes of later controls are added here beside "core" (those of
-// boxes, labels, tooltips and pictures are in kit_controls.cpp); a scene's dark-theme script is
-// named with "_dark" ("core_dark") and builds the same scene.
+// harness's own variables. Scenes of later controls live in files of their own that register
+// them (kit_scenes.h); those of boxes, labels, tooltips and pictures are in kit_controls.cpp. A
+// scene's dark-theme script is named with "_dark" ("core_dark") and builds the same scene.
 //
 // Scene "core": fields with their three border sources and a disabled one, buttons in the control
 // states (plain, chosen, disabled), an override mark, a mouse box "pad", the box "moved", a
@@ -22,6 +22,7 @@
 #include "base/arena.h"
 #include "base/message.h"
 #include "kit_controls.h"
+#include "kit_scenes.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/shapes.h"
 #include "vuzar/input/frame_input.h"
@@ -374,11 +375,15 @@ int main() {
     host.busy = !env("KIT_BUSY").empty();
     // A scene's script may have a twin for the dark theme, named with "_dark".
     if (host.scene.ends_with("_dark")) host.scene.resize(host.scene.size() - 5);
-    if (host.scene != "core" && host.scene != "panes" && host.scene != "buttons" && !p_kit_controls_scene(host.scene)) {
+    kit_scene_build_t registered = p_kit_scene(host.scene);
+    if (host.scene != "core" && host.scene != "panes" && host.scene != "buttons" && !p_kit_controls_scene(host.scene) &&
+        !registered) {
         std::fprintf(stderr, "kit host: no scene \"%s\"\n", host.scene.c_str());
         return 2;
     }
     std::string source = env("VORNEL_SOURCE_DIR").empty() ? "." : env("VORNEL_SOURCE_DIR");
+    kit_context_t context;
+    context.source = source;
     font_register_app_families(source + "/assets/fonts");
     theme_load_file(source + "/assets/themes/vornel.theme");
 
@@ -401,6 +406,8 @@ int main() {
             build_panes(ui, host);
         } else if (host.scene == "buttons") {
             build_buttons(ui, host);
+        } else if (registered) {
+            registered(ui, context);
         } else {
             kit_controls_scene(ui, host.scene, source);
         }
