@@ -46,6 +46,10 @@ struct key_event_t {
     key_match_t matches;
     key_stroke_t stroke;
     bool repeat = false;
+    // Set by a taker that settles something for the focused control's owner (a floating list's
+    // pick: code 2 with the row, or 19 when it closed).
+    int64_t outcome_code = 0;
+    int64_t outcome_value = 0;
 };
 
 // Where the keys go now, as the input layer's key target query answers.
