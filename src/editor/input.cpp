@@ -479,6 +479,49 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
     return e;
 }
 
+namespace {
+
+// Presses on the text box choose what a drag selects (characters, words, whole lines); a held
+// press extends the selection to the mouse and scrolls at the edges.
+void editor_mouse(vuzar::ui_t& ui, editor_t& e, const editor_options_t& options, vuzar::id_t box) {
+    const vuzar::control_t* control = vuzar::p_control(ui.input, box);
+    if (control == nullptr) return;
+    if (!e.read_only && vuzar::p_hovered(ui, box)) ui.cursor = vuzar::cursor_kind_t::TEXT;
+    const point_t origin{control->rect.x, control->rect.y};
+    for (const vuzar::mouse_event_t& event : ui.input.mouse_events) {
+        if (event.id != box || event.kind != vuzar::MOUSE_PRESS || event.button != vuzar::BUTTON_LEFT) continue;
+        const int64_t offset = editor_offset_at(e, options, {event.x, event.y}, origin);
+        if (event.click_count >= 3) {
+            e.drag_lines = true;
+            e.drag_words = false;
+            const int64_t line = p_line_at(e, offset);
+            e.drag_start = e.lines[(size_t)line];
+            e.drag_end = line + 1 < (int64_t)e.lines.size() ? e.lines[(size_t)line + 1] : (int64_t)e.text.size();
+        } else if (event.click_count == 2) {
+            e.drag_words = true;
+            e.drag_lines = false;
+            const line_span_t word = p_word_bounds(e, offset);
+            e.drag_start = word.start;
+            e.drag_end = word.end;
+        } else {
+            e.drag_words = e.drag_lines = false;
+            if (!event.shift) e.anchor = offset;
+        }
+        drag_editor_selection(e, offset);
+        e.preferred_x = -1;
+        e.last_activity = editor_clock();
+    }
+    const vuzar::mouse_box_state_t held = vuzar::p_mouse_box_state(ui.input, box);
+    if (held.pressed && (held.grab_buttons & vuzar::BUTTON_LEFT) != 0) {
+        drag_editor_selection(e, editor_offset_at(e, options, {held.x, held.y}, {held.rect.x, held.rect.y}));
+        e.preferred_x = -1;
+        e.last_activity = editor_clock();
+        vuzar::drag_scroll(ui, e.scroll);
+    }
+}
+
+}  // namespace
+
 bool update_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& options) {
     editor_t* e = &editor_state(id);
     e->read_only = options.read_only;
@@ -486,9 +529,8 @@ bool update_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t&
     highlight_editor(*e, options.language, options.rules, options.tables);
     const int64_t cursor = e->cursor, version = e->version;
     layout_editor_rows(*e, options.font, e->rows_width);
-    // Presses and drags on the text box come with the box itself, which the build makes; until
-    // then the mouse leaves the selection alone.
     const vuzar::id_t box = p_editor_text_id(id);
+    editor_mouse(ui, *e, options, box);
     if (vuzar::p_focused(ui.input, box)) {
         e = handle_editor_keys(ui, *e, id, options);
         if (e == nullptr) return false;

@@ -199,7 +199,7 @@ int64_t p_wrapped_row_end(const editor_t& editor, int64_t row, int64_t offset) {
 }
 
 double editor_text_left(const editor_t& editor) {
-    return editor.scroll.clip.x - editor.scroll.position[0] + 6 * editor_scale();
+    return editor.scroll.rect.x + editor.scroll.laid_out_offset[0] + 6 * editor_scale();
 }
 
 int64_t editor_offset_at(editor_t& editor, const editor_options_t& options, point_t point, point_t origin) {

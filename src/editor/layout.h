@@ -68,6 +68,8 @@ struct point_t {
 };
 // The offset under a window point; origin is the text box's top-left corner as laid out.
 int64_t editor_offset_at(editor_t& editor, const editor_options_t& options, point_t point, point_t origin);
+// The text's left edge in the window as last laid out: 6 px into the scroll area, shifted by its
+// scroll offset.
 double editor_text_left(const editor_t& editor);
 float editor_content_width(editor_t& editor, const editor_options_t& options);
 // Measures unmeasured line widths, 256 KiB a call plus one unit a line; asks for another frame

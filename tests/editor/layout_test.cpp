@@ -257,7 +257,8 @@ TEST(EditorRows, VisibleSlicesAndClicks) {
         SCOPED_TRACE(width);
         layout_editor_rows(e, test_font(), width);
         e.scroll.clip = {100, 50, 200, 400};
-        e.scroll.position = {width > 0 ? 0.0f : 900.0f, 0};
+        e.scroll.rect = e.scroll.clip;
+        e.scroll.laid_out_offset = {width > 0 ? 0.0f : -900.0f, 0};
         const double left = editor_text_left(e);
         const row_view_t view = row_view(e, test_font(), 0, e.scroll.clip, left);
         const line_span_t row = p_row_range(e, 0);
