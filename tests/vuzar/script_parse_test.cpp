@@ -193,6 +193,9 @@ TEST(ScriptParse, CommandsBecomeTheirSteps) {
         {"triple_click 1 1",
          "MOVE 1,1 smooth wait=0.4; DOWN key=168; UP key=168; DOWN key=168; UP key=168; DOWN key=168; UP key=168 "
          "release"},
+        {"triple_down 1 1",
+         "MOVE 1,1 smooth wait=0.4; DOWN key=168; UP key=168; DOWN key=168; UP key=168; DOWN key=168"},
+        {"double_down id w", "MOVE id=w smooth wait=0.4; DOWN key=168; UP key=168; DOWN key=168"},
         {"right_click id menu", "MOVE id=menu smooth wait=0.4; DOWN key=170; UP key=170 release"},
         {"middle_click 3 4 cmd", "MOVE 3,4 smooth wait=0.4; DOWN key=169 mods=8; UP key=169 release"},
         {"right_down 1 2 shift", "MOVE 1,2 smooth wait=0.4; DOWN key=170 mods=1"},

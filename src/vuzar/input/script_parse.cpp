@@ -261,11 +261,13 @@ void add_text(script_step_kind_t kind, std::string text) {
 // The pause before a press: the pointer rests a moment where it lands.
 constexpr double PRESS_PAUSE = 0.4;
 
-// The button commands: word, button, clicks (0: press only, -1: release only).
+// The button commands: word, button, clicks (0: press only, -1: release only), and whether the
+// last click's press is held (a drag after a double or triple click goes on with up).
 struct button_command_t {
     std::string_view word;
     int32_t button;
     int32_t clicks;
+    bool held = false;
 };
 // clang-format off
 //   word            button            clicks
@@ -275,6 +277,8 @@ constexpr button_command_t BUTTON_COMMANDS[] = {
     {"middle_click", KEY_MOUSE_MIDDLE,  1},
     {"double_click", KEY_MOUSE_LEFT,    2},
     {"triple_click", KEY_MOUSE_LEFT,    3},
+    {"double_down",  KEY_MOUSE_LEFT,    2, true},
+    {"triple_down",  KEY_MOUSE_LEFT,    3, true},
     {"down",         KEY_MOUSE_LEFT,    0},
     {"right_down",   KEY_MOUSE_RIGHT,   0},
     {"middle_down",  KEY_MOUSE_MIDDLE,  0},
@@ -327,6 +331,7 @@ std::string button_command(const button_command_t& command, const tokens_t& toke
     }
     for (int32_t k = 0; k < command.clicks; ++k) {
         add(K::DOWN, 0, 0, command.button, 0, {}, k == 0 ? at.modifiers : 0, false, false);
+        if (command.held && k == command.clicks - 1) break;
         add(K::UP, 0, 0, command.button, 0, {}, 0, k == command.clicks - 1, false);
     }
     return {};
