@@ -1,5 +1,5 @@
-// The SQL editor's colours, statement at the caret and find counts on the 50 MB script of
-// bench/sql_script.h (the parts that need no window; opening and drawing come with the build):
+// The SQL editor's colours, statement at the caret, find counts and frames on the 50 MB script
+// of bench/sql_script.h:
 //   FramesToExact          frames of the token supply (512 KiB budget each) until the last 50
 //                          lines' colours are exact after jumping to the end of a fresh text
 //   Keystroke/mid|end      typing one letter plus the next frame's token supply for the 50
@@ -9,19 +9,33 @@
 //                          12-byte needle, dense or sparse, and calls to count 50 MB
 //   MatchRecount           calls and microseconds to recount after typing near the start
 //   FoldedMemmem           a memmem loop over a folded copy of the text, for comparison
+// On the 1280 by 800 offscreen target (needs a display, as the UI tests do):
+//   OpenToFirstFrame/wrap  setting the text, then one frame of update, build and draw, wrap off
+//                          and on
+//   KeystrokeFrame/mid|end typing one letter plus the next whole frame (update, build, draw),
+//                          p50/p99 microseconds
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
+#include "editor/drawing.h"
+#include "editor/input.h"
 #include "editor/matches.h"
 #include "editor/module.h"
 #include "editor/syntax.h"
 #include "editor/text.h"
 #include "sql_script.h"
+#include "vuzar/draw/frame_draw.h"
+#include "vuzar/text/font.h"
+#include "vuzar/theme/theme.h"
+#include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "zevod/engine.h"
 
@@ -162,8 +176,95 @@ void BM_FoldedMemmem(benchmark::State& state) {
     }
 }
 
+// ---- Whole frames on the offscreen target --------------------------------------------------
+
+constexpr int64_t WINDOW_W = 1280;
+constexpr int64_t WINDOW_H = 800;
+
+vuzar::ui_t* window_ui() {
+    static std::unique_ptr<vuzar::ui_t> ui;
+    static bool tried = false;
+    if (tried) return ui.get();
+    tried = true;
+    if (!vuzar::window_open("bench", WINDOW_W, WINDOW_H, true, -1, -1, 0).ok) return nullptr;
+    ui = std::make_unique<vuzar::ui_t>();
+    vuzar::theme_copy_for_frame();
+    return ui.get();
+}
+
+// The options the query pane fills, with the interface colours standing in for every ink.
+editor_options_t window_options(bool wrap) {
+    const vuzar::theme_colors_t& c = vuzar::frame_colors();
+    editor_options_t o;
+    o.inks = {c.text, c.text_dim, c.accent, c.warning, c.accent_warm, c.accent, c.accent, c.text_strong, c.text_dim};
+    o.number_ink = c.text_hint;
+    o.selection_ink = c.text_selection;
+    o.caret_ink = c.caret;
+    o.outline_ink = c.accent;
+    o.font = vuzar::font_get(vuzar::theme_mono_font_name(), 13, 0, vuzar::font_kind_t::MONO);
+    o.small_font = vuzar::font_get(vuzar::theme_mono_font_name(), 12, 0, vuzar::font_kind_t::MONO);
+    o.line_height = 20;
+    o.rules = zevod::ENGINES[zevod::engine_t::MARIADB].rules;
+    o.word_wrap = wrap;
+    return o;
+}
+
+// One frame as the frame loop makes it: the host's update, the build, the drawing.
+void window_frame(vuzar::ui_t& ui, const editor_options_t& o) {
+    base::arena_reset(base::frame_arena());
+    vuzar::frame_requests_reset();
+    update_editor(ui, "bench", o);
+    vuzar::build_begin(ui, (float)WINDOW_W, (float)WINDOW_H);
+    build_editor(ui, "bench", o);
+    vuzar::build_end(ui);
+    vuzar::frame_draw(ui);
+    glFinish();
+}
+
+void BM_OpenToFirstFrame(benchmark::State& state) {
+    vuzar::ui_t* ui = window_ui();
+    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
+    const editor_options_t o = window_options(state.range(0) != 0);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forget_editor("bench");
+        state.ResumeTiming();
+        set_editor_text("bench", sql_bench::script());
+        window_frame(*ui, o);
+        rows = (int64_t)editor_state("bench").rows.size();
+    }
+    state.counters["rows"] = (double)rows;
+}
+
+void BM_KeystrokeFrame(benchmark::State& state) {
+    vuzar::ui_t* ui = window_ui();
+    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
+    const editor_options_t o = window_options(false);
+    forget_editor("bench");
+    set_editor_text("bench", sql_bench::script());
+    editor_t& e = editor_state("bench");
+    e.cursor = e.anchor =
+        state.range(0) == 0 ? p_line_range(e, (int64_t)e.lines.size() / 2).end : (int64_t)e.text.size();
+    for (int i = 0; i < 200; i++) window_frame(*ui, o);  // scrolled there, colours settled around it
+    std::vector<double> times;
+    const int64_t drawn = editor_rows_drawn;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        type_editor_text(e, "x", true);
+        window_frame(*ui, o);
+        times.push_back(micros(clock_type::now() - t0));
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["p50_us"] = times[times.size() / 2];
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+    state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenToFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeFrame)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesToExact)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatementAtEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
