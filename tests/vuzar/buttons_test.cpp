@@ -12,6 +12,7 @@
 
 #include "kit_frames.h"
 #include "text_fonts.h"
+#include "theme_colours.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/text/text_run.h"
@@ -308,50 +309,14 @@ TEST_F(ButtonBuild, IconButtonFallsBackToItsTextAndLinksTakeTheirWidestText) {
     EXPECT_FLOAT_EQ(box(p_id("link"))->final_size[1], font_ui(false)->line_height + 2);
 }
 
-// Every theme colour distinct, so an ink names its source.
-void use_distinct_theme() {
-    theme_t t;
-    t.name = "distinct";
-    int n = 0;
-    auto distinct = [&] {
-        ++n;
-        return color_t{n / 64.0f, (n % 8) / 8.0f, 0.5f, 1};
-    };
-#define VUZAR_DISTINCT(name) t.light.name = distinct(), t.dark.name = t.light.name;
-    VUZAR_THEME_COLORS(VUZAR_DISTINCT)
-#undef VUZAR_DISTINCT
-    theme_register(t);
-    theme_copy_for_frame();
-}
-
-// The theme members drawn since the list was emptied, each once per run of vertices.
-std::vector<std::string> drawn_colours() {
-    std::vector<std::string> names;
-    const theme_colors_t& colours = frame_colors();
-    for (const draw_vertex_t& v : draw_list().vertices) {
-        if (v.color.a <= 0) continue;
-        std::string name = "?";
-        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
-            const color_t* c = reinterpret_cast<const color_t*>(reinterpret_cast<const uint8_t*>(&colours) + m.offset);
-            if (c->r == v.color.r && c->g == v.color.g && c->b == v.color.b) name = std::string(m.name);
-        }
-        if (names.empty() || names.back() != name) names.push_back(name);
-    }
-    return names;
-}
+using theme_colours::drawn_colours;
+using theme_colours::use_distinct_theme;
 
 TEST_F(ButtonBuild, LooksOfEveryState) {
     use_distinct_theme();
     const uint8_t at_rest = CONTROL_EXISTS | CONTROL_ENABLED;
     const uint8_t hovered = at_rest | CONTROL_HOVERED;
-    struct look_case_t {
-        const char* what;
-        const widget_kind_t* kind;
-        uint64_t flags;
-        uint8_t state;
-        std::vector<std::string> colours;
-    };
-    const look_case_t cases[] = {
+    const theme_colours::look_case_t cases[] = {
         {"button", &BUTTON_KIND, 0, at_rest, {"control_bg", "control_border"}},
         {"hovered button", &BUTTON_KIND, 0, hovered, {"control_bg_hover", "control_border"}},
         {"on button", &BUTTON_KIND, 0, at_rest | CONTROL_SELECTED, {"selected_bg", "control_border"}},
@@ -375,16 +340,7 @@ TEST_F(ButtonBuild, LooksOfEveryState) {
         {"link at rest", &LINK_KIND, 0, at_rest, {}},
         {"hovered link: the underline only", &LINK_KIND, 0, hovered, {"accent"}},
     };
-    for (const look_case_t& c : cases) {
-        widget_record_t record;
-        record.kind = c.kind;
-        record.config.flags = c.flags;
-        record.config.color = frame_colors().accent;
-        record.seen.control_state = c.state;
-        draw_list_empty();
-        c.kind->draw(ui, record, {10, 10, 80, 24});
-        EXPECT_EQ(drawn_colours(), c.colours) << c.what;
-    }
+    theme_colours::expect_looks(ui, cases);
     draw_list_empty();
 }
 

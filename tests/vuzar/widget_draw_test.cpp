@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "text_fonts.h"
+#include "theme_colours.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/frame_key.h"
 #include "vuzar/draw/sheet.h"
@@ -570,40 +571,8 @@ TEST_F(WidgetDraw, FrameKeyOverRandomScenes) {
 
 // ---- Control looks ---------------------------------------------------------------------------
 
-// A theme whose 54 colours all differ, so each drawn colour names its member.
-void use_distinct_theme() {
-    theme_reset();
-    theme_t t;
-    t.name = "distinct";
-    theme_colors_t* sets[] = {&t.dark, &t.light};
-    for (theme_colors_t* set : sets) {
-        int i = 0;
-        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
-            color_t* c = reinterpret_cast<color_t*>(reinterpret_cast<uint8_t*>(set) + m.offset);
-            *c = {static_cast<float>(++i) / 64, 0.25f, 0.75f, 1};
-        }
-    }
-    theme_register(t);
-    theme_set_mode_choice(MODE_DARK);
-    theme_copy_for_frame();
-}
-
-// The theme members drawn since the list was emptied, in order, each once per run of vertices;
-// invisible (alpha 0) vertices are left out.
-std::vector<std::string> drawn_colours() {
-    std::vector<std::string> names;
-    const theme_colors_t& colours = frame_colors();
-    for (const draw_vertex_t& v : draw_list().vertices) {
-        if (v.color.a <= 0) continue;
-        std::string name = "?";
-        for (const color_member_t& m : THEME_COLOR_MEMBERS) {
-            const color_t* c = reinterpret_cast<const color_t*>(reinterpret_cast<const uint8_t*>(&colours) + m.offset);
-            if (c->r == v.color.r && c->g == v.color.g && c->b == v.color.b) name = std::string(m.name);
-        }
-        if (names.empty() || names.back() != name) names.push_back(name);
-    }
-    return names;
-}
+using theme_colours::drawn_colours;
+using theme_colours::use_distinct_theme;
 
 TEST_F(WidgetDraw, LooksDrawTheirThemeColours) {
     text_fonts::set_up();

@@ -24,25 +24,18 @@ namespace vuzar {
 
 namespace {
 
-widget_kind_t kind_of(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t)) {
-    widget_kind_t k = drawing_kind(name, draw);
-    k.mouse = button_mouse;
-    k.key = button_key;
-    return k;
-}
-
 widget_kind_t button_kind() {
-    widget_kind_t k = kind_of("button", draw_button);
+    widget_kind_t k = press_kind("button", draw_button);
     k.draw_text = button_text;
     return k;
 }
 widget_kind_t icon_button_kind() {
-    widget_kind_t k = kind_of("icon button", draw_button);
+    widget_kind_t k = press_kind("icon button", draw_button);
     k.draw_text = icon_button_text;
     return k;
 }
 widget_kind_t link_kind() {
-    widget_kind_t k = kind_of("link", draw_link);
+    widget_kind_t k = press_kind("link", draw_link);
     k.text_ink = link_text_ink;
     return k;
 }
@@ -57,6 +50,13 @@ control_t control_of(const control_t& options, std::string_view part_name, bool 
 }
 
 }  // namespace
+
+widget_kind_t press_kind(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t)) {
+    widget_kind_t k = drawing_kind(name, draw);
+    k.mouse = button_mouse;
+    k.key = button_key;
+    return k;
+}
 
 const widget_kind_t BUTTON_KIND = button_kind();
 const widget_kind_t ICON_BUTTON_KIND = icon_button_kind();

@@ -30,6 +30,9 @@ bool button_mouse(ui_t& ui, const control_t& control, const mouse_event_t& event
 // activating. Other keys are left alone.
 bool button_key(ui_t& ui, const control_t& control, const platform_event_t& event);
 
+// A drawing kind activated by presses and the activate key (button_mouse, button_key).
+widget_kind_t press_kind(std::string_view name, void (*draw)(ui_t&, widget_record_t&, rect_t));
+
 // Style flags of a button and of an icon button.
 namespace button_flags {
 inline constexpr uint64_t PRIMARY = 1;
@@ -101,6 +104,51 @@ struct button_ink_t {
     uint8_t state = 0;
 };
 button_ink_t p_button_ink(bool enabled, bool primary, bool on, bool danger);
+
+// ---- Tags (buttons_tags.cpp) ------------------------------------------------------------------
+
+// A tag's style flags.
+namespace tag_flags {
+inline constexpr uint64_t FILLED = 1;
+inline constexpr uint64_t DISABLED = 2;
+inline constexpr uint64_t TAKES_LEFT = 4;
+}  // namespace tag_flags
+
+// A small rounded label in a colour: filled with it, or outlined in it on a faint tint. Font null
+// for the smallest mono font. Mouse buttons: 0 (not clickable), left, right or both; a left press
+// reports code 1, a right press code 6; a press of a button the tag does not take goes through
+// it to the control below. Stops with "a filled tag needs a colour" for a filled tag without
+// one and "a tag takes the left button, the right or both" for the middle button.
+void tag(ui_t& ui, id_t id, std::string_view text, color_t color, bool filled, font_t* font = nullptr,
+         bool enabled = true, text_runs_t runs = {}, uint8_t buttons = 0);
+
+// A tag's colours, derived from its one colour so that its text reads in every theme.
+struct tag_colors_t {
+    color_t fill;
+    color_t border;
+    color_t text;
+};
+tag_colors_t tag_colors(color_t color, bool filled, bool enabled);
+
+// On a fill: the ink is window_bg or text, whichever contrasts more (window_bg on a tie), and the
+// fill is pushed towards the other until the ink reads at 4.5:1.
+struct filled_colors_t {
+    color_t ink;
+    color_t fill;
+};
+filled_colors_t filled_colors(color_t fill);
+
+// What a tag record draws: its colours, hovered when it takes the left button, radii of 7 and
+// borders of 1 physical pixel when outlined.
+look_t tag_box_look(const widget_record_t& record);
+
+// The kind's slots.
+void draw_tag_fill(ui_t& ui, widget_record_t& record, rect_t rect);
+void draw_tag_border(ui_t& ui, widget_record_t& record, rect_t rect);
+void tag_text(ui_t& ui, widget_record_t& label, rect_t rect);
+bool tag_mouse(ui_t& ui, const control_t& control, const mouse_event_t& event);
+
+extern const widget_kind_t TAG_KIND;
 
 extern const widget_kind_t BUTTON_KIND;
 extern const widget_kind_t ICON_BUTTON_KIND;

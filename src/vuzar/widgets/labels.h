@@ -61,6 +61,17 @@ struct text_decl_t {
     bool enabled = true;  // label only: false draws it disabled
 };
 
+// One line sized by its text: wrap NONE, fit LAYOUT, a fitted width and a growing height.
+inline text_decl_t one_line_text(font_t* font) {
+    text_decl_t t;
+    t.font = font;
+    t.options.wrap = text_wrap_t::NONE;
+    t.fit = text_fit_t::LAYOUT;
+    t.width = boxel_fit();
+    t.height = boxel_grow();
+    return t;
+}
+
 // Builds one label under the innermost open box.
 void text_build(ui_t& ui, id_t id, std::string_view text, const text_decl_t& decl);
 // A plain label: the UI font when none is given, FIT width for LAYOUT, DISABLED when not
