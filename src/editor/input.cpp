@@ -482,14 +482,18 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
 namespace {
 
 // Presses on the text box choose what a drag selects (characters, words, whole lines); a held
-// press extends the selection to the mouse and scrolls at the edges.
-void editor_mouse(vuzar::ui_t& ui, editor_t& e, const editor_options_t& options, vuzar::id_t box) {
+// press extends the selection to the mouse and scrolls at the edges. Answers whether a press
+// landed on the text box this frame.
+bool editor_mouse(vuzar::ui_t& ui, editor_t& e, const editor_options_t& options, vuzar::id_t box) {
     const vuzar::control_t* control = vuzar::p_control(ui.input, box);
-    if (control == nullptr) return;
+    if (control == nullptr) return false;
+    bool pressed = false;
     if (!e.read_only && vuzar::p_hovered(ui, box)) ui.cursor = vuzar::cursor_kind_t::TEXT;
     const point_t origin{control->rect.x, control->rect.y};
     for (const vuzar::mouse_event_t& event : ui.input.mouse_events) {
-        if (event.id != box || event.kind != vuzar::MOUSE_PRESS || event.button != vuzar::BUTTON_LEFT) continue;
+        if (event.id != box || event.kind != vuzar::MOUSE_PRESS) continue;
+        pressed = true;
+        if (event.button != vuzar::BUTTON_LEFT) continue;
         const int64_t offset = editor_offset_at(e, options, {event.x, event.y}, origin);
         if (event.click_count >= 3) {
             e.drag_lines = true;
@@ -518,6 +522,7 @@ void editor_mouse(vuzar::ui_t& ui, editor_t& e, const editor_options_t& options,
         e.last_activity = editor_clock();
         vuzar::drag_scroll(ui, e.scroll);
     }
+    return pressed;
 }
 
 }  // namespace
@@ -530,11 +535,11 @@ bool update_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t&
     const int64_t cursor = e->cursor, version = e->version;
     layout_editor_rows(*e, options.font, e->rows_width);
     const vuzar::id_t box = p_editor_text_id(id);
-    editor_mouse(ui, *e, options, box);
+    const bool pressed = editor_mouse(ui, *e, options, box);
     if (vuzar::p_focused(ui.input, box)) {
         e = handle_editor_keys(ui, *e, id, options);
         if (e == nullptr) return false;
-        if (e->completion_open) update_editor_completion(ui, *e, options, id, false);
+        if (e->completion_open) update_editor_completion(ui, *e, options, id, pressed);
     } else {
         e->completion_open = false;
     }
