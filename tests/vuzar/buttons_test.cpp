@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_fixture.h"
 #include "kit_frames.h"
 #include "text_fonts.h"
 #include "theme_colours.h"
@@ -168,20 +169,8 @@ TEST(Buttons, ClickAndKeyReachTheOwnersNextBuild) {
 
 namespace {
 
-class ButtonBuild : public testing::Test {
+class ButtonBuild : public kit_test::kit_fixture_t {
   protected:
-    kit_test::kit_frames_t k;
-    ui_t& ui = k.ui;
-
-    void SetUp() override {
-        text_fonts::set_up();
-        theme_reset();
-        theme_copy_for_frame();
-    }
-    void TearDown() override {
-        theme_reset();
-        theme_copy_for_frame();
-    }
     // Builds body inside a 600-wide row.
     void build(const std::function<void()>& body) {
         k.body = [&] {
@@ -194,7 +183,6 @@ class ButtonBuild : public testing::Test {
         k.build();
     }
     float width_of(std::string_view text) { return text_measure(font_ui(false), text, {}, 0, 0, TEXT_NO_LIMIT); }
-    const boxel_box_t* box(id_t id) { return boxel_p_box(ui.layout, id); }
 };
 
 struct size_case_t {
