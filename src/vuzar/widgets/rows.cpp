@@ -99,6 +99,7 @@ void row_base(ui_t& ui, id_t id, const row_decl_t& d) {
     control.hover = d.clickable && d.enabled && d.hover;
     control.press_report_modifiers = d.selected && d.release_activates;
     control.buttons = d.clickable ? BUTTON_LEFT | BUTTON_RIGHT : 0;
+    control.value = d.value;
     widget_begin(ui, ROW_KIND, id, box_layout(box), config, control);
 }
 

@@ -58,6 +58,7 @@ struct row_decl_t {
     bool dimmed = false;
     bool row_text = false;
     bool hover = true;
+    int64_t value = 0;  // the control's value: a list row's index (lists.h)
 };
 
 // Opens a row and leaves its box open for the caller's children; row_end closes it.
