@@ -11,6 +11,7 @@
 // Scene "pictures": icons in the text colour, in colours of their own, mirrored and disabled,
 // an image contained and covering, status dots and a canvas that draws a gradient.
 #include "kit_controls.h"
+#include "kit_scenes.h"
 
 #include <string>
 
@@ -42,13 +43,7 @@ box_decl_t fixed(float w, float h) {
 }
 
 void column_begin(ui_t& ui, std::string_view name, float gap) {
-    box_decl_t d;
-    d.direction = boxel_direction_t::TOP_TO_BOTTOM;
-    d.width = boxel_grow();
-    d.height = boxel_grow();
-    d.gap = gap;
-    d.padding = {16, 16, 16, 16};
-    box_begin(ui, id_of(name), d, frame_colors().window_bg);
+    kit_column_begin(ui, name, gap);
 }
 
 void row_begin(ui_t& ui, std::string_view name, float gap = 12) {

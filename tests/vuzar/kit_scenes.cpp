@@ -43,6 +43,16 @@ void kit_note_report(ui_t& ui, kit_context_t& context) {
     context.report = base::message("% % %", newest.code, name, newest.value);
 }
 
+void kit_column_begin(ui_t& ui, std::string_view name, float gap) {
+    box_decl_t d;
+    d.direction = boxel_direction_t::TOP_TO_BOTTOM;
+    d.width = boxel_grow();
+    d.height = boxel_grow();
+    d.gap = gap;
+    d.padding = {16, 16, 16, 16};
+    box_begin(ui, p_id(name, 0), d, frame_colors().window_bg);
+}
+
 void kit_report_line(ui_t& ui, const kit_context_t& context) {
     box_decl_t line;
     line.width = boxel_fixed(400 * ui_scale());

@@ -30,6 +30,10 @@ kit_scene_build_t p_kit_scene(std::string_view name);
 // name when it has one, else its id); keeps the previous text when there is none.
 void kit_note_report(ui_t& ui, kit_context_t& context);
 
+// A scene's column: top to bottom, filling the window in its background colour, padded 16, with
+// the gap between children; closed with box_end.
+void kit_column_begin(ui_t& ui, std::string_view name, float gap);
+
 // The report line: a 400 × 20 text named "report" that scripts read with expect text.
 void kit_report_line(ui_t& ui, const kit_context_t& context);
 

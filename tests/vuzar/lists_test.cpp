@@ -31,13 +31,14 @@ struct list_host_t {
     int64_t count = 100;
     std::vector<float> tops;
     boxel_sizing_t height = boxel_fixed(200);
+    boxel_sizing_t width = boxel_fixed(300);
     bool focusable = false;
     int64_t selected = -1;
     list_range_t range;
     int64_t built = 0;
 
     void build() {
-        range = list_begin(ui, id, scroll, count, 20, boxel_fixed(300), height, tops, focusable, false, "list");
+        range = list_begin(ui, id, scroll, count, 20, width, height, tops, focusable, false, "list");
         built = 0;
         for (int64_t r = range.first; r <= range.last; ++r) {
             list_pick_row_begin(ui, id, r, r == selected, boxel_fixed(tops.empty() ? 20 : tops[r + 1] - tops[r]),
@@ -98,6 +99,8 @@ TEST_F(Lists, AMillionRowsBuildOnlyTheRowsNearTheView) {
     list_host_t host(ui);
     host.count = 1000000;
     host.height = boxel_grow();
+    host.width = boxel_grow();
+    host.focusable = true;
     k.body = [&] {
         box_decl_t column;
         column.direction = boxel_direction_t::TOP_TO_BOTTOM;
