@@ -165,6 +165,7 @@ inline constexpr int64_t RENAME_LEFT = 12;
 inline constexpr int64_t DROPPED = 14;
 inline constexpr int64_t PRESSED_OUTSIDE = 15;
 inline constexpr int64_t VALUE_CHANGED = 16;
+inline constexpr int64_t PICKER_CLOSED = 17;
 inline constexpr int64_t RENAME_ASKED = 18;
 inline constexpr int64_t CLOSED = 19;
 }  // namespace report_code
