@@ -1,6 +1,7 @@
 // The kit host's scenes of choice bars, tabs, tags, forms, steppers and key fields.
 //
-// Scene "settings-form": a form with override marks: a heading, a Mode choice bar ("mode/0" to
+// Scene "settings-form": a form with override marks: a heading, the Mode row that switches the
+// theme's mode ("settings/mode/0" to "settings/mode/2"), a Results choice bar ("mode/0" to
 // "mode/2"), a plain tab strip with a badge and an override mark ("view/…"), a pill strip
 // ("density/…"), tags, an idle-time stepper ("idle/-", "idle/+"), an overridden row
 // ("port/override_mark"), a row not available yet, a note, and the report line.
@@ -14,6 +15,7 @@
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/appearance.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/choice_bars.h"
@@ -65,9 +67,10 @@ void scene_settings_form(ui_t& ui, kit_context_t& context) {
     form_begin(ui, f, id_of("settings-form"), nullptr, true, boxel_grow(), boxel_fit(), 120);
     form_heading(ui, f, id_of("appearance"), "Appearance");
 
-    form_row_begin(ui, f, id_of("mode-row"), "Mode");
-    const std::string_view modes[] = {"System", "Light", "Dark"};
-    const std::string_view mode_tips[] = {"Follow the system", "", ""};
+    appearance_mode_row(ui, f, id_of("appearance-rows"), nullptr, "settings");
+    form_row_begin(ui, f, id_of("mode-row"), "Results");
+    const std::string_view modes[] = {"Grid", "Text", "Record"};
+    const std::string_view mode_tips[] = {"One row a line", "", ""};
     choice_bar(ui, mode, modes, s.mode, true, false, true, "mode", nullptr, 0, mode_tips);
     form_row_end(ui, f);
 
