@@ -14,6 +14,7 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/rows.h"
 
 using namespace vuzar;
 
@@ -256,4 +257,31 @@ TEST_F(Tags, Misuses) {
             },
             "^fatal: " + test_support::literal(m.sentence) + "\n$");
     }
+}
+
+// A tag that takes only the left button inside a real row: the row gets the right press.
+TEST_F(Tags, ARightPressOnALeftTagReachesItsRow) {
+    const id_t row = p_id("row");
+    const id_t t = p_id("tag");
+    int64_t row_menus = 0, tag_menus = 0, tag_clicks = 0;
+    k.body = [&] {
+        if (p_report(ui.input, row, report_code::MENU_REQUESTED)) ++row_menus;
+        if (p_report(ui.input, t, report_code::MENU_REQUESTED)) ++tag_menus;
+        if (p_clicked(ui.input, t)) ++tag_clicks;
+        row_decl_t decl;
+        decl.width = boxel_fixed(300);
+        row_begin(ui, row, 30, decl);
+        tag(ui, t, "PostgreSQL", {0.1f, 0.3f, 0.8f, 1}, true, nullptr, true, {}, BUTTON_LEFT);
+        row_end(ui);
+    };
+    k.build();
+    const rect_t at = p_box_rect(*boxel_p_box(ui.layout, t));
+    k.button(true, at.x + 3, at.y + 3, KEY_MOUSE_RIGHT);
+    k.frame();
+    k.button(false, at.x + 3, at.y + 3, KEY_MOUSE_RIGHT);
+    k.frame();
+    EXPECT_EQ(row_menus, 1);
+    EXPECT_EQ(tag_menus, 0);
+    k.click(at.x + 3, at.y + 3);
+    EXPECT_EQ(tag_clicks, 1);
 }
