@@ -161,7 +161,9 @@ inline constexpr int64_t RIGHT_PRESSED = 7;
 inline constexpr int64_t SUBMITTED = 8;
 inline constexpr int64_t FOCUS_LOST = 9;
 inline constexpr int64_t EXPANDED = 10;
+inline constexpr int64_t RENAME_ACCEPTED = 11;
 inline constexpr int64_t RENAME_LEFT = 12;
+inline constexpr int64_t RENAME_CANCELLED = 13;
 inline constexpr int64_t DROPPED = 14;
 inline constexpr int64_t PRESSED_OUTSIDE = 15;
 inline constexpr int64_t VALUE_CHANGED = 16;
@@ -173,6 +175,7 @@ inline constexpr int64_t CLOSED = 19;
 struct report_t {
     id_t id = 0;
     id_t item = 0;
+    id_t other = 0;  // a second subject: a drop's target
     int64_t code = 0;
     int64_t value = 0;
     uint8_t modifiers = 0;  // filled by report
