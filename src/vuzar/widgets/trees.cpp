@@ -19,6 +19,7 @@
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/rows.h"
 #include "vuzar/widgets/tooltips.h"
 
 namespace vuzar {
@@ -40,47 +41,6 @@ widget_kind_t tree_kind() {
     return k;
 }
 
-// A row's presses: code 4 on a press (or on the release over it for a row that activates on
-// release), 5 on a double click, 6 on a right press; the activate key reports 4.
-bool tree_row_mouse(ui_t& ui, const control_t& control, const mouse_event_t& event) {
-    report_t r;
-    r.id = control.id;
-    if (event.kind == MOUSE_PRESS && event.button == BUTTON_RIGHT) {
-        r.code = report_code::MENU_REQUESTED;
-        report(ui, r, false);
-        return true;
-    }
-    const input_t& input = ui.input;
-    bool on_release = input.press_id == control.id ? input.keep_press_modifiers : control.press_report_modifiers;
-    if (event.kind == MOUSE_RELEASE) {
-        if (!on_release || !event.clicked) return false;
-        r.code = report_code::ROW_PRESSED;
-        report(ui, r, false);
-        return true;
-    }
-    if (event.kind != MOUSE_PRESS) return false;
-    if (!on_release) {
-        r.code = report_code::ROW_PRESSED;
-        report(ui, r, false);
-    }
-    if (event.click_count == 2) {
-        r.code = report_code::ROW_DOUBLE_CLICKED;
-        report(ui, r, false);
-    }
-    return true;
-}
-
-bool tree_row_activate_key(ui_t& ui, const control_t& control, const platform_event_t& event) {
-    if (!p_key(ui, key_action::ACTIVATE, KEY_EXTRAS_ANY)) return false;
-    if (!event.repeat) {
-        report_t r;
-        r.id = control.id;
-        r.code = report_code::ROW_PRESSED;
-        report(ui, r, false);
-    }
-    return true;
-}
-
 widget_kind_t tree_row_kind() {
     widget_kind_t k;
     k.name = "tree row";
@@ -90,8 +50,8 @@ widget_kind_t tree_row_kind() {
     k.frame_key = tree_row_key;
     k.fill_seen = tree_row_fill_seen;
     k.text_ink = tree_row_text_ink;
-    k.mouse = tree_row_mouse;
-    k.key = tree_row_activate_key;
+    k.mouse = row_mouse;
+    k.key = row_key;
     return k;
 }
 

@@ -20,6 +20,7 @@
 #include "vuzar/ui.h"
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/looks.h"
+#include "vuzar/widgets/rows.h"
 #include "vuzar/widgets/trees.h"
 
 namespace vuzar {
@@ -34,29 +35,6 @@ const tree_state_t& tree_of(const widget_record_t& record) {
 }
 const tree_row_record_t& row_of(const widget_record_t& record) {
     return tree_of(record).rows[static_cast<size_t>(record.config.part)];
-}
-
-// The back of a row: selected (joined to its neighbours' when they are too), or the current,
-// lightly selected and hovered fills in turn.
-void tree_draw_row_back(rect_t rect, float radius, bool selected, bool hovered, bool current, bool lightly,
-                        bool joined_above, bool joined_below, bool unfocused, float s) {
-    const theme_colors_t& c = frame_colors();
-    if (selected) {
-        const float top = joined_above ? 0 : radius;
-        const float bottom = joined_below ? 0 : radius;
-        const float radii[4] = {top, top, bottom, bottom};
-        if (unfocused) {
-            const float widths[4] = {s, s, joined_above ? 0 : s, joined_below ? 0 : s};
-            draw_uneven_rect(rect, radii, widths, c.row_selected_unfocused, true);
-        } else {
-            const float widths[4] = {0, 0, 0, 0};
-            draw_uneven_rect(rect, radii, widths, c.row_selected, false);
-        }
-        return;
-    }
-    if (current) draw_rounded_rect(rect, radius, c.row_current);
-    if (lightly) draw_rounded_rect(rect, radius, c.row_lightly_selected);
-    if (hovered) draw_rounded_rect(rect, radius, c.control_bg);
 }
 
 bool p_dragging_it(const tree_state_t& tree, const tree_row_record_t& r) {
@@ -160,16 +138,11 @@ void tree_row_fill_seen(ui_t& ui, widget_record_t& record, rect_t) {
     const id_t arrow = p_tree_arrow_id(r.id);
     if (r.options.enabled && record.layer == p_top_layer(input)) {
         const id_t own = r.options.selectable ? r.id : arrow;
-        const bool over = ui.hovered == own || ui.hovered == arrow;
-        const bool press_ok = input.press_buttons == 0 || input.press_id == own || input.press_id == arrow;
-        if (over && press_ok && !input.keyboard_focus) record.seen.seen_flags |= 1;
+        if (p_hovered_either(ui, own, arrow)) record.seen.seen_flags |= SEEN_ROW_HOVERED;
     }
     if (r.current) {
         const control_t* control = p_control(input, r.id);
-        if (control != nullptr && control->focusable &&
-            p_depth_within(input, p_layer_focus(input, record.layer), tree.id) < 0) {
-            record.seen.seen_flags |= 0x10;
-        }
+        if (control != nullptr && control->focusable) row_seen_unfocused(ui, record, tree.id);
     }
 }
 
@@ -229,15 +202,14 @@ void draw_tree_row(ui_t& ui, widget_record_t& record, rect_t rect) {
     const float s = tree.scale;
     const float radius = 7 * s;
     const tree_row_boxes_t b = tree_boxes(tree, r, rect);
-    const bool hovered = (record.seen.seen_flags & 1) != 0;
-    const bool unfocused = (record.seen.seen_flags & 0x10) != 0;
+    const bool hovered = (record.seen.seen_flags & SEEN_ROW_HOVERED) != 0;
+    const bool unfocused = (record.seen.seen_flags & SEEN_ROW_UNFOCUSED) != 0;
 
     if (r.id == tree.landed_row && std::fabs(r.offset) > 0.5f) draw_rounded_rect(rect, radius, c.panel_bg);
     if (!p_dragging_it(tree, r)) {
         if (o.look == nullptr) {
             const tree_joins_t joins = p_tree_row_joins(tree, record.config.part);
-            tree_draw_row_back(rect, radius, r.current, hovered, false, o.accent, joins.above, joins.below, unfocused,
-                               s);
+            draw_row_back(rect, radius, r.current, hovered, false, o.accent, joins.above, joins.below, unfocused);
         } else {
             look_t look = *o.look;
             if (r.current && unfocused) {

@@ -10,6 +10,7 @@
 
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/lists.h"
 #include "vuzar/widgets/trees.h"
 
 namespace vuzar {
@@ -51,35 +52,6 @@ constexpr key_action_t MOVES = key_action::MOVE_UP | key_action::MOVE_DOWN | key
                                key_action::MOVE_RIGHT | key_action::MOVE_FIRST | key_action::MOVE_LAST |
                                key_action::PAGE_UP | key_action::PAGE_DOWN;
 constexpr uint8_t MOVE_EXTRAS = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_CMD;
-
-// Where a move key takes the highlight among count rows: by one, to the ends or by a page,
-// clamped without wrapping.
-int64_t p_moved_index(key_action_t action, int64_t at, int64_t count, int64_t page) {
-    int64_t n = at;
-    switch (action) {
-        case key_action::MOVE_UP:
-            n = at - 1;
-            break;
-        case key_action::MOVE_DOWN:
-            n = at + 1;
-            break;
-        case key_action::MOVE_FIRST:
-            n = 0;
-            break;
-        case key_action::MOVE_LAST:
-            n = count - 1;
-            break;
-        case key_action::PAGE_UP:
-            n = at - page;
-            break;
-        case key_action::PAGE_DOWN:
-            n = at + page;
-            break;
-        default:
-            break;
-    }
-    return std::clamp<int64_t>(n, 0, std::max<int64_t>(count - 1, 0));
-}
 
 }  // namespace
 
@@ -282,7 +254,7 @@ bool tree_key(ui_t& ui, tree_state_t& tree, const platform_event_t& event) {
         }
     } else {
         const int64_t page = p_tree_page_rows(tree.visible_extent, tree.row_height);
-        const int64_t n = p_moved_index(action, at, static_cast<int64_t>(tree.rows.size()), page);
+        const int64_t n = p_list_move_highlight(ui, at, static_cast<int64_t>(tree.rows.size()), true, page).highlight;
         const int64_t dir =
             action == key_action::MOVE_UP || action == key_action::MOVE_LAST || action == key_action::PAGE_UP ? -1 : 1;
         to = tree_scan(tree, n, dir);
