@@ -284,16 +284,18 @@ void tree_input_end(ui_t& ui, widget_record_t& record) {
         tree_drag_clear(tree, ui);
         return;
     }
-    const reports_view_t reports = p_reports(input);
     bool any_activation = false;
-    for (const report_t& r : reports) any_activation = any_activation || r.code == report_code::ACTIVATED;
+    for (const report_t& r : p_reports(input)) any_activation = any_activation || r.code == report_code::ACTIVATED;
     for (const tree_row_record_t& r : tree.rows) {
         if (any_activation && r.folder && r.built) {
+            // Expanding appends a report: the view is read before it changes.
+            const reports_view_t reports = p_reports(input);
             const id_t arrow = p_tree_arrow_id(r.id);
             for (int64_t k = reports.count - 1; k >= 0; --k) {
                 const report_t& rep = reports.data[k];
                 if (rep.id != arrow || rep.code != report_code::ACTIVATED) continue;
-                tree_expand(tree, ui, r.id, !tree_expanded(tree, r.id, false), rep.modifiers);
+                const uint8_t modifiers = rep.modifiers;
+                tree_expand(tree, ui, r.id, !tree_expanded(tree, r.id, false), modifiers);
                 break;
             }
         }
