@@ -248,7 +248,7 @@ bool tree_row(ui_t& ui, tree_state_t& tree, id_t id, std::string_view label, std
     const widget_record_t& top = p_widget_top(ui, TREE_KIND);
     if (id == 0 || top.config.data != &tree) base::fatal("Row outside its tree");
     if (p_tree_row_index(tree, id) >= 0) base::fatal("Duplicate tree row id");
-    const tree_row_state_t& state = *tree_state(tree, id, options.expanded_at_first);
+    tree_row_state_t& state = *tree_state(tree, id, options.expanded_at_first);
 
     const int64_t index = static_cast<int64_t>(tree.rows.size());
     tree_row_record_t& r = tree.rows.emplace_back();
@@ -259,6 +259,7 @@ bool tree_row(ui_t& ui, tree_state_t& tree, id_t id, std::string_view label, std
     r.folder = folder;
     r.current = current;
     r.open = folder && state.expanded;
+    r.state = &state;
     r.depth = static_cast<int64_t>(tree.folders.size());
     r.y = tree.content_height;
     r.subtree_end = index + 1;
@@ -351,7 +352,7 @@ void tree_flush_gap(ui_t& ui, tree_state_t& tree) {
 
 void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
     tree_row_record_t& r = tree.rows[static_cast<size_t>(i)];
-    tree_row_state_t& state = *tree_state(tree, r.id, false);
+    tree_row_state_t& state = *r.state;
     const float s = tree.scale;
     const float y = r.y;
     const float indent = static_cast<float>(r.depth) * INDENT * s;

@@ -129,6 +129,7 @@ struct tree_row_record_t {
     rect_t rect;              // laid out (a skipped row's stands in the column)
     rect_t visible_rect;
     bool built = false;
+    tree_row_state_t* state = nullptr;  // its row state, found once per build
 };
 
 struct tree_spring_t {
