@@ -5,6 +5,7 @@
 #include <ctime>
 #include <set>
 
+#include "app/cache.h"
 #include "app/files.h"
 #include "app/queries.h"
 #include "app/store.h"
@@ -12,6 +13,7 @@
 #include "app/tabs.h"
 #include "base/clock.h"
 #include "base/message.h"
+#include "vuzar/ui.h"
 #include "zevod/sql_password.h"
 
 namespace vornel {
@@ -20,10 +22,10 @@ std::vector<std::unique_ptr<activity_record_t>> activity_records;
 int64_t next_activity_id = 1;
 bool activity_unreadable = false;
 std::function<activity_worker_t(std::string_view connection_id, activity_target_t target, std::string_view tab_id)>
-    activity_worker_lookup;
+    activity_worker_lookup = activity_worker;
 
 static double activity_time_now() {
-    return (double)base::monotonic_ns() / 1e9;
+    return vuzar::time_now();
 }
 
 std::string_view activity_status_label(activity_status_t status) {
@@ -112,7 +114,7 @@ activity_record_t* record_activity(const activity_origin_t& origin, std::string_
     record->background = background;
     record->sql_kept =
         keep_sql && !sql.empty() && (int64_t)sql.size() <= ACTIVITY_TEXT_LIMIT && !record->sql_has_password;
-    record->started_wall = (int64_t)std::time(nullptr);
+    record->started_wall = saved_time_now();
     record->started_at = activity_time_now();
     activity_record_t* kept = record.get();
     activity_records.push_back(std::move(record));

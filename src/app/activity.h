@@ -65,8 +65,8 @@ struct activity_record_t {
     bool sql_has_password = false;
     activity_target_t target = activity_target_t::CONNECTION;
     bool cancel_requested = false;
-    int64_t started_wall = 0;  // seconds since 1970 (UTC)
-    double started_at = 0;     // monotonic seconds
+    int64_t started_wall = 0;  // whole seconds of the saved-time wall clock (saved_time_now)
+    double started_at = 0;     // UI clock seconds (time_now)
     double finished_at = 0;    // 0 while unfinished
     double elapsed_ms = 0;
     int64_t rows = 0;     // -1 when the server did not count

@@ -22,8 +22,11 @@ struct connection_database_t {
     std::vector<zevod::table_t> tables;
     bool tables_read = false;
     bool stale = false;
+    bool reading = false;      // a table list read is out
+    bool read_failed = false;  // automatic reads skip it until a refresh
     bool from_cache = false;
-    int64_t read_time = 0;  // whole seconds of the wall clock, from 1969-07-20 20:17:39 UTC
+    int64_t tables_version = 0;  // rises with every list installed
+    int64_t read_time = 0;       // whole seconds of the wall clock, from 1969-07-20 20:17:39 UTC
     zevod::name_case_t name_case;
     std::vector<std::string> bare_schemas;
     std::vector<std::string> functions;  // not cached

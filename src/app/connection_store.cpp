@@ -9,6 +9,7 @@
 
 #include "app/files.h"
 #include "app/problems.h"
+#include "app/sources.h"
 #include "app/store_platform.h"
 #include "base/message.h"
 #include "zevod/crypto.h"
@@ -184,10 +185,10 @@ static void append_switch(std::string& out, std::string_view key, bool value) {
     append_saved_field(out, key, value ? "on" : "off");
 }
 
-std::string serialize_connections(std::span<const saved_connection_t* const> connections) {
+std::string serialize_connections() {
     std::string out = base::message("serial: %\n", id_counter);
     for (const std::string& kept : kept_connection_sections) out += kept;
-    for (const saved_connection_t* c : connections) {
+    for (const auto& c : connection_sessions) {
         out += base::message("%\n", CONNECTION_SECTION);
         append_saved_text(out, "id", c->id);
         append_saved_text(out, "name", c->name);
@@ -213,11 +214,25 @@ std::string serialize_connections(std::span<const saved_connection_t* const> con
 
 namespace {
 
+// The saved part of one connection as its section is read.
+struct read_connection_t {
+    std::string id;
+    std::string name;
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::connection_target_t target;
+    int64_t color = 0;
+    bool prod = false;
+    bool ro = false;
+    bool chose_databases = false;
+    std::vector<std::string> databases;
+    std::string login_database;
+};
+
 // One section being read.
 struct section_t {
     bool started = false;
     size_t start = 0;
-    saved_connection_t connection;
+    read_connection_t connection;
     bool engine_known = false;
     bool engine_given = false;
     std::string engine_text;
@@ -235,8 +250,15 @@ static void finish_section(section_t& s, std::string_view text, size_t end, conn
                                               : base::message("% names no engine", s.connection.name));
         return;
     }
-    if (s.connection.id.empty()) s.connection.id = new_id("c");
-    out.connections.push_back(std::move(s.connection));
+    read_connection_t& r = s.connection;
+    connection_session_t& c = add_connection(r.name, r.engine, r.target.host, r.target.port, r.target.user,
+                                             r.target.password, r.prod, r.ro, r.target.tls, r.id);
+    c.target = std::move(r.target);
+    c.color = r.color;
+    c.databases = std::move(r.databases);
+    c.chose_databases = r.chose_databases;
+    c.login_database = std::move(r.login_database);
+    out.added++;
 }
 
 connections_load_t load_connections(std::string_view text) {
@@ -262,7 +284,7 @@ connections_load_t load_connections(std::string_view text) {
             if (n.value > id_counter) id_counter = n.value;
             continue;
         }
-        saved_connection_t& c = s.connection;
+        read_connection_t& c = s.connection;
         std::string* blob_field = nullptr;
         if (key == "id")
             blob_field = &c.id;
@@ -317,7 +339,7 @@ connections_load_t load_connections(std::string_view text) {
 
 // ---- Saving ------------------------------------------------------------------------------------
 
-store_status_t save_connections(std::span<const saved_connection_t* const> connections, bool show_toast) {
+store_status_t save_connections(bool show_toast) {
     if (!connections_unlocked) return {false, "the vault is locked"};
     std::string path = connections_path();
     if (path.empty()) return {false, "there is no folder to save in"};
@@ -332,7 +354,7 @@ store_status_t save_connections(std::span<const saved_connection_t* const> conne
             result = {false, secret.error};
         }
     }
-    if (result.ok) result = write_vault(path, vault_key, serialize_connections(connections));
+    if (result.ok) result = write_vault(path, vault_key, serialize_connections());
     if (result.ok) {
         vault_exists = true;
         problem_close(problem_t::CONNECTIONS, "");

@@ -25,20 +25,6 @@
 
 namespace vornel {
 
-// The saved part of one connection, in the order of the connections text.
-struct saved_connection_t {
-    std::string id;  // "c-<number>"
-    std::string name;
-    zevod::engine_t engine = zevod::engine_t::MARIADB;
-    zevod::connection_target_t target;  // host, port, path, user, password, tls, tls_pin, windows_auth/ntlm
-    int64_t color = 0;
-    bool prod = false;
-    bool ro = false;
-    bool chose_databases = false;
-    std::vector<std::string> databases;  // in the user's order; the first is the default
-    std::string login_database;
-};
-
 // ---- The open vault's state -------------------------------------------------------------------
 
 extern bool connections_unlocked;  // read from the vault, or a new vault's sealing chosen; saving needs it
@@ -97,21 +83,21 @@ machine_vault_t open_machine_vault(const std::string& vault_path);
 // "<data folder>/connections.vault"; empty without a data folder.
 std::string connections_path();
 
-// The text of the connections in list order, after the "serial" line and the kept sections.
-std::string serialize_connections(std::span<const saved_connection_t* const> connections);
+// The text of `connection_sessions` in list order, after the "serial" line and the kept sections.
+std::string serialize_connections();
 
 struct connections_load_t {
-    std::vector<saved_connection_t> connections;  // for add_connection, in text order
-    std::vector<std::string> problems;            // one per section kept instead of loaded
+    int64_t added = 0;                  // connections appended to connection_sessions
+    std::vector<std::string> problems;  // one per section kept instead of loaded
 };
 
-// Replaces the kept sections, raises the id counter past every id read, and gives the
-// connections with a known engine.
+// Replaces the kept sections, raises the id counter past every id read, and adds the connections
+// with a known engine to `connection_sessions` (add_connection), in text order.
 connections_load_t load_connections(std::string_view text);
 
-// Seals and writes the vault. A failure with `show_toast` raises the CONNECTIONS problem
-// "Connections not saved: %"; a success clears it.
-store_status_t save_connections(std::span<const saved_connection_t* const> connections, bool show_toast);
+// Seals and writes `connection_sessions` to the vault. A failure with `show_toast` raises the
+// CONNECTIONS problem "Connections not saved: %"; a success clears it.
+store_status_t save_connections(bool show_toast);
 
 // The open vault is sealed with a master password, and this (non-empty) password is it.
 bool master_password_is(std::string_view password);

@@ -76,8 +76,8 @@ struct export_job_t {
     zevod::result_t result;  // the job's own copy: columns, cells, cell bytes, row count
     std::vector<int64_t> visible_rows;
     std::string sql;
-    bool ok = false;     // written by the thread before `ended`
-    std::string error;   // likewise: the file layer's failure text
+    bool ok = false;    // written by the thread before `ended`
+    std::string error;  // likewise: the file layer's failure text
     std::atomic<bool> ended{false};
 };
 

@@ -9,17 +9,21 @@
 #include <cstring>
 
 #include "app/activity.h"
+#include "app/problems.h"
 #include "app/settings.h"
+#include "app/tabs.h"
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/utf8.h"
+#include "vuzar/app/app_log.h"
 #include "vuzar/ui.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_password.h"
 #include "zevod/sql_stream.h"
 
 namespace vornel {
@@ -28,10 +32,7 @@ using zevod::reply_t;
 using zevod::request_kind_t;
 using zevod::result_kind_t;
 
-std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
 std::vector<std::unique_ptr<query_session_t>> query_sessions;
-double wake_deadline = 0;
-std::string cancel_failure_notice;
 
 namespace {
 
@@ -41,9 +42,6 @@ constexpr int64_t RESULT_LIMIT = 1000;
 int64_t request_counter = 0;
 int64_t app_request_counter = 0;
 
-// Raised by any worker thread, cleared by the UI thread.
-std::atomic<bool> frame_requested{false};
-
 zevod::result_t error_result(std::string_view message) {
     zevod::result_t result;
     result.kind = result_kind_t::ERROR;
@@ -51,31 +49,34 @@ zevod::result_t error_result(std::string_view message) {
     return result;
 }
 
-// Hands a tab's request to its own worker and records it in the activity history as queued.
-activity_record_t* submit_to_worker(query_session_t& session, const connection_session_t& connection,
-                                    request_kind_t kind, std::string_view sql, int64_t request_id,
-                                    std::string_view database, int64_t row_limit, int64_t result_limit,
-                                    bool writes_allowed, std::string_view label, bool background, bool keep_sql) {
-    zevod::worker_t& worker = session.worker;
-    zevod::request_t request;
-    request.kind = kind;
-    request.sql = std::string(sql);
-    request.request_id = request_id;
-    request.database = std::string(database);
-    request.row_limit = row_limit;
-    request.result_limit = result_limit;
-    request.writes_allowed = writes_allowed;
-    submit_request(worker, request);
+// Hands a tab's request to its own worker (a schema tab's run: to the connection's worker) and
+// records it in the activity history as queued.
+activity_record_t* submit_to_worker(query_session_t& session, connection_session_t& connection, request_kind_t kind,
+                                    std::string_view sql, int64_t request_id, std::string_view database,
+                                    int64_t row_limit, int64_t result_limit, bool writes_allowed,
+                                    std::string_view label, bool background, bool keep_sql, bool on_tab = true) {
     activity_origin_t origin;
     origin.connection_id = connection.id;
     origin.connection_name = connection.name;
-    origin.place = connection.engine == zevod::engine_t::SQLITE
-                       ? connection.target.path
-                       : base::message("%:%", connection.target.host, connection.target.port);
-    origin.connection_version = zevod::connection_version(worker);
-    origin.sql_rules = session_sql_rules(&session, connection);
-    return record_activity(origin, session.tab_id, database, label, sql, request_id, kind, background, keep_sql,
-                           activity_target_t::TAB);
+    origin.place = connection_place(connection.engine, connection.target);
+    origin.sql_rules = session_sql_rules(on_tab ? &session : nullptr, connection);
+    activity_request_t request;
+    request.database = database;
+    request.row_limit = row_limit;
+    request.result_limit = result_limit;
+    request.writes_allowed = writes_allowed;
+    return submit_activity(on_tab ? session.worker : connection.worker, origin, kind, sql, request_id, request,
+                           session.tab_id, label, background, keep_sql,
+                           on_tab ? activity_target_t::TAB : activity_target_t::CONNECTION);
+}
+
+// A message for the tab: flagged under its TAB_LINK key, so a newer one replaces it.
+void show_tab_problem(const query_session_t& session, std::string_view message) {
+    show_notification(message, true, problem_id(problem_t::TAB_LINK, session.tab_id));
+}
+
+bool tab_in_ending(std::string_view tab_id) {
+    return query_pane_hooks.ending_under_way && query_pane_hooks.ending_under_way(tab_id);
 }
 
 void forget_tab_transaction(query_session_t& session) {
@@ -98,33 +99,6 @@ void drop_pending(query_session_t& session) {
 }
 
 }  // namespace
-
-double query_time_now() {
-    return static_cast<double>(base::monotonic_ns()) / 1e9;
-}
-
-//============================================================================================
-// Connections
-//============================================================================================
-
-connection_session_t* find_connection(std::string_view id) {
-    for (auto& c : connection_sessions)
-        if (c->id == id) return c.get();
-    return nullptr;
-}
-
-std::string link_login_database(const connection_session_t& connection) {
-    if (connection.engine == zevod::engine_t::MARIADB || connection.engine == zevod::engine_t::MYSQL) return {};
-    return connection.login_database;
-}
-
-void set_worker_login(zevod::worker_t& worker, const connection_session_t& connection, std::string_view database) {
-    worker.engine = connection.engine;
-    worker.target = connection.target;
-    worker.read_only = connection.read_only || connection.prod;
-    worker.database = std::string(database);
-    worker.app_name = "Vornel";
-}
 
 //============================================================================================
 // Sessions
@@ -171,6 +145,7 @@ void forget_query(std::string_view tab_id) {
     auto at =
         std::find_if(query_sessions.begin(), query_sessions.end(), [&](const auto& s) { return s->tab_id == tab_id; });
     if (at == query_sessions.end()) return;
+    if (query_pane_hooks.leave_ending) query_pane_hooks.leave_ending(tab_id);
     std::unique_ptr<query_session_t> session = std::move(*at);
     query_sessions.erase(at);
     stop_tab_link(*session);
@@ -192,6 +167,10 @@ int64_t next_app_request_id() {
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run) {
+    if (tab_in_ending(session.tab_id)) {
+        show_notice(base::message("%.", "Waiting for the transaction to end"));
+        return;
+    }
     clear_query_results(session);
     session.pending_statements = statements;
     session.bulk_run = bulk_run;
@@ -207,13 +186,16 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.create_database_first = create_database_first;
     session.running = true;
     session.resent = false;
-    session.started_at = query_time_now();
+    session.started_at = vuzar::time_now();
+    vuzar::app_log("Query started on % (% statements)", connection.name, statements.size());
     send_next_statement(session, connection);
 }
 
 void send_next_statement(query_session_t& session, connection_session_t& connection) {
-    session.run_on_tab = true;
-    link_open_t open = open_tab_link(session, connection, session.database);
+    const tab_t* tab = open_tab_with_id(session.tab_id);
+    session.run_on_tab = !tab || tab->document.kind != tab_kind_t::SCHEMA;
+    link_open_t open =
+        session.run_on_tab ? open_tab_link(session, connection, session.database) : link_open_t{true, {}};
     if (!open.ready) {
         session.request_id = 0;
         if (!open.error.empty()) {
@@ -224,15 +206,16 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     }
     if (session.pending_statements.empty()) base::fatal("A statement is sent with none pending.");
     session.request_id = next_request_id();
-    session.last_used_at = query_time_now();
+    session.last_used_at = vuzar::time_now();
     session.cancel_asked_at = 0;
     std::string database = session.create_database_first ? std::string() : session.database;
     std::string label = session.bulk_run ? "Bulk run" : session.replace_result < 0 ? "Run query" : "Load more";
     if (session.explain_run) label = "Explain";
+    if (!session.run_on_tab) label = "Apply schema";
     submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY,
                      session.pending_statements.front(), session.request_id, database, session.row_limit, RESULT_LIMIT,
-                     session.writes_allowed, label, false, true);
-    if (!session.database.empty()) session.link_database = session.database;
+                     session.writes_allowed, label, false, true, session.run_on_tab);
+    if (session.run_on_tab && !session.database.empty()) session.link_database = session.database;
 }
 
 tab_statement_sent_t send_tab_statement(query_session_t& session, std::string_view sql, std::string_view label,
@@ -245,7 +228,7 @@ tab_statement_sent_t send_tab_statement(query_session_t& session, std::string_vi
         if (!open.error.empty()) return {0, open.error};
     }
     int64_t request_id = next_request_id();
-    session.last_used_at = query_time_now();
+    session.last_used_at = vuzar::time_now();
     session.cancel_asked_at = 0;
     std::string sent_database(database);
     if (sent_database.empty() && lost_transaction) sent_database = session.transaction_database;
@@ -255,6 +238,7 @@ tab_statement_sent_t send_tab_statement(query_session_t& session, std::string_vi
 }
 
 void fail_query(query_session_t& session, std::string_view message) {
+    vuzar::app_log("Query refused: %", message);
     clear_query_results(session);
     query_result_t kept;
     kept.result = error_result(message);
@@ -264,6 +248,7 @@ void fail_query(query_session_t& session, std::string_view message) {
 }
 
 void stop_query(query_session_t& session, std::string_view message) {
+    vuzar::app_log("Query stopped: %", message);
     query_result_t kept;
     kept.result = error_result(message);
     session.results.push_back(std::move(kept));
@@ -291,15 +276,13 @@ bool can_load_more_rows(query_session_t& session, const query_result_t& result) 
     const connection_session_t* connection = find_connection(session.connection_id);
     if (!connection) return false;
     zevod::sql_rules_t rules = session_sql_rules(&session, *connection);
-    // The stored functions of the result's database come with the database lists; until those are
-    // read, none are known and the server's read-only guard stays the last word.
-    std::vector<std::string> functions;
-    return !zevod::may_have_effects(connection->engine, result.sql, rules, functions);
+    return !zevod::may_have_effects(connection->engine, result.sql, rules,
+                                    stored_functions(connection, result.database));
 }
 
 void load_more_rows(std::string_view tab_id) {
     query_session_t& session = query_session(tab_id);
-    if (session.running) return;
+    if (session.running || tab_in_ending(tab_id)) return;
     if (session.active_result < 0 || session.active_result >= static_cast<int64_t>(session.results.size())) return;
     connection_session_t* connection = find_connection(session.connection_id);
     if (!connection) return;
@@ -316,7 +299,7 @@ void load_more_rows(std::string_view tab_id) {
     session.pending_statements.push_back(result.sql);
     session.running = true;
     session.resent = false;
-    session.started_at = query_time_now();
+    session.started_at = vuzar::time_now();
     send_next_statement(session, *connection);
 }
 
@@ -408,7 +391,7 @@ link_open_t open_tab_link(query_session_t& session, connection_session_t& connec
     }
     session.was_lost = session.was_lost || session.link == tab_link_t::LOST;
     session.link = tab_link_t::CONNECTING;
-    session.last_used_at = query_time_now();
+    session.last_used_at = vuzar::time_now();
     session.cancel_asked_at = 0;
     session.connect_request_id = next_app_request_id();
     submit_to_worker(session, connection, request_kind_t::CONNECT, {}, session.connect_request_id, {}, 0, 0, false,
@@ -416,13 +399,23 @@ link_open_t open_tab_link(query_session_t& session, connection_session_t& connec
     return {};
 }
 
+void reconnected(query_session_t& session, const connection_session_t& connection) {
+    problem_close(problem_t::TAB_LINK, session.tab_id);
+    show_notification(base::message("Reconnected to %: a new session, with the login's settings, runs what follows.",
+                                    connection.name),
+                      false, 0);
+}
+
 void take_tab_connect_reply(query_session_t& session, connection_session_t& connection, const reply_t& reply) {
     session.connect_request_id = 0;
     if (reply.ok) {
         session.link = tab_link_t::OPEN;
+        vuzar::app_log("Tab % connected to % (session %)", session.tab_id, connection.name, session.session_id);
+        if (reply.pooled && !connection.pooled) note_connection_pooled(connection, true);
         if (session.was_lost)
-            session.last_notice = base::message(
-                "Reconnected to %: a new session, with the login's settings, runs what follows.", connection.name);
+            reconnected(session, connection);
+        else
+            problem_close(problem_t::TAB_LINK, session.tab_id);
         session.was_lost = false;
         if (session.running && !session.pending_statements.empty()) send_next_statement(session, connection);
         return;
@@ -432,7 +425,7 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
         drop_pending(session);
         stop_query(session, base::message("Could not connect to %: %", connection.name, reply.error));
     } else {
-        session.last_notice = base::message("% : %", connection.name, reply.error);
+        show_tab_problem(session, base::message("% : %", connection.name, reply.error));
     }
 }
 
@@ -441,11 +434,11 @@ void connect_tab(query_session_t& session, connection_session_t& connection, std
     session.session_state = 0;
     session.other_sessions_state = 0;
     if (connection.state == connection_state_t::CONNECTED) {
-        link_open_t open = open_tab_link(session, connection, database);
-        if (!open.error.empty()) session.last_notice = open.error;
+        show_notice(open_tab_link(session, connection, database).error);
         return;
     }
     session.connect_after_server = connection.id;
+    connect_to_server(connection);
 }
 
 void open_waiting_tab_links(connection_session_t& connection, bool connected) {
@@ -454,8 +447,9 @@ void open_waiting_tab_links(connection_session_t& connection, bool connected) {
         if (session.connect_after_server != connection.id) continue;
         session.connect_after_server.clear();
         if (!connected) continue;
-        link_open_t open = open_tab_link(session, connection, session.link_database);
-        if (!open.error.empty()) session.last_notice = open.error;
+        const tab_t* tab = open_tab_with_id(session.tab_id);
+        if (!tab || tab_connection(*tab) != &connection) continue;
+        show_notice(open_tab_link(session, connection, tab_database_name(*tab)).error);
     }
 }
 
@@ -478,7 +472,7 @@ selected_cells_t selected_cells(const query_session_t& session, const query_resu
 }
 
 void disconnect_tab(query_session_t& session) {
-    const connection_session_t* connection = find_connection(session.link_connection_id);
+    connection_session_t* connection = find_connection(session.link_connection_id);
     if (connection && (session.link == tab_link_t::CONNECTING || session.link == tab_link_t::OPEN))
         submit_to_worker(session, *connection, request_kind_t::DISCONNECT, {}, next_app_request_id(), {}, 0, 0, false,
                          "Disconnect tab", true, false);
@@ -564,25 +558,9 @@ bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double 
            now - session.last_used_at >= static_cast<double>(idle_minutes) * 60;
 }
 
-bool process_database_replies() {
-    zevod::cancel_failures_t cancels = zevod::take_cancel_failures();
-    bool busy = cancels.pending;
-    if (!cancels.failures.empty()) {
-        request_frame_at(query_time_now());
-        cancel_failure_notice = base::message("Cancel failed: %", cancels.failures.back());
-    }
-    if (process_tab_links()) busy = true;
-    if (busy) request_frame_at(query_time_now() + 0.25);
-    return busy;
-}
-
-void request_frame_at(double at) {
-    if (wake_deadline == 0 || at < wake_deadline) wake_deadline = at;
-}
-
 bool process_tab_links() {
     bool busy = false;
-    double now = query_time_now();
+    double now = vuzar::time_now();
     int64_t idle = settings.tab_idle_minutes;
     int64_t budget_start = base::monotonic_ns();
     // A take may stop a link or start a run elsewhere; walk by index over a stable list.
@@ -603,9 +581,12 @@ bool process_tab_links() {
         }
         zevod::worker_busy_t worker = zevod::worker_busy(session.worker);
         busy = busy || took || worker.busy || session.running;
-        if (idle > 0 && !worker.busy && link_idle_due(session, idle, now)) disconnect_tab(session);
+        if (idle > 0 && !worker.busy && link_idle_due(session, idle, now)) {
+            vuzar::app_log("Closed the idle connection of tab %", session.tab_id);
+            disconnect_tab(session);
+        }
         if (idle > 0 && may_close_idle(session))
-            request_frame_at(session.last_used_at + static_cast<double>(idle) * 60);
+            vuzar::request_frame_at(session.last_used_at + static_cast<double>(idle) * 60);
         zevod::update_activity_watch(session.worker, tab_long_running_request_id(session));
     }
     return busy;
@@ -678,6 +659,13 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
     zevod::sql_rules_t rules = session_sql_rules(&session, connection);
     std::string_view first_word = zevod::first_sql_word(sql, rules);
     zevod::result_t& r = decisive_result(reply);
+    // Read under the statement's error when there is one, else a toast of the tab.
+    auto show_message = [&](std::string_view text) {
+        if (r.kind == result_kind_t::ERROR)
+            append_to_error(r, text);
+        else
+            show_tab_problem(session, text);
+    };
     if (r.session_lost && before != transaction_state_t::NONE && reply.connected) session.transaction = before;
     statement_commits_t commits = statement_commits(session, connection, sql);
     xa_statement_kind_t verb = zevod::xa_statement(connection.engine, sql, rules).kind;
@@ -765,7 +753,7 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
                 if (r.kind == result_kind_t::ERROR)
                     append_to_error(r, text);
                 else
-                    session.last_notice = std::string(text);
+                    show_notification(text, true, problem_id(problem_t::TRANSACTION, session.tab_id));
             } else {
                 outcome = rollback_rule();
             }
@@ -778,17 +766,17 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
         if (autocommit_was_off || undone || r.transaction_lost) {
             if (outcome == transaction_outcome_t::UNKNOWN) {
                 session.transaction_lost = tab_transaction_end_t::UNKNOWN;
-                session.last_notice =
+                show_message(
                     "The connection dropped before the server said how the transaction ended: whether it committed "
-                    "is unknown. Check the data, then Reconnect the tab (its dot) to go on.";
+                    "is unknown. Check the data, then Reconnect the tab (its dot) to go on.");
             } else if (undone) {
                 session.transaction_lost = tab_transaction_end_t::UNDONE;
-                session.last_notice =
+                show_message(
                     "The server rolled back the transaction the connection held: nothing in it was "
-                    "saved. Reconnect the tab (its dot) to go on.";
+                    "saved. Reconnect the tab (its dot) to go on.");
             } else {
                 session.transaction_lost = tab_transaction_end_t::AUTOCOMMIT_OFF;
-                session.last_notice = "Reconnect the tab (its dot) to go on: the new session runs with autocommit on.";
+                show_message("Reconnect the tab (its dot) to go on: the new session runs with autocommit on.");
             }
             return outcome;
         }
@@ -806,7 +794,7 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
             session.link = tab_link_t::LOST;
             if (session.session_state == 0) session.session_state = zevod::session_state::UNNAMED;
         }
-        session.last_notice = message;
+        show_message(message);
     }
     return outcome;
 }
@@ -814,7 +802,7 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now) {
     std::vector<reply_t> replies = zevod::take_replies(session.worker);
     for (reply_t& reply : replies) {
-        frame_requested = true;
+        vuzar::request_frame_at(vuzar::time_now());
         const activity_record_t* record = find_request_activity(connection.id, reply.request_id);
         std::string sql = record ? record->sql : std::string();
         complete_activity_reply(connection.id, reply);
@@ -845,9 +833,7 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
         set_xa_prepared(session, reply.xa_prepared, reply.xa_databases);
         session.sql_rules = reply.sql_rules;
         session.last_used_at = now;
-        if (reply.reconnected)
-            session.last_notice = base::message(
-                "Reconnected to %: a new session, with the login's settings, runs what follows.", connection.name);
+        if (reply.reconnected) reconnected(session, connection);
         switch (reply.kind) {
             case request_kind_t::CONNECT:
                 if (reply.request_id == session.connect_request_id) take_tab_connect_reply(session, connection, reply);
@@ -856,7 +842,8 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
             case request_kind_t::SCRIPT:
                 if (resend_unsent(session, connection, reply)) break;
                 follow_tab_transaction(session, connection, before, had_branches, autocommit_was_off, reply, sql);
-                take_query_reply(connection, reply);
+                if (!(query_pane_hooks.take_ending_reply && query_pane_hooks.take_ending_reply(session, reply)))
+                    take_query_reply(connection, reply);
                 if (!reply.connected) {
                     session.link = tab_link_t::LOST;
                     session.transaction = zevod::transaction_state_t::NONE;
@@ -926,6 +913,31 @@ void take_load_more(query_session_t& session, std::vector<query_result_t>& added
 
 }  // namespace
 
+namespace {
+
+void log_failed_query(const connection_session_t& connection, double elapsed_ms, std::string_view error,
+                      std::string_view sql) {
+    bool secret = zevod::contains_password(sql, connection.sql_rules);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f", elapsed_ms);
+    std::string elapsed = ms;
+    if (elapsed.size() > 2 && elapsed.compare(elapsed.size() - 2, 2, ".0") == 0) elapsed.resize(elapsed.size() - 2);
+    vuzar::app_log("Query failed on % (% ms): %\n%", connection.name, elapsed, secret ? SERVER_ERROR_OMITTED : error,
+                   secret ? SQL_OMITTED : sql);
+}
+
+}  // namespace
+
+// The rows in the grid's order: the results pane's filter and sort, else arrival order.
+static void arrange_rows(query_result_t& result) {
+    if (query_pane_hooks.arrange_result_rows) {
+        query_pane_hooks.arrange_result_rows(result);
+        return;
+    }
+    result.visible_rows.clear();
+    for (int64_t row = 0; row < result.result.row_count; row++) result.visible_rows.push_back(row);
+}
+
 bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     query_session_t* session = nullptr;
     for (auto& s : query_sessions)
@@ -952,6 +964,8 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
 
     std::vector<query_result_t> added;
     for (size_t i = 0; i < results.size(); i++) {
+        if (results[i]->kind == result_kind_t::ERROR)
+            log_failed_query(connection, reply.elapsed_ms, results[i]->error, text);
         query_result_t kept;
         kept.result = std::move(*results[i]);
         *results[i] = zevod::result_t();
@@ -983,7 +997,8 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
             combine_statement_results(session->results.back(), r, i != 0);
         } else if (static_cast<int64_t>(session->results.size()) < RESULT_LIMIT ||
                    r.result.kind == result_kind_t::ERROR) {
-            for (int64_t row = 0; row < r.result.row_count; row++) r.visible_rows.push_back(row);
+            arrange_rows(r);
+            if (query_pane_hooks.measure_result_columns) query_pane_hooks.measure_result_columns(r);
             if (r.result.kind == result_kind_t::ERROR && first_error_index < 0)
                 first_error_index = static_cast<int64_t>(session->results.size());
             session->results.push_back(std::move(r));
@@ -1008,7 +1023,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
             return true;
         }
         drop_pending(*session);
-        if (session->results_not_kept != 0) session->last_notice = results_not_kept_text(*session);
+        if (session->results_not_kept != 0) show_notification(results_not_kept_text(*session), false, 0);
         session->run_error = -1;
         stop_query(*session, base::message("The run stopped: %.",
                                            "a statement before this one changed how the session reads strings, so "
@@ -1021,10 +1036,21 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         queue_ending();
         return true;
     }
+    std::vector<std::string> refused;
+    bool refused_write = false;
+    for (const query_result_t& r : added)
+        refused_write = refused_write || zevod::p_refused_as_write(connection.engine, r.result);
+    if (refused_write && connection.prod && !session->writes_allowed) {
+        refused.push_back(statement);
+        for (const std::string& s : session->pending_statements) refused.push_back(s);
+    }
     session->running = false;
     session->completed_runs++;
-    if (session->results_not_kept != 0) session->last_notice = results_not_kept_text(*session);
+    if (session->results_not_kept != 0) show_notification(results_not_kept_text(*session), false, 0);
     drop_pending(*session);
+    if (!refused.empty() && query_pane_hooks.ask_production_refused)
+        query_pane_hooks.ask_production_refused(*session, session->database, refused, session->bulk_run,
+                                                session->explain_run);
     if (any_error)
         session->active_result = first_error_index;
     else
@@ -1057,7 +1083,7 @@ std::string notice_line(std::string_view text) {
 
 bool tab_stuck(const query_session_t& session) {
     return zevod::worker_busy(session.worker).busy && session.cancel_asked_at > 0 &&
-           query_time_now() - session.cancel_asked_at >= 5;
+           vuzar::time_now() - session.cancel_asked_at >= 5;
 }
 
 std::string query_status(const query_session_t& session) {
@@ -1113,7 +1139,8 @@ std::string query_status(const query_session_t& session) {
 void cancel_query(std::string_view tab_id) {
     query_session_t& session = query_session(tab_id);
     if (zevod::worker_busy(session.worker).busy && session.cancel_asked_at == 0)
-        session.cancel_asked_at = query_time_now();
+        session.cancel_asked_at = vuzar::time_now();
+    if (query_pane_hooks.cancel_ending_step && query_pane_hooks.cancel_ending_step(session)) return;
     if (!session.running) return;  // row edits do not exist yet: nothing else can be out
     drop_pending(session);
     if (!find_connection(session.connection_id)) {
@@ -1127,42 +1154,58 @@ void cancel_query(std::string_view tab_id) {
         stop_query(session, "Cancelled.");
         return;
     }
-    zevod::cancel_status_t status = zevod::cancel_request(session.worker, session.request_id);
+    connection_session_t* connection = find_connection(session.connection_id);
+    zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
+    zevod::cancel_status_t status = zevod::cancel_request(worker, session.request_id);
     activity_record_t* record = find_request_activity(session.connection_id, session.request_id);
     if ((status.status == 1 || status.status == 2) && record) record->cancel_requested = true;
+    if (status.status == 1 || status.status == 2) problem_close(problem_t::CANCEL, session.tab_id);
     if (status.status == 1) {
         finish_activity(record, activity_status_t::CANCELLED, "Cancelled before it ran.", 0, 0);
         stop_query(session, "Cancelled before it ran.");
     }
-    if (status.status == 3) session.last_notice = base::message("Cancel failed: %", status.error);
+    if (status.status == 3)
+        show_notification(base::message("Cancel failed: %", status.error), true,
+                          problem_id(problem_t::CANCEL, session.tab_id));
 }
 
 int64_t tab_long_running_request_id(const query_session_t& session) {
     zevod::worker_busy_t busy = zevod::worker_busy(session.worker);
     if (busy.busy && session.running && session.run_on_tab && session.request_id == busy.running_request_id &&
-        query_time_now() - session.started_at >= 2)
+        vuzar::time_now() - session.started_at >= 2)
         return session.request_id;
     return 0;
+}
+
+int64_t long_running_request_id(const connection_session_t& connection) {
+    zevod::worker_busy_t busy = zevod::worker_busy(connection.worker);
+    if (!busy.busy) return 0;
+    for (const auto& s : query_sessions)
+        if (s->running && !s->run_on_tab && s->request_id == busy.running_request_id &&
+            s->connection_id == connection.id && vuzar::time_now() - s->started_at >= 2)
+            return s->request_id;
+    return 0;
+}
+
+bool result_rows_ready(const query_session_t& session, const query_result_t& result) {
+    return result.result.kind == result_kind_t::ROWS && result.result.row_count > 0 && !session.running;
+}
+
+bool catalog_fits_result(const connection_database_t* database, const query_result_t& result) {
+    return database && database->tables_read && !database->from_cache &&
+           (result.session_state & zevod::session_state::IDENTITY) == 0;
 }
 
 bool tab_busy(std::string_view tab_id) {
     const query_session_t* s = find_query_session(tab_id);
     if (!s) return false;
-    return s->running || s->edit_request_id != 0 || !s->edit_sql.empty();
+    if (s->running || s->edit_request_id != 0 || !s->edit_sql.empty()) return true;
+    return query_pane_hooks.ending_step_out && query_pane_hooks.ending_step_out(tab_id);
 }
 
 bool query_running(std::string_view tab_id) {
     const query_session_t* s = find_query_session(tab_id);
     return s && s->running;
-}
-
-void wake_for_replies(void*) {
-    frame_requested = true;
-    vuzar::request_frame_from_thread();  // the frame loop's wait ends at once
-}
-
-bool take_frame_request() {
-    return frame_requested.exchange(false);
 }
 
 }  // namespace vornel

@@ -9,8 +9,8 @@
 // the deep copies that `submit_request` makes, and hands back replies that the UI thread takes.
 //
 // Every request a tab sends is recorded in the activity history as it is queued, and its record
-// ended by the reply. Seams not built yet: transaction endings and XA lists, row edits, notifications and toasts (the
-// texts a toast would show are kept in `last_notice` for the pane that will show them).
+// ended by the reply. Seams not built yet: transaction endings and XA lists, row edits (the
+// main window's services come through `query_pane_hooks`).
 #pragma once
 
 #include <cstdint>
@@ -19,36 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sources.h"
 #include "zevod/engine.h"
 #include "zevod/result.h"
 #include "zevod/worker.h"
 
 namespace vornel {
-
-enum class connection_state_t : uint8_t { OFF = 0, CONNECTING = 1, CONNECTED = 2, LOST = 3 };
-
-// The least of a connected source that the query road needs: who it is, how to log in, and the
-// rules its live session reports. Owned by `connection_sessions` (UI thread).
-struct connection_session_t {
-    std::string id;
-    std::string name;
-    zevod::engine_t engine = zevod::engine_t::SQLITE;
-    zevod::connection_target_t target;
-    std::string login_database;
-    bool read_only = false;
-    bool prod = false;
-    connection_state_t state = connection_state_t::OFF;
-    zevod::sql_rules_t sql_rules;
-};
-
-extern std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
-
-// The connection with that id (compared byte for byte, first in list order), or null.
-connection_session_t* find_connection(std::string_view id);
-// Empty for MariaDB and MySQL (their database is chosen per statement), else the login database.
-std::string link_login_database(const connection_session_t& connection);
-// Fills the worker's login members from the connection.
-void set_worker_login(zevod::worker_t& worker, const connection_session_t& connection, std::string_view database);
 
 enum class tab_link_t : uint8_t { CLOSED = 0, CONNECTING = 1, OPEN = 2, LOST = 3 };
 enum class tab_transaction_end_t : uint8_t { NONE = 0, KEPT = 1, UNDONE = 2, UNKNOWN = 3, AUTOCOMMIT_OFF = 4 };
@@ -135,14 +111,10 @@ struct query_session_t {
     uint32_t xa_session_id = 0;             // the session that prepared them
     std::string connect_after_server;
     double cancel_asked_at = 0;
-    std::string last_notice;  // the text a toast would show for this tab, until toasts exist
 };
 
 // Keyed by tab id, in the order sessions were made.
 extern std::vector<std::unique_ptr<query_session_t>> query_sessions;
-
-// The UI clock in seconds; tests may set it apart from the monotonic clock.
-double query_time_now();
 
 // Sessions
 query_session_t& query_session(std::string_view tab_id);
@@ -155,8 +127,8 @@ void forget_query(std::string_view tab_id);
 // (link connects and disconnects) count down from -1.
 int64_t next_request_id();
 int64_t next_app_request_id();
-// Schema tabs send their runs to a connection's worker; with no such tab list yet every session
-// runs on its own link.
+// A schema tab's run goes to the connection's own worker; every other tab runs on its own link.
+// Refused while the tab takes part in a transaction ending.
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run);
@@ -193,10 +165,10 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
 // watch of every started link. Gives whether work is under way.
 bool process_tab_links();
 // The user's reconnect of a tab (its dot): forgets what the lost session took, then opens the
-// link, or waits for the connection to connect first.
+// link, or connects the connection first and opens the link once it answers.
 void connect_tab(query_session_t& session, connection_session_t& connection, std::string_view database);
-// After a connection's own connect is answered: the links that waited for it open (on the
-// database they were last on; the open tab list will give the tab's own).
+// After a connection's own connect is answered: the links that waited for it open, on their open
+// tab's database.
 void open_waiting_tab_links(connection_session_t& connection, bool connected);
 bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double now);
 void disconnect_tab(query_session_t& session);
@@ -252,22 +224,12 @@ std::string notice_line(std::string_view text);
 void cancel_query(std::string_view tab_id);
 bool tab_stuck(const query_session_t& session);
 int64_t tab_long_running_request_id(const query_session_t& session);
+// The connection worker's running request when it is a schema tab's run that has lasted 2 s.
+int64_t long_running_request_id(const connection_session_t& connection);
+bool result_rows_ready(const query_session_t& session, const query_result_t& result);
+// The entry's tables were read live and the result holds no identity state a match could miss.
+bool catalog_fits_result(const connection_database_t* database, const query_result_t& result);
 bool tab_busy(std::string_view tab_id);
 bool query_running(std::string_view tab_id);
-
-// Once a frame, before the panes are built: cancel failures, then every tab link. While work is
-// under way the next frame comes within 0.25 s. The connections' own workers join here with the
-// connected sources.
-bool process_database_replies();
-extern std::string cancel_failure_notice;  // the last "Cancel failed: %" until toasts exist
-
-// The earliest time the frame loop is asked to wake at (0: none); the UI clock replaces it.
-extern double wake_deadline;
-void request_frame_at(double at);
-
-// The reply-posted hook every worker calls on its own thread: it only raises a flag that the UI
-// thread's frame loop reads (`take_frame_request`).
-void wake_for_replies(void* data);
-bool take_frame_request();
 
 }  // namespace vornel

@@ -87,7 +87,7 @@ void reset_app_hooks() {
     app_hooks.message_box_answer = [](vuzar::ui_t&, std::string_view) { return box_answer_t::NONE; };
     app_hooks.open_unlock_dialog = [](vuzar::ui_t&) {};
     app_hooks.open_master_password = [](vuzar::ui_t&) {};
-    app_hooks.connect_to_server = [](vuzar::ui_t&, connection_session_t&) {};
+    app_hooks.connect_to_server = [](vuzar::ui_t&, connection_session_t& connection) { connect_to_server(connection); };
 }
 
 namespace {
@@ -213,14 +213,6 @@ void build_frame() {
 
 namespace {
 
-// The query road asks for frames on its own monotonic clock; the UI kit wakes on the UI clock.
-void forward_frame_deadline() {
-    if (wake_deadline == 0) return;
-    double kit_deadline = vuzar::time_now() + (wake_deadline - query_time_now());
-    vuzar::request_frame_at(kit_deadline);
-    wake_deadline = 0;
-}
-
 void frame_loop(vuzar::ui_t& ui) {
     for (;;) {
         base::arena_reset(base::frame_arena());
@@ -235,7 +227,6 @@ void frame_loop(vuzar::ui_t& ui) {
             if (running == 0 && export_jobs.empty()) return;
             vuzar::request_frame_at(vuzar::time_now() + 0.1);
         }
-        forward_frame_deadline();
         build_frame();
         vuzar::frame_draw(ui);
     }

@@ -22,7 +22,6 @@ namespace vornel {
 
 struct query_session_t;
 struct connection_session_t;
-struct saved_connection_t;
 
 // ---- Message boxes ---------------------------------------------------------------------------
 
@@ -74,7 +73,7 @@ struct app_hooks_t {
     // sealing of a new vault. Until they exist the connections stay locked.
     std::function<void(vuzar::ui_t& ui)> open_unlock_dialog;
     std::function<void(vuzar::ui_t& ui)> open_master_password;
-    // Starts connecting a loaded connection (the connected sources fill it).
+    // Starts connecting a loaded connection (default: connect_to_server).
     std::function<void(vuzar::ui_t& ui, connection_session_t& connection)> connect_to_server;
 };
 
@@ -119,8 +118,6 @@ void refuse_to_start(std::string_view title, std::string_view message, std::stri
 
 // Where a vault that was no vault was moved at start-up; empty when none.
 extern std::string set_aside_vault_path;
-// The connections the vault gave, in text order (the connected sources take them over).
-extern std::vector<saved_connection_t> saved_connections;
 
 // Opens a machine-keyed vault and connects its connections; sets aside a file that is no vault;
 // hands a vault sealed with a master password, and a first start, to the connection dialogs.

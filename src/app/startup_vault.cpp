@@ -14,7 +14,6 @@
 namespace vornel {
 
 std::string set_aside_vault_path;
-std::vector<saved_connection_t> saved_connections;
 
 namespace {
 
@@ -24,20 +23,6 @@ constexpr std::string_view VAULT_NAME = "connections.vault";
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The loaded connections join the list the query road reads, in text order.
-void add_loaded_connection(const saved_connection_t& saved) {
-    auto connection = std::make_unique<connection_session_t>();
-    connection->id = saved.id;
-    connection->name = saved.name;
-    connection->engine = saved.engine;
-    connection->target = saved.target;
-    connection->login_database = saved.login_database;
-    connection->read_only = saved.ro;
-    connection->prod = saved.prod;
-    connection->sql_rules = zevod::ENGINES[saved.engine].rules;
-    connection_sessions.push_back(std::move(connection));
 }
 
 }  // namespace
@@ -89,18 +74,12 @@ void init_connection_dialogs(vuzar::ui_t& ui) {
     connections_unlocked = true;
     connections_load_t loaded = load_connections(opened.text);
     std::fill(opened.text.begin(), opened.text.end(), '\0');
-    saved_connections = std::move(loaded.connections);
     say_unloaded_connections(loaded.problems);
-    if (opened.opened_without_identity) {
-        // Sealed again with a fresh machine key, so the older form is needed no more.
-        std::vector<const saved_connection_t*> list;
-        for (const saved_connection_t& c : saved_connections) list.push_back(&c);
-        save_connections(list, true);
-    }
-    for (const saved_connection_t& c : saved_connections) {
-        add_loaded_connection(c);
-        app_hooks.connect_to_server(ui, *connection_sessions.back());
-    }
+    // Sealed again with a fresh machine key, so the older form is needed no more.
+    if (opened.opened_without_identity) save_connections(true);
+    size_t first = connection_sessions.size() - static_cast<size_t>(loaded.added);
+    for (size_t i = first; i < connection_sessions.size(); i++)
+        app_hooks.connect_to_server(ui, *connection_sessions[i]);
 }
 
 }  // namespace vornel

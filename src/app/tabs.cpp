@@ -265,6 +265,30 @@ zevod::engine_t tab_engine(const tab_t& tab) {
     return connection->engine;
 }
 
+connection_session_t* tab_connection(const tab_t& tab) {
+    bool definition = tab.document.kind == tab_kind_t::DEFINITION;
+    return find_connection(definition ? tab.document.origin_source : tab.source);
+}
+
+const std::string& tab_database_name(const tab_t& tab) {
+    return tab.document.kind == tab_kind_t::DEFINITION ? tab.document.origin_database : tab.database;
+}
+
+std::string_view tab_server_version(const tab_t& tab) {
+    const connection_session_t* connection = tab_connection(tab);
+    return connection ? std::string_view(connection->server_version) : std::string_view();
+}
+
+connection_database_t* tab_database(const tab_t& tab) {
+    connection_session_t* connection = tab_connection(tab);
+    return connection ? find_catalog_database(*connection, tab_database_name(tab)) : nullptr;
+}
+
+zevod::name_case_t tab_name_case(const tab_t& tab) {
+    if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN) return {};
+    return p_database_name_case(tab_connection(tab), tab_database(tab), tab_engine(tab));
+}
+
 zevod::sql_rules_t tab_sql_rules(const tab_t* tab) {
     if (tab && tab->document.kind != tab_kind_t::DEFINITION) {
         if (const connection_session_t* connection = find_connection(tab->source)) {
@@ -278,7 +302,7 @@ zevod::sql_rules_t tab_sql_rules(const tab_t* tab) {
 }
 
 bool can_create_database(const connection_session_t* connection) {
-    return connection && !connection->read_only && !zevod::ENGINES[connection->engine].create_database_sql.empty();
+    return connection && !connection->ro && !zevod::ENGINES[connection->engine].create_database_sql.empty();
 }
 
 bool unseen_failure(const activity_record_t& record) {

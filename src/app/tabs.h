@@ -132,7 +132,18 @@ zevod::engine_t tab_engine(const tab_t& tab);
 zevod::sql_rules_t tab_sql_rules(const tab_t* tab);
 
 struct connection_session_t;
+struct connection_database_t;
 struct activity_record_t;
+// The tab's connection: a definition tab's origin connection, else the one it names; null when none.
+connection_session_t* tab_connection(const tab_t& tab);
+// A definition tab's origin database, else the tab's database.
+const std::string& tab_database_name(const tab_t& tab);
+// Empty when the tab has no connection.
+std::string_view tab_server_version(const tab_t& tab);
+// How the tab's names compare; ignoring case while its engine is not known.
+zevod::name_case_t tab_name_case(const tab_t& tab);
+// The catalog record of the tab's database, or null.
+connection_database_t* tab_database(const tab_t& tab);
 // The connection exists, is not read-only and its engine has a CREATE DATABASE template.
 bool can_create_database(const connection_session_t* connection);
 // The record failed and an open or closed tab made it its newest record without showing it.

@@ -165,7 +165,10 @@ bool stopped_for_quit(vuzar::ui_t& ui) {
         // Every tab's own server session, then every connection (their workers stop without
         // waiting: a running statement is cancelled and the sockets interrupted).
         stop_tab_links();
-        for (auto& connection : connection_sessions) connection->state = connection_state_t::OFF;
+        for (auto& connection : connection_sessions) {
+            zevod::stop_worker(connection->worker);
+            connection->state = connection_state_t::OFF;
+        }
         // 0 means "not begun", and a script run's clock may stand at 0.
         stop_started_at = std::max(vuzar::time_now(), 1e-9);
         if (zevod::wait_for_cancels(0.5)) return stop_done = true;

@@ -132,6 +132,7 @@ TEST_P(server_fixture_t, AKilledSessionIsReplacedAndTheErrorSaysWhatWasLost) {
     test::oracle_result_t killed =
         GetParam().engine == zevod::engine_t::POSTGRES ? test::psql(l, kill) : test::mariadb(l, kill);
     ASSERT_TRUE(killed.ok) << killed.error;
+    query_frames::shown();
 
     // The worker logs in again by itself: the statement never went out, the transaction is gone,
     // and the error says so; the tab goes on in the new session.
@@ -145,8 +146,9 @@ TEST_P(server_fixture_t, AKilledSessionIsReplacedAndTheErrorSaysWhatWasLost) {
         << error;
     EXPECT_EQ(s.transaction, zevod::transaction_state_t::NONE);
     EXPECT_EQ(s.link, tab_link_t::OPEN);
-    EXPECT_EQ(s.last_notice, "Reconnected to " + std::string(GetParam().name) +
-                                 ": a new session, with the login's settings, runs what follows.");
+    EXPECT_EQ(query_frames::shown(), std::vector<std::string>{"Reconnected to " + std::string(GetParam().name) +
+                                                              ": a new session, with the login's settings, runs what "
+                                                              "follows."});
     run(s, {"SELECT 4"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "4");
 }

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "app/activity.h"
+#include "app/tabs.h"
 #include "base/clock.h"
 #include "query_frames.h"
+#include "vuzar/ui.h"
 #include "zevod/result.h"
 
 using namespace vornel;
@@ -315,9 +317,10 @@ TEST_F(fixture_t, AnIdleLinkClosesOnlyWhenItHoldsNothing) {
 
     // Through the frame loop: the loop is asked to wake when the link turns idle, and a link idle
     // long enough is disconnected.
-    wake_deadline = 0;
+    zevod::wait_for_cancels(10);  // workers still stopping would keep frames coming every 0.25 s
+    vuzar::frame_requests_reset();
     process_database_replies();
-    EXPECT_DOUBLE_EQ(wake_deadline, s.last_used_at + 30 * 60);
+    EXPECT_DOUBLE_EQ(vuzar::p_wake_deadline(), s.last_used_at + 30 * 60);
     EXPECT_EQ(s.link, tab_link_t::OPEN);
     s.last_used_at -= 31 * 60;
     process_database_replies();
@@ -373,17 +376,22 @@ TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
         bool may_have_committed;
         transaction_outcome_t outcome;
         tab_transaction_end_t lost;
-        const char* appended;  // to the error, when not empty
+        const char* appended;  // to the error (what went with the session is read under it), when not empty
     } cases[] = {
         {"rolled back", transaction_state_t::OPEN, false, transaction_end_t::NONE, false,
-         transaction_outcome_t::ROLLED_BACK, tab_transaction_end_t::UNDONE, ""},
+         transaction_outcome_t::ROLLED_BACK, tab_transaction_end_t::UNDONE,
+         "The server rolled back the transaction the connection held: nothing in it was saved. Reconnect the tab "
+         "(its dot) to go on."},
         {"may have committed", transaction_state_t::OPEN, false, transaction_end_t::NONE, true,
-         transaction_outcome_t::UNKNOWN, tab_transaction_end_t::UNKNOWN, ""},
+         transaction_outcome_t::UNKNOWN, tab_transaction_end_t::UNKNOWN,
+         "The connection dropped before the server said how the transaction ended: whether it committed is unknown. "
+         "Check the data, then Reconnect the tab (its dot) to go on."},
         {"committed", transaction_state_t::OPEN, false, transaction_end_t::COMMITTED, false,
          transaction_outcome_t::COMMITTED, tab_transaction_end_t::NONE,
          "The server committed the transaction before the connection dropped: what it did is saved."},
         {"autocommit off", transaction_state_t::NONE, true, transaction_end_t::NONE, false, transaction_outcome_t::NONE,
-         tab_transaction_end_t::AUTOCOMMIT_OFF, ""},
+         tab_transaction_end_t::AUTOCOMMIT_OFF,
+         "Reconnect the tab (its dot) to go on: the new session runs with autocommit on."},
         {"nothing open", transaction_state_t::NONE, false, transaction_end_t::NONE, false, transaction_outcome_t::NONE,
          tab_transaction_end_t::NONE, ""},
     };
@@ -440,16 +448,30 @@ TEST_F(fixture_t, ReconnectingALostTabForgetsWhatItLost) {
     s.transaction_lost = tab_transaction_end_t::UNKNOWN;
     s.session_state = 1;
     connection->state = connection_state_t::OFF;
+    tab_t tab;
+    tab.id = "t-1";
+    tab.source = "c-1";
+    open_tabs.push_back(std::move(tab));
+    query_frames::shown();
     connect_tab(s, *connection, "");
     EXPECT_EQ(s.transaction_lost, tab_transaction_end_t::NONE);
     EXPECT_EQ(s.session_state, 0);
     EXPECT_TRUE(tab_connecting("t-1")) << "it waits for the connection";
-    open_waiting_tab_links(*connection, true);
-    EXPECT_EQ(s.link, tab_link_t::CONNECTING);
-    EXPECT_TRUE(s.was_lost);
+    EXPECT_EQ(connection->state, connection_state_t::CONNECTING) << "connect_tab connects the connection";
+    int64_t until = base::monotonic_ms() + 10000;
+    while (connection->state == connection_state_t::CONNECTING && base::monotonic_ms() < until) {
+        zevod::wait_for_replies(connection->worker, 0.05);
+        process_database_replies();
+    }
+    open_tabs.clear();
+    EXPECT_EQ(connection->state, connection_state_t::CONNECTED);
+    EXPECT_TRUE(s.link == tab_link_t::CONNECTING || s.link == tab_link_t::OPEN)
+        << "the waiting link opens once the connection answers";
     run(s, {"SELECT 2"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "2");
-    EXPECT_EQ(s.last_notice, "Reconnected to Local file: a new session, with the login's settings, runs what follows.");
+    EXPECT_EQ(query_frames::shown(),
+              std::vector<std::string>{
+                  "Reconnected to Local file: a new session, with the login's settings, runs what follows."});
 }
 
 TEST(QueryTexts, SelectedCells) {

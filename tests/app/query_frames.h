@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/problems.h"
 #include "app/queries.h"
 #include "base/clock.h"
 
@@ -16,6 +17,14 @@ inline void run_frames(vornel::query_session_t& session) {
         vornel::process_tab_links();
     }
     ASSERT_FALSE(session.running) << "the run did not end";
+}
+
+// The texts of the toasts shown since the last call, oldest first.
+inline std::vector<std::string> shown() {
+    std::vector<std::string> texts;
+    for (const vornel::notification_t& n : vornel::take_notifications())
+        if (!n.close) texts.push_back(n.text);
+    return texts;
 }
 
 // Forgets every session and connection, and waits for stopping workers.

@@ -208,7 +208,6 @@ class StartupVault : public vornel_test::data_folder_test {
         reset_connection_store();
         reset_app_hooks();
         connection_sessions.clear();
-        saved_connections.clear();
         set_aside_vault_path.clear();
         id_counter = 0;
         take_notifications();
@@ -223,7 +222,6 @@ class StartupVault : public vornel_test::data_folder_test {
         reset_connection_store();
         reset_app_hooks();
         connection_sessions.clear();
-        saved_connections.clear();
         data_folder_test::TearDown();
     }
     // The start-up's toasts.
@@ -235,12 +233,12 @@ class StartupVault : public vornel_test::data_folder_test {
 };
 
 TEST_F(StartupVault, MachineKeyedVaultOpensAndConnectsInListOrder) {
-    saved_connection_t a, b;
-    a.id = "c-2", a.name = "Files", a.engine = zevod::engine_t::SQLITE, a.target.path = "/tmp/a.db";
-    b.id = "c-7", b.name = "Main", b.engine = zevod::engine_t::POSTGRES, b.target.host = "db", b.target.port = 5432;
+    add_connection("Files", zevod::engine_t::SQLITE, "", 0, "", "", false, false, false, "c-2").target.path =
+        "/tmp/a.db";
+    add_connection("Main", zevod::engine_t::POSTGRES, "db", 5432, "", "", false, false, false, "c-7");
     connections_unlocked = true;
-    const saved_connection_t* list[] = {&a, &b};
-    ASSERT_TRUE(save_connections(list, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
+    connection_sessions.clear();
     reset_connection_store();
     id_counter = 0;
     take_notifications();

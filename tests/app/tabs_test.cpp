@@ -214,10 +214,10 @@ TEST(tabs_wiring, default_hooks_use_the_saved_connections_and_query_sessions) {
     EXPECT_EQ(open_tabs.size(), 1u);
     new_database_tab("c-5");
     EXPECT_EQ(open_tabs.back().source, "c-5");
-    connection_sessions.back()->read_only = true;
+    connection_sessions.back()->ro = true;
     new_database_tab("c-5");
     EXPECT_EQ(open_tabs.back().source, "") << "read-only";
-    connection_sessions.back()->read_only = false;
+    connection_sessions.back()->ro = false;
     connection_sessions.back()->engine = zevod::engine_t::SQLITE;
     new_database_tab("c-5");
     EXPECT_EQ(open_tabs.back().source, "") << "SQLite makes no databases";

@@ -13,6 +13,7 @@
 
 #include "app/connection_store.h"
 #include "app/problems.h"
+#include "app/sources.h"
 #include "app/store_platform.h"
 #include "data_folder.h"
 #include "vuzar/boxel/ids.h"
@@ -31,6 +32,7 @@ class Vault : public vornel_test::data_folder_test {
         data_folder_test::SetUp();
         override_machine_hardware_id("0123456789abcdef0123456789abcdef", true);
         reset_connection_store();
+        connection_sessions.clear();
         take_notifications();
         id_counter = 0;
         set_store_fault(store_fault_t::NONE);
@@ -38,6 +40,7 @@ class Vault : public vornel_test::data_folder_test {
     void TearDown() override {
         override_machine_hardware_id("", false);
         reset_connection_store();
+        connection_sessions.clear();
         set_store_fault(store_fault_t::NONE);
         data_folder_test::TearDown();
     }
@@ -181,7 +184,7 @@ TEST_F(Vault, FlippedBitsFailTheTag) {
 
 TEST_F(Vault, FirstSaveMakesTheKeyFileAndAMachineKeyedVault) {
     connections_unlocked = true;
-    store_status_t s = save_connections({}, true);
+    store_status_t s = save_connections(true);
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_TRUE(vault_exists && vault_key_set && vault_key.machine_keyed);
     EXPECT_EQ(vault_key.cost, VAULT_MACHINE_COST);
@@ -202,7 +205,7 @@ TEST_F(Vault, FirstSaveMakesTheKeyFileAndAMachineKeyedVault) {
 
     // A later save reuses the key file and the key.
     vault_key_t before = vault_key;
-    ASSERT_TRUE(save_connections({}, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
     EXPECT_EQ(contents(key_file_path()), key_file);
     EXPECT_EQ(vault_key.salt, before.salt);
 }
@@ -251,7 +254,7 @@ TEST_F(Vault, KeyFileForms) {
 TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
     override_machine_hardware_id("", true);
     connections_unlocked = true;
-    ASSERT_TRUE(save_connections({}, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
     override_machine_hardware_id("fedcba9876543210fedcba9876543210", true);
     machine_vault_t opened = open_machine_vault(connections_path());
     ASSERT_TRUE(opened.ok) << opened.error;
@@ -259,7 +262,7 @@ TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
 
     // What start-up does then: drop the key and save under the full machine key.
     vault_key_set = false;
-    ASSERT_TRUE(save_connections({}, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
     opened = open_machine_vault(connections_path());
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_FALSE(opened.opened_without_identity);
@@ -279,7 +282,7 @@ TEST_F(Vault, MachineVaultFromAnotherComputer) {
 // ---- Saving ------------------------------------------------------------------------------------
 
 TEST_F(Vault, SavingNeedsAnOpenVaultAndAFolder) {
-    store_status_t s = save_connections({}, true);
+    store_status_t s = save_connections(true);
     EXPECT_EQ(s.error, "the vault is locked");
     EXPECT_FALSE(fs::exists(connections_path()));
     EXPECT_FALSE(fs::exists(key_file_path()));
@@ -289,16 +292,14 @@ TEST_F(Vault, SavingNeedsAnOpenVaultAndAFolder) {
     vornel_test::environment_t none;
     none.no_data_folder();
     EXPECT_EQ(connections_path(), "");
-    EXPECT_EQ(save_connections({}, true).error, "there is no folder to save in");
+    EXPECT_EQ(save_connections(true).error, "there is no folder to save in");
 }
 
 TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
     connections_unlocked = true;
-    saved_connection_t c;
-    c.id = "c-1";
-    c.name = "first";
-    std::vector<const saved_connection_t*> list = {&c};
-    ASSERT_TRUE(save_connections(list, true).ok);
+    connection_session_t& c =
+        add_connection("first", zevod::engine_t::MARIADB, "", 0, "", "", false, false, false, "c-1");
+    ASSERT_TRUE(save_connections(true).ok);
     std::string before = contents(connections_path());
     std::vector<notification_t> n = take_notifications();
     ASSERT_EQ(n.size(), 1u);
@@ -307,7 +308,7 @@ TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
 
     c.name = "renamed";
     set_store_fault(store_fault_t::PLACE);
-    store_status_t s = save_connections(list, true);
+    store_status_t s = save_connections(true);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "could not write " + connections_path() + " (is the disk full?)");
     EXPECT_EQ(contents(connections_path()), before);
@@ -320,10 +321,10 @@ TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
 
     // The master password dialog words its own messages.
     set_store_fault(store_fault_t::PLACE);
-    EXPECT_FALSE(save_connections(list, false).ok);
+    EXPECT_FALSE(save_connections(false).ok);
     EXPECT_TRUE(take_notifications().empty());
 
-    ASSERT_TRUE(save_connections(list, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
     machine_vault_t opened = open_machine_vault(connections_path());
     ASSERT_TRUE(opened.ok);
     EXPECT_NE(opened.text.find("renamed"), std::string::npos);
@@ -343,7 +344,7 @@ TEST_F(Vault, MasterPasswordChecks) {
     // A vault sealed with a master password opens with it and with nothing else.
     connections_unlocked = true;
     vault_key = derive_vault_key("master", 1000, false);
-    ASSERT_TRUE(save_connections({}, true).ok);
+    ASSERT_TRUE(save_connections(true).ok);
     EXPECT_FALSE(fs::exists(key_file_path()));
     EXPECT_EQ(vault_kind(connections_path()), vault_kind_t::MASTER_PASSWORD);
     EXPECT_TRUE(read_vault(connections_path(), "master").ok);
@@ -353,43 +354,33 @@ TEST_F(Vault, MasterPasswordChecks) {
 // ---- Connections text ---------------------------------------------------------------------------
 
 TEST_F(Vault, ConnectionsTextRoundTrip) {
-    saved_connection_t a;
-    a.id = "c-7";
-    a.name = "prod\n[connection]\nname: x";
-    a.engine = zevod::engine_t::POSTGRES;
-    a.target.host = " db.example:5432 ";
-    a.target.port = 5432;
-    a.target.user = "admin";
-    a.target.password = "pa:ss\nword\n\n";
-    a.target.tls = true;
+    connection_session_t& a =
+        add_connection("prod\n[connection]\nname: x", zevod::engine_t::POSTGRES, " db.example:5432 ", 5432, "admin",
+                       "pa:ss\nword\n\n", true, false, true, "c-7");
     a.target.tls_pin = "ab12";
     a.chose_databases = true;
     a.databases = {"one", "two\nlines", ""};
     a.color = 3;
-    a.prod = true;
     a.login_database = "postgres";
-    saved_connection_t b;
-    b.id = "c-9";
-    b.name = "file";
-    b.engine = zevod::engine_t::SQLITE;
+    connection_session_t& b = add_connection("file", zevod::engine_t::SQLITE, "", 0, "", "", false, true, false, "c-9");
     b.target.path = "/tmp/x.db";
-    b.ro = true;
     b.target.windows_auth = true;
     b.target.windows_ntlm = true;
     id_counter = 9;
-    std::vector<const saved_connection_t*> list = {&a, &b};
-    std::string text = serialize_connections(list);
+    std::string text = serialize_connections();
     EXPECT_EQ(text.substr(0, 10), "serial: 9\n");
 
+    std::vector<std::unique_ptr<connection_session_t>> original = std::move(connection_sessions);
+    connection_sessions.clear();
     id_counter = 0;
     connections_load_t loaded = load_connections(text);
     EXPECT_TRUE(loaded.problems.empty());
-    ASSERT_EQ(loaded.connections.size(), 2u);
+    EXPECT_EQ(loaded.added, 2);
+    ASSERT_EQ(connection_sessions.size(), 2u);
     EXPECT_EQ(id_counter, 9);
-    const saved_connection_t* original[] = {&a, &b};
-    for (int i = 0; i < 2; i++) {
-        const saved_connection_t& x = loaded.connections[i];
-        const saved_connection_t& y = *original[i];
+    for (size_t i = 0; i < 2; i++) {
+        const connection_session_t& x = *connection_sessions[i];
+        const connection_session_t& y = *original[i];
         EXPECT_EQ(x.id, y.id);
         EXPECT_EQ(x.name, y.name);
         EXPECT_EQ(x.engine, y.engine);
@@ -408,8 +399,10 @@ TEST_F(Vault, ConnectionsTextRoundTrip) {
         EXPECT_EQ(x.prod, y.prod);
         EXPECT_EQ(x.ro, y.ro);
         EXPECT_EQ(x.login_database, y.login_database);
+        EXPECT_EQ(x.state, connection_state_t::OFF);
     }
-    EXPECT_EQ(serialize_connections({}), "serial: 9\n");
+    connection_sessions.clear();
+    EXPECT_EQ(serialize_connections(), "serial: 9\n");
 }
 
 TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
@@ -429,8 +422,8 @@ TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
     // connection took the next one.
     EXPECT_EQ(id_counter, 13);
 
-    ASSERT_EQ(loaded.connections.size(), 1u);
-    const saved_connection_t& ok = loaded.connections[0];
+    ASSERT_EQ(connection_sessions.size(), 1u);
+    const connection_session_t& ok = *connection_sessions[0];
     EXPECT_EQ(ok.engine, zevod::engine_t::MYSQL);  // a later unknown engine line changes nothing
     EXPECT_EQ(ok.name, "not");                     // "[connection] " is not a section line
     EXPECT_FALSE(ok.ro);
@@ -439,8 +432,7 @@ TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
     EXPECT_EQ(ok.id, "c-13");  // none saved: a new one after every claimed id
 
     // Kept sections are written back unchanged, before the known connections.
-    std::vector<const saved_connection_t*> list = {&ok};
-    std::string again = serialize_connections(list);
+    std::string again = serialize_connections();
     EXPECT_EQ(again.substr(0, 11 + unknown.size() + nameless.size()), "serial: 13\n" + unknown + nameless);
 }
 

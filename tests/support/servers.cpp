@@ -1,7 +1,6 @@
 #include "support/servers.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +48,11 @@ server_login_t postgres_cleartext_login() {
                       "VORNEL_TEST_PG_PORT");
 }
 server_login_t pgbouncer_login() {
-    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_USER", "VORNEL_TEST_PG_PASSWORD",
-                      "VORNEL_TEST_PGBOUNCER_PORT");
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_USER", "VORNEL_TEST_PG_PASSWORD", "VORNEL_TEST_PGBOUNCER_PORT");
 }
-std::string ca_file() { return server_env("VORNEL_TEST_CA_FILE"); }
+std::string ca_file() {
+    return server_env("VORNEL_TEST_CA_FILE");
+}
 
 static std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,8 +63,7 @@ static std::string slurp(const std::string& path) {
 
 // Runs argv with `input` on standard input and the extra environment `env`; the child's
 // output goes through temporary files so a large reply cannot fill a pipe and stall it.
-static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std::string> env,
-                                  std::string_view input) {
+static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std::string> env, std::string_view input) {
     oracle_result_t result;
     char in_path[] = "/tmp/vornel-oracle-in-XXXXXX";
     char out_path[] = "/tmp/vornel-oracle-out-XXXXXX";
@@ -124,8 +123,18 @@ oracle_result_t psql(const server_login_t& login, std::string_view sql, bool tls
 }
 
 oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool tls) {
-    std::vector<std::string> argv = {"mariadb", "--no-defaults", "-N", "-B", "--protocol=TCP", "-h", login.host, "-P",
-                                     std::to_string(login.port), "-u", login.user, login.database};
+    std::vector<std::string> argv = {"mariadb",
+                                     "--no-defaults",
+                                     "-N",
+                                     "-B",
+                                     "--protocol=TCP",
+                                     "-h",
+                                     login.host,
+                                     "-P",
+                                     std::to_string(login.port),
+                                     "-u",
+                                     login.user,
+                                     login.database};
     if (tls) {
         argv.insert(argv.begin() + 2, "--ssl");
         argv.insert(argv.begin() + 3, "--ssl-ca=" + ca_file());
@@ -133,6 +142,10 @@ oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool 
         argv.insert(argv.begin() + 2, "--skip-ssl");
     }
     return run_client(argv, {"MYSQL_PWD=" + login.password}, sql);
+}
+
+oracle_result_t sqlite3(const std::string& path, std::string_view sql) {
+    return run_client({"sqlite3", "-batch", "-bail", "-separator", "\t", path}, {}, sql);
 }
 
 }  // namespace test

@@ -20,12 +20,12 @@ struct server_login_t {
     std::string database;
 };
 
-server_login_t mariadb_login();          // mysql_native_password user, TLS offered
-server_login_t postgres_login();         // scram-sha-256 user
-server_login_t postgres_md5_login();     // md5 user
+server_login_t mariadb_login();             // mysql_native_password user, TLS offered
+server_login_t postgres_login();            // scram-sha-256 user
+server_login_t postgres_md5_login();        // md5 user
 server_login_t postgres_cleartext_login();  // cleartext-password user
-server_login_t pgbouncer_login();        // scram user through pgbouncer (transaction pooling)
-std::string ca_file();                   // the CA that signed both servers' certificates
+server_login_t pgbouncer_login();           // scram user through pgbouncer (transaction pooling)
+std::string ca_file();                      // the CA that signed both servers' certificates
 
 using rows_t = std::vector<std::vector<std::string>>;
 
@@ -39,5 +39,7 @@ struct oracle_result_t {
 oracle_result_t psql(const server_login_t& login, std::string_view sql, bool tls = false);
 // Runs `sql` with the mariadb client over TCP; tls picks --ssl/--skip-ssl.
 oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool tls = false);
+// Runs `sql` with the sqlite3 shell on the database file at `path`.
+oracle_result_t sqlite3(const std::string& path, std::string_view sql);
 
 }  // namespace test
