@@ -96,6 +96,11 @@ struct ui_t {
     gesture_state_t
         gesture_states[2];  // one per gesture kind  // the once-per-run warning of an unrun command row was given
 
+    // The layer whose content is being built (0: the window itself) and the layers it replaced,
+    // innermost last; balanced within every build (widgets/plain_dialogs.h).
+    id_t layer = 0;
+    std::vector<id_t> saved_layers;
+
     // The layout of the build being made (the last build's once it ended) and the widgets.
     boxel_t layout;
     widgets_t widgets;

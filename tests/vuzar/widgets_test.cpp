@@ -19,6 +19,7 @@
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/plain_dialogs.h"
 
 using namespace vuzar;
 
@@ -234,7 +235,7 @@ TEST(WidgetsFatal, MisuseStopsWithItsSentence) {
         {"a layer is still open: a dialog_end, popup_end or layer_close is missing",
          [](ui_t& ui) {
              build_begin(ui, 100, 100);
-             layer_open(ui, p_id("dialog"));
+             layer_push(ui, p_id("dialog"));
              build_end(ui);
          }},
         {"a plain is still open: its end is missing",

@@ -367,7 +367,8 @@ event_result_t input_event(ui_t& ui, const platform_event_t& event, double time)
     // Widgets see the event first; one that consumes it keeps it from the controls.
     widgets_watch(ui, event, time);
     bool taken = widgets_event(ui, event, time) || dispatch(ui, event, time);
-    key_record(ui, event, taken, 0);
+    // A widget that took the key for a control of its own has recorded it already.
+    if (ui.key_table.current_key_event < 0) key_record(ui, event, taken, 0);
     bool key_event =
         (event.kind == platform_event_kind_t::KEYBOARD && !button) || event.kind == platform_event_kind_t::TEXT;
     if (!key_event) {

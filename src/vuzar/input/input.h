@@ -146,6 +146,8 @@ struct layer_t {
     uint64_t saved_session = 0;
     bool saved_keyboard = false;
     bool popup = false;
+    uint32_t value = 0;           // a popup's value from its opener
+    bool is_message_box = false;  // closes itself once answered
     void* memory = nullptr;
 };
 

@@ -41,7 +41,7 @@ void build_begin(ui_t& ui, float width, float height) {
     w.controls.clear();
     w.width_answers.clear();
     w.passes = 0;
-    w.layers_at_begin = ui.input.layers.size();
+    ui.layer = 0;
     ++w.memory_ids.frame;
     ui.gesture_boxes_built.clear();
     ui.scroll_areas.clear();
@@ -169,7 +169,7 @@ void focus_and_press_settle(ui_t& ui) {
 void build_end(ui_t& ui) {
     widgets_t& w = ui.widgets;
     boxel_t& layout = ui.layout;
-    if (ui.input.layers.size() > w.layers_at_begin) {
+    if (!ui.saved_layers.empty()) {
         base::fatal("a layer is still open: a dialog_end, popup_end or layer_close is missing");
     }
     if (!w.open.empty()) {

@@ -159,7 +159,7 @@ void scroll_attach(ui_t& ui, scroll_t& scroll, id_t id, bool horizontal, bool ve
         if (!scroll.axes[a]) scroll.position[a] = 0;
         box.scroll_offset[a] = -std::floor(0.5f - scroll.position[a]);
     }
-    scroll.layer = p_top_layer(ui.input);
+    scroll.layer = ui.layer;
     scroll.id = id;
     ui.scroll_areas.push_back(&scroll);
 }

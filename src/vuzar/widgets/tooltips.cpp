@@ -60,7 +60,7 @@ void tooltip_add(ui_t& ui, const tooltip_t& record) {
 void tooltip(ui_t& ui, id_t id, std::string_view text, float max_width, text_runs_t runs) {
     tooltip_t t;
     t.id = id;
-    t.layer = p_top_layer(ui.input);
+    t.layer = ui.layer;
     t.text = text;
     t.runs = runs;
     t.max_width = max_width;
@@ -71,7 +71,7 @@ void tooltip(ui_t& ui, id_t id, std::string_view text, float max_width, text_run
 void tooltip_beside(ui_t& ui, id_t id, std::string_view text, rect_t beside) {
     tooltip_t t;
     t.id = id;
-    t.layer = p_top_layer(ui.input);
+    t.layer = ui.layer;
     t.text = text;
     t.max_width = TOOLTIP_WIDTH;
     t.delay = TOOLTIP_DELAY;
@@ -93,7 +93,7 @@ void label_whole_text(ui_t& ui, id_t id, std::string_view text, font_t* font, te
     if (!shown.cut) return;
     tooltip_t t;
     t.id = id;
-    t.layer = p_top_layer(ui.input);
+    t.layer = ui.layer;
     t.text = text;
     t.runs = runs;
     t.max_width = TOOLTIP_WIDTH;

@@ -84,7 +84,7 @@ void* widget_record(ui_t& ui, const widget_kind_t& kind, id_t id, int64_t box_in
     record.id = id;
     record.kind = &kind;
     record.memory = memory;
-    record.layer = p_top_layer(ui.input);
+    record.layer = ui.layer;
     record.layers_version = ui.input.layer_changes;
     record.box = box_index;
     w.passes |= p_pass_bits(kind);
@@ -104,7 +104,7 @@ void* widget_begin(ui_t& ui, const widget_kind_t& kind, id_t id, const boxel_box
     void* memory = widget_begin(ui, kind, id, box, config);
     control_t c = control;
     c.id = id;
-    c.layer = p_top_layer(ui.input);
+    c.layer = ui.layer;
     if (c.kind == nullptr) c.kind = &kind;
     if (c.memory == nullptr) c.memory = memory;
     build_control(ui, c);

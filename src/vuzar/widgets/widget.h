@@ -181,7 +181,6 @@ struct widgets_t {
     std::vector<control_t> controls;                    // the controls declared in this build, in order
     std::vector<int64_t> by_walk;                       // build end: walk position -> control
     bool culling = true;                                // widgets outside the clip are not drawn
-    size_t layers_at_begin = 0;                         // input layers open when the build began
     std::vector<std::pair<id_t, float>> width_answers;  // laid_out_width's answers in this build
     bool caret_shown = false;                           // cleared by every build end; set by a text field's layout end
     settle_scratch_t settle;
