@@ -369,6 +369,26 @@ TEST_F(Sources, PoolerWarningColoursAndPlaces) {
     EXPECT_EQ(connection_place(plain.engine, plain.target), "h:6432");
 }
 
+TEST_F(Sources, RemovingWouldCloseTheSchemaTabsWithChanges) {
+    connection_session_t& c = add_connection("c", engine_t::SQLITE, "", 0, "", "", false, false, false, "");
+    auto tab = [&](const char* name, tab_kind_t kind, const std::string& source) {
+        tab_t t;
+        t.id = name;
+        t.name = name;
+        t.source = source;
+        t.document.kind = kind;
+        open_tabs.push_back(std::move(t));
+    };
+    tab("changed", tab_kind_t::SCHEMA, c.id);
+    tab("applied", tab_kind_t::SCHEMA, c.id);
+    tab("elsewhere", tab_kind_t::SCHEMA, "c-99");
+    tab("query", tab_kind_t::QUERY, c.id);
+    tab("changed too", tab_kind_t::SCHEMA, c.id);
+    tab_hooks.schema_has_changes = [](tab_t& t) { return t.name != "applied"; };
+    EXPECT_EQ(connection_unapplied_tabs(c.id), (names_t{"changed", "changed too"}));
+    reset_tab_hooks();
+}
+
 TEST(SourceNames, NameCaseAndBareTableNames) {
     connection_session_t c;
     c.engine = engine_t::MARIADB;
