@@ -126,7 +126,7 @@ void free_connection_session(std::unique_ptr<connection_session_t> connection) {
 }
 
 std::string link_login_database(const connection_session_t& connection) {
-    if (ENGINES[connection.engine].database_binding == 0) return {};
+    if (ENGINES[connection.engine].protocol == zevod::protocol_t::MARIADB) return {};
     return connection.login_database;
 }
 
