@@ -14,6 +14,7 @@
 
 #include "kit_frames.h"
 #include "text_fonts.h"
+#include "vuzar/draw/draw_list.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/widgets/basic.h"
@@ -757,4 +758,44 @@ TEST(Trees, ChipCountTexts) {
     r.options.items_count = 1;
     r.options.inside_count = 12;
     EXPECT_EQ(p_tree_chip_count(r), "12 inside");
+}
+
+TEST(Trees, TheMarkerStaysOffTheScrollbarAndOnlyItsDotShowsOutOfView) {
+    tree_host_t h;
+    h.height = 100;
+    h.rows = [&] { flat_rows(h.ui, h.tree, 30); };
+    h.k.build();
+    h.k.build();
+    widget_record_t* overlay = p_widget(h.ui, p_tree_overlay_id(h.id));
+    ASSERT_NE(overlay, nullptr);
+    const scroll_t& area = h.tree.scroll;
+    ASSERT_GT(area.content_size[1], area.rect.h);  // the bar shows
+    const float right = area.rect.x + area.rect.w - 16 - p_bar_width();
+    // The drawn x extent, in window pixels, of what the overlay draws.
+    auto drawn_x = [&](float marker_y) {
+        h.tree.drag_row = p_id("not declared");  // no chip
+        h.tree.target_row = id_mix(p_id("row"), 1);
+        h.tree.drop = tree_drop_t::AFTER;
+        h.tree.marker_x = area.rect.x + 40;
+        h.tree.marker_y = marker_y;
+        overlay->seen.seen_flags |= SEEN_LIVE;
+        draw_list_empty();
+        draw_tree_overlay(h.ui, *overlay, area.rect);
+        float lo = 1e9f, hi = -1e9f;
+        for (const draw_vertex_t& v : draw_list().vertices) {
+            const float x = (v.position[0] + 1) * 0.5f * h.k.width;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        h.tree.drag_row = 0;
+        draw_list_empty();
+        return std::pair{lo, hi};
+    };
+    auto [line_lo, line_hi] = drawn_x(area.clip.y + 30);
+    EXPECT_LE(line_hi, right + 0.5f);
+    EXPECT_GT(line_hi, right - 1.5f);  // the line runs up to the bar
+    EXPECT_NEAR(line_lo, area.rect.x + 40 - 4, 1);
+    auto [dot_lo, dot_hi] = drawn_x(area.clip.y + area.clip.h + 50);
+    EXPECT_NEAR(dot_lo, area.rect.x + 40 - 4, 1);  // the dot alone
+    EXPECT_NEAR(dot_hi, area.rect.x + 40 + 4, 1);
 }
