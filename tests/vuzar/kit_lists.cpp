@@ -10,15 +10,21 @@
 // elsewhere both lists show their selections as outlines; a click in "files" gives it the fill.
 // Scene "biglist": a focusable list "big" of a million rows 20 high ("big/row/N"); a click on a
 // row picks it and the report line shows "2 big N".
+// Scene "completion": a typing box "editor" owns a caret list "completion" of the keywords that
+// begin with what was typed, under the caret; Down and Enter pick one ("2 completion N" on the
+// report line, as the owner reads it from the key event the list took), Escape or a press
+// outside closes the list (code 19).
 #include <string>
 #include <vector>
 
 #include "base/message.h"
 #include "kit_scenes.h"
 #include "vuzar/text/font.h"
+#include "vuzar/text/text_run.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/caret_list.h"
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/lists.h"
 #include "vuzar/widgets/rows.h"
@@ -167,9 +173,110 @@ void scene_biglist(ui_t& ui, kit_context_t& context) {
     box_end(ui);
 }
 
+// ---- Completion ------------------------------------------------------------------------------
+
+struct completion_t {
+    std::string text;
+    bool open = false;
+    std::vector<std::string_view> shown;
+};
+
+constexpr std::string_view KEYWORDS[] = {"schema", "select", "sequence", "session", "set", "show", "sum"};
+
+void scene_completion(ui_t& ui, kit_context_t& context) {
+    static completion_t s;
+    const id_t editor = id_of("editor");
+    const id_t list = id_of("completion");
+    kit_note_report(ui, context);
+    if (p_report(ui.input, list, report_code::CLOSED) != nullptr) s.open = false;
+    // The word being typed: after the last space.
+    auto word_start = [&] {
+        const size_t space = s.text.rfind(' ');
+        return space == std::string::npos ? 0 : space + 1;
+    };
+    auto pick = [&](int64_t row) {
+        if (row >= 0 && row < static_cast<int64_t>(s.shown.size())) {
+            s.text = s.text.substr(0, word_start()) + std::string(s.shown[row]);
+        }
+        s.open = false;
+    };
+    if (const report_t* r = p_report(ui.input, list, report_code::PICKED)) pick(r->value);
+    // The owner's keys: typed text, and the outcomes of the keys the list took.
+    for (const key_event_t& e : ui.key_events) {
+        if (e.target == list && e.outcome_code != 0) {
+            context.report = base::message("% completion %", e.outcome_code, e.outcome_value);
+            if (e.outcome_code == report_code::PICKED) pick(e.outcome_value);
+            s.open = false;
+        } else if (e.focus == editor && !e.ran && e.event.kind == platform_event_kind_t::TEXT) {
+            s.text += static_cast<char>(e.event.character);
+            s.open = true;
+            caret_list_restart(ui, list);
+        }
+    }
+    s.shown.clear();
+    const std::string_view typed = std::string_view(s.text).substr(word_start());
+    for (std::string_view word : KEYWORDS) {
+        if (!typed.empty() && word.starts_with(typed) && word != typed) s.shown.push_back(word);
+    }
+
+    kit_column_begin(ui, "completion-scene", 12);
+    font_t* font = font_ui(false);
+    const float scale = ui_scale();
+    box_decl_t field;
+    field.width = boxel_fixed(400 * scale);
+    field.height = boxel_fixed(28 * scale);
+    field.padding = {8, 8, 0, 0};
+    field.align_y = boxel_align_t::CENTRE;
+    box_begin(ui, editor, field);
+    const float radius = 7 * scale;
+    set_look(ui, look_of(frame_colors().field_bg, frame_colors().control_border, {radius, radius, radius, radius},
+                         {1, 1, 1, 1}));
+    mouse_box_options_t typing;
+    typing.buttons = BUTTON_LEFT;
+    typing.focusable = true;
+    typing.keeps_tab = true;
+    typing.typing = true;
+    typing.script_name = "editor";
+    build_control(ui, mouse_box_control(editor, p_top_layer(ui.input), typing));
+    text_decl_t t;
+    t.script_name = "editor/text";
+    label(ui, p_child_id(editor, 1), s.text, t);
+    box_end(ui);
+    kit_report_line(ui, context);
+    box_end(ui);
+
+    if (s.open && !s.shown.empty()) {
+        // The caret: after the text, as high as the field, which lies 16 from the window's corner.
+        const float caret_x = (16 + 8) * scale + text_measure(font, s.text, {}, 0, 0, TEXT_NO_LIMIT);
+        const rect_t caret{caret_x, 16 * scale, 0, 28 * scale};
+        caret_list_options_t options;
+        options.owner = editor;
+        options.width = 320;
+        options.text_offset = text_measure(font, "W", {}, 0, 0, TEXT_NO_LIMIT) / scale + 20;
+        options.padding = 4;
+        options.name = "completion";
+        const int64_t count = static_cast<int64_t>(s.shown.size());
+        if (caret_list_begin(ui, list, caret, count, options)) {
+            for (int64_t r = 0; r < count; ++r) {
+                caret_list_row_begin(ui, r, 0, 8, {});
+                text_decl_t word;
+                word.width = boxel_grow();
+                word.height = boxel_grow();
+                label(ui, p_child_id(p_list_row_id(list, r), 1), s.shown[r], word);
+                text_decl_t kind;
+                kind.style.tone = text_tone_t::DIM;
+                label(ui, p_child_id(p_list_row_id(list, r), 2), "keyword", kind);
+                caret_list_row_end(ui);
+            }
+        }
+        caret_list_end(ui);
+    }
+}
+
 kit_scene_registrar_t toggles_scene("toggles", scene_toggles);
 kit_scene_registrar_t rows_scene("rows", scene_rows);
 kit_scene_registrar_t biglist_scene("biglist", scene_biglist);
+kit_scene_registrar_t completion_scene("completion", scene_completion);
 
 }  // namespace
 
