@@ -246,7 +246,7 @@ TEST_F(Rows, HeightsAndPaddingsOfTheCompleteRows) {
     const float line = font_ui(false)->line_height;
     const float two_lines = font_small(false)->line_height + font_smaller(false)->line_height;
     const id_t plain = p_id("plain"), given = p_id("given"), side = p_id("side"), side2 = p_id("side2");
-    const id_t sub = p_id("sub"), deep = p_id("deep");
+    const id_t sub = p_id("sub"), deep = p_id("deep"), fitted = p_id("fitted"), tall = p_id("tall");
     k.body = [&] {
         box_decl_t column;
         column.direction = boxel_direction_t::TOP_TO_BOTTOM;
@@ -267,6 +267,12 @@ TEST_F(Rows, HeightsAndPaddingsOfTheCompleteRows) {
         indented.subtitle = "two levels";
         indented.indent = 2;
         row_with_subtitle_base(ui, deep, indented);
+        row_decl_t open;
+        open.width = boxel_grow();
+        row_begin(ui, fitted, boxel_fit(), open);  // raised to one line
+        row_end(ui);
+        row_begin(ui, tall, boxel_fit(50), open);
+        row_end(ui);
         box_end(ui);
     };
     k.build();
@@ -278,6 +284,7 @@ TEST_F(Rows, HeightsAndPaddingsOfTheCompleteRows) {
         {plain, line + 12, 8, 8, 0, 0},     {given, 30, 8, 8, 0, 0},
         {side, line + 6, 13, 13, 0, 0},     {side2, two_lines + 10, 12, 12, 4, 6},
         {sub, two_lines + 8, 12, 12, 4, 4}, {deep, two_lines + 8, 34, 12, 4, 4},
+        {fitted, line + 12, 4, 4, 0, 0},    {tall, 50, 4, 4, 0, 0},
     };
     for (const auto& c : cases) {
         const boxel_box_t* b = box(c.id);
