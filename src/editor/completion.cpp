@@ -3,10 +3,16 @@
 
 #include <algorithm>
 
+#include "editor/layout.h"
 #include "editor/syntax.h"
 #include "editor/text.h"
 #include "vuzar/input/input.h"
+#include "vuzar/text/font.h"
+#include "vuzar/text/text_run.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/caret_list.h"
+#include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/lists.h"
 #include "zevod/sql_text.h"
 
 namespace vornel {
@@ -171,9 +177,10 @@ void accept_editor_suggestion(editor_t& editor, const suggestion_t& entry) {
 
 // The list's kept state (highlighted row, scroll, glide) starts over with the caret list, which
 // the drawing of the list brings; until then opening only sets the flags.
-void open_editor_suggestions(vuzar::ui_t&, editor_t& editor, std::string_view, bool forced) {
+void open_editor_suggestions(vuzar::ui_t& ui, editor_t& editor, std::string_view id, bool forced) {
     editor.completion_open = true;
     editor.completion_forced = forced;
+    vuzar::caret_list_restart(ui, p_editor_part_id(id, 103));  // highlight and scroll start over
 }
 
 void request_editor_suggestions(vuzar::ui_t& ui, std::string_view id) {
@@ -201,6 +208,77 @@ void update_editor_completion(vuzar::ui_t& ui, editor_t& editor, const editor_op
     const vuzar::report_t* picked = vuzar::p_report(ui.input, list, vuzar::report_code::PICKED);
     if (picked != nullptr && picked->value >= 0 && picked->value < (int64_t)editor.completion_shown.size())
         accept_editor_suggestion(editor, editor.completion_shown[(size_t)picked->value]);
+}
+
+void build_editor_suggestions(vuzar::ui_t& ui, editor_t& editor, const editor_options_t& options, std::string_view id) {
+    const bool current = editor.completion_shown_for.frame == vuzar::frame_number() &&
+                         editor.completion_shown_for.version == editor.version &&
+                         editor.completion_shown_for.cursor == editor.cursor;
+    std::vector<suggestion_t> remade;
+    std::string_view word;
+    if (!current) {
+        editor_suggestions_t r = editor_suggestions(editor, options);
+        remade = std::move(r.shown);
+        word = r.word;
+    } else {
+        word =
+            std::string_view(editor.text)
+                .substr((size_t)editor.completion_word_start, (size_t)(editor.cursor - editor.completion_word_start));
+    }
+    const std::vector<suggestion_t>& entries = current ? editor.completion_shown : remade;
+    if (entries.empty() || editor.rows.empty()) return;
+
+    const float s = editor_scale();
+    const vuzar::id_t text_box = p_editor_text_id(id);
+    const vuzar::control_t* box = vuzar::p_control(ui.input, text_box);
+    if (box == nullptr) return;
+    const int64_t row = p_display_row_at(editor, editor.completion_word_start);
+    const double left = editor.scroll.rect.x + editor.scroll.laid_out_offset[0] + 6 * s;
+    const row_view_t view = row_view(editor, options.font, row, editor.scroll.clip, left);
+    const double x = left + row_view_x(editor, options.font, row, view, editor.completion_word_start);
+    const vuzar::rect_t anchor{(float)x, box->rect.y + 14 * s + (float)row * options.line_height, 0,
+                               options.line_height};
+
+    const float badge = vuzar::font_measure(options.small_font, "W", 0, 0);
+    vuzar::caret_list_options_t list;
+    list.owner = text_box;
+    list.width = 320;
+    list.text_offset = badge / s + 20;
+    list.padding = 4;
+    list.name = "completion";
+    const vuzar::id_t list_id = p_editor_part_id(id, 103);
+    if (vuzar::caret_list_begin(ui, list_id, anchor, (int64_t)entries.size(), list)) {
+        vuzar::font_t* heading_font = vuzar::font_small(false);
+        for (size_t i = 0; i < entries.size(); i++) {
+            const suggestion_t& entry = entries[i];
+            if (i == 0 || entry.kind != entries[i - 1].kind) {
+                vuzar::text_decl_t heading = vuzar::one_line_text(heading_font);
+                heading.style.tone = vuzar::text_tone_t::DIM;
+                heading.height = vuzar::boxel_fixed(heading_font->line_height + 6 * s);
+                vuzar::label(ui, vuzar::p_part_id(list_id, 200 + (int64_t)i), p_suggestion_heading(entry.kind),
+                             heading);
+            }
+            vuzar::caret_list_row_begin(ui, (int64_t)i, 0, 8, {8, 8, 0, 0});
+            const vuzar::id_t row_id = vuzar::p_list_row_id(list_id, (int64_t)i);
+            vuzar::text_decl_t kind = vuzar::one_line_text(options.small_font);
+            kind.width = vuzar::boxel_fixed(badge);
+            kind.style.color = options.kind_inks[(size_t)entry.kind];
+            const char* letters[] = {"T", "C", "K"};
+            vuzar::label(ui, vuzar::p_child_id(row_id, 1), letters[(size_t)entry.kind], kind);
+            const std::vector<vuzar::text_run_t> runs = vuzar::text_match_runs(entry.label, word, {});
+            vuzar::text_decl_t label = vuzar::one_line_text(options.font);
+            label.width = vuzar::boxel_grow();
+            label.runs = runs;
+            vuzar::label(ui, vuzar::p_child_id(row_id, 2), entry.label, label);
+            if (!entry.detail.empty()) {
+                vuzar::text_decl_t detail = vuzar::one_line_text(vuzar::font_small(false));
+                detail.style.tone = vuzar::text_tone_t::DIM;
+                vuzar::label(ui, vuzar::p_child_id(row_id, 3), entry.detail, detail);
+            }
+            vuzar::caret_list_row_end(ui);
+        }
+    }
+    vuzar::caret_list_end(ui);
 }
 
 std::string_view p_suggestion_heading(suggestion_kind_t kind) {

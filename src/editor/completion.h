@@ -53,6 +53,12 @@ void request_editor_suggestions(vuzar::ui_t& ui, std::string_view id);
 void update_editor_completion(vuzar::ui_t& ui, editor_t& editor, const editor_options_t& options, std::string_view id,
                               bool pressed);
 
+// The list under the word being completed: a caret list of the shown entries with their
+// headings, badges, labels (the typed part in bold) and details. Built by build_editor while the
+// list is open and the text box has the focus.
+void build_editor_suggestions(vuzar::ui_t& ui, editor_t& editor, const editor_options_t& options,
+                              std::string_view id);
+
 // The heading rows of a list: before the first entry and wherever the kind changes.
 struct suggestion_heading_t {
     int64_t before = 0;  // the entry the heading stands above

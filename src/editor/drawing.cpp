@@ -9,6 +9,7 @@
 
 #include "base/arena.h"
 #include "base/fatal.h"
+#include "editor/completion.h"
 #include "editor/layout.h"
 #include "editor/text.h"
 #include "vuzar/draw/draw_list.h"
@@ -135,8 +136,7 @@ void build_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& 
     vuzar::canvas_end(ui);
     vuzar::scroll_end(ui);
     vuzar::box_end(ui);
-    // The completion list is a caret list under the caret; it is built once caret lists exist
-    // (until then completion_open only drives the entries, never a shown list).
+    if (editor.completion_open && vuzar::p_focused(ui.input, text)) build_editor_suggestions(ui, editor, options, id);
 }
 
 void build_editor_line_tips(vuzar::ui_t& ui, editor_t& editor, const editor_options_t& options, float gutter_width,

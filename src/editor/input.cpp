@@ -445,9 +445,20 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
     for (size_t i = 0; i < ui.key_events.size(); i++) {
         vuzar::key_event_t& ev = ui.key_events[i];
         if (ev.focus != box) continue;
-        // The completion list takes its own keys; its picks and closing reach the update as reports.
+        // The completion list takes its own keys and leaves what they settled on the event: a
+        // pick (the highlighted row) or its closing.
         if (ev.target == list && list != 0) {
             e->last_activity = vuzar::time_now();
+            if (ev.outcome_code == vuzar::report_code::CLOSED) {
+                close_completion(*e);
+            } else if (ev.outcome_code == vuzar::report_code::PICKED) {
+                editor_suggestions_t made = editor_suggestions(*e, options);
+                e->completion_word_start = made.word_start;
+                if (!made.shown.empty()) {
+                    const int64_t last = (int64_t)made.shown.size() - 1;
+                    accept_editor_suggestion(*e, made.shown[(size_t)std::clamp<int64_t>(ev.outcome_value, 0, last)]);
+                }
+            }
             continue;
         }
         if (ev.ran) continue;

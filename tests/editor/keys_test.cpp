@@ -275,3 +275,47 @@ TEST(EditorKeys, TheUpdateTakesTheOptionsAndLeavesAnUnfocusedEditorsKeysAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+bool two_keywords(void*, const vornel::suggest_context_t&, std::string_view, bool,
+                  std::vector<vornel::suggestion_t>& entries) {
+    entries = {{"SELECT", "", vornel::suggestion_kind_t::KEYWORD, ""},
+               {"SET", "", vornel::suggestion_kind_t::KEYWORD, ""}};
+    return true;
+}
+
+// A key the completion list took comes back with what it settled: a pick of a row (clamped to
+// the entries made again now) or the list's closing.
+TEST(EditorKeys, KeysTheCompletionListSettled) {
+    struct row_t {
+        int64_t code;
+        int64_t value;
+        const char* after;
+        bool open_after;
+    };
+    const row_t rows[] = {
+        {vuzar::report_code::PICKED, 1, "SET |", false},
+        {vuzar::report_code::PICKED, 9, "SET |", false},
+        {vuzar::report_code::PICKED, -3, "SELECT |", false},
+        {vuzar::report_code::CLOSED, 0, "se|", false},
+        {0, 0, "se|", true},  // a move inside the list
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.after);
+        SCOPED_TRACE(r.code);
+        keys_fixture_t f;
+        f.options.suggest = two_keywords;
+        f.set("se|");
+        f.e().completion_open = true;
+        vuzar::key_event_t ev = key(f.id, ka::ACTIVATE, NO);
+        ev.target = vornel::p_editor_part_id(f.id, 103);
+        ev.outcome_code = r.code;
+        ev.outcome_value = r.value;
+        f.run({ev});
+        EXPECT_EQ(mark(f.e()), r.after);
+        EXPECT_EQ(f.e().completion_open, r.open_after);
+    }
+}
+
+}  // namespace

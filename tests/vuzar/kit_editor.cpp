@@ -171,6 +171,7 @@ void scene_editor_text(ui_t& ui, kit_context_t& context) {
 
 kit_scene_registrar_t editor_scene("editor", scene_editor);
 kit_scene_registrar_t editor_text_scene("editor_text", scene_editor_text);
+kit_scene_registrar_t editor_complete_scene("editor_complete", scene_editor);
 
 }  // namespace
 
