@@ -24,20 +24,23 @@
 
 namespace vuzar {
 
-// The seams of the text field's own state: the edit core only gives them their place and their
-// initial value; the text fields own what they mean.
+// The text field's own rules and ghost: the edit core only gives them their place and their
+// initial value; the text fields (widgets/text_fields.h) own what they mean.
+//
+// Indentation rules of a multiline field with auto_indent. The field copies them into its edit at
+// every build; assigning reuses the strings' storage, so a steady field allocates nothing.
 struct indent_rules_t {
-    int64_t step = 0;
-    std::string_view opens;
-    std::string_view closes;
-    std::string_view headers;
+    std::string step;                  // one level of indentation; empty: no extra levels
+    std::vector<std::string> opens;    // line endings after which the next line goes one deeper
+    std::string closes;                // characters that close a level when typed in an indentation
+    std::vector<std::string> headers;  // first words of lines whose single next line is indented
 };
-// A suggested text that a multiline field shows inside its text at `at`; text and runs belong
-// to the owner.
+// A suggested text that a multiline field shows as extra lines below the line holding `at`; the
+// text and runs belong to the owner for the frame (the edit keeps its own copy of the text).
 struct text_ghost_t {
     std::string_view text;
-    std::span<const text_run_t> runs;
     int64_t at = 0;
+    std::span<const text_run_t> runs;
     float alpha = 0.5f;
     float grown = 1.0f;  // 0..1 while it grows in
 };

@@ -131,6 +131,7 @@ struct control_t {
     id_t second_id = 0;  // an activation also reports value under this id (code 2) first
     int64_t value = 0;
     bool typing = false;
+    bool keeps_opener_focus = false;  // under a popup, keys still come back to the popup's opener
     key_action_t kept_actions = 0;
     uint8_t buttons = 0;
     rect_t rect;                  // (build end)
