@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <string>
+
+#include "kit_frames.h"
+#include "text_fonts.h"
+#include "vuzar/widgets/buttons.h"
 
 using namespace vuzar;
 
@@ -172,4 +177,99 @@ TEST(NumberField, StepsEnterAndEscape) {
         EXPECT_EQ(f.field.edit.bytes, "");
         EXPECT_FALSE(p_number_draft(f.field));
     }
+}
+
+// ---- The field through whole frames --------------------------------------------------------------
+
+namespace {
+
+struct number_scene_t {
+    kit_test::kit_frames_t k;
+    ui_t& ui = k.ui;
+    number_field_t field;
+    float value = 100;
+    const id_t id = p_id("r");
+    const id_t other = p_id("other");
+
+    number_scene_t() {
+        k.body = [this] {
+            number_field_decl_t d;
+            d.low = 0;
+            d.high = 255;
+            d.step = 1;
+            d.decimals = 0;
+            d.width = boxel_fixed(120);
+            number_field(ui, id, field, &value, d);
+            button(ui, other, "Other", true, false, false, nullptr, 60, 0, false, false, "", true, "");
+        };
+        k.build();
+    }
+    ~number_scene_t() { number_field_destroy(field); }
+    void type(std::string_view text) {
+        for (char c : text) platform_add_event(key_test::typed(static_cast<uint32_t>(c)));
+        k.frame();
+    }
+    void key(uint32_t code, uint8_t modifiers = 0) {
+        k.key(code, modifiers);
+        k.frame();
+    }
+    void select_all() { key('A', MOD_CTRL); }
+    void click(id_t target) {
+        const rect_t at = p_box_rect(*boxel_p_box(ui.layout, target));
+        k.click(at.x + 5, at.y + 5);
+    }
+};
+
+}  // namespace
+
+TEST(NumberField, ThroughWholeFrames) {
+    text_fonts::set_up();
+    const struct {
+        const char* name;
+        std::function<void(number_scene_t&)> act;
+        float value;
+        const char* text;
+    } cases[] = {
+        {"typing a number applies it", [](number_scene_t& s) { s.type("120"); }, 120, "120"},
+        {"typing out of range waits", [](number_scene_t& s) { s.type("-5"); }, 100, "-5"},
+        {"Enter commits, clamped",
+         [](number_scene_t& s) {
+             s.type("300");
+             s.key(KEY_ENTER);
+         },
+         255, "255"},
+        {"leaving the field commits",
+         [](number_scene_t& s) {
+             s.type("x");
+             s.click(s.other);
+         },
+         100, "100"},
+        {"Escape puts back the number it had",
+         [](number_scene_t& s) {
+             s.type("42");
+             s.key(KEY_ESCAPE);
+         },
+         100, "100"},
+        {"Up steps", [](number_scene_t& s) { s.key(KEY_UP); }, 101, "101"},
+        {"Down steps from typed text",
+         [](number_scene_t& s) {
+             s.type("50");
+             s.key(KEY_DOWN);
+         },
+         49, "49"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        number_scene_t s;
+        s.click(s.id);
+        s.select_all();
+        c.act(s);
+        EXPECT_FLOAT_EQ(s.value, c.value);
+        EXPECT_EQ(s.field.edit.bytes, c.text);
+    }
+    // Not focused, the text follows the caller's float.
+    number_scene_t s;
+    s.value = 7;
+    s.k.frame();
+    EXPECT_EQ(s.field.edit.bytes, "7");
 }

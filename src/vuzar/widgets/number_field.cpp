@@ -4,12 +4,41 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+
+#include "vuzar/ui.h"
+#include "vuzar/widgets/text_fields.h"
 
 namespace vuzar {
 
 namespace {
 
+using namespace key_action;
+
 constexpr float TOLERANCE = 0.0001f;
+
+// The field around the edit a text field's control and record carry (the edit is its first
+// member).
+number_field_t& field_of(void* edit) {
+    return *static_cast<number_field_t*>(edit);
+}
+
+widget_kind_t number_field_kind() {
+    widget_kind_t k;
+    k.name = "number field";
+    k.draw = draw_text_field;
+    k.draw_text = text_field_text;
+    k.frame_key = text_field_frame_key;
+    k.fill_seen = text_field_fill_seen;
+    k.layout_end = text_field_layout_end;
+    k.layout_end_late = true;
+    k.mouse = text_field_mouse;
+    k.stays_in = stays_in_box;
+    k.input_begin = number_field_input_begin;
+    k.key = number_field_key;
+    k.focus = number_field_focus;
+    return k;
+}
 
 // Clamps into the range and makes it the field's number and the caller's.
 void number_set(number_field_t& field, float v) {
@@ -27,6 +56,8 @@ std::string fixed_text(double v, int64_t decimals) {
 }
 
 }  // namespace
+
+const widget_kind_t NUMBER_FIELD_KIND = number_field_kind();
 
 number_read_t p_number_read(std::string_view text) {
     size_t at = 0;
@@ -129,6 +160,65 @@ bool p_number_draft(const number_field_t& field) {
 void number_field_destroy(number_field_t& field) {
     edit_destroy(field.edit);
     field = number_field_t{};
+}
+
+// ---- The field -------------------------------------------------------------------------------
+
+void number_field(ui_t& ui, id_t id, number_field_t& field, float* value, const number_field_decl_t& decl) {
+    static_assert(offsetof(number_field_t, edit) == 0, "a number field's edit is its first member");
+    field.value = value;
+    field.low = decl.low;
+    field.high = std::max(decl.low, decl.high);
+    field.step = decl.step;
+    field.decimals = decl.decimals;
+    if (!field.initialized) {
+        field.initialized = true;
+        field.shown_value = *value;
+        number_show(field, *value, false);
+        field.escape_value = field.shown_value;
+        field.escape_blank = false;
+    } else if (!p_focused(ui.input, id) && std::fabs(*value - field.shown_value) > TOLERANCE) {
+        field.shown_value = *value;
+        number_show(field, *value, field.blank);
+    }
+    text_options_t options;
+    options.wrap = text_wrap_t::NONE;
+    text_field_base(ui, NUMBER_FIELD_KIND, id, field.edit, false, boxel_fit(), decl.font, options, decl.enabled, 0, {},
+                    decl.width, 0, {}, {}, false, -1, false, false, true, color_t{0, 0, 0, -1}, true, {}, false,
+                    decl.name, text_field_control(), false, {}, {});
+}
+
+bool number_field_key(ui_t& ui, const control_t& control, const platform_event_t& event) {
+    number_field_t& field = field_of(control.memory);
+    if (field.edit.read_only) return text_field_key(ui, control, event);
+    if (p_key(ui, ACTIVATE, KEY_EXTRAS_ANY)) {
+        number_accept(field, true);
+    } else if (key_unless_bound(ui, MOVE_UP, MODIFIER_SHIFT) || key_unless_bound(ui, MOVE_DOWN, MODIFIER_SHIFT)) {
+        field.edit.blink_start = time_now();
+        number_step(field, key_unless_bound(ui, MOVE_UP, MODIFIER_SHIFT) ? 1 : -1);
+        return true;
+    } else if (p_key(ui, CANCEL, KEY_EXTRAS_ANY)) {
+        number_revert(field);
+    }
+    const bool handled = text_field_key(ui, control, event);
+    number_accept(field, false);
+    return handled;
+}
+
+void number_field_focus(ui_t& ui, const control_t& control, int32_t reason) {
+    number_field_t& field = field_of(control.memory);
+    if (reason == 1 || reason == 2) {
+        number_enter(field);
+    } else if (reason == 0) {
+        number_accept(field, true);
+    }
+    text_field_focus(ui, control, reason);
+}
+
+void number_field_input_begin(ui_t& ui, widget_record_t& record) {
+    const control_t* control = p_control(ui.input, record.id);
+    if (control == nullptr || !control->enabled || control->layer != p_top_layer(ui.input)) return;
+    number_accept(field_of(record.config.data), false);
 }
 
 }  // namespace vuzar

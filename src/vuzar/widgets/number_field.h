@@ -10,13 +10,15 @@
 // The field writes its text only through number_show, which notes the edit's change count, so
 // that typing is told from the field's own writes.
 //
-// Callers: the colour picker's number fields. UI thread only.
+// Callers: the colour picker's number fields; the input layer calls the kind's slots. UI thread
+// only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "vuzar/edit/edit.h"
+#include "vuzar/widgets/widget.h"
 
 namespace vuzar {
 
@@ -71,5 +73,30 @@ void number_revert(number_field_t& field);
 bool p_number_draft(const number_field_t& field);
 // Frees the edit and resets every member.
 void number_field_destroy(number_field_t& field);
+
+// ---- The field -------------------------------------------------------------------------------
+
+// A one-line text field of kind "number field" over field.edit, editing *value within low..high
+// (Up and Down by step) with decimals digits shown. While the field is not focused its text
+// follows the caller's float. field and value must stay valid until the next frame's input has
+// ended.
+struct number_field_decl_t {
+    float low = 0;
+    float high = 1;
+    float step = 1;
+    int64_t decimals = -1;
+    bool enabled = true;
+    boxel_sizing_t width;
+    font_t* font = nullptr;
+    std::string_view name;
+};
+void number_field(ui_t& ui, id_t id, number_field_t& field, float* value, const number_field_decl_t& decl);
+
+// The kind's own slots; drawing, layout and the mouse are the text field's.
+bool number_field_key(ui_t& ui, const control_t& control, const platform_event_t& event);
+void number_field_focus(ui_t& ui, const control_t& control, int32_t reason);
+void number_field_input_begin(ui_t& ui, widget_record_t& record);
+
+extern const widget_kind_t NUMBER_FIELD_KIND;
 
 }  // namespace vuzar
