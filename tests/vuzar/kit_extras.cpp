@@ -1,9 +1,10 @@
 // The kit host's scene of the kit's extras, the controls the application does not build, with
-// small builders of their own: sliders ("slider/0", "slider/1") and a progress bar, a colour
+// small builders of their own: sliders ("slider/0", "slider/1") and a progress bar, a number
+// field from 0 to 100 ("number"), a colour
 // square ("square") and hue strip ("hue") over one colour shown in a swatch, and fold rows at
 // three widths ("fold/wide", "fold/narrow", "fold/partial") whose items are named "fold/<row>/<i>"
-// and whose more buttons "fold/<row>/more". The report line shows the slider values and the
-// colour's hex text.
+// and whose more buttons "fold/<row>/more". The report line shows the slider values, the
+// colour's hex text and the number.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -18,6 +19,7 @@
 #include "vuzar/widgets/color_picker.h"
 #include "vuzar/widgets/fold_rows.h"
 #include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/number_field.h"
 #include "vuzar/widgets/pictures.h"
 #include "vuzar/widgets/sliders.h"
 #include "vuzar/widgets/splitters.h"
@@ -244,11 +246,13 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
         return c;
     }();
     static slider_memory_t hue_drag;
+    static float opacity = 80;
+    static number_field_t opacity_field;
     static std::array<fold_scene_row_t, 3> folds = {{{"wide", 420, {}}, {"narrow", 220, {}}, {"partial", 120, {}}}};
 
-    context.report =
-        base::message("%/% %", static_cast<int64_t>(values[0] * 100 + 0.5f),
-                      static_cast<int64_t>(values[1] * 100 + 0.5f), color_hex_text(p_color_picker_rgb(colour)));
+    context.report = base::message("%/% % %", static_cast<int64_t>(values[0] * 100 + 0.5f),
+                                   static_cast<int64_t>(values[1] * 100 + 0.5f),
+                                   color_hex_text(p_color_picker_rgb(colour)), number_to_text(opacity, -1));
     box_decl_t column;
     column.direction = boxel_direction_t::TOP_TO_BOTTOM;
     column.width = boxel_grow();
@@ -267,6 +271,17 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
     progress.number = values[0];
     widget_begin(ui, PROGRESS_KIND, id_of("progress"), box_layout(bar), progress);
     boxel_box_end(ui.layout);
+    box_end(ui);
+
+    row_begin(ui, "numbers");
+    label(ui, id_of("opacity"), "Opacity");
+    number_field_decl_t number;
+    number.low = 0;
+    number.high = 100;
+    number.step = 5;
+    number.width = boxel_fixed(80 * ui_scale());
+    number.name = "number";
+    number_field(ui, id_of("number"), opacity_field, &opacity, number);
     box_end(ui);
 
     row_begin(ui, "colour");
