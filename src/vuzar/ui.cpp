@@ -111,6 +111,7 @@ void ui_destroy(ui_t& ui) {
     // A script run that is not finished fails for the commands that never ran.
     script_app_quit();
     frame_reference_forget(ui);
+    toasts_destroy(ui);
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
     widget_memory_destroy_all(ui);

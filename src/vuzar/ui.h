@@ -20,6 +20,7 @@
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/widgets/scroll.h"
+#include "vuzar/widgets/toast.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
@@ -100,6 +101,14 @@ struct ui_t {
     // innermost last; balanced within every build (widgets/plain_dialogs.h).
     id_t layer = 0;
     std::vector<id_t> saved_layers;
+
+    // Toasts (widgets/toast.h): the shown ones, oldest first, and the column's state.
+    std::vector<toast_t> toasts;
+    uint32_t toast_counter = 0;   // the last number handed out
+    uint32_t toast_to_show = 0;   // a new toast to scroll into view once laid out; 0 none
+    id_t toast_focus_before = 0;  // the focus held outside the toasts, noted each frame
+    id_t toast_focus_lost = 0;    // the focus a removed toast's button held; 0 none
+    scroll_t toast_scroll;        // reset when the last toast goes
 
     // The layout of the build being made (the last build's once it ended) and the widgets.
     boxel_t layout;

@@ -171,7 +171,8 @@ void script_frame_end(ui_t& ui, bool picture) {
     warn_duplicate_names();
     const std::vector<layer_t>& layers = ui.input.layers;
     bool popup = !layers.empty() && layers.back().popup && layers.back().id != 0;
-    script_set_checked_state(focus, popup ? "popup" : "", layers.empty() ? "" : "layer", "");
+    script_set_checked_state(focus, popup ? "popup" : "", layers.empty() ? "" : "layer",
+                             ui.toasts.empty() ? std::string_view() : std::string_view(ui.toasts.back().text));
     if (!picture) return;
     const window_state_t& window = platform_window();
     if (!state.screenshot.empty()) script_write_screenshot(window.width, window.height);
