@@ -15,7 +15,9 @@
 #include "kit_frames.h"
 #include "text_fonts.h"
 #include "vuzar/draw/draw_list.h"
+#include "vuzar/edit/edit.h"
 #include "vuzar/input/key_lookup.h"
+#include "vuzar/text/font.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/widgets/basic.h"
 
@@ -798,4 +800,88 @@ TEST(Trees, TheMarkerStaysOffTheScrollbarAndOnlyItsDotShowsOutOfView) {
     auto [dot_lo, dot_hi] = drawn_x(area.clip.y + area.clip.h + 50);
     EXPECT_NEAR(dot_lo, area.rect.x + 40 - 4, 1);  // the dot alone
     EXPECT_NEAR(dot_hi, area.rect.x + 40 + 4, 1);
+}
+
+// ---- Rename ----------------------------------------------------------------------------------------
+
+TEST(Trees, ARenameFieldReportsHowItEnded) {
+    enum class end_t { ESCAPE, ENTER, HELD_ENTER, TAB, CLICK_ELSEWHERE, FOCUS_ELSEWHERE };
+    struct rename_case_t {
+        const char* name;
+        end_t how;
+        std::vector<std::string> reports;  // of the frame that ended it, the tree's
+        const char* focus;                 // afterwards; "" none, "?" anything but the field
+    };
+    const rename_case_t cases[] = {
+        {"Escape cancels and focuses the row", end_t::ESCAPE, {"13 tree a 0"}, "a"},
+        {"Enter accepts and focuses the row", end_t::ENTER, {"11 tree a 0"}, "a"},
+        {"a held Enter accepts once", end_t::HELD_ENTER, {"11 tree a 0"}, "a"},
+        {"Tab leaves and the focus moves on", end_t::TAB, {"12 tree a 0"}, "?"},
+        {"a click elsewhere leaves and lands", end_t::CLICK_ELSEWHERE, {"12 tree a 0", "4 b 0"}, "b"},
+        {"a focus moved otherwise leaves", end_t::FOCUS_ELSEWHERE, {"12 tree a 0"}, "b"},
+    };
+    for (const rename_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree_host_t h;
+        edit_t edit;
+        edit_set_text(edit, "a");
+        bool renaming = true;
+        std::vector<std::string> ended;
+        h.rows = [&] {
+            for (int64_t code :
+                 {report_code::RENAME_ACCEPTED, report_code::RENAME_LEFT, report_code::RENAME_CANCELLED}) {
+                if (p_report(h.ui.input, h.id, code) != nullptr) renaming = false;
+            }
+            tree_row_options_t a = item_options({"a"});
+            a.rename = renaming ? &edit : nullptr;
+            a.rename_name = "rename";
+            tree_row(h.ui, h.tree, p_id("a"), "a", "", false, false, a);
+            tree_row(h.ui, h.tree, p_id("b"), "b", "", false, false, item_options({"b"}));
+        };
+        h.k.build();
+        ASSERT_NE(p_control(h.ui.input, p_tree_rename_id(p_id("a"))), nullptr);
+        EXPECT_EQ(p_control(h.ui.input, p_tree_rename_id(p_id("a")))->script_name, "rename");
+        EXPECT_EQ(h.tree.entry_row, 0u);  // the field is the tree's tab stop
+        const boxel_box_t* field = boxel_p_box(h.ui.layout, p_tree_rename_id(p_id("a")));
+        ASSERT_NE(field, nullptr);
+        EXPECT_FLOAT_EQ(field->position[0], h.row("a").rect.x + 34);
+        EXPECT_FLOAT_EQ(field->final_size[1], 12 + font_ui(false)->line_height - 3);
+        // The owner focuses the field with the build that shows it; an unfocused field leaves.
+        focus(h.ui, p_tree_rename_id(p_id("a")), true);
+        const point_t b = h.at("b", 0.5f);
+        switch (c.how) {
+            case end_t::ESCAPE:
+                h.k.key(KEY_ESCAPE);
+                break;
+            case end_t::ENTER:
+            case end_t::HELD_ENTER:
+                h.k.key(KEY_ENTER);
+                break;
+            case end_t::TAB:
+                h.k.key(KEY_TAB);
+                break;
+            case end_t::CLICK_ELSEWHERE:
+                h.k.button(true, b.x, b.y);
+                break;
+            case end_t::FOCUS_ELSEWHERE:
+                focus(h.ui, p_id("b"), false);
+                break;
+        }
+        h.k.frame();
+        EXPECT_EQ(h.reports({"a", "b"}), c.reports);
+        if (std::string(c.focus) == "?") {
+            EXPECT_NE(h.ui.input.focus_id, p_tree_rename_id(p_id("a")));
+        } else {
+            EXPECT_EQ(h.ui.input.focus_id, *c.focus ? p_id(c.focus) : 0u);
+        }
+        if (c.how == end_t::HELD_ENTER) {
+            h.k.key(KEY_ENTER, 0, true);
+            h.k.frame();
+            EXPECT_TRUE(h.reports({"a", "b"}).empty());
+        }
+        h.k.frame();
+        EXPECT_TRUE(h.reports({"a", "b"}).empty());
+        EXPECT_FALSE(renaming);
+        edit_destroy(edit);
+    }
 }

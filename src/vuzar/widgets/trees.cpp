@@ -20,6 +20,7 @@
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/rows.h"
+#include "vuzar/widgets/text_fields.h"
 #include "vuzar/widgets/tooltips.h"
 
 namespace vuzar {
@@ -451,7 +452,14 @@ void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
     if (renaming) {
         box.config.padding = {r.shown_indent + 34 * s, 3 * s, 1.5f * s, 1.5f * s};
         box.config.align_y = boxel_align_t::CENTRE;
-        // The rename field itself joins once the kit has text fields.
+        font_t* font = font_ui(false);
+        control_t field = text_field_control();
+        field.focus_group = column;
+        field.tab_stop = true;
+        const float height = (12 * s + font->line_height - 3 * s) / s;
+        text_field_base(ui, TEXT_FIELD_KIND, p_tree_rename_id(r.id), *o.rename, false, boxel_fit(), font, {}, o.enabled,
+                        0, {}, boxel_grow(), height, {}, {}, false, -1, false, false, true, color_t{0, 0, 0, -1}, false,
+                        {}, false, o.rename_name, field, false, {}, {});
     } else if (o.build != nullptr) {
         float left = o.form == tree_row_form_t::HEADING ? 5 * s
                      : o.form == tree_row_form_t::PLAIN ? r.shown_indent + 4 * s
