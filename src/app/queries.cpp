@@ -524,15 +524,18 @@ void set_xa_prepared(query_session_t& session, const std::vector<std::string>& i
     }
 }
 
-bool tab_transaction(std::string_view tab_id) {
+transaction_state_t tab_transaction(std::string_view tab_id) {
     const query_session_t* s = find_query_session(tab_id);
-    return s && (link_holds_transaction(*s) || !s->xa_prepared.empty());
+    if (!s) return transaction_state_t::NONE;
+    if (link_holds_transaction(*s)) return s->transaction;
+    return s->xa_prepared.empty() ? transaction_state_t::NONE : transaction_state_t::OPEN;
 }
 
 std::vector<query_session_t*> tabs_in_transaction(std::string_view connection_id) {
     std::vector<query_session_t*> out;
     for (auto& s : query_sessions)
-        if ((connection_id.empty() || s->link_connection_id == connection_id) && tab_transaction(s->tab_id))
+        if ((connection_id.empty() || s->link_connection_id == connection_id) &&
+            tab_transaction(s->tab_id) != transaction_state_t::NONE)
             out.push_back(s.get());
     return out;
 }

@@ -27,6 +27,8 @@
 namespace vornel {
 
 enum class tab_link_t : uint8_t { CLOSED = 0, CONNECTING = 1, OPEN = 2, LOST = 3 };
+// NONE, OPEN, FAILED: the transaction a server session holds, as the worker reports it.
+using zevod::transaction_state_t;
 enum class tab_transaction_end_t : uint8_t { NONE = 0, KEPT = 1, UNDONE = 2, UNKNOWN = 3, AUTOCOMMIT_OFF = 4 };
 
 struct scroll_t {
@@ -186,8 +188,10 @@ bool lost_link_holds_state(const query_session_t& session);
 // Transactions on a tab's link
 void set_xa_prepared(query_session_t& session, const std::vector<std::string>& ids,
                      const std::vector<std::string>& databases);
-// The tab's session holds a transaction: one open on its link, or prepared XA branches.
-bool tab_transaction(std::string_view tab_id);
+// The transaction the tab's session holds: the link's own (OPEN or FAILED) while the link is
+// OPEN or LOST, else OPEN while XA branches it prepared are kept, else NONE (also without a
+// session). Callers that only ask whether there is one test it against NONE.
+transaction_state_t tab_transaction(std::string_view tab_id);
 // The sessions that hold a transaction on that connection (empty id: on any).
 std::vector<query_session_t*> tabs_in_transaction(std::string_view connection_id);
 enum class transaction_outcome_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, UNKNOWN = 3 };

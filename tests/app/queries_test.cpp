@@ -417,7 +417,7 @@ TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
     query_session_t& s = query_session("t-1");
     EXPECT_EQ(send_tab_statement(s, "COMMIT", "Commit", "").request_id, 0) << "no link: nothing to end";
     run(s, {"CREATE TABLE t(a)", "BEGIN", "INSERT INTO t VALUES (1)"});
-    EXPECT_TRUE(tab_transaction("t-1"));
+    EXPECT_EQ(tab_transaction("t-1"), transaction_state_t::OPEN);
     ASSERT_EQ(tabs_in_transaction("c-1").size(), 1u);
     EXPECT_TRUE(tabs_in_transaction("c-2").empty());
 
@@ -429,16 +429,47 @@ TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
         zevod::wait_for_replies(s.worker, 0.05);
         process_tab_links();
     }
-    EXPECT_FALSE(tab_transaction("t-1"));
+    EXPECT_EQ(tab_transaction("t-1"), transaction_state_t::NONE);
     EXPECT_EQ(activity_records.back()->action, "Roll back");
     run(s, {"SELECT count(*) FROM t"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "0");
 
     set_xa_prepared(s, {"'a'", "'b'"}, {"db"});
     EXPECT_EQ(s.xa_databases, (std::vector<std::string>{"db", ""}));
-    EXPECT_TRUE(tab_transaction("t-1")) << "prepared branches count as a transaction";
+    EXPECT_EQ(tab_transaction("t-1"), transaction_state_t::OPEN) << "prepared branches count as a transaction";
     stop_tab_link(s);
     EXPECT_TRUE(s.xa_prepared.empty());
+}
+
+TEST(TabTransaction, TheLinksStateElsePreparedBranches) {
+    struct {
+        tab_link_t link;
+        transaction_state_t transaction;
+        bool branches;
+        transaction_state_t expected;
+    } cases[] = {
+        {tab_link_t::OPEN, transaction_state_t::OPEN, false, transaction_state_t::OPEN},
+        {tab_link_t::OPEN, transaction_state_t::FAILED, false, transaction_state_t::FAILED},
+        {tab_link_t::LOST, transaction_state_t::FAILED, true, transaction_state_t::FAILED},
+        {tab_link_t::LOST, transaction_state_t::OPEN, false, transaction_state_t::OPEN},
+        {tab_link_t::CLOSED, transaction_state_t::FAILED, false, transaction_state_t::NONE},
+        {tab_link_t::CONNECTING, transaction_state_t::OPEN, false, transaction_state_t::NONE},
+        {tab_link_t::CLOSED, transaction_state_t::NONE, true, transaction_state_t::OPEN},
+        {tab_link_t::OPEN, transaction_state_t::NONE, true, transaction_state_t::OPEN},
+        {tab_link_t::OPEN, transaction_state_t::NONE, false, transaction_state_t::NONE},
+    };
+    EXPECT_EQ(tab_transaction("t-none"), transaction_state_t::NONE) << "no session";
+    for (const auto& c : cases) {
+        query_session_t& s = query_session("t-1");
+        s.link = c.link;
+        s.transaction = c.transaction;
+        s.xa_prepared.clear();
+        if (c.branches) s.xa_prepared.push_back("'x'");
+        EXPECT_EQ(tab_transaction("t-1"), c.expected)
+            << static_cast<int>(c.link) << " " << static_cast<int>(c.transaction) << " " << c.branches;
+        EXPECT_EQ(tabs_in_transaction("").size(), c.expected == transaction_state_t::NONE ? 0u : 1u);
+    }
+    query_sessions.clear();
 }
 
 TEST_F(fixture_t, ReconnectingALostTabForgetsWhatItLost) {
