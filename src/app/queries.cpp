@@ -351,14 +351,20 @@ std::string lost_session_text(const query_session_t& session) {
         if (b.empty()) return a;
         return base::message("%; %", a, b);
     };
+    // State without words (a session a result reported lost) names nothing: its clause is left out.
     std::string own, others;
-    if (session.session_state != 0)
-        own = base::message("the session's % went with it, which a new session wouldn't have",
-                            zevod::session_state_text(session.session_state));
-    if (session.other_sessions_state != 0)
-        others = base::message("a new login would end the tab's other sessions, and their %",
-                               zevod::session_state_text(session.other_sessions_state));
+    std::string own_words = named_session_state_text(session.session_state);
+    std::string other_words = named_session_state_text(session.other_sessions_state);
+    if (!own_words.empty())
+        own = base::message("the session's % went with it, which a new session wouldn't have", own_words);
+    if (!other_words.empty())
+        others = base::message("a new login would end the tab's other sessions, and their %", other_words);
     return join(lost, join(own, others));
+}
+
+std::string named_session_state_text(zevod::session_state_t state) {
+    zevod::session_state_t named = state & static_cast<zevod::session_state_t>(~zevod::session_state::UNNAMED);
+    return named == 0 ? std::string() : zevod::session_state_text(named);
 }
 
 std::string tab_link_name(const query_session_t& session) {
@@ -377,11 +383,17 @@ link_open_t open_tab_link(query_session_t& session, connection_session_t& connec
         return {false,
                 base::message("The tab's connection to % holds a transaction: COMMIT or ROLLBACK it there first.",
                               tab_link_name(session))};
-    if (lost_link_holds_state(session))
+    if (lost_link_holds_state(session)) {
+        std::string lost = lost_session_text(session);
+        if (lost.empty())
+            return {false, base::message("The connection to % was lost. Reconnect the tab (its dot) to go on in a new "
+                                         "session.",
+                                         tab_link_name(session))};
         return {
             false,
             base::message("The connection to % was lost, and %. Reconnect the tab (its dot) to go on in a new session.",
-                          tab_link_name(session), lost_session_text(session))};
+                          tab_link_name(session), lost)};
+    }
     if (must_move) stop_tab_link(session);
     if (session.link == tab_link_t::OPEN) return {true, {}};
     if (!session.worker.started) {
@@ -614,6 +626,7 @@ bool resend_unsent(query_session_t& session, connection_session_t& connection, c
     if (!reply.result.not_sent || reply.result.session_lost || session.resent || session.cancel_asked_at != 0)
         return false;
     if (!session.running || session.request_id != reply.request_id || session.pending_statements.empty()) return false;
+    vuzar::app_log("Not sent on tab %'s connection (%): sending it again", session.tab_id, reply.result.error);
     if (!reply.connected) session.link = tab_link_t::LOST;
     send_next_statement(session, connection);
     session.resent = true;
@@ -630,9 +643,9 @@ zevod::result_t& decisive_result(reply_t& reply) {
     return reply.result;
 }
 
+// Notes are only read under an error; a result that did not fail takes none.
 void append_to_error(zevod::result_t& result, std::string_view text) {
-    if (result.kind != result_kind_t::ERROR) return;
-    result.error = result.error.empty() ? std::string(text) : base::message("% %", result.error, text);
+    if (result.kind == result_kind_t::ERROR) append_error_note(result, text);
 }
 
 }  // namespace
@@ -649,7 +662,8 @@ statement_commits_t statement_commits(const query_session_t& session, const conn
     }
     if (zevod::ENGINES[connection.engine].protocol == zevod::protocol_t::MARIADB)
         for (std::string_view statement : statements)
-            out.implicit = out.implicit || zevod::mariadb_commits_implicitly(connection.engine, statement, rules, true);
+            out.implicit =
+                out.implicit || zevod::mariadb_commits_implicitly(connection.engine, statement, rules, false);
     return out;
 }
 
@@ -785,13 +799,15 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
         }
     }
     std::string message;
-    if (r.session_lost)
+    std::string went = named_session_state_text(reply.session_state);
+    // State the server changed without a name still went: the plain sentence says so.
+    if (r.session_lost || (!reply.connected && reply.session_state != 0 && went.empty()))
         message = "Reconnect the tab (its dot) to go on in a new session.";
-    else if (!reply.connected && reply.session_state != 0)
+    else if (!reply.connected && !went.empty())
         message = base::message(
             "The session's % went with the connection. Reconnect the tab (its dot) to go on in a new session, "
             "without them.",
-            zevod::session_state_text(reply.session_state));
+            went);
     if (!message.empty()) {
         if (r.session_lost) {
             session.link = tab_link_t::LOST;
@@ -982,6 +998,9 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         added.push_back(std::move(kept));
     }
     for (query_result_t& r : added) r.sets = static_cast<int64_t>(added.size());
+    bool all_failed = true;
+    for (const query_result_t& r : added) all_failed = all_failed && r.result.kind == result_kind_t::ERROR;
+    note_schema_change(connection, *session, statement, all_failed);
 
     if (session->replace_result >= 0 && session->replace_result < static_cast<int64_t>(session->results.size())) {
         take_load_more(*session, added);

@@ -178,6 +178,9 @@ void stop_tab_link(query_session_t& session);
 void stop_tab_links();
 std::string tab_link_name(const query_session_t& session);
 std::string lost_session_text(const query_session_t& session);
+// The words of the session state the user can be told of; empty when there is none (a session a
+// result reported lost holds state with no name).
+std::string named_session_state_text(zevod::session_state_t state);
 zevod::sql_rules_t session_sql_rules(const query_session_t* session, const connection_session_t& connection);
 tab_link_t tab_link(std::string_view tab_id);
 zevod::worker_t* tab_link_worker(std::string_view tab_id);
@@ -194,6 +197,38 @@ void set_xa_prepared(query_session_t& session, const std::vector<std::string>& i
 transaction_state_t tab_transaction(std::string_view tab_id);
 // The sessions that hold a transaction on that connection (empty id: on any).
 std::vector<query_session_t*> tabs_in_transaction(std::string_view connection_id);
+// The session sits inside an XA branch it prepared itself (servers where such a session can do
+// nothing else until the branch ends).
+bool session_in_xa_branch(const query_session_t& session);
+// An XA id as the statement parser holds it ("X'..',X'..',n" on MariaDB and MySQL, the gid on
+// PostgreSQL) the way the user reads it: printable hex parts as quoted text, and the gtrid alone
+// when bqual and formatID are the defaults.
+std::string readable_xid(std::string_view id);
+std::string readable_xids(const std::vector<std::string>& ids);  // joined with " and "
+// What becomes of the tab's prepared branches when its session ends; empty when it has none or
+// the connection is gone.
+std::string prepared_left_text(const query_session_t& session, const connection_session_t* connection);
+// "<engine> before <major>.<minor>": the servers on which prepared branches die with the session.
+std::string server_before_xa_kept(zevod::engine_t engine);
+// A note read under an error: the error, a line feed, the note.
+void append_error_note(zevod::result_t& result, std::string_view note);
+// Whether what is out on the tab may commit, and whether it is a step of a transaction ending.
+struct out_may_commit_t {
+    bool commits = false;
+    bool ending = false;
+};
+out_may_commit_t out_may_commit(const query_session_t& session);
+// After a run's reply: DDL marks the session database's table list stale, CREATE or DROP
+// DATABASE (or SCHEMA) re-lists the databases. A bulk run counts every statement of its text.
+void note_schema_change(connection_session_t& connection, const query_session_t& session, std::string_view sql,
+                        bool nothing_succeeded);
+// Gives up the tab's link on the user's word when its statement never comes back: stops the run
+// with a message that says what the server may have done, and leaves the link LOST when a
+// transaction or session state went with it.
+void drop_tab_link(query_session_t& session);
+// Ends the runs and links of every tab that depends on the connection (disconnected, reconnected
+// or removed), with `reason` as the stopped runs' error, and interrupts its unfinished activity.
+void stop_connection_queries(connection_session_t& connection, std::string_view reason);
 enum class transaction_outcome_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, UNKNOWN = 3 };
 struct statement_commits_t {
     bool commits = false;   // the last transaction statement of the text is COMMIT or END

@@ -118,6 +118,47 @@ void connect_to_server(connection_session_t& connection) {
     }
 }
 
+void disconnect_from_server(connection_session_t& connection) {
+    stop_connection_queries(connection, "Disconnected before the operation finished.");
+    note_connection_pooled(connection, false);
+    if (connection.worker.started)
+        submit_connection_request(connection, request_kind_t::DISCONNECT, {}, {}, {}, {}, false);
+    connection.state = connection_state_t::OFF;
+    clear_database_cache(connection);
+}
+
+void reconnect_to_server(connection_session_t& connection) {
+    connection_state_t was = connection.state;
+    stop_connection_queries(connection, "The connection's settings changed while this ran.");
+    note_connection_pooled(connection, false);
+    // A stopped worker is not started: the next connect loads the changed login.
+    zevod::stop_worker(connection.worker);
+    connection.state = connection_state_t::OFF;
+    clear_database_cache(connection);
+    if (was != connection_state_t::OFF) connect_to_server(connection);
+}
+
+void remove_connection(connection_session_t& connection) {
+    auto at = std::find_if(connection_sessions.begin(), connection_sessions.end(),
+                           [&](const auto& c) { return c.get() == &connection; });
+    if (at == connection_sessions.end()) return;
+    stop_connection_queries(connection, "The connection was removed.");
+    note_connection_pooled(connection, false);
+    std::string id = connection.id;
+    // Last to first, so the indices still to visit stay valid.
+    for (int64_t i = static_cast<int64_t>(open_tabs.size()) - 1; i >= 0; i--) {
+        const tab_t& tab = open_tabs[static_cast<size_t>(i)];
+        if (tab.document.kind == tab_kind_t::SCHEMA && tab.source == id) close_tab(i);
+    }
+    // Closing tabs may not touch the list, but find the record again rather than trust `at`.
+    at = std::find_if(connection_sessions.begin(), connection_sessions.end(),
+                      [&](const auto& c) { return c.get() == &connection; });
+    std::unique_ptr<connection_session_t> record = std::move(*at);
+    connection_sessions.erase(at);
+    forget_table_cache(id);
+    free_connection_session(std::move(record));
+}
+
 void free_connection_session(std::unique_ptr<connection_session_t> connection) {
     if (!connection) return;
     zevod::free_worker(connection->worker);

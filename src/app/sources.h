@@ -61,6 +61,14 @@ connection_session_t& add_connection(std::string_view name, zevod::engine_t engi
 // Connects (CONNECT, LIST_DATABASES and, where the server decides, the name-case query); nothing
 // when already connecting or connected.
 void connect_to_server(connection_session_t& connection);
+// Stops every tab's work on the connection, then closes it: state OFF, its lists forgotten.
+void disconnect_from_server(connection_session_t& connection);
+// After the connection's settings changed: stops its work and its worker (the next connect logs
+// in with the new settings), and connects again unless it was OFF.
+void reconnect_to_server(connection_session_t& connection);
+// Stops its work, closes its schema tabs (query tabs stay), deletes its table cache and frees
+// the record. Nothing when it is not in the list.
+void remove_connection(connection_session_t& connection);
 // Stops the worker and frees the record; the caller removes it from the list first.
 void free_connection_session(std::unique_ptr<connection_session_t> connection);
 // Empty for MariaDB and MySQL (their database is chosen per statement), else the login database.
@@ -128,6 +136,7 @@ struct query_result_t;
 struct query_pane_hooks_t {
     std::function<bool(std::string_view tab_id)> ending_under_way;
     std::function<bool(std::string_view tab_id)> ending_step_out;
+    std::function<bool(std::string_view tab_id)> ending_commits;  // the ending the tab takes part in commits
     std::function<bool(query_session_t& session, zevod::reply_t& reply)> take_ending_reply;
     std::function<bool(query_session_t& session)> cancel_ending_step;
     std::function<void(std::string_view tab_id)> leave_ending;

@@ -376,7 +376,7 @@ TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
         bool may_have_committed;
         transaction_outcome_t outcome;
         tab_transaction_end_t lost;
-        const char* appended;  // to the error (what went with the session is read under it), when not empty
+        const char* appended;  // under the error (what went with the session is read there), when not empty
     } cases[] = {
         {"rolled back", transaction_state_t::OPEN, false, transaction_end_t::NONE, false,
          transaction_outcome_t::ROLLED_BACK, tab_transaction_end_t::UNDONE,
@@ -409,7 +409,7 @@ TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
             c.outcome)
             << c.name;
         EXPECT_EQ(s.transaction_lost, c.lost) << c.name;
-        EXPECT_EQ(reply.result.error, *c.appended ? "Lost. " + std::string(c.appended) : "Lost.") << c.name;
+        EXPECT_EQ(reply.result.error, *c.appended ? "Lost.\n" + std::string(c.appended) : "Lost.") << c.name;
     }
 }
 
