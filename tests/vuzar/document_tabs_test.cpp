@@ -1,0 +1,376 @@
+// Document tab rows without a display: the misuse sentences, a tab's widths from the UI font
+// (whose advances vary), fitting and overflowing rows with the slot width, the arrows' steps,
+// following the open tab, a far focused tab kept, measures kept by id, and 10 000 tabs built a
+// few view widths at a time with the strip spanning the last edge.
+#include "vuzar/widgets/document_tabs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit_fixture.h"
+#include "vuzar/edit/edit.h"
+#include "vuzar/input/key_lookup.h"
+#include "vuzar/text/font.h"
+#include "vuzar/text/shorten.h"
+#include "vuzar/text/text_run.h"
+#include "vuzar/widgets/basic.h"
+
+using namespace vuzar;
+
+namespace {
+
+// N of a tab in the UI font, pixels at scale 1.
+float chrome() {
+    return font_ui(false)->line_height * 0.6f / 0.55f + 26;
+}
+
+float caption(std::string_view title) {
+    return text_measure(font_ui(false), title, {}, 0, 0, BOXEL_LARGEST);
+}
+
+// A row of tabs named "t0", "t1", ... in a box `width` wide; the body builds what the row asks.
+struct row_host_t : kit_test::kit_fixture_t {
+    const id_t row = p_id("row");
+    std::vector<id_t> ids;
+    std::vector<std::string> titles;
+    int64_t open = -1;
+    float row_width = 600;
+    std::vector<int64_t> built;  // the indexes of the last frame
+    std::function<void(doc_tab_decl_t&, int64_t)> adjust = [](doc_tab_decl_t&, int64_t) {};
+
+    void tabs(int64_t n, const std::function<std::string(int64_t)>& title) {
+        ids.clear();
+        titles.clear();
+        for (int64_t i = 0; i < n; ++i) {
+            ids.push_back(p_id("tab", i));
+            titles.push_back(title(i));
+        }
+    }
+    void SetUp() override {
+        kit_fixture_t::SetUp();
+        k.body = [this] {
+            box_decl_t holder;
+            holder.width = boxel_fixed(row_width);
+            box_begin(ui, p_id("holder"), holder);
+            std::span<const int64_t> wanted = doc_tabs_begin(ui, row, ids, open, boxel_fit(), "tabs");
+            built.assign(wanted.begin(), wanted.end());
+            for (int64_t i : wanted) {
+                doc_tab_decl_t d;
+                d.title = titles[static_cast<size_t>(i)];
+                d.open = i == open;
+                d.script_name = titles[static_cast<size_t>(i)];
+                adjust(d, i);
+                doc_tab(ui, ids[static_cast<size_t>(i)], d);
+            }
+            doc_tabs_end(ui);
+            box_end(ui);
+        };
+    }
+    doc_tabs_memory_t& memory() { return *static_cast<doc_tabs_memory_t*>(p_widget_memory(ui, DOC_TABS_KIND, row)); }
+    // Builds until the row stops asking for frames (at most 20).
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            frame_requests_reset();
+            k.frame();
+            if (!p_redraw_requested()) return;
+        }
+    }
+    rect_t tab_rect(int64_t i) { return rect_of(ids[static_cast<size_t>(i)]); }
+    id_t strip() const { return p_part_id(row, doc_tabs_part::STRIP); }
+};
+
+using DocTabs = row_host_t;
+
+}  // namespace
+
+// ---- Misuse ------------------------------------------------------------------------------------
+
+TEST(DocTabsMisuse, StopsWithItsSentence) {
+    struct misuse_t {
+        std::string sentence;
+        std::function<void(ui_t&)> run;
+    };
+    static const id_t ids[] = {p_id("a"), p_id("b")};
+    auto begin = [](ui_t& ui, int64_t open) { return doc_tabs_begin(ui, p_id("row"), ids, open, boxel_fit(), ""); };
+    auto tab = [](ui_t& ui, id_t id, bool open) {
+        doc_tab_decl_t d;
+        d.title = "t";
+        d.open = open;
+        doc_tab(ui, id, d);
+    };
+    const misuse_t misuses[] = {
+        {"A row's open tab is one of its tabs, or -1", [&](ui_t& ui) { begin(ui, 2); }},
+        {"A row's open tab is one of its tabs, or -1", [&](ui_t& ui) { begin(ui, -2); }},
+        {"Document tab rows cannot nest",
+         [&](ui_t& ui) {
+             begin(ui, 0);
+             doc_tabs_begin(ui, p_id("inner"), {}, -1, boxel_fit(), "");
+         }},
+        {"A row builds every tab its doc_tabs_begin returned",
+         [&](ui_t& ui) {
+             begin(ui, -1);
+             tab(ui, ids[0], false);
+             doc_tabs_end(ui);
+         }},
+        {"A renamable document tab needs its row (doc_tabs_begin)",
+         [&](ui_t& ui) {
+             doc_tab_decl_t d;
+             d.renamable = true;
+             doc_tab(ui, p_id("alone"), d);
+         }},
+        {"A row builds only the tabs its doc_tabs_begin returned",
+         [&](ui_t& ui) {
+             begin(ui, -1);
+             tab(ui, ids[0], false);
+             tab(ui, ids[1], false);
+             tab(ui, ids[1], false);
+         }},
+        {"A row's tab is built under the id its doc_tabs_begin was given for it",
+         [&](ui_t& ui) {
+             begin(ui, -1);
+             tab(ui, ids[1], false);
+         }},
+        {"A row's open tab is the one its doc_tabs_begin was given",
+         [&](ui_t& ui) {
+             begin(ui, 1);
+             tab(ui, ids[0], true);
+         }},
+    };
+    for (const misuse_t& m : misuses) {
+        SCOPED_TRACE(m.sentence);
+        EXPECT_DEATH(
+            {
+                kit_test::kit_frames_t k;
+                build_begin(k.ui, 640, 480);
+                m.run(k.ui);
+            },
+            "^fatal: " + key_test::literal(m.sentence) + "\n$");
+    }
+}
+
+TEST(DocTabsMisuse, AnUnsavedTabWithoutItsEndSpotStops) {
+    // The dot is drawn at the end spot; a build that lost it is a broken invariant.
+    EXPECT_DEATH(
+        {
+            text_fonts::set_up();
+            kit_test::kit_frames_t k;
+            k.body = [&] {
+                doc_tab_decl_t d;
+                d.title = "unsaved";
+                d.has_changes = true;
+                doc_tab(k.ui, p_id("t"), d);
+            };
+            k.build();
+            widget_record_t* tab = p_widget(k.ui, p_id("t"));
+            tab->id = p_id("not the tab");  // its end spot is then not found
+            doc_tab_fill_seen(k.ui, *tab, {});
+        },
+        "^fatal: an unsaved tab without its end spot\n$");
+}
+
+// ---- Widths ------------------------------------------------------------------------------------
+
+TEST_F(DocTabs, ATabAtRestIsItsCaptionPlusItsChromeWithinItsLimits) {
+    struct width_case_t {
+        const char* title;
+        float min_width;
+        float max_width;
+        float fixed;
+    };
+    const width_case_t cases[] = {
+        {"iiii", 0, 0, 0},      {"WWWW", 0, 0, 0},  // same letter count, much wider
+        {"query 7", 160, 0, 0}, {"A long title that runs on past the cap", 0, 300, 0},
+        {"fixed", 0, 0, 90},
+    };
+    tabs(static_cast<int64_t>(std::size(cases)), [&](int64_t i) { return cases[i].title; });
+    adjust = [&](doc_tab_decl_t& d, int64_t i) {
+        d.min_width = cases[i].min_width;
+        d.max_width = cases[i].max_width;
+        d.width = cases[i].fixed;
+    };
+    row_width = 1600;
+    k.width = 1700;
+    settle();
+    EXPECT_FALSE(memory().overflow);
+    EXPECT_EQ(memory().target, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        float expected = caption(cases[i].title) + chrome();
+        if (cases[i].min_width > 0) expected = std::max(expected, cases[i].min_width);
+        if (cases[i].max_width > 0) expected = std::min(expected, cases[i].max_width);
+        if (cases[i].fixed > 0) expected = cases[i].fixed;
+        EXPECT_NEAR(tab_rect(static_cast<int64_t>(i)).w, expected, 0.01f);
+        EXPECT_NEAR(memory().measures[i].full, expected, 0.01f);
+    }
+    EXPECT_LT(caption("iiii"), caption("WWWW"));
+    // The least width: the shortest caption plus the chrome, never above the full width.
+    const float shortest = shorten_text_min_width(font_ui(false), cases[3].title, {}, 0) + chrome();
+    EXPECT_NEAR(memory().measures[3].least, shortest, 0.01f);
+    EXPECT_NEAR(doc_tab_min_width(nullptr, cases[3].title, 0, {}), shortest, 0.01f);
+    EXPECT_NEAR(doc_tab_min_width(nullptr, cases[3].title, 14, {}), shortest + 20, 0.01f);
+    EXPECT_FLOAT_EQ(memory().measures[3].max, 300);
+    EXPECT_FLOAT_EQ(memory().measures[4].max, 0);  // a fixed width has no cap
+}
+
+TEST_F(DocTabs, TabsThatFitShareTheRoomBetweenLeastAndFull) {
+    tabs(4, [](int64_t i) { return "A tab title " + std::to_string(i); });
+    const float full = caption("A tab title 0") + chrome();
+    row_width = std::floor(4 * full - 40);
+    settle();
+    const doc_tabs_memory_t& m = memory();
+    EXPECT_FALSE(m.overflow);
+    EXPECT_EQ(built.size(), 4u);
+    EXPECT_FLOAT_EQ(rect_of(p_part_id(row, doc_tabs_part::LEFT_BOX)).w, 0);
+    float sum = 0;
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_LE(tab_rect(i).w, m.measures[static_cast<size_t>(i)].full + 0.01f);
+        EXPECT_GE(tab_rect(i).w, m.measures[static_cast<size_t>(i)].least - 0.01f);
+        sum += tab_rect(i).w;
+    }
+    EXPECT_NEAR(sum, row_width, 0.5f);
+}
+
+TEST_F(DocTabs, OverflowingTabsTakeTheSlotWidthBetweenTwoArrows) {
+    tabs(40, [](int64_t i) { return "Result " + std::to_string(i); });
+    open = 30;
+    settle();
+    const doc_tabs_memory_t& m = memory();
+    ASSERT_TRUE(m.overflow);
+    EXPECT_FLOAT_EQ(rect_of(p_part_id(row, doc_tabs_part::LEFT_BOX)).w, 24);
+    EXPECT_FLOAT_EQ(rect_of(p_part_id(row, doc_tabs_part::RIGHT_BOX)).w, 24);
+    const float room = row_width - 48;
+    const float n = std::floor(room / m.max_least + 0.001f);
+    EXPECT_NEAR(m.target, room / n, 0.001f);
+    for (int64_t i : built) EXPECT_NEAR(tab_rect(i).w, m.target, 0.01f);
+    // The open tab was brought into view.
+    const rect_t strip_rect = rect_of(strip());
+    EXPECT_GE(tab_rect(30).x, strip_rect.x - 0.5f);
+    EXPECT_LE(tab_rect(30).x + tab_rect(30).w, strip_rect.x + strip_rect.w + 0.5f);
+    // The strip spans every tab, built or not.
+    EXPECT_NEAR(box(strip())->content_size[0], m.edges.back(), 0.5f);
+    EXPECT_NEAR(m.edges.back(), 40 * m.target, 0.5f);
+}
+
+TEST_F(DocTabs, ArrowsStepTabByTabAndStopAtTheEnds) {
+    tabs(12, [](int64_t i) { return "Tab " + std::to_string(i); });
+    row_width = 400;
+    open = 0;
+    settle();
+    doc_tabs_memory_t& m = memory();
+    ASSERT_TRUE(m.overflow);
+    const id_t left = p_part_id(row, doc_tabs_part::LEFT);
+    const id_t right = p_part_id(row, doc_tabs_part::RIGHT);
+    const rect_t strip_rect = rect_of(strip());
+    auto click = [&](id_t arrow) {
+        const rect_t r = rect_of(arrow);
+        k.click(r.x + r.w / 2, r.y + r.h / 2);
+        settle();
+    };
+    EXPECT_FLOAT_EQ(m.scroll.position[0], 0);
+    click(left);  // at the start: nothing
+    EXPECT_FLOAT_EQ(m.scroll.position[0], 0);
+    click(right);
+    // The first tab cut by the view's right edge now ends there.
+    const float offset = -m.scroll.position[0];
+    EXPECT_GT(offset, 0);
+    bool meets = false;
+    for (size_t i = 1; i < m.edges.size(); ++i) meets = meets || std::fabs(m.edges[i] - (offset + strip_rect.w)) < 1;
+    EXPECT_TRUE(meets);
+    click(left);  // the previous tab's left edge meets the view's
+    EXPECT_FLOAT_EQ(m.scroll.position[0], 0);
+    for (int i = 0; i < 20; ++i) click(right);
+    const float largest = p_scroll_max(m.scroll, 0);
+    EXPECT_FLOAT_EQ(-m.scroll.position[0], largest);
+    click(right);  // at the end: nothing
+    EXPECT_FLOAT_EQ(-m.scroll.position[0], largest);
+}
+
+TEST_F(DocTabs, TheOpenTabIsFollowedOnceAndAFarFocusedTabStaysBuilt) {
+    tabs(200, [](int64_t i) { return "Query " + std::to_string(i); });
+    open = 150;
+    settle();
+    doc_tabs_memory_t& m = memory();
+    ASSERT_TRUE(m.overflow);
+    const float followed = m.scroll.position[0];
+    EXPECT_LT(followed, 0);
+    EXPECT_EQ(m.followed_id, ids[150]);
+    // Focused, then scrolled away by hand: the scroll is not undone while the open tab stays, and
+    // the far focused tab stays built with its neighbours.
+    focus(ui, ids[150], true);
+    settle();
+    m.scroll.position[0] = 0;
+    settle();
+    EXPECT_FLOAT_EQ(m.scroll.position[0], 0);
+    EXPECT_EQ(ui.input.focus_id, ids[150]);
+    for (int64_t i : {149, 150, 151}) EXPECT_NE(std::find(built.begin(), built.end(), i), built.end()) << i;
+    EXPECT_EQ(std::find(built.begin(), built.end(), 100), built.end());
+    // The kept tabs come in index order around the visible run.
+    EXPECT_TRUE(std::is_sorted(built.begin(), built.end()));
+}
+
+TEST_F(DocTabs, MeasuresFollowTheIdsWhenTheListChanges) {
+    tabs(3, [](int64_t i) { return std::string(static_cast<size_t>(i + 1) * 4, 'm'); });
+    settle();
+    std::vector<doc_tab_measure_t> before = memory().measures;
+    // Appended: the old measures stay, the new tab is unmeasured until built.
+    ids.push_back(p_id("tab", 3));
+    titles.push_back("new");
+    doc_tabs_follow(memory(), ids);
+    EXPECT_EQ(memory().unmeasured, 1);
+    EXPECT_FLOAT_EQ(memory().measures[2].full, before[2].full);
+    settle();
+    // Reordered and one removed: measures move with their ids.
+    std::swap(ids[0], ids[2]);
+    std::swap(titles[0], titles[2]);
+    ids.erase(ids.begin() + 1);
+    titles.erase(titles.begin() + 1);
+    doc_tabs_follow(memory(), ids);
+    EXPECT_EQ(memory().unmeasured, 0);
+    EXPECT_FLOAT_EQ(memory().measures[0].full, before[2].full);
+    EXPECT_FLOAT_EQ(memory().measures[1].full, before[0].full);
+}
+
+TEST_F(DocTabs, AnEmptyRowBuildsCollapsedArrowsAndAnEmptyStrip) {
+    settle();
+    EXPECT_TRUE(built.empty());
+    EXPECT_FLOAT_EQ(rect_of(p_part_id(row, doc_tabs_part::LEFT_BOX)).w, 0);
+    EXPECT_FLOAT_EQ(rect_of(p_part_id(row, doc_tabs_part::RIGHT_BOX)).w, 0);
+    EXPECT_FLOAT_EQ(box(strip())->content_size[0], 0);
+}
+
+TEST_F(DocTabs, TenThousandTabsBuildAFewViewWidthsPerFrame) {
+    tabs(10000, [](int64_t i) { return "Tab number " + std::to_string(i); });
+    open = 9000;
+    int64_t most = 0;  // while overflowing
+    for (int i = 0; i < 12; ++i) {
+        frame_requests_reset();
+        k.frame();
+        if (i == 0) {
+            // Nothing measured yet: a window's width of tabs at 26 px each, and one more.
+            EXPECT_EQ(built.size(), static_cast<size_t>(std::floor(640 / 26.0) + 2));
+        } else if (memory().overflow_at_begin) {
+            most = std::max<int64_t>(most, static_cast<int64_t>(built.size()));
+        }
+    }
+    doc_tabs_memory_t& m = memory();
+    ASSERT_TRUE(m.overflow);
+    ASSERT_NE(box(strip()), nullptr);
+    const float view = p_doc_tabs_view(m.scroll);
+    // Three view widths of slots, and one more at each end cut by the edges.
+    const int64_t limit = static_cast<int64_t>(std::ceil(3 * view / m.target)) + 2;
+    EXPECT_LE(most, limit);
+    EXPECT_NE(std::find(built.begin(), built.end(), 9000), built.end());
+    EXPECT_NEAR(box(strip())->content_size[0], m.edges.back(), 1);
+    EXPECT_GT(m.unmeasured, 9000);  // titles were never all measured
+    // Scrolled to the end: the last tab is built and ends at the strip's end.
+    m.scroll.position[0] = -1e9f;
+    settle();
+    ASSERT_NE(box(strip()), nullptr);
+    ASSERT_NE(std::find(built.begin(), built.end(), 9999), built.end());
+    const rect_t strip_rect = rect_of(strip());
+    EXPECT_NEAR(tab_rect(9999).x + tab_rect(9999).w, strip_rect.x + strip_rect.w, 1);
+}
