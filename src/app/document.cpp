@@ -1,13 +1,18 @@
 // Documents: stamps, baselines and reading a tab's file into its baseline.
 #include "app/document.h"
 
+#include "app/command_hooks.h"
+#include "app/commands.h"
+#include "app/connection_store.h"
 #include "app/document_platform.h"
 #include "app/problems.h"
 #include "app/settings.h"
+#include "app/sources.h"
 #include "app/store.h"
 #include "app/store_platform.h"
 #include "app/tabs.h"
 #include "base/message.h"
+#include "vuzar/platform/file_dialog.h"
 
 namespace vornel {
 
@@ -60,7 +65,7 @@ void log_line(std::string_view line) {
 
 bool open_file_path(const std::string& path) {
     zevod::file_engine_t engine = zevod::engine_for_file(path);
-    if (engine.ok) return tab_hooks.open_database_file && tab_hooks.open_database_file(engine.engine, path);
+    if (engine.ok) return open_database_file(engine.engine, path);
     for (size_t i = 0; i < open_tabs.size(); i++) {
         const document_t& d = open_tabs[i].document;
         if (d.kind == tab_kind_t::QUERY && !d.path.empty() && (d.path == path || same_file(d.path, path))) {
@@ -77,13 +82,42 @@ bool open_file_path(const std::string& path) {
         return false;
     }
     problem_close(problem_t::READ, path);
-    std::pair<std::string, std::string> context;
-    if (tab_hooks.current_connection) context = tab_hooks.current_connection();
-    new_query_tab(context.first, context.second, read.bytes);
+    auto [source, database] = current_connection();
+    new_query_tab(source, database, read.bytes);
     tab_t& tab = open_tabs.back();
     tab.name.assign(p_file_name(path));
     tab.document.path = path;
     tab.document.stamp = stamp;
+    add_recent_file(settings, path);
+    return true;
+}
+
+void open_file_dialog() {
+    // "sql", then the file extensions of the SQLite engine.
+    static constexpr std::string_view EXTENSIONS[] = {"sql", "db", "sqlite", "sqlite3"};
+    static const vuzar::file_filter_t FILTER{"SQL and database files", EXTENSIONS};
+    vuzar::file_dialog_result_t r = vuzar::file_dialog_run(vuzar::file_dialog_kind_t::OPEN_FILE,
+                                                           "Open a query or a database file", {}, {}, FILTER, "Open");
+    if (r.ok && !r.path.empty()) open_file_path(r.path);
+}
+
+bool open_database_file(zevod::engine_t engine, const std::string& path) {
+    connection_session_t* connection = nullptr;
+    for (const auto& c : connection_sessions) {
+        if (c->engine == engine && !c->target.path.empty() && same_file(c->target.path, path)) {
+            connection = c.get();
+            break;
+        }
+    }
+    if (!connection) {
+        connection = &add_connection(p_file_name(path), engine, "", 0, "", "", false, false, false, "");
+        connection->target.path = path;
+        list_login_database_only(*connection);
+        save_connections(true);
+    }
+    settings.pane = true;
+    if (command_hooks.expand_source_row) command_hooks.expand_source_row(base::message("src#%", connection->id));
+    connect_to_server(*connection);
     add_recent_file(settings, path);
     return true;
 }

@@ -63,6 +63,13 @@ std::string read_tab_baseline(tab_t& tab, bool check, const file_stamp_t& expect
 // file that cannot be read gives a flagged toast keyed by the path and false.
 bool open_file_path(const std::string& path);
 
+// Runs the open dialog and opens the chosen path.
+void open_file_dialog();
+
+// Finds the saved connection of a database file (same engine, same file) or adds, lists and
+// saves one named after the file; shows it in the sources pane and connects it. Always true.
+bool open_database_file(zevod::engine_t engine, const std::string& path);
+
 // Reads the tab's file again; unless `keep_text`, the editor shows it (one undoable edit).
 std::string read_tab_file(tab_t& tab, bool keep_text);
 

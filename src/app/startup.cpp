@@ -14,11 +14,13 @@
 
 #include "app/activity.h"
 #include "app/colors.h"
+#include "app/commands.h"
 #include "app/connection_store.h"
 #include "app/export.h"
 #include "app/files.h"
 #include "app/problems.h"
 #include "app/queries.h"
+#include "app/query_files.h"
 #include "app/startup_platform.h"
 #include "app/store_platform.h"
 #include "app/tabs.h"
@@ -51,11 +53,11 @@ app_hooks_t app_hooks;
 
 void reset_app_hooks() {
     app_hooks = {};
-    app_hooks.update_window = [](vuzar::ui_t&) {};
-    // Until the main window exists, the window is its background alone.
-    app_hooks.build_window = [](vuzar::ui_t&) {};
+    // Until the main window exists, the window is its background and the file-conflict box.
+    app_hooks.update_window = [](vuzar::ui_t&) { update_file_conflict_prompt(); };
+    app_hooks.build_window = [](vuzar::ui_t&) { build_file_conflict_prompt(); };
     app_hooks.register_icons = [](vuzar::ui_t&, std::string_view) {};
-    app_hooks.register_commands = [](vuzar::ui_t&) {};
+    app_hooks.register_commands = [](vuzar::ui_t& ui) { register_commands(ui); };
     app_hooks.command_line = [](vuzar::ui_t&) {};
     app_hooks.build_quit_prompt = [](vuzar::ui_t& ui) {
         if (quit_box_is_open()) app_hooks.message_box(ui, QUIT_BOX_ID, quit_box());
@@ -299,7 +301,7 @@ int run_vornel() {
 
     // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
     app_hooks.register_commands(ui);
-    for (const shortcut_override_t& o : settings.shortcuts) vuzar::key_bind_command(ui, o.command_name, o.keys, 0);
+    apply_shortcut_overrides(ui, settings);
 
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();

@@ -33,7 +33,9 @@ struct app_box_t {
     std::string detail;
     std::string accept;
     bool accept_dangerous = false;
-    std::string cancel;  // empty: no cancel button
+    std::string cancel;   // empty: no cancel button
+    std::string discard;  // empty: no discard button (at the left; needs a cancel button)
+    bool discard_dangerous = false;
 };
 
 enum class box_answer_t : uint8_t { NONE = 0, ACCEPT = 1, CANCEL = 2, DISCARD = 3 };

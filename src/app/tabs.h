@@ -79,10 +79,6 @@ struct tab_hooks_t {
     // Saved connections.
     std::function<bool(std::string_view id)> connection_exists;
     std::function<bool(std::string_view id)> can_create_database;
-    // Finds or adds the connection of a database file and connects it.
-    std::function<bool(zevod::engine_t engine, std::string_view path)> open_database_file;
-    // The connection and database of the current context, for a query tab opened from a file.
-    std::function<std::pair<std::string, std::string>()> current_connection;
     // The application log.
     std::function<void(std::string_view line)> app_log;
 };

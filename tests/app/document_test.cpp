@@ -2,13 +2,21 @@
 // came back, and telling whether the file on disk is still the baseline's.
 #include "app/document.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "app/command_hooks.h"
+#include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/settings.h"
+#include "app/sources.h"
 #include "app/tabs.h"
+#include "base/clock.h"
+#include "query_frames.h"
 #include "tabs_fixture.h"
 
 using namespace vornel;
@@ -16,7 +24,15 @@ using namespace vornel_test;
 
 namespace {
 
-class document_test : public tabs_data_test {};
+class document_test : public tabs_data_test {
+  protected:
+    void TearDown() override {
+        query_frames::forget_all();
+        command_hooks = {};
+        connections_unlocked = false;
+        tabs_data_test::TearDown();
+    }
+};
 
 TEST_F(document_test, opening_a_query_file) {
     put(at("report.sqlite"), "select 1 from orders;");  // 16 bytes without the SQLite magic
@@ -107,19 +123,45 @@ TEST_F(document_test, missing_files_that_come_back) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Read a.sql again", "Read b.sql again"}));
 }
 
-TEST_F(document_test, database_files_go_to_their_connection) {
-    std::string sqlite = "SQLite format 3";
-    sqlite.push_back('\0');
-    put(at("data.db"), sqlite + std::string(100, 'x'));
-    EXPECT_FALSE(open_file_path(at("data.db"))) << "nothing opens it while the connection layer is absent";
-    std::string opened;
-    tab_hooks.open_database_file = [&](zevod::engine_t e, std::string_view p) {
-        opened = std::string(p);
-        return e == zevod::engine_t::SQLITE;
-    };
-    EXPECT_TRUE(open_file_path(at("data.db")));
-    EXPECT_EQ(opened, at("data.db"));
-    EXPECT_TRUE(open_tabs.empty());
+TEST_F(document_test, database_files_open_as_connections) {
+    std::string db = at("shop.db");
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, "create table t (a int)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+    connections_unlocked = true;
+    settings.pane = false;
+    std::vector<std::string> expanded;
+    command_hooks.expand_source_row = [&](std::string_view row) { expanded.emplace_back(row); };
+
+    ASSERT_TRUE(open_file_path(db));
+    EXPECT_TRUE(open_tabs.empty()) << "no query tab";
+    ASSERT_EQ(connection_sessions.size(), 1u);
+    connection_session_t& c = *connection_sessions[0];
+    EXPECT_EQ(c.name, "shop.db");
+    EXPECT_EQ(c.engine, zevod::engine_t::SQLITE);
+    EXPECT_EQ(c.target.path, db);
+    EXPECT_TRUE(settings.pane);
+    EXPECT_EQ(expanded, std::vector<std::string>{"src#" + c.id});
+    ASSERT_FALSE(settings.recent.empty());
+    EXPECT_EQ(settings.recent[0], db);
+    file_stamp_t saved = file_stamp(at("connections.vault"));
+    ASSERT_TRUE(saved.exists) << "the new connection is saved";
+    int64_t until = base::monotonic_ms() + 10000;
+    while (c.state != connection_state_t::CONNECTED && base::monotonic_ms() < until) {
+        zevod::wait_for_replies(c.worker, 0.05);
+        process_database_replies();
+    }
+    EXPECT_EQ(c.state, connection_state_t::CONNECTED);
+
+    // Again: the same connection, nothing saved.
+    struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, at("connections.vault").c_str(), old, 0), 0);
+    saved = file_stamp(at("connections.vault"));
+    ASSERT_TRUE(open_file_path(db));
+    EXPECT_EQ(connection_sessions.size(), 1u);
+    EXPECT_TRUE(same_stamp(saved, file_stamp(at("connections.vault"))));
+    EXPECT_EQ(expanded.size(), 2u);
 }
 
 }  // namespace
