@@ -60,15 +60,6 @@ schema_view_t view_of(tab_t& tab) {
     return command_hooks.schema_view ? command_hooks.schema_view(tab) : schema_view_t::DIAGRAM;
 }
 
-// The transaction of a tab's own session: OPEN or FAILED while its link is OPEN or LOST, else
-// OPEN while it holds prepared XA branches, else NONE (also without a session).
-zevod::transaction_state_t transaction_of(std::string_view tab_id) {
-    const query_session_t* s = find_query_session(tab_id);
-    if (!s) return zevod::transaction_state_t::NONE;
-    if (link_holds_transaction(*s)) return s->transaction;
-    return s->xa_prepared.empty() ? zevod::transaction_state_t::NONE : zevod::transaction_state_t::OPEN;
-}
-
 bool ending_under_way(std::string_view tab_id) {
     return (query_pane_hooks.ending_step_out && query_pane_hooks.ending_step_out(tab_id)) ||
            (query_pane_hooks.ending_under_way && query_pane_hooks.ending_under_way(tab_id));
@@ -118,14 +109,14 @@ rule_answer_t definition_rule(tab_kind_t allowed_kind) {
 rule_answer_t end_rule(bool commit) {
     tab_t* tab = current_tab();
     if (!tab) return refuse("No open transaction");
-    zevod::transaction_state_t state = transaction_of(tab->id);
-    if (state == zevod::transaction_state_t::NONE) return refuse("No open transaction");
+    transaction_state_t state = tab_transaction(tab->id);
+    if (state == transaction_state_t::NONE) return refuse("No open transaction");
     if (ending_under_way(tab->id)) return refuse(WAITING_FOR_ENDING);
     if (tab_busy(tab->id)) {
         if (query_running(tab->id)) return refuse_running(*tab);
         return refuse("A row edit hasn't come back");
     }
-    if (commit && state == zevod::transaction_state_t::FAILED)
+    if (commit && state == transaction_state_t::FAILED)
         return refuse("The transaction failed: only a rollback ends it");
     return allow();
 }

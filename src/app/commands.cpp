@@ -377,7 +377,7 @@ void disconnect_tab_command() {
     std::string id = tab->id;
     bool go_on = command_hooks.ask_before_ending ? command_hooks.ask_before_ending(ENDING_DISCONNECT_TAB, {id}, {})
                                                  // Nothing can ask yet: a transaction is never dropped unasked.
-                                                 : !tab_transaction(id);
+                                                 : tab_transaction(id) == transaction_state_t::NONE;
     if (go_on) disconnect_tab(query_session(id));
 }
 
