@@ -232,6 +232,13 @@ TEST_F(commands_test, the_registry_holds_the_table_in_order) {
     vuzar::ui_destroy(other);
 }
 
+TEST_F(commands_test, no_keys_clash) {
+    std::vector<std::string> clashes;
+    for (const vuzar::key_clash_t& c : vuzar::keys_clashes(*ui))
+        clashes.push_back(c.first + " / " + c.second + ": " + c.keys);
+    EXPECT_EQ(clashes, std::vector<std::string>{});
+}
+
 TEST_F(commands_test, the_bar_menus) {
     // Everything allowed and shown that can be: a lost link shows Reconnect in place of Connect.
     struct menu_case_t {
