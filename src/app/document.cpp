@@ -55,14 +55,6 @@ std::string read_tab_baseline(tab_t& tab, bool check, const file_stamp_t& expect
     return {};
 }
 
-namespace {
-
-void log_line(std::string_view line) {
-    if (tab_hooks.app_log) tab_hooks.app_log(line);
-}
-
-}  // namespace
-
 bool open_file_path(const std::string& path) {
     zevod::file_engine_t engine = zevod::engine_for_file(path);
     if (engine.ok) return open_database_file(engine.engine, path);
@@ -77,7 +69,6 @@ bool open_file_path(const std::string& path) {
     saved_read_t read = read_saved_file(path, QUERY_FILE_READ_LIMIT);
     if (!read.ok) {
         std::string message = read.error.empty() ? base::message("Could not read %", path) : read.error;
-        log_line(base::message("Shown: %", message));
         show_notification(message, true, problem_id(problem_t::READ, path));
         return false;
     }
@@ -142,9 +133,7 @@ void read_missing_files() {
         std::string error = read_tab_file(tab, tab_has_changes(tab));
         if (!error.empty()) continue;
         problem_close(problem_t::READ, tab.document.path);
-        std::string message = base::message("Read % again", tab.name);
-        log_line(base::message("Shown: %", message));
-        show_notification(message, false, 0);
+        show_notification(base::message("Read % again", tab.name), false, 0);
     }
 }
 
