@@ -2,9 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "app/problems.h"
 #include "app/queries.h"
+#include "app/sources.h"
 #include "base/clock.h"
 
 namespace query_frames {
@@ -17,6 +21,16 @@ inline void run_frames(vornel::query_session_t& session) {
         vornel::process_tab_links();
     }
     ASSERT_FALSE(session.running) << "the run did not end";
+}
+
+// Whole frames of the database replies until `done` holds (at most 20 s). Gives `done`.
+inline bool frames_until(const std::function<bool()>& done) {
+    int64_t until = base::monotonic_ms() + 20000;
+    while (!done() && base::monotonic_ms() < until) {
+        usleep(2000);
+        vornel::process_database_replies();
+    }
+    return done();
 }
 
 // The texts of the toasts shown since the last call, oldest first.

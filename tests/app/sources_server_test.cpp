@@ -133,15 +133,7 @@ class Sources : public vornel_test::data_folder_test, public ::testing::WithPara
     static std::string log() { return vornel_test::contents(vuzar::app_log_path()); }
     bool logged(const std::string& line) const { return log().find(line, log_start) != std::string::npos; }
 
-    // Frames until `done` holds (at most 20 s).
-    static bool frames_until(const std::function<bool()>& done) {
-        int64_t until = base::monotonic_ms() + 20000;
-        while (!done() && base::monotonic_ms() < until) {
-            usleep(2000);
-            process_database_replies();
-        }
-        return done();
-    }
+    static bool frames_until(const std::function<bool()>& done) { return query_frames::frames_until(done); }
     static bool settled(const connection_session_t& c) {
         if (c.state != connection_state_t::CONNECTED || c.name_case_request != 0) return false;
         for (const auto& r : activity_records)

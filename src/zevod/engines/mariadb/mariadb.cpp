@@ -16,6 +16,7 @@
 namespace zevod {
 
 static constexpr uint8_t COM_QUERY = 0x03;
+static constexpr int64_t ER_LOCK_DEADLOCK = 1213;  // InnoDB rolled back the victim's transaction
 
 // Whether a sql_mode value holds ANSI_QUOTES (ANSI includes it; servers list both).
 static bool p_ansi_quotes(std::string_view sql_mode) {
@@ -77,6 +78,13 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
         }
     }
     if (reply.status_seen) mariadb.server_status = reply.status;
+    // An error packet carries no status, so the last one seen still shows the transaction open
+    // after a deadlock, although the server rolled the whole transaction back for its victim.
+    bool deadlocked = result.kind == result_kind_t::ERROR && result.error_code == ER_LOCK_DEADLOCK;
+    if (more)
+        for (const result_t& r : *more)
+            deadlocked = deadlocked || (r.kind == result_kind_t::ERROR && r.error_code == ER_LOCK_DEADLOCK);
+    if (deadlocked) mariadb.server_status &= static_cast<uint16_t>(~mariadb_status::IN_TRANSACTION);
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     release_large_buffer(mariadb.packet);
