@@ -413,6 +413,38 @@ TEST_F(fixture_t, AConnectionDroppedInATransactionSaysWhatBecameOfIt) {
     }
 }
 
+TEST_F(fixture_t, AStatementNeverSentIsSentOnceMore) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"SELECT 1"});
+    ASSERT_EQ(s.link, tab_link_t::OPEN);
+    start_query(s, *connection, "", {"SELECT 2", "SELECT 3"}, false, false, "", true, false);
+    auto not_sent = [&] {
+        zevod::reply_t reply;
+        reply.kind = zevod::request_kind_t::QUERY;
+        reply.request_id = s.request_id;
+        reply.connected = true;
+        reply.result.kind = zevod::result_kind_t::ERROR;
+        reply.result.error = "not connected";
+        reply.result.not_sent = true;
+        return reply;
+    };
+    zevod::reply_t first = not_sent();
+    int64_t first_id = s.request_id;
+    EXPECT_TRUE(resend_unsent(s, *connection, first));
+    EXPECT_NE(s.request_id, first_id) << "sent again as a new request";
+    EXPECT_EQ(s.pending_statements.front(), "SELECT 2") << "the unanswered statement is still the next one";
+    EXPECT_EQ(activity_records.back()->sql, "SELECT 2");
+
+    zevod::reply_t second = not_sent();
+    EXPECT_FALSE(resend_unsent(s, *connection, second)) << "only once per run";
+    EXPECT_TRUE(take_query_reply(*connection, second));
+    EXPECT_FALSE(s.running) << "the second one fails the run";
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.error, "not connected");
+    run_frames(s);  // the worker's own replies to both requests find no run waiting
+    EXPECT_EQ(s.results.size(), 1u);
+}
+
 TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
     query_session_t& s = query_session("t-1");
     EXPECT_EQ(send_tab_statement(s, "COMMIT", "Commit", "").request_id, 0) << "no link: nothing to end";
