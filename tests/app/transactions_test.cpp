@@ -387,7 +387,12 @@ TEST_F(connection_ops_test, RemovingAConnectionClosesItsSchemaTabsAndForgetsItsC
     s.running = true;
     s.pending_statements = {"SELECT 1"};
 
+    take_notifications();
     remove_connection(b);
+    bool guard_closed = false;
+    for (const notification_t& n : take_notifications())
+        guard_closed = guard_closed || (n.close && n.key == problem_id(problem_t::GUARD, "c-2"));
+    EXPECT_TRUE(guard_closed) << "the pooler warning goes with the connection";
     ASSERT_EQ(connection_sessions.size(), 2u);
     EXPECT_EQ(connection_sessions[0].get(), &a);
     EXPECT_EQ(connection_sessions[1].get(), &c);
