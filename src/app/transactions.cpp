@@ -149,11 +149,6 @@ void note_schema_change(connection_session_t& connection, const query_session_t&
 
 namespace {
 
-bool in_transaction(const query_session_t& session) {
-    return (session.link == tab_link_t::OPEN || session.link == tab_link_t::LOST) &&
-           session.transaction != transaction_state_t::NONE;
-}
-
 std::string dropped_link_text(bool in_transaction, out_may_commit_t out) {
     if (out.ending)
         return out.commits ? "The tab's connection was dropped with its COMMIT unanswered: whether the server "
@@ -171,7 +166,7 @@ std::string dropped_link_text(bool in_transaction, out_may_commit_t out) {
 }
 
 std::string drop_tab_link_text(const query_session_t& session, out_may_commit_t out) {
-    std::string message = dropped_link_text(in_transaction(session), out);
+    std::string message = dropped_link_text(link_holds_transaction(session), out);
     std::string left = prepared_left_text(session, find_connection(session.link_connection_id));
     if (!left.empty()) message = base::message("% %", message, left);
     // A session lost with nothing to name (UNNAMED) gets no sentence rather than an empty one.
@@ -185,7 +180,7 @@ std::string drop_tab_link_text(const query_session_t& session, out_may_commit_t 
 }  // namespace
 
 void drop_tab_link(query_session_t& session) {
-    bool holds = in_transaction(session);
+    bool holds = link_holds_transaction(session);
     out_may_commit_t out = out_may_commit(session);
     std::string message = drop_tab_link_text(session, out);
     vuzar::app_log("Dropped the connection of tab %: %", session.tab_id, message);
@@ -224,7 +219,7 @@ void stop_connection_queries(connection_session_t& connection, std::string_view 
             else if (session.link_connection_id == connection.id)
                 worker = &session.worker;
         }
-        bool holds = in_transaction(session);
+        bool holds = link_holds_transaction(session);
         bool read_only = true;
         if (worker && session.running && session.request_id != 0) {
             bool reached = zevod::request_out(*worker, session.request_id).reached;
