@@ -14,6 +14,7 @@
 
 #include "app/activity.h"
 #include "app/colors.h"
+#include "app/command_hooks.h"
 #include "app/commands.h"
 #include "app/connection_store.h"
 #include "app/export.h"
@@ -58,7 +59,9 @@ void reset_app_hooks() {
     app_hooks.build_window = [](vuzar::ui_t&) { build_file_conflict_prompt(); };
     app_hooks.register_icons = [](vuzar::ui_t&, std::string_view) {};
     app_hooks.register_commands = [](vuzar::ui_t& ui) { register_commands(ui); };
-    app_hooks.command_line = [](vuzar::ui_t&) {};
+    // The palette draws nothing until its command opens it.
+    app_hooks.command_line = [](vuzar::ui_t& ui) { vuzar::command_line(ui, nullptr, 520); };
+    command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     app_hooks.build_quit_prompt = [](vuzar::ui_t& ui) {
         if (quit_box_is_open()) app_hooks.message_box(ui, QUIT_BOX_ID, quit_box());
         if (stop_box_is_open()) app_hooks.message_box(ui, STOP_BOX_ID, stop_box());

@@ -19,6 +19,7 @@
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/widgets/command_line.h"
 #include "vuzar/widgets/scroll.h"
 #include "vuzar/widgets/toast.h"
 #include "vuzar/widgets/widget.h"
@@ -80,6 +81,7 @@ struct ui_t {
     key_match_t key_match;                // what the current event matched
     std::vector<key_event_t> key_events;  // this frame's recorded key events
     bool key_row_ran = false;             // the application ran a command of a recorded key event
+    command_line_t command_line;          // the command palette (widgets/command_line.h)
 
     // The input layer (input/input.h).
     input_t input;

@@ -192,6 +192,7 @@ command_info_t command_info(ui_t& ui, std::string_view name) {
 }
 
 void commands_destroy(ui_t& ui) {
+    command_line_destroy(ui);
     ui.commands = command_registry_t{};
 }
 
