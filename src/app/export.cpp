@@ -5,6 +5,7 @@
 #include "app/store.h"
 #include "base/fatal.h"
 #include "base/message.h"
+#include "base/thread_start.h"
 #include "vuzar/boxel/ids.h"
 
 namespace vornel {
@@ -189,7 +190,10 @@ export_job_t* start_export(const zevod::result_t& result, const std::vector<int6
     job->visible_rows = visible_rows;
     export_job_t* started = job.get();
     export_jobs.push_back(std::move(job));
-    started->thread = std::thread([started] { run_export(*started); });
+    started->thread = std::thread([started] {
+        base::thread_started();
+        run_export(*started);
+    });
     show_notification(base::message("Exporting %…", p_file_name(path)), false, export_toast_key(path));
     return started;
 }

@@ -22,13 +22,13 @@
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/query_files.h"
-#include "app/startup_platform.h"
 #include "app/store_platform.h"
 #include "app/tabs.h"
 #include "app/update.h"
 #include "app/workspace.h"
 #include "base/arena.h"
 #include "base/message.h"
+#include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/draw/frame_draw.h"
@@ -74,11 +74,9 @@ void reset_app_hooks() {
     };
     app_hooks.update_activity = [](vuzar::ui_t&) {};
     app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
-    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
-    app_hooks.app_crash_report_open = [](vuzar::ui_t&) {};
-    app_hooks.app_notice = [](vuzar::ui_t&, std::string_view text) {
-        if (!text.empty()) vuzar::app_log("Notice: %", text);
-    };
+    app_hooks.app_dialogs_update = [](vuzar::ui_t& ui) { vuzar::app_dialogs_update(ui); };
+    app_hooks.app_crash_report_open = [](vuzar::ui_t& ui) { vuzar::app_crash_report_open(ui); };
+    app_hooks.app_notice = [](vuzar::ui_t& ui, std::string_view text) { vuzar::app_notice(ui, text); };
     // No toasts yet: the requests are kept for whoever draws them (and for tests).
     app_hooks.toast = [](vuzar::ui_t&, std::string_view text, bool flagged, uint32_t key) {
         keep_notification({std::string(text), flagged, key, false});
@@ -211,6 +209,7 @@ void build_frame() {
     const vuzar::window_state_t& window = vuzar::platform_window();
     vuzar::build_begin(ui, static_cast<float>(window.width), static_cast<float>(window.height));
     app_hooks.build_window(ui);
+    vuzar::app_dialogs(ui);
     app_hooks.build_quit_prompt(ui);
     app_hooks.command_line(ui);
     vuzar::build_end(ui);
@@ -258,8 +257,7 @@ int run_vornel() {
     load_problem_t settings_problem = load_settings(settings, dir.ok);
 
     // 5-9. Fonts, colours, theme and zoom; relative asset paths are taken from the program's folder.
-    std::string files = program_folder();
-    vuzar::set_app_files_folder(files);
+    std::string files(vuzar::app_files_folder());
     vuzar::font_set_files_folder(files);
     vuzar::font_set_log(vuzar::app_log_line);
     vuzar::font_register_app_families("assets/fonts");

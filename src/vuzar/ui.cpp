@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/clock.h"
+#include "vuzar/app/app_log.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
 #include "vuzar/input/script_run.h"
@@ -112,6 +113,8 @@ void ui_destroy(ui_t& ui) {
     script_app_quit();
     frame_reference_forget(ui);
     toasts_destroy(ui);
+    // The normal way out: the next start must not take this run for one that ended badly.
+    app_run_mark_remove();
     // Each layer of the kit frees its group of the UI here, in the reverse order of its
     // dependencies; the window and the GL context are left to the end of the process.
     widget_memory_destroy_all(ui);

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
+#include "base/thread_start.h"
 #include "zevod/catalog_read.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/session.h"
@@ -194,6 +195,7 @@ static int64_t start_cancel_job(worker_core_t& core) {
     std::lock_guard lock(b.stopping_mutex);
     job->serial = ++b.next_cancel_serial;
     job->thread = std::thread([raw, engine, target, session, secret, start] {
+        base::thread_started();
         connect_status_t status = kill_query(engine, target, session, secret, start);
         if (!status.ok) raw->failure = base::message("The cancel could not be sent: %", status.error);
         raw->finished.store(true, std::memory_order_release);
@@ -727,6 +729,7 @@ static void fill_common_reply(worker_core_t& core, const request_t& request, rep
 }
 
 static void run_worker(worker_core_t* core_pointer) {
+    base::thread_started();
     worker_core_t& core = *core_pointer;
     for (;;) {
         core.wake.acquire();
@@ -1157,6 +1160,7 @@ static int64_t cell_number(const result_t& result, int64_t column) {
 }
 
 static void watch_server_activity(activity_watch_t* watch_pointer) {
+    base::thread_started();
     activity_watch_t& watch = *watch_pointer;
     connection_t connection;
     connect_status_t status =

@@ -16,69 +16,28 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/thread_start.h"
 #include "key_fixture.h"
+#include "log_fixture.h"
+
+// The sanitizer gives every thread an alternate signal stack of its own; without that, a worker's
+// stack overflow shows whether the log's own thread-start hook gives it one.
+extern "C" const char* __asan_default_options() {
+    return "use_sigaltstack=0";
+}
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vuzar;
 
-struct temp_folder_t {
-    std::string path;
-    temp_folder_t() {
-        char pattern[] = "/tmp/vornel-log-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~temp_folder_t() { fs::remove_all(path); }
-    std::string logs() const { return path + "/logs"; }
-};
-
-void touch(const std::string& path, const std::string& contents = "") {
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string slurp(const std::string& path) {
-    return app_log_read(path).bytes;
-}
-
-std::vector<std::string> files_in(const std::string& folder, const std::string& suffix) {
-    std::vector<std::string> out;
-    if (!fs::exists(folder)) return out;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        std::string name = e.path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            out.push_back(e.path().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-app_info_t info_for(const std::string& folder) {
-    app_info_t info;
-    info.name = "Vornel";
-    info.version = "1.0";
-    info.build = "abc123";
-    info.log_folder = folder;
-    info.log_prefix = "vornel-";
-    info.stderr_to_log = true;
-    info.keep_log = true;
-    return info;
-}
-
-// Runs `body` in a child process and returns its wait status. The child leaves with _exit so
-// that nothing of the test program runs twice.
-int in_child(const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
+using namespace log_test;
 
 // What a start reports, written by the child as its exit code.
-constexpr int ABNORMAL = 1, CRASHED = 2, CRASH_OFFERED_ONCE = 4;
+constexpr int ABNORMAL = 1, CRASHED = 2, CRASH_LOG_KEPT = 4;
 
 int start_and_report(const std::string& folder) {
     app_log_start(info_for(folder));
@@ -86,8 +45,8 @@ int start_and_report(const std::string& folder) {
     if (app_last_run_abnormal()) code |= ABNORMAL;
     if (!app_crash_log_path().empty()) {
         code |= CRASHED;
-        app_crash_log_offered();
-        if (app_crash_log_path().empty()) code |= CRASH_OFFERED_ONCE;
+        // The report's "Copy log" reads the path later in the run.
+        if (app_log_read(app_crash_log_path()).ok) code |= CRASH_LOG_KEPT;
     }
     app_run_mark_remove();
     return code;
@@ -288,12 +247,6 @@ TEST(AppLog, KilledRunLeavesEveryLineAndIsNoticedOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A real invalid store, kept from the sanitizers so that the fault reaches the handler.
-__attribute__((no_sanitize("address", "undefined"), noinline)) void fault_now() {
-    volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t{16});
-    *nowhere = 1;
-}
-
 TEST(AppLog, SegfaultWritesTraceIntoLogAndIsOfferedOnce) {
     temp_folder_t dir;
     int status = in_child([&] {
@@ -318,7 +271,7 @@ TEST(AppLog, SegfaultWritesTraceIntoLogAndIsOfferedOnce) {
 
     status = in_child([&] { return start_and_report(dir.logs()); });
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), ABNORMAL | CRASHED | CRASH_OFFERED_ONCE);
+    EXPECT_EQ(WEXITSTATUS(status), ABNORMAL | CRASHED | CRASH_LOG_KEPT);
     logs = files_in(dir.logs(), ".log");
     ASSERT_EQ(logs.size(), 2u);
     std::string next = slurp(logs.back());
@@ -380,6 +333,78 @@ TEST(AppLog, TwoLeftMarksNameTheNewerExistingLog) {
     EXPECT_TRUE(claimed.abnormal);
     EXPECT_EQ(claimed.last_log_path, newer);
     EXPECT_EQ(files_in(dir.path, ".running"), std::vector<std::string>{dir.path + "/other-14.running"});
+}
+
+TEST(AppLog, AMarkCountsOnlyWhenItNamesALogOfItsFolder) {
+    temp_folder_t dir;
+    std::string logs = dir.logs();
+    fs::create_directories(logs + "/sub");
+    struct {
+        const char* what;
+        std::string contents;
+        bool names_log;
+    } cases[] = {
+        {"a log of the folder", logs + "/vornel-20260101-000000.log", true},
+        {"a file outside the folder", dir.path + "/vornel-20260101-000000.log", false},
+        {"another prefix", logs + "/other-20260101-000000.log", false},
+        {"not a log", logs + "/vornel-20260101-000000.txt", false},
+        {"a subfolder's file", logs + "/sub/vornel-20260101-000000.log", false},
+        {"the folder's name as a prefix", logs + "x/vornel-20260101-000000.log", false},
+        {"a relative path", "vornel-20260101-000000.log", false},
+    };
+    fs::create_directories(logs + "x");
+    for (const auto& c : cases) {
+        touch(c.contents, "2026-01-01 00:00:00.000  x\n");
+        touch(logs + "/vornel-77.running", c.contents);
+        run_marks_claimed_t claimed = run_marks_claim(logs, "vornel-");
+        EXPECT_TRUE(claimed.abnormal) << c.what;
+        EXPECT_EQ(claimed.last_log_path, c.names_log ? c.contents : "") << c.what;
+        fs::remove(c.contents);
+    }
+}
+
+TEST(AppLog, AHeldMarkLeavesNoTemporaryFile) {
+    temp_folder_t dir;
+    fs::create_directories(dir.path);
+    int status = in_child([&] {
+        run_mark_status_t held = run_mark_hold(dir.path, "vornel-", "the log");
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(dir.path)) all.push_back(e.path().filename().string());
+        bool one_mark = all.size() == 1 && all[0] == "vornel-" + std::to_string(getpid()) + ".running";
+        app_run_mark_remove();
+        return held.ok && one_mark ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Recursion without end, kept from the sanitizers so that the guard page is what stops it.
+volatile int overflow_limit = 1 << 30;  // never reached; keeps the compiler from seeing no end
+__attribute__((no_sanitize("address", "undefined"), noinline)) int overflow(int depth) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth >= overflow_limit) return pad[0];
+    return overflow(depth + 1) + pad[0];
+}
+
+TEST(AppLog, AWorkerThreadsStackOverflowIsACrash) {
+    temp_folder_t dir;
+    int status = in_child([&] {
+        app_log_start(info_for(dir.logs()));
+        std::thread worker([] {
+            base::thread_started();
+            overflow(0);
+        });
+        worker.join();
+        return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::vector<std::string> logs = files_in(dir.logs(), ".log");
+    ASSERT_EQ(logs.size(), 1u);
+    std::string text = slurp(logs[0]);
+    EXPECT_NE(text.find("The program crashed: Segmentation fault."), std::string::npos) << text;
+    EXPECT_TRUE(app_log_shows_crash(text));
 }
 
 }  // namespace

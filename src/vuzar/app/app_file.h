@@ -10,7 +10,8 @@
 
 namespace vuzar {
 
-// The application's files folder; empty while it is not known.
+// The application's files folder: the running program's folder until set_app_files_folder names
+// another; empty when it is not known.
 void set_app_files_folder(std::string_view folder);
 std::string_view app_files_folder();
 

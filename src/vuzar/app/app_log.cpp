@@ -10,7 +10,9 @@
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log_platform.h"
 #include "vuzar/input/key_table.h"
+#include "vuzar/platform/platform.h"
 #include "vuzar/text/font_files.h"
+#include "vuzar/widgets/toast.h"
 
 namespace vuzar {
 
@@ -124,10 +126,6 @@ const std::string& app_crash_log_path() {
     return state().crash_log_path;
 }
 
-void app_crash_log_offered() {
-    state().crash_log_path.clear();
-}
-
 // ---- Writing lines ----------------------------------------------------------------------------
 
 bool app_log_is_open() {
@@ -189,6 +187,11 @@ log_copy_toast_t app_log_copy(std::string_view path, log_clipboard_t clipboard_s
     return {"Log copied. Paste it into your problem report.", false};
 }
 
+void app_log_copy(ui_t& ui, std::string_view path) {
+    log_copy_toast_t said = app_log_copy(path, clipboard_set);
+    toast(ui, said.text, {.flagged = said.flagged});
+}
+
 void app_log_delete_old(std::string_view folder, std::string_view prefix) {
     std::vector<std::string> logs;
     for (const std::string& name : os::list_files(folder)) {
@@ -239,6 +242,19 @@ run_mark_claim_t run_mark_claim(std::string_view path) {
     return os::claim_mark(path);
 }
 
+namespace {
+
+// A mark's contents count as its run's log only when they name a log of this folder: a mark
+// planted with any other path would otherwise put that file on the clipboard.
+bool names_a_log(std::string_view folder, std::string_view prefix, std::string_view path) {
+    if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/') return false;
+    std::string_view name = path.substr(folder.size() + 1);
+    return name.find('/') == std::string_view::npos && name.starts_with(prefix) && ends_with(name, LOG_SUFFIX) &&
+           name.size() > prefix.size() + LOG_SUFFIX.size();
+}
+
+}  // namespace
+
 run_marks_claimed_t run_marks_claim(std::string_view folder, std::string_view prefix) {
     run_marks_claimed_t out;
     std::vector<std::string> names = os::list_files(folder);
@@ -248,7 +264,8 @@ run_marks_claimed_t run_marks_claim(std::string_view folder, std::string_view pr
         run_mark_claim_t mark = run_mark_claim(std::string(folder) + "/" + name);
         if (!mark.claimed) continue;
         out.abnormal = true;
-        if (!mark.contents.empty() && mark.contents > out.last_log_path && os::file_exists(mark.contents)) {
+        if (names_a_log(folder, prefix, mark.contents) && mark.contents > out.last_log_path &&
+            os::file_exists(mark.contents)) {
             out.last_log_path = mark.contents;
         }
     }

@@ -15,6 +15,8 @@
 
 namespace vuzar {
 
+struct ui_t;
+
 // The application's identity and log settings; app_log_start keeps its own copy.
 struct app_info_t {
     std::string name;
@@ -50,10 +52,9 @@ const app_info_t& app_log_info();
 const std::string& app_log_path();
 // A run mark of an ended run was claimed at start-up.
 bool app_last_run_abnormal();
-// The last run's log when it shows a crash; empty otherwise.
+// The last run's log when it shows a crash; empty otherwise. It stays set for the whole run, so
+// that the crash report's "Copy log" still finds it.
 const std::string& app_crash_log_path();
-// Forgets the crash log once the report has been offered, so that it is offered once per start.
-void app_crash_log_offered();
 
 // ---- Writing lines ----------------------------------------------------------------------------
 
@@ -99,6 +100,8 @@ struct log_copy_toast_t {
 // An empty path means this run's log. Puts the log's bytes on the clipboard and logs it, or says
 // why it could not: "There is no log to copy", "Could not read the log at %".
 log_copy_toast_t app_log_copy(std::string_view path, log_clipboard_t clipboard_set);
+// The same on the window's clipboard (the script's in a UI script run), shown as a toast.
+void app_log_copy(ui_t& ui, std::string_view path);
 
 // Deletes all but the newest nine logs ("<prefix>*.log", by name) in the folder.
 void app_log_delete_old(std::string_view folder, std::string_view prefix);

@@ -14,6 +14,8 @@ local_time_t local_time_now();
 // "LINUX X64": the operating system and processor of the log header.
 std::string system_name();
 
+// The folder of the running program file, without a trailing slash; empty when unknown.
+std::string program_folder();
 bool make_folders(std::string_view folder);
 bool file_exists(std::string_view path);
 void delete_file(std::string_view path);

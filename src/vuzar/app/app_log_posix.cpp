@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "base/thread_start.h"
 #include "vuzar/app/app_log_platform.h"
 
 namespace vuzar::platform_log {
@@ -67,6 +69,15 @@ std::string system_name() {
 #else
 #error "Name this processor for the log header."
 #endif
+}
+
+std::string program_folder() {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, static_cast<size_t>(n));
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool make_folders(std::string_view folder) {
@@ -151,16 +162,20 @@ void write_stderr(std::string_view text) {
 }
 
 bool hold_mark(std::string_view path, std::string_view contents) {
-    int fd = ::open(zstr(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Written and locked under a name no start claims, then renamed: a mark never exists unlocked
+    // under its own name, where a starting run could take it for an ended run's.
+    std::string final_path = zstr(path);
+    std::string temporary = final_path + ".new";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !write_all(fd, contents)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !write_all(fd, contents) || ::fdatasync(fd) != 0 ||
+        ::rename(temporary.c_str(), final_path.c_str()) != 0) {
         ::close(fd);
-        delete_file(path);
+        delete_file(temporary);
         return false;
     }
-    ::fdatasync(fd);
     mark_fd = fd;
-    mark_path = zstr(path);
+    mark_path = final_path;
     return true;
 }
 
@@ -178,6 +193,14 @@ run_mark_claim_t claim_mark(std::string_view path) {
     if (fd < 0) return {};
     // A living run holds its mark locked; a mark we can lock belongs to an ended run.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return {};
+    }
+    // A living run may have put its own mark under this name since the open: leave that one.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0 || ::stat(p.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
         ::close(fd);
         return {};
     }
@@ -207,7 +230,8 @@ namespace {
 std::atomic<pid_t> crash_owner{0};
 std::atomic<bool> trace_printed{false};
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-char alt_stack[64 * 1024];
+constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+char alt_stack[ALT_STACK_SIZE];
 
 void raw_write(const char* s) {
     size_t n = std::strlen(s);
@@ -295,6 +319,32 @@ void fatal_signal_handler(int sig, siginfo_t* info, void*) {
 
 }  // namespace
 
+namespace {
+
+// The calling thread's alternate signal stack, so that a stack overflow on any thread still gets
+// its trace written. Given back when the thread ends.
+struct thread_alt_stack_t {
+    std::unique_ptr<char[]> memory;
+    ~thread_alt_stack_t() {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+};
+
+void use_alt_stack_on_this_thread() {
+    thread_local thread_alt_stack_t own;
+    if (own.memory) return;
+    own.memory = std::make_unique<char[]>(ALT_STACK_SIZE);
+    stack_t ss{};
+    ss.ss_sp = own.memory.get();
+    ss.ss_size = ALT_STACK_SIZE;
+    sigaltstack(&ss, nullptr);
+}
+
+}  // namespace
+
 void install_stack_traces() {
     // backtrace(3) loads its unwinder on first use, which allocates: do that now, not in a handler.
     void* warm[2];
@@ -304,6 +354,7 @@ void install_stack_traces() {
     ss.ss_sp = alt_stack;
     ss.ss_size = sizeof alt_stack;
     sigaltstack(&ss, nullptr);  // a stack overflow still gets its trace written
+    base::set_thread_start_hook(use_alt_stack_on_this_thread);
 
     struct sigaction sa {};
     sa.sa_sigaction = fatal_signal_handler;

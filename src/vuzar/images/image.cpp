@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/thread_start.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/ui.h"
 
@@ -193,6 +194,7 @@ int64_t outstanding_reads = 0;
 std::unordered_map<std::string, std::unique_ptr<image_t>> image_cache;
 
 [[noreturn]] void image_decoder_main(reader_t* r) {
+    base::thread_started();
     for (;;) {
         r->queued.acquire();
         image_job_t job;
