@@ -41,7 +41,8 @@ std::unique_ptr<ui_t> registry(int64_t count) {
     auto ui = std::make_unique<ui_t>();
     auto nothing = [](const command_args_t&) {};
     for (int64_t i = 0; i < count; ++i) {
-        const std::string name = base::message("area%.%%", i / 20, i % 10 == 0 ? "copy-" : "verb-", i);
+        const std::string name =
+            base::message("area%.", i / 20) + (i % 10 == 0 ? "copy-" : "verb-") + std::to_string(i);
         const std::string label = base::message("Do thing number %", i);
         const std::string alias = i % 7 == 0 ? base::message("a%", i) : std::string();
         command(*ui, {.name = name, .label = label, .alias = alias, .run = nothing});
@@ -98,7 +99,7 @@ void BM_SearchPickerFilter(benchmark::State& state) {
             picker.items.push_back(std::move(heading));
         }
         search_picker_item_t item;
-        item.text = base::message("%%", i % 10 == 0 ? "bigint_" : "varchar_", i);
+        item.text = (i % 10 == 0 ? "bigint_" : "varchar_") + std::to_string(i);
         item.detail = base::message("% bytes", i % 64);
         picker.items.push_back(std::move(item));
     }
