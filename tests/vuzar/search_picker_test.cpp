@@ -158,6 +158,18 @@ TEST_F(SearchPicker, KeysSkipHeadings) {
     EXPECT_EQ(picks[0].text, "text");
 }
 
+TEST_F(SearchPicker, AStillPointerLeavesTheKeyboardsHighlight) {
+    open();
+    const rect_t bigint = rect_of(p_list_row_id(id, 2));
+    k.move(bigint.x + 10, bigint.y + 5);
+    k.frame();
+    EXPECT_EQ(highlight(), 2);  // a moving pointer takes the highlight
+    key(KEY_DOWN);              // over the Text heading
+    key(KEY_DOWN);
+    k.frame();
+    EXPECT_EQ(highlight(), 5);  // though the pointer still rests on bigint
+}
+
 TEST_F(SearchPicker, AClickedRowIsPicked) {
     open();
     const rect_t row = rect_of(p_list_row_id(id, 4));  // varchar
