@@ -343,7 +343,7 @@ TEST(Menus, RightClickListsAndTiles) {
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(rows[1].tiles.size(), 2u);
     EXPECT_EQ(rows[1].tiles[0].label, "B");
-    EXPECT_TRUE(rows[1].tiles[0].on);
+    EXPECT_TRUE(rows[1].tiles[0].chosen);
     EXPECT_FALSE(rows[1].tiles[0].checked);
     EXPECT_EQ(rows[1].tiles[0].mnemonic, -1);
     EXPECT_FALSE(rows[1].tiles[0].divider);

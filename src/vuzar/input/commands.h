@@ -104,17 +104,19 @@ struct menu_item_t {
     std::span<const text_run_t> label_runs;
     std::string detail;
     std::span<const text_run_t> detail_runs;
-    std::string reason;
-    std::string shortcut;
+    std::string reason;    // why the row is not available now
+    std::string tooltip;   // shown while the row is hovered; the registry gives a disabled row its reason
+    std::string shortcut;  // a tile's second line
     std::string icon;
     std::string icon_text;
     bool icon_colored = false;
+    bool icon_mirrored = false;
     int64_t mnemonic = -1;
     std::string name;  // the command's name, the menu's path or a choice row's name
     int64_t indent = 0;
     bool enabled = true;
     bool checked = false;
-    bool on = false;  // the pressed state of a tile
+    bool chosen = false;  // a pressed tile, or the current row of a choice menu
     bool divider = false;
     bool heading = false;
     std::vector<menu_item_t> submenu;

@@ -130,8 +130,9 @@ menu_item_t command_row_item(ui_t& ui, int32_t index, bool as_tile) {
     item.name = c.name;
     item.enabled = command_enabled(ui, index);
     if (c.reason) item.reason = c.reason({&ui, ui.commands.host, c.data});
+    if (!item.enabled) item.tooltip = item.reason;  // commands have no tooltips of their own
     if (as_tile) {
-        item.on = command_checked(ui, index);
+        item.chosen = command_checked(ui, index);
         item.mnemonic = -1;
     } else {
         item.checked = command_checked(ui, index);
@@ -152,6 +153,7 @@ menu_item_result_t command_menu_item(ui_t& ui, int32_t index, std::vector<choice
     item.enabled = command_menu_enabled(ui, index);
     if (menu.detail) item.detail = menu.detail(menu_args(ui));
     if (menu.reason) item.reason = menu.reason(menu_args(ui));
+    if (!item.enabled) item.tooltip = item.reason;
     item.number = MENU_NUMBER_SUBMENU | static_cast<uint32_t>(index + 1);
     if (menu.choices) {
         menu_choices_t choices = menu.choices(menu_args(ui));
@@ -164,6 +166,7 @@ menu_item_result_t command_menu_item(ui_t& ui, int32_t index, std::vector<choice
             if (!row.heading)
                 row.number = MENU_NUMBER_CHOICE | (static_cast<uint32_t>(index) << 16) | static_cast<uint32_t>(r);
             if (row.name.empty()) row.name = base::message("%/%", menu.path, r);
+            row.chosen = row.chosen || static_cast<int64_t>(r) == choices.current;
         }
         values.push_back({static_cast<int32_t>(item.number), choices.current});
         item.submenu = std::move(choices.rows);
