@@ -124,6 +124,21 @@ std::string unique_line_text(const schema_unique_key_t& key) {
     return key_line_text("unique", std::span<const std::string>(key.names));
 }
 
+bool p_same_columns(std::span<const int64_t> a, std::span<const int64_t> b) {
+    return std::ranges::equal(a, b);
+}
+
+bool p_columns_begin_with(std::span<const int64_t> list, std::span<const int64_t> prefix) {
+    return list.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
+}
+
+bool p_same_primary_key(const schema_table_t& a, const schema_table_t& b, std::span<const int64_t> a_to_b) {
+    if (a.primary_key_columns.size() != b.primary_key_columns.size()) return false;
+    for (size_t i = 0; i < a.primary_key_columns.size(); i++)
+        if (a_to_b[(size_t)a.primary_key_columns[i]] != b.primary_key_columns[i]) return false;
+    return true;
+}
+
 // =============================================================================================
 // The implicit id key
 // =============================================================================================
@@ -226,10 +241,22 @@ bool constraint_name_is_taken(const constraint_names_t& registry, constraint_kin
     return false;
 }
 
-constraint_names_t constraint_names_of_tables(engine_t engine, name_case_t name_case, std::span<const table_t> tables) {
+constraint_names_t make_constraint_names(engine_t engine, name_case_t name_case) {
     constraint_names_t registry;
     registry.engine = engine;
     registry.name_case = name_case;
+    return registry;
+}
+
+bool p_first_foreign_key_column(const table_t& table, int64_t column) {
+    const std::string& name = table.columns[(size_t)column].foreign_key_name;
+    for (int64_t j = 0; j < column; j++)
+        if (table.columns[(size_t)j].foreign_key_name == name) return false;
+    return true;
+}
+
+constraint_names_t constraint_names_of_tables(engine_t engine, name_case_t name_case, std::span<const table_t> tables) {
+    constraint_names_t registry = make_constraint_names(engine, name_case);
     auto note = [&](constraint_kind_t kind, const table_t& t, std::string_view name) {
         if (!name.empty()) note_constraint_name(registry, kind, t.name, name);
     };
@@ -238,10 +265,7 @@ constraint_names_t constraint_names_of_tables(engine_t engine, name_case_t name_
         for (size_t i = 0; i < t.columns.size(); i++) {
             const column_t& c = t.columns[i];
             note(constraint_kind_t::UNIQUE, t, c.unique_constraint_name);
-            bool first = true;
-            for (size_t j = 0; j < i && first; j++)
-                if (t.columns[j].foreign_key_name == c.foreign_key_name) first = false;
-            if (first) note(constraint_kind_t::FOREIGN, t, c.foreign_key_name);
+            if (p_first_foreign_key_column(t, (int64_t)i)) note(constraint_kind_t::FOREIGN, t, c.foreign_key_name);
             note(constraint_kind_t::INDEX, t, c.foreign_key_index);
         }
         for (const unique_key_t& k : t.unique_keys) note(constraint_kind_t::UNIQUE, t, k.name);
@@ -263,6 +287,28 @@ std::string take_constraint_name(constraint_names_t& registry, constraint_kind_t
             return candidate;
         }
     }
+}
+
+void release_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                             std::string_view name) {
+    std::string scope = constraint_name_scope(registry.engine, kind, table);
+    auto& names = registry.names;
+    for (size_t i = 0; i < names.size(); i++)
+        if (p_same_table_name(registry.name_case, names[i].scope, scope) &&
+            p_same_column_name(registry.name_case, names[i].name, name)) {
+            if (i + 1 < names.size()) names[i] = std::move(names.back());
+            names.pop_back();
+            return;
+        }
+}
+
+std::string constraint_name_sql(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                                std::span<const std::string> columns) {
+    std::string name = take_constraint_name(registry, kind, table, columns, false);
+    if (p_leaves_constraint_name(registry.engine, kind) &&
+        name == engine_constraint_name(registry.engine, kind, table, columns, 0))
+        return {};
+    return base::message("CONSTRAINT % ", constraint_sql_name(registry.engine, name));
 }
 
 // =============================================================================================

@@ -172,6 +172,16 @@ bool p_same_key_names(name_case_t name_case, std::span<const A> a, std::span<con
     return true;
 }
 
+// Same length and equal entries in the same order.
+bool p_same_columns(std::span<const int64_t> a, std::span<const int64_t> b);
+
+// The list is at least as long as the prefix and starts with its entries in order.
+bool p_columns_begin_with(std::span<const int64_t> list, std::span<const int64_t> prefix);
+
+// Both primary keys are equally long and each of a's key columns maps (through `a_to_b`, indexed by
+// a's column indexes) to b's key column at the same place. Tables without keys match.
+bool p_same_primary_key(const schema_table_t& a, const schema_table_t& b, std::span<const int64_t> a_to_b);
+
 // ---------------------------------------------------------------------------------------------
 // The implicit id key
 // ---------------------------------------------------------------------------------------------
@@ -223,7 +233,13 @@ struct constraint_names_t {
     server_version_t server_version;
     name_case_t name_case;
     std::vector<constraint_name_entry_t> names;
+    // Per table of the schema, per foreign key: the engine refuses its cascading actions (a table
+    // would be reached a second time). Filled by the caller before generating; empty otherwise.
+    std::vector<std::vector<bool>> refused_cascades;
 };
+
+// An empty registry for the engine, with no version known.
+constraint_names_t make_constraint_names(engine_t engine, name_case_t name_case);
 
 // The scope key of a kind of constraint on the table: its schema part, the table name text, or
 // "" for the whole database, by the engine's scope byte.
@@ -241,6 +257,20 @@ constraint_names_t constraint_names_of_tables(engine_t engine, name_case_t name_
 // naming), noted as taken. PRIMARY on an engine with a fixed primary-key name is that name.
 std::string take_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
                                  std::span<const std::string> columns, bool engine_names);
+
+// Frees a name of a dropped constraint so that the pass may take it again: one entry with that
+// scope and name goes; nothing when none.
+void release_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                             std::string_view name);
+
+// Takes a name and gives "CONSTRAINT name " for it, or "" where the server would give the same
+// name to a constraint written without one.
+std::string constraint_name_sql(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
+                                std::span<const std::string> columns);
+
+// No earlier column of the table carries the same foreign_key_name byte for byte, so a key over
+// several columns is counted once.
+bool p_first_foreign_key_column(const table_t& table, int64_t column);
 
 // ---------------------------------------------------------------------------------------------
 // Checks against an engine
