@@ -28,27 +28,9 @@ bool p_has(const std::vector<int64_t>& list, int64_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// One pass (delete or update) of second_cascades.
-struct cascade_walk_t {
-    std::span<const schema_table_t> tables;
-    bool update = false;
-    std::vector<std::vector<cascade_edge_t>> by_target;  // edges into each referenced table
-    std::vector<bool> visited;
-    std::vector<int64_t> path;
-    std::vector<cascade_edge_t>* found = nullptr;
-
-    void follow(int64_t table) {
-        for (const cascade_edge_t& edge : by_target[table]) {
-            if (visited[edge.table]) {
-                if (std::find(found->begin(), found->end(), edge) == found->end()) found->push_back(edge);
-                continue;
-            }
-            visited[edge.table] = true;
-            path.push_back(edge.table);
-            follow(edge.table);
-        }
-    }
-};
+bool p_flagged(std::span<const std::vector<bool>> flags, size_t table, size_t foreign_key) {
+    return table < flags.size() && foreign_key < flags[table].size() && flags[table][foreign_key];
+}
 
 }  // namespace
 
@@ -94,34 +76,84 @@ bool key_types_fit(engine_t engine, std::string_view referencing, std::string_vi
     return false;
 }
 
+void follow_cascades(std::span<const std::vector<cascade_edge_t>> by_target, int64_t table, std::vector<bool>& visited,
+                     std::vector<int64_t>& path, std::vector<cascade_edge_t>& found) {
+    for (const cascade_edge_t& edge : by_target[(size_t)table]) {
+        if (visited[(size_t)edge.table]) {
+            if (std::find(found.begin(), found.end(), edge) == found.end()) found.push_back(edge);
+            continue;
+        }
+        visited[(size_t)edge.table] = true;
+        path.push_back(edge.table);
+        follow_cascades(by_target, edge.table, visited, path, found);
+    }
+}
+
 std::vector<cascade_edge_t> second_cascades(std::span<const schema_table_t> tables,
                                             std::span<const std::vector<bool>> standing) {
     std::vector<cascade_edge_t> found;
     for (bool update : {false, true}) {
-        cascade_walk_t walk;
-        walk.tables = tables;
-        walk.update = update;
-        walk.found = &found;
-        walk.by_target.resize(tables.size());
-        walk.visited.assign(tables.size(), false);
+        std::vector<std::vector<cascade_edge_t>> by_target(tables.size());
         for (size_t t = 0; t < tables.size(); t++)
             for (size_t f = 0; f < tables[t].foreign_keys.size(); f++) {
                 const schema_foreign_key_t& key = tables[t].foreign_keys[f];
                 if (!p_cascades(update ? key.on_update : key.on_delete)) continue;
-                if (!standing.empty() && !(t < standing.size() && f < standing[t].size() && standing[t][f])) continue;
+                if (!standing.empty() && !p_flagged(standing, t, f)) continue;
                 if (key.target_table < 0 || key.target_table >= (int64_t)tables.size()) continue;
-                walk.by_target[key.target_table].push_back({(int64_t)t, (int64_t)f, update});
+                by_target[(size_t)key.target_table].push_back({(int64_t)t, (int64_t)f, update});
             }
+        std::vector<bool> visited(tables.size(), false);
+        std::vector<int64_t> path;
         for (size_t t = 0; t < tables.size(); t++) {
-            if (walk.by_target[t].empty()) continue;
-            walk.visited[t] = true;
-            walk.path.push_back((int64_t)t);
-            walk.follow((int64_t)t);
-            for (int64_t p : walk.path) walk.visited[p] = false;
-            walk.path.clear();
+            if (by_target[t].empty()) continue;
+            visited[t] = true;
+            path.push_back((int64_t)t);
+            follow_cascades(by_target, (int64_t)t, visited, path, found);
+            for (int64_t p : path) visited[(size_t)p] = false;
+            path.clear();
         }
     }
     return found;
+}
+
+std::vector<std::vector<bool>> refused_cascades(std::span<const schema_table_t> tables, engine_t engine,
+                                                std::span<const std::vector<bool>> standing) {
+    if (!ENGINES[engine].refuses_cascade_cycles) return {};
+    std::vector<std::vector<bool>> refused(tables.size()), kept(tables.size());
+    for (size_t t = 0; t < tables.size(); t++) {
+        refused[t].assign(tables[t].foreign_keys.size(), false);
+        kept[t].assign(tables[t].foreign_keys.size(), false);
+        for (size_t f = 0; f < kept[t].size(); f++) kept[t][f] = p_flagged(standing, t, f);
+    }
+    for (const cascade_edge_t& edge : second_cascades(tables))
+        if (!kept[(size_t)edge.table][(size_t)edge.foreign_key])
+            refused[(size_t)edge.table][(size_t)edge.foreign_key] = true;
+    // Of new keys that only together open a second path, the later one goes.
+    for (size_t t = 0; t < tables.size(); t++)
+        for (size_t f = 0; f < kept[t].size(); f++) {
+            if (kept[t][f] || refused[t][f]) continue;
+            kept[t][f] = true;
+            const schema_foreign_key_t& key = tables[t].foreign_keys[f];
+            if (!p_cascades(key.on_delete) && !p_cascades(key.on_update)) continue;
+            // Kept is never empty here, so it always restricts the walk.
+            if (!second_cascades(tables, kept).empty()) {
+                kept[t][f] = false;
+                refused[t][f] = true;
+            }
+        }
+    return refused;
+}
+
+std::vector<column_type_choice_t> column_type_choices(engine_t engine, std::string_view server_version) {
+    parsed_version_t version = p_parse_server_version(server_version);
+    std::vector<column_type_choice_t> choices;
+    for (const type_choice_t& choice : ENGINES[engine].type_choices) {
+        if (choice.since != VERSION_ALWAYS && !(version.ok && p_version_at_least(version.version, choice.since)))
+            continue;
+        choices.push_back({std::string(choice.name), written_type(engine, choice.name, version.version).written,
+                           choice.arguments != 0});
+    }
+    return choices;
 }
 
 std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, engine_t engine,

@@ -52,4 +52,29 @@ struct cascade_edge_t {
 std::vector<cascade_edge_t> second_cascades(std::span<const schema_table_t> tables,
                                             std::span<const std::vector<bool>> standing = {});
 
+// One step of the walk: follows the edges into `table` (listed per referenced table), marking
+// each table reached as visited and putting it on the path; an edge into a visited table is
+// added to `found` once.
+void follow_cascades(std::span<const std::vector<cascade_edge_t>> by_target, int64_t table, std::vector<bool>& visited,
+                     std::vector<int64_t>& path, std::vector<cascade_edge_t>& found);
+
+// On an engine that refuses a second cascade path, one flag per table and foreign key: the engine
+// would refuse the key. Standing keys (they exist already) never are; of new keys that open a
+// second path together, the later one in schema order is. Empty on every other engine.
+std::vector<std::vector<bool>> refused_cascades(std::span<const schema_table_t> tables, engine_t engine,
+                                                std::span<const std::vector<bool>> standing = {});
+
+// A type the table form offers: the schema-text word, how the engine writes it, and whether the
+// form asks for a size or arguments.
+struct column_type_choice_t {
+    std::string name;
+    std::string written;
+    bool sized = false;
+    friend bool operator==(const column_type_choice_t&, const column_type_choice_t&) = default;
+};
+
+// The engine's choices in order; one that needs a newer server, or any server version when none
+// is known, is left out.
+std::vector<column_type_choice_t> column_type_choices(engine_t engine, std::string_view server_version);
+
 }  // namespace zevod

@@ -144,3 +144,66 @@ TEST(schema_check, names_and_types) {
         check("users\n  id\n  name vc(100)\n  email unique null\norders\n  id\n  user_id -> users\n", MYSQL, "8.0.36"),
         lines{});
 }
+
+TEST(schema_check, refused_cascades_spare_standing_keys_and_the_earlier_new_one) {
+    using flags = std::vector<std::vector<bool>>;
+    const std::string_view twice = "a\n  id\nb\n  id\n  x -> a on delete cascade\n  y -> a on delete cascade\n";
+    schema_t s = parse_schema(twice, LOOSE);
+    struct case_t {
+        flags standing;
+        flags refused;
+    } cases[] = {
+        {{}, {{}, {false, true}}},
+        {{{}, {false, true}}, {{}, {true, false}}},
+        {{{}, {true, false}}, {{}, {false, true}}},
+        {{{}, {true, true}}, {{}, {false, false}}},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(refused_cascades(s.tables, MSSQL, c.standing), c.refused);
+    EXPECT_EQ(refused_cascades(s.tables, POSTGRES), flags{});
+
+    schema_t self = parse_schema("t\n  id\n  parent null -> t on update cascade\n", LOOSE);
+    EXPECT_EQ(refused_cascades(self.tables, MSSQL), (flags{{true}}));
+    for (engine_t engine : {MARIADB, MYSQL, POSTGRES, SQLITE})
+        EXPECT_EQ(refused_cascades(self.tables, engine), flags{});
+
+    // A delete path and an update path never meet; a key without a cascading action is never refused.
+    schema_t apart = parse_schema(
+        "a\n  id\nb\n  id\n  x -> a on delete cascade\n  y -> a on update cascade\n  z -> a on delete restrict\n",
+        LOOSE);
+    EXPECT_EQ(refused_cascades(apart.tables, MSSQL), (flags{{}, {false, false, false}}));
+}
+
+namespace zevod {
+void PrintTo(const column_type_choice_t& c, std::ostream* out) {
+    *out << c.name << " / " << c.written << (c.sized ? " (sized)" : "");
+}
+}  // namespace zevod
+
+TEST(schema_check, type_choices_follow_the_server_version) {
+    auto names = [](engine_t engine, std::string_view version) {
+        std::vector<std::string> out;
+        for (const column_type_choice_t& c : column_type_choices(engine, version)) out.push_back(c.name);
+        return out;
+    };
+    auto has = [&](engine_t engine, std::string_view version, std::string_view name) {
+        std::vector<std::string> all = names(engine, version);
+        return std::find(all.begin(), all.end(), name) != all.end();
+    };
+    EXPECT_FALSE(has(MARIADB, "", "uuid"));
+    EXPECT_FALSE(has(MARIADB, "10.6.12-MariaDB", "uuid"));
+    EXPECT_TRUE(has(MARIADB, "10.7.0-MariaDB", "uuid"));
+    EXPECT_TRUE(has(MARIADB, "10.7.0-MariaDB", "inet6"));
+    EXPECT_FALSE(has(MARIADB, "10.7.0-MariaDB", "inet4"));
+    EXPECT_TRUE(has(MARIADB, "11.4.2-MariaDB", "inet4"));
+    EXPECT_FALSE(has(MYSQL, "5.7.7", "json"));
+    EXPECT_TRUE(has(MYSQL, "8.0.36", "json"));
+    EXPECT_EQ(names(MARIADB, "11.4.2-MariaDB").size(), 34u);
+    EXPECT_EQ(names(POSTGRES, "").size(), 27u);
+    EXPECT_EQ(names(SQLITE, ""),
+              (std::vector<std::string>{"int", "vc", "text", "decimal", "double", "date", "datetime", "bool", "blob"}));
+    std::vector<column_type_choice_t> pg = column_type_choices(POSTGRES, "16.2");
+    EXPECT_EQ(pg[3], (column_type_choice_t{"vc", "VARCHAR(128)", true}));
+    EXPECT_EQ(pg[19], (column_type_choice_t{"blob", "BYTEA", false}));
+    std::vector<column_type_choice_t> ms = column_type_choices(MSSQL, "");
+    EXPECT_EQ(ms[12], (column_type_choice_t{"timestamptz", "DATETIMEOFFSET", true}));
+}
