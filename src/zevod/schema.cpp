@@ -103,9 +103,13 @@ std::vector<std::string_view> foreign_key_columns(const schema_table_t& table, c
 }
 
 bool p_points_at_key(const schema_t& schema, const schema_foreign_key_t& key) {
+    return p_points_at_key(std::span<const schema_table_t>(schema.tables), key);
+}
+
+bool p_points_at_key(std::span<const schema_table_t> tables, const schema_foreign_key_t& key) {
     if (key.target_columns.size() != 1) return true;
-    if (key.target_table < 0 || key.target_table >= (int64_t)schema.tables.size()) return false;
-    const schema_table_t& target = schema.tables[key.target_table];
+    if (key.target_table < 0 || key.target_table >= (int64_t)tables.size()) return false;
+    const schema_table_t& target = tables[key.target_table];
     int64_t c = key.target_columns[0];
     if (c < 0 || c >= (int64_t)target.columns.size()) return false;
     if (target.columns[c].unique) return true;

@@ -157,6 +157,7 @@ std::vector<std::string_view> foreign_key_columns(const schema_table_t& table, c
 // Whether the foreign key points at a key: several columns, or one target column that is
 // flagged unique or is the target's whole primary key.
 bool p_points_at_key(const schema_t& schema, const schema_foreign_key_t& key);
+bool p_points_at_key(std::span<const schema_table_t> tables, const schema_foreign_key_t& key);
 
 // "word (a, b)" with every name as a name text.
 std::string key_line_text(std::string_view word, std::span<const std::string> names);
