@@ -350,8 +350,14 @@ std::string schema_create_table_sql(std::span<const schema_table_t> tables, int6
         bool keyable = p_type_keyable(engine, column.resolved_type, false);
         bool unique_elsewhere = false;
         std::string names[1] = {column.name};
+        bool whole_key = table.primary_key_columns.size() == 1 && table.primary_key_columns[0] == (int64_t)k;
         if (column.unique && keyable && unique_is_index(engine, tables, table_index, (int64_t)k)) {
             deferred.push_back(null_unique_index_sql(registry, table, names, ""));
+            unique_elsewhere = true;
+        } else if (column.unique && kept.empty() && keyable && whole_key && e.unique_keys_apart) {
+            // The server would fold a UNIQUE over the primary key's one column into the key and
+            // make no constraint of the name taken for it.
+            deferred.push_back(twin_unique_key_sql(registry, table, names));
             unique_elsewhere = true;
         } else if (column.unique && kept.empty() && e.unique_needs_keyable_type && keyable) {
             unique_lines.push_back(base::message(

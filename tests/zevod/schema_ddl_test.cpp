@@ -261,6 +261,12 @@ TEST(schema_ddl, create_table_golden_texts) {
           "  CONSTRAINT PK_t PRIMARY KEY (id)\n);",
           "CREATE UNIQUE INDEX UQ_t_code ON dbo.t (code) WHERE code IS NOT NULL;"},
          {}},
+        // A unique flag on the primary key's one column would be folded into the key by the server.
+        {"t\n  code vc(20) pk unique\n",
+         POSTGRES,
+         {"CREATE TABLE public.t (\n  code VARCHAR(20) NOT NULL,\n  PRIMARY KEY (code)\n);",
+          "ALTER TABLE public.t ADD CONSTRAINT t_code_key UNIQUE (code);"},
+         {}},
         // A foreign key to a table made later waits; a self reference does not.
         {"c\n  id\n  p_id -> p\n  parent null -> c\np\n  id\n",
          POSTGRES,
