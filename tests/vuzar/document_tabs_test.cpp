@@ -374,3 +374,254 @@ TEST_F(DocTabs, TenThousandTabsBuildAFewViewWidthsPerFrame) {
     const rect_t strip_rect = rect_of(strip());
     EXPECT_NEAR(tab_rect(9999).x + tab_rect(9999).w, strip_rect.x + strip_rect.w, 1);
 }
+
+// ---- Dragging ----------------------------------------------------------------------------------
+
+namespace {
+
+// Six movable tabs that fit in the row; reports of a frame as "code who item value".
+struct drag_host_t : row_host_t {
+    void SetUp() override {
+        row_host_t::SetUp();
+        tabs(6, [](int64_t i) { return "Tab " + std::to_string(i); });
+        adjust = [](doc_tab_decl_t& d, int64_t) { d.movable = true; };
+        settle();
+    }
+    std::string who(id_t id) const {
+        if (id == row) return "row";
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == id) return titles[i];
+        }
+        return id == 0 ? "" : "?";
+    }
+    std::vector<std::string> reports() const {
+        std::vector<std::string> out;
+        for (const report_t& r : p_reports(ui.input)) {
+            if (r.code == report_code::FOCUS_LOST) continue;
+            out.push_back(std::to_string(r.code) + " " + who(r.id) + (r.item ? " " + who(r.item) : "") + " " +
+                          std::to_string(r.value));
+        }
+        return out;
+    }
+    point_t at(int64_t tab, float fraction) {
+        const rect_t r = tab_rect(tab);
+        return {r.x + fraction * r.w, r.y + r.h / 2};
+    }
+    // Presses on tab `from`, moves past the threshold and on to p.
+    void drag_to(int64_t from, point_t p) {
+        const point_t start = at(from, 0.5f);
+        k.button(true, start.x, start.y);
+        k.frame();
+        k.move(start.x + 10, start.y);
+        k.move(p.x, p.y);
+    }
+    void release() {
+        k.button(false, k.mouse.x, k.mouse.y);
+        k.frame();
+    }
+};
+
+using DocTabsDrag = drag_host_t;
+
+}  // namespace
+
+TEST_F(DocTabsDrag, DropsReportTheIndexToMoveBeforeUnlessTheTabStays) {
+    struct drop_case_t {
+        const char* name;
+        int64_t tab;
+        float fraction;                    // across tab `tab`; 2 past the last
+        std::vector<std::string> reports;  // of the drop's frame
+    };
+    const drop_case_t cases[] = {
+        {"onto its own place", 2, 0.3f, {}},
+        {"just after itself", 3, 0.3f, {}},
+        {"before the first", 0, 0.2f, {"14 row Tab 2 0"}},
+        {"before a later tab", 5, 0.2f, {"14 row Tab 2 5"}},
+        {"right of every middle", 5, 0.9f, {"14 row Tab 2 6"}},
+    };
+    for (const drop_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        drag_to(2, at(c.tab, c.fraction));
+        EXPECT_EQ(memory().drag, ids[2]);
+        release();
+        EXPECT_EQ(reports(), c.reports);
+        EXPECT_EQ(memory().drag, 0u);
+        settle();
+    }
+    const report_t* r = nullptr;
+    drag_to(2, at(0, 0.2f));
+    release();
+    r = p_report(ui.input, row, report_code::DROPPED);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->lasting);
+}
+
+TEST_F(DocTabsDrag, FourPixelsIsAClickAndAFixedTabDoesNotDrag) {
+    const point_t p = at(1, 0.5f);
+    k.button(true, p.x, p.y);
+    k.frame();
+    EXPECT_EQ(reports(), std::vector<std::string>{"1 Tab 1 0"});
+    k.move(p.x + 2, p.y + 2);
+    release();
+    EXPECT_EQ(memory().drag, 0u);
+    EXPECT_TRUE(reports().empty());
+
+    adjust = [](doc_tab_decl_t& d, int64_t i) { d.movable = i != 1; };
+    settle();
+    drag_to(1, at(4, 0.2f));
+    EXPECT_EQ(memory().drag, 0u);
+    EXPECT_EQ(memory().drop_index, -1);
+    release();
+    EXPECT_EQ(p_report(ui.input, row, report_code::DROPPED), nullptr);
+}
+
+TEST_F(DocTabsDrag, TheMarkerStaysInTheStrip) {
+    const rect_t strip_rect = rect_of(strip());
+    drag_to(2, at(0, 0.1f));
+    const doc_tabs_memory_t& m = memory();
+    ASSERT_EQ(m.drop_index, 0);
+    EXPECT_FLOAT_EQ(m.drop_marker.x, strip_rect.x);
+    EXPECT_FLOAT_EQ(m.drop_marker.w, 3);
+    EXPECT_FLOAT_EQ(m.drop_marker.h, strip_rect.h);
+    k.move(at(5, 0.9f).x, at(5, 0.9f).y);
+    ASSERT_EQ(m.drop_index, 6);
+    EXPECT_LE(m.drop_marker.x + m.drop_marker.w, strip_rect.x + strip_rect.w + 0.001f);
+    release();
+}
+
+TEST_F(DocTabsDrag, ADialogOpeningClearsTheDrag) {
+    drag_to(2, at(0, 0.2f));
+    ASSERT_EQ(memory().drag, ids[2]);
+    layer_open(ui, p_id("dialog"));
+    k.frame();
+    EXPECT_EQ(memory().drag, 0u);
+    release();
+    EXPECT_EQ(p_report(ui.input, row, report_code::DROPPED), nullptr);
+}
+
+TEST_F(DocTabsDrag, MiddleAndRightPressesAndDoubleClicks) {
+    const point_t p = at(1, 0.5f);
+    k.button(true, p.x, p.y, KEY_MOUSE_MIDDLE);
+    k.frame();
+    EXPECT_EQ(reports(), std::vector<std::string>{"6 Tab 1 0"});
+    k.button(false, p.x, p.y, KEY_MOUSE_MIDDLE);
+    k.frame();
+    k.button(true, p.x, p.y, KEY_MOUSE_RIGHT);
+    k.frame();
+    EXPECT_EQ(p_report(ui.input, ids[1], report_code::MENU_REQUESTED), nullptr);  // 7 is the input layer's
+    k.button(false, p.x, p.y, KEY_MOUSE_RIGHT);
+    k.frame();
+    // Not renamable: a double click activates twice.
+    k.click(p.x, p.y);
+    k.button(true, p.x, p.y);
+    k.frame();
+    EXPECT_EQ(reports(), std::vector<std::string>{"1 Tab 1 0"});
+    k.button(false, p.x, p.y);
+    k.frame();
+    // Renamable: the second press asks for a rename instead.
+    adjust = [](doc_tab_decl_t& d, int64_t) { d.renamable = true; };
+    settle();
+    k.now += 1;
+    k.click(p.x, p.y);
+    k.button(true, p.x, p.y);
+    k.frame();
+    EXPECT_EQ(reports(), std::vector<std::string>{"18 row Tab 1 0"});
+    k.button(false, p.x, p.y);
+    k.frame();
+}
+
+// ---- Renaming ----------------------------------------------------------------------------------
+
+TEST_F(DocTabsDrag, ARenameFieldReportsHowItEnded) {
+    enum class end_t { ESCAPE, ENTER, HELD_ENTER, TAB, CLICK_OTHER_TAB };
+    struct rename_case_t {
+        const char* name;
+        end_t how;
+        std::vector<std::string> reports;  // of the frame that ended it
+        int64_t focus;                     // the tab focused afterwards; -1 the field lost it to another control
+    };
+    const rename_case_t cases[] = {
+        {"Escape cancels and focuses the tab", end_t::ESCAPE, {"13 row Tab 1 0"}, 1},
+        {"Enter accepts and focuses the tab", end_t::ENTER, {"11 row Tab 1 0"}, 1},
+        {"a held Enter accepts once", end_t::HELD_ENTER, {"11 row Tab 1 0"}, 1},
+        {"Tab leaves and the focus moves on", end_t::TAB, {"12 row Tab 1 0"}, -1},
+        {"a click on another tab leaves and selects it", end_t::CLICK_OTHER_TAB, {"12 row Tab 1 0", "1 Tab 3 0"}, 3},
+    };
+    for (const rename_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_t edit;
+        edit_set_text(edit, "Tab 1");
+        bool renaming = true;
+        adjust = [&](doc_tab_decl_t& d, int64_t i) {
+            d.renamable = true;
+            for (int64_t code :
+                 {report_code::RENAME_ACCEPTED, report_code::RENAME_LEFT, report_code::RENAME_CANCELLED}) {
+                if (p_report(ui.input, row, code) != nullptr) renaming = false;
+            }
+            if (i == 1 && renaming) d.rename = &edit;
+        };
+        settle();
+        const id_t field = p_part_id(ids[1], doc_tab_part::RENAME);
+        ASSERT_NE(p_control(ui.input, field), nullptr);
+        EXPECT_EQ(p_control(ui.input, field)->script_name, "Tab 1/rename");
+        focus(ui, field, true);
+        const point_t other = at(3, 0.5f);
+        switch (c.how) {
+            case end_t::ESCAPE:
+                k.key(KEY_ESCAPE);
+                break;
+            case end_t::ENTER:
+            case end_t::HELD_ENTER:
+                k.key(KEY_ENTER);
+                break;
+            case end_t::TAB:
+                k.key(KEY_TAB);
+                break;
+            case end_t::CLICK_OTHER_TAB:
+                k.button(true, other.x, other.y);
+                break;
+        }
+        k.frame();
+        EXPECT_EQ(reports(), c.reports);
+        if (c.focus >= 0) {
+            EXPECT_EQ(ui.input.focus_id, ids[static_cast<size_t>(c.focus)]);
+        } else {
+            EXPECT_NE(ui.input.focus_id, field);
+        }
+        if (c.how == end_t::HELD_ENTER) {
+            k.key(KEY_ENTER, 0, true);
+            k.frame();
+            EXPECT_TRUE(reports().empty());
+        }
+        if (c.how == end_t::CLICK_OTHER_TAB) {
+            k.button(false, other.x, other.y);
+        }
+        k.frame();
+        EXPECT_TRUE(reports().empty());
+        EXPECT_FALSE(renaming);
+        edit_destroy(edit);
+        adjust = [](doc_tab_decl_t& d, int64_t) { d.movable = true; };
+        settle();
+    }
+}
+
+TEST_F(DocTabsDrag, AnOwnerThatKeepsPassingTheEditHearsTwelveEveryPass) {
+    edit_t edit;
+    edit_set_text(edit, "Tab 4");
+    adjust = [&](doc_tab_decl_t& d, int64_t i) {
+        d.renamable = true;
+        if (i == 4) d.rename = &edit;
+    };
+    settle();
+    focus(ui, p_part_id(ids[4], doc_tab_part::RENAME), true);
+    k.frame();
+    EXPECT_TRUE(reports().empty());
+    focus(ui, ids[0], true);
+    for (int pass = 0; pass < 3; ++pass) {
+        k.frame();
+        EXPECT_EQ(reports(), std::vector<std::string>{"12 row Tab 4 0"}) << pass;
+    }
+    // A renaming tab stays built and cannot be dragged.
+    EXPECT_FALSE(memory().built[4].movable);
+    edit_destroy(edit);
+}
