@@ -72,6 +72,9 @@ struct ui_t {
     float least_width = 0;                        // the size below which the laid-out interface no longer fits,
     float least_height = 0;                       // window pixels; written at the end of every build
     cursor_kind_t cursor = cursor_kind_t::ARROW;  // what this frame's build asks the window to show
+    // The own title bar's window request (widgets/window_title.h): 0 none, WINDOW_REQUEST_MOVE or
+    // WINDOW_REQUEST_MAXIMISE. The platform performs it after the frame and sets it back to 0.
+    int32_t window_request = 0;
 
     // Keys and commands (input/). The key table and the current match belong to the input
     // layer's state; they live here until the frame input holds them.

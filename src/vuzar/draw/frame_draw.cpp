@@ -215,9 +215,10 @@ void frame_draw(ui_t& ui) {
         reference.old_key_usable = true;
     }
 
-    // 9-12. Untracked flag, cursor, the script's end of frame, released textures.
+    // 9-12. Untracked flag, cursor and window request, the script's end of frame, released textures.
     list.untracked = false;
     platform_set_cursor(ui.cursor);
+    platform_window_request(ui.window_request);
     if (script.running) script_frame_end(ui, picture);
     textures_free();
     // 13. The frame's temporary storage: nothing drawn this frame looks at it again.

@@ -1,6 +1,7 @@
 // Frame drawing: turns the last build into a picture. Every widget takes its seen state, the
-// widgets are walked into the draw list, the list goes to the GL back end, the cursor is set, a
-// running UI script takes its picture, and the frame's released textures are freed.
+// widgets are walked into the draw list, the list goes to the GL back end, the cursor is set, the
+// title bar's window request is performed, a running UI script takes its picture, and the frame's
+// released textures are freed.
 //
 // An offscreen target outside a UI script run can skip frames: the frame key sums up everything
 // the picture depends on (the widgets' visible state, window size and scales, theme, fonts,

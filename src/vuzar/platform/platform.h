@@ -30,6 +30,11 @@ struct title_bar_metrics_t {
     float buttons = 0;  // the part left to the platform's window buttons
 };
 
+// The window requests of the program's own title bar: move the window with the pointer while the
+// left button is held; toggle maximised.
+inline constexpr int32_t WINDOW_REQUEST_MOVE = 1;
+inline constexpr int32_t WINDOW_REQUEST_MAXIMISE = 2;
+
 // The mouse cursor a build asks for; the input layer resets it to ARROW every frame.
 enum class cursor_kind_t : uint8_t { ARROW = 0, TEXT = 1, CROSS = 2, RESIZE_WE = 3, RESIZE_NS = 4, HAND = 5 };
 
@@ -53,6 +58,9 @@ struct window_state_t {
     bool look_applied = false;
     uint64_t look_frame = 0;                      // the frame number at which it was applied
     cursor_kind_t cursor = cursor_kind_t::ARROW;  // the cursor last set on the window
+    bool moving = false;                          // a title-bar move follows the pointer
+    double move_pointer[2] = {0, 0};              // the pointer on the screen when the move began
+    int32_t move_window[2] = {0, 0};              // the window's place then
 };
 
 window_state_t& platform_window();
@@ -136,6 +144,12 @@ void apply_window_look(color_t background, bool light);
 // reading gives empty text when there is none.
 void clipboard_set(std::string_view text);
 std::string clipboard_get();
+
+// Performs the title bar's window request after the frame and takes it (sets it to 0): a move
+// follows the pointer, on this and every later call, while the left button is held; a toggle
+// maximises or restores the window. GLFW 3.3 has no system move, so the window is placed by the
+// pointer's travel. Without a window the request is only taken.
+void platform_window_request(int32_t& request);
 
 // ---- Keys and input events -------------------------------------------------------------------
 

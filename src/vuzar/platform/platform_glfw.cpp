@@ -381,6 +381,51 @@ GLFWcursor* standard_cursor(cursor_kind_t kind) {
 
 }  // namespace
 
+void platform_window_request(int32_t& request) {
+    window_state_t& window = platform_window();
+    const int32_t asked = request;
+    request = 0;
+    if (window.handle == nullptr) {
+        window.moving = false;
+        return;
+    }
+    GLFWwindow* handle = as_glfw(window.handle);
+    // The pointer on the screen: the window's place plus the pointer inside it.
+    auto pointer = [&](double& x, double& y) {
+        int wx = 0, wy = 0;
+        glfwGetWindowPos(handle, &wx, &wy);
+        glfwGetCursorPos(handle, &x, &y);
+        x += wx;
+        y += wy;
+    };
+    if (asked == WINDOW_REQUEST_MAXIMISE) {
+        window.moving = false;
+        if (glfwGetWindowAttrib(handle, GLFW_MAXIMIZED) != 0) {
+            glfwRestoreWindow(handle);
+        } else {
+            glfwMaximizeWindow(handle);
+        }
+        return;
+    }
+    if (asked == WINDOW_REQUEST_MOVE) {
+        pointer(window.move_pointer[0], window.move_pointer[1]);
+        glfwGetWindowPos(handle, &window.move_window[0], &window.move_window[1]);
+        window.moving = true;
+    }
+    if (!window.moving) return;
+    if (glfwGetMouseButton(handle, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) {
+        window.moving = false;
+        return;
+    }
+    double x = 0, y = 0;
+    pointer(x, y);
+    const int nx = window.move_window[0] + static_cast<int>(std::lround(x - window.move_pointer[0]));
+    const int ny = window.move_window[1] + static_cast<int>(std::lround(y - window.move_pointer[1]));
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(handle, &wx, &wy);
+    if (nx != wx || ny != wy) glfwSetWindowPos(handle, nx, ny);
+}
+
 void platform_set_cursor(cursor_kind_t kind) {
     window_state_t& window = platform_window();
     if (!window.handle || kind == window.cursor) return;
