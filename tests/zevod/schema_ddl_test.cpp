@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "zevod/ddl_parse.h"
 #include "zevod/dialect_types.h"
 #include "zevod/schema_check.h"
+#include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -324,4 +326,65 @@ TEST(schema_ddl, create_table_for_a_remake) {
     EXPECT_EQ(indexes, texts{"CREATE INDEX IX_t_b_a ON dbo.t (b, a);"});
     EXPECT_TRUE(deferred.empty());
     EXPECT_TRUE(unmade.empty());
+}
+
+// What the parser reads back from the generated DDL equals the work tables of the same schema.
+namespace {
+
+std::string table_facts(const std::vector<table_t>& tables) {
+    std::string out;
+    for (const table_t& t : tables) {
+        out += t.name + "\n";
+        for (const column_t& c : t.columns)
+            out += "  " + c.name + " " + parse_column_type(c.type_name, engine_t::MARIADB) +
+                   (c.nullable ? " null" : "") + (c.key_place ? " pk" + std::to_string(c.key_place) : "") +
+                   (c.unique ? " unique" : "") + (c.auto_increment ? " numbered" : "") +
+                   (c.foreign_key ? " -> " + c.references + " " + std::to_string((int)c.on_delete) + "/" +
+                                        std::to_string((int)c.on_update)
+                                  : "") +
+                   "\n";
+        for (const unique_key_t& k : t.unique_keys) {
+            out += "  unique";
+            for (const std::string& c : k.columns) out += " " + c;
+            out += "\n";
+        }
+        for (const unique_key_t& k : t.indexes) {
+            out += "  index";
+            for (const std::string& c : k.columns) out += " " + c;
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(schema_ddl, the_parser_reads_the_generated_tables_back) {
+    const std::string_view text =
+        "customers\n  id\n  email vc(100) unique\n  \"Full Name\" vc(80) null\n\n"
+        "\"Order Items\"\n  id\n  \"select\" vc(20) unique\n  \"a \"\"q\"\" `b` [c]\" int null index\n  qty int\n"
+        "  customer -> customers on delete cascade\n  parent null -> \"Order Items\" on delete set null\n"
+        "  unique (qty, \"select\")\n  index (qty, customer)\n\n"
+        "pairs\n  a int\n  b int\n  c int null\n  pk (a, b)\n  unique (b, a)\n  index (c)\n\n"
+        "refs\n  id\n  a -> pairs.a\n  b -> pairs.b\n";
+    for (engine_t engine : {MARIADB, MYSQL, POSTGRES, MSSQL, SQLITE}) {
+        created_t made = create_all(text, engine);
+        std::string sql;
+        for (const std::string& s : made.statements) sql += s + "\n";
+        parsed_tables_t parsed = parse_sql_tables(sql, engine, LOOSE);
+        for (const schema_problem_t& p : parsed.problems) ADD_FAILURE() << p.line << " " << p.message << "\n" << sql;
+        schema_t s = schema_of(text);
+        std::string expected = table_facts(tables_from_schema(s, engine, {}));
+        if (engine == MSSQL) {
+            // The self reference would reach its table a second time: left out with its sentence.
+            EXPECT_EQ(made.unmade, texts{"MS SQL Server can't make \"Order Items\"'s foreign key (parent) to \"Order "
+                                         "Items\" (id) on delete set null: a table would be reached a second time by "
+                                         "what it sets off, so it is left out"});
+            const std::string self = " -> \"Order Items\".id 3/0";
+            expected.erase(expected.find(self), self.size());
+        } else {
+            EXPECT_EQ(made.unmade, texts{});
+        }
+        EXPECT_EQ(table_facts(parsed.tables), expected) << ENGINES[engine].display_name << "\n" << sql;
+    }
 }
