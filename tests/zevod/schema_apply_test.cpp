@@ -104,3 +104,40 @@ TEST(schema_apply, work_tables_reuse_live_names_and_take_fresh_ones) {
     // No primary key, no name.
     EXPECT_TRUE(tables_from_schema(parse_schema("t\n  a\n", LOOSE), MARIADB, {})[0].primary_key_name.empty());
 }
+
+TEST(schema_apply, work_tables_name_foreign_keys_and_their_indexes) {
+    const std::string_view pair = "p\n  a int\n  b int\n  pk (a, b)\nc\n  id\n  x -> p.a\n  y -> p.b\n";
+    std::vector<table_t> maria = tables_from_schema(parse_schema(pair, LOOSE), MARIADB, {});
+    const column_t& x = maria[1].columns[1];
+    const column_t& y = maria[1].columns[2];
+    EXPECT_FALSE(x.foreign_key_name.empty());
+    EXPECT_EQ(x.foreign_key_name, y.foreign_key_name);
+    EXPECT_EQ(x.foreign_key_index, x.foreign_key_name);
+    EXPECT_TRUE(y.foreign_key_index.empty());
+
+    // On MySQL a foreign key whose columns begin the primary key needs no index of its own.
+    struct case_t {
+        std::string_view text;
+        bool indexed;
+    } cases[] = {
+        {"p\n  id\nc\n  p_id -> p pk\n  n int pk\n", false},
+        {"p\n  id\nc\n  id\n  n int index\n  p_id -> p\n", true},
+    };
+    for (const case_t& c : cases) {
+        std::vector<table_t> work = tables_from_schema(parse_schema(c.text, LOOSE), MYSQL, {});
+        const column_t* key = p_find_live_column(work[1], "p_id", LOOSE);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->foreign_key_index.empty(), !c.indexed) << c.text;
+        if (c.indexed) {
+            EXPECT_EQ(key->foreign_key_index, key->foreign_key_name);
+        }
+    }
+
+    // An arrow to a table outside the schema still makes a named foreign key.
+    std::vector<table_t> outside =
+        tables_from_schema(parse_schema("c\n  id\n  p_id int -> elsewhere.id\n", LOOSE), POSTGRES, {});
+    const column_t& arrow = outside[0].columns[1];
+    EXPECT_TRUE(arrow.foreign_key);
+    EXPECT_FALSE(arrow.references.empty());
+    EXPECT_FALSE(arrow.foreign_key_name.empty());
+}
