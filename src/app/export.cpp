@@ -2,11 +2,15 @@
 #include "app/export.h"
 
 #include "app/problems.h"
+#include "app/queries.h"
+#include "app/row_edits.h"
 #include "app/store.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/thread_start.h"
+#include "vuzar/app/app_log.h"
 #include "vuzar/boxel/ids.h"
+#include "zevod/dialect.h"
 
 namespace vornel {
 
@@ -171,6 +175,45 @@ std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, boo
     return builder;
 }
 
+// ---- INSERT statements -----------------------------------------------------------------------
+
+std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
+                              const zevod::sql_rules_t& rules, const connection_database_t* database) {
+    result_origins_t origins = result_column_origins(result, engine, rules);
+    std::string head = "INSERT INTO ";
+    if (origins.table.empty()) {
+        head += "my_table";
+    } else {
+        catalog_name_t catalog =
+            result_table_catalog_name(engine, database, origins.table, catalog_fits_result(database, result));
+        head += catalog.name.empty() ? zevod::quote_name(engine, zevod::split_table_name(origins.table).table)
+                                     : zevod::quote_table_name(engine, catalog.name);
+    }
+    head += " (";
+    const std::vector<zevod::result_column_t>& columns = result.result.columns;
+    for (int64_t c = range.first_column; c <= range.last_column; c++) {
+        if (c > range.first_column) head += ", ";
+        const std::string& origin = origins.origins[(size_t)c];
+        head += zevod::quote_name(engine, origin.empty() ? columns[(size_t)c].name : origin);
+    }
+    head += ") VALUES (";
+    std::string out;
+    export_rows_t rows{result.result, result.visible_rows};
+    for (int64_t r = range.first_row; r <= range.last_row; r++) {
+        out += head;
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            if (c > range.first_column) out += ", ";
+            zevod::cell_value_t cell = cell_at(rows, r, c);
+            if (cell.is_null)
+                out += "NULL";
+            else
+                zevod::append_sql_literal(out, engine, cell.text, columns[(size_t)c].value_kind);
+        }
+        out += ");\n";
+    }
+    return out;
+}
+
 // ---- File exports ----------------------------------------------------------------------------
 
 uint32_t export_toast_key(std::string_view path) {
@@ -179,6 +222,7 @@ uint32_t export_toast_key(std::string_view path) {
 
 export_job_t* start_export(const zevod::result_t& result, const std::vector<int64_t>& visible_rows,
                            std::string_view sql, std::string_view path, bool json) {
+    vuzar::app_log("Export started to %", path);
     auto job = std::make_unique<export_job_t>();
     job->path = std::string(path);
     job->json = json;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "zevod/engine.h"
 #include "zevod/result.h"
 
 namespace vornel {
@@ -65,6 +66,15 @@ std::string export_json(const export_rows_t& rows, const cell_range_t& range);
 
 // Tab-separated, unescaped; a single cell without header has no final "\n".
 std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, bool header);
+
+// One INSERT per visible row of the range, one statement per line, into the result's source table
+// as the catalog names it ("my_table" when the columns come from no single table). Columns are
+// named by the table column they show, else by their result name; cells are literals the engine
+// reads back to the same value, NULL cells are NULL. `database` may be absent.
+struct query_result_t;
+struct connection_database_t;
+std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
+                              const zevod::sql_rules_t& rules, const connection_database_t* database);
 
 // ---- File exports ----------------------------------------------------------------------------
 

@@ -29,21 +29,7 @@ struct fixture_t : ::testing::Test {
     std::string path;
     connection_session_t* connection = nullptr;
 
-    void SetUp() override {
-        char pattern[] = "/tmp/queries_test_XXXXXX";
-        int fd = mkstemp(pattern);
-        close(fd);
-        path = pattern;
-        fs::remove(path);
-        auto c = std::make_unique<connection_session_t>();
-        c->id = "c-1";
-        c->name = "Local file";
-        c->engine = zevod::engine_t::SQLITE;
-        c->target.path = path;
-        c->target.create_file = true;
-        connection = c.get();
-        connection_sessions.push_back(std::move(c));
-    }
+    void SetUp() override { connection = query_frames::add_sqlite_file_connection(path, "queries_test"); }
     void TearDown() override {
         query_frames::forget_all();
         fs::remove(path);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "app/problems.h"
 #include "app/queries.h"
@@ -39,6 +41,25 @@ inline std::vector<std::string> shown() {
     for (const vornel::notification_t& n : vornel::take_notifications())
         if (!n.close) texts.push_back(n.text);
     return texts;
+}
+
+// A new SQLite connection "c-1" on a fresh temporary file path (the file is made at connect);
+// `path` receives the path, which the caller removes.
+inline vornel::connection_session_t* add_sqlite_file_connection(std::string& path, const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    int fd = mkstemp(pattern.data());
+    close(fd);
+    path = pattern;
+    unlink(path.c_str());
+    auto c = std::make_unique<vornel::connection_session_t>();
+    c->id = "c-1";
+    c->name = "Local file";
+    c->engine = zevod::engine_t::SQLITE;
+    c->target.path = path;
+    c->target.create_file = true;
+    vornel::connection_session_t* connection = c.get();
+    vornel::connection_sessions.push_back(std::move(c));
+    return connection;
 }
 
 // Forgets every session and connection, and waits for stopping workers.

@@ -1,0 +1,361 @@
+// Whether a result's rows may be edited: the refusal sentences over a hand-made catalog per
+// engine, the name lookups they rest on, and the INSERT export of a range (on SQLite it runs into
+// an empty copy of the table and reads back the same rows).
+#include "app/row_edits.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/export.h"
+#include "query_frames.h"
+#include "zevod/result.h"
+#include "zevod/session.h"
+
+using namespace vornel;
+using zevod::engine_t;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct column_spec_t {
+    std::string name;
+    std::string type;
+    std::string source_table;  // empty: the server names no source
+    std::string alias;         // "=": the table's name, as MariaDB reports an unaliased table
+    std::string source_column;
+    column_spec_t(const char* name, const char* type = "INT", const char* source_table = "", const char* alias = "=",
+                  const char* source_column = "")
+        : name(name), type(type), source_table(source_table), alias(alias), source_column(source_column) {}
+};
+
+zevod::table_t make_table(std::string name, std::vector<std::pair<std::string, bool>> columns,
+                          std::string key_type = "int") {
+    zevod::table_t t;
+    t.name = std::move(name);
+    for (auto& [column, key] : columns) {
+        zevod::column_t c;
+        c.name = column;
+        c.type_name = key ? key_type : "text";
+        c.primary_key = key;
+        t.columns.push_back(c);
+    }
+    return t;
+}
+
+query_result_t make_result(std::string sql, std::string database, const std::vector<column_spec_t>& columns) {
+    query_result_t r;
+    r.sql = std::move(sql);
+    r.database = std::move(database);
+    r.sets = 1;
+    for (const column_spec_t& spec : columns) {
+        zevod::result_column_t c;
+        c.name = spec.name;
+        c.type_name = spec.type;
+        c.source_table = spec.source_table;
+        c.source_table_alias = spec.alias == "=" ? spec.source_table : spec.alias;
+        c.source_column = spec.source_column.empty() && !spec.source_table.empty() ? spec.name : spec.source_column;
+        r.result.columns.push_back(c);
+    }
+    return r;
+}
+
+// A connection of the engine with one listed database "d" whose tables are read.
+struct fixture_t : ::testing::Test {
+    connection_session_t* connection = nullptr;
+    query_session_t* session = nullptr;
+
+    void use(engine_t engine, std::vector<zevod::table_t> tables, bool from_cache = false) {
+        query_frames::forget_all();
+        auto c = std::make_unique<connection_session_t>();
+        c->id = "c-1";
+        c->name = "M";
+        c->engine = engine;
+        connection_database_t d;
+        d.name = "d";
+        d.tables = std::move(tables);
+        d.tables_read = true;
+        d.from_cache = from_cache;
+        d.name_case = zevod::engine_name_case(engine);
+        if (engine == engine_t::MSSQL) d.bare_schemas = {"dbo"};
+        c->catalog.push_back(std::move(d));
+        connection = c.get();
+        connection_sessions.push_back(std::move(c));
+        session = &query_session("t-1");
+        session->connection_id = "c-1";
+    }
+    void TearDown() override { query_frames::forget_all(); }
+
+    std::string reason(const query_result_t& r) { return editable_result_table(*session, r).reason; }
+};
+
+const std::vector<zevod::table_t> MARIADB_TABLES = {
+    make_table("t", {{"a", true}, {"b", false}}),
+    make_table("k", {{"a", true}, {"b", true}, {"c", false}}),
+    make_table("n", {{"a", false}}),
+    make_table("f", {{"x", true}}, "float"),
+};
+
+}  // namespace
+
+TEST_F(fixture_t, MariadbResultOfOneTableIsEditableByItsKey) {
+    use(engine_t::MARIADB, MARIADB_TABLES);
+    query_result_t r = make_result("SELECT b, 1 + 1, a FROM t WHERE a > 0", "d",
+                                   {{"b", "TEXT", "t"}, {"1 + 1", "INT"}, {"a", "INT", "t"}});
+    editable_table_t e = editable_result_table(*session, r);
+    EXPECT_EQ(e.reason, "");
+    EXPECT_EQ(e.table, "t");
+    EXPECT_EQ(e.key_columns, std::vector<int64_t>{2});
+    EXPECT_EQ(e.origins, (std::vector<std::string>{"b", "", "a"}));
+    // a composite key, in the table's column order whatever the select order
+    query_result_t k =
+        make_result("SELECT c, b, a FROM k", "d", {{"c", "TEXT", "k"}, {"b", "INT", "k"}, {"a", "INT", "k"}});
+    EXPECT_EQ(editable_result_table(*session, k).key_columns, (std::vector<int64_t>{2, 1}));
+}
+
+TEST_F(fixture_t, MariadbRefusalsSayWhy) {
+    struct case_t {
+        std::string sql;
+        std::string database;
+        std::vector<column_spec_t> columns;
+        std::string reason;
+    };
+    std::vector<case_t> cases = {
+        {"SELECT a FROM n", "d", {{"a", "INT", "n"}}, "n has no primary key: rows can't be edited."},
+        {"SELECT a, c FROM k",
+         "d",
+         {{"a", "INT", "k"}, {"c", "TEXT", "k"}},
+         "Select the primary key (b) to edit rows."},
+        {"SELECT t.a, k.c FROM t JOIN k ON k.a = t.a",
+         "d",
+         {{"a", "INT", "t"}, {"c", "TEXT", "k"}},
+         "Rows can be edited when the columns come from one table, read once."},
+        {"SELECT x.a, y.b FROM t x JOIN t y ON y.a = x.a",
+         "d",
+         {{"a", "INT", "t", "x"}, {"b", "TEXT", "t", "y"}},
+         "Rows can be edited when the columns come from one table, read once."},
+        {"SELECT x FROM f",
+         "d",
+         {{"x", "FLOAT", "f"}},
+         "x is a single-precision float key, which can't be matched exactly: rows can't be edited."},
+        {"SELECT a FROM t",
+         "other",
+         {{"a", "INT", "t"}},
+         "other isn't one of the databases listed for M: choose it there to edit its rows."},
+        {"SELECT a FROM t",
+         "",
+         {{"a", "INT", "t"}},
+         "The query ran in no database: pick one for the tab, or name the table's, to edit its rows."},
+        {"SELECT a FROM zz", "d", {{"a", "INT", "zz"}}, "zz isn't a table in d."},
+        {"CALL p()",
+         "d",
+         {{"a", "INT", "t"}},
+         "Rows can be edited in the results of SELECTs, not of a procedure or a batch that does more."},
+        {"SELECT a FROM t", "d", {{"a", "INT", "t", "x"}}, "The query doesn't read t as x: rows can't be edited."},
+        {"SELECT t.a FROM t, (VALUES (1)) v",
+         "d",
+         {{"a", "INT", "t"}},
+         "The query reads rows from a VALUES list, which isn't a table: rows can't be edited."},
+    };
+    use(engine_t::MARIADB, MARIADB_TABLES);
+    for (const case_t& c : cases) EXPECT_EQ(reason(make_result(c.sql, c.database, c.columns)), c.reason) << c.sql;
+}
+
+TEST_F(fixture_t, ConnectionAndSessionRefusals) {
+    use(engine_t::MARIADB, MARIADB_TABLES);
+    query_result_t r = make_result("SELECT a FROM t", "d", {{"a", "INT", "t"}});
+    EXPECT_EQ(reason(r), "");
+    connection->ro = true;
+    EXPECT_EQ(reason(r), "Read-only connection: rows can't be edited.");
+    connection->ro = false;
+    connection->prod = true;
+    EXPECT_EQ(reason(r), "Production connection: rows can't be edited here.");
+    connection->prod = false;
+    // read in a session that held a temporary table, and the link has since reopened
+    r.session_state = zevod::session_state::TEMP_TABLES;
+    r.session_id = 3;
+    session->session_id = 3;
+    EXPECT_EQ(reason(r), "");
+    session->session_id = 4;
+    EXPECT_EQ(reason(r), "The rows were read in a session that held " + zevod::session_state_text(r.session_state) +
+                             ", which has ended: run the query again to edit them.");
+    session->connection_id = "c-gone";
+    EXPECT_EQ(reason(r), "The connection is gone.");
+}
+
+TEST_F(fixture_t, TableListBeingReadAnswersOnceItIsRead) {
+    use(engine_t::MARIADB, {});
+    connection_database_t& d = connection->catalog[0];
+    d.tables_read = false;
+    d.reading = true;
+    query_result_t r = make_result("SELECT a, b FROM t", "d", {{"a", "INT", "t"}, {"b", "TEXT", "t"}});
+    EXPECT_EQ(reason(r), "Reading the tables of d…");
+    d.reading = false;
+    d.tables_read = true;
+    d.tables = MARIADB_TABLES;
+    EXPECT_EQ(reason(r), "");
+}
+
+TEST_F(fixture_t, SqliteNamesTheColumnsFromTheStatement) {
+    use(engine_t::SQLITE, MARIADB_TABLES);
+    query_result_t star = make_result("SELECT * FROM t", "d", {{"a"}, {"b"}});
+    editable_table_t e = editable_result_table(*session, star);
+    EXPECT_EQ(e.reason, "");
+    EXPECT_EQ(e.origins, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(reason(make_result("SELECT b FROM t", "d", {{"b"}})), "Select the primary key (a) to edit rows.");
+    EXPECT_EQ(reason(make_result("SELECT t.a FROM t JOIN k ON true", "d", {{"a"}})),
+              "Rows can be edited when the columns come from one table, read once.");
+}
+
+TEST_F(fixture_t, PostgresqlTableReadTwice) {
+    use(engine_t::POSTGRES, {make_table("t", {{"a", true}}), make_table("sales.t", {{"a", true}})});
+    // the same table twice, once qualified with the default schema
+    EXPECT_EQ(reason(make_result("SELECT x.a FROM public.t x JOIN t ON true", "d", {{"a", "int4", "t", ""}})),
+              "The query reads t more than once: rows can't be edited.");
+    // a bare name the session's schema may resolve to the qualified table, even with a public.t
+    EXPECT_EQ(reason(make_result("SELECT x.a FROM sales.t x JOIN t ON true", "d", {{"a", "int4", "sales.t", ""}})),
+              "The query may read sales.t more than once, as a bare t may name it in the session's schema: name the "
+              "schema of each to edit rows.");
+    EXPECT_EQ(reason(make_result("SELECT x.a FROM sales.t x JOIN tt ON true", "d", {{"a", "int4", "sales.t", ""}})),
+              "The query reads tt, which isn't a table in d: rows can't be edited.");
+    use(engine_t::POSTGRES, {make_table("sales.t", {{"a", true}})});
+    EXPECT_EQ(reason(make_result("SELECT x.a FROM sales.t x JOIN t ON true", "d", {{"a", "int4", "sales.t", ""}})),
+              "The query may read sales.t more than once, as a bare t may name it in the session's schema: name the "
+              "schema of each to edit rows.");
+    editable_table_t e =
+        editable_result_table(*session, make_result("SELECT a FROM sales.t", "d", {{"a", "int4", "sales.t", ""}}));
+    EXPECT_EQ(e.reason, "");
+    EXPECT_EQ(e.table, "sales.t");
+}
+
+TEST_F(fixture_t, SqlServerBareNameInTwoSchemasFromTheCache) {
+    use(engine_t::MSSQL, {make_table("t", {{"a", true}}), make_table("s.t", {{"a", true}})}, true);
+    EXPECT_EQ(reason(make_result("SELECT a FROM t", "d", {{"a"}})),
+              "There is a t in more than one schema: name its schema in the query to edit rows.");
+}
+
+TEST(row_edits, FindNameMatchesExactlyFirstThenTheOneCaselessMatch) {
+    struct case_t {
+        std::vector<std::string> names;
+        std::string name;
+        bool ignore_case;
+        int64_t index;
+    };
+    for (const case_t& c : std::vector<case_t>{
+             {{}, "id", true, -1},
+             {{"Id", "ID"}, "id", true, -1},
+             {{"Id", "id"}, "id", true, 1},
+             {{"Id", "x"}, "id", true, 0},
+             {{"Id", "x"}, "id", false, -1},
+             {{"ids"}, "id", true, -1},
+         })
+        EXPECT_EQ(p_find_name(c.names, c.name, c.ignore_case), c.index) << c.name;
+}
+
+TEST(row_edits, SinglePrecisionIsTheFloatBaseWord) {
+    EXPECT_TRUE(is_single_precision(engine_t::MARIADB, "FLOAT"));
+    EXPECT_TRUE(is_single_precision(engine_t::MARIADB, "float(7,2)"));
+    EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "DOUBLE"));
+    EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "INT"));
+}
+
+TEST(row_edits, ReferencesNameTablesOfTheirOwnDatabaseOrSchema) {
+    zevod::sql_table_reference_t shop_orders;
+    shop_orders.schema = "shop";
+    shop_orders.table = "orders";
+    zevod::sql_table_reference_t orders;
+    orders.table = "orders";
+    zevod::table_t table;
+    table.name = "orders";
+    zevod::name_case_t name_case;
+    EXPECT_TRUE(reference_is_table(engine_t::MARIADB, name_case, shop_orders, "shop", "shop", table));
+    EXPECT_FALSE(reference_is_table(engine_t::MARIADB, name_case, shop_orders, "other", "other", table));
+    EXPECT_TRUE(reference_is_table(engine_t::MARIADB, name_case, orders, "other", "other", table));
+    EXPECT_TRUE(reference_is_table(engine_t::POSTGRES, name_case, orders, "d", "d", table));
+    table.name = "sales.orders";
+    EXPECT_FALSE(reference_is_table(engine_t::POSTGRES, name_case, orders, "d", "d", table));
+    zevod::sql_table_reference_t function = shop_orders;
+    function.kind = zevod::sql_table_reference_kind_t::FUNCTION;
+    EXPECT_FALSE(reference_is_table(engine_t::MARIADB, name_case, function, "shop", "shop", table));
+
+    zevod::sql_table_reference_t sales_orders;
+    sales_orders.schema = "sales";
+    sales_orders.table = "orders";
+    EXPECT_EQ(reference_table_name(engine_t::MSSQL, sales_orders), "sales.orders");
+    EXPECT_EQ(reference_table_name(engine_t::MYSQL, sales_orders), "orders");
+}
+
+namespace {
+
+void add_row(query_result_t& r, std::vector<const char*> cells) {
+    zevod::append_result_row(r.result);
+    for (const char* c : cells) c ? zevod::append_result_cell(r.result, c) : zevod::append_null_cell(r.result);
+    r.result.row_count++;
+    r.visible_rows.push_back(r.result.row_count - 1);
+}
+
+}  // namespace
+
+TEST(row_edits, InsertExportOfAJoinNamesMyTableAndItsOrigins) {
+    query_result_t r = make_result("SELECT t.a, k.c, 2 AS two FROM t JOIN k ON k.a = t.a", "d",
+                                   {{"a", "INT", "t", "", "a"}, {"cc", "TEXT", "k", "", "c"}, {"two", "INT"}});
+    r.result.columns[0].value_kind = zevod::value_kind_t::NUMBER;
+    add_row(r, {"1", "it's", "2"});
+    add_row(r, {"2", nullptr, "2"});
+    cell_range_t all{0, 1, 0, 1};
+    EXPECT_EQ(export_insert_sql(r, all, engine_t::MARIADB, zevod::ENGINES[engine_t::MARIADB].rules, nullptr),
+              "INSERT INTO my_table (`a`, `cc`) VALUES (1, 'it''s');\n"
+              "INSERT INTO my_table (`a`, `cc`) VALUES (2, NULL);\n");
+    // one table: its columns by their origins, the rest by result name
+    r = make_result("SELECT a AS x, 2 AS two FROM t", "d", {{"x", "INT", "t", "", "a"}, {"two", "INT"}});
+    r.result.columns[0].value_kind = zevod::value_kind_t::NUMBER;
+    add_row(r, {"7", "2"});
+    EXPECT_EQ(export_insert_sql(r, {0, 0, 0, 1}, engine_t::MARIADB, zevod::ENGINES[engine_t::MARIADB].rules, nullptr),
+              "INSERT INTO `t` (`a`, `two`) VALUES (7, '2');\n");
+}
+
+// A range exported as INSERTs runs into an empty copy of the table and reads back the same rows.
+struct sqlite_fixture_t : ::testing::Test {
+    std::string path;
+    connection_session_t* connection = nullptr;
+
+    void SetUp() override { connection = query_frames::add_sqlite_file_connection(path, "row_edits_test"); }
+    void TearDown() override {
+        query_frames::forget_all();
+        fs::remove(path);
+    }
+    void run(query_session_t& session, std::vector<std::string> statements) {
+        start_query(session, *connection, "", statements, false, false, {}, true, false);
+        query_frames::run_frames(session);
+    }
+};
+
+TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
+    query_session_t& s = query_session("t-1");
+    run(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB)",
+            "INSERT INTO t VALUES (1, 'it''s \"q\" \\ %_', -0.5, x'00ff'), (2, NULL, 1e300, NULL), "
+            "(3, 'line' || char(13, 10, 9) || 'ü😀', NULL, x'')"});
+    run(s, {"SELECT * FROM t ORDER BY id"});
+    ASSERT_EQ(s.results.size(), 1u);
+    query_result_t before = s.results[0];
+    ASSERT_EQ(before.result.row_count, 3);
+    std::string sql = export_insert_sql(before, p_whole_range({before.result, before.visible_rows}), engine_t::SQLITE,
+                                        zevod::ENGINES[engine_t::SQLITE].rules, nullptr);
+    EXPECT_EQ(sql.substr(0, sql.find('(')), "INSERT INTO \"t\" ");
+    run(s, {"ALTER TABLE t RENAME TO t_old",
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB)"});
+    run(s, {sql});
+    EXPECT_EQ(s.run_error, -1) << sql;
+    run(s, {"SELECT * FROM t ORDER BY id"});
+    ASSERT_EQ(s.results.size(), 1u);
+    const query_result_t& after = s.results[0];
+    ASSERT_EQ(after.result.row_count, 3);
+    for (int64_t row = 0; row < 3; row++)
+        for (int64_t column = 0; column < 4; column++) {
+            zevod::cell_value_t a = zevod::read_result_cell(before.result, row, column);
+            zevod::cell_value_t b = zevod::read_result_cell(after.result, row, column);
+            EXPECT_EQ(a.is_null, b.is_null) << row << "," << column;
+            EXPECT_EQ(a.text, b.text) << row << "," << column;
+        }
+}
