@@ -10,6 +10,7 @@
 
 #include "app/activity.h"
 #include "app/problems.h"
+#include "app/row_edits.h"
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "base/ascii.h"
@@ -55,19 +56,12 @@ activity_record_t* submit_to_worker(query_session_t& session, connection_session
                                     std::string_view sql, int64_t request_id, std::string_view database,
                                     int64_t row_limit, int64_t result_limit, bool writes_allowed,
                                     std::string_view label, bool background, bool keep_sql, bool on_tab = true) {
-    activity_origin_t origin;
-    origin.connection_id = connection.id;
-    origin.connection_name = connection.name;
-    origin.place = connection_place(connection.engine, connection.target);
-    origin.sql_rules = session_sql_rules(on_tab ? &session : nullptr, connection);
     activity_request_t request;
     request.database = database;
     request.row_limit = row_limit;
     request.result_limit = result_limit;
     request.writes_allowed = writes_allowed;
-    return submit_activity(on_tab ? session.worker : connection.worker, origin, kind, sql, request_id, request,
-                           session.tab_id, label, background, keep_sql,
-                           on_tab ? activity_target_t::TAB : activity_target_t::CONNECTION);
+    return submit_tab_request(session, connection, kind, sql, request_id, request, label, background, keep_sql, on_tab);
 }
 
 // A message for the tab: flagged under its TAB_LINK key, so a newer one replaces it.
@@ -84,6 +78,7 @@ void forget_tab_transaction(query_session_t& session) {
     session.transaction_lost = tab_transaction_end_t::NONE;
     session.session_state = 0;
     session.other_sessions_state = 0;
+    forget_edit_undos(session);
 }
 
 // The first ERROR among the reply's results, or null.
@@ -99,6 +94,19 @@ void drop_pending(query_session_t& session) {
 }
 
 }  // namespace
+
+activity_record_t* submit_tab_request(query_session_t& session, connection_session_t& connection, request_kind_t kind,
+                                      std::string_view sql, int64_t request_id, const activity_request_t& request,
+                                      std::string_view label, bool background, bool keep_sql, bool on_tab) {
+    activity_origin_t origin;
+    origin.connection_id = connection.id;
+    origin.connection_name = connection.name;
+    origin.place = connection_place(connection.engine, connection.target);
+    origin.sql_rules = session_sql_rules(on_tab ? &session : nullptr, connection);
+    return submit_activity(on_tab ? session.worker : connection.worker, origin, kind, sql, request_id, request,
+                           session.tab_id, label, background, keep_sql,
+                           on_tab ? activity_target_t::TAB : activity_target_t::CONNECTION);
+}
 
 //============================================================================================
 // Sessions
@@ -131,12 +139,12 @@ void clear_query_results(query_session_t& session) {
     session.edit_request_id = 0;
     session.edit_unknown = false;
     session.edit_session = 0;
-    session.edit_sql.clear();
-    session.edit_end_session = 0;
+    drop_waiting_edit(session);
     for (query_result_t& r : session.results) free_query_result(r);
     session.results.clear();
     session.results_not_kept = 0;
     session.notices_not_kept = 0;
+    forget_edit_undos(session);
     session.active_result = 0;
     session.cursor_column = session.cursor_row = session.anchor_column = session.anchor_row = -1;
 }
@@ -430,9 +438,14 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
             problem_close(problem_t::TAB_LINK, session.tab_id);
         session.was_lost = false;
         if (session.running && !session.pending_statements.empty()) send_next_statement(session, connection);
+        if (!session.edit_sql.empty()) submit_row_edit(session, connection);
         return;
     }
     session.link = session.was_lost ? tab_link_t::LOST : tab_link_t::CLOSED;
+    if (!session.edit_sql.empty())
+        session.edit_error = base::message("Could not connect to %: %. The row wasn't %.", connection.name, reply.error,
+                                           session.edit_reloading ? "reloaded" : "changed");
+    drop_waiting_edit(session);
     if (session.running) {
         drop_pending(session);
         stop_query(session, base::message("Could not connect to %: %", connection.name, reply.error));
@@ -622,13 +635,23 @@ bool rest_reads_the_same(query_session_t& session, const connection_session_t& c
     return true;
 }
 
-bool resend_unsent(query_session_t& session, connection_session_t& connection, const reply_t& reply) {
+bool resend_unsent(query_session_t& session, connection_session_t& connection, const reply_t& reply,
+                   std::string_view sql) {
     if (!reply.result.not_sent || reply.result.session_lost || session.resent || session.cancel_asked_at != 0)
         return false;
-    if (!session.running || session.request_id != reply.request_id || session.pending_statements.empty()) return false;
+    bool run = session.running && session.request_id == reply.request_id && !session.pending_statements.empty();
+    bool edit = session.edit_request_id != 0 && session.edit_request_id == reply.request_id &&
+                session.edit_result >= 0 && session.edit_result < static_cast<int64_t>(session.results.size());
+    if (!run && !edit) return false;
     vuzar::app_log("Not sent on tab %'s connection (%): sending it again", session.tab_id, reply.result.error);
     if (!reply.connected) session.link = tab_link_t::LOST;
-    send_next_statement(session, connection);
+    if (run) {
+        send_next_statement(session, connection);
+    } else {
+        session.edit_request_id = 0;
+        send_edit_request(session, connection, session.results[static_cast<size_t>(session.edit_result)], sql,
+                          session.edit_reloading, 0);
+    }
     session.resent = true;
     return true;
 }
@@ -667,7 +690,9 @@ statement_commits_t statement_commits(const query_session_t& session, const conn
     return out;
 }
 
-transaction_outcome_t follow_tab_transaction(query_session_t& session, const connection_session_t& connection,
+namespace {
+
+transaction_outcome_t decide_tab_transaction(query_session_t& session, const connection_session_t& connection,
                                              zevod::transaction_state_t before, bool had_branches,
                                              bool autocommit_was_off, reply_t& reply, std::string_view sql) {
     using zevod::transaction_end_t;
@@ -818,6 +843,27 @@ transaction_outcome_t follow_tab_transaction(query_session_t& session, const con
     return outcome;
 }
 
+}  // namespace
+
+transaction_outcome_t follow_tab_transaction(query_session_t& session, const connection_session_t& connection,
+                                             zevod::transaction_state_t before, bool had_branches,
+                                             bool autocommit_was_off, reply_t& reply, std::string_view sql) {
+    transaction_outcome_t outcome =
+        decide_tab_transaction(session, connection, before, had_branches, autocommit_was_off, reply, sql);
+    // The grid already shows the edits made in the transaction: a rollback takes them back.
+    transaction_outcome_t final_outcome = outcome != transaction_outcome_t::COMMITTED && !reply.xa_lost.empty()
+                                              ? transaction_outcome_t::ROLLED_BACK
+                                              : outcome;
+    if (final_outcome == transaction_outcome_t::ROLLED_BACK) {
+        if (restore_edited_cells(session))
+            show_notification("Rolled back: the edited cells show their old values again.", false, 0);
+        forget_edit_undos(session);
+    } else if (final_outcome != transaction_outcome_t::NONE) {
+        forget_edit_undos(session);
+    }
+    return outcome;
+}
+
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now) {
     std::vector<reply_t> replies = zevod::take_replies(session.worker);
     for (reply_t& reply : replies) {
@@ -859,7 +905,7 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
                 break;
             case request_kind_t::QUERY:
             case request_kind_t::SCRIPT:
-                if (resend_unsent(session, connection, reply)) break;
+                if (resend_unsent(session, connection, reply, sql)) break;
                 follow_tab_transaction(session, connection, before, had_branches, autocommit_was_off, reply, sql);
                 if (!(query_pane_hooks.take_ending_reply && query_pane_hooks.take_ending_reply(session, reply)))
                     take_query_reply(connection, reply);
@@ -959,11 +1005,17 @@ static void arrange_rows(query_result_t& result) {
 
 bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     query_session_t* session = nullptr;
-    for (auto& s : query_sessions)
-        if (s->running && s->request_id == reply.request_id && reply.request_id != 0) {
+    for (auto& s : query_sessions) {
+        if (reply.request_id == 0) break;
+        if (s->edit_request_id == reply.request_id) {
+            take_row_edit_reply(*s, connection, reply);
+            return true;
+        }
+        if (s->running && s->request_id == reply.request_id) {
             session = s.get();
             break;
         }
+    }
     if (!session) return false;
 
     std::string statement;
@@ -1163,7 +1215,10 @@ void cancel_query(std::string_view tab_id) {
     if (zevod::worker_busy(session.worker).busy && session.cancel_asked_at == 0)
         session.cancel_asked_at = vuzar::time_now();
     if (query_pane_hooks.cancel_ending_step && query_pane_hooks.cancel_ending_step(session)) return;
-    if (!session.running) return;  // row edits do not exist yet: nothing else can be out
+    if (!session.running) {
+        cancel_row_edit(session);
+        return;
+    }
     drop_pending(session);
     if (!find_connection(session.connection_id)) {
         stop_query(session, "Cancelled.");

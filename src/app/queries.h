@@ -9,8 +9,8 @@
 // the deep copies that `submit_request` makes, and hands back replies that the UI thread takes.
 //
 // Every request a tab sends is recorded in the activity history as it is queued, and its record
-// ended by the reply. Seams not built yet: transaction endings and XA lists, row edits (the
-// main window's services come through `query_pane_hooks`).
+// ended by the reply. Row edits (row_edits.h) ride on the same session and link. The main
+// window's services (transaction endings among them) come through `query_pane_hooks`.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,17 @@ struct query_result_t {
     zevod::session_state_t session_state = 0;
 };
 
+// What one row held before its first edit in the open transaction, so that a rollback can show
+// it again. The row is found by its key texts, which follow the row's key when an edit changes it.
+struct edit_undo_t {
+    int64_t result = 0;                // index into the session's results
+    std::vector<int64_t> key_columns;  // result columns of the row's primary key
+    std::vector<std::string> keys;     // the row's key texts as the grid holds them now
+    std::vector<int64_t> columns;      // edited columns, each once, in the order of their first edit
+    std::vector<std::string> values;   // each column's text before its first edit
+    std::vector<bool> nulls;           // whether that cell was NULL then
+};
+
 struct query_session_t {
     std::string tab_id;
     std::vector<query_result_t> results;
@@ -84,11 +95,27 @@ struct query_session_t {
     int64_t replace_result = -1;
     int64_t results_not_kept = 0;
     int64_t notices_not_kept = 0;
+    // The row edit: the UPDATE, reload or session end that is out (edit_request_id) or waits for
+    // the tab's link (edit_sql), the row it changes and what became of it.
     int64_t edit_request_id = 0;
+    int64_t edit_result = 0;  // index into results
+    int64_t edit_row = 0;     // a stored row of that result
+    std::vector<int64_t> edit_columns;
+    std::vector<std::string> edit_values;
+    std::vector<int64_t> edit_key_columns;
+    std::string edit_error;    // the last edit's or reload's outcome, for the row dialog
+    std::string edit_refusal;  // why the last save or reload was not sent
     std::string edit_sql;
+    int64_t edit_cells_taken = 0;
+    bool edit_reloading = false;
     bool edit_unknown = false;
-    uint32_t edit_session = 0;
-    uint32_t edit_end_session = 0;
+    uint32_t edit_session = 0;  // the lost server session that may still hold an unanswered UPDATE
+    std::string edit_session_started;
+    std::string edit_session_started_failure;
+    uint32_t edit_end_session = 0;  // a server session to end before the waiting statement goes
+    std::string lost_session_note;
+    std::vector<int64_t> reload_columns;
+    std::vector<edit_undo_t> edits_in_transaction;
     zevod::worker_t worker;
     tab_link_t link = tab_link_t::CLOSED;
     std::string link_connection_id;
@@ -154,7 +181,9 @@ std::string result_statement(const query_result_t& result, const zevod::sql_rule
 // Whether the pending statements still lex as they did when the run's text was cut.
 bool rest_reads_the_same(query_session_t& session, const connection_session_t& connection);
 // Sends a run's statement once more when the worker says it never reached the server.
-bool resend_unsent(query_session_t& session, connection_session_t& connection, const zevod::reply_t& reply);
+// `sql` is the request's text (a row edit is sent again from it).
+bool resend_unsent(query_session_t& session, connection_session_t& connection, const zevod::reply_t& reply,
+                   std::string_view sql);
 
 // Tab links
 struct link_open_t {
@@ -250,6 +279,15 @@ struct selected_cells_t {
     int64_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
 };
 selected_cells_t selected_cells(const query_session_t& session, const query_result_t& result);
+
+// Hands one of the tab's requests to its own worker (on_tab), else to the connection's worker,
+// and records it in the activity history as queued.
+struct activity_record_t;
+struct activity_request_t;
+activity_record_t* submit_tab_request(query_session_t& session, connection_session_t& connection,
+                                      zevod::request_kind_t kind, std::string_view sql, int64_t request_id,
+                                      const activity_request_t& request, std::string_view label, bool background,
+                                      bool keep_sql, bool on_tab);
 
 // Taking replies
 bool take_tab_replies(query_session_t& session, connection_session_t& connection, double now);

@@ -1,10 +1,17 @@
 // Whether a result's rows may be edited. See row_edits.h.
 #include "app/row_edits.h"
 
+#include <algorithm>
+#include <climits>
+
+#include "app/activity.h"
+#include "app/problems.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "vuzar/app/app_log.h"
 #include "zevod/dialect.h"
 #include "zevod/session.h"
+#include "zevod/sql_password.h"
 
 namespace vornel {
 
@@ -245,6 +252,448 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
         return refuse(base::message("% has no primary key: rows can't be edited.", table.name));
     out.origins = std::move(origins.origins);
     return out;
+}
+
+}  // namespace vornel
+
+//============================================================================================
+// Row edits
+//============================================================================================
+
+namespace vornel {
+
+namespace {
+
+constexpr std::string_view NO_ONE_ROW =
+    "No one row has the key it had or the one the edit gave it. Run the query again to see the rows as they are.";
+
+bool tab_in_ending(std::string_view tab_id) {
+    return query_pane_hooks.ending_under_way && query_pane_hooks.ending_under_way(tab_id);
+}
+
+bool result_index_valid(const query_session_t& session, int64_t index) {
+    return index >= 0 && index < static_cast<int64_t>(session.results.size());
+}
+
+void set_cell(zevod::result_t& result, int64_t row, int64_t column, std::string_view text, bool is_null) {
+    zevod::set_result_cell(result, row, column, text);
+    if (is_null) {
+        zevod::result_cell_t& cell = result.cells[static_cast<size_t>(row) * result.columns.size() + (size_t)column];
+        cell = zevod::result_cell_t();
+        cell.is_null = true;
+    }
+}
+
+const zevod::result_t* first_error(const zevod::reply_t& reply) {
+    if (reply.result.kind == zevod::result_kind_t::ERROR) return &reply.result;
+    for (const zevod::result_t& r : reply.more_results)
+        if (r.kind == zevod::result_kind_t::ERROR) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string row_key_match(engine_t engine, const query_result_t& result, int64_t row,
+                          const std::vector<int64_t>& key_columns, const std::vector<std::string>& origins,
+                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values) {
+    std::string out;
+    for (size_t k = 0; k < key_columns.size(); k++) {
+        int64_t column = key_columns[k];
+        if (k > 0) out += " AND ";
+        std::string_view value = zevod::read_result_cell(result.result, row, column).text;
+        for (size_t c = 0; c < changed_columns.size(); c++)
+            if (changed_columns[c] == column) value = new_values[c];
+        out += zevod::quote_name(engine, origins[(size_t)column]);
+        out += " = ";
+        zevod::append_sql_literal(out, engine, value, result.result.columns[(size_t)column].value_kind);
+    }
+    return out;
+}
+
+void send_row_edit(query_session_t& session, const query_result_t& result, int64_t visible_row,
+                   const std::vector<std::string>& values) {
+    session.edit_refusal.clear();
+    if (session.edit_request_id != 0 || session.running) return;
+    if (tab_in_ending(session.tab_id)) {
+        session.edit_refusal = base::message("%.", "Waiting for the transaction to end");
+        return;
+    }
+    editable_table_t editable = editable_result_table(session, result);
+    if (!editable.reason.empty()) return;
+    connection_session_t* connection = find_connection(session.connection_id);
+    if (!connection || visible_row < 0 || visible_row >= static_cast<int64_t>(result.visible_rows.size())) return;
+    engine_t engine = connection->engine;
+    int64_t row = result.visible_rows[(size_t)visible_row];
+    const std::vector<zevod::result_column_t>& columns = result.result.columns;
+    for (int64_t k : editable.key_columns)
+        if (zevod::read_result_cell(result.result, row, k).is_null) {
+            session.edit_refusal =
+                base::message("% is NULL in this row, so there is no row to change.", columns[(size_t)k].name);
+            return;
+        }
+    session.edit_values.clear();
+    session.edit_columns.clear();
+    std::string table = zevod::quote_table_name(engine, editable.table);
+    std::string sql = base::message("UPDATE % SET ", table);
+    for (size_t i = 0; i < columns.size() && i < values.size(); i++) {
+        zevod::cell_value_t cell = zevod::read_result_cell(result.result, row, (int64_t)i);
+        // A NULL cell left empty stays NULL: there is no way to write NULL here.
+        bool changed = cell.is_null ? !values[i].empty() : values[i] != cell.text;
+        if (!changed) continue;
+        if (editable.origins[i].empty()) {
+            session.edit_refusal =
+                base::message("% isn't a column of %, so it can't be changed.", columns[i].name, editable.table);
+            session.edit_values.clear();
+            session.edit_columns.clear();
+            return;
+        }
+        if (!session.edit_columns.empty()) sql += ", ";
+        sql += base::message("% = ", zevod::quote_name(engine, editable.origins[i]));
+        zevod::append_sql_literal(sql, engine, values[i], columns[i].value_kind);
+        session.edit_columns.push_back((int64_t)i);
+        session.edit_values.push_back(values[i]);
+    }
+    if (session.edit_columns.empty()) {
+        session.edit_refusal = "Nothing changed.";
+        return;
+    }
+    std::string where = row_key_match(engine, result, row, editable.key_columns, editable.origins, {}, {});
+    sql += base::message(" WHERE % AND (SELECT n FROM (SELECT COUNT(*) AS n FROM % WHERE %) AS matched) = 1", where,
+                         table, where);
+    std::string_view row_count_sql = ENGINES[engine].row_count_sql;
+    if (!row_count_sql.empty()) sql += base::message("; %", row_count_sql);
+    session.edit_key_columns = editable.key_columns;
+    session.edit_result = session.active_result;
+    session.edit_row = row;
+    send_edit_request(session, *connection, result, sql, false, 0);
+}
+
+void send_edit_request(query_session_t& session, connection_session_t& connection, const query_result_t& result,
+                       std::string_view statement, bool reloading, uint32_t end_session) {
+    session.edit_error.clear();
+    session.edit_reloading = reloading;
+    session.edit_end_session = end_session;
+    session.resent = false;
+    session.edit_sql = std::string(statement);
+    if (!session.run_on_tab) {
+        submit_row_edit(session, connection);
+        return;
+    }
+    link_open_t link = open_tab_link(session, connection, result.database);
+    if (link.ready) {
+        submit_row_edit(session, connection);
+    } else if (!link.error.empty()) {
+        drop_waiting_edit(session);
+        session.edit_refusal = link.error;
+    }
+}
+
+void submit_row_edit(query_session_t& session, connection_session_t& connection) {
+    session.edit_request_id = next_request_id();
+    session.cancel_asked_at = 0;
+    if (session.edit_end_session != 0) {
+        activity_request_t request;
+        request.session_id = session.edit_end_session;
+        request.session_started = session.edit_session_started;
+        request.session_started_failure = session.edit_session_started_failure;
+        submit_tab_request(session, connection, zevod::request_kind_t::END_SESSION, {}, session.edit_request_id,
+                           request, {}, false, false, session.run_on_tab);
+        return;
+    }
+    activity_request_t request;
+    request.database = result_index_valid(session, session.edit_result)
+                           ? std::string_view(session.results[(size_t)session.edit_result].database)
+                           : std::string_view(session.database);
+    submit_tab_request(session, connection, zevod::request_kind_t::QUERY, session.edit_sql, session.edit_request_id,
+                       request, session.edit_reloading ? "Reload row" : "Edit row", false, true, session.run_on_tab);
+    session.edit_sql.clear();
+}
+
+void drop_waiting_edit(query_session_t& session) {
+    session.edit_sql.clear();
+    session.edit_end_session = 0;
+}
+
+void reload_edited_row(query_session_t& session) {
+    session.edit_refusal.clear();
+    if (session.edit_request_id != 0 || session.running || !result_index_valid(session, session.edit_result)) return;
+    if (tab_in_ending(session.tab_id)) {
+        session.edit_refusal = base::message("%.", "Waiting for the transaction to end");
+        return;
+    }
+    const query_result_t& result = session.results[(size_t)session.edit_result];
+    editable_table_t editable = editable_result_table(session, result);
+    if (!editable.reason.empty()) return;
+    connection_session_t* connection = find_connection(session.connection_id);
+    if (!connection) return;
+    engine_t engine = connection->engine;
+    session.reload_columns.clear();
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < editable.origins.size(); i++) {
+        if (editable.origins[i].empty()) continue;
+        if (!session.reload_columns.empty()) sql += ", ";
+        sql += zevod::quote_name(engine, editable.origins[i]);
+        session.reload_columns.push_back((int64_t)i);
+    }
+    std::string old_key =
+        row_key_match(engine, result, session.edit_row, session.edit_key_columns, editable.origins, {}, {});
+    std::string new_key = row_key_match(engine, result, session.edit_row, session.edit_key_columns, editable.origins,
+                                        session.edit_columns, session.edit_values);
+    std::string where = old_key == new_key ? old_key : base::message("(%) OR (%)", old_key, new_key);
+    sql += base::message(" FROM % WHERE %", zevod::quote_table_name(engine, editable.table), where);
+    uint32_t end_session = session.edit_unknown ? session.edit_session : 0;
+    session.lost_session_note.clear();
+    send_edit_request(session, *connection, result, sql, true, end_session);
+}
+
+void take_row_reload_reply(query_session_t& session, const zevod::reply_t& reply) {
+    const zevod::result_t& r = reply.result;
+    std::string message;
+    if (r.kind == zevod::result_kind_t::ERROR) {
+        message = base::message("Could not reload the row: %", r.error);
+    } else if (r.kind != zevod::result_kind_t::ROWS || r.row_count != 1 ||
+               r.columns.size() != session.reload_columns.size()) {
+        message = NO_ONE_ROW;
+    } else if (result_index_valid(session, session.edit_result)) {
+        zevod::result_t& edited = session.results[(size_t)session.edit_result].result;
+        for (size_t i = 0; i < session.reload_columns.size(); i++) {
+            zevod::cell_value_t cell = zevod::read_result_cell(r, 0, (int64_t)i);
+            set_cell(edited, session.edit_row, session.reload_columns[i], cell.text, cell.is_null);
+        }
+        session.edit_cells_taken++;
+        if (session.edit_unknown && session.edit_session != 0) {
+            message = base::message(
+                "Reloaded the row: it shows what the server has now. The lost session % may still be running the "
+                "UPDATE, waiting on a lock, and save it later%: end that session on the server to be sure, then "
+                "reload the row again.",
+                session.edit_session,
+                session.lost_session_note.empty()
+                    ? std::string()
+                    : base::message(" (it couldn't be ended from here: %)", session.lost_session_note));
+        } else {
+            std::string note =
+                session.lost_session_note.empty() ? std::string() : base::message("% ", session.lost_session_note);
+            show_notification(base::message("%Reloaded the row: it shows what the server has now.", note), false, 0);
+        }
+        session.edit_unknown = !message.empty();
+    }
+    session.edit_error = message;
+}
+
+changed_rows_t edit_changed_rows(const zevod::reply_t& reply) {
+    const zevod::result_t& r = reply.more_results.empty() ? reply.result : reply.more_results.back();
+    if (r.kind != zevod::result_kind_t::ROWS) return {reply.result.affected_rows, !reply.result.count_unknown};
+    if (r.row_count != 1 || r.columns.size() != 1) return {};
+    zevod::cell_value_t cell = zevod::read_result_cell(r, 0, 0);
+    if (cell.is_null || cell.text.empty()) return {};
+    int64_t count = 0;
+    for (char c : cell.text) {
+        if (!base::ascii_is_digit(c) || count > INT64_MAX / 10 - 9) return {};
+        count = count * 10 + (c - '0');
+    }
+    return {count, true};
+}
+
+void note_unknown_edit(query_session_t& session, uint32_t session_id, std::string_view started,
+                       std::string_view started_failure) {
+    session.edit_unknown = true;
+    session.edit_session = session_id;
+    session.edit_session_started = std::string(started);
+    session.edit_session_started_failure = std::string(started_failure);
+}
+
+void cancel_row_edit(query_session_t& session) {
+    connection_session_t* connection = find_connection(session.connection_id);
+    if (session.edit_request_id != 0) {
+        if (!connection) return;
+        zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
+        zevod::cancel_status_t status = zevod::cancel_request(worker, session.edit_request_id);
+        activity_record_t* record = find_request_activity(connection->id, session.edit_request_id);
+        if (status.status == 1 || status.status == 2) {
+            if (record) record->cancel_requested = true;
+            problem_close(problem_t::CANCEL, session.tab_id);
+        }
+        if (status.status == 3)
+            show_notification(base::message("Cancel failed: %", status.error), true,
+                              problem_id(problem_t::CANCEL, session.tab_id));
+        if (status.status == 1) {
+            finish_activity(record, activity_status_t::CANCELLED, "Cancelled before it ran.", 0, 0);
+            session.edit_request_id = 0;
+            drop_waiting_edit(session);
+            session.edit_error = "Cancelled: the row wasn't changed.";
+        }
+        return;
+    }
+    if (session.edit_sql.empty()) return;
+    if (session.link == tab_link_t::CONNECTING) {
+        if (connection)
+            finish_activity(find_request_activity(session.link_connection_id, session.connect_request_id),
+                            activity_status_t::CANCELLED, "Cancelled while connecting.", 0, 0);
+        stop_tab_link(session);
+    }
+    drop_waiting_edit(session);
+    session.edit_error = "Cancelled: the row wasn't changed.";
+}
+
+void take_end_session_reply(query_session_t& session, connection_session_t& connection, zevod::reply_t& reply) {
+    session.edit_request_id = 0;
+    uint32_t ended = session.edit_end_session;
+    session.edit_end_session = 0;
+    const zevod::result_t* failed = first_error(reply);
+    const zevod::result_t& r = failed ? *failed : reply.result;
+    if (reply.ok && !failed) {
+        session.lost_session_note = r.message;
+        if (ended == session.edit_session) session.edit_session = 0;
+    } else {
+        session.lost_session_note = !r.error.empty() ? r.error : reply.error;
+    }
+    vuzar::app_log("Tab %, ending session %: %", session.tab_id, ended, session.lost_session_note);
+    if (session.edit_sql.empty()) return;
+    if (session.cancel_asked_at != 0 || !result_index_valid(session, session.edit_result)) {
+        drop_waiting_edit(session);
+        session.edit_error = "Cancelled: the row wasn't reloaded.";
+        return;
+    }
+    submit_row_edit(session, connection);
+}
+
+void take_row_edit_reply(query_session_t& session, connection_session_t& connection, zevod::reply_t& reply) {
+    if (reply.kind == zevod::request_kind_t::END_SESSION) {
+        take_end_session_reply(session, connection, reply);
+        return;
+    }
+    session.edit_request_id = 0;
+    if (session.edit_reloading) {
+        take_row_reload_reply(session, reply);
+        return;
+    }
+    changed_rows_t changed = edit_changed_rows(reply);
+    session.edit_unknown = false;
+    bool in_transaction = reply.transaction != zevod::transaction_state_t::NONE;
+    std::string message;
+    const zevod::result_t* failed = first_error(reply);
+    if (reply.result.outcome_unknown && session.transaction_lost == tab_transaction_end_t::NONE) {
+        note_unknown_edit(session, reply.lost_session_id, reply.lost_session_started,
+                          reply.lost_session_started_failure);
+        message =
+            "The connection dropped after the UPDATE went out, before the server answered: whether the row was "
+            "saved is unknown. Reload the row to see what the server has.";
+    } else if (reply.result.not_sent && session.cancel_asked_at != 0) {
+        message = "Cancelled: the row wasn't changed.";
+    } else if (failed) {
+        message = failed->error;
+    } else if (!changed.known) {
+        message =
+            "The server didn't say how many rows the UPDATE changed: whether the row was saved can't be told. Reload "
+            "the row to see what the server has.";
+    } else if (changed.rows == 1) {
+        if (result_index_valid(session, session.edit_result)) {
+            query_result_t& result = session.results[(size_t)session.edit_result];
+            int64_t undo = in_transaction ? (int64_t)note_edit_undo(session, result) : -1;
+            for (size_t i = 0; i < session.edit_columns.size(); i++)
+                set_cell(result.result, session.edit_row, session.edit_columns[i], session.edit_values[i], false);
+            session.edit_cells_taken++;
+            if (undo >= 0) {
+                edit_undo_t& record = session.edits_in_transaction[(size_t)undo];
+                for (size_t k = 0; k < record.key_columns.size(); k++)
+                    record.keys[k] = std::string(
+                        zevod::read_result_cell(result.result, session.edit_row, record.key_columns[k]).text);
+            }
+            show_notification(
+                in_transaction ? "Saved in the open transaction: Commit keeps it, Roll back undoes it." : "Saved",
+                false, 0);
+        }
+    } else if (changed.rows != 0) {
+        message = base::message("The UPDATE changed % rows, not 1%", changed.rows,
+                                in_transaction ? ": Roll back undoes it." : ", and they are saved.");
+    } else {
+        message = "No row was changed: its key matches no row now, or more than one.";
+    }
+    session.edit_error = message;
+    if (message.empty()) return;
+    bool secret = false;
+    if (result_index_valid(session, session.edit_result)) {
+        const zevod::result_t& result = session.results[(size_t)session.edit_result].result;
+        for (int64_t column : session.edit_columns)
+            secret = secret || (column >= 0 && column < (int64_t)result.columns.size() &&
+                                zevod::names_password(result.columns[(size_t)column].name));
+    }
+    vuzar::app_log("Row edit failed on %: %", connection.name, secret ? SERVER_ERROR_OMITTED : message);
+}
+
+//============================================================================================
+// Undo of edits inside a transaction
+//============================================================================================
+
+int64_t find_row_by_key(const query_result_t& result, const std::vector<int64_t>& key_columns,
+                        const std::vector<std::string>& keys) {
+    if (key_columns.empty()) return -1;
+    int64_t columns = (int64_t)result.result.columns.size();
+    for (int64_t row = 0; row < result.result.row_count; row++) {
+        bool match = true;
+        for (size_t k = 0; match && k < key_columns.size(); k++) {
+            if (key_columns[k] < 0 || key_columns[k] >= columns || k >= keys.size()) {
+                match = false;
+                break;
+            }
+            zevod::cell_value_t cell = zevod::read_result_cell(result.result, row, key_columns[k]);
+            match = !cell.is_null && cell.text == keys[k];
+        }
+        if (match) return row;
+    }
+    return -1;
+}
+
+size_t note_edit_undo(query_session_t& session, const query_result_t& result) {
+    int64_t found = -1;
+    for (size_t i = 0; i < session.edits_in_transaction.size(); i++) {
+        const edit_undo_t& record = session.edits_in_transaction[i];
+        if (record.result == session.edit_result &&
+            find_row_by_key(result, record.key_columns, record.keys) == session.edit_row)
+            found = (int64_t)i;
+    }
+    if (found < 0) {
+        edit_undo_t record;
+        record.result = session.edit_result;
+        record.key_columns = session.edit_key_columns;
+        for (int64_t k : record.key_columns)
+            record.keys.emplace_back(zevod::read_result_cell(result.result, session.edit_row, k).text);
+        session.edits_in_transaction.push_back(std::move(record));
+        found = (int64_t)session.edits_in_transaction.size() - 1;
+    }
+    edit_undo_t& record = session.edits_in_transaction[(size_t)found];
+    for (int64_t column : session.edit_columns) {
+        if (std::find(record.columns.begin(), record.columns.end(), column) != record.columns.end()) continue;
+        zevod::cell_value_t cell = zevod::read_result_cell(result.result, session.edit_row, column);
+        record.columns.push_back(column);
+        record.values.emplace_back(cell.text);
+        record.nulls.push_back(cell.is_null);
+    }
+    return (size_t)found;
+}
+
+bool restore_edited_cells(query_session_t& session) {
+    bool restored = false;
+    for (const edit_undo_t& record : session.edits_in_transaction) {
+        if (!result_index_valid(session, record.result)) continue;
+        query_result_t& result = session.results[(size_t)record.result];
+        int64_t row = find_row_by_key(result, record.key_columns, record.keys);
+        if (row < 0) continue;
+        for (size_t i = 0; i < record.columns.size(); i++) {
+            if (record.columns[i] < 0 || record.columns[i] >= (int64_t)result.result.columns.size()) continue;
+            set_cell(result.result, row, record.columns[i], record.values[i], record.nulls[i]);
+            restored = true;
+        }
+    }
+    return restored;
+}
+
+void forget_edit_undos(query_session_t& session) {
+    session.edits_in_transaction.clear();
+}
+
+bool session_holds_transaction(const query_session_t& session) {
+    return link_holds_transaction(session) || !session.xa_prepared.empty();
 }
 
 }  // namespace vornel

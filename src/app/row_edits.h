@@ -71,4 +71,54 @@ bool reference_is_table(zevod::engine_t engine, zevod::name_case_t name_case,
 // The reference as a name text: schema.table on engines with schemas, the table alone elsewhere.
 std::string reference_table_name(zevod::engine_t engine, const zevod::sql_table_reference_t& reference);
 
+// ---- Row edits -------------------------------------------------------------------------------
+//
+// One guarded UPDATE by key per save: it changes the row only while its key still matches exactly
+// one row. It goes on the tab's own link (waiting in edit_sql while the link connects), else on
+// the connection's worker. Refusals land in edit_refusal, outcomes in edit_error; a successful
+// save writes the new texts into the grid's cells.
+
+// Save of the row dialog: the new texts, one per result column, of a visible row of `result` (the
+// active result).
+void send_row_edit(query_session_t& session, const query_result_t& result, int64_t visible_row,
+                   const std::vector<std::string>& values);
+// The WHERE condition naming a stored row by its key; a changed key column takes its new text.
+std::string row_key_match(zevod::engine_t engine, const query_result_t& result, int64_t row,
+                          const std::vector<int64_t>& key_columns, const std::vector<std::string>& origins,
+                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values);
+// Stores the statement and submits it, or leaves it waiting for the tab's link. `end_session`: a
+// server session to end first (0 for none).
+void send_edit_request(query_session_t& session, connection_session_t& connection, const query_result_t& result,
+                       std::string_view statement, bool reloading, uint32_t end_session);
+void submit_row_edit(query_session_t& session, connection_session_t& connection);
+void drop_waiting_edit(query_session_t& session);
+// Reload row of the row dialog: reads the edited row back by its old or its new key, ending first
+// the lost session that may still hold an unanswered UPDATE.
+void reload_edited_row(query_session_t& session);
+void take_row_reload_reply(query_session_t& session, const zevod::reply_t& reply);
+struct changed_rows_t {
+    int64_t rows = 0;
+    bool known = false;
+};
+changed_rows_t edit_changed_rows(const zevod::reply_t& reply);
+void note_unknown_edit(query_session_t& session, uint32_t session_id, std::string_view started,
+                       std::string_view started_failure);
+void cancel_row_edit(query_session_t& session);
+// The reply to the tab's edit request (edit_request_id): an UPDATE, a reload or a session end.
+void take_row_edit_reply(query_session_t& session, connection_session_t& connection, zevod::reply_t& reply);
+void take_end_session_reply(query_session_t& session, connection_session_t& connection, zevod::reply_t& reply);
+
+// ---- Undo of edits inside a transaction --------------------------------------------------------
+
+// The record of the edited row (found by its key, else added) with the edited columns' old texts.
+// Gives its index in edits_in_transaction.
+size_t note_edit_undo(query_session_t& session, const query_result_t& result);
+// The first stored row whose key cells equal the texts; -1 when none (a NULL key cell never does).
+int64_t find_row_by_key(const query_result_t& result, const std::vector<int64_t>& key_columns,
+                        const std::vector<std::string>& keys);
+// Writes every recorded old text back; gives whether any cell was restored. The records stay.
+bool restore_edited_cells(query_session_t& session);
+void forget_edit_undos(query_session_t& session);
+bool session_holds_transaction(const query_session_t& session);
+
 }  // namespace vornel

@@ -12,6 +12,7 @@
 
 #include "app/activity.h"
 #include "app/queries.h"
+#include "app/row_edits.h"
 #include "app/sources.h"
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
@@ -184,6 +185,20 @@ void drop_tab_link(query_session_t& session) {
     out_may_commit_t out = out_may_commit(session);
     std::string message = drop_tab_link_text(session, out);
     vuzar::app_log("Dropped the connection of tab %: %", session.tab_id, message);
+    if (session.edit_request_id != 0) {
+        zevod::request_out_t out_edit = zevod::request_out(session.worker, session.edit_request_id);
+        session.edit_request_id = 0;
+        if (!session.edit_reloading) {
+            session.edit_unknown = false;
+            if (!holds && out_edit.reached)
+                note_unknown_edit(session, out_edit.session_id, out_edit.session_started,
+                                  out_edit.session_started_failure);
+        }
+        session.edit_error = message;
+    }
+    drop_waiting_edit(session);
+    // The server rolls the transaction back: the grid shows the old values again.
+    if (holds && !out.commits) restore_edited_cells(session);
     session.pending_statements.clear();
     stop_query(session, message);
     zevod::session_state_t own = session.session_state;
@@ -221,6 +236,8 @@ void stop_connection_queries(connection_session_t& connection, std::string_view 
         }
         bool holds = link_holds_transaction(session);
         bool read_only = true;
+        zevod::request_out_t edit_out;
+        if (worker && session.edit_request_id != 0) edit_out = zevod::request_out(*worker, session.edit_request_id);
         if (worker && session.running && session.request_id != 0) {
             bool reached = zevod::request_out(*worker, session.request_id).reached;
             // Inside a transaction the server rolls back whatever the statement did.
@@ -230,6 +247,32 @@ void stop_connection_queries(connection_session_t& connection, std::string_view 
         }
         if (session.link_connection_id == connection.id) stop_tab_link(session);
         if (session.connect_after_server == connection.id) session.connect_after_server.clear();
+        if (on_connection && (session.edit_request_id != 0 || !session.edit_sql.empty())) {
+            std::string text;
+            if (session.edit_reloading) {
+                text = base::message("% The row wasn't reloaded.", reason);
+            } else if (edit_out.reached && holds) {
+                text = base::message(
+                    "% The row's UPDATE was unanswered, in a transaction the server rolls back when it finds the "
+                    "connection gone: the row isn't changed.",
+                    reason);
+            } else if (edit_out.reached) {
+                text = base::message(
+                    "% The row's UPDATE was out and unanswered: whether the row was saved is unknown. Reload the "
+                    "row, once connected again, to see what the server has.",
+                    reason);
+                note_unknown_edit(session, edit_out.session_id, edit_out.session_started,
+                                  edit_out.session_started_failure);
+            } else {
+                text = base::message("% The row's UPDATE had not gone out: the row wasn't changed.", reason);
+            }
+            session.edit_error = text;
+            vuzar::app_log("Tab %, row edit dropped: %", session.tab_id, text);
+        }
+        if (on_connection) {
+            session.edit_request_id = 0;
+            drop_waiting_edit(session);
+        }
         if (on_connection && session.running) {
             session.pending_statements.clear();
             stop_query(session, read_only ? std::string(reason)

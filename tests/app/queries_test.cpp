@@ -416,13 +416,13 @@ TEST_F(fixture_t, AStatementNeverSentIsSentOnceMore) {
     };
     zevod::reply_t first = not_sent();
     int64_t first_id = s.request_id;
-    EXPECT_TRUE(resend_unsent(s, *connection, first));
+    EXPECT_TRUE(resend_unsent(s, *connection, first, ""));
     EXPECT_NE(s.request_id, first_id) << "sent again as a new request";
     EXPECT_EQ(s.pending_statements.front(), "SELECT 2") << "the unanswered statement is still the next one";
     EXPECT_EQ(activity_records.back()->sql, "SELECT 2");
 
     zevod::reply_t second = not_sent();
-    EXPECT_FALSE(resend_unsent(s, *connection, second)) << "only once per run";
+    EXPECT_FALSE(resend_unsent(s, *connection, second, "")) << "only once per run";
     EXPECT_TRUE(take_query_reply(*connection, second));
     EXPECT_FALSE(s.running) << "the second one fails the run";
     ASSERT_EQ(s.results.size(), 1u);

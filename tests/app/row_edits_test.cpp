@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "app/activity.h"
 #include "app/export.h"
 #include "query_frames.h"
 #include "zevod/result.h"
@@ -325,11 +326,168 @@ struct sqlite_fixture_t : ::testing::Test {
         query_frames::forget_all();
         fs::remove(path);
     }
-    void run(query_session_t& session, std::vector<std::string> statements) {
-        start_query(session, *connection, "", statements, false, false, {}, true, false);
+    void run(query_session_t& session, std::vector<std::string> statements, std::string_view database = {}) {
+        start_query(session, *connection, database, statements, false, false, {}, true, false);
         query_frames::run_frames(session);
     }
+
+    // Connects, runs the statements and then the SELECT in "main", and waits until the table list
+    // is read and the result's rows may be edited.
+    void select(query_session_t& session, std::vector<std::string> statements, std::string select) {
+        connect_to_server(*connection);
+        ASSERT_TRUE(query_frames::frames_until(
+            [&] { return connection->state == connection_state_t::CONNECTED && !connection->catalog.empty(); }));
+        if (!statements.empty()) run(session, statements, "main");
+        mark_tables_changed(connection, "main");
+        run(session, {select}, "main");
+        ASSERT_EQ(session.results.size(), 1u);
+        std::string reason;
+        query_frames::frames_until([&] {
+            reason = editable_result_table(session, session.results[0]).reason;
+            return reason.empty();
+        });
+        ASSERT_EQ(reason, "");
+    }
+
+    // Saves the row and waits for the outcome; gives the toasts shown meanwhile.
+    std::vector<std::string> save(query_session_t& session, int64_t row, std::vector<std::string> values) {
+        query_frames::shown();
+        send_row_edit(session, session.results[0], row, values);
+        query_frames::frames_until([&] { return session.edit_request_id == 0 && session.edit_sql.empty(); });
+        return query_frames::shown();
+    }
+
+    std::string cell(const query_session_t& session, int64_t row, int64_t column) {
+        zevod::cell_value_t v = zevod::read_result_cell(session.results[0].result, row, column);
+        return v.is_null ? "NULL" : std::string(v.text);
+    }
 };
+
+using strings_t = std::vector<std::string>;
+
+TEST_F(sqlite_fixture_t, RowEditSavesAwkwardValuesByKey) {
+    query_session_t& s = query_session("t-1");
+    select(s,
+           {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, data BLOB, amount REAL)",
+            "INSERT INTO t VALUES (1, 'a', x'01', 1.5), (2, 'b', NULL, NULL)"},
+           "SELECT * FROM t ORDER BY id");
+    const std::string awkward = "it's \"q\" \\ %_\\\r\n\t\xF0\x9F\x98\x80 " + std::string(1 << 22, 'x');
+    std::vector<std::string> values = {"1", awkward, "0x00FF", "1.7976931348623157e308"};
+    EXPECT_EQ(save(s, 0, values), strings_t{"Saved"});
+    EXPECT_EQ(s.edit_error, "");
+    EXPECT_EQ(s.edit_refusal, "");
+    EXPECT_EQ(cell(s, 0, 1), awkward);
+    EXPECT_EQ(cell(s, 0, 2), "0x00FF");
+
+    // the same texts again: nothing to send
+    save(s, 0, values);
+    EXPECT_EQ(s.edit_refusal, "Nothing changed.");
+    // a NULL cell left empty stays NULL
+    EXPECT_EQ(save(s, 1, {"2", "c", "", ""}), strings_t{"Saved"});
+
+    // another session changes the key first: the edit matches no row
+    query_session_t& other = query_session("t-2");
+    run(other, {"UPDATE t SET id = 9 WHERE id = 2"}, "main");
+    save(s, 1, {"2", "d", "", ""});
+    EXPECT_EQ(s.edit_error, "No row was changed: its key matches no row now, or more than one.");
+    // another session changes a column that is not in the key: the edit saves over it
+    run(other, {"UPDATE t SET name = 'theirs', amount = 5 WHERE id = 1"}, "main");
+    EXPECT_EQ(save(s, 0, {"1", "mine", "0x00FF", "1.7976931348623157e308"}), strings_t{"Saved"});
+
+    run(other, {"SELECT id, name, hex(data), amount, typeof(data) FROM t ORDER BY id"}, "main");
+    const zevod::result_t& back = other.results[0].result;
+    ASSERT_EQ(back.row_count, 2);
+    auto at = [&](int64_t row, int64_t column) {
+        zevod::cell_value_t v = zevod::read_result_cell(back, row, column);
+        return v.is_null ? std::string("NULL") : std::string(v.text);
+    };
+    EXPECT_EQ(at(0, 1), "mine");
+    EXPECT_EQ(at(0, 2), "00FF");
+    EXPECT_EQ(at(0, 3), "5.0");
+    EXPECT_EQ(at(0, 4), "blob");
+    EXPECT_EQ(at(1, 0), "9");
+    EXPECT_EQ(at(1, 1), "c");
+    EXPECT_EQ(at(1, 4), "null") << "still NULL";
+}
+
+TEST_F(sqlite_fixture_t, RowEditAwkwardTextsReadBackAsTyped) {
+    query_session_t& s = query_session("t-1");
+    select(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"},
+           "SELECT id, name FROM t");
+    query_session_t& other = query_session("t-2");
+    for (std::string text : {"'", "\"", "\\", "trailing\\", "%_", "\r\n\t", "\xF0\x9F\x98\x80"}) {
+        EXPECT_EQ(save(s, 0, {"1", text}), strings_t{"Saved"}) << text;
+        run(other, {"SELECT name FROM t WHERE id = 1"}, "main");
+        EXPECT_EQ(zevod::read_result_cell(other.results[0].result, 0, 0).text, text);
+    }
+}
+
+TEST_F(sqlite_fixture_t, RollbackShowsTheOldCellsAgain) {
+    query_session_t& s = query_session("t-1");
+    select(s,
+           {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a'), (2, 'b')", "BEGIN"},
+           "SELECT id, name FROM t ORDER BY id");
+    ASSERT_NE(s.transaction, zevod::transaction_state_t::NONE);
+    EXPECT_EQ(save(s, 0, {"7", "a"}),
+              strings_t{"Saved in the open transaction: Commit keeps it, Roll back undoes it."});
+    EXPECT_EQ(save(s, 0, {"7", "z"}).size(), 1u);
+    EXPECT_EQ(save(s, 0, {"7", "y"}).size(), 1u);
+    EXPECT_EQ(cell(s, 0, 0), "7");
+    EXPECT_EQ(cell(s, 0, 1), "y");
+    ASSERT_EQ(s.edits_in_transaction.size(), 1u) << "one record follows the row through its new key";
+
+    query_frames::shown();
+    send_tab_statement(s, "ROLLBACK", "Roll back", "main");
+    ASSERT_TRUE(query_frames::frames_until([&] { return s.transaction == zevod::transaction_state_t::NONE; }));
+    EXPECT_EQ(query_frames::shown(), strings_t{"Rolled back: the edited cells show their old values again."});
+    EXPECT_EQ(cell(s, 0, 0), "1");
+    EXPECT_EQ(cell(s, 0, 1), "a");
+    EXPECT_TRUE(s.edits_in_transaction.empty());
+
+    // COMMIT drops the records and leaves the cells
+    send_tab_statement(s, "BEGIN", "Begin", "main");
+    ASSERT_TRUE(query_frames::frames_until([&] { return s.transaction != zevod::transaction_state_t::NONE; }));
+    save(s, 1, {"2", "kept"});
+    EXPECT_EQ(s.edits_in_transaction.size(), 1u);
+    send_tab_statement(s, "COMMIT", "Commit", "main");
+    ASSERT_TRUE(query_frames::frames_until([&] { return s.transaction == zevod::transaction_state_t::NONE; }));
+    EXPECT_TRUE(s.edits_in_transaction.empty());
+    EXPECT_EQ(cell(s, 1, 1), "kept");
+}
+
+TEST_F(sqlite_fixture_t, CancelWhileTheLinkConnects) {
+    query_session_t& s = query_session("t-1");
+    select(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"},
+           "SELECT id, name FROM t");
+    stop_tab_link(s);
+    send_row_edit(s, s.results[0], 0, {"1", "b"});
+    ASSERT_EQ(s.link, tab_link_t::CONNECTING);
+    ASSERT_FALSE(s.edit_sql.empty());
+    const activity_record_t* connect = activity_records.back().get();
+    cancel_query("t-1");
+    EXPECT_EQ(s.edit_error, "Cancelled: the row wasn't changed.");
+    EXPECT_EQ(s.link, tab_link_t::CLOSED);
+    EXPECT_TRUE(s.edit_sql.empty());
+    EXPECT_EQ(connect->status, activity_status_t::CANCELLED);
+    EXPECT_EQ(connect->error, "Cancelled while connecting.");
+
+    // the connection stops while the edit waits for the link
+    send_row_edit(s, s.results[0], 0, {"1", "b"});
+    ASSERT_FALSE(s.edit_sql.empty());
+    stop_connection_queries(*connection, "Disconnected.");
+    EXPECT_EQ(s.edit_error, "Disconnected. The row's UPDATE had not gone out: the row wasn't changed.");
+    EXPECT_TRUE(s.edit_sql.empty());
+    EXPECT_FALSE(s.edit_unknown);
+}
+
+TEST_F(sqlite_fixture_t, RowEditRefusalsBeforeSending) {
+    query_session_t& s = query_session("t-1");
+    select(s, {"CREATE TABLE t (id TEXT PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (NULL, 'a'), ('k', 'b')"},
+           "SELECT id, name FROM t ORDER BY id");
+    send_row_edit(s, s.results[0], 0, {"", "x"});
+    EXPECT_EQ(s.edit_refusal, "id is NULL in this row, so there is no row to change.");
+    EXPECT_EQ(s.edit_request_id, 0);
+}
 
 TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
     query_session_t& s = query_session("t-1");
