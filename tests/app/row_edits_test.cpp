@@ -517,3 +517,13 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
             EXPECT_EQ(a.text, b.text) << row << "," << column;
         }
 }
+
+TEST(row_edits, KeyMatchNamesTheRowByItsOldOrNewKey) {
+    query_result_t r = make_result("SELECT a, b, c FROM k", "d", {{"a", "int4"}, {"b", "text"}, {"c", "text"}});
+    r.result.columns[0].value_kind = zevod::value_kind_t::NUMBER;
+    add_row(r, {"1", "it's", "x"});
+    std::vector<std::string> origins = {"a", "b", "c"};
+    EXPECT_EQ(row_key_match(engine_t::POSTGRES, r, 0, {0, 1}, origins, {}, {}), "\"a\" = 1 AND \"b\" = 'it''s'");
+    EXPECT_EQ(row_key_match(engine_t::POSTGRES, r, 0, {0, 1}, origins, {2, 1}, {"y", "new"}),
+              "\"a\" = 1 AND \"b\" = 'new'");
+}
