@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kit_frames.h"
 #include "support/fatal_sentence.h"
+#include "text_fonts.h"
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/message_boxes.h"
+#include "vuzar/widgets/number_field.h"
 #include "vuzar/widgets/plain_dialogs.h"
+#include "vuzar/widgets/text_fields.h"
 
 using namespace vuzar;
 
@@ -19,6 +24,7 @@ struct DialogFrames : kit_test::kit_frames_t {
     dialog_t dialog;
     dialog_options_t options;
     float content_h = 100;
+    std::function<void()> content;  // the body's content; unset: a box content_h high
     bool first = false;
     bool opened = false;
     const id_t id = p_id("demo");
@@ -40,11 +46,15 @@ struct DialogFrames : kit_test::kit_frames_t {
             first = begun.first;
             if (!begun.open) return;
             dialog_body_begin(ui, 8, 20);
-            box_decl_t d;
-            d.width = boxel_grow();
-            d.height = boxel_fixed(content_h);
-            box_begin(ui, p_id("content"), d);
-            box_end(ui);
+            if (content) {
+                content();
+            } else {
+                box_decl_t d;
+                d.width = boxel_grow();
+                d.height = boxel_fixed(content_h);
+                box_begin(ui, p_id("content"), d);
+                box_end(ui);
+            }
             dialog_body_end(ui);
             dialog_end(ui);
         };
@@ -180,6 +190,81 @@ TEST(Dialogs, EscRevertsADraftFirstThenReportsClosed) {
         }
     }
     dialog_set_revert_draft(nullptr);
+}
+
+// The real revert: a text field's typed text, and a number field's typed number (already
+// applied to the caller's float) are put back by the first Esc, which clears the focus; the
+// second reports closed. Typing that was committed, or a field not touched, leaves the first Esc
+// to close.
+TEST(Dialogs, EscRevertsTheFocusedFieldsEditBeforeReportingClosed) {
+    text_fonts::set_up();
+    const struct {
+        const char* what;
+        bool number;
+        const char* typed;
+        bool commit;  // Enter after typing
+        int64_t closed_by_first_esc;
+    } cases[] = {
+        {"typed text", false, "xyz", false, 0},    {"typed number", true, "42", false, 0},
+        {"text untouched", false, "", false, 1},   {"number untouched", true, "", false, 1},
+        {"number committed", true, "42", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogFrames f;
+        edit_t edit;
+        edit_set_text(edit, "draft");
+        number_field_t field;
+        float value = 5;
+        const id_t input = p_id("input");
+        f.content = [&] {
+            if (c.number) {
+                number_field_decl_t d;
+                d.high = 100;
+                d.decimals = 0;
+                d.width = boxel_fixed(120);
+                number_field(f.ui, input, field, &value, d);
+            } else {
+                static const indent_rules_t no_rules;
+                text_field(f.ui, input, edit, false, {}, nullptr, {}, true, 0, "", boxel_fixed(120), 0, "", "", false,
+                           -1, false, false, true, color_t{0, 0, 0, -1}, false, {}, false, false, no_rules, {},
+                           "input");
+            }
+        };
+        f.open();
+        f.frame();
+        const rect_t at = p_box_rect(*boxel_p_box(f.ui.layout, input));
+        f.click(at.x + 5, at.y + 5);
+        ASSERT_EQ(f.ui.input.focus_id, input);
+        if (*c.typed != 0) {
+            f.key('A', MOD_CTRL);
+            f.frame();
+            for (const char* t = c.typed; *t != 0; ++t) platform_add_event(key_test::typed(static_cast<uint32_t>(*t)));
+            f.frame();
+            if (c.commit) f.key(KEY_ENTER);
+            f.frame();
+        }
+        const std::string typed_text = c.number ? field.edit.bytes : edit.bytes;
+        f.key(KEY_ESCAPE);
+        f.frame();
+        EXPECT_EQ(f.reports(report_code::CLOSED), c.closed_by_first_esc);
+        if (c.closed_by_first_esc == 0) {
+            EXPECT_EQ(f.ui.input.focus_id, 0u);
+            if (c.number) {
+                EXPECT_FLOAT_EQ(value, 5);
+                EXPECT_EQ(field.edit.bytes, "5");
+            } else {
+                EXPECT_EQ(edit.bytes, "draft");
+            }
+            f.key(KEY_ESCAPE);
+            f.frame();
+            EXPECT_EQ(f.reports(report_code::CLOSED), 1) << "the second Esc";
+        } else {
+            EXPECT_EQ(c.number ? field.edit.bytes : edit.bytes, typed_text) << "nothing reverted";
+        }
+        number_field_destroy(field);
+        edit_destroy(edit);
+    }
 }
 
 TEST(Dialogs, TheCloseButtonReportsClosedAndTheBackdropTakesPresses) {

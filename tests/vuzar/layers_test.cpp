@@ -1,12 +1,14 @@
-// Layers and plain dialogs: the drawing order of backdrops, content and cards as layers stack,
-// the current layer given back through nested begins and ends, closing dialogs under popups and
-// in the wrong order, and the misuse sentences.
+// Layers and plain dialogs: the drawing order of backdrops, content and cards as layers stack
+// (with the toast column and an app popup), the current layer given back through nested begins
+// and ends, closing dialogs under popups and in the wrong order, and the misuse sentences.
 #include <gtest/gtest.h>
 
 #include "kit_frames.h"
 #include "support/fatal_sentence.h"
 #include "vuzar/widgets/cards.h"
 #include "vuzar/widgets/plain_dialogs.h"
+#include "vuzar/widgets/popups.h"
+#include "vuzar/widgets/toast.h"
 
 using namespace vuzar;
 
@@ -37,36 +39,58 @@ int16_t z_of(ui_t& ui, id_t id) {
     return b != nullptr ? b->float_config.z : -1;
 }
 
+// The z of everything that floats, in one table: a card of the window, two stacked dialogs
+// (backdrop, content, a card of each), the toast column and an app popup over them all.
 TEST(Layers, EachLayerDrawsAboveEveryBoxOfTheOnesBelow) {
     kit_test::kit_frames_t f;
     std::vector<const char*> open;
+    const id_t popup = p_id("popup");
+    const id_t anchor = p_id("anchor");
     f.body = [&] {
         card_options_t o;
         o.side = card_side_v::BELOW;
         if (card_open_on(f.ui, p_id("window card"), {0, {5, 5, 0, 0}}, o, FLOATING_CARD_KIND).memory) {
             card_close(f.ui, FLOATING_CARD_KIND);
         }
+        box_at_decl_t at;
+        at.rect = {300, 300, 80, 24};
+        box_at_begin(f.ui, anchor, at);
+        box_at_end(f.ui);
         for (const char* name : open) build_layer(f.ui, name);
         EXPECT_EQ(f.ui.layer, 0u);
+        if (p_popup_root(f.ui, POPUP_KIND) != nullptr) {
+            popup_begin(f.ui, 100, 0, 0);
+            popup_end(f.ui);
+        }
     };
-    struct {
-        const char* name;
-        int16_t backdrop, content, card;
-    } layers[] = {{"first", 100, 101, 102}, {"second", 104, 105, 106}};
-    for (const auto& l : layers) {
-        plain_dialog_open(f.ui, p_id(l.name));
-        open.push_back(l.name);
+    for (const char* name : {"first", "second"}) {
+        plain_dialog_open(f.ui, p_id(name));
+        open.push_back(name);
     }
+    toast(f.ui, "Saved");
     f.frame();
-    EXPECT_EQ(z_of(f.ui, p_id("window card")), WINDOW_CARD_Z);
-    for (const auto& l : layers) {
-        const id_t layer = p_id(l.name);
-        EXPECT_EQ(z_of(f.ui, p_part_id(layer, 1)), l.backdrop) << l.name;
-        EXPECT_EQ(z_of(f.ui, layer), l.content) << l.name;
-        EXPECT_EQ(z_of(f.ui, p_part_id(layer, 2)), l.card) << l.name;
-    }
+    popup_toggle(f.ui, popup, anchor);
+    f.frame();
+    const id_t first = p_id("first");
+    const id_t second = p_id("second");
+    const struct {
+        const char* what;
+        id_t id;
+        int16_t z;
+    } rows[] = {
+        {"a card of the window", p_id("window card"), 50},
+        {"first backdrop", p_part_id(first, 1), 100},
+        {"first content", first, 101},
+        {"first card", p_part_id(first, 2), 102},
+        {"second backdrop", p_part_id(second, 1), 104},
+        {"second content", second, 105},
+        {"second card", p_part_id(second, 2), 106},
+        {"toast column", p_toast_column_id(), 190},
+        {"app popup", popup, 200},
+    };
+    for (const auto& r : rows) EXPECT_EQ(z_of(f.ui, r.id), r.z) << r.what;
     // A control of the lower layer takes no input while the upper one is on top.
-    EXPECT_EQ(p_control(f.ui.input, p_part_id(p_id("first"), 2))->layer, p_id("first"));
+    EXPECT_EQ(p_control(f.ui.input, p_part_id(first, 2))->layer, first);
 }
 
 TEST(Layers, NestedPushesGiveBackTheLayerBeforeThem) {

@@ -16,6 +16,7 @@
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/plain_dialogs.h"
+#include "vuzar/widgets/text_fields.h"
 
 namespace vuzar {
 
@@ -333,7 +334,7 @@ bool dialog_event(ui_t& ui, widget_record_t& record, const platform_event_t& eve
     if (event.kind != platform_event_kind_t::KEYBOARD || p_is_button(event) || !event.key_pressed) return false;
     if (!(record.config.flags & FLAG_ESCAPE) || p_top_layer(ui.input) != record.id) return false;
     if (!p_key(ui, key_action::CANCEL, KEY_EXTRAS_ANY)) return false;
-    if (revert_draft != nullptr && revert_draft(ui)) {
+    if (revert_draft != nullptr ? revert_draft(ui) : focus_revert_draft(ui)) {
         focus(ui, 0, false);
     } else {
         report_t r;

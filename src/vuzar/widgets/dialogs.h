@@ -88,6 +88,7 @@ void dialog_footer_end(ui_t& ui);
 void dialog_end(ui_t& ui);
 
 // Whether the focused field had a draft to revert; the dialog's Esc asks before it reports.
+// Null (the default) asks focus_revert_draft; tests set a stand-in.
 using dialog_revert_draft_t = bool (*)(ui_t& ui);
 void dialog_set_revert_draft(dialog_revert_draft_t revert);
 

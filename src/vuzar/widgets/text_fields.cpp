@@ -22,6 +22,7 @@
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/number_field.h"
 #include "vuzar/widgets/pictures.h"
 #include "vuzar/widgets/scrollbars.h"
 
@@ -256,7 +257,15 @@ std::pair<id_t, uint64_t> p_focus_given_back(const input_t& input) {
 bool focus_revert_draft(ui_t& ui) {
     const input_t& input = ui.input;
     const control_t* c = p_control(input, input.focus_id);
-    if (c == nullptr || !acts(input, *c) || c->kind != &TEXT_FIELD_KIND || c->memory == nullptr) return false;
+    if (c == nullptr || !acts(input, *c) || c->memory == nullptr) return false;
+    if (c->kind == &NUMBER_FIELD_KIND) {
+        // A number field's edit is its first member and its control's memory.
+        number_field_t& field = *static_cast<number_field_t*>(c->memory);
+        if (field.edit.read_only || !p_number_draft(field)) return false;
+        number_revert(field);
+        return true;
+    }
+    if (c->kind != &TEXT_FIELD_KIND) return false;
     edit_t& e = *static_cast<edit_t*>(c->memory);
     if (e.read_only || e.escape_keeps_focus || e.focus_session != input.focus_session || !edit_p_draft(e)) {
         return false;
