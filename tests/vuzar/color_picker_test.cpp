@@ -8,6 +8,8 @@
 #include <string>
 
 #include "kit_frames.h"
+#include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/popups.h"
 
 using namespace vuzar;
 
@@ -160,5 +162,58 @@ TEST(ColorPicker, ClosingReportsOnceWhetherTheColourChanged) {
         }
         EXPECT_EQ(closed, 1);
         EXPECT_FALSE(f.state().open);
+    }
+}
+
+// The swatch opens its picker when it is activated: enabled, no popup on top, its own layer on
+// top. The popup is the swatch's POPUP part, opened by the swatch, and closing it reports 17.
+TEST(ColorPicker, AnActivatedSwatchOpensItsPicker) {
+    const struct {
+        const char* what;
+        bool enabled;
+        bool under_dialog;  // a dialog opened over the swatch's layer
+        bool opens;
+    } cases[] = {
+        {"enabled", true, false, true},
+        {"disabled", false, false, false},
+        {"under a dialog", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_test::kit_frames_t k;
+        const id_t swatch = p_id("swatch");
+        k.body = [&] {
+            box_at_decl_t at;
+            at.rect = {100, 100, 40, 28};
+            box_at_begin(k.ui, p_id("swatch box"), at);
+            box_decl_t d;
+            d.width = boxel_fixed(40);
+            d.height = boxel_fixed(28);
+            auto* memory = static_cast<swatch_memory_t*>(
+                widget_begin(k.ui, SWATCH_KIND, swatch, box_layout(d), {}, button_control(c.enabled)));
+            memory->color = {0.2f, 0.4f, 0.6f, 1};
+            memory->enabled = c.enabled;
+            boxel_box_end(k.ui.layout);
+            box_at_end(k.ui);
+            // The popup stays open while its content is built.
+            if (p_color_picker_open(k.ui, swatch)) {
+                popup_begin(k.ui, 100, 0, 0);
+                popup_end(k.ui);
+            }
+        };
+        k.frame();
+        if (c.under_dialog) layer_open(k.ui, p_id("dialog"));
+        k.click(110, 110);
+        EXPECT_EQ(p_color_picker_open(k.ui, swatch), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(p_popup(k.ui.input), color_part_id(swatch, color_part_t::POPUP));
+        EXPECT_EQ(p_popup_owner(k.ui.input), swatch);
+        k.button(true, 400, 400);  // a press outside closes the popup
+        k.frame();
+        EXPECT_FALSE(p_color_picker_open(k.ui, swatch));
+        const report_t* closed = p_report(k.ui.input, swatch, report_code::PICKER_CLOSED);
+        ASSERT_NE(closed, nullptr);
+        EXPECT_EQ(closed->value, 0);
+        EXPECT_EQ(closed->text, "#336699");
     }
 }

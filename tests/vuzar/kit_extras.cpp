@@ -4,9 +4,12 @@
 // square ("square") and hue strip ("hue") over one colour shown in a swatch, and fold rows at
 // three widths ("fold/wide", "fold/narrow", "fold/partial") whose items are named "fold/<row>/<i>"
 // and whose more buttons "fold/<row>/more". The report line shows the slider values, the
-// colour's hex text and the number.
+// colour's hex text and the number. Activating the swatch opens its picker in a popup (the
+// square and hue strip, "picker/hex" and the number fields "picker/R" ... "picker/K") that edits
+// the same colour; "picked" shows the swatch's newest report.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "base/message.h"
@@ -21,8 +24,10 @@
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/number_field.h"
 #include "vuzar/widgets/pictures.h"
+#include "vuzar/widgets/popups.h"
 #include "vuzar/widgets/sliders.h"
 #include "vuzar/widgets/splitters.h"
+#include "vuzar/widgets/text_fields.h"
 
 namespace vuzar {
 
@@ -83,7 +88,9 @@ widget_kind_t hue_drag_kind() {
 }
 const widget_kind_t HUE_DRAG_KIND = hue_drag_kind();
 
-void colour_controls(ui_t& ui, color_picker_state_t& state, slider_memory_t& hue_drag) {
+// The square and the hue strip over a picker state, named "<prefix>square" and "<prefix>hue".
+void colour_controls(ui_t& ui, color_picker_state_t& state, slider_memory_t& hue_drag, id_t square_id, id_t hue_id,
+                     std::string_view prefix) {
     const float s = ui_scale();
     box_decl_t square;
     square.width = boxel_fixed(160 * s);
@@ -91,11 +98,11 @@ void colour_controls(ui_t& ui, color_picker_state_t& state, slider_memory_t& hue
     widget_config_t config;
     config.data = &state;
     control_t control = button_control(true);
-    control.script_name = "square";
+    control.script_name = std::string(prefix) + "square";
     control.kept_actions = key_action::MOVE_LEFT | key_action::MOVE_RIGHT | key_action::MOVE_UP | key_action::MOVE_DOWN;
     auto* memory = static_cast<color_square_memory_t*>(
-        widget_begin(ui, COLOR_SQUARE_KIND, id_of("square"), box_layout(square), config, control));
-    memory->slider.bound.id = id_of("square");
+        widget_begin(ui, COLOR_SQUARE_KIND, square_id, box_layout(square), config, control));
+    memory->slider.bound.id = square_id;
     memory->slider.bound.value = &state.hsv.s;
     memory->slider.bound.high = 1;
     memory->slider.bound.step = 0.05f;
@@ -105,16 +112,53 @@ void colour_controls(ui_t& ui, color_picker_state_t& state, slider_memory_t& hue
     box_decl_t hue;
     hue.width = boxel_fixed(160 * s);
     hue.height = boxel_fixed(14 * s);
-    hue_drag.bound.id = id_of("hue");
+    hue_drag.bound.id = hue_id;
     hue_drag.bound.value = &state.hsv.h;
     hue_drag.bound.high = 1;
     hue_drag.bound.step = 0.01f;
     control_t drag = button_control(true);
-    drag.script_name = "hue";
+    drag.script_name = std::string(prefix) + "hue";
     drag.kind = &HUE_DRAG_KIND;
     drag.memory = &hue_drag;
-    widget_begin(ui, COLOR_HUE_KIND, id_of("hue"), box_layout(hue), config, drag);
+    widget_begin(ui, COLOR_HUE_KIND, hue_id, box_layout(hue), config, drag);
     boxel_box_end(ui.layout);
+}
+
+// The picker's popup beside its swatch: the square and hue strip, the hex field and the seven
+// number fields ("picker/hex", "picker/R" ... "picker/K"). A field not being edited shows the
+// colour: its float, and the float the picker last read, are set from it.
+void colour_popup(ui_t& ui, id_t swatch, color_picker_state_t& state, slider_memory_t& hue_drag) {
+    const float s = ui_scale();
+    const color_t rgb = p_color_picker_rgb(state);
+    const cmyk_t cmyk = state.as_cmyk ? state.cmyk : p_rgb_to_cmyk(rgb);
+    const float channels[] = {rgb.r * 255,  rgb.g * 255,  rgb.b * 255, cmyk.c * 100,
+                              cmyk.m * 100, cmyk.y * 100, cmyk.k * 100};
+    static const char* const NAMES[] = {"R", "G", "B", "C", "M", "Y", "K"};
+    popup_begin(ui, 0, 10, 8);
+    colour_controls(ui, state, hue_drag, color_part_id(swatch, color_part_t::SQUARE),
+                    color_part_id(swatch, color_part_t::HUE), "picker/");
+    static const indent_rules_t no_rules;
+    text_field(ui, color_part_id(swatch, color_part_t::HEX), state.hex, false, {}, nullptr, {}, true, 0, "",
+               boxel_fixed(160 * s), 0, "", "", false, -1, false, false, true, color_t{0, 0, 0, -1}, false, {}, false,
+               false, no_rules, {}, "picker/hex");
+    for (int group = 0; group < 2; ++group) {
+        row_begin(ui, group == 0 ? "picker rgb" : "picker cmyk");
+        for (size_t i = group == 0 ? 0 : 3; i < (group == 0 ? 3u : 7u); ++i) {
+            const auto part =
+                static_cast<color_part_t>(static_cast<int64_t>(color_part_t::R) + static_cast<int64_t>(i));
+            const id_t id = color_part_id(swatch, part);
+            if (!p_focused(ui.input, id)) state.values[i] = state.previous[i] = std::floor(channels[i] + 0.5f);
+            number_field_decl_t d;
+            d.high = group == 0 ? 255 : 100;
+            d.decimals = 0;
+            d.width = boxel_fixed(44 * s);
+            const std::string name = std::string("picker/") + NAMES[i];
+            d.name = name;
+            number_field(ui, id, state.numbers[i], &state.values[i], d);
+        }
+        box_end(ui);
+    }
+    popup_end(ui);
 }
 
 // ---- Fold rows -------------------------------------------------------------------------------
@@ -249,6 +293,19 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
     static float opacity = 80;
     static number_field_t opacity_field;
     static std::array<fold_scene_row_t, 3> folds = {{{"wide", 420, {}}, {"narrow", 220, {}}, {"partial", 120, {}}}};
+    static slider_memory_t popup_hue_drag;
+    static std::string picked;  // the swatch's newest report: "16 <colour>" or "17 <changed> <colour>"
+
+    // The swatch's picker edits the same colour as the square and hue strip beside it.
+    const id_t swatch_id = id_of("swatch");
+    if (const report_t* r = p_report(ui.input, swatch_id, report_code::VALUE_CHANGED)) {
+        picked = base::message("16 %", r->text);
+        parsed_color_result_t parsed = color_p_parse(r->text);
+        if (parsed.ok) colour.hsv = p_rgb_to_hsv(parsed.parsed.color, colour.hsv.h);
+    }
+    if (const report_t* r = p_report(ui.input, swatch_id, report_code::PICKER_CLOSED)) {
+        picked = base::message("17 % %", r->value, r->text);
+    }
 
     context.report = base::message("%/% % %", static_cast<int64_t>(values[0] * 100 + 0.5f),
                                    static_cast<int64_t>(values[1] * 100 + 0.5f),
@@ -289,25 +346,31 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
     picker.direction = boxel_direction_t::TOP_TO_BOTTOM;
     picker.gap = 8;
     box_begin(ui, id_of("picker"), picker);
-    colour_controls(ui, colour, hue_drag);
+    colour_controls(ui, colour, hue_drag, id_of("square"), id_of("hue"), "");
     box_end(ui);
     box_decl_t swatch;
     swatch.width = boxel_fixed(40 * ui_scale());
     swatch.height = boxel_fixed(28 * ui_scale());
     control_t swatch_control = button_control(true);
     swatch_control.script_name = "swatch";
-    auto* shown = static_cast<swatch_memory_t*>(
-        widget_begin(ui, SWATCH_KIND, id_of("swatch"), box_layout(swatch), {}, swatch_control));
+    auto* shown =
+        static_cast<swatch_memory_t*>(widget_begin(ui, SWATCH_KIND, swatch_id, box_layout(swatch), {}, swatch_control));
     shown->color = p_color_picker_rgb(colour);
     boxel_box_end(ui.layout);
+    text_decl_t picked_text;
+    picked_text.script_name = "picked";
+    label(ui, id_of("picked"), picked, picked_text);
     box_end(ui);
 
     for (fold_scene_row_t& row : folds) fold_row(ui, row);
     kit_report_line(ui, context);
     box_end(ui);
+    if (p_color_picker_open(ui, swatch_id)) colour_popup(ui, swatch_id, *shown->state, popup_hue_drag);
 }
 
 kit_scene_registrar_t kit_extras_scene("kit-extras", scene_kit_extras);
+// The same scene for the colour picker's script, in a window with room for its popup.
+kit_scene_registrar_t colour_picker_scene("colour-picker", scene_kit_extras);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/looks.h"
+#include "vuzar/widgets/popups.h"
 
 namespace vuzar {
 
@@ -155,6 +156,15 @@ void color_picker_start(ui_t&, id_t swatch, swatch_memory_t& memory, id_t popup_
     request_redraw();
 }
 
+void color_picker_open(ui_t& ui, id_t swatch, swatch_memory_t& memory) {
+    const id_t popup = color_part_id(swatch, color_part_t::POPUP);
+    auto* root = static_cast<popup_state_t*>(popup_enter(ui, popup, 0, &POPUP_KIND));
+    *root = popup_state_t{};
+    root->anchor = swatch;
+    ui.input.layers.back().owner = swatch;
+    color_picker_start(ui, swatch, memory, popup);
+}
+
 color_cell_t color_cell(ui_t& ui, color_picker_state_t& state, color_part_t part) {
     const size_t i = number_index(part);
     const control_t* control = p_control(ui.input, color_part_id(state.id, part));
@@ -273,9 +283,13 @@ void swatch_input_begin(ui_t& ui, widget_record_t& record) {
 
 void swatch_input_end(ui_t& ui, widget_record_t& record) {
     auto* swatch = static_cast<swatch_memory_t*>(record.memory);
-    if (swatch == nullptr || swatch->state == nullptr || !swatch->state->open) return;
-    color_picker_sync(ui, *swatch);
-    color_picker_check(ui, *swatch->state);
+    if (swatch == nullptr) return;
+    if (swatch->state != nullptr && swatch->state->open) {
+        color_picker_sync(ui, *swatch);
+        color_picker_check(ui, *swatch->state);
+        if (swatch->state->open) return;
+    }
+    if (p_popup_opener_clicked(ui, record, swatch->enabled)) color_picker_open(ui, record.id, *swatch);
 }
 
 void swatch_gone(ui_t& ui, void* memory) {

@@ -93,6 +93,10 @@ color_t p_color_picker_rgb(const color_picker_state_t& state);
 // HSV (a grey's hue 0), its form, the hex text, the number fields to be set up again, and the
 // opening and current texts. Opening the picker's popup layer is the caller's.
 void color_picker_start(ui_t& ui, id_t swatch, swatch_memory_t& memory, id_t popup_id);
+// Opens the picker's popup (an app popup under the POPUP part id beside the swatch, the swatch its
+// opener) and takes up the swatch's colour. The swatch does this itself when it is activated
+// with no popup on top; the popup's content is its caller's to build while p_color_picker_open.
+void color_picker_open(ui_t& ui, id_t swatch, swatch_memory_t& memory);
 // Takes in what was edited since the last call: the hex text (a complete CMYK text there is not
 // taken), R G B, C M Y K (which switch the colour's form), the square and hue; reports code 16
 // when the colour's text changed, and rewrites the hex text unless the hex field has the focus.
