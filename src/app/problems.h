@@ -3,9 +3,8 @@
 // toast. Every tab, connection and connection-test id is a prefix, a dash and a number from
 // one counter that only grows. UI thread only.
 //
-// Every toast shown is logged as "Shown: %" and goes to the toasts through app_hooks. Until the
-// toasts exist, the default hooks keep the newest requests (take_notifications), so nothing here
-// pretends they were seen.
+// Every toast shown is logged as "Shown: %" and goes to the kit's toasts through app_hooks; the
+// default hooks also keep the newest requests (take_notifications) for whoever reads them.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <map>
 
 #include "app/activity.h"
 #include "app/colors.h"
@@ -38,6 +39,8 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/message_boxes.h"
+#include "vuzar/widgets/toast.h"
 #include "zevod/worker.h"
 
 #ifndef VORNEL_BUILD
@@ -51,6 +54,36 @@ namespace vornel {
 //============================================================================================
 
 app_hooks_t app_hooks;
+
+namespace {
+
+// The kit's record of each app message box, by the box's id; it outlives openings.
+vuzar::dialog_t& app_box_dialog(std::string_view id) {
+    static std::map<std::string, vuzar::dialog_t, std::less<>> dialogs;
+    auto found = dialogs.find(id);
+    if (found == dialogs.end()) found = dialogs.emplace(std::string(id), vuzar::dialog_t{}).first;
+    return found->second;
+}
+
+void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
+    vuzar::message_box_options_t options;
+    options.message = box.message;
+    options.detail = box.detail;
+    options.accept = box.accept;
+    options.cancel = box.cancel;
+    // The kit's danger look needs the cancel to start on; without one the accept is plain.
+    options.danger = box.accept_dangerous && !box.cancel.empty();
+    vuzar::dialog_options_t dialog;
+    dialog.width = 440;
+    // Only a box with a cancel closes by Esc or its close button (a cancel answer): a box with
+    // one button waits for it (or, at the refusal, for the window to close).
+    dialog.closable = !box.cancel.empty();
+    dialog.escape_closes = dialog.closable;
+    dialog.name = id;
+    vuzar::message_box(ui, vuzar::p_id(id), app_box_dialog(id), box.title, options, dialog);
+}
+
+}  // namespace
 
 void reset_app_hooks() {
     app_hooks = {};
@@ -77,17 +110,35 @@ void reset_app_hooks() {
     app_hooks.app_dialogs_update = [](vuzar::ui_t& ui) { vuzar::app_dialogs_update(ui); };
     app_hooks.app_crash_report_open = [](vuzar::ui_t& ui) { vuzar::app_crash_report_open(ui); };
     app_hooks.app_notice = [](vuzar::ui_t& ui, std::string_view text) { vuzar::app_notice(ui, text); };
-    // No toasts yet: the requests are kept for whoever draws them (and for tests).
-    app_hooks.toast = [](vuzar::ui_t&, std::string_view text, bool flagged, uint32_t key) {
+    // Toasts are the kit's; the requests are also kept for whoever reads them (tests do).
+    app_hooks.toast = [](vuzar::ui_t& ui, std::string_view text, bool flagged, uint32_t key) {
+        vuzar::toast(ui, text, {.flagged = flagged, .key = key});
         keep_notification({std::string(text), flagged, key, false});
     };
-    app_hooks.toast_close = [](vuzar::ui_t&, uint32_t key) { keep_notification({{}, false, key, true}); };
-    // No message boxes yet: what a box would ask is logged, and it stays unanswered.
-    app_hooks.message_box_open = [](vuzar::ui_t&, std::string_view, const app_box_t& box) {
-        vuzar::app_log("Message box not shown (none can be shown yet): %: %", box.title, box.message);
+    app_hooks.toast_close = [](vuzar::ui_t& ui, uint32_t key) {
+        vuzar::toast_close(ui, key);
+        keep_notification({{}, false, key, true});
     };
-    app_hooks.message_box = [](vuzar::ui_t&, std::string_view, const app_box_t&) {};
-    app_hooks.message_box_answer = [](vuzar::ui_t&, std::string_view) { return box_answer_t::NONE; };
+    app_hooks.message_box_open = [](vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
+        vuzar::app_log("Message box: %: %", box.title, box.message);
+        vuzar::message_box_open(ui, vuzar::p_id(id), app_box_dialog(id));
+    };
+    app_hooks.message_box = [](vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
+        build_app_box(ui, id, box);
+    };
+    app_hooks.message_box_answer = [](vuzar::ui_t& ui, std::string_view id) {
+        switch (vuzar::p_message_box_answer(ui, vuzar::p_id(id))) {
+            case vuzar::message_box_answer_t::ACCEPT:
+                return box_answer_t::ACCEPT;
+            case vuzar::message_box_answer_t::CANCEL:
+                return box_answer_t::CANCEL;
+            case vuzar::message_box_answer_t::DISCARD:
+                return box_answer_t::DISCARD;
+            case vuzar::message_box_answer_t::NONE:
+                break;
+        }
+        return box_answer_t::NONE;
+    };
     app_hooks.open_unlock_dialog = [](vuzar::ui_t&) {};
     app_hooks.open_master_password = [](vuzar::ui_t&) {};
     app_hooks.connect_to_server = [](vuzar::ui_t&, connection_session_t& connection) { connect_to_server(connection); };

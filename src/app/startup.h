@@ -67,7 +67,8 @@ struct app_hooks_t {
     std::function<void(vuzar::ui_t& ui, std::string_view text, bool flagged, uint32_t key)> toast;
     std::function<void(vuzar::ui_t& ui, uint32_t key)> toast_close;
     // Message boxes: open one under an id, build it while open, read its answer (NONE while open
-    // or when none was opened). Without message boxes the default open logs what the box says.
+    // or when none was opened). The defaults are the kit's message boxes; opening one also logs
+    // what it says.
     std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box_open;
     std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box;
     std::function<box_answer_t(vuzar::ui_t& ui, std::string_view id)> message_box_answer;

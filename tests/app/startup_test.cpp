@@ -15,9 +15,11 @@
 #include "app/settings.h"
 #include "app/update.h"
 #include "data_folder.h"
+#include "vuzar/kit_frames.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/message_boxes.h"
 
 using namespace vornel;
 
@@ -192,6 +194,47 @@ TEST_F(QuitTest, QuitSavesEverythingWithoutAsking) {
     EXPECT_TRUE(stopped_for_quit(ui));
     EXPECT_TRUE(opened.empty());
     EXPECT_GT(stop_started_at, 0);
+}
+
+// The default hooks show the kit's toasts and message boxes: a problem's toast and its closing,
+// and the quit box in real frames: its danger accept starts on "Stay", Escape and Enter there
+// stay, and a click on "Quit anyway" grants the quit at the same frame's update.
+TEST_F(QuitTest, TheDefaultHooksShowTheKitsToastsAndMessageBoxes) {
+    reset_app_hooks();
+    kit_test::kit_frames_t k;
+    vuzar::ui_t& ui = k.ui;
+    app_hooks.toast(ui, "Could not save the session: disk full", true, 7);
+    ASSERT_EQ(ui.toasts.size(), 1u);
+    EXPECT_EQ(ui.toasts[0].text, "Could not save the session: disk full");
+    EXPECT_TRUE(ui.toasts[0].flagged);
+    EXPECT_EQ(ui.toasts[0].key, 7u);
+    app_hooks.toast_close(ui, 7);
+    EXPECT_TRUE(ui.toasts.empty());
+    EXPECT_EQ(take_notifications().size(), 2u) << "the requests are kept as well";
+
+    k.update = [&] { update_frame(ui); };
+    k.body = [&] { app_hooks.build_quit_prompt(ui); };
+    const vuzar::id_t box = vuzar::p_id(QUIT_BOX_ID);
+    for (const char* file : {"settings.cfg", "activity.cfg", "session.cfg"}) block(file);
+    for (uint32_t key : {vuzar::KEY_ESCAPE, vuzar::KEY_ENTER}) {
+        request_quit(ui);
+        ASSERT_TRUE(quit_box_is_open());
+        k.frame();
+        EXPECT_EQ(vuzar::p_top_layer(ui.input), box);
+        EXPECT_EQ(ui.input.focus_id, vuzar::p_dialog_button_id(box, 1)) << "a danger box starts on Stay";
+        k.key(key);
+        k.frame();
+        EXPECT_FALSE(quit_box_is_open()) << key;
+        EXPECT_FALSE(quitting) << key;
+        EXPECT_TRUE(ui.input.layers.empty()) << "the answered box closed itself";
+    }
+    request_quit(ui);
+    k.frame();
+    const vuzar::control_t* quit = vuzar::p_control(ui.input, vuzar::p_dialog_button_id(box, 0));
+    ASSERT_NE(quit, nullptr);
+    k.click(quit->rect.x + quit->rect.w / 2, quit->rect.y + quit->rect.h / 2);
+    EXPECT_TRUE(quitting);
+    EXPECT_TRUE(ui.input.layers.empty());
 }
 
 }  // namespace

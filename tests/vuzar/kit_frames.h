@@ -22,7 +22,8 @@ struct kit_frames_t {
     float width = 640;
     float height = 480;
     std::function<void()> body = [] {};
-    uint8_t held = 0;  // buttons the platform holds
+    std::function<void()> update = [] {};  // an owner's update, between the input and the build
+    uint8_t held = 0;                      // buttons the platform holds
     vuzar::mouse_point_t mouse{};
 
     kit_frames_t() {
@@ -73,6 +74,7 @@ struct kit_frames_t {
         vuzar::input_events(ui, vuzar::platform_pump_state().events, vuzar::platform_pump_state().stamps, held,
                             vuzar::platform_keys_down(), mouse, now);
         vuzar::platform_pump_begin();
+        update();
         build();
     }
     void move(float x, float y, double seconds = 1.0 / 60) {
