@@ -3,9 +3,7 @@
 // with an empty data folder. Needs an X display (DISPLAY); the window is found by its process
 // id and read back with XGetImage every millisecond.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/spawn_program.h"
+
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -33,23 +31,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;
 
 pid_t start(const fs::path& dir) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) env.push_back(*e);
-    env.push_back("VORNEL_DIR=" + dir.string());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char program[] = VORNEL_PROGRAM;
-    char* argv[] = {program, nullptr};
-    pid_t pid = 0;
-    posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::spawn_program(VORNEL_PROGRAM, dir.string());
 }
 
 Window window_of(Display* d, pid_t pid) {

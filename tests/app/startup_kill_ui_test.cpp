@@ -2,10 +2,8 @@
 // SIGKILL at random moments. Every next start takes the lock and loads every file without a
 // set-aside or a notice, each tab holds a whole text (an old one or a new one), and each log
 // after a kill reports the abnormal end once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +19,7 @@
 #include <vector>
 
 #include "data_folder.h"
-
-extern char** environ;
+#include "support/spawn_program.h"
 
 namespace {
 
@@ -39,22 +36,9 @@ void write_file(const fs::path& path, const std::string& text) {
 
 pid_t spawn_child(const fs::path& dir, bool quit) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) env.push_back(*e);
-    env.push_back("VORNEL_DIR=" + dir.string());
     if (quit) env.push_back("STARTUP_CHILD_QUIT=1");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char program[] = STARTUP_CHILD;
-    char* argv[] = {program, nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = test::spawn_program(STARTUP_CHILD, dir.string(), env);
+    EXPECT_GT(pid, 0);
     return pid;
 }
 

@@ -2,9 +2,7 @@
 // the log starts, the window opens at its default size and shows the theme's background; a
 // second start on the same folder is refused; a close request (as a window manager sends it)
 // saves everything and ends with "Quit"; the next start opens at the saved size with the tabs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,13 +17,12 @@
 #include <vector>
 
 #include "data_folder.h"
+#include "support/spawn_program.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 
@@ -66,22 +63,8 @@ struct program_t {
     int status = -1;
 
     program_t(const fs::path& dir, const fs::path& err_path) : err(err_path) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; e++)
-            if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) env.push_back(*e);
-        env.push_back("VORNEL_DIR=" + dir.string());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Nothing of the child holds the test's own output open, should the test end first.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char program[] = VORNEL_PROGRAM;
-        char* argv[] = {program, nullptr};
-        EXPECT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        pid = test::spawn_program(VORNEL_PROGRAM, dir.string(), {}, err.string());
+        EXPECT_GT(pid, 0);
     }
     ~program_t() {
         if (pid > 0 && status == -1) {
