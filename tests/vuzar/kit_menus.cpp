@@ -5,6 +5,7 @@
 // marks, shortcuts, icons, icon text, a detail, a disabled row, tiles and a submenu; a pane
 // "pane" whose right-click opens a menu of registry entries at the pointer, among them
 // "Count" (the command "kit.count", Ctrl+Shift+K) that adds one to the label "count".
+// Scene "menus-narrow": the same in a window narrower than the bar.
 // Scene "dropdowns": a dropdown "fruit" over plain texts with a placeholder, a fitted dropdown
 // "size" over numbered items, a disabled dropdown, and the report line.
 #include <array>
@@ -19,6 +20,7 @@
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/dropdown.h"
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/right_click.h"
@@ -190,6 +192,49 @@ void scene_menus(ui_t& ui, kit_context_t& context) {
 }
 
 const kit_scene_registrar_t menus_scene("menus", scene_menus);
+const kit_scene_registrar_t narrow_scene("menus-narrow", scene_menus);
+
+// ---- Dropdowns -----------------------------------------------------------------------------------
+
+void scene_dropdowns(ui_t& ui, kit_context_t& context) {
+    static int64_t fruit = -1;
+    static int64_t size = 1;
+    static const std::array<std::string_view, 5> fruits = {"Apple", "Banana", "Cherry", "Dragon fruit", "Elderberry"};
+    static const std::vector<menu_item_t> sizes = [] {
+        std::vector<menu_item_t> items(4);
+        items[0].heading = true;
+        items[0].label = "Sizes";
+        const char* labels[] = {"Small", "Medium", "Large"};
+        for (int i = 0; i < 3; i++) {
+            items[static_cast<size_t>(i) + 1].number = static_cast<uint32_t>(10 * (i + 1));
+            items[static_cast<size_t>(i) + 1].label = labels[i];
+        }
+        items[3].enabled = false;
+        return items;
+    }();
+    const id_t fruit_id = id_of("fruit");
+    const id_t size_id = id_of("size");
+    if (const report_t* r = p_report(ui.input, fruit_id, report_code::PICKED)) fruit = r->value;
+    if (const report_t* r = p_report(ui.input, size_id, report_code::PICKED)) size = r->value / 10;
+    kit_note_report(ui, context);
+    kit_column_begin(ui, "dropdowns", 12);
+    dropdown_decl_t d;
+    d.placeholder = "Pick a fruit";
+    d.name = "fruit";
+    d.width = boxel_fixed(180 * ui_scale());
+    dropdown(ui, fruit_id, fruits, fruit, d);
+    dropdown_decl_t s;
+    s.name = "size";
+    dropdown_items(ui, size_id, sizes, size, s);
+    dropdown_decl_t off;
+    off.enabled = false;
+    off.name = "off";
+    dropdown(ui, id_of("off"), fruits, 2, off);
+    kit_report_line(ui, context);
+    box_end(ui);
+}
+
+const kit_scene_registrar_t dropdowns_scene("dropdowns", scene_dropdowns);
 
 }  // namespace
 
