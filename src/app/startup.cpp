@@ -39,6 +39,7 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/file_picker.h"
 #include "vuzar/widgets/message_boxes.h"
 #include "vuzar/widgets/toast.h"
 #include "zevod/worker.h"
@@ -328,6 +329,9 @@ int run_vornel() {
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
+
+    // Script runs that ask for it pick files in the kit's own browser, in this window.
+    vuzar::file_picker_use(&ui);
 
     // 11-13. Worker replies wake the UI; the theme mode; the icons.
     zevod::set_reply_posted_hook(wake_for_replies, nullptr);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "vuzar/input/script_run.h"
+#include "vuzar/widgets/file_picker.h"
 
 namespace vuzar {
 
@@ -12,7 +13,7 @@ file_dialog_result_t file_dialog_run(file_dialog_kind_t kind, std::string_view t
                                      std::string_view name, const file_filter_t& filter, std::string_view ok_label) {
     // A script run never waits on a dialog the script can't see: the script answers it.
     if (script_run().running) {
-        if (script_run().builtin_file_picker) return {{}, false, "The built-in file picker is not available yet."};
+        if (script_run().builtin_file_picker) return file_picker_run(kind, title, folder, name, filter, ok_label);
         script_answer_t answer = script_dialog_answer();
         return {answer.ok ? std::move(answer.path) : std::string(), answer.ok, {}};
     }
