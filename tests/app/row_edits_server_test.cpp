@@ -11,6 +11,7 @@
 #include "app/sources.h"
 #include "data_folder.h"
 #include "query_frames.h"
+#include "server_oracle.h"
 #include "support/servers.h"
 
 using namespace vornel;
@@ -37,16 +38,13 @@ class row_edit_server : public vornel_test::data_folder_test {
     static std::string database_name(engine_t engine) {
         return "edits_" + std::to_string(getpid()) + (engine == engine_t::POSTGRES ? "_pg" : "_my");
     }
-    static test::server_login_t login(engine_t engine) {
-        return engine == engine_t::POSTGRES ? test::postgres_login() : test::mariadb_login();
-    }
+    static test::server_login_t login(engine_t engine) { return server_oracle::login(engine); }
     static test::oracle_result_t admin(engine_t engine, const std::string& sql) {
-        return engine == engine_t::POSTGRES ? test::psql(login(engine), sql) : test::mariadb(login(engine), sql);
+        return server_oracle::run(engine, sql);
     }
+    // Runs in the test's database of that engine.
     static test::oracle_result_t oracle(engine_t engine, const std::string& sql) {
-        test::server_login_t l = login(engine);
-        l.database = database_name(engine);
-        return engine == engine_t::POSTGRES ? test::psql(l, sql) : test::mariadb(l, sql);
+        return server_oracle::run(engine, sql, database_name(engine));
     }
     static std::string hex(std::string_view text) {
         static const char* digits = "0123456789ABCDEF";
