@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/activity.h"
+#include "app/command_hooks.h"
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
@@ -220,6 +221,10 @@ std::string schema_review_editor_id(const tab_t& tab) {
     return base::message("review#%", tab.id);
 }
 std::string tab_editor_id(const tab_t& tab) {
+    // The hook only reads the schema tab's state.
+    if (tab.document.kind == tab_kind_t::SCHEMA && !tab.new_database && command_hooks.schema_view &&
+        command_hooks.schema_view(const_cast<tab_t&>(tab)) == schema_view_t::CREATE)
+        return schema_create_editor_id(tab);
     return tab_sql_editor_id(tab);
 }
 
@@ -230,6 +235,8 @@ int64_t tab_editor_version(const tab_t& tab) {
 }
 
 std::string tab_text(const tab_t& tab) {
+    if (tab.document.kind == tab_kind_t::SCHEMA)
+        return tab_hooks.schema_snapshot ? tab_hooks.schema_snapshot(const_cast<tab_t&>(tab)) : std::string();
     return tab_hooks.editor_text ? tab_hooks.editor_text(tab_editor_id(tab)) : std::string();
 }
 

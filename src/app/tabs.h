@@ -105,12 +105,14 @@ void free_tab(tab_t& tab);
 std::string tab_sql_editor_id(const tab_t& tab);        // "edit#<id>"
 std::string schema_create_editor_id(const tab_t& tab);  // "create#<id>"
 std::string schema_review_editor_id(const tab_t& tab);  // "review#<id>"
-// The editor that shows the tab's text.
+// The editor the tab shows: a schema tab (not a new database) in its CREATE view shows its
+// CREATE editor; every other tab its SQL editor.
 std::string tab_editor_id(const tab_t& tab);
 
 // The editor's version, 0 when the editor does not exist.
 int64_t tab_editor_version(const tab_t& tab);
-// The editor's text, empty when it does not exist.
+// The text the tab saves: a schema tab's schema text, else its shown editor's text (empty when
+// that editor does not exist).
 std::string tab_text(const tab_t& tab);
 
 bool tab_has_changes(tab_t& tab);
