@@ -29,6 +29,8 @@
 #include "app/workspace.h"
 #include "base/arena.h"
 #include "base/message.h"
+#include "panes/query_actions.h"
+#include "panes/shared/icons.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
@@ -88,10 +90,17 @@ void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
 
 void reset_app_hooks() {
     app_hooks = {};
-    // Until the main window exists, the window is its background and the file-conflict box.
-    app_hooks.update_window = [](vuzar::ui_t&) { update_file_conflict_prompt(); };
-    app_hooks.build_window = [](vuzar::ui_t&) { build_file_conflict_prompt(); };
-    app_hooks.register_icons = [](vuzar::ui_t&, std::string_view) {};
+    // Until the main window exists, the window is its background, the file-conflict box and the
+    // run prompts.
+    app_hooks.update_window = [](vuzar::ui_t& ui) {
+        update_file_conflict_prompt();
+        update_query_prompts(ui);
+    };
+    app_hooks.build_window = [](vuzar::ui_t& ui) {
+        build_query_prompts(ui);
+        build_file_conflict_prompt();
+    };
+    app_hooks.register_icons = [](vuzar::ui_t&, std::string_view folder) { register_icons(folder); };
     app_hooks.register_commands = [](vuzar::ui_t& ui) { register_commands(ui); };
     // The palette draws nothing until its command opens it.
     app_hooks.command_line = [](vuzar::ui_t& ui) { vuzar::command_line(ui, nullptr, 520); };
@@ -361,6 +370,7 @@ int run_vornel() {
 
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
+    use_query_actions();
     workspace_load_t tabs = load_open_tabs();
     activity_load_t activity = load_activity();
     show_start_notice(start_notice(notice_file_t::SETTINGS, settings_problem.problem, settings_problem.left_as_is));

@@ -1,0 +1,133 @@
+// Running a query tab's SQL: which statements a run command runs, the guards in front of the
+// sessions (read-only connections refuse writes, production connections ask first), and the
+// prompts that ask: many statements, production, and the records of the transaction-ending,
+// drop and leave-prepared questions.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/startup.h"
+#include "zevod/engine.h"
+
+namespace vuzar {
+struct ui_t;
+}
+
+namespace vornel {
+
+struct tab_t;
+struct connection_session_t;
+
+enum class run_mode_t : uint8_t { RUN = 0, RUN_ALL = 1, EXPLAIN = 2, BULK_RUN = 3 };
+
+// More statements than this ask before running one at a time.
+inline constexpr size_t MANY_STATEMENTS = 100;
+
+void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
+void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
+                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run);
+
+// ---- Prompt records ---------------------------------------------------------------------------
+
+struct many_prompt_t {
+    std::string tab_id;  // empty: no question waits
+    run_mode_t mode = run_mode_t::RUN;
+    int64_t count = 0;
+    bool split = false;  // false: one batch repeated by its GO line
+};
+
+struct production_prompt_t {
+    std::string tab_id;
+    std::string database;
+    std::vector<std::string> statements;  // a bulk run: the whole text
+    bool create_database_first = false;
+    bool bulk_run = false;
+    bool explain_run = false;
+    bool refused = false;     // the server refused it as a write
+    bool reads_only = false;  // no statement writes; some may have effects
+};
+
+enum class ending_action_t : uint8_t {
+    CLOSE_TAB = 0,
+    CLOSE_TAB_UNSAVED = 1,
+    SAVE_AND_CLOSE_TAB = 2,
+    DISCONNECT_TAB = 3,
+    DISCONNECT_CONNECTION = 4,
+    EDIT_CONNECTION = 5,
+    SAVE_CONNECTION = 6,
+    ASK_REMOVE_CONNECTION = 7,
+    REMOVE_CONNECTION = 8,
+    QUIT = 9,
+    NONE = 10,
+};
+
+struct drop_prompt_t {
+    ending_action_t action = ending_action_t::NONE;
+    std::vector<std::string> tabs;
+    std::string tab;
+    std::string connection;
+    bool statement_may_commit = false;
+    bool commit_out = false;
+    bool go_on_later = false;
+};
+
+struct ending_step_t {
+    std::string tab_id;
+    std::string sql;
+    std::string xid;
+    std::string database;
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    bool commits = false;
+    int64_t request_id = 0;  // 0 while queued
+};
+
+// The one transaction ending.
+struct ending_t {
+    std::vector<std::string> tabs;
+    std::vector<ending_step_t> steps;
+    ending_action_t action = ending_action_t::NONE;
+    std::string resume_tab;
+    std::string resume_connection;
+    bool done = false;
+    bool failed = false;
+    std::string failure;
+};
+
+extern many_prompt_t many_prompt;
+extern production_prompt_t production_prompt;
+extern drop_prompt_t drop_prompt;
+extern ending_t ending;
+
+inline constexpr std::string_view MANY_BOX_ID = "query/many";
+inline constexpr std::string_view PRODUCTION_BOX_ID = "query/prod";
+inline constexpr std::string_view ENDING_BOX_ID = "query/tx";
+inline constexpr std::string_view ABANDON_BOX_ID = "query/abandon";
+inline constexpr std::string_view DROP_BOX_ID = "query/drop";
+
+// The tab is among the tabs being ended (from the question on, until the ending is cleared).
+bool tab_in_ending(std::string_view tab_id);
+// Steps are queued or the ending is done and not yet acted on.
+bool ending_under_way();
+// The tab's first queued step has been sent.
+bool ending_step_out(std::string_view tab_id);
+
+// The connection of the open tab the production prompt names; null when gone.
+connection_session_t* production_connection();
+
+// The boxes' texts as they stand now.
+app_box_t many_box();
+app_box_t production_box();
+
+// Reads the answers of the many-statements and production boxes and carries them out.
+void update_query_prompts(vuzar::ui_t& ui);
+// Builds the boxes that are open.
+void build_query_prompts(vuzar::ui_t& ui);
+
+// Fills the seams of the command table and the query road with these operations.
+void use_query_actions();
+
+}  // namespace vornel

@@ -1,0 +1,294 @@
+// The run guards and their prompts, end to end on a real SQLite file: what a run command picks to
+// run, the refusals, the read-only and production guards, the many-statements question, Explain,
+// and the texts of the boxes.
+#include "panes/query_actions.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/queries.h"
+#include "app/query_frames.h"
+#include "app/sources.h"
+#include "app/startup.h"
+#include "app/tabs.h"
+#include "editor/module.h"
+#include "editor/syntax.h"
+#include "panes/shared/query_pane.h"
+
+using namespace vornel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GuardTest : ::testing::Test {
+    std::string path;
+    connection_session_t* connection = nullptr;
+    std::vector<std::string> notices;
+    std::vector<std::string> opened;  // boxes opened, by id
+    std::map<std::string, box_answer_t, std::less<>> answers;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/guards_test_XXXXXX";
+        int fd = mkstemp(pattern);
+        close(fd);
+        path = pattern;
+        sql("create table t(id int); insert into t values (1), (2);");
+        reset_app_hooks();
+        reset_tab_hooks();
+        use_editor_hooks();
+        use_query_actions();
+        app_hooks.app_notice = [this](vuzar::ui_t&, std::string_view text) { notices.emplace_back(text); };
+        app_hooks.message_box_open = [this](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+            opened.emplace_back(id);
+        };
+        app_hooks.message_box_answer = [this](vuzar::ui_t&, std::string_view id) {
+            auto it = answers.find(id);
+            return it == answers.end() ? box_answer_t::NONE : it->second;
+        };
+        open_tabs.clear();
+        active_tab = -1;
+        new_query_tab("c-1", "", "");
+    }
+    void TearDown() override {
+        many_prompt = {};
+        production_prompt = {};
+        ending = {};
+        for (tab_t& t : open_tabs) free_tab(t);
+        open_tabs.clear();
+        active_tab = -1;
+        query_frames::forget_all();
+        reset_app_hooks();
+        fs::remove(path);
+    }
+
+    void sql(const char* text) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int64_t rows() {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from t", -1, &st, nullptr);
+        sqlite3_step(st);
+        int64_t n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    }
+
+    // A SQLite connection on the file, connected.
+    void connect(bool prod, bool ro, bool connected = true) {
+        connection_session_t& c =
+            add_connection("Local file", zevod::engine_t::SQLITE, "", 0, "", "", prod, ro, false, "c-1");
+        c.target.path = path;
+        connection = &c;
+        if (!connected) return;
+        connect_to_server(c);
+        ASSERT_TRUE(query_frames::frames_until([&c] { return c.state == connection_state_t::CONNECTED; }));
+    }
+
+    tab_t& tab() { return open_tabs[0]; }
+    query_session_t& session() { return query_session(tab().id); }
+    // The text as the editor's update leaves it: highlighted under the tab's rules.
+    void type(std::string_view text) {
+        std::string id = tab_editor_id(tab());
+        set_editor_text(id, text);
+        highlight_editor(editor_state(id), editor_language_t::SQL, tab_sql_rules(&tab()), {});
+    }
+    void run(run_mode_t mode, bool asked = false) {
+        request_query_run(tab(), mode, asked);
+        query_frames::run_frames(session());
+    }
+    void answer(std::string_view id, box_answer_t a) {
+        answers[std::string(id)] = a;
+        update_query_prompts(app_ui());
+        answers.clear();
+        query_frames::run_frames(session());
+    }
+    std::string error() {
+        const query_session_t& s = session();
+        return s.results.size() == 1 ? s.results[0].result.error : "(" + std::to_string(s.results.size()) + " results)";
+    }
+};
+
+TEST_F(GuardTest, RefusalsBeforeAnythingIsSent) {
+    type("  \n");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(notices, std::vector<std::string>{"Nothing to run."});
+    EXPECT_TRUE(session().results.empty()) << "a notice leaves the results as they were";
+
+    type("select 1;");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(error(), "No connection is picked for this tab.");
+
+    connect(false, false, false);
+    run(run_mode_t::RUN_ALL);
+    EXPECT_EQ(error(), "Not connected to Local file. Right-click it in Data sources to connect.");
+
+    ending.tabs = {tab().id};
+    run(run_mode_t::RUN);
+    EXPECT_EQ(notices.back(), "Waiting for the transaction to end.");
+}
+
+TEST_F(GuardTest, ReadOnlyRefusesEveryWriteEvenInABulkText) {
+    connect(false, true);
+    type("insert into t values (3);");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(error(), "Local file is a read-only connection: only statements that read can run.");
+    type("select * from t;\ninsert into t values (3);\nselect 1;");
+    run(run_mode_t::BULK_RUN);
+    EXPECT_EQ(error(), "Local file is a read-only connection: only statements that read can run.");
+    EXPECT_EQ(rows(), 2);
+    type("select * from t;");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    EXPECT_EQ(session().results[0].result.row_count, 2);
+}
+
+TEST_F(GuardTest, ProductionAsksAndOnlyRunOnProductionWrites) {
+    connect(true, false);
+    type("delete from t where id = 1;");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/prod"});
+    EXPECT_EQ(production_box().message, "This will change data in Local file (SQLite).");
+    answer(PRODUCTION_BOX_ID, box_answer_t::CANCEL);
+    EXPECT_EQ(rows(), 2) << "Cancel keeps the row";
+    EXPECT_TRUE(production_prompt.tab_id.empty());
+
+    run(run_mode_t::RUN);
+    EXPECT_EQ(production_prompt.statements, std::vector<std::string>{"delete from t where id = 1"});
+    answer(PRODUCTION_BOX_ID, box_answer_t::ACCEPT);
+    EXPECT_EQ(rows(), 1) << "Run on production deletes it";
+
+    // A read runs at once; Explain of a delete asks nothing and changes nothing.
+    opened.clear();
+    type("delete from t;");
+    run(run_mode_t::EXPLAIN);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(GuardTest, ManyStatementsAskFromOneHundredAndOne) {
+    connect(false, false);
+    auto text = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) s += "select " + std::to_string(i) + ";\n";
+        return s;
+    };
+    type(text(100));
+    run(run_mode_t::RUN_ALL);
+    EXPECT_TRUE(opened.empty()) << "100 never ask";
+    EXPECT_EQ(session().results.size(), 100u);
+
+    type(text(101));
+    run(run_mode_t::RUN_ALL);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/many"});
+    EXPECT_EQ(many_prompt.count, 101);
+    EXPECT_TRUE(many_prompt.split);
+    answer(MANY_BOX_ID, box_answer_t::ACCEPT);  // "Bulk run": one script
+    EXPECT_TRUE(many_prompt.tab_id.empty());
+    EXPECT_EQ(opened.size(), 1u) << "the bulk run does not ask again";
+    EXPECT_EQ(session().results.size(), 1u);
+
+    run(run_mode_t::RUN_ALL);
+    answer(MANY_BOX_ID, box_answer_t::DISCARD);  // "Run one by one"
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(session().results.size(), 101u);
+}
+
+TEST_F(GuardTest, ASelectionRunsInsteadOfTheStatementAtTheCaret) {
+    connect(false, false);
+    type("select 1;\nselect 2; select 3;\n");
+    std::string id = tab_editor_id(tab());
+    select_editor_text(id, 10, 29);
+    run(run_mode_t::RUN);
+    EXPECT_EQ(session().results.size(), 2u);
+    select_editor_text(id, 0, 0);
+    run(run_mode_t::RUN);
+    EXPECT_EQ(session().results.size(), 1u) << "the statement at the caret";
+}
+
+TEST_F(GuardTest, BoxTexts) {
+    many_prompt = {"q-1", run_mode_t::RUN_ALL, 250, true};
+    app_box_t many = many_box();
+    EXPECT_EQ(many.title, "Run them one by one?");
+    EXPECT_EQ(many.message, "Run All sends the 250 statements one at a time and keeps every result.");
+    EXPECT_EQ(many.detail, "Bulk Run sends the script in one go: much faster, one summary.");
+    EXPECT_EQ(many.accept, "Bulk run");
+    EXPECT_EQ(many.discard, "Run one by one");
+    EXPECT_EQ(many.cancel, "Cancel");
+    many_prompt = {"q-1", run_mode_t::RUN, 150, false};
+    many = many_box();
+    EXPECT_EQ(many.message, "Its GO line runs the batch 150 times, one at a time, and keeps every result.");
+    EXPECT_EQ(many.detail, "");
+    EXPECT_EQ(many.accept, "Run one by one");
+    EXPECT_EQ(many.discard, "");
+
+    connect(true, false, false);
+    struct row_t {
+        bool with_connection, reads_only, refused;
+        const char* message;
+    } rows[] = {
+        {true, false, false, "This will change data in Local file (SQLite)."},
+        {true, true, false,
+         "This may change data in Local file (SQLite): it calls a function not known to only read, or locks rows."},
+        {true, true, true,
+         "Local file (SQLite) refused this as a write: it changes data, by a function it calls or a lock it takes. "
+         "Nothing was changed."},
+        {false, false, false, "This will change data."},
+        {false, true, false, "This may change data: it calls a function not known to only read, or locks rows."},
+        {false, false, true, "The server refused this as a write. Nothing was changed."},
+    };
+    for (const row_t& r : rows) {
+        production_prompt = {};
+        production_prompt.tab_id = r.with_connection ? tab().id : "q-gone";
+        production_prompt.reads_only = r.reads_only;
+        production_prompt.refused = r.refused;
+        app_box_t box = production_box();
+        EXPECT_EQ(box.message, r.message);
+        EXPECT_EQ(box.title, "Write to production?");
+        EXPECT_EQ(box.detail, "Production writes can't be undone from here.");
+        EXPECT_EQ(box.accept, "Run on production");
+        EXPECT_EQ(box.cancel, "Cancel");
+        EXPECT_FALSE(box.accept_dangerous);
+    }
+}
+
+TEST_F(GuardTest, StatementAtCursorAndResultTabs) {
+    type("select 1;  select 22 ;\n");
+    std::string id = tab_editor_id(tab());
+    query_pane_view_t view = query_pane_for_tab(tab());
+    select_editor_text(id, 3, 3);
+    EXPECT_EQ(statement_at_cursor(view).start, 0);
+    EXPECT_EQ(statement_at_cursor(view).end, 9) << "the outline takes the statement's own ;";
+    select_editor_text(id, 1, 4);
+    EXPECT_EQ(statement_at_cursor(view).start, -1) << "a selection: no outline";
+    type("");
+    EXPECT_EQ(statement_at_cursor(view).end, -1);
+    query_pane_view_t none;
+    none.editor_id = "edit#nowhere";
+    EXPECT_EQ(statement_at_cursor(none).start, -1);
+    EXPECT_FALSE(editor_exists("edit#nowhere"));
+
+    struct row_t {
+        int64_t results, not_kept, active, count, want;
+    } rows[] = {{3, 0, 1, 3, 1}, {3, 5, 3, 4, 3}, {2, 0, 7, 2, 1}, {0, 0, 7, 0, 0}, {0, 2, 4, 1, 0}};
+    for (const row_t& r : rows) {
+        query_session_t s;
+        s.results.resize((size_t)r.results);
+        s.results_not_kept = r.not_kept;
+        s.active_result = r.active;
+        EXPECT_EQ(result_tab_count(s), r.count);
+        clamp_active_result(s);
+        EXPECT_EQ(s.active_result, r.want);
+    }
+}
+
+}  // namespace
