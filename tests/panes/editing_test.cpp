@@ -5,10 +5,13 @@
 
 #include <cstring>
 
+#include "app/cache.h"
 #include "app/colors.h"
 #include "app/command_hooks.h"
+#include "app/query_frames.h"
 #include "app/tabs_fixture.h"
 #include "panes/shared/theme.h"
+#include "panes/sql_tab.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
@@ -134,6 +137,39 @@ TEST_F(TabEditors, OptionsFieldByField) {
     a.comment = {0.5f, 0.25f, 0.125f, 1};
     EXPECT_TRUE(same(tab_editor_options(query, editor_language_t::SQL, false).inks[1], a.comment));
     vuzar::set_ui_zoom(1);
+}
+
+TEST_F(TabEditors, SqlTabOptionsAreReadOnlyOutsideQueryTabsAndNameTheDatabasesTables) {
+    connection_session_t& c =
+        add_connection("Shop", zevod::engine_t::MARIADB, "h", 1, "u", "", false, false, false, "c-1");
+    connection_database_t shop;
+    shop.name = "shop";
+    shop.tables.resize(2);
+    shop.tables[0].name = "orders";
+    shop.tables[1].name = "items";
+    c.catalog.push_back(shop);
+    connection_database_t unread;
+    unread.name = "empty";
+    c.catalog.push_back(unread);
+
+    tab_t query = make("q-1", tab_kind_t::QUERY);
+    query.source = "c-1";
+    query.database = "shop";
+    editor_options_t o = sql_tab_options(query);
+    EXPECT_FALSE(o.read_only);
+    ASSERT_EQ(o.tables.size(), 2u);
+    EXPECT_EQ(o.tables[0], "orders");
+    EXPECT_EQ(o.tables[1], "items");
+    EXPECT_EQ(o.suggest, nullptr) << "no completion until the completion source exists";
+
+    query.database = "empty";
+    EXPECT_TRUE(sql_tab_options(query).tables.empty()) << "tables not read yet";
+    query.source = "c-gone";
+    EXPECT_TRUE(sql_tab_options(query).tables.empty());
+
+    tab_t definition = make("d-2", tab_kind_t::DEFINITION);
+    EXPECT_TRUE(sql_tab_options(definition).read_only);
+    query_frames::forget_all();
 }
 
 }  // namespace

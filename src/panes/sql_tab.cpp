@@ -1,0 +1,23 @@
+#include "panes/sql_tab.h"
+
+#include <string_view>
+#include <vector>
+
+#include "app/cache.h"
+#include "app/tabs.h"
+#include "panes/shared/editing.h"
+
+namespace vornel {
+
+editor_options_t sql_tab_options(const tab_t& tab) {
+    // One list for the frame: the options only borrow it.
+    static std::vector<std::string_view> tables;
+    tables.clear();
+    editor_options_t options = tab_editor_options(tab, editor_language_t::SQL, tab.document.kind != tab_kind_t::QUERY);
+    if (const connection_database_t* database = tab_database(tab))
+        for (const zevod::table_t& table : database->tables) tables.push_back(table.name);
+    options.tables = tables;
+    return options;
+}
+
+}  // namespace vornel
