@@ -104,7 +104,8 @@ TEST(PaneIcons, AMissingIconIsReportedAndTheOthersStillRegister) {
     register_icons(folder.string());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "icon table did not load\nicon explain did not load\n");
     for (std::string_view name : PANE_ICON_NAMES) {
-        if (name != "explain" && name != "table") EXPECT_NE(vuzar::icon_get(name), nullptr) << name;
+        if (name == "explain" || name == "table") continue;
+        EXPECT_NE(vuzar::icon_get(name), nullptr) << name;
     }
     fs::remove_all(folder);
 }
