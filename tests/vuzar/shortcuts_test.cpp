@@ -29,7 +29,8 @@ struct PageFrames : kit_test::kit_frames_t {
         text_fonts::set_up();
         command(ui, {.name = "file.open", .label = "&Open…", .menus = "&File", .keys = "cmd O", .run = run_nothing});
         command(ui, {.name = "edit.copy", .label = "&Copy", .menus = "&Edit", .keys = "cmd C", .run = run_nothing});
-        command(ui, {.name = "edit.copy-path", .label = "Copy &Path", .menus = "&Edit/&Special;&File", .run = run_nothing});
+        command(ui,
+                {.name = "edit.copy-path", .label = "Copy &Path", .menus = "&Edit/&Special;&File", .run = run_nothing});
         command(ui, {.name = "go.top", .label = "Go to Top", .keys = "g", .run = run_nothing});
         command(ui, {.name = "go.line", .label = "Go to Line", .keys = "g g", .run = run_nothing});
         body = [this] {
@@ -89,6 +90,10 @@ TEST(Shortcuts, SectionsByFirstMenuThenGeneral) {
     for (const char* heading : {"File", "Edit", "Edit \xE2\x80\xBA Special", "General"}) {
         EXPECT_TRUE(f.shows(heading)) << heading;
     }
+    // Every menu holds a command first here, so every section has its heading.
+    for (int64_t section = 0; section <= static_cast<int64_t>(f.ui.commands.menus.size()); ++section) {
+        EXPECT_TRUE(f.built(p_child_id(p_part_id(f.page, 6), section))) << section;
+    }
     EXPECT_EQ(f.keys_shown("file.open"), "Ctrl+O");
     EXPECT_EQ(f.keys_shown("edit.copy-path"), "None");
     EXPECT_TRUE(f.row_shown("edit.copy-path"));  // once, under its first menu
@@ -122,7 +127,10 @@ TEST(Shortcuts, FilterMatchesLabelsAndNames) {
     f.frame();
     f.frame();
     EXPECT_TRUE(f.shows("No command matches."));
-    EXPECT_FALSE(f.shows("Edit"));
+    // No section headings either (the window's menu bar may show its own "Edit").
+    for (int64_t section = 0; section <= static_cast<int64_t>(f.ui.commands.menus.size()); ++section) {
+        EXPECT_FALSE(f.built(p_child_id(p_part_id(f.page, 6), section))) << section;
+    }
 }
 
 TEST(Shortcuts, RecordingAndForgettingKeys) {
