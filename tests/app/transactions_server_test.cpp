@@ -254,7 +254,9 @@ TEST_F(txn_server, XaBranchesStayPreparedUntilEnded) {
     EXPECT_EQ(count(engine_t::MARIADB, "t"), "1");
     test::oracle_result_t recover = oracle(engine_t::MARIADB, "XA RECOVER");
     ASSERT_TRUE(recover.ok) << recover.error;
-    EXPECT_TRUE(recover.rows.empty());
+    // XA RECOVER lists the whole server's branches, and other test programs prepare their own
+    // meanwhile: only ours must be gone.
+    for (const auto& row : recover.rows) EXPECT_NE(row.empty() ? "" : row.back(), "x");
 
     run(s, c, {"XA COMMIT 'nope'"});
     ASSERT_EQ(s.results.size(), 1u);
