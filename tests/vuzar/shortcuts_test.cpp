@@ -15,6 +15,7 @@
 #include "vuzar/widgets/form.h"
 #include "vuzar/widgets/key_field.h"
 #include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/menu_bar.h"
 
 using namespace vuzar;
 
@@ -70,10 +71,11 @@ struct PageFrames : kit_test::kit_frames_t {
         frame();
         frame();
     }
+    // The page's texts: the window's menu bar above it shows the menus' titles too.
     std::vector<std::string> texts() {
         std::vector<std::string> out;
         for (const widget_record_t& r : ui.widgets.records) {
-            if (r.kind == &LABEL_KIND) out.emplace_back(r.config.text);
+            if (r.kind == &LABEL_KIND && r.config.owner_kind != &MENU_TITLE_KIND) out.emplace_back(r.config.text);
         }
         return out;
     }
