@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "app/activity.h"
 #include "app/connection_store.h"
@@ -217,6 +218,15 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     if (engine() == engine_t::POSTGRES)
         client = column(admin("SELECT datname FROM pg_database WHERE datname NOT LIKE 'template%'"));
     if (engine() == engine_t::SQLITE) client = {"main"};
+    // Other test programs create and drop their own databases (named with their process id) on
+    // the same servers meanwhile, so the two readings agree only on the shared ones and ours.
+    auto others = [](const std::string& name) {
+        std::smatch m;
+        static const std::regex pid_part("_([0-9]+)(_|$)");
+        return std::regex_search(name, m, pid_part) && m[1] != std::to_string(getpid());
+    };
+    std::erase_if(listed, others);
+    std::erase_if(client, others);
     EXPECT_EQ(listed, client);
 
     // A tab's database gets its table list by itself, cached.
