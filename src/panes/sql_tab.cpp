@@ -5,7 +5,10 @@
 
 #include "app/cache.h"
 #include "app/tabs.h"
+#include "editor/drawing.h"
+#include "editor/input.h"
 #include "panes/shared/editing.h"
+#include "panes/shared/query_pane.h"
 
 namespace vornel {
 
@@ -18,6 +21,19 @@ editor_options_t sql_tab_options(const tab_t& tab) {
         for (const zevod::table_t& table : database->tables) tables.push_back(table.name);
     options.tables = tables;
     return options;
+}
+
+// Until the pane's toolbar and results exist, the tab shows its editor alone.
+void update_sql_tab(vuzar::ui_t& ui, tab_t& tab) {
+    const query_pane_view_t view = query_pane_for_tab(tab);
+    if (view.editor_id.empty()) return;
+    update_editor(ui, view.editor_id, sql_tab_options(tab));
+}
+
+void build_sql_tab(vuzar::ui_t& ui, tab_t& tab) {
+    const query_pane_view_t view = query_pane_for_tab(tab);
+    if (view.editor_id.empty()) return;
+    build_editor(ui, view.editor_id, sql_tab_options(tab));
 }
 
 }  // namespace vornel

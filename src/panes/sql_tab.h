@@ -1,8 +1,13 @@
-// The SQL tab: what a query or definition tab's editor is given each frame.
+// The SQL tab: what a query or definition tab's editor is given each frame, and the tab's pane
+// (the query pane) taken through the frame's update and build.
 // UI thread only.
 #pragma once
 
 #include "editor/options.h"
+
+namespace vuzar {
+struct ui_t;
+}
 
 namespace vornel {
 
@@ -11,5 +16,11 @@ struct tab_t;
 // The tab's editor options: read-only unless it is a query tab, and the table names of the tab's
 // database when they are known. The names stay valid until the next call.
 editor_options_t sql_tab_options(const tab_t& tab);
+
+// The active query or definition tab's pane, each frame: its input from the window's update, its
+// widgets from the window's build. Each computes the view and options afresh, so what the update
+// changed shows in the same frame's build.
+void update_sql_tab(vuzar::ui_t& ui, tab_t& tab);
+void build_sql_tab(vuzar::ui_t& ui, tab_t& tab);
 
 }  // namespace vornel
