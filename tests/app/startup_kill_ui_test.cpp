@@ -1,7 +1,7 @@
 // Killed at any moment: the real start-up and frame loop, saving every frame, is killed with
 // SIGKILL at random moments. Every next start takes the lock and loads every file without a
-// set-aside or a notice, each tab holds a whole text (an old one or a new one), and each log
-// after a kill reports the abnormal end once.
+// set-aside or a notice, each tab holds a whole text (an old one or a new one), and a start that
+// finds the run mark of a killed run reports the abnormal end once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,15 +53,23 @@ bool whole_text(const std::string& text) {
                        "\nend\n";
 }
 
-// The log written last in the data folder (older logs are deleted as runs go on); empty when none.
-std::string newest_log(const fs::path& dir) {
-    fs::path newest;
-    if (!fs::exists(dir / "logs")) return {};
-    for (const auto& e : fs::directory_iterator(dir / "logs"))
-        if (e.path().extension() == ".log" &&
-            (newest.empty() || fs::last_write_time(e.path()) > fs::last_write_time(newest)))
-            newest = e.path();
-    return newest.empty() ? std::string() : read_file(newest);
+// The names of the data folder's files in logs/ that end with `suffix`.
+std::set<std::string> log_files(const fs::path& dir, const std::string& suffix) {
+    std::set<std::string> names;
+    if (!fs::exists(dir / "logs")) return names;
+    for (const auto& e : fs::directory_iterator(dir / "logs")) {
+        std::string name = e.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.insert(name);
+    }
+    return names;
+}
+
+// The log a run started, told by the logs that were there before it; empty when it made none.
+std::string log_of_run(const fs::path& dir, const std::set<std::string>& before) {
+    for (const std::string& name : log_files(dir, ".log"))
+        if (!before.count(name)) return read_file(dir / "logs" / name);
+    return {};
 }
 
 // Waits until the tab's text is no longer `old`; false when it didn't change in time.
@@ -95,13 +103,30 @@ TEST(StartupKilled, EveryRestartLoadsWholeFiles) {
     std::uniform_int_distribution<int> late_ms(0, 300);     // inside the frames' saves
     constexpr int ROUNDS = 12;
     std::set<std::string> texts_seen;
-    std::string last_log;
-    bool last_run_logged = false;  // the previous run surely got as far as its log
+    int abnormal_ends_checked = 0;
+    // A killed run that held its mark leaves it behind, and the next start must report the
+    // abnormal end once. A run killed between claiming the old marks and holding its own leaves
+    // none, and the next start reports nothing. So each start is judged by the marks actually
+    // left before it, not by whether the killed run got as far as its log. A start killed early
+    // may not have written its report yet: it is only held to "not more than due".
+    auto judge = [&](const std::string& log, bool marked_before, bool started_up, const std::string& what) {
+        EXPECT_EQ(count(log, "Shown: "), 0u) << what << ":\n" << log;
+        size_t reports = count(log, "did not end normally");
+        if (started_up) {
+            EXPECT_EQ(reports, marked_before ? 1u : 0u) << what << ":\n" << log;
+            if (marked_before && reports == 1) abnormal_ends_checked++;
+        } else {
+            EXPECT_LE(reports, marked_before ? 1u : 0u) << what << ":\n" << log;
+        }
+    };
     for (int round = 0; round < ROUNDS; round++) {
         std::string before = read_file(dir / "tabs" / "q-1.sql");
+        bool marked_before = !log_files(dir, ".running").empty();
+        std::set<std::string> logs_before = log_files(dir, ".log");
         pid_t pid = spawn_child(dir, false);
         bool saving = round % 3 != 2;
         if (saving) {
+            // Its frames run, so its start-up (log, run mark, loading) is over.
             EXPECT_TRUE(wait_changed(dir / "tabs" / "q-1.sql", before, 20)) << "round " << round;
             std::this_thread::sleep_for(std::chrono::milliseconds(late_ms(random)));
         } else {
@@ -115,28 +140,31 @@ TEST(StartupKilled, EveryRestartLoadsWholeFiles) {
             EXPECT_TRUE(whole_text(text)) << "round " << round << " " << tab << ": " << text.substr(0, 40);
             texts_seen.insert(text.substr(0, text.find('\n')));
         }
-        std::string log = newest_log(dir);
-        bool new_log = !log.empty() && log.substr(0, 23) != last_log.substr(0, 23);
-        if (new_log) {
-            EXPECT_EQ(count(log, "Shown: "), 0u) << "round " << round << ":\n" << log;
-            EXPECT_LE(count(log, "did not end normally"), 1u) << log;
-            if (last_run_logged) {
-                EXPECT_EQ(count(log, "did not end normally"), 1u) << "round " << round << ":\n" << log;
-            }
-            last_log = log;
+        std::string what = "round " + std::to_string(round);
+        if (saving) {
+            EXPECT_TRUE(log_files(dir, ".running").count("vornel-" + std::to_string(pid) + ".running"))
+                << what << ": a run that got to its frames holds its mark";
         }
-        last_run_logged = saving || new_log;
+        std::string log = log_of_run(dir, logs_before);
+        if (saving) {
+            EXPECT_FALSE(log.empty()) << what;
+        }
+        judge(log, marked_before, saving, what);
     }
     // A last start that closes at once: it loads what the last kill left and ends normally.
+    bool marked_before = !log_files(dir, ".running").empty();
+    std::set<std::string> logs_before = log_files(dir, ".log");
     pid_t pid = spawn_child(dir, true);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string log = newest_log(dir);
-    EXPECT_EQ(count(log, "Shown: "), 0u) << log;
-    EXPECT_EQ(count(log, "did not end normally"), 1u) << log;
+    std::string log = log_of_run(dir, logs_before);
+    judge(log, marked_before, true, "the last start");
+    ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(log.substr(log.size() - 5), "Quit\n") << log;
+    EXPECT_TRUE(log_files(dir, ".running").empty()) << "a normal end leaves no mark";
+    EXPECT_GE(abnormal_ends_checked, 4) << "every start after a saving round reports its abnormal end";
 
     EXPECT_GT(texts_seen.size(), 4u) << "the runs saved new texts";
     for (const auto& e : fs::recursive_directory_iterator(dir))

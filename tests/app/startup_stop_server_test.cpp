@@ -35,9 +35,14 @@ connection_session_t& add_connection(const char* id, zevod::engine_t engine, con
 query_session_t& start_sleep(const char* tab, connection_session_t& c, const std::string& database, const char* sql) {
     query_session_t& s = query_session(tab);
     start_query(s, c, database, {sql}, false, false, "", true, false);
+    // The tab's link opens first; the statement is sent (and gets its request id) after that.
     int64_t until = base::monotonic_ms() + 10000;
-    while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
+    while (!(s.request_id != 0 && zevod::worker_busy(s.worker).running_request_id == s.request_id) &&
+           base::monotonic_ms() < until) {
         process_tab_links();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_NE(s.request_id, 0) << tab;
     EXPECT_EQ(zevod::worker_busy(s.worker).running_request_id, s.request_id) << tab;
     return s;
 }
@@ -52,9 +57,29 @@ TEST(StopPhase, RunningQueriesStopWithinHalfASecond) {
     test::server_login_t m = test::mariadb_login(), p = test::postgres_login();
     connection_session_t& mc = add_connection("c-1", zevod::engine_t::MARIADB, m);
     connection_session_t& pc = add_connection("c-2", zevod::engine_t::POSTGRES, p);
-    start_sleep("q-1", mc, m.database, "SELECT SLEEP(30)");
-    start_sleep("q-2", pc, p.database, "SELECT pg_sleep(30)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both statements reach their servers
+    start_sleep("q-1", mc, m.database, "SELECT SLEEP(30) AS stop_phase");
+    start_sleep("q-2", pc, p.database, "SELECT pg_sleep(30) AS stop_phase");
+    // How many of the sleeps a server's own client sees running.
+    auto left = [&](bool postgres) {
+        test::oracle_result_t r =
+            postgres ? test::psql(p,
+                                  "SELECT count(*) FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(30) AS "
+                                  "stop_phase' AND state = 'active'")
+                     : test::mariadb(m,
+                                     "SELECT count(*) FROM information_schema.processlist WHERE info = 'SELECT "
+                                     "SLEEP(30) AS stop_phase'");
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.ok && !r.rows.empty() && !r.rows[0].empty() ? r.rows[0][0] : std::string("?");
+    };
+    // Both statements run on their servers.
+    for (bool postgres : {false, true}) {
+        std::string count = left(postgres);
+        for (int i = 0; i < 50 && count != "1"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            count = left(postgres);
+        }
+        ASSERT_EQ(count, "1") << (postgres ? "PostgreSQL" : "MariaDB") << " runs the sleep";
+    }
 
     quitting = true;
     int64_t began = base::monotonic_ms();
@@ -65,19 +90,7 @@ TEST(StopPhase, RunningQueriesStopWithinHalfASecond) {
     EXPECT_EQ(mc.state, connection_state_t::OFF);
     for (auto& s : query_sessions) EXPECT_EQ(s->link, tab_link_t::CLOSED) << s->tab_id;
 
-    // The servers' own clients see no sleeping query left (the servers end them as the cancels
-    // arrive; they are given a moment to list them no more).
-    auto left = [&](bool postgres) {
-        test::oracle_result_t r =
-            postgres ? test::psql(p,
-                                  "SELECT count(*) FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(30)' "
-                                  "AND state = 'active'")
-                     : test::mariadb(m,
-                                     "SELECT count(*) FROM information_schema.processlist WHERE info = 'SELECT "
-                                     "SLEEP(30)'");
-        EXPECT_TRUE(r.ok) << r.error;
-        return r.ok && !r.rows.empty() && !r.rows[0].empty() ? r.rows[0][0] : std::string("?");
-    };
+    // The servers end them as the cancels arrive; they are given a moment to list them no more.
     for (bool postgres : {false, true}) {
         std::string count = left(postgres);
         for (int i = 0; i < 20 && count != "0"; i++) {

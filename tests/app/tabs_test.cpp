@@ -8,6 +8,7 @@
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
+#include "app/sources.h"
 
 using namespace vornel;
 
@@ -280,6 +281,74 @@ TEST(tabs_engine, states_and_rules) {
     connections_unlocked = unlocked_before;
 }
 
+// What the panes ask of a tab's connection: server version, name case, catalog record and
+// stored functions, neutral while the tab's engine is not known.
+TEST(tabs_engine, connection_accessors) {
+    reset_tab_hooks();
+    bool vault_before = vault_exists, unlocked_before = connections_unlocked;
+    auto name_case = [](const zevod::name_case_t& n) {
+        return std::string(n.tables_exact ? "T" : "t") + (n.columns_exact ? "C" : "c");
+    };
+    tab_t query;
+    query.source = "c-7";
+    query.database = "shop";
+    tab_t definition;
+    definition.document.kind = tab_kind_t::DEFINITION;
+    definition.document.origin_engine = zevod::engine_t::POSTGRES;
+    definition.document.origin_source = "c-7";
+    definition.document.origin_database = "stock";
+    definition.source = "c-other";
+    definition.database = "shop";
+
+    // Not known yet: locked before the vault opens, none without a vault.
+    for (bool vault : {true, false}) {
+        vault_exists = vault;
+        connections_unlocked = false;
+        EXPECT_EQ(tab_engine_state(&query), vault ? tab_engine_state_t::LOCKED : tab_engine_state_t::NONE);
+        EXPECT_EQ(tab_server_version(query), "");
+        EXPECT_EQ(name_case(tab_name_case(query)), "tc") << "compares ignoring case";
+        EXPECT_EQ(tab_database(query), nullptr);
+    }
+    // A definition tab whose connection was removed: its engine's default name case.
+    EXPECT_EQ(name_case(tab_name_case(definition)), name_case(zevod::ENGINES[zevod::engine_t::POSTGRES].name_case));
+    EXPECT_EQ(tab_database(definition), nullptr);
+    EXPECT_TRUE(stored_functions(nullptr, "shop").empty());
+
+    auto owned = std::make_unique<connection_session_t>();
+    connection_session_t& c = *owned;
+    connection_sessions.push_back(std::move(owned));
+    c.id = "c-7";
+    c.engine = zevod::engine_t::MARIADB;
+    c.server_version = "11.4.2-MariaDB";
+    c.catalog.resize(2);
+    c.catalog[0].name = "shop";
+    c.catalog[0].name_case = {true, false};
+    c.catalog[0].functions = {"total"};
+    c.catalog[1].name = "stock";
+    c.catalog[1].name_case = {false, true};
+    c.catalog[1].tables_read = true;
+    EXPECT_EQ(tab_server_version(query), "11.4.2-MariaDB");
+    EXPECT_EQ(tab_database(query), &c.catalog[0]);
+    EXPECT_EQ(tab_database(definition), &c.catalog[1]) << "a definition tab's origin, not its source";
+    EXPECT_EQ(tab_server_version(definition), "11.4.2-MariaDB");
+    EXPECT_EQ(stored_functions(&c, "shop"), std::vector<std::string>{"total"});
+    EXPECT_TRUE(stored_functions(&c, "Shop").empty()) << "names compare byte for byte";
+
+    // The name case: the record's once its tables were read, else the connection's when known,
+    // else the engine's default.
+    EXPECT_EQ(name_case(tab_name_case(definition)), "tC") << "read record";
+    EXPECT_EQ(name_case(tab_name_case(query)), name_case(zevod::ENGINES[zevod::engine_t::MARIADB].name_case));
+    c.name_case = {true, true};
+    c.name_case_known = true;
+    EXPECT_EQ(name_case(tab_name_case(query)), "TC") << "the connection's, the record's tables unread";
+    query.database = "gone";
+    EXPECT_EQ(tab_database(query), nullptr);
+    EXPECT_EQ(name_case(tab_name_case(query)), "TC");
+
+    connection_sessions.clear();
+    vault_exists = vault_before;
+    connections_unlocked = unlocked_before;
+}
 }  // namespace
 
 namespace {

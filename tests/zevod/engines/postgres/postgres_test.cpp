@@ -11,6 +11,7 @@
 
 #include "base/base64.h"
 #include "support/loopback.h"
+#include "support/postgres_wire.h"
 #include "zevod/connection.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 
@@ -18,33 +19,19 @@ namespace {
 
 using namespace zevod;
 
-std::string message(char type, std::string body) {
-    uint32_t n = (uint32_t)body.size() + 4;
-    std::string m(1, type);
-    m += {(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n};
-    return m + body;
-}
-std::string be32(uint32_t v) {
-    return {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+using test::be32;
+std::string message(char type, const std::string& body) {
+    return test::pg_message(type, body);
 }
 const std::string READY = message('Z', "I");
 const std::string AUTHENTICATED = message('R', be32(0)) + message('K', be32(77) + be32(5)) + READY;
 const std::string NO_SESSION_START = message('E', std::string("SERROR\0C42501\0Mdenied\0\0", 23)) + READY;
 
-// What the peer received in one wait (up to 2 seconds for the first byte).
 std::string receive(int fd) {
-    std::string got;
-    pollfd p{fd, POLLIN, 0};
-    for (int wait = 2000; poll(&p, 1, wait) == 1; wait = 50) {
-        char buffer[4096];
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        got.append(buffer, (size_t)n);
-    }
-    return got;
+    return test::pg_receive(fd);
 }
 void send_all(int fd, const std::string& bytes) {
-    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    test::pg_send(fd, bytes);
 }
 
 // A peer that runs `script` on the first connection it accepts.
