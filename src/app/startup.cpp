@@ -76,6 +76,8 @@ void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
     options.cancel = box.cancel;
     // The kit's danger look needs the cancel to start on; without one the accept is plain.
     options.danger = box.accept_dangerous && !box.cancel.empty();
+    options.discard = box.discard;
+    options.discard_danger = box.discard_dangerous;
     vuzar::dialog_options_t dialog;
     dialog.width = 440;
     // Only a box with a cancel closes by Esc or its close button (a cancel answer): a box with

@@ -66,7 +66,7 @@ query.run | &Run Statement | &Query | cmd Enter | play | can_run |  |
 query.run-all | Run &All | &Query | shift cmd Enter | run-all | can_run |  |
 query.bulk-run | &Bulk Run | &Query | alt cmd Enter | bulk-run | can_bulk_run |  |
 query.cancel | &Cancel | &Query | cmd . | stop | can_cancel |  |
-query.row-cancel | Cancel |  | cmd . |  | can_cancel |  | layer over-layers
+query.row-cancel | Cancel |  | cmd . |  | can_cancel |  | layer=grid/row-dialog over-layers
 query.connect | Co&nnect Tab | &Query |  | connect | can_connect |  | shown
 query.reconnect | Reco&nnect Tab | &Query |  | connect | can_connect |  | shown
 query.disconnect | &Disconnect Tab | &Query |  | disconnect | can_disconnect |  |
@@ -188,7 +188,8 @@ std::string dump(vuzar::ui_t& ui) {
         if (c.app_menu) flags.push_back("app-menu");
         if (c.checked) flags.push_back("checked");
         if (c.divider) flags.push_back("divider");
-        if (c.owner) flags.push_back("layer");
+        // The one layer a command serves: the results grid's row dialog.
+        if (c.owner) flags.push_back(c.owner == vuzar::p_id("grid/row-dialog") ? "layer=grid/row-dialog" : "layer");
         if (c.everywhere) flags.push_back("over-layers");
         if (c.repeats) flags.push_back("repeats");
         if (c.shown) flags.push_back("shown");

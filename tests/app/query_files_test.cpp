@@ -17,6 +17,8 @@
 #include "app/startup.h"
 #include "editor/module.h"
 #include "tabs_fixture.h"
+#include "vuzar/kit_frames.h"
+#include "vuzar/widgets/message_boxes.h"
 
 using namespace vornel;
 using namespace vornel_test;
@@ -198,6 +200,92 @@ TEST_F(query_files_test, the_box_answers) {
     update_file_conflict_prompt();
     EXPECT_EQ(contents(at("a.sql")), "third");
     EXPECT_TRUE(file_conflict_tab.empty());
+}
+
+// The conflict box as the kit draws it through the app's default hooks: "Save as…" (accept),
+// "Reload" (cancel) and "Overwrite" (discard), each click doing its part. Overwrite writes the
+// tab's text; Reload shows the file's (the user's one Undo away); Save as, its dialog cancelled,
+// leaves the tab's text and the file alone; the box closed by Escape reloads.
+TEST_F(query_files_test, the_kit_box_offers_three_buttons_and_each_does_its_part) {
+    reset_app_hooks();
+    kit_test::kit_frames_t k;
+    // The app builds its boxes on its one UI; here they go to the frames' UI instead.
+    const app_hooks_t kit = app_hooks;
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t& box) {
+        kit.message_box_open(k.ui, id, box);
+    };
+    app_hooks.message_box = [&](vuzar::ui_t&, std::string_view id, const app_box_t& box) {
+        kit.message_box(k.ui, id, box);
+    };
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view id) { return kit.message_box_answer(k.ui, id); };
+    k.update = [] { update_file_conflict_prompt(); };
+    k.body = [] { build_file_conflict_prompt(); };
+    const vuzar::id_t box = vuzar::p_id(FILE_CONFLICT_BOX_ID);
+    auto button = [&](int64_t index) { return vuzar::p_control(k.ui.input, vuzar::p_dialog_button_id(box, index)); };
+    auto click = [&](int64_t index) {
+        const vuzar::control_t* b = button(index);
+        ASSERT_NE(b, nullptr) << index;
+        k.click(b->rect.x + b->rect.w / 2, b->rect.y + b->rect.h / 2);
+    };
+    std::string id = opened().id;
+    auto tab = [&]() -> tab_t& { return *open_tab_with_id(id); };
+    auto conflict = [&](const char* theirs, const char* mine) {
+        put(at("a.sql"), theirs);
+        tab_hooks.replace_editor_text(tab_editor_id(tab()), mine);
+        EXPECT_FALSE(save_tab_file(tab()));
+        k.frame();
+        EXPECT_EQ(vuzar::p_top_layer(k.ui.input), box);
+    };
+
+    conflict("theirs", "mine");
+    for (int64_t index : {0, 1, 2}) {
+        ASSERT_NE(button(index), nullptr) << index;
+        EXPECT_TRUE(button(index)->enabled) << index;
+    }
+    EXPECT_EQ(button(3), nullptr);
+    EXPECT_LT(button(2)->rect.x, button(1)->rect.x) << "Overwrite at the left";
+    EXPECT_LT(button(1)->rect.x, button(0)->rect.x) << "Save as… rightmost";
+    EXPECT_EQ(k.ui.input.focus_id, vuzar::p_dialog_button_id(box, 0)) << "the focus starts on Save as…";
+
+    click(2);  // Overwrite
+    EXPECT_TRUE(k.ui.input.layers.empty()) << "the answered box closed itself";
+    EXPECT_TRUE(file_conflict_tab.empty());
+    EXPECT_EQ(contents(at("a.sql")), "mine");
+    EXPECT_EQ(tab_text(tab()), "mine");
+
+    conflict("theirs", "mine 2");
+    click(1);  // Reload
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_EQ(tab_text(tab()), "theirs");
+    EXPECT_EQ(contents(at("a.sql")), "theirs");
+    undo_editor(tab_editor_id(tab()));
+    EXPECT_EQ(tab_text(tab()), "mine 2") << "the user's text one Undo away";
+
+    conflict("theirs 3", "mine 3");
+    answers({""}, {1});  // the save dialog is cancelled
+    click(0);            // Save as…
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_TRUE(has(argv_of(1), "--title=Save the query as"));
+    EXPECT_EQ(tab_text(tab()), "mine 3");
+    EXPECT_EQ(contents(at("a.sql")), "theirs 3");
+    EXPECT_EQ(tab().document.path, at("a.sql"));
+    EXPECT_EQ(tab().name, "a.sql");
+
+    conflict("theirs 4", "mine 4");
+    k.key(vuzar::KEY_ESCAPE);
+    k.frame();
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_EQ(tab_text(tab()), "theirs 4") << "closed without a button: Reload";
+
+    // The file back after missing, the tab empty: no Overwrite to offer.
+    tab().document.stamp = file_stamp_t{};
+    tab().document.file_missing = true;
+    conflict("back", "");
+    EXPECT_NE(button(0), nullptr);
+    EXPECT_NE(button(1), nullptr);
+    EXPECT_EQ(button(2), nullptr);
+    click(1);
+    EXPECT_EQ(tab_text(tab()), "back");
 }
 
 TEST_F(query_files_test, a_written_file_keeps_its_mode_and_says_saved) {
