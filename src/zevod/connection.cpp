@@ -204,6 +204,10 @@ void resolve_column_origins(connection_t& connection, result_t& result) {
     if (protocol_of(connection) == protocol_t::POSTGRES && p_connection_is_open(connection))
         postgres_resolve_column_origins(connection, result);
 }
+void resolve_column_origins(connection_t& connection, std::span<result_t* const> results) {
+    if (protocol_of(connection) == protocol_t::POSTGRES && p_connection_is_open(connection))
+        postgres_resolve_column_origins(connection, results);
+}
 
 //============================================================================================
 // Cancelling

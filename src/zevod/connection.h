@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,7 @@ bool p_loopback_host(std::string_view host);
 // Fills the result columns' source table and column names (PostgreSQL, from the table oids and
 // column numbers of the reply); nothing on the other engines.
 void resolve_column_origins(connection_t& connection, result_t& result);
+void resolve_column_origins(connection_t& connection, std::span<result_t* const> results);
 
 //============================================================================================
 // Cancelling (the worker picks one by ENGINES[engine].cancel_method)

@@ -484,6 +484,25 @@ static void follow_prepared_branches(worker_core_t& core, const request_t& reque
     core.xa_session = core.xa_prepared.empty() ? 0 : p_connection_common(connection).session_id;
 }
 
+// Names the tables and columns behind the row sets where the server gave only numbers. It runs on
+// the statement's own session, so a cancel that reached it would fail an open transaction: from here
+// on cancels are answered without one (the statement has finished), and a cancel that came first
+// leaves the names out.
+static void name_column_origins(worker_core_t& core, reply_t& reply) {
+    connection_t& connection = *core.connection;
+    if (ENGINES[connection.engine].protocol != protocol_t::POSTGRES) return;
+    {
+        std::lock_guard lock(core.mutex);
+        if (core.cancelling) return;
+        core.statement_done = true;
+    }
+    std::vector<result_t*> row_sets;
+    if (reply.result.kind == result_kind_t::ROWS) row_sets.push_back(&reply.result);
+    for (result_t& r : reply.more_results)
+        if (r.kind == result_kind_t::ROWS) row_sets.push_back(&r);
+    resolve_column_origins(connection, row_sets);
+}
+
 static void run_query(worker_core_t& core, const request_t& request, reply_t& reply) {
     if (!prepare_statement(core, request, reply)) return;
     if (request.writes_allowed) {
@@ -499,6 +518,7 @@ static void run_query(worker_core_t& core, const request_t& request, reply_t& re
         query(connection, request.sql, request.row_limit, &core.progress, &reply.more_results, request.result_limit);
     reply.result.progress = nullptr;
     for (result_t& r : reply.more_results) r.progress = nullptr;
+    name_column_origins(core, reply);
     if (!reply.result.database.empty()) core.current_database = reply.result.database;
     reply.transaction_ended = reply.result.transaction_ended;
     reply.ok = reply.result.kind != result_kind_t::ERROR;
@@ -759,6 +779,7 @@ static void run_worker(worker_core_t* core_pointer) {
             core.running_kind = request.kind;
             core.switching_database = false;
             core.cancelling = false;
+            core.statement_done = false;
             core.script_cancelled = false;
             core.login_cancelled = false;
             core.statements_finished = 0;
@@ -942,6 +963,10 @@ static cancel_status_t cancel_on_core(worker_core_t& core, int64_t request_id) {
     }
     if (!core.busy || core.running_request_id != request_id) return {0, {}};
     core.script_cancelled = true;
+    if (core.statement_done) {
+        core.cancelling = true;
+        return {2, {}};
+    }
     if (!core.connected || !core.connection) {
         // Still logging in (or in again): break the login off.
         core.login_cancelled = true;

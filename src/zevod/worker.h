@@ -132,6 +132,7 @@ struct worker_core_t {
     request_kind_t running_kind = request_kind_t::CONNECT;
     bool switching_database = false;
     bool cancelling = false;
+    bool statement_done = false;  // only bookkeeping on the same session remains; a cancel would hit that
     int64_t cancel_serial = 0;
     int64_t cancel_messages_sent = 0;
     int64_t statements_finished = 0;

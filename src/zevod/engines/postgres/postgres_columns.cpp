@@ -1,8 +1,13 @@
 // Column type texts and column origins of the PostgreSQL engine (see postgres_columns.h).
 #include "zevod/engines/postgres/postgres_columns.h"
 
+#include <charconv>
+#include <map>
+#include <utility>
+
 #include "base/message.h"
 #include "zevod/connection.h"
+#include "zevod/dialect.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 
 namespace zevod {
@@ -40,32 +45,52 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
     return std::string(data_type);
 }
 
-void postgres_resolve_column_origins(connection_t& connection, result_t& result) {
+void postgres_resolve_column_origins(connection_t& connection, std::span<result_t* const> results) {
+    // Inside a failed transaction every statement fails; the reply can't name anything then.
+    if (connection.postgres.transaction_status == 'E') return;
+    std::map<std::pair<uint32_t, int16_t>, std::pair<std::string, std::string>> names;
+    for (const result_t* result : results)
+        for (const result_column_t& column : result->columns)
+            if (column.source_table_id != 0 && column.source_column_id > 0)
+                names[{column.source_table_id, column.source_column_id}];
+    if (names.empty()) return;
     // The pairs are numbers this engine read off the wire and writes itself.
     std::string pairs;
-    for (const result_column_t& column : result.columns) {
-        if (column.source_table_id == 0 || column.source_column_id <= 0) continue;
-        if (!pairs.empty()) pairs += ", ";
-        pairs += base::message("(%, %)", column.source_table_id, column.source_column_id);
-    }
-    if (pairs.empty()) return;
+    for (const auto& [key, name] : names)
+        pairs += base::message("%(%, %)", pairs.empty() ? "" : ", ", key.first, key.second);
     std::string sql = base::message(
-        "SELECT c.oid, a.attnum, c.relname, a.attname FROM pg_catalog.pg_attribute a "
-        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid WHERE (a.attrelid::int8, a.attnum::int8) IN (%)",
+        "SELECT c.oid, a.attnum, n.nspname, c.relname, a.attname FROM pg_catalog.pg_attribute a "
+        "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE (a.attrelid::int8, a.attnum::int8) IN (%)",
         pairs);
-    result_t names = run_postgres_query(connection.postgres, sql, false, 0, nullptr, nullptr, 0);
-    if (names.kind != result_kind_t::ROWS || names.columns.size() != 4) return;
-    for (int64_t row = 0; row < names.row_count; row++) {
-        std::string_view oid = read_result_cell(names, row, 0).text;
-        std::string_view number = read_result_cell(names, row, 1).text;
-        for (result_column_t& column : result.columns) {
-            if (column.source_table_id == 0 || oid != base::message("%", column.source_table_id) ||
-                number != base::message("%", column.source_column_id))
-                continue;
-            column.source_table = std::string(read_result_cell(names, row, 2).text);
-            column.source_column = std::string(read_result_cell(names, row, 3).text);
-        }
+    result_t read = run_postgres_query(connection.postgres, sql, false, 0, nullptr, nullptr, 0);
+    if (read.kind != result_kind_t::ROWS || read.columns.size() != 5) return;
+    for (int64_t row = 0; row < read.row_count; row++) {
+        uint32_t oid = 0;
+        int16_t number = 0;
+        std::string_view oid_text = read_result_cell(read, row, 0).text;
+        std::string_view number_text = read_result_cell(read, row, 1).text;
+        if (std::from_chars(oid_text.data(), oid_text.data() + oid_text.size(), oid).ec != std::errc() ||
+            std::from_chars(number_text.data(), number_text.data() + number_text.size(), number).ec != std::errc())
+            continue;
+        auto found = names.find({oid, number});
+        if (found == names.end()) continue;
+        // Qualified always: a bare name would mean whatever table the search path finds first.
+        found->second.first = table_name_text(read_result_cell(read, row, 2).text, read_result_cell(read, row, 3).text);
+        found->second.second = std::string(read_result_cell(read, row, 4).text);
     }
+    for (result_t* result : results)
+        for (result_column_t& column : result->columns) {
+            auto found = names.find({column.source_table_id, column.source_column_id});
+            if (found == names.end() || found->second.first.empty()) continue;
+            column.source_table = found->second.first;
+            column.source_column = found->second.second;
+        }
+}
+
+void postgres_resolve_column_origins(connection_t& connection, result_t& result) {
+    result_t* one = &result;
+    postgres_resolve_column_origins(connection, std::span<result_t* const>(&one, 1));
 }
 
 }  // namespace zevod

@@ -147,7 +147,9 @@ TEST(PostgresServer, SeveralStatementsGiveSeveralResultSets) {
     EXPECT_NE(last.columns[0].source_table_id, 0u);
     EXPECT_EQ(last.columns[0].source_column_id, 1);
     resolve_column_origins(pg.connection, last);
-    EXPECT_EQ(last.columns[0].source_table, "several");
+    // qualified by the session's own temporary schema
+    EXPECT_EQ(last.columns[0].source_table.rfind("pg_temp_", 0), 0u) << last.columns[0].source_table;
+    EXPECT_TRUE(last.columns[0].source_table.ends_with(".several")) << last.columns[0].source_table;
     EXPECT_EQ(last.columns[0].source_column, "x");
     resolve_column_origins(pg.connection, more[0]);  // computed columns have no origin
     EXPECT_EQ(more[0].columns[0].source_table, "");
