@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
 #include "app/queries.h"
 #include "app/query_frames.h"
@@ -17,19 +16,18 @@
 #include "app/tabs.h"
 #include "editor/module.h"
 #include "editor/syntax.h"
+#include "guard_fixture.h"
 #include "panes/shared/query_pane.h"
+#include "support/loopback.h"
 
 using namespace vornel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GuardTest : ::testing::Test {
+struct GuardTest : guard_test::guard_fixture_t {
     std::string path;
     connection_session_t* connection = nullptr;
-    std::vector<std::string> notices;
-    std::vector<std::string> opened;  // boxes opened, by id
-    std::map<std::string, box_answer_t, std::less<>> answers;
 
     void SetUp() override {
         char pattern[] = "/tmp/guards_test_XXXXXX";
@@ -37,31 +35,11 @@ struct GuardTest : ::testing::Test {
         close(fd);
         path = pattern;
         sql("create table t(id int); insert into t values (1), (2);");
-        reset_app_hooks();
-        reset_tab_hooks();
-        use_editor_hooks();
-        use_query_actions();
-        app_hooks.app_notice = [this](vuzar::ui_t&, std::string_view text) { notices.emplace_back(text); };
-        app_hooks.message_box_open = [this](vuzar::ui_t&, std::string_view id, const app_box_t&) {
-            opened.emplace_back(id);
-        };
-        app_hooks.message_box_answer = [this](vuzar::ui_t&, std::string_view id) {
-            auto it = answers.find(id);
-            return it == answers.end() ? box_answer_t::NONE : it->second;
-        };
-        open_tabs.clear();
-        active_tab = -1;
+        use_guard_hooks();
         new_query_tab("c-1", "", "");
     }
     void TearDown() override {
-        many_prompt = {};
-        production_prompt = {};
-        ending = {};
-        for (tab_t& t : open_tabs) free_tab(t);
-        open_tabs.clear();
-        active_tab = -1;
-        query_frames::forget_all();
-        reset_app_hooks();
+        end_guards();
         fs::remove(path);
     }
 
@@ -92,29 +70,6 @@ struct GuardTest : ::testing::Test {
         if (!connected) return;
         connect_to_server(c);
         ASSERT_TRUE(query_frames::frames_until([&c] { return c.state == connection_state_t::CONNECTED; }));
-    }
-
-    tab_t& tab() { return open_tabs[0]; }
-    query_session_t& session() { return query_session(tab().id); }
-    // The text as the editor's update leaves it: highlighted under the tab's rules.
-    void type(std::string_view text) {
-        std::string id = tab_editor_id(tab());
-        set_editor_text(id, text);
-        highlight_editor(editor_state(id), editor_language_t::SQL, tab_sql_rules(&tab()), {});
-    }
-    void run(run_mode_t mode, bool asked = false) {
-        request_query_run(tab(), mode, asked);
-        query_frames::run_frames(session());
-    }
-    void answer(std::string_view id, box_answer_t a) {
-        answers[std::string(id)] = a;
-        update_query_prompts(app_ui());
-        answers.clear();
-        query_frames::run_frames(session());
-    }
-    std::string error() {
-        const query_session_t& s = session();
-        return s.results.size() == 1 ? s.results[0].result.error : "(" + std::to_string(s.results.size()) + " results)";
     }
 };
 
@@ -173,6 +128,23 @@ TEST_F(GuardTest, ProductionAsksAndOnlyRunOnProductionWrites) {
     run(run_mode_t::EXPLAIN);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(rows(), 1);
+}
+
+// SQL Server has no statement that holds a session read-only, so on production the question is
+// the only guard: an UPDATE asks, and Cancel sends nothing (the connection's port is closed:
+// anything sent would fail there and show).
+TEST_F(GuardTest, ProductionSqlServerAsksBeforeAnUpdate) {
+    connection_session_t& c = add_connection("Billing", zevod::engine_t::MSSQL, "127.0.0.1", test::refusing_port(),
+                                             "sa", "pw", true, false, false, "c-1");
+    c.state = connection_state_t::CONNECTED;  // as its worker would have it
+    type("UPDATE accounts SET balance = 0");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/prod"});
+    EXPECT_EQ(production_box().message, "This will change data in Billing (MS SQL Server).");
+    answer(PRODUCTION_BOX_ID, box_answer_t::CANCEL);
+    EXPECT_FALSE(session().running);
+    EXPECT_TRUE(session().results.empty()) << "nothing ran";
+    EXPECT_NE(session().link, tab_link_t::OPEN) << "not even a session of its own was opened";
 }
 
 TEST_F(GuardTest, ManyStatementsAskFromOneHundredAndOne) {

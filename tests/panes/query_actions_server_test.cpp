@@ -1,0 +1,225 @@
+// The run guards against the fixture servers: a read-only MariaDB connection refuses writes, also
+// inside a bulk text; a production MariaDB connection asks before a DELETE and only "Run on
+// production" deletes; a production PostgreSQL connection through pgbouncer asks before a
+// function call, while a direct one runs it in its read-only session and the server refuses the
+// write; 101 statements ask and "Bulk run" sends one script; Explain of a DELETE changes
+// nothing; a connection whose port is closed is refused before anything is sent. Other test
+// programs use the same servers meanwhile: every object here carries the process id, and the
+// servers' own clients count only these.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+
+#include "app/queries.h"
+#include "app/query_frames.h"
+#include "app/sources.h"
+#include "app/startup.h"
+#include "app/tabs.h"
+#include "guard_fixture.h"
+#include "panes/query_actions.h"
+#include "support/loopback.h"
+#include "support/servers.h"
+
+using namespace vornel;
+using zevod::engine_t;
+
+namespace {
+
+enum class server_t { MARIADB, POSTGRES, PGBOUNCER };
+
+struct ServerGuards : guard_test::guard_fixture_t {
+    const std::string table = "guards_" + std::to_string(getpid());
+    connection_session_t* connection = nullptr;
+
+    void SetUp() override {
+        query_frames::forget_all();
+        use_guard_hooks();
+        take_notifications();
+    }
+    void TearDown() override {
+        end_guards();
+        test::mariadb(test::mariadb_login(), "DROP TABLE IF EXISTS " + table);
+        test::psql(test::postgres_login(), "DROP FUNCTION IF EXISTS " + table + "_f(); DROP TABLE IF EXISTS " + table);
+    }
+
+    static test::server_login_t login(server_t server) {
+        switch (server) {
+            case server_t::MARIADB:
+                return test::mariadb_login();
+            case server_t::POSTGRES:
+                return test::postgres_login();
+            case server_t::PGBOUNCER:
+                return test::pgbouncer_login();
+        }
+        return {};
+    }
+    // Statements through the server's own client (PostgreSQL directly, never through the pooler).
+    test::oracle_result_t oracle(server_t server, const std::string& sql) {
+        return server == server_t::MARIADB ? test::mariadb(test::mariadb_login(), sql)
+                                           : test::psql(test::postgres_login(), sql);
+    }
+    std::string rows(server_t server) {
+        test::oracle_result_t r = oracle(server, "SELECT count(*) FROM " + table);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.ok && !r.rows.empty() && !r.rows[0].empty() ? r.rows[0][0] : std::string("?");
+    }
+    void make_table(server_t server) {
+        test::oracle_result_t r = oracle(server, "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                                                     " (id int); INSERT INTO " + table + " VALUES (1), (2)");
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+
+    // A connection "c-1" to the server, connected, and a query tab on it in the login database.
+    void connect(server_t server, const char* name, bool prod, bool ro) {
+        test::server_login_t l = login(server);
+        engine_t engine = server == server_t::MARIADB ? engine_t::MARIADB : engine_t::POSTGRES;
+        connection_session_t& c =
+            add_connection(name, engine, l.host, l.port, l.user, l.password, prod, ro, false, "c-1");
+        c.login_database = l.database;
+        connection = &c;
+        connect_to_server(c);
+        ASSERT_TRUE(query_frames::frames_until([&c] { return c.state == connection_state_t::CONNECTED; }))
+            << name << " connects";
+        new_query_tab("c-1", l.database, "");
+    }
+
+    static std::string statements(int n, const std::string& each) {
+        std::string text;
+        for (int i = 0; i < n; i++) text += each + ";\n";
+        return text;
+    }
+};
+
+TEST_F(ServerGuards, ReadOnlyMariaDBRefusesEveryWriteEvenInABulkText) {
+    make_table(server_t::MARIADB);
+    connect(server_t::MARIADB, "Reports", false, true);
+    const std::string refused = "Reports is a read-only connection: only statements that read can run.";
+    type("INSERT INTO " + table + " VALUES (3);");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(error(), refused);
+    type("SELECT * FROM " + table + ";\nINSERT INTO " + table + " VALUES (4);\nSELECT 1;");
+    run(run_mode_t::BULK_RUN);
+    EXPECT_EQ(error(), refused) << "one INSERT refuses the whole bulk text";
+    EXPECT_EQ(rows(server_t::MARIADB), "2");
+    EXPECT_TRUE(opened.empty());
+
+    type("SELECT * FROM " + table + ";");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    EXPECT_EQ(session().results[0].result.error, "");
+    EXPECT_EQ(session().results[0].result.row_count, 2) << "reads still run";
+}
+
+TEST_F(ServerGuards, ProductionMariaDBAsksBeforeADeleteAndExplainChangesNothing) {
+    make_table(server_t::MARIADB);
+    connect(server_t::MARIADB, "Shop", true, false);
+    type("DELETE FROM " + table + " WHERE id = 1;");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/prod"});
+    EXPECT_EQ(production_box().message, "This will change data in Shop (MariaDB).");
+    answer(PRODUCTION_BOX_ID, box_answer_t::CANCEL);
+    EXPECT_EQ(rows(server_t::MARIADB), "2") << "Cancel keeps the row";
+    EXPECT_TRUE(session().results.empty()) << "nothing ran";
+
+    run(run_mode_t::RUN);
+    ASSERT_EQ(opened.size(), 2u);
+    answer(PRODUCTION_BOX_ID, box_answer_t::ACCEPT);
+    EXPECT_EQ(error(), "");
+    EXPECT_EQ(rows(server_t::MARIADB), "1") << "Run on production deletes it";
+
+    // Explain of a DELETE asks nothing and deletes nothing. (MariaDB refuses even the plan of a
+    // DELETE in the read-only session production runs in.)
+    type("DELETE FROM " + table + ";");
+    run(run_mode_t::EXPLAIN);
+    EXPECT_EQ(opened.size(), 2u) << "Explain asks nothing";
+    EXPECT_FALSE(session().results.empty());
+    EXPECT_EQ(rows(server_t::MARIADB), "1");
+}
+
+TEST_F(ServerGuards, ExplainOfADeleteShowsThePlanAndLeavesTheRows) {
+    for (server_t server : {server_t::MARIADB, server_t::POSTGRES}) {
+        make_table(server);
+        connect(server, "Orders", server == server_t::POSTGRES, false);
+        type("DELETE FROM " + table + ";");
+        run(run_mode_t::EXPLAIN);
+        EXPECT_TRUE(opened.empty());
+        ASSERT_FALSE(session().results.empty());
+        EXPECT_EQ(session().results[0].result.error, "");
+        EXPECT_GT(session().results[0].result.row_count, 0) << "the plan";
+        EXPECT_EQ(rows(server), "2");
+        close_all();
+    }
+}
+
+// A function that writes, called by a SELECT: through the pooler the server can't hold the
+// session read-only, so production asks first; directly, the read-only session refuses it.
+TEST_F(ServerGuards, AFunctionCallAsksOnlyThroughThePooler) {
+    make_table(server_t::POSTGRES);
+    test::oracle_result_t made =
+        oracle(server_t::POSTGRES, "CREATE FUNCTION " + table + "_f() RETURNS int LANGUAGE sql AS $$ INSERT INTO " +
+                                       table + " VALUES (9); SELECT 1 $$");
+    ASSERT_TRUE(made.ok) << made.error;
+    const std::string call = "SELECT " + table + "_f();";
+
+    connect(server_t::PGBOUNCER, "Pooled", true, false);
+    EXPECT_TRUE(connection->pooled);
+    type(call);
+    run(run_mode_t::RUN);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/prod"});
+    EXPECT_TRUE(production_prompt.reads_only);
+    EXPECT_EQ(production_box().message,
+              "This may change data in Pooled (PostgreSQL): it calls a function not known to only read, or locks "
+              "rows.");
+    answer(PRODUCTION_BOX_ID, box_answer_t::CANCEL);
+    EXPECT_EQ(rows(server_t::POSTGRES), "2");
+
+    close_all();
+    connect(server_t::POSTGRES, "Direct", true, false);
+    EXPECT_FALSE(connection->pooled);
+    type(call);
+    run(run_mode_t::RUN);
+    EXPECT_EQ(opened.size(), 1u) << "no question: the server guards the session";
+    EXPECT_NE(error().find("read-only transaction"), std::string::npos) << error();
+    EXPECT_EQ(rows(server_t::POSTGRES), "2") << "the server refused the write";
+}
+
+TEST_F(ServerGuards, OneHundredStatementsRunAndOneMoreAsks) {
+    make_table(server_t::MARIADB);
+    connect(server_t::MARIADB, "Shop", false, false);
+    const std::string insert = "INSERT INTO " + table + " VALUES (5)";
+    type(statements(100, insert));
+    run(run_mode_t::RUN_ALL);
+    EXPECT_TRUE(opened.empty()) << "100 never ask";
+    ASSERT_EQ(session().results.size(), 1u) << "the row counts of statements in a row make one result";
+    EXPECT_EQ(session().results[0].statement_count, 100) << "sent one by one";
+    EXPECT_EQ(session().results[0].result.affected_rows, 100);
+    EXPECT_EQ(rows(server_t::MARIADB), "102");
+
+    type(statements(101, insert));
+    run(run_mode_t::RUN_ALL);
+    ASSERT_EQ(opened, std::vector<std::string>{"query/many"});
+    EXPECT_EQ(many_box().title, "Run them one by one?");
+    EXPECT_EQ(many_prompt.count, 101);
+    EXPECT_EQ(rows(server_t::MARIADB), "102") << "nothing sent while it asks";
+    answer(MANY_BOX_ID, box_answer_t::ACCEPT);  // "Bulk run"
+    EXPECT_EQ(opened.size(), 1u) << "the bulk run does not ask again";
+    ASSERT_EQ(session().results.size(), 1u);
+    EXPECT_EQ(session().results[0].statement_count, 1) << "one script";
+    EXPECT_EQ(session().results[0].result.error, "");
+    EXPECT_EQ(rows(server_t::MARIADB), "203");
+}
+
+TEST_F(ServerGuards, AConnectionWhosePortIsClosedIsRefused) {
+    connection_session_t& c = add_connection("Gone", engine_t::MARIADB, "127.0.0.1", test::refusing_port(), "u", "",
+                                             false, false, false, "c-1");
+    connect_to_server(c);
+    EXPECT_TRUE(query_frames::frames_until([&c] { return c.state != connection_state_t::CONNECTING; }));
+    EXPECT_NE(c.state, connection_state_t::CONNECTED);
+    new_query_tab("c-1", "", "");
+    type("SELECT 1;");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(error(), "Not connected to Gone. Right-click it in Data sources to connect.");
+    EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace
