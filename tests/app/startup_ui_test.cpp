@@ -23,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -179,6 +180,22 @@ struct x_t {
         XFlush(display);
     }
 
+    // A key pressed and released in the window, as the keyboard would send it.
+    void key(Window w, KeySym symbol) {
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent e{};
+            e.xkey.type = type;
+            e.xkey.display = display;
+            e.xkey.window = w;
+            e.xkey.root = DefaultRootWindow(display);
+            e.xkey.time = CurrentTime;
+            e.xkey.same_screen = True;
+            e.xkey.keycode = XKeysymToKeycode(display, symbol);
+            XSendEvent(display, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
+        XFlush(display);
+    }
+
     void resize(Window w, int width, int height) {
         XResizeWindow(display, w, width, height);
         XFlush(display);
@@ -288,6 +305,69 @@ TEST(Startup, UnreadableFilesGiveThreeNoticesInOrder) {
         EXPECT_TRUE(fs::is_directory(dir / file / "x")) << file << " is left as it is";
     EXPECT_EQ(last_log_line(log_text(dir)), "Quit");
     fs::remove_all(dir);
+}
+
+// Saves that fail at the quit (folders put in place of the three files while it runs): the quit
+// box opens in the window and lists the three failures; Escape stays (the program runs on and
+// the next close asks again); Tab to "Quit anyway" and Enter quit without touching the folders.
+TEST(Startup, QuitBoxWhenTheSavesFail) {
+    x_t x;
+    ASSERT_NE(x.display, nullptr) << "no test display";
+    fs::path dir = fs::temp_directory_path() / ("vornel-quitbox-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    program_t run(dir, dir.string() + ".err");
+    Window w = x.window_of(run.pid, 30);
+    ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
+    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
+    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
+
+    auto boxes = [&] {
+        size_t n = 0;
+        std::string log = log_text(dir);
+        for (size_t at = log.find("Message box: Quit without saving?"); at != std::string::npos;
+             at = log.find("Message box: Quit without saving?", at + 1))
+            n++;
+        return n;
+    };
+    auto wait_boxes = [&](size_t n) {
+        for (int i = 0; i < 200 && boxes() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return boxes();
+    };
+    x.send_close(w);
+    ASSERT_EQ(wait_boxes(1), 1u) << log_text(dir);
+    // The box is drawn: the window's middle is no longer the bare background.
+    auto shown = [&] {
+        for (int i = 0; i < 100; i++) {
+            if (x.pixel(w, 640, 430) != DARK_WINDOW_BG) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown());
+    // One line per failed file, in the order open tabs, activity, settings.
+    std::string log = log_text(dir);
+    size_t box = log.find("Vornel could not save:");
+    ASSERT_NE(box, std::string::npos) << log;
+    size_t tabs = log.find("/session.cfg", box), activity = log.find("/activity.cfg", box),
+           settings = log.find("/settings.cfg", box);
+    EXPECT_TRUE(tabs < activity && activity < settings && settings != std::string::npos) << log.substr(box);
+
+    x.key(w, XK_Escape);  // Stay
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(run.running()) << "Stay keeps it running";
+    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG) << "the box is gone";
+
+    x.send_close(w);
+    ASSERT_EQ(wait_boxes(2), 2u) << "a later close saves and asks again";
+    EXPECT_TRUE(shown());
+    x.key(w, XK_Tab);  // from Stay, where a dangerous accept puts the focus, to Quit anyway
+    x.key(w, XK_Return);
+    ASSERT_EQ(run.wait_exit(20), 0) << log_text(dir);
+    EXPECT_EQ(last_log_line(log_text(dir)), "Quit");
+    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"})
+        EXPECT_TRUE(fs::is_directory(dir / file / "x")) << file << " is left as it is";
+    fs::remove_all(dir);
+    fs::remove(dir.string() + ".err");
 }
 
 }  // namespace
