@@ -1,8 +1,8 @@
 // The services the command table's runs and rules take from modules that fill them as they are
-// built: the main window and its panes, the schema tab, the definition tabs, the connection
-// dialogs and the app's own dialogs. Every member may be empty: an empty run does nothing, and
-// an empty question answers as when its subject is missing (no find bar open, no tab held by a
-// question, no definition being read). Nothing here reports success for work not done.
+// built: the main window and its panes, the schema tab, the connection dialogs and the app's own
+// dialogs. Every member may be empty: an empty run does nothing, and an empty question answers
+// as when its subject is missing (no find bar open, no tab held by a question). Nothing here
+// reports success for work not done.
 // UI thread only.
 #pragma once
 
@@ -80,9 +80,6 @@ struct command_hooks_t {
     std::function<bool(tab_t& tab)> schema_sql_editable;
     std::function<rule_answer_t(tab_t& tab, int64_t step)> can_change_schema_step;
     std::function<void(tab_t& tab, int64_t step)> change_schema_step;
-    // Definition tabs: a CREATE text being read for the tab, and asking for it again.
-    std::function<bool(std::string_view tab_id)> definition_pending;
-    std::function<void(tab_t& tab)> refresh_table_definition;
 };
 
 extern command_hooks_t command_hooks;

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/connection_store.h"
+#include "app/definitions.h"
 #include "app/queries.h"
 #include "app/sources.h"
 #include "app/tabs.h"
@@ -102,7 +103,7 @@ rule_answer_t definition_rule(tab_kind_t allowed_kind) {
     tab_t* tab = current_tab();
     if (!is_kind(tab, allowed_kind)) return refuse("Show a table's definition first");
     if (!tab->document.baseline.empty()) return allow();
-    if (command_hooks.definition_pending && command_hooks.definition_pending(tab->id)) return refuse(LOADING);
+    if (definition_pending(tab->id)) return refuse(LOADING);
     return refuse("Could not load the definition");
 }
 

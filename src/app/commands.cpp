@@ -8,6 +8,7 @@
 #include "app/commands.h"
 
 #include "app/command_rules.h"
+#include "app/definitions.h"
 #include "app/document.h"
 #include "app/history.h"
 #include "app/problems.h"
@@ -388,16 +389,11 @@ void refresh_document_command() {
         if (connection_session_t* c = find_connection(tab->source)) refresh_database(*c, tab->database);
         return;
     }
-    if (command_hooks.refresh_table_definition) command_hooks.refresh_table_definition(*tab);
+    refresh_table_definition(*tab);
 }
 
 void open_definition_as_query() {
-    tab_t* tab = current_tab();
-    if (!tab || tab->document.kind != tab_kind_t::DEFINITION || tab->document.baseline.empty()) return;
-    // Copies: the new tab is appended to the list the definition tab lives in.
-    std::string source = tab->document.origin_source, database = tab->document.origin_database;
-    std::string text = tab->document.baseline;
-    new_query_tab(source, database, text);
+    if (tab_t* tab = current_tab()) open_definition_query(*tab);
 }
 
 void complete_command(vuzar::ui_t& ui) {
@@ -469,7 +465,7 @@ bool document_refreshing(tab_t& tab) {
         const connection_database_t* database = tab_database(tab);
         return database && database->reading;
     }
-    return command_hooks.definition_pending && command_hooks.definition_pending(tab.id);
+    return definition_pending(tab.id);
 }
 
 }  // namespace vornel

@@ -5,6 +5,7 @@
 
 #include "app/activity.h"
 #include "app/connection_store.h"
+#include "app/definitions.h"
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/tabs.h"
@@ -34,15 +35,6 @@ void show_problem(problem_t kind, std::string_view subject, std::string_view mes
     show_notification(message, true, problem_id(kind, subject));
 }
 
-activity_origin_t connection_origin(const connection_session_t& connection) {
-    activity_origin_t origin;
-    origin.connection_id = connection.id;
-    origin.connection_name = connection.name;
-    origin.place = connection_place(connection.engine, connection.target);
-    origin.sql_rules = connection.sql_rules;
-    return origin;
-}
-
 // Connection work: no tab, on the connection's worker (catalog reads reach its catalog worker).
 activity_record_t* submit_connection_request(connection_session_t& connection, request_kind_t kind,
                                              std::string_view sql, std::string_view database, std::string_view tab_id,
@@ -67,6 +59,15 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 //============================================================================================
 // Connections
 //============================================================================================
+
+activity_origin_t connection_origin(const connection_session_t& connection) {
+    activity_origin_t origin;
+    origin.connection_id = connection.id;
+    origin.connection_name = connection.name;
+    origin.place = connection_place(connection.engine, connection.target);
+    origin.sql_rules = connection.sql_rules;
+    return origin;
+}
 
 connection_session_t* find_connection(std::string_view id) {
     for (auto& c : connection_sessions)
@@ -415,6 +416,7 @@ void connect_succeeded(connection_session_t& connection, reply_t& reply) {
     vuzar::app_log("Connected to % (%)", connection.name, connection.server_version);
     note_connection_pooled(connection, reply.pooled);
     open_waiting_tab_links(connection, true);
+    load_empty_definitions(connection);
 }
 
 void connect_failed(connection_session_t& connection, const reply_t& reply) {
@@ -516,13 +518,16 @@ void dispatch_connection_reply(connection_session_t& connection, reply_t& reply,
         case request_kind_t::QUERY:
         case request_kind_t::SCRIPT:
             if (current && reply.connected) connection.sql_rules = reply.sql_rules;
-            if (take_name_case_reply(connection, reply)) break;
+            if (take_name_case_reply(connection, reply) || take_table_definition_reply(connection, reply)) break;
             take_query_reply(connection, reply);
             break;
         case request_kind_t::END_SESSION:
             take_query_reply(connection, reply);
             break;
-        default:  // DISCONNECT; LOAD_DEFINITIONS until definition tabs take them
+        case request_kind_t::LOAD_DEFINITIONS:
+            take_table_definition_reply(connection, reply);
+            break;
+        case request_kind_t::DISCONNECT:
             break;
     }
 }

@@ -76,6 +76,9 @@ std::string link_login_database(const connection_session_t& connection);
 void set_worker_login(zevod::worker_t& worker, const connection_session_t& connection, std::string_view database);
 // "host:port" for a server, the file path for a file engine.
 std::string connection_place(zevod::engine_t engine, const zevod::connection_target_t& target);
+// Where connection work goes, for its activity records: the connection's id, name, place and rules.
+struct activity_origin_t;
+activity_origin_t connection_origin(const connection_session_t& connection);
 void note_connection_pooled(connection_session_t& connection, bool pooled);
 bool take_name_case_reply(connection_session_t& connection, const zevod::reply_t& reply);
 // The names of the open schema tabs on that connection with changes not applied, in tab order.

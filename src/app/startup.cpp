@@ -18,6 +18,7 @@
 #include "app/command_hooks.h"
 #include "app/commands.h"
 #include "app/connection_store.h"
+#include "app/definitions.h"
 #include "app/export.h"
 #include "app/files.h"
 #include "app/problems.h"
@@ -118,7 +119,7 @@ void reset_app_hooks() {
         return false;
     };
     app_hooks.update_activity = [](vuzar::ui_t&) {};
-    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
+    app_hooks.update_table_definitions = [](vuzar::ui_t&) { update_table_definitions(); };
     app_hooks.app_dialogs_update = [](vuzar::ui_t& ui) { vuzar::app_dialogs_update(ui); };
     app_hooks.app_crash_report_open = [](vuzar::ui_t& ui) { vuzar::app_crash_report_open(ui); };
     app_hooks.app_notice = [](vuzar::ui_t& ui, std::string_view text) { vuzar::app_notice(ui, text); };

@@ -6,6 +6,7 @@
 #include "app/activity.h"
 #include "app/command_hooks.h"
 #include "app/connection_store.h"
+#include "app/definitions.h"
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/store.h"
@@ -176,10 +177,7 @@ void reopen_closed_tab() {
     tab_t& newest = closed_tabs.back();
     if (newest.document.kind == tab_kind_t::DEFINITION) {
         for (size_t i = 0; i < open_tabs.size(); i++) {
-            const document_t& d = open_tabs[i].document;
-            if (d.kind == tab_kind_t::DEFINITION && d.origin_source == newest.document.origin_source &&
-                d.origin_database == newest.document.origin_database &&
-                d.origin_table == newest.document.origin_table) {
+            if (is_same_table_definition(open_tabs[i].document, newest.document)) {
                 active_tab = (int64_t)i;
                 free_tab(newest);
                 closed_tabs.pop_back();

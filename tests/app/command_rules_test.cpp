@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/connection_store.h"
+#include "app/definitions.h"
 #include "app/queries.h"
 #include "app/sources.h"
 #include "query_frames.h"
@@ -34,6 +35,7 @@ class command_rules_test : public tabs_data_test {
     void TearDown() override {
         query_frames::forget_all();
         command_hooks = {};
+        definition_requests.clear();
         connections_unlocked = false;
         vault_exists = false;
         tabs_data_test::TearDown();
@@ -207,14 +209,16 @@ TEST_F(command_rules_test, answers_and_reasons) {
          "Could not load the definition"},
         {"definition being read",
          [] {
-             definition_tab("", "");
-             command_hooks.definition_pending = [](std::string_view) { return true; };
+             table_definition_request_t pending;
+             pending.tab_id = definition_tab("", "").id;
+             definition_requests.push_back(pending);
          },
          can_query_definition, false, "Loading…"},
         {"definition being read",
          [] {
-             definition_tab("x", "");
-             command_hooks.definition_pending = [](std::string_view) { return true; };
+             table_definition_request_t pending;
+             pending.tab_id = definition_tab("x", "").id;
+             definition_requests.push_back(pending);
          },
          can_refresh, false, "Loading…"},
         {"definition, no connection", [] { definition_tab("x", "c-404"); }, can_refresh, false, "Not connected"},
