@@ -12,6 +12,7 @@
 
 #include "base/arena.h"
 #include "base/message.h"
+#include "bench_fonts.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/text/font_files.h"
 #include "vuzar/theme/theme.h"
@@ -24,12 +25,7 @@ using namespace vuzar;
 namespace {
 
 void fonts() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const char* source = std::getenv("VORNEL_SOURCE_DIR");
-    font_register_app_families(std::string(source ? source : ".") + "/assets/fonts");
-    theme_copy_for_frame();
+    if (!bench_fonts::set_up()) return;
     // The first frame of a row measures a window's width of tabs.
     platform_window().width = 1280;
     platform_window().height = 800;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_fonts.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text/font_files.h"
@@ -24,12 +25,7 @@ namespace {
 int64_t measured = 0;
 
 void set_up() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const char* source = std::getenv("VORNEL_SOURCE_DIR");
-    font_register_app_families(std::string(source ? source : ".") + "/assets/fonts");
-    theme_copy_for_frame();
+    if (!bench_fonts::set_up()) return;
     platform_window().width = 640;
     platform_window().height = 480;
     platform_window().display_scale = 1;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/arena.h"
+#include "bench_fonts.h"
 #include "vuzar/text/font_files.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
@@ -22,12 +23,7 @@ using namespace vuzar;
 namespace {
 
 void fonts() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    const char* source = std::getenv("VORNEL_SOURCE_DIR");
-    font_register_app_families(std::string(source ? source : ".") + "/assets/fonts");
-    theme_copy_for_frame();
+    bench_fonts::set_up();
 }
 
 void frame(ui_t& ui, tree_state_t& tree, int64_t rows, bool nested) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "base/arena.h"
+#include "base/reused_vector.h"
 #include "vuzar/images/image.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/text/font.h"
@@ -186,9 +187,9 @@ void frame_input_snapshot(ui_t&) {
 
 // ---- Stamping and syncing -------------------------------------------------------------------
 
-std::vector<event_stamp_t> events_stamp(ui_t& ui, std::vector<platform_event_t>& events,
-                                        const std::vector<button_stamp_t>& notes, mouse_point_t mouse, double now) {
-    std::vector<event_stamp_t> stamps(events.size(), event_stamp_t{mouse.x, mouse.y, now, false});
+void events_stamp(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
+                  mouse_point_t mouse, double now, std::vector<event_stamp_t>& stamps) {
+    stamps.assign(events.size(), event_stamp_t{mouse.x, mouse.y, now, false});
     for (const button_stamp_t& note : notes) {
         if (note.event_index < 0 || note.event_index >= static_cast<int64_t>(events.size())) continue;
         platform_event_t& event = events[static_cast<size_t>(note.event_index)];
@@ -241,14 +242,17 @@ std::vector<event_stamp_t> events_stamp(ui_t& ui, std::vector<platform_event_t>&
             }
         }
     }
-    return stamps;
 }
 
 void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
                   uint8_t buttons_down, const std::vector<uint32_t>& keys_down, mouse_point_t mouse, double now) {
     input_t& input = ui.input;
     sync_keys(ui, events, keys_down);
-    std::vector<event_stamp_t> stamps = events_stamp(ui, events, notes, mouse, now);
+    // Kept between frames: a frame with events allocates nothing for their stamps.
+    static thread_local base::reused_vector_t<event_stamp_t> kept;
+    base::reused_use_t use(kept);
+    std::vector<event_stamp_t>& stamps = use.items;
+    events_stamp(ui, events, notes, mouse, now, stamps);
     for (const button_slot_t& b : BUTTON_SLOTS) sync_buttons(ui, b, events, (buttons_down & b.bit) != 0, now);
 
     // The first move: to the first click's own point, so it lands where it happened.

@@ -37,9 +37,9 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
                   uint8_t buttons_down, const std::vector<uint32_t>& keys_down, mouse_point_t mouse, double now);
 
 // Gives each event its stamp and removes the button events that happened outside the window,
-// with their releases; repairs the key states of those buttons.
-std::vector<event_stamp_t> events_stamp(ui_t& ui, std::vector<platform_event_t>& events,
-                                        const std::vector<button_stamp_t>& notes, mouse_point_t mouse, double now);
+// with their releases; repairs the key states of those buttons. stamps is refilled.
+void events_stamp(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
+                  mouse_point_t mouse, double now, std::vector<event_stamp_t>& stamps);
 
 // The passes.
 void input_begin(ui_t& ui);

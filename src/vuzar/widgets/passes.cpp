@@ -4,6 +4,7 @@
 // does nothing when no kind of the build fills its slot.
 #include <vector>
 
+#include "base/reused_vector.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/widget.h"
 
@@ -38,7 +39,10 @@ struct event_candidate_t {
 bool widgets_event(ui_t& ui, const platform_event_t& event, double time) {
     widgets_t& w = ui.widgets;
     if (!(w.passes & PASS_EVENT)) return false;
-    std::vector<event_candidate_t> list;
+    // Kept between events, so a frame's events allocate nothing here.
+    static thread_local base::reused_vector_t<event_candidate_t> kept;
+    base::reused_use_t use(kept);
+    std::vector<event_candidate_t>& list = use.items;
     for (size_t i = 0; i < w.records.size(); ++i) {
         widget_record_t& r = w.records[i];
         if (!r.kind->event) continue;
