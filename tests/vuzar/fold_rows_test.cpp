@@ -13,15 +13,18 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/menus.h"
 
 using namespace vuzar;
 
 namespace {
 
+constexpr const char* NAMES[] = {"A", "B", "|", "C", "D"};
+
 // Items A, B, a separator, C, D: 80 wide with labels, 30 without, 4 apart; a more button of 30.
 fold_row_t sample_row() {
     fold_row_t row;
-    const char* names[] = {"A", "B", "|", "C", "D"};
+    const auto& names = NAMES;
     for (int i = 0; i < 5; ++i) {
         fold_item_t& item = row.items[static_cast<size_t>(i)];
         item.separator = names[i][0] == '|';
@@ -73,10 +76,12 @@ const widget_kind_t FOLD_ROW_KIND = [] {
     k.name = "fold row";
     k.place = fold_row_place;
     k.layout_end = fold_row_layout_end;
+    k.input_end = fold_row_input_end;
     return k;
 }();
 
-// The builder a toolbar would have: gap and item boxes declared wide, items as buttons.
+// The builder a toolbar would have: gap and item boxes declared wide, items as buttons, and the
+// more menu listing the hidden items (named after their ids' names) while it is open.
 struct fold_scene_t {
     kit_test::kit_frames_t k;
     ui_t& ui = k.ui;
@@ -118,8 +123,26 @@ struct fold_scene_t {
             boxel_box_end(ui.layout);
             row.wide_drawn = row.wide;
             row.shown_drawn = row.shown;
+            row.menu_count = 0;
+            menu.clear();
+            for (int64_t i = std::min(row.shown, row.count); i < row.count; ++i) {
+                const fold_item_t& item = row.items[static_cast<size_t>(i)];
+                if (item.separator) continue;
+                row.menu_ids[static_cast<size_t>(row.menu_count++)] = item.id;
+                menu_item_t entry;
+                entry.number = static_cast<uint32_t>(row.menu_count);
+                entry.label = NAMES[i];
+                entry.enabled = item.enabled;
+                menu.push_back(entry);
+            }
+            fold_row_menu(ui, id, row, menu, nullptr, "more");
+            for (int64_t i = 0; i < row.count; ++i) {
+                if (p_clicked(ui.input, row.items[static_cast<size_t>(i)].id)) pressed.push_back(NAMES[i]);
+            }
         };
     }
+    std::vector<menu_item_t> menu;
+    std::vector<std::string> pressed;  // the items pressed, in the builds' order
     void fixed_box(id_t box_id, float w) {
         boxel_box_config_t box;
         box.width = boxel_fixed(w);
@@ -178,6 +201,88 @@ TEST(FoldRows, FocusFollowsWhatStaysShown) {
     s.k.frame();
     s.k.build();
     EXPECT_FALSE(p_control(s.ui.input, more)->enabled);
+}
+
+TEST(FoldRows, TheMoreButtonOpensAMenuOfTheHiddenItems) {
+    struct {
+        const char* what;
+        bool by_key;
+        uint32_t key_after;  // 0: a click on the second entry
+        const char* pressed;
+    } cases[] = {
+        {"clicked open, the second entry clicked", false, 0, "D"},
+        {"opened by Enter, then Enter on the first entry", true, KEY_ENTER, "C"},
+        {"opened by Enter, Down and Enter", true, KEY_DOWN, "D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fold_scene_t s;
+        s.width = 100;  // A and B shown; C and D behind the more button
+        s.k.frame();
+        s.k.frame();
+        const id_t more = p_fold_more_id(s.id);
+        if (c.by_key) {
+            focus(s.ui, more, true);
+            s.k.key(KEY_ENTER);
+        } else {
+            const rect_t r = p_box_rect(*boxel_p_box(s.ui.layout, more));
+            s.k.click(r.x + r.w / 2, r.y + r.h / 2);
+        }
+        s.k.frame();
+        ASSERT_TRUE(p_menu_open(s.ui, p_fold_menu_id(s.id)));
+        const menu_state_t& menu = *p_open_menu(s.ui);
+        EXPECT_EQ(menu.mode, menu_mode_v::DROPDOWN);
+        EXPECT_EQ(menu.anchor.id, more);
+        EXPECT_EQ(menu.keyboard_cues, c.by_key);
+        ASSERT_EQ(menu.columns[0].rows.size(), 2u);
+        EXPECT_EQ(menu.columns[0].highlight, 0) << "a dropdown menu highlights its first row";
+        const rect_t menu_rect = p_menu_rect(menu);
+        const rect_t more_rect = p_box_rect(*boxel_p_box(s.ui.layout, more));
+        EXPECT_GE(menu_rect.y, more_rect.y + more_rect.h) << "below its button";
+        if (c.key_after == KEY_DOWN) {
+            s.k.key(KEY_DOWN);
+            s.k.frame();
+        }
+        if (c.key_after != 0) {
+            s.k.key(KEY_ENTER);
+        } else {
+            const rect_t r = p_box_rect(*boxel_p_box(s.ui.layout, menu.columns[0].rows[1].id));
+            s.k.click(r.x + r.w / 2, r.y + r.h / 2);
+        }
+        s.k.frame();
+        EXPECT_EQ(s.pressed, std::vector<std::string>{c.pressed});
+        EXPECT_FALSE(p_menu_open(s.ui, p_fold_menu_id(s.id)));
+    }
+}
+
+TEST(FoldRows, NoMenuUnderAPopupOrFromAnotherLayer) {
+    fold_scene_t s;
+    s.width = 100;
+    s.k.frame();
+    s.k.frame();
+    // The row's record sits in layer 0; a dialog layer on top keeps the click from opening it.
+    widget_record_t* record = nullptr;
+    for (widget_record_t& r : s.ui.widgets.records) {
+        if (r.id == s.id) record = &r;
+    }
+    ASSERT_NE(record, nullptr);
+    s.ui.input.in_passes = true;
+    report_t click;
+    click.id = p_fold_more_id(s.id);
+    click.code = report_code::ACTIVATED;
+    report(s.ui.input, click, 0, false);
+    record->layer = 77;
+    fold_row_input_end(s.ui, *record);
+    EXPECT_EQ(p_open_menu(s.ui), nullptr);
+    record->layer = p_top_layer(s.ui.input);
+    fold_row_input_end(s.ui, *record);
+    EXPECT_NE(p_open_menu(s.ui), nullptr);
+    // Once a popup is on top, another click opens nothing new.
+    const id_t popup = p_popup(s.ui.input);
+    record->layer = p_top_layer(s.ui.input);
+    fold_row_input_end(s.ui, *record);
+    EXPECT_EQ(p_popup(s.ui.input), popup);
+    s.ui.input.in_passes = false;
 }
 
 TEST(FoldRows, PicksOfTheMoreMenu) {

@@ -1,16 +1,18 @@
 // The kit host's scene of the kit's extras, the controls the application does not build, with
 // small builders of their own: sliders ("slider/0", "slider/1") and a progress bar, a number
-// field from 0 to 100 ("number"), a colour
-// square ("square") and hue strip ("hue") over one colour shown in a swatch, and fold rows at
-// three widths ("fold/wide", "fold/narrow", "fold/partial") whose items are named "fold/<row>/<i>"
-// and whose more buttons "fold/<row>/more". The report line shows the slider values, the
-// colour's hex text and the number. Activating the swatch opens its picker in a popup (the
-// square and hue strip, "picker/hex" and the number fields "picker/R" ... "picker/K") that edits
-// the same colour; "picked" shows the swatch's newest report.
+// field from 0 to 100 ("number"), a colour square ("square") and hue strip ("hue") over one colour
+// shown in a swatch, and fold rows at three widths ("fold/wide", "fold/narrow", "fold/partial")
+// whose items are named "fold/<row>/<i>" and whose more buttons "fold/<row>/more". A more button
+// opens a menu of its row's hidden items ("fold/<row>/menu/<k>"). The report line shows the
+// slider values, the colour's hex text and the number. Activating the swatch opens its picker in
+// a popup (the square and hue strip, "picker/hex" and the number fields "picker/R" ...
+// "picker/K") that edits the same colour; "picked" shows the swatch's newest report, or the fold
+// item last pressed (by its row or its menu).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/message.h"
 #include "kit_scenes.h"
@@ -22,6 +24,7 @@
 #include "vuzar/widgets/color_picker.h"
 #include "vuzar/widgets/fold_rows.h"
 #include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/number_field.h"
 #include "vuzar/widgets/pictures.h"
 #include "vuzar/widgets/popups.h"
@@ -168,6 +171,7 @@ const widget_kind_t FOLD_ROW_KIND = [] {
     k.name = "fold row";
     k.place = fold_row_place;
     k.layout_end = fold_row_layout_end;
+    k.input_end = fold_row_input_end;
     return k;
 }();
 
@@ -278,6 +282,21 @@ void fold_row(ui_t& ui, fold_scene_row_t& scene) {
     boxel_box_end(ui.layout);
     row.wide_drawn = row.wide;
     row.shown_drawn = std::min(row.shown, row.count);
+
+    // The more menu: the hidden items by their labels, numbered 1..n.
+    std::vector<menu_item_t> entries;
+    row.menu_count = 0;
+    for (int64_t i = row.shown_drawn; i < row.count; ++i) {
+        const fold_item_t& item = row.items[static_cast<size_t>(i)];
+        if (item.separator) continue;
+        row.menu_ids[static_cast<size_t>(row.menu_count++)] = item.id;
+        menu_item_t entry;
+        entry.number = static_cast<uint32_t>(row.menu_count);
+        entry.label = FOLD_ITEMS[i].label;
+        entry.icon = FOLD_ITEMS[i].icon;
+        entries.push_back(std::move(entry));
+    }
+    fold_row_menu(ui, id, row, entries, font, base::message("fold/%/menu", scene.name));
 }
 
 // ---- The scene -------------------------------------------------------------------------------
@@ -362,7 +381,14 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
     label(ui, id_of("picked"), picked, picked_text);
     box_end(ui);
 
-    for (fold_scene_row_t& row : folds) fold_row(ui, row);
+    for (fold_scene_row_t& row : folds) {
+        for (int64_t i = 0; i < row.row.count; ++i) {
+            if (p_clicked(ui.input, row.row.items[static_cast<size_t>(i)].id)) {
+                picked = base::message("pressed fold/%/%", row.name, i);
+            }
+        }
+        fold_row(ui, row);
+    }
     kit_report_line(ui, context);
     box_end(ui);
     if (p_color_picker_open(ui, swatch_id)) colour_popup(ui, swatch_id, *shown->state, popup_hue_drag);
@@ -371,6 +397,8 @@ void scene_kit_extras(ui_t& ui, kit_context_t& context) {
 kit_scene_registrar_t kit_extras_scene("kit-extras", scene_kit_extras);
 // The same scene for the colour picker's script, in a window with room for its popup.
 kit_scene_registrar_t colour_picker_scene("colour-picker", scene_kit_extras);
+// And for the fold rows' more menus.
+kit_scene_registrar_t fold_menu_scene("fold-menu", scene_kit_extras);
 
 }  // namespace
 

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 
+#include "vuzar/boxel/floating.h"
 #include "vuzar/draw/shapes.h"
+#include "vuzar/input/key_lookup.h"
 #include "vuzar/text/draw_text.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/looks.h"
+#include "vuzar/widgets/menus.h"
 
 namespace vuzar {
 
@@ -30,6 +33,27 @@ void fix_width(boxel_box_t* box, float width) {
 }
 
 }  // namespace
+
+namespace {
+
+widget_kind_t picks_kind() {
+    widget_kind_t k;
+    k.name = "fold picks";
+    k.input_end = fold_row_picks;
+    return k;
+}
+
+}  // namespace
+
+const widget_kind_t FOLD_PICKS_KIND = picks_kind();
+
+id_t p_fold_more_id(id_t row) {
+    return p_part_id(row, 0);
+}
+
+id_t p_fold_menu_id(id_t row) {
+    return p_part_id(row, 3);
+}
 
 float p_fold_width(const fold_row_t& row, bool wide, int64_t n) {
     float width = 0;
@@ -116,9 +140,36 @@ void fold_row_layout_end(ui_t& ui, widget_record_t& record) {
     if ((record.config.flags & fold_flags::SETTLE_KEYS) != 0) fold_row_keys_settle(ui, record.id, *row, shown);
 }
 
+void fold_row_input_end(ui_t& ui, widget_record_t& record) {
+    if (record.config.data == nullptr) return;
+    if (p_popup(ui.input) != 0 || record.layer != p_top_layer(ui.input)) return;
+    const id_t more = p_fold_more_id(record.id);
+    if (!p_clicked(ui.input, more)) return;
+    bool by_keyboard = false;
+    for (const key_event_t& event : ui.key_events) {
+        if (event.focus == more && p_key_in(event.matches, key_action::ACTIVATE, KEY_EXTRAS_ANY)) by_keyboard = true;
+    }
+    menu_open(ui, p_fold_menu_id(record.id), menu_mode_v::DROPDOWN, {more, {}});
+    if (menu_state_t* menu = p_open_menu(ui)) menu->keyboard_cues = by_keyboard;
+}
+
+void fold_row_menu(ui_t& ui, id_t row_id, fold_row_t& row, std::span<const menu_item_t> entries, font_t* font,
+                   std::string_view name) {
+    row.menu_id = p_fold_menu_id(row_id);
+    if (p_menu_open(ui, row.menu_id) && p_menu_building_layer(ui)) menu_column(ui, 0, entries, font, name, -1);
+    boxel_box_config_t box;
+    box.width = boxel_fixed(0);
+    box.height = boxel_fixed(0);
+    widget_config_t config;
+    config.data = &row;
+    widget_begin(ui, FOLD_PICKS_KIND, p_part_id(row_id, 4), box, config);
+    boxel_float(ui.layout, {});
+    boxel_box_end(ui.layout);
+}
+
 void fold_row_keys_settle(ui_t& ui, id_t row_id, const fold_row_t& row, int64_t shown) {
     input_t& input = ui.input;
-    const id_t more_id = p_part_id(row_id, 0);
+    const id_t more_id = p_fold_more_id(row_id);
     // The controls' focus flags may change for the rest of the frame.
     auto* more = const_cast<control_t*>(p_control(input, more_id));
     if (more == nullptr) return;

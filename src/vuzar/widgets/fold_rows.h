@@ -11,16 +11,24 @@
 // the row's id, per item a gap box (p_part_id(row, 1000 + i)) and the item's box (its label box
 // p_part_id(item, 1)), then a gap box (p_part_id(row, 1)) and a box (p_part_id(row, 2)) holding
 // the more button (p_part_id(row, 0)), and gives the row's widget config.data = its fold_row_t.
+// The more menu is a one-column DROPDOWN menu owned by p_fold_menu_id(row): the builder fills
+// menu_ids and menu_count with the hidden items and calls fold_row_menu with entries for them
+// numbered 1..n in that order, once the more button is declared.
 //
 // Callers: test builders and later toolbars; the widget passes call the slots. UI thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
+#include "vuzar/input/commands.h"
 #include "vuzar/widgets/widget.h"
 
 namespace vuzar {
+
+struct font_t;
 
 inline constexpr int64_t FOLD_ITEMS_MAX = 48;
 
@@ -66,11 +74,24 @@ fold_decision_t p_fold_decide(const fold_row_t& row, float available);
 // The width of the first n items in a mode, with the more button when n is below count.
 float p_fold_width(const fold_row_t& row, bool wide, int64_t n);
 
+// The more button of a row, and the owner of its menu.
+id_t p_fold_more_id(id_t row);
+id_t p_fold_menu_id(id_t row);
+
 // The row's slots. fold_row_place decides the mode and fixes the built widths of the items, their
 // labels, gaps and the more button; true makes the layout solve again.
 bool fold_row_place(ui_t& ui, widget_record_t& record, std::vector<boxel_box_t>& declared);
 // Asks for a frame while the builder's last drawn mode differs; settles the keys when flagged.
 void fold_row_layout_end(ui_t& ui, widget_record_t& record);
+// Opens the more menu when the more button was activated this frame (with the keyboard cues when
+// a key activated it), while the row is in the top layer and no popup is open.
+void fold_row_input_end(ui_t& ui, widget_record_t& record);
+// Builds the more menu while it is open, then a widget that takes no room (part 4 of the row's id)
+// whose input-end slot runs fold_row_picks: it comes after the menu, so it sees the menu's pick
+// by the mouse in the same frame. Sets row.menu_id.
+void fold_row_menu(ui_t& ui, id_t row_id, fold_row_t& row, std::span<const menu_item_t> entries, font_t* font,
+                   std::string_view name);
+extern const widget_kind_t FOLD_PICKS_KIND;
 // Hidden items take no focus; the more button takes it when something is hidden, is enabled only
 // when a hidden item is, and takes the focus of a hidden item; showing all again gives the more
 // button's focus to the last enabled item.
