@@ -1,5 +1,6 @@
-// The appearance rows' pieces without a display: the theme names and the chosen one, the Mode
-// row, and what one frame's picks of a theme and a mode apply and report, as a table.
+// The appearance rows without a display: the theme names and the chosen one, the Theme and Mode
+// rows through whole frames, and what one frame's picks of a theme and a mode apply and report,
+// as a table.
 #include "vuzar/widgets/appearance.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/choice_bars.h"
+#include "vuzar/widgets/dropdown.h"
+#include "vuzar/widgets/menus.h"
 
 using namespace vuzar;
 
@@ -45,10 +48,25 @@ class Appearance : public testing::Test {
                 if (r.id == id && r.code == report_code::VALUE_CHANGED) ++changes;
             }
             form_begin(ui, form, p_id("form"), nullptr, false, boxel_fixed(400), boxel_fit(), 0);
-            appearance_mode_row(ui, form, id, nullptr, "settings");
+            appearance_rows(ui, form, id, nullptr, boxel_fit(), "settings");
             form_end(ui, form);
         };
         k.build();
+    }
+    const widget_record_t& theme_field() { return *p_widget(ui, p_child_id(id, 2)); }
+    // Opens the theme field with a click and clicks its row.
+    void pick_theme(int64_t row) {
+        const control_t* field = p_control(ui.input, p_child_id(id, 2));
+        ASSERT_NE(field, nullptr);
+        k.click(field->rect.x + 8, field->rect.y + 8);
+        ASSERT_TRUE(p_menu_open(ui, p_child_id(id, 2)));
+        const menu_state_t& menu = *p_open_menu(ui);
+        ASSERT_LT(row, static_cast<int64_t>(menu.columns[0].rows.size()));
+        const boxel_box_t* box = boxel_p_box(ui.layout, menu.columns[0].rows[static_cast<size_t>(row)].id);
+        ASSERT_NE(box, nullptr);
+        const rect_t at = p_box_rect(*box);
+        k.click(at.x + at.w / 2, at.y + at.h / 2);
+        EXPECT_FALSE(p_menu_open(ui, p_child_id(id, 2)));
     }
     void TearDown() override {
         theme_reset();
@@ -123,6 +141,31 @@ TEST_F(Appearance, PicksOfOneFrame) {
         EXPECT_EQ(reported, c.reports);
         in.in_passes = false;
     }
+}
+
+// Through whole frames: the Theme row shows the theme in use, a pick of another switches to it and
+// the owner sees one report, the one in use picked again reports nothing; a theme registered
+// later is listed; with no theme in use the field shows "—".
+TEST_F(Appearance, TheThemeRowAppliesItself) {
+    EXPECT_EQ(p_control(ui.input, p_child_id(id, 2))->script_name, "settings/theme");
+    k.frame();
+    EXPECT_EQ(theme_field().config.text, "Paper");
+    pick_theme(1);
+    EXPECT_EQ(theme_active_name(), "Ink");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(theme_field().config.text, "Ink");
+    pick_theme(1);
+    EXPECT_EQ(theme_active_name(), "Ink");
+    EXPECT_EQ(changes, 1) << "the theme in use picked again";
+    register_theme("Slate");
+    k.frame();
+    pick_theme(2);
+    EXPECT_EQ(theme_active_name(), "Slate");
+    EXPECT_EQ(changes, 2);
+    theme_reset();  // no theme in use, none registered
+    k.frame();
+    EXPECT_EQ(theme_field().config.text, APPEARANCE_NO_THEME);
+    EXPECT_TRUE((theme_field().config.flags & dropdown_flags::PLACEHOLDER) != 0);
 }
 
 // Through whole frames: clicking Dark sets the mode and the owner sees one report; the arrow keys

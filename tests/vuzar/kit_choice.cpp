@@ -1,7 +1,8 @@
 // The kit host's scenes of choice bars, tabs, tags, forms, steppers and key fields.
 //
-// Scene "settings-form": a form with override marks: a heading, the Mode row that switches the
-// theme's mode ("settings/mode/0" to "settings/mode/2"), a Results choice bar ("mode/0" to
+// Scene "settings-form": a form with override marks: a heading, the Theme row that switches the
+// theme ("settings/theme", with a second theme "Square" registered by the scene), the Mode row
+// that switches the theme's mode ("settings/mode/0" to "settings/mode/2"), a Results choice bar ("mode/0" to
 // "mode/2"), a plain tab strip with a badge and an override mark ("view/…"), a pill strip
 // ("density/…"), tags, an idle-time stepper ("idle/-", "idle/+"), an overridden row
 // ("port/override_mark"), a row not available yet, a note, and the report line.
@@ -13,6 +14,7 @@
 #include "base/message.h"
 #include "kit_scenes.h"
 #include "vuzar/text/font.h"
+#include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/appearance.h"
@@ -54,6 +56,13 @@ struct settings_t {
 
 void scene_settings_form(ui_t& ui, kit_context_t& context) {
     static settings_t s;
+    // A second theme to pick: the first with square corners.
+    if (theme_names().size() == 1 && theme_active() != nullptr) {
+        theme_t square = *theme_active();
+        square.name = "Square";
+        square.style.corner_scale = 0;
+        theme_register(std::move(square));
+    }
     kit_note_report(ui, context);
     const id_t mode = id_of("mode");
     const id_t view = id_of("view");
@@ -67,7 +76,7 @@ void scene_settings_form(ui_t& ui, kit_context_t& context) {
     form_begin(ui, f, id_of("settings-form"), nullptr, true, boxel_grow(), boxel_fit(), 120);
     form_heading(ui, f, id_of("appearance"), "Appearance");
 
-    appearance_mode_row(ui, f, id_of("appearance-rows"), nullptr, "settings");
+    appearance_rows(ui, f, id_of("appearance-rows"), nullptr, boxel_fit(), "settings");
     form_row_begin(ui, f, id_of("mode-row"), "Results");
     const std::string_view modes[] = {"Grid", "Text", "Record"};
     const std::string_view mode_tips[] = {"One row a line", "", ""};

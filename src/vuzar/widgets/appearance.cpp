@@ -9,6 +9,7 @@
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
 #include "vuzar/widgets/choice_bars.h"
+#include "vuzar/widgets/dropdown.h"
 
 namespace vuzar {
 
@@ -40,6 +41,27 @@ int64_t p_appearance_theme_index() {
         if (names[i] == active) return static_cast<int64_t>(i);
     }
     return -1;
+}
+
+void appearance_theme_row(ui_t& ui, form_t& form, id_t id, font_t* font, boxel_sizing_t width,
+                          std::string_view part_base) {
+    // Views of the cached names, kept so that a steady row allocates nothing.
+    static thread_local std::vector<std::string_view> texts;
+    std::span<const std::string> names = appearance_theme_names();
+    texts.assign(names.begin(), names.end());
+    form_row_begin(ui, form, p_child_id(id, 1), "Theme");
+    dropdown_decl_t d;
+    d.placeholder = APPEARANCE_NO_THEME;
+    d.font = font;
+    d.width = width;
+    d.name = part_name(part_base, "theme");
+    dropdown(ui, p_child_id(id, 2), texts, p_appearance_theme_index(), d);
+    form_row_end(ui, form);
+}
+
+void appearance_rows(ui_t& ui, form_t& form, id_t id, font_t* font, boxel_sizing_t width, std::string_view part_base) {
+    appearance_theme_row(ui, form, id, font, width, part_base);
+    appearance_mode_row(ui, form, id, font, part_base);
 }
 
 void appearance_mode_row(ui_t& ui, form_t& form, id_t id, font_t* font, std::string_view part_base) {
