@@ -447,4 +447,24 @@ TEST(CommandQueue, RunsInOrderAtTheEnd) {
     second_enabled = true;
 }
 
+// A run that runs frames of its own (a modal loop) runs the queue again from inside: the entry
+// running is off the queue by then, and what follows it runs once.
+void run_queue_inside(const command_args_t& args) {
+    note_run(args);
+    commands_run_queue(*args.ui);
+}
+
+TEST(CommandQueue, ARunThatRunsTheQueueAgainRunsEachEntryOnce) {
+    ui_fixture_t f;
+    ui_t& ui = *f.ui;
+    command(ui, {.name = "a.modal", .label = "M", .data = 1, .run = run_queue_inside});
+    command(ui, {.name = "a.next", .label = "N", .data = 2, .run = note_run});
+    runs().clear();
+    commands_queue_row(ui.commands, 0);
+    commands_queue_row(ui.commands, 1);
+    commands_run_queue(ui);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(ui.commands.queue.empty());
+}
+
 }  // namespace

@@ -219,9 +219,13 @@ void commands_queue_number(ui_t& ui, uint32_t number) {
 
 void commands_run_queue(ui_t& ui) {
     command_registry_t& registry = ui.commands;
-    // A run may queue more (and so move the list): index, never hold a reference across a run.
-    for (size_t i = 0; i < registry.queue.size(); i++) {
-        command_queue_entry_t entry = registry.queue[i];
+    // Each entry leaves the queue before it runs: a run may queue more (taken in this loop), or
+    // run frames of its own (a modal loop such as the built-in file picker) whose input runs the
+    // queue again, which must not run that entry a second time. Never hold a reference across a
+    // run.
+    while (!registry.queue.empty()) {
+        const command_queue_entry_t entry = registry.queue.front();
+        registry.queue.erase(registry.queue.begin());
         command_args_t args{&ui, registry.host, entry.data};
         if (entry.command < 0) {
             if (entry.menu >= 0 && entry.menu < static_cast<int32_t>(registry.menus.size())) {
@@ -236,7 +240,6 @@ void commands_run_queue(ui_t& ui) {
         }
         request_redraw();
     }
-    registry.queue.clear();
 }
 
 void commands_os_menu_clicks(ui_t&) {}
