@@ -674,7 +674,9 @@ TEST_F(WidgetDraw, LookSizes) {
     font_t* small = font_small(false);
     ASSERT_NE(small, nullptr);
     rect_t chip = draw_drag_chip({100, 50}, "Users", "", "", {});
-    EXPECT_FLOAT_EQ(chip.w, 24 * 1.5f + text_measure(small, "Users", {}, 0, 0, 0));
+    const float label = text_measure(small, "Users", {}, 0, 0, TEXT_NO_LIMIT);
+    EXPECT_GT(label, 5 * 1.5f);  // the whole label, not a measure cut short at once
+    EXPECT_FLOAT_EQ(chip.w, 24 * 1.5f + label);
     EXPECT_FLOAT_EQ(chip.h, 30 * 1.5f);
     EXPECT_FLOAT_EQ(chip.x, 100 + 8 * 1.5f);
     rect_t with_all = draw_drag_chip({100, 50}, "Users", "override", "3", {});

@@ -176,8 +176,8 @@ rect_t draw_drag_chip(point_t point, std::string_view label, std::string_view ic
     font_t* count_font = font_smaller(false);
     const bool has_icon = !icon.empty();
     const float p = (has_icon ? 10 : 12) * s;
-    const float label_width = text_measure(label_font, label, runs, 0, 0, 0);
-    const float count_width = count.empty() ? 0 : text_measure(count_font, count, {}, 0, 0, 0);
+    const float label_width = text_measure(label_font, label, runs, 0, 0, TEXT_NO_LIMIT);
+    const float count_width = count.empty() ? 0 : text_measure(count_font, count, {}, 0, 0, TEXT_NO_LIMIT);
     const float w =
         p + (has_icon ? 14 * s + 8 * s : 0) + label_width + (count.empty() ? 0 : 8 * s + count_width) + 12 * s;
     const float h = 30 * s;
