@@ -59,6 +59,55 @@ bool caret_blink_on(const editor_t& editor) {
     return phase < 0.5;
 }
 
+// What both canvases' draw procedures read of the editor and the options besides their rects:
+// the text (its version), the lexing (how far it got, the rules and names it colours by), the
+// rows and where they are scrolled, the selection, the caret with its blink phase, the problems,
+// the outline, the colours, fonts and line height.
+bool editor_canvas_key(vuzar::ui_t& ui, vuzar::id_t, void* data, vuzar::key_bytes_t& key) {
+    const editor_draw_t& record = *static_cast<const editor_draw_t*>(data);
+    const editor_t* found = find_editor(record.id);
+    vuzar::key_put(key, found != nullptr);
+    if (found == nullptr) return true;
+    const editor_t& editor = *found;
+    const editor_options_t& options = record.options;
+    vuzar::key_put(key, editor.version);
+    vuzar::key_put(key, (int64_t)editor.text.size());
+    vuzar::key_put(key, editor.lex_unfinished);
+    vuzar::key_put(key, editor.highlight_revision);
+    vuzar::key_put(key, editor.rows_version);
+    vuzar::key_put(key, (int64_t)editor.rows.size());
+    vuzar::key_put(key, editor.rows_width);
+    vuzar::key_put(key, editor.scroll.clip);
+    vuzar::key_put(key, editor.scroll.laid_out_offset[0]);
+    vuzar::key_put(key, editor.scroll.laid_out_offset[1]);
+    vuzar::key_put(key, editor.cursor);
+    vuzar::key_put(key, editor.anchor);
+    vuzar::key_put(key, editor.read_only);
+    // The caret shows only in the focused, editable text box, and only while its blink is on;
+    // asking for the phase also asks for the frame that turns it over, skipped or not.
+    const bool focused = vuzar::p_focused(ui.input, p_editor_text_id(record.id));
+    vuzar::key_put(key, focused);
+    vuzar::key_put(key, focused && !editor.read_only && caret_blink_on(editor));
+    vuzar::key_put(key, options.outline_from);
+    vuzar::key_put(key, options.outline_to);
+    for (vuzar::color_t ink : options.inks) vuzar::key_put(key, ink);
+    vuzar::key_put(key, options.number_ink);
+    for (vuzar::color_t ink : options.number_problem_inks) vuzar::key_put(key, ink);
+    vuzar::key_put(key, options.selection_ink);
+    vuzar::key_put(key, options.caret_ink);
+    for (vuzar::color_t ink : options.underline_inks) vuzar::key_put(key, ink);
+    vuzar::key_put(key, options.outline_ink);
+    vuzar::key_put(key, options.font);
+    vuzar::key_put(key, options.small_font);
+    vuzar::key_put(key, options.line_height);
+    vuzar::key_put(key, (int64_t)options.problems.size());
+    for (const editor_problem_t& p : options.problems) {
+        vuzar::key_put(key, p.line);
+        vuzar::key_put(key, p.warning);
+    }
+    return true;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -109,6 +158,7 @@ void build_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& 
     gutter_decl.width = vuzar::boxel_fixed(gutter_width);
     gutter_decl.height = vuzar::boxel_grow();
     gutter_decl.clip = true;
+    gutter_decl.key = editor_canvas_key;
     vuzar::canvas_begin(ui, gutter, draw_editor_line_numbers, record, gutter_decl);
     build_editor_line_tips(ui, editor, options, gutter_width, gutter);
     vuzar::canvas_end(ui);
@@ -123,6 +173,7 @@ void build_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& 
     vuzar::canvas_decl_t text_decl;
     text_decl.width = vuzar::boxel_grow(content);
     text_decl.measure = measure_editor_canvas;
+    text_decl.key = editor_canvas_key;
     vuzar::canvas_begin(ui, text, draw_editor_text, record, text_decl);
     vuzar::mouse_box_options_t mouse;
     mouse.buttons = vuzar::BUTTON_LEFT | vuzar::BUTTON_MIDDLE | vuzar::BUTTON_RIGHT;

@@ -111,6 +111,7 @@ struct editor_t {
     // Lexing.
     viveverezo::lighter_cache_t highlight;
     int64_t lex_bytes_left = 524288;
+    int64_t lex_unfinished = 0;  // stretches drawn in provisional colours so far: the frame key's lexing progress
     std::vector<stretch_lex_t> highlight_views;
     syntax_state_t highlight_context;
     std::vector<std::string> highlight_tables;  // the editor's copies of the table names

@@ -132,6 +132,7 @@ std::vector<lexer_token_t> editor_frame_tokens(editor_t& editor, std::span<const
             tokens = got.tokens;
         }
         if (!done) {
+            editor.lex_unfinished++;
             vuzar::request_redraw();
             auto it =
                 std::find_if(editor.highlight_views.begin(), editor.highlight_views.end(), [&](const stretch_lex_t& v) {

@@ -1,5 +1,6 @@
 // A canvas on the offscreen target: its picture is the caller's, so a frame that shows one is
-// drawn every time, while the same frame without it is skipped by its key.
+// drawn every time, while the same frame without it is skipped by its key; a canvas with a key
+// procedure is skipped while what it keys stays the same.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +18,10 @@
 using namespace vuzar;
 
 namespace {
+
+void paint_keyed(ui_t&, id_t, rect_t rect, void* data) {
+    draw_rect(rect, {0, static_cast<float>(*static_cast<int*>(data) % 2), 0, 1});
+}
 
 void paint(ui_t&, id_t, rect_t rect, void* data) {
     *static_cast<int*>(data) += 1;
@@ -38,7 +43,13 @@ class CanvasFrames : public offscreen::fixture_t {
     }
     void TearDown() override { ui_destroy(ui); }
 
-    void frame(bool with_canvas) {
+    int keyed = 0;  // what the keyed canvas's key procedure reads
+    static bool key_of(ui_t&, id_t, void* data, key_bytes_t& key) {
+        key_put(key, static_cast<int64_t>(*static_cast<int*>(data)));
+        return true;
+    }
+
+    void frame(bool with_canvas, bool with_key = false) {
         build_begin(ui, 800, 600);
         box_decl_t d;
         d.width = boxel_fixed(100);
@@ -50,6 +61,13 @@ class CanvasFrames : public offscreen::fixture_t {
             c.width = boxel_fixed(60);
             c.height = boxel_fixed(60);
             canvas(ui, p_id("canvas"), paint, &painted, c);
+        }
+        if (with_key) {
+            canvas_decl_t c;
+            c.width = boxel_fixed(60);
+            c.height = boxel_fixed(60);
+            c.key = key_of;
+            canvas(ui, p_id("keyed"), paint_keyed, &keyed, c);
         }
         build_end(ui);
         frame_draw(ui);
@@ -69,6 +87,21 @@ TEST_F(CanvasFrames, AFrameWithACanvasIsAlwaysDrawn) {
         EXPECT_EQ(after.walks - before.walks, with_canvas ? 1u : 0u);
         EXPECT_EQ(painted - painted_before, with_canvas ? 1 : 0);
     }
+}
+
+// The keyed canvas keys a value of the test's, so frames are drawn only when the value changes.
+TEST_F(CanvasFrames, AKeyedCanvasIsDrawnOnlyWhenItsKeyChanges) {
+    frame(false, true);
+    frame(false, true);
+    frame_draw_counts_t before = frame_draw_counts();
+    frame(false, true);
+    EXPECT_EQ(frame_draw_counts().key_skips - before.key_skips, 1u);
+    EXPECT_EQ(frame_draw_counts().walks - before.walks, 0u);
+    keyed = 7;
+    before = frame_draw_counts();
+    frame(false, true);
+    EXPECT_EQ(frame_draw_counts().walks - before.walks, 1u);
+    EXPECT_EQ(frame_draw_counts().key_skips - before.key_skips, 0u);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ namespace {
 struct canvas_call_t {
     canvas_draw_t draw;
     void* data;
+    canvas_key_t key;
+    ui_t* ui;
 };
 
 boxel_box_config_t square(float size) {
@@ -79,9 +81,12 @@ widget_stays_t stays_nowhere(const widget_record_t&) {
     return {false, false, 0};
 }
 
-// What a canvas draws is the caller's: a frame that shows one is always drawn.
-bool p_canvas_keyable(const widget_record_t&, key_bytes_t&) {
-    return false;
+// What a canvas draws is the caller's: only a canvas with a key procedure can be keyed; a frame
+// that shows one without is always drawn.
+bool p_canvas_keyable(const widget_record_t& record, key_bytes_t& key) {
+    const canvas_call_t* call = static_cast<const canvas_call_t*>(record.config.data);
+    if (call == nullptr || call->key == nullptr) return false;
+    return call->key(*call->ui, record.id, call->data, key);
 }
 
 widget_kind_t image_kind() {
@@ -153,7 +158,7 @@ void status_dot(ui_t& ui, id_t id, color_t color, float size) {
 void canvas_begin(ui_t& ui, id_t id, canvas_draw_t draw, void* data, const canvas_decl_t& decl) {
     auto* call = static_cast<canvas_call_t*>(
         base::arena_alloc(base::frame_arena(), sizeof(canvas_call_t), alignof(canvas_call_t)));
-    *call = {draw, data};
+    *call = {draw, data, decl.key, &ui};
     widget_config_t c;
     c.data = call;
     c.clip = decl.clip;

@@ -39,6 +39,10 @@ void status_dot(ui_t& ui, id_t id, color_t color, float size);
 
 // A canvas draws into the frame's draw list with the laid-out rect of its box.
 using canvas_draw_t = void (*)(ui_t& ui, id_t id, rect_t rect, void* data);
+// Appends to the frame key everything the canvas's draw procedure reads besides its rect and
+// the frame's scale, theme and fonts, and answers whether it could. Without one a canvas can't be
+// keyed: every frame that shows it is drawn.
+using canvas_key_t = bool (*)(ui_t& ui, id_t id, void* data, key_bytes_t& key);
 
 struct canvas_decl_t {
     boxel_sizing_t width;
@@ -50,6 +54,7 @@ struct canvas_decl_t {
     boxel_align_t align_y = boxel_align_t::START;
     bool clip = false;                     // drawing and children clipped to the box
     box_measure_proc_t measure = nullptr;  // its height for a width, given data
+    canvas_key_t key = nullptr;            // none: never keyed
 };
 // Opens a canvas; children may be built inside it before canvas_end.
 void canvas_begin(ui_t& ui, id_t id, canvas_draw_t draw, void* data, const canvas_decl_t& decl);
