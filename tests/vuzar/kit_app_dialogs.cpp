@@ -27,11 +27,13 @@ namespace vuzar {
 
 namespace {
 
-// A folder of this scene's logs, made afresh for each run.
+// A folder of this scene's logs, made afresh for each run; the light and dark runs, which may
+// run at once, have one each.
 std::string logs_folder() {
     const char* screenshots = std::getenv("VUZAR_SCREENSHOTS");
-    const std::string folder = std::string(screenshots != nullptr && *screenshots ? screenshots : "/tmp") +
-                               "/app_dialogs-logs-" + std::to_string(getpid());
+    const char* scene = std::getenv("KIT_SCENE");
+    const std::string folder = std::string(screenshots != nullptr && *screenshots ? screenshots : "/tmp") + "/logs-" +
+                               std::string(scene != nullptr && *scene ? scene : "app_dialogs");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return folder;
