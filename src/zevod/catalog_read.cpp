@@ -315,6 +315,7 @@ void read_columns_in_table_sql(engine_t engine, table_t& table, name_case_t name
             if (!p_same_column_name(name_case, c.name, live.name)) continue;
             live.generated = c.generated;
             live.collation = c.collation;
+            live.auto_increment = c.auto_increment;
             if (c.unique) live.unique_constraint_name = c.unique_constraint_name;
             if (c.foreign_key) live.foreign_key_name = c.foreign_key_name;
         }

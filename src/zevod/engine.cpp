@@ -1062,9 +1062,9 @@ constexpr key_byte_size_t MYSQL_KEY_BYTES[] = {
 };
 
 // prefix_key_types and prefix_key_limits: what a primary key or a foreign key can't hold whole.
-constexpr std::string_view MARIADB_PREFIX_KEY_TYPES[] = {"tinytext", "text",     "mediumtext", "longtext",
-                                                         "tinyblob", "blob",     "mediumblob", "longblob",
-                                                         "geometry", "linestring", "polygon"};
+constexpr std::string_view MARIADB_PREFIX_KEY_TYPES[] = {"tinytext", "text",       "mediumtext", "longtext",
+                                                         "tinyblob", "blob",       "mediumblob", "longblob",
+                                                         "geometry", "point",      "linestring", "polygon"};
 constexpr prefix_key_limit_t MARIADB_PREFIX_KEY_LIMITS[] = {
     {"vc", 768}, {"char", 768}, {"varbinary", 3072}, {"binary", 3072},
 };

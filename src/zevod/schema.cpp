@@ -405,9 +405,10 @@ std::string_view closest_word(std::string_view word, std::span<const std::string
 
 std::string name_length_problem(engine_t engine, std::string_view name, bool table_name) {
     if (table_name) {
+        // Measured as names, not as their texts: quotes and escapes are no part of the name.
         table_name_t split = split_table_name(name);
-        if (split.ok && !split.schema.empty()) {
-            std::string problem = name_length_problem(engine, split.schema, false);
+        if (split.ok) {
+            std::string problem = split.schema.empty() ? "" : name_length_problem(engine, split.schema, false);
             return problem.empty() ? name_length_problem(engine, split.table, false) : problem;
         }
     }

@@ -78,7 +78,7 @@ std::string facts(const table_t& t) {
 }
 
 const char* const SCHEMA =
-    "CREATE TABLE region (id INTEGER PRIMARY KEY, code TEXT NOT NULL COLLATE NOCASE UNIQUE, zone TEXT);"
+    "CREATE TABLE region (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL COLLATE NOCASE UNIQUE, zone TEXT);"
     "CREATE TABLE item (id INTEGER PRIMARY KEY, code TEXT NOT NULL, region INT NOT NULL,"
     "  label TEXT COLLATE NOCASE, twice INT GENERATED ALWAYS AS (id * 2) STORED,"
     "  CONSTRAINT uq_code UNIQUE (code, region),"
@@ -147,6 +147,9 @@ TEST(CatalogRead, SqliteTablesThroughTheWorker) {
     EXPECT_EQ(column_named(*odd, "c.d")->key_place, 1);
     const table_t* regions = table_named(loaded.tables, "region");
     EXPECT_TRUE(column_named(*regions, "code")->unique);
+    // Numbering is known only from the CREATE text.
+    EXPECT_TRUE(column_named(*regions, "id")->auto_increment);
+    EXPECT_FALSE(column_named(*item, "id")->auto_increment);
 
     // Definitions read back parse into the same tables.
     reply_t all = run_one(worker, make(request_kind_t::LOAD_DEFINITIONS, 5));

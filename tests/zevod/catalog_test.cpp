@@ -204,6 +204,10 @@ TEST(schema, engine_checks_of_names_and_types) {
               std::string(20, 'a') + "… is 70 characters; MariaDB allows 64");
     EXPECT_EQ(name_length_problem(POSTGRES, std::string(64, 'a') + ".t", true),
               std::string(20, 'a') + "… is 64 bytes; PostgreSQL allows 63");
+    // A table name is measured without the quotes and escapes of its text.
+    EXPECT_EQ(name_length_problem(MARIADB, "\"q\"\"" + std::string(62, 'a') + "\"", true), "");
+    EXPECT_EQ(name_length_problem(MARIADB, "\"q\"\"" + std::string(63, 'a') + "\"", true),
+              "q\"aaaaaaaaaaaaaaaaaa… is 65 characters; MariaDB allows 64");
     EXPECT_EQ(spelling_distance("COLUMS", "COLUMN"), 1);
     EXPECT_EQ(spelling_distance("", "abc"), 3);
     EXPECT_TRUE(p_type_name_known(MARIADB, "int unsigned", ""));

@@ -51,8 +51,8 @@ TEST(TypeTables, SizesPerEngine) {
             prefix_types, prefix_limits, display_names, fraction_types, choices;
         int64_t max_key_bytes;
     } cases[] = {
-        {MARIADB, 3, 9, 18, 2, 0, 0, 8, 0, 11, 4, 3, 0, 34, 0},
-        {MYSQL, 3, 7, 19, 2, 13, 24, 8, 0, 11, 4, 3, 0, 32, 3072},
+        {MARIADB, 3, 9, 18, 2, 0, 0, 8, 0, 12, 4, 3, 0, 34, 0},
+        {MYSQL, 3, 7, 19, 2, 13, 24, 8, 0, 12, 4, 3, 0, 32, 3072},
         {POSTGRES, 21, 11, 3, 0, 4, 0, 13, 13, 0, 0, 1, 0, 27, 0},
         {MSSQL, 22, 4, 2, 5, 11, 0, 0, 0, 0, 0, 4, 3, 22, 0},
         {SQLITE, 7, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0},
@@ -451,7 +451,8 @@ TEST(KeyRules, Keyable) {
         {MARIADB, "char(300)", true, true},
         {MARIADB, "binary(3073)", true, false},
         {MARIADB, "linestring", true, false},
-        {MARIADB, "point", true, true},
+        {MARIADB, "point", true, false},  // keyed by a prefix like the other spatial types: no foreign key takes it
+        {MARIADB, "point", false, true},
         {MSSQL, "vc(5000)", false, false},
         {MSSQL, "vc(4000)", false, true},
         {MSSQL, "json", false, false},

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <set>
 
+#include "schema_server_support.h"
 #include "support/servers.h"
 #include "zevod/dialect.h"
 #include "zevod/schema_check.h"
 #include "zevod/schema_ddl.h"
+#include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -183,4 +185,60 @@ TEST(SchemaDdlServer, SqliteRunsEveryStatement) {
     // Indexes made apart carry the names taken for them.
     for (const std::string& name : cells(names.rows)) EXPECT_TRUE(registry_names(plan).count(name)) << name;
     std::remove(file.c_str());
+}
+
+namespace {
+
+// A random schema of `count` tables made on a fresh database of the engine: each CREATE TABLE in
+// schema order (forward references deferred), then the deferred and the index statements, as one
+// script. The catalog read back must hold the intended tables exactly, and exactly the constraint
+// and index names the registry took or expected the server to give.
+void made_as_intended(engine_t engine, uint64_t seed, int64_t count) {
+    schema_server::fresh_database_t db(engine, "ddlr");
+    server_version_t version = p_parse_server_version(db.server_version).version;
+    std::string text = schema_server::random_schema_text(engine, db.prefix, count, seed, version);
+    schema_t schema = parse_schema(text, LOOSE);
+    for (const schema_problem_t& p : schema.problems) ASSERT_TRUE(p.is_warning) << p.line << " " << p.message;
+    for (const schema_problem_t& p : schema_engine_problems(schema, engine, db.server_version))
+        ADD_FAILURE() << p.line << " " << p.message;
+
+    constraint_names_t registry = make_constraint_names(engine, LOOSE);
+    registry.server_version = version;
+    registry.refused_cascades = refused_cascades(schema.tables, engine);
+    std::vector<std::string> statements, deferred, indexes, unmade;
+    std::vector<bool> present(schema.tables.size(), false);
+    for (size_t t = 0; t < schema.tables.size(); t++) {
+        present[t] = true;
+        statements.push_back(schema_create_table_sql(schema.tables, (int64_t)t, present, deferred, indexes, registry,
+                                                     unmade, "", {}, {}, nullptr, {}));
+    }
+    statements.insert(statements.end(), deferred.begin(), deferred.end());
+    statements.insert(statements.end(), indexes.begin(), indexes.end());
+    EXPECT_EQ(unmade, std::vector<std::string>{});
+    ASSERT_TRUE(db.run(statements)) << text;
+
+    name_case_t name_case;
+    std::vector<table_t> read = db.tables(&name_case);
+    std::vector<table_t> intended = tables_from_schema(schema, engine, {});
+    std::map<std::string, std::string> want = schema_server::table_facts(intended, engine);
+    std::map<std::string, std::string> got = schema_server::table_facts(read, engine, intended);
+    EXPECT_EQ(got.size(), want.size());
+    for (const auto& [name, facts] : want) EXPECT_EQ(got[name], facts) << name;
+
+    std::set<std::string> names = registry_names(plan_t{{}, {}, {}, registry});
+    if (engine == engine_t::MARIADB) names.insert("PRIMARY");
+    std::vector<std::string> held = schema_server::constraint_names_in(read);
+    EXPECT_EQ(std::set<std::string>(held.begin(), held.end()), names);
+}
+
+}  // namespace
+
+TEST(SchemaDdlServer, RandomSchemasOnPostgres) {
+    made_as_intended(engine_t::POSTGRES, 22001, 200);
+}
+TEST(SchemaDdlServer, RandomSchemasOnMariadb) {
+    made_as_intended(engine_t::MARIADB, 22002, 200);
+}
+TEST(SchemaDdlServer, RandomSchemasOnSqlite) {
+    made_as_intended(engine_t::SQLITE, 22003, 200);
 }

@@ -1,0 +1,458 @@
+// Shared by the schema server tests: random schemas of awkward tables (fixed seeds), a fresh
+// database per test on each engine reached through the worker, scripts run as one SCRIPT request,
+// the catalog read back, and the facts a schema and a catalog read must agree on.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/servers.h"
+#include "worker_requests.h"
+#include "zevod/dialect.h"
+#include "zevod/dialect_types.h"
+#include "zevod/engine.h"
+#include "zevod/schema_match.h"
+#include "zevod/schema_resolve.h"
+#include "zevod/schema_text.h"
+#include "zevod/worker.h"
+
+namespace schema_server {
+
+using namespace zevod;
+
+// Numbers that are the same on every platform for one seed (splitmix64).
+struct random_t {
+    uint64_t state = 0;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    int64_t below(int64_t n) { return n <= 0 ? 0 : (int64_t)(next() % (uint64_t)n); }
+    bool chance(int64_t percent) { return below(100) < percent; }
+    template <typename T>
+    const T& pick(const std::vector<T>& list) {
+        return list[(size_t)below((int64_t)list.size())];
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Random schemas
+// ---------------------------------------------------------------------------------------------
+
+struct gen_column_t {
+    std::string name;
+    std::string type;  // schema text; empty: left to resolution (an id key, an arrow)
+    bool pk = false, nullable = false, unique = false, index = false;
+    bool keyable = false;  // the type can be keyed strictly (a primary key, an index, a target)
+    std::string arrow;     // "-> target[.column][ actions]" without the arrow
+};
+
+struct gen_table_t {
+    std::string name;  // the table name text, schema part included
+    std::vector<gen_column_t> columns;
+    std::vector<std::string> key_line;  // pk (a, b)
+    std::vector<std::vector<std::string>> unique_keys, indexes;
+    // Column lists a foreign key may point at: keys of keyable columns.
+    std::vector<std::vector<std::string>> targets;
+    bool single_key = false;  // a one-column primary key: an arrow may name the table alone
+};
+
+inline int64_t utf8_length(std::string_view s) {
+    int64_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// A name that is exactly the engine's identifier limit long (in its unit), or 150 bytes where
+// there is practically none; it holds one two-byte character.
+inline std::string name_at_limit(engine_t engine, std::string stem) {
+    name_limit_t limit = engine_name_limit(engine);
+    int64_t want = limit.count > 1000 ? 150 : limit.count;
+    std::string s = stem + "_\xc3\xaf_";
+    while ((limit.in_characters ? utf8_length(s) : (int64_t)s.size()) < want) s += 'x';
+    return s;
+}
+
+inline std::string type_with_arguments(random_t& r, const type_choice_t& choice) {
+    std::string type(choice.name);
+    switch (choice.arguments) {
+        // bit(1) reads back as bit, which is not the same type text either.
+        case 1:
+            return type + "(" + std::to_string(choice.name == "bit" ? 2 + r.below(63) : 1 + r.below(40)) + ")";
+        // (0) is left out: MariaDB reports datetime(0) as datetime, and the two don't count as
+        // the same type there.
+        case 2:
+            return type + "(" + std::to_string(1 + r.below(6)) + ")";
+        case 3: {
+            int64_t p = 1 + r.below(30);
+            return type + "(" + std::to_string(p) + "," + std::to_string(r.below(std::min<int64_t>(p, 10) + 1)) + ")";
+        }
+        case 4:
+            return type + "('a','b c','d''e')";
+        default:
+            return type;
+    }
+}
+
+// Random tables for the engine: awkward names (blanks, every quote character, UTF-8, reserved
+// words, mixed case, names at the limit), every type choice of the engine at that version,
+// implicit id keys, one-column and composite keys, unique columns and keys (twins of the primary
+// key too), indexes, and foreign keys (several columns, self references, forward references,
+// every action). Table names start with `prefix` (a schema and a point, or nothing).
+inline std::string random_schema_text(engine_t engine, std::string_view prefix, int64_t count, uint64_t seed,
+                                      server_version_t version) {
+    random_t r{seed};
+    std::vector<type_choice_t> all, keyable, loose;
+    for (const type_choice_t& c : ENGINES[engine].type_choices)
+        if (c.since == VERSION_ALWAYS || (version.major > 0 && p_version_at_least(version, c.since))) all.push_back(c);
+    for (const type_choice_t& c : all) {
+        std::string t = type_with_arguments(r, c);
+        if (p_type_keyable(engine, t, true)) keyable.push_back(c);
+        if (p_type_keyable(engine, t, false)) loose.push_back(c);
+    }
+    int64_t next_type = 0, next_key_type = 0, next_loose_type = 0;
+    auto plain_type = [&] { return type_with_arguments(r, all[(size_t)(next_type++ % (int64_t)all.size())]); };
+    auto key_type = [&] {
+        return type_with_arguments(r, keyable[(size_t)(next_key_type++ % (int64_t)keyable.size())]);
+    };
+    auto loose_type = [&] {
+        return type_with_arguments(r, loose[(size_t)(next_loose_type++ % (int64_t)loose.size())]);
+    };
+
+    const std::vector<std::string> stems = {"plain",        "Mixed Case", "select",    "order by",
+                                            "q\"uote",      "back`t",     "br[ack]et", "apo'stroph",
+                                            "na\xc3\xafve", "KEY",        "Group",     "\xe6\x97\xa5\xe6\x9c\xac"};
+    int64_t serial = 0;
+    auto fresh = [&](bool at_limit) {
+        std::string stem = r.pick(stems) + "_" + std::to_string(++serial);
+        return at_limit ? name_at_limit(engine, stem) : stem;
+    };
+
+    std::vector<gen_table_t> tables((size_t)count);
+    for (gen_table_t& t : tables) {
+        t.name = std::string(prefix) + name_text(fresh(r.chance(8)));
+        int64_t key_kind = r.below(5);  // 0 id, 1 typed id, 2 pk flag, 3 composite, 4 none
+        if (key_kind == 0 || (key_kind == 1 && engine == engine_t::SQLITE)) {
+            gen_column_t id;
+            id.name = r.pick(std::vector<std::string>{"id", "ID", "Id"});
+            id.keyable = true;
+            t.columns.push_back(std::move(id));
+            t.single_key = true;
+        } else if (key_kind == 1) {
+            gen_column_t id;
+            id.name = "id";
+            id.type = r.pick(std::vector<std::string>{"bigint", "smallint", "int"});
+            id.keyable = true;
+            t.columns.push_back(std::move(id));
+            t.single_key = true;
+        }
+        int64_t plain = 1 + r.below(6);
+        for (int64_t k = 0; k < plain; k++) {
+            gen_column_t c;
+            c.name = fresh(r.chance(5));
+            bool keyed = r.chance(45);
+            c.type = keyed ? key_type() : plain_type();
+            c.keyable = keyed || p_type_keyable(engine, c.type, true);
+            c.nullable = r.chance(30);
+            if (c.keyable && r.chance(15)) c.index = true;
+            t.columns.push_back(std::move(c));
+        }
+        std::vector<int64_t> keyed;
+        for (size_t k = t.single_key ? 1 : 0; k < t.columns.size(); k++)
+            if (t.columns[k].keyable) keyed.push_back((int64_t)k);
+        if (key_kind == 2 && !keyed.empty()) {
+            gen_column_t& c = t.columns[(size_t)keyed[0]];
+            c.pk = true;
+            c.nullable = false;
+            t.single_key = true;
+        } else if (key_kind == 3 && keyed.size() >= 2) {
+            for (size_t i = 0; i < std::min<size_t>(keyed.size(), 2 + (size_t)r.below(2)); i++) {
+                t.columns[(size_t)keyed[i]].nullable = false;
+                t.key_line.push_back(t.columns[(size_t)keyed[i]].name);
+            }
+            t.targets.push_back(t.key_line);
+            if (r.chance(40)) t.unique_keys.push_back(t.key_line);  // a twin of the primary key
+            if (r.chance(30)) {
+                std::vector<std::string> reversed(t.key_line.rbegin(), t.key_line.rend());
+                t.unique_keys.push_back(reversed);
+                t.targets.push_back(reversed);
+            }
+        }
+        if (t.single_key) {
+            for (const gen_column_t& c : t.columns)
+                if (c.pk || c.type.empty() || c.name == "id") {
+                    t.targets.push_back({c.name});
+                    break;
+                }
+            if (r.chance(15)) t.unique_keys.push_back({t.targets[0]});  // a one-column twin
+        }
+        // Unique columns (over types only a unique key can hold, too) and keys.
+        if (r.chance(40)) {
+            gen_column_t c;
+            c.name = fresh(false);
+            bool strict = r.chance(70);
+            c.type = strict ? key_type() : loose_type();
+            c.keyable = p_type_keyable(engine, c.type, true);
+            c.unique = true;
+            c.nullable = r.chance(40);
+            if (c.keyable) t.targets.push_back({c.name});
+            t.columns.push_back(std::move(c));
+        }
+        std::vector<std::string> free_keyed;
+        for (const gen_column_t& c : t.columns)
+            if (c.keyable && !c.pk && !c.type.empty()) free_keyed.push_back(c.name);
+        if (free_keyed.size() >= 2 && r.chance(35)) {
+            std::vector<std::string> key = {free_keyed[0], free_keyed[1]};
+            t.unique_keys.push_back(key);
+            bool all_set = true;
+            for (const gen_column_t& c : t.columns)
+                if ((c.name == key[0] || c.name == key[1]) && c.nullable) all_set = false;
+            if (all_set) t.targets.push_back(key);
+        }
+        if (free_keyed.size() >= 2 && r.chance(35)) t.indexes.push_back({free_keyed[1], free_keyed[0]});
+    }
+
+    // Foreign keys: to earlier tables, later ones and the table itself.
+    const reference_action_t actions[] = {reference_action_t::NO_ACTION, reference_action_t::RESTRICT,
+                                          reference_action_t::CASCADE, reference_action_t::SET_NULL,
+                                          reference_action_t::SET_DEFAULT};
+    for (size_t i = 0; i < tables.size(); i++) {
+        gen_table_t& t = tables[i];
+        int64_t arrows = r.below(4);
+        std::vector<size_t> used;
+        for (int64_t a = 0; a < arrows; a++) {
+            size_t target = r.chance(10) ? i : (size_t)r.below((int64_t)tables.size());
+            if (std::find(used.begin(), used.end(), target) != used.end() || tables[target].targets.empty()) continue;
+            used.push_back(target);
+            const gen_table_t& g = tables[target];
+            const std::vector<std::string>& key = r.pick(g.targets);
+            bool nullable = target == i || r.chance(40);
+            reference_action_t on_delete = actions[r.below(5)], on_update = actions[r.below(5)];
+            if (!nullable && on_delete == reference_action_t::SET_NULL) on_delete = reference_action_t::CASCADE;
+            if (!nullable && on_update == reference_action_t::SET_NULL) on_update = reference_action_t::CASCADE;
+            // MariaDB refuses to cascade an update from a nullable key into a NOT NULL column, a
+            // rule the schema checks don't know.
+            bool nullable_target = false;
+            for (const gen_column_t& c : g.columns)
+                if (c.nullable && std::find(key.begin(), key.end(), c.name) != key.end()) nullable_target = true;
+            bool innodb = engine == engine_t::MARIADB || engine == engine_t::MYSQL;
+            if (innodb && nullable_target && !nullable && on_update == reference_action_t::CASCADE)
+                on_update = reference_action_t::NO_ACTION;
+            // It also takes SET DEFAULT and silently makes RESTRICT of it.
+            if (innodb && on_delete == reference_action_t::SET_DEFAULT) on_delete = reference_action_t::CASCADE;
+            if (innodb && on_update == reference_action_t::SET_DEFAULT) on_update = reference_action_t::RESTRICT;
+            std::string tail;
+            append_reference_actions(tail, on_delete, on_update);
+            for (const std::string& column : key) {
+                gen_column_t c;
+                c.name = fresh(r.chance(5));
+                c.nullable = nullable;
+                c.arrow = g.name;
+                bool table_alone = key.size() == 1 && g.single_key && key[0] == g.targets[0][0] && r.chance(50);
+                if (!table_alone) c.arrow += "." + name_text(column);
+                c.arrow += tail;
+                t.columns.push_back(std::move(c));
+            }
+        }
+    }
+
+    std::string text;
+    for (const gen_table_t& t : tables) {
+        text += t.name + "\n";
+        for (const gen_column_t& c : t.columns) {
+            text += "  " + name_text(c.name);
+            if (!c.type.empty()) text += " " + c.type;
+            if (c.pk) text += " pk";
+            if (c.nullable) text += " null";
+            if (c.unique) text += " unique";
+            if (c.index) text += " index";
+            if (!c.arrow.empty()) text += " -> " + c.arrow;
+            text += "\n";
+        }
+        auto line = [&](std::string_view word, const std::vector<std::string>& names) {
+            text += "  " + key_line_text(word, std::span<const std::string>(names)) + "\n";
+        };
+        if (!t.key_line.empty()) line("pk", t.key_line);
+        for (const std::vector<std::string>& k : t.unique_keys) line("unique", k);
+        for (const std::vector<std::string>& k : t.indexes) line("index", k);
+        text += "\n";
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A fresh database on a server, reached through the worker
+// ---------------------------------------------------------------------------------------------
+
+// A database (MariaDB), a schema (PostgreSQL) or a file (SQLite) of its own, dropped at the end,
+// and a connected worker on it. Tables are named with `prefix` (the schema part on PostgreSQL).
+struct fresh_database_t {
+    engine_t engine;
+    std::string name;    // database or schema; the file on SQLite
+    std::string prefix;  // "schema." on PostgreSQL, else ""
+    test::server_login_t login;
+    worker_t worker;
+    std::string server_version;
+    int64_t next_id = 1;
+
+    fresh_database_t(engine_t e, std::string_view stem) : engine(e) {
+        name = std::string(stem) + "_" + std::to_string(getpid());
+        worker.engine = engine;
+        worker.app_name = "schema server test";
+        if (engine == engine_t::SQLITE) {
+            name = ::testing::TempDir() + name + ".db";
+            std::filesystem::remove(name);
+            worker.target.path = name;
+            worker.target.create_file = true;
+        } else {
+            login = engine == engine_t::POSTGRES ? test::postgres_login() : test::mariadb_login();
+            worker.target.host = login.host;
+            worker.target.port = login.port;
+            worker.target.user = login.user;
+            worker.target.password = login.password;
+            if (engine == engine_t::POSTGRES) {
+                prefix = name + ".";
+                worker.database = login.database;
+                EXPECT_TRUE(
+                    test::psql(login, "DROP SCHEMA IF EXISTS " + name + " CASCADE; CREATE SCHEMA " + name + ";").ok);
+            } else {
+                worker.database = name;
+                EXPECT_TRUE(
+                    test::mariadb(login, "DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name + ";").ok);
+            }
+        }
+        reply_t connected = worker_test::run_one(worker, worker_test::make(request_kind_t::CONNECT, next_id++));
+        EXPECT_TRUE(connected.ok) << connected.error;
+        server_version = connected.server_version;
+    }
+
+    ~fresh_database_t() {
+        worker_test::run_one(worker, worker_test::make(request_kind_t::DISCONNECT, next_id++));
+        if (engine == engine_t::SQLITE)
+            std::filesystem::remove(name);
+        else if (engine == engine_t::POSTGRES)
+            test::psql(login, "DROP SCHEMA IF EXISTS " + name + " CASCADE;");
+        else
+            test::mariadb(login, "DROP DATABASE IF EXISTS " + name + ";");
+    }
+
+    // The statements as one SCRIPT request; false (and a test failure naming the statement) when
+    // one fails.
+    bool run(const std::vector<std::string>& statements) {
+        std::string script;
+        for (const std::string& s : statements) script += s + "\n";
+        if (script.empty()) return true;
+        reply_t r = worker_test::run_one(worker, worker_test::make(request_kind_t::SCRIPT, next_id++, script));
+        EXPECT_TRUE(r.ok) << r.result.error << r.error << "\nfailed: " << r.failed_statement;
+        return r.ok;
+    }
+
+    // This database's tables as the catalog reader gives them.
+    std::vector<table_t> tables(name_case_t* name_case = nullptr) {
+        request_t load = worker_test::make(request_kind_t::LOAD_TABLES, next_id++);
+        load.database = engine == engine_t::SQLITE ? "" : worker.database;
+        reply_t r = worker_test::run_one(worker, load);
+        EXPECT_TRUE(r.ok) << r.error;
+        if (name_case) *name_case = r.name_case;
+        std::vector<table_t> out;
+        for (table_t& t : r.tables)
+            if (prefix.empty() || t.name.rfind(prefix, 0) == 0) out.push_back(std::move(t));
+        return out;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Facts
+// ---------------------------------------------------------------------------------------------
+
+inline std::string joined_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+inline std::string action_word(engine_t engine, reference_action_t a) {
+    if (ENGINES[engine].restrict_is_no_action && a == reference_action_t::RESTRICT) a = reference_action_t::NO_ACTION;
+    return std::string(REFERENCE_ACTION_WORDS[(size_t)a]);
+}
+
+// A column's type as schema text: the work tables carry it, read tables are normalised.
+inline std::string schema_type_of(const column_t& c, engine_t engine) {
+    return normalize_type_name(text_type_of(c, engine));
+}
+
+// What a schema's tables and the catalog read of them agree on, one text per table (by lower-case
+// name): columns in order with type, NULL rule, key place, numbering and foreign key (target and
+// actions, RESTRICT as NO ACTION where the engine says), unique column lists (one-column keys and
+// unique columns alike) and index lists, sorted. A type that `same_column_type` finds equal to the
+// type of the same column in `types_from` is written as that one, so only real differences show.
+inline std::map<std::string, std::string> table_facts(std::span<const table_t> tables, engine_t engine,
+                                                      std::span<const table_t> types_from = {}) {
+    std::map<std::string, std::string> out;
+    auto lower = [](std::string s) {
+        for (char& ch : s)
+            if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
+        return s;
+    };
+    for (const table_t& t : tables) {
+        const table_t* other = nullptr;
+        for (const table_t& o : types_from)
+            if (lower(o.name) == lower(t.name)) other = &o;
+        std::string text;
+        std::vector<std::string> uniques, indexes;
+        for (const column_t& c : t.columns) {
+            std::string type = schema_type_of(c, engine);
+            if (other)
+                for (const column_t& oc : other->columns)
+                    if (lower(oc.name) == lower(c.name) && same_column_type(engine, schema_type_of(oc, engine), type))
+                        type = schema_type_of(oc, engine);
+            text += "  " + c.name + " " + type + (c.nullable ? " null" : "") +
+                    (c.primary_key ? " pk" + std::to_string(c.key_place) : "") + (c.auto_increment ? " numbered" : "");
+            if (c.foreign_key)
+                text += " -> " + lower(c.references) + " " + action_word(engine, c.on_delete) + "/" +
+                        action_word(engine, c.on_update) + (c.foreign_key_index.empty() ? "" : " indexed");
+            text += "\n";
+            if (c.unique) uniques.push_back(c.name);
+        }
+        for (const unique_key_t& k : t.unique_keys) uniques.push_back(joined_names(k.columns));
+        for (const unique_key_t& k : t.indexes) indexes.push_back(joined_names(k.columns));
+        std::sort(uniques.begin(), uniques.end());
+        std::sort(indexes.begin(), indexes.end());
+        for (const std::string& u : uniques) text += "  unique (" + u + ")\n";
+        for (const std::string& u : indexes) text += "  index (" + u + ")\n";
+        out[lower(t.name)] = text;
+    }
+    return out;
+}
+
+// Every constraint and index name the tables carry.
+inline std::vector<std::string> constraint_names_in(std::span<const table_t> tables) {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& n) {
+        if (!n.empty()) out.push_back(n);
+    };
+    for (const table_t& t : tables) {
+        add(t.primary_key_name);
+        for (const column_t& c : t.columns) {
+            add(c.unique_constraint_name);
+            add(c.foreign_key_name);
+            add(c.foreign_key_index);
+        }
+        for (const unique_key_t& k : t.unique_keys) add(k.name);
+        for (const unique_key_t& k : t.indexes) add(k.name);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+}  // namespace schema_server
