@@ -205,15 +205,8 @@ void made_as_intended(engine_t engine, uint64_t seed, int64_t count) {
     constraint_names_t registry = make_constraint_names(engine, LOOSE);
     registry.server_version = version;
     registry.refused_cascades = refused_cascades(schema.tables, engine);
-    std::vector<std::string> statements, deferred, indexes, unmade;
-    std::vector<bool> present(schema.tables.size(), false);
-    for (size_t t = 0; t < schema.tables.size(); t++) {
-        present[t] = true;
-        statements.push_back(schema_create_table_sql(schema.tables, (int64_t)t, present, deferred, indexes, registry,
-                                                     unmade, "", {}, {}, nullptr, {}));
-    }
-    statements.insert(statements.end(), deferred.begin(), deferred.end());
-    statements.insert(statements.end(), indexes.begin(), indexes.end());
+    std::vector<std::string> unmade;
+    std::vector<std::string> statements = schema_server::create_statements(schema, registry, unmade);
     EXPECT_EQ(unmade, std::vector<std::string>{});
     ASSERT_TRUE(db.run(statements)) << text;
 

@@ -18,6 +18,7 @@
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
 #include "zevod/engine.h"
+#include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_resolve.h"
 #include "zevod/schema_text.h"
@@ -287,6 +288,22 @@ inline std::string random_schema_text(engine_t engine, std::string_view prefix, 
         text += "\n";
     }
     return text;
+}
+
+// Every table of the schema created in schema order (forward references deferred), then the
+// deferred and the index statements.
+inline std::vector<std::string> create_statements(const schema_t& schema, constraint_names_t& registry,
+                                                  std::vector<std::string>& unmade) {
+    std::vector<std::string> statements, deferred, indexes;
+    std::vector<bool> present(schema.tables.size(), false);
+    for (size_t t = 0; t < schema.tables.size(); t++) {
+        present[t] = true;
+        statements.push_back(schema_create_table_sql(schema.tables, (int64_t)t, present, deferred, indexes, registry,
+                                                     unmade, "", {}, {}, nullptr, {}));
+    }
+    statements.insert(statements.end(), deferred.begin(), deferred.end());
+    statements.insert(statements.end(), indexes.begin(), indexes.end());
+    return statements;
 }
 
 // ---------------------------------------------------------------------------------------------

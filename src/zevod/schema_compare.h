@@ -1,0 +1,33 @@
+// The schema comparison: from the schema the server holds (saved) and the one the user edited,
+// the statements that turn one into the other for one engine, in an order in which each may rely
+// on every statement before it, and one sentence for every change the engine can't make.
+//
+// Called on the UI thread by the schema tab whenever its schemas or the live tables change. A
+// pure computation: it runs no query, touches no file and keeps nothing between calls.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/catalog.h"
+#include "zevod/schema.h"
+
+namespace zevod {
+
+struct schema_changes_t {
+    std::vector<std::string> statements;  // complete statements in run order; released with free_statements
+    std::vector<std::string> notes;       // sentences in the order the comparison met them
+};
+
+// `live` holds the server's tables of the schema's database (may be empty); `renames` the renames
+// the user made; `server_version` the server's version text (may be empty). An engine outside
+// the five is a programmer error.
+schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                 std::span<const table_t> live, std::span<const schema_rename_t> renames,
+                                 std::string_view server_version);
+
+void free_statements(std::vector<std::string>& statements);
+
+}  // namespace zevod

@@ -1,0 +1,271 @@
+// The schema comparison's statements and notes per engine, as golden texts: what each kind of
+// edit gives, and the order the statement groups come in.
+#include "zevod/schema_compare.h"
+
+#include <gtest/gtest.h>
+
+#include "zevod/schema_order.h"
+#include "zevod/schema_remake.h"
+#include "zevod/schema_text.h"
+
+using namespace zevod;
+using enum engine_t;
+
+namespace {
+
+constexpr name_case_t LOOSE = {false, false};
+using texts = std::vector<std::string>;
+
+schema_t schema_of(std::string_view text) {
+    schema_t s = parse_schema(text, LOOSE);
+    for (const schema_problem_t& p : s.problems) EXPECT_TRUE(p.is_warning) << text << p.message;
+    return s;
+}
+
+struct case_t {
+    const char* name;
+    engine_t engine;
+    const char* saved;
+    const char* edited;
+    std::vector<schema_rename_t> renames;
+    texts statements;
+    texts notes;
+};
+
+void check(const case_t& c) {
+    SCOPED_TRACE(c.name);
+    schema_changes_t r = compare_schemas(schema_of(c.saved), schema_of(c.edited), c.engine, {}, c.renames, "");
+    std::string got;
+    for (const std::string& s : r.statements) got += s + "\n";
+    std::string want;
+    for (const std::string& s : c.statements) want += s + "\n";
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.notes, c.notes);
+}
+
+}  // namespace
+
+TEST(schema_compare, statements_per_edit) {
+    const case_t cases[] = {
+        {"a widened column and a new one placed after it",
+         MARIADB,
+         "t\n  id\n  a int\n  b vc(10) null\n",
+         "t\n  id\n  a bigint\n  c int null\n  b vc(10) null\n",
+         {},
+         {"ALTER TABLE t MODIFY COLUMN a BIGINT NOT NULL;", "ALTER TABLE t ADD COLUMN c INT NULL AFTER a;"},
+         {}},
+        {"no place for a new column in the middle",
+         POSTGRES,
+         "t\n  id\n  a int\n  b vc(10) null\n",
+         "t\n  id\n  a bigint\n  c int null\n  b vc(10) null\n",
+         {},
+         {"ALTER TABLE public.t ALTER COLUMN a TYPE BIGINT USING a::BIGINT, ALTER COLUMN a SET NOT NULL;",
+          "ALTER TABLE public.t ADD COLUMN c INT NULL;"},
+         {"PostgreSQL can't place t.c: it stays at the end"}},
+        {"moved columns restated with their place",
+         MARIADB,
+         "t\n  a int\n  b int\n  c int\n",
+         "t\n  b int\n  c int\n  a int\n",
+         {},
+         {"ALTER TABLE t MODIFY COLUMN b INT NOT NULL FIRST;", "ALTER TABLE t MODIFY COLUMN c INT NOT NULL AFTER b;"},
+         {}},
+        {"a moved column stays where it was",
+         POSTGRES,
+         "t\n  id\n  a int\n  b int\n",
+         "t\n  id\n  b int\n  a int\n",
+         {},
+         {},
+         {"PostgreSQL can't place t.b: it stays where it was"}},
+        {"a primary key replaced in one statement",
+         MARIADB,
+         "t\n  a int\n  b int\n  pk (a)\n",
+         "t\n  a int\n  b int\n  pk (a, b)\n",
+         {},
+         {"ALTER TABLE t DROP PRIMARY KEY, ADD PRIMARY KEY (a, b);"},
+         {}},
+        {"a key column's type restates the key under its old name",
+         MSSQL,
+         "t\n  a int pk\n  b int\n",
+         "t\n  a bigint pk\n  b int\n",
+         {},
+         {"ALTER TABLE dbo.t DROP CONSTRAINT PK_t;", "ALTER TABLE dbo.t ALTER COLUMN a BIGINT NOT NULL;",
+          "ALTER TABLE dbo.t ADD CONSTRAINT PK_t PRIMARY KEY (a);"},
+         {}},
+        {"a new unique column gets its unique apart",
+         MYSQL,
+         "t\n  id\n",
+         "t\n  id\n  u int unique\n",
+         {},
+         {"ALTER TABLE t ADD COLUMN u INT NOT NULL;", "ALTER TABLE t ADD CONSTRAINT UQ_t_u UNIQUE (u);"},
+         {}},
+        {"a removed column's name taken by a new one",
+         MARIADB,
+         "t\n  id\n  a int\n",
+         "t\n  id\n  b vc(10)\n",
+         {},
+         {"ALTER TABLE t ADD COLUMN b VARCHAR(10) NOT NULL;", "ALTER TABLE t DROP COLUMN a;"},
+         {}},
+        {"swapped column names go through a spare",
+         POSTGRES,
+         "t\n  id\n  a int\n  b vc(5)\n",
+         "t\n  id\n  b int\n  a vc(5)\n",
+         {{"t", "a", "b"}, {"t", "b", "a"}},
+         {"ALTER TABLE public.t RENAME COLUMN a TO a_old;", "ALTER TABLE public.t RENAME COLUMN b TO a;",
+          "ALTER TABLE public.t RENAME COLUMN a_old TO b;"},
+         {}},
+        {"an implicit key made null",
+         POSTGRES,
+         "t\n  ID\n  a int\n",
+         "t\n  ID null\n  a int\n",
+         {},
+         {"ALTER TABLE public.t DROP CONSTRAINT t_pkey;",
+          "ALTER TABLE public.t ALTER COLUMN \"ID\" DROP IDENTITY IF EXISTS;",
+          "ALTER TABLE public.t ALTER COLUMN \"ID\" DROP NOT NULL;"},
+         {"ID is null, so t loses its key"}},
+        {"a key made null that was no implicit key",
+         POSTGRES,
+         "t\n  uid int pk\n  a int\n",
+         "t\n  uid int null\n  a int\n",
+         {},
+         {"ALTER TABLE public.t DROP CONSTRAINT t_pkey;", "ALTER TABLE public.t ALTER COLUMN uid DROP NOT NULL;"},
+         {}},
+    };
+    for (const case_t& c : cases) check(c);
+}
+
+TEST(schema_compare, tables_and_foreign_keys_in_order) {
+    const char* pair = "a\n  id\nb\n  id\n  x -> a\n";
+    const case_t cases[] = {
+        {"identical schemas", MARIADB, pair, pair, {}, {}, {}},
+        {"identical on PostgreSQL", POSTGRES, pair, pair, {}, {}, {}},
+        {"identical on SQLite", SQLITE, pair, pair, {}, {}, {}},
+        {"only new names",
+         POSTGRES,
+         pair,
+         "c\n  id\nb2\n  id\n  x -> c\n",
+         {{"", "a", "c"}, {"", "b", "b2"}},
+         {"ALTER TABLE public.a RENAME TO c;", "ALTER TABLE public.b RENAME TO b2;"},
+         {}},
+        {"swapped table names go through a spare",
+         SQLITE,
+         "a\n  id\nb\n  id\n  n int\n",
+         "b\n  id\na\n  id\n  n int\n",
+         {{"", "a", "b"}, {"", "b", "a"}},
+         {"ALTER TABLE a RENAME TO a_old;", "ALTER TABLE b RENAME TO a;", "ALTER TABLE a_old RENAME TO b;"},
+         {}},
+        {"a referenced table dropped: its foreign key first, the table last",
+         MARIADB,
+         "a\n  id\n  v int\nb\n  id\n  y -> a\n",
+         "b\n  id\n  y int\n",
+         {},
+         {"ALTER TABLE b DROP FOREIGN KEY FK_b_y;", "ALTER TABLE b DROP INDEX FK_b_y;", "DROP TABLE a;"},
+         {}},
+        {"a removed table's name taken by a rename: dropped early",
+         POSTGRES,
+         "a\n  id\nb\n  id\n  n int\n",
+         "b\n  id\n",
+         {{"", "a", "b"}},
+         {"DROP TABLE public.b;", "ALTER TABLE public.a RENAME TO b;"},
+         {}},
+        {"new tables in reference order, a kept table's new foreign key after them",
+         POSTGRES,
+         "a\n  id\n",
+         "a\n  id\n  n null -> c\nc\n  id\n",
+         {},
+         {"CREATE TABLE public.c (\n  id INT NOT NULL GENERATED BY DEFAULT AS IDENTITY,\n  PRIMARY KEY (id)\n);",
+          "ALTER TABLE public.a ADD COLUMN n INT NULL;",
+          "ALTER TABLE public.a ADD FOREIGN KEY (n) REFERENCES public.c(id);"},
+         {}},
+        {"two removed tables pointing at each other on SQLite",
+         SQLITE,
+         "a\n  id\n  b -> b\nb\n  id\n  a -> a\nc\n  id\n",
+         "c\n  id\n",
+         {},
+         {"PRAGMA foreign_keys = OFF;", "DROP TABLE b;", "DROP TABLE a;", "PRAGMA foreign_keys = ON;"},
+         {}},
+        {"a referenced table renamed in letter case only",
+         MARIADB,
+         pair,
+         "A\n  id\nb\n  id\n  x -> A\n",
+         {},
+         {"ALTER TABLE b DROP FOREIGN KEY FK_b_x;", "RENAME TABLE a TO A;",
+          "ALTER TABLE b ADD CONSTRAINT FK_b_x FOREIGN KEY (x) REFERENCES A(id);"},
+         {}},
+        {"both sides of a foreign key changed alike",
+         MYSQL,
+         "p\n  id int pk\nc\n  id\n  p -> p\n",
+         "p\n  id bigint pk\nc\n  id\n  p -> p\n",
+         {},
+         {"ALTER TABLE c DROP FOREIGN KEY FK_c_p;", "ALTER TABLE p MODIFY COLUMN id BIGINT NOT NULL AUTO_INCREMENT;",
+          "ALTER TABLE c MODIFY COLUMN p BIGINT NOT NULL;",
+          "ALTER TABLE c ADD CONSTRAINT FK_c_p FOREIGN KEY (p) REFERENCES p(id);"},
+         {}},
+        {"one side of a foreign key changed: neither is",
+         MYSQL,
+         "p\n  id int pk\nc\n  id\n  p int -> p\n",
+         "p\n  id bigint pk\nc\n  id\n  p int -> p\n",
+         {},
+         {},
+         {"MySQL can't make c.p int and p.id bigint: its foreign key needs both alike, so neither is changed"}},
+        {"a kept foreign key over a changed type stays on PostgreSQL",
+         POSTGRES,
+         "p\n  k vc(10) pk\nc\n  id\n  p -> p\n",
+         "p\n  k vc(20) pk\nc\n  id\n  p -> p\n",
+         {},
+         {"ALTER TABLE public.p ALTER COLUMN k TYPE VARCHAR(20) USING k::VARCHAR(20), ALTER COLUMN k SET NOT NULL;",
+          "ALTER TABLE public.c ALTER COLUMN p TYPE VARCHAR(20) USING p::VARCHAR(20), ALTER COLUMN p SET NOT NULL;"},
+         {}},
+    };
+    for (const case_t& c : cases) check(c);
+}
+
+TEST(schema_compare, tables_remade_where_the_engine_must) {
+    const char* saved = "t\n  id\n  a int\n  b vc(10) null\n";
+    struct {
+        const char* edited;
+        bool remade;
+    } cases[] = {
+        {"t\n  id\n  a int\n  b vc(10) null\n", false},
+        {"t\n  id\n  a int\n  b vc(10) null\n  c int null\n", false},  // a plain nullable column at the end
+        {"t\n  id\n  c int null\n  a int\n  b vc(10) null\n", true},   // added before kept ones
+        {"t\n  id\n  a int\n  b vc(10) null\n  c int\n", true},        // NOT NULL
+        {"t\n  id\n  a bigint\n  b vc(10) null\n", false},             // written alike on SQLite
+        {"t\n  id\n  a vc(5)\n  b vc(10) null\n", true},               // a type
+        {"t\n  id\n  a int null\n  b vc(10) null\n", true},            // a NULL rule
+        {"t\n  id\n  b vc(10) null\n  a int\n", true},                 // a move
+        {"t\n  id\n  a int\n", false},                                 // a plain column dropped
+        {"t\n  id\n  a int\n  b vc(10) null\n  unique (a, b)\n", true},
+    };
+    schema_t s = schema_of(saved);
+    for (const auto& c : cases) {
+        schema_t e = schema_of(c.edited);
+        schema_match_t match = match_schemas(s, e, {});
+        EXPECT_EQ(is_table_remade(SQLITE, s, e, match, 0, nullptr), c.remade) << c.edited;
+    }
+}
+
+TEST(schema_compare, preserved_column_definitions) {
+    schema_t s = schema_of("t\n  a int\n  b vc(10) null\n");
+    const schema_column_t& a = s.tables[0].columns[0];
+    const schema_column_t& b = s.tables[0].columns[1];
+    column_t live;
+    live.type_name = "int(11)";
+    constraint_names_t maria = make_constraint_names(MARIADB, LOOSE);
+    // The reported type stays with the numbering added where changes restate the column.
+    EXPECT_EQ(preserve_column_definition(a, &live, maria, true, true, false), "int(11) NOT NULL AUTO_INCREMENT");
+    live.extra_definition = "DEFAULT 1 COMMENT 'x'";
+    live.collation = "utf8mb4_bin";
+    EXPECT_EQ(preserve_column_definition(b, &live, maria, false, false, false),
+              "VARCHAR(10) NULL DEFAULT 1 COMMENT 'x' COLLATE utf8mb4_bin");
+    live.generated = "AS (a + 1) VIRTUAL";
+    EXPECT_EQ(preserve_column_definition(a, &live, maria, false, true, false),
+              "int(11) AS (a + 1) VIRTUAL DEFAULT 1 COMMENT 'x'");
+
+    constraint_names_t sqlite = make_constraint_names(SQLITE, LOOSE);
+    column_t untyped;
+    EXPECT_EQ(preserve_column_definition(a, &untyped, sqlite, false, true, true), " NOT NULL");
+    // Numbering added: the type is written afresh.
+    EXPECT_EQ(preserve_column_definition(a, &untyped, sqlite, true, true, true),
+              "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
+    EXPECT_EQ(preserve_column_definition(b, nullptr, sqlite, false, true, false), "VARCHAR(10) NULL");
+}
