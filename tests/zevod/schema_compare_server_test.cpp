@@ -197,6 +197,44 @@ edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed) {
         }
     }
 
+    // Foreign keys: a new one on a kept table, one re-pointed at another key of the same type, and a
+    // primary key given to a table that had none (SQLite makes such tables again: not yet).
+    std::vector<int64_t> single_keys;
+    for (size_t t = 0; t < s.tables.size(); t++)
+        if (s.tables[t].primary_key_columns.size() == 1) single_keys.push_back((int64_t)t);
+    for (size_t t = 0; t < s.tables.size() && !single_keys.empty(); t++) {
+        schema_table_t& table = s.tables[t];
+        if (r.chance(15)) {
+            schema_column_t c;
+            c.name = "fk_" + std::to_string(seed % 100) + "_" + std::to_string(++serial);
+            c.nullable = true;
+            c.referenced_table = s.tables[(size_t)r.pick(single_keys)].name;
+            table.columns.push_back(c);
+        }
+        if (in_place_only) continue;
+        for (schema_column_t& c : table.columns) {
+            if (c.foreign_key < 0 || table.foreign_keys[(size_t)c.foreign_key].columns.size() != 1 || !r.chance(20))
+                continue;
+            for (int64_t g : single_keys) {
+                const schema_table_t& target = s.tables[(size_t)g];
+                const schema_column_t& key = target.columns[(size_t)target.primary_key_columns[0]];
+                if (g == c.referenced_table_index || key.resolved_type != c.resolved_type) continue;
+                c.referenced_table = target.name;
+                c.referenced_column.clear();
+                break;
+            }
+        }
+        if (table.primary_key_columns.empty() && !p_referenced(s, (int64_t)t, -1) && r.chance(30))
+            for (size_t k = 0; k < table.columns.size(); k++) {
+                schema_column_t& c = table.columns[k];
+                if (p_plain(s, (int64_t)t, (int64_t)k) && !c.nullable && c.written_type == c.resolved_type &&
+                    p_type_keyable(engine, c.resolved_type, true)) {
+                    c.explicit_primary_key = true;
+                    break;
+                }
+            }
+    }
+
     // Tables removed (those pointing at them lose the arrow), and new tables with a forward reference.
     if (s.tables.size() > 4 && (!in_place_only || !p_referenced(s, (int64_t)s.tables.size() - 1, -1))) {
         int64_t gone = (int64_t)s.tables.size() - 1;

@@ -108,6 +108,10 @@ TEST(schema_match, same_types_and_live_lookups) {
     EXPECT_TRUE(same_column_type(MSSQL, "time", "time(7)"));
     EXPECT_FALSE(same_column_type(MSSQL, "time", "time(3)"));
     EXPECT_FALSE(same_column_type(MARIADB, "int", "bigint"));
+    // PostgreSQL reads timestamptz(n) back without its precision.
+    EXPECT_TRUE(same_column_type(POSTGRES, "timestamptz(3)", "timestamptz"));
+    EXPECT_FALSE(same_column_type(POSTGRES, "timestamptz", "timetz"));
+    EXPECT_FALSE(same_column_type(MSSQL, "timestamptz(3)", "timestamptz"));
 
     std::vector<table_t> tables(2);
     tables[0].name = "Orders";
