@@ -219,6 +219,44 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
     for (const case_t& c : cases) check(c);
 }
 
+TEST(schema_compare, keys_around_renames_and_sql_server_rules) {
+    const case_t cases[] = {
+        {"a unique key follows a column rename",
+         MARIADB,
+         "t\n  id\n  a int\n  b int\n  unique (a, b)\n",
+         "t\n  id\n  c int\n  b int\n  unique (c, b)\n",
+         {{"t", "a", "c"}},
+         {"ALTER TABLE t CHANGE COLUMN a c INT NOT NULL;"},
+         {}},
+        {"a unique index re-made around a rename keeps its name",
+         MSSQL,
+         "t\n  id\n  a int null\n  b int\n  unique (a, b)\n",
+         "t\n  id\n  c int null\n  b int\n  unique (c, b)\n",
+         {{"t", "a", "c"}},
+         {"DROP INDEX UQ_t_a_b ON dbo.t;", "EXEC sp_rename N'[dbo].[t].[a]', N'c', 'COLUMN';",
+          "CREATE UNIQUE INDEX UQ_t_a_b ON dbo.t (c, b) WHERE c IS NOT NULL AND b IS NOT NULL;"},
+         {}},
+        {"a unique index becomes a constraint for a foreign key",
+         MSSQL,
+         "t\n  id\n  a int null\n  b int\n  unique (a, b)\nr\n  id\n",
+         "t\n  id\n  a int null\n  b int\n  unique (a, b)\nr\n  id\n  x null -> t.a\n  y null -> t.b\n",
+         {},
+         {"DROP INDEX UQ_t_a_b ON dbo.t;", "ALTER TABLE dbo.t ADD CONSTRAINT UQ_t_a_b UNIQUE (a, b);",
+          "ALTER TABLE dbo.r ADD x INT NULL;", "ALTER TABLE dbo.r ADD y INT NULL;",
+          "ALTER TABLE dbo.r ADD CONSTRAINT FK_r_x_y FOREIGN KEY (x, y) REFERENCES dbo.t(a, b);"},
+         {"t's unique (a, b) becomes a constraint, which the foreign key to it needs: MS SQL Server then counts NULL "
+          "as a value, so rows alike with a NULL, which its index let in, make the change fail"}},
+        {"identity can't be removed in place",
+         MSSQL,
+         "t\n  id\n  a int\n",
+         "t\n  id int\n  a int\n  pk (id, a)\n",
+         {},
+         {"ALTER TABLE dbo.t DROP CONSTRAINT PK_t;", "ALTER TABLE dbo.t ADD CONSTRAINT PK_t PRIMARY KEY (id, a);"},
+         {"MS SQL Server can't remove IDENTITY on t.id without making the table again"}},
+    };
+    for (const case_t& c : cases) check(c);
+}
+
 TEST(schema_compare, tables_remade_where_the_engine_must) {
     const char* saved = "t\n  id\n  a int\n  b vc(10) null\n";
     struct {
@@ -268,4 +306,32 @@ TEST(schema_compare, preserved_column_definitions) {
     EXPECT_EQ(preserve_column_definition(a, &untyped, sqlite, true, true, true),
               "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
     EXPECT_EQ(preserve_column_definition(b, nullptr, sqlite, false, true, false), "VARCHAR(10) NULL");
+}
+
+TEST(schema_compare, changes_that_wait_or_restore) {
+    // SQL Server: the default constraint is dropped around the change and added back under its name.
+    std::vector<table_t> live(1);
+    live[0].name = "t";
+    live[0].columns.resize(2);
+    live[0].columns[0].name = "id";
+    live[0].columns[0].primary_key = true;
+    live[0].columns[0].auto_increment = true;
+    live[0].columns[1].name = "a";
+    live[0].columns[1].type_name = "int";
+    live[0].columns[1].default_name = "DF_t_a";
+    live[0].columns[1].extra_definition = "DEFAULT ((0))";
+    schema_changes_t r =
+        compare_schemas(schema_of("t\n  id\n  a int\n"), schema_of("t\n  id\n  a bigint\n"), MSSQL, live, {}, "");
+    EXPECT_EQ(r.statements,
+              (texts{"ALTER TABLE dbo.t DROP CONSTRAINT DF_t_a;", "ALTER TABLE dbo.t ALTER COLUMN a BIGINT NOT NULL;",
+                     "ALTER TABLE dbo.t ADD CONSTRAINT DF_t_a DEFAULT ((0)) FOR a;"}));
+    EXPECT_EQ(r.notes, texts{});
+
+    // MariaDB: the numbered key column loses its numbering before the key moves, and becomes
+    // nullable only after the new key stands.
+    r = compare_schemas(schema_of("t\n  id\n  b int\n"), schema_of("t\n  id int null\n  b int pk\n"), MARIADB, {}, {},
+                        "");
+    EXPECT_EQ(r.statements, (texts{"ALTER TABLE t MODIFY COLUMN id INT NOT NULL;",
+                                   "ALTER TABLE t DROP PRIMARY KEY, ADD PRIMARY KEY (b);",
+                                   "ALTER TABLE t MODIFY COLUMN id INT NULL;"}));
 }
