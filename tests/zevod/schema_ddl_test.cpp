@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "schema_server_support.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/dialect_types.h"
 #include "zevod/schema_check.h"
@@ -386,5 +387,49 @@ TEST(schema_ddl, the_parser_reads_the_generated_tables_back) {
             EXPECT_EQ(made.unmade, texts{});
         }
         EXPECT_EQ(table_facts(parsed.tables), expected) << ENGINES[engine].display_name << "\n" << sql;
+    }
+}
+
+TEST(schema_ddl, the_parser_reads_random_generated_tables_back) {
+    // The engines without a server here are judged by our own DDL parser; a foreign key the engine
+    // refuses (a second cascade path on SQL Server) is left out of the intended tables too.
+    struct {
+        engine_t engine;
+        server_version_t version;
+        uint64_t seed;
+    } cases[] = {{MYSQL, {8, 4, 0}, 22101}, {MSSQL, {16, 0, 0}, 22102}, {MARIADB, {11, 4, 0}, 22103}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ENGINES[c.engine].key);
+        schema_t s = schema_of(schema_server::random_schema_text(c.engine, "", 120, c.seed, c.version));
+        constraint_names_t r = make_constraint_names(c.engine, LOOSE);
+        r.server_version = c.version;
+        r.refused_cascades = refused_cascades(s.tables, c.engine);
+        texts unmade;
+        texts statements = schema_server::create_statements(s, r, unmade);
+        std::string sql;
+        for (const std::string& st : statements) sql += st + "\n";
+        parsed_tables_t parsed = parse_sql_tables(sql, c.engine, LOOSE);
+        for (const schema_problem_t& p : parsed.problems) ADD_FAILURE() << p.line << " " << p.message;
+
+        schema_t expected = s;
+        size_t refused = 0;
+        for (size_t t = 0; t < s.tables.size(); t++)
+            for (size_t k = 0; k < s.tables[t].foreign_keys.size(); k++) {
+                if (r.refused_cascades.empty() || !r.refused_cascades[t][k]) continue;
+                refused++;
+                for (int64_t col : s.tables[t].foreign_keys[k].columns) {
+                    schema_column_t& x = expected.tables[t].columns[(size_t)col];
+                    x.referenced_table.clear();
+                    x.referenced_column.clear();
+                    x.written_type = x.resolved_type;
+                }
+            }
+        EXPECT_EQ(unmade.size(), refused);
+        expected = schema_of(schema_text(expected));
+        std::vector<table_t> intended = tables_from_schema(expected, c.engine, {});
+        std::map<std::string, std::string> want = schema_server::table_facts(intended, c.engine, {}, false);
+        std::map<std::string, std::string> got = schema_server::table_facts(parsed.tables, c.engine, intended, false);
+        EXPECT_EQ(got.size(), want.size());
+        for (const auto& [name, facts] : want) EXPECT_EQ(got[name], facts) << name;
     }
 }

@@ -410,10 +410,13 @@ inline std::string schema_type_of(const column_t& c, engine_t engine) {
 // What a schema's tables and the catalog read of them agree on, one text per table (by lower-case
 // name): columns in order with type, NULL rule, key place, numbering and foreign key (target and
 // actions, RESTRICT as NO ACTION where the engine says), unique column lists (one-column keys and
-// unique columns alike) and index lists, sorted. A type that `same_column_type` finds equal to the
-// type of the same column in `types_from` is written as that one, so only real differences show.
+// unique columns alike) and index lists, sorted. The indexes a server makes for foreign keys
+// count unless `foreign_key_indexes` is off (our parser doesn't make them). A type that
+// `same_column_type` finds equal to the type of the same column in `types_from` is written as
+// that one, so only real differences show.
 inline std::map<std::string, std::string> table_facts(std::span<const table_t> tables, engine_t engine,
-                                                      std::span<const table_t> types_from = {}) {
+                                                      std::span<const table_t> types_from = {},
+                                                      bool foreign_key_indexes = true) {
     std::map<std::string, std::string> out;
     auto lower = [](std::string s) {
         for (char& ch : s)
@@ -436,7 +439,8 @@ inline std::map<std::string, std::string> table_facts(std::span<const table_t> t
                     (c.primary_key ? " pk" + std::to_string(c.key_place) : "") + (c.auto_increment ? " numbered" : "");
             if (c.foreign_key)
                 text += " -> " + lower(c.references) + " " + action_word(engine, c.on_delete) + "/" +
-                        action_word(engine, c.on_update) + (c.foreign_key_index.empty() ? "" : " indexed");
+                        action_word(engine, c.on_update) +
+                        (c.foreign_key_index.empty() || !foreign_key_indexes ? "" : " indexed");
             text += "\n";
             if (c.unique) uniques.push_back(c.name);
         }
