@@ -246,6 +246,13 @@ TEST(schema_compare, keys_around_renames_and_sql_server_rules) {
           "ALTER TABLE dbo.r ADD CONSTRAINT FK_r_x_y FOREIGN KEY (x, y) REFERENCES dbo.t(a, b);"},
          {"t's unique (a, b) becomes a constraint, which the foreign key to it needs: MS SQL Server then counts NULL "
           "as a value, so rows alike with a NULL, which its index let in, make the change fail"}},
+        {"a unique key that never existed is not dropped",
+         MYSQL,
+         "t\n  id\n  a text\n  b int\n  unique (a, b)\n",
+         "t\n  id\n  a text\n  b int\n",
+         {},
+         {},
+         {}},
         {"identity can't be removed in place",
          MSSQL,
          "t\n  id\n  a int\n",
