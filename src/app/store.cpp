@@ -152,6 +152,7 @@ store_status_t begin_saved_file(saved_file_t& file, const std::string& path, boo
     file = saved_file_t{};
     file.replace = target.exists && !target.directory && !is_private && !clear_read_only;
     file.clear_read_only = clear_read_only;
+    file.is_private = is_private;
     file.path = path;
     file.temporary_path = saved_file_temporary(path);
     file.handle = open_saved_file(file.temporary_path, is_private);
@@ -172,7 +173,8 @@ store_status_t finish_saved_file(saved_file_t& file, bool wrote) {
     bool ok = false;
     bool touched = false;
     bool flushed = wrote && flush_file(file.handle);
-    path_info_t target = p_path_info(file.path);
+    // A private file's name is judged by itself: a link is replaced, never written through.
+    path_info_t target = file.is_private ? p_name_info(file.path) : p_path_info(file.path);
     bool refused = false;
     if (flushed && target.exists && target.read_only) {
         // The user marked the file read-only: only a caller that asked may override it.
@@ -181,7 +183,7 @@ store_status_t finish_saved_file(saved_file_t& file, bool wrote) {
         else
             refused = true;
     }
-    if (flushed && !refused && saved_file_is_shared(file.path)) {
+    if (flushed && !refused && !file.is_private && saved_file_is_shared(file.path)) {
         // Every hard link must see the new contents: copy them into the target itself.
         in_place_copy_t copy = copy_saved_file_in_place(file.handle, file.path);
         close_file(file.handle);
@@ -217,6 +219,8 @@ store_status_t write_saved_file(const std::string& path, std::string_view bytes,
 }
 
 store_status_t create_saved_file(const std::string& path, std::string_view bytes) {
+    // A file created through a dangling link would land wherever the link points.
+    if (p_is_dangling_link(path)) delete_file(path);
     int handle = open_saved_file(path, true);
     if (handle < 0) return {false, base::message("could not create %", path)};
     bool ok = write_all_file_bytes(handle, bytes) && flush_file(handle);

@@ -93,6 +93,9 @@ struct saved_file_t {
     std::string temporary_path;
     bool clear_read_only = false;
     bool replace = false;  // keep the target's permissions on the new file (not for private files)
+    // A private file always gets a new file of its own put in its place: a symbolic link there
+    // is replaced, and a second hard link keeps the old contents.
+    bool is_private = false;
 };
 
 struct store_status_t {
@@ -112,7 +115,8 @@ store_status_t begin_saved_file(saved_file_t& file, const std::string& path, boo
 bool write_saved_bytes(saved_file_t& file, std::string_view bytes);
 store_status_t finish_saved_file(saved_file_t& file, bool wrote);
 
-// A new private file that must not exist yet, written under its own name.
+// A new private file that must not exist yet, written under its own name. A link there that
+// points nowhere is replaced; one to an existing file counts as the file.
 store_status_t create_saved_file(const std::string& path, std::string_view bytes);
 
 saved_read_t read_saved_file(const std::string& path, int64_t limit);

@@ -21,8 +21,15 @@ struct path_info_t {
 
 path_info_t p_path_info(const std::string& path);
 
-// Creates a new file for reading and writing, exclusively (fails when it exists). A private
-// file gets mode 0600; others get 0666 less the umask.
+// The same for the name itself: a symbolic link is reported as what it is (not a folder, not
+// read-only), never as the file it points to.
+path_info_t p_name_info(const std::string& path);
+
+// The name is a symbolic link whose target does not exist.
+bool p_is_dangling_link(const std::string& path);
+
+// Creates a new file for reading and writing, exclusively (fails when it exists, a link
+// included). A private file gets mode 0600 whatever the umask; others get 0666 less the umask.
 int open_saved_file(const std::string& path, bool is_private);
 
 // Writes every byte in a loop; a failed call or one that writes nothing fails the whole write.
@@ -54,6 +61,7 @@ in_place_copy_t copy_saved_file_in_place(int source, const std::string& target);
 bool saved_file_is_shared(const std::string& path);
 
 // Makes the folder and its missing parents, each new one with mode 0700; ok when it exists.
+// An existing folder of ours that others may enter or read is tightened to 0700.
 bool make_private_directory(const std::string& path);
 
 enum class lock_outcome_t : uint8_t { HELD, TAKEN_BY_OTHER, FAILED };

@@ -43,11 +43,29 @@ path_info_t p_path_info(const std::string& path) {
     return info;
 }
 
+path_info_t p_name_info(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return {true, false, false, 0};
+    return p_path_info(path);
+}
+
+bool p_is_dangling_link(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 int open_saved_file(const std::string& path, bool is_private) {
     mode_t mode = is_private ? 0600 : 0666;
     int fd;
-    do fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    do fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
+    // The umask may only narrow the mode, but a narrower one (0400) would refuse the next save.
+    if (fd >= 0 && is_private && fchmod(fd, 0600) != 0) {
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
     return fd;
 }
 
@@ -170,7 +188,10 @@ bool make_private_directory(const std::string& path) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // A folder made by an older version, or by hand, may let others list or read it.
+    if ((st.st_mode & 077) != 0 && st.st_uid == geteuid()) chmod(path.c_str(), 0700);
+    return true;
 }
 
 lock_outcome_t lock_file_for_life_platform(const std::string& path) {

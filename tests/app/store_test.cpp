@@ -233,17 +233,19 @@ TEST_F(Files, TemporaryNameLiesBesideTheTarget) {
     EXPECT_NE(t, saved_file_temporary(at("x.cfg")));
 }
 
+// A user's file with a second hard link: both names see the new contents. (A private file's
+// other name keeps the old ones: see PrivateFilesAreNeverWrittenThroughALink.)
 TEST_F(Files, HardLinkedTargetIsRewrittenInPlace) {
-    std::string path = at("a.cfg"), other = at("b.cfg");
+    std::string path = at("a.sql"), other = at("b.sql");
     put(path, "old");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     EXPECT_TRUE(saved_file_is_shared(path));
     EXPECT_FALSE(saved_file_is_shared(dir));
-    EXPECT_TRUE(write_saved_file(path, "new contents", true, false).ok);
+    EXPECT_TRUE(write_saved_file(path, "new contents", false, false).ok);
     EXPECT_EQ(contents(path), "new contents");
     EXPECT_EQ(contents(other), "new contents");
     EXPECT_TRUE(same_file(path, other));
-    EXPECT_TRUE(same_file(path, dir + "/./a.cfg"));
+    EXPECT_TRUE(same_file(path, dir + "/./a.sql"));
     EXPECT_FALSE(same_file(path, at("missing")));
     EXPECT_TRUE(temporaries().empty());
 }
@@ -262,12 +264,12 @@ TEST_F(Files, ReadOnlyTargetIsReplacedOnlyWhenAsked) {
     EXPECT_TRUE(s.ok) << s.error;
     EXPECT_EQ(contents(path), "new");
 
-    // The same for a target with a second hard link, which is written in place.
+    // The same for a user's file with a second hard link, which is written in place.
     ASSERT_EQ(link(path.c_str(), at("other").c_str()), 0);
     chmod(path.c_str(), 0400);
-    EXPECT_FALSE(write_saved_file(path, "newer", true, false).ok);
+    EXPECT_FALSE(write_saved_file(path, "newer", false, false).ok);
     EXPECT_EQ(contents(at("other")), "new");
-    EXPECT_TRUE(write_saved_file(path, "newer", true, true).ok);
+    EXPECT_TRUE(write_saved_file(path, "newer", false, true).ok);
     EXPECT_EQ(contents(at("other")), "newer");
 }
 
@@ -296,11 +298,11 @@ TEST_F(Files, FailureAtAnyStepKeepsTheOldFile) {
 // An in-place copy that fails after truncating the target keeps the temporary file as the only
 // whole copy and says where it is.
 TEST_F(Files, FailedInPlaceCopyNamesTheKeptText) {
-    std::string path = at("a.cfg"), other = at("b.cfg");
+    std::string path = at("a.sql"), other = at("b.sql");
     put(path, "old");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     saved_file_t file;
-    ASSERT_TRUE(begin_saved_file(file, path, true, false).ok);
+    ASSERT_TRUE(begin_saved_file(file, path, false, false).ok);
     ASSERT_TRUE(write_saved_bytes(file, "the new text"));
     std::string temporary = file.temporary_path;
     set_store_fault(store_fault_t::WRITE);  // the next write is the copy into the target
@@ -308,6 +310,80 @@ TEST_F(Files, FailedInPlaceCopyNamesTheKeptText) {
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "could not write " + path + " (is the disk full?); the new text is in " + temporary);
     EXPECT_EQ(contents(temporary), "the new text");
+}
+
+// Private files under links: the vault, the key file and the state files get a real file of
+// their own, mode 0600 whatever the umask; what a link pointed to, and a second hard link,
+// keep their old contents and mode.
+TEST_F(Files, PrivateFilesAreNeverWrittenThroughALink) {
+    struct case_t {
+        const char* name;
+        const char* file;   // the private file's name in the data folder
+        const char* setup;  // "symlink+hardlink", "hardlink", "symlink", "dangling", "read-only symlink", "none"
+        bool create;        // written by create_saved_file (vault.key's first creation)
+        mode_t umask_value;
+        const char* error;  // the expected error; empty when the write succeeds
+    };
+    const case_t cases[] = {
+        {"link to a shared file", "connections.vault", "symlink+hardlink", false, 022, ""},
+        {"second hard link", "vault.key", "hardlink", false, 022, ""},
+        {"link to a plain file", "activity.cfg", "symlink", false, 022, ""},
+        {"link to nothing", "session.cfg", "dangling", false, 022, ""},
+        {"link to a read-only file", "settings.cfg", "read-only symlink", false, 022, ""},
+        {"new key file over a link to nothing", "vault.key", "dangling", true, 022, ""},
+        {"new key file over a link to a file", "vault.key", "symlink", true, 022, "could not create %"},
+        {"umask 0", "connections.vault", "none", false, 0, ""},
+        {"umask 0277", "connections.vault", "none", false, 0277, ""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string path = at(c.file), elsewhere = at("elsewhere"), second = at("second name");
+        std::string setup = c.setup;
+        if (setup != "dangling" && setup != "none") {
+            put(elsewhere, "old");
+            chmod(elsewhere.c_str(), setup == "read-only symlink" ? 0444 : 0644);
+        }
+        bool linked = setup.find("symlink") != std::string::npos || setup == "dangling";
+        if (setup == "symlink+hardlink") {
+            ASSERT_EQ(link(elsewhere.c_str(), second.c_str()), 0);
+        }
+        if (setup == "hardlink") {
+            ASSERT_EQ(link(elsewhere.c_str(), path.c_str()), 0);
+        }
+        if (linked) {
+            ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+        }
+
+        mode_t old_mask = umask(c.umask_value);
+        store_status_t s = c.create ? create_saved_file(path, "secret") : write_saved_file(path, "secret", true, false);
+        umask(old_mask);
+
+        std::string error = c.error;
+        if (!error.empty()) error.replace(error.find('%'), 1, path);
+        EXPECT_EQ(s.error, error);
+        EXPECT_EQ(s.ok, error.empty());
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        if (s.ok) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the name is still a link";
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(contents(path), "secret");
+        }
+        // Nothing was written through the link, and what it pointed to kept its mode.
+        if (setup == "dangling") {
+            EXPECT_FALSE(fs::exists(elsewhere));
+        } else if (setup != "none") {
+            EXPECT_EQ(contents(elsewhere), "old");
+            EXPECT_EQ(mode_of(elsewhere), setup == "read-only symlink" ? 0444u : 0644u);
+        }
+        if (setup == "symlink+hardlink") {
+            EXPECT_EQ(contents(second), "old");
+        }
+        EXPECT_TRUE(temporaries().empty());
+    }
 }
 
 TEST_F(Files, CreateRefusesAnExistingFile) {
@@ -379,6 +455,13 @@ TEST_F(Files, PrivateFoldersAreMadeWithParents) {
     EXPECT_TRUE(make_private_directory(deep));
     put(at("file"), "x");
     EXPECT_FALSE(make_private_directory(at("file/sub")));
+
+    // A data folder that others may enter or read is tightened; its parents are not ours to change.
+    chmod(at("a").c_str(), 0755);
+    chmod(deep.c_str(), 0775);
+    EXPECT_TRUE(make_private_directory(deep));
+    EXPECT_EQ(mode_of(deep), 0700u);
+    EXPECT_EQ(mode_of(at("a")), 0755u);
 }
 
 // The lock is held across processes: a second process is refused with no error.
