@@ -24,19 +24,103 @@ constexpr std::string_view VERSIONED_OPENERS[] = {"/*!", "/*M!", "/*m!"};
 // nested openers must not exhaust the stack. Deeper than this counts as a password (hide it).
 constexpr int MAX_NESTING = 32;
 
+// Procedures that take a password among their positional arguments, beyond the engines' own
+// password words.
+constexpr std::string_view PASSWORD_PROCEDURES[] = {"sp_setapprole", "sp_addapprole", "sp_approlepassword",
+                                                    "sp_change_users_login"};
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// The text of a STRING token without its quotes (and a prefix such as E, N or X): a dollar quote's
+// tags come off, a doubled quote becomes one. Backslash escapes stay as they are.
+std::string string_body(std::string_view literal) {
+    if (literal.starts_with('$')) {
+        size_t close = literal.find('$', 1);
+        if (close == std::string_view::npos) return std::string(literal.substr(1));
+        std::string_view tag = literal.substr(0, close + 1);
+        std::string_view body = literal.substr(tag.size());
+        if (body.size() >= tag.size() && body.ends_with(tag)) body.remove_suffix(tag.size());
+        return std::string(body);
+    }
+    size_t open = 0;
+    while (open < literal.size() && literal[open] != '\'' && literal[open] != '"') open++;
+    if (open == literal.size()) return std::string(literal);
+    char quote = literal[open];
+    std::string_view body = literal.substr(open + 1);
+    if (!body.empty() && body.back() == quote) body.remove_suffix(1);
+    std::string out;
+    out.reserve(body.size());
+    for (size_t i = 0; i < body.size(); i++) {
+        out.push_back(body[i]);
+        if (body[i] == quote && i + 1 < body.size() && body[i + 1] == quote) i++;
+    }
+    return out;
+}
+
+// The text of a comment without its markers.
+std::string_view comment_body(std::string_view comment) {
+    if (comment.starts_with("/*")) {
+        comment.remove_prefix(2);
+        if (comment.ends_with("*/")) comment.remove_suffix(2);
+        return comment;
+    }
+    if (comment.starts_with("--")) return comment.substr(2);
+    if (comment.starts_with('#')) return comment.substr(1);
+    return comment;
+}
+
+// A URL with a password in its user part: "scheme://user:password@host...".
+bool url_gives_password(std::string_view body) {
+    for (size_t at = body.find("://"); at != std::string_view::npos; at = body.find("://", at + 3)) {
+        size_t start = at + 3, end = start;
+        while (end < body.size() && body[end] != '/' && body[end] != '?' && body[end] != '#' && !is_blank(body[end]) &&
+               body[end] != '\'' && body[end] != '"')
+            end++;
+        std::string_view authority = body.substr(start, end - start);
+        size_t user_end = authority.rfind('@');
+        if (user_end != std::string_view::npos && authority.substr(0, user_end).find(':') != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A URI parameter that carries a key: "?key=", "&hexkey=" and any name ending in "key".
+bool uri_gives_key(std::string_view body) {
+    for (size_t eq = body.find('='); eq != std::string_view::npos; eq = body.find('=', eq + 1)) {
+        size_t name = eq;
+        while (name > 0 && body[name - 1] != '?' && body[name - 1] != '&' && !is_blank(body[name - 1])) name--;
+        if (name == 0 || (body[name - 1] != '?' && body[name - 1] != '&')) continue;
+        std::string_view key = body.substr(name, eq - name);
+        if (key.size() >= 3 && p_equal_ignore_case(key.substr(key.size() - 3), "key")) return true;
+    }
+    return false;
+}
+
+// A word or name that opens a password context in any statement.
+bool opens_password_context(std::string_view name) {
+    return names_password(name) || p_one_of_ignore_case(name, PASSWORD_PROCEDURES);
+}
+
+struct scan_result_t {
+    bool found = false;
+    bool open = false;  // a password context was still open at the end of the text
+};
+
 // One pass over the tokens of `text` under `rules`, with the password context of the statement.
-bool scan(std::string_view text, const sql_rules_t& rules, int nesting) {
-    if (nesting > MAX_NESTING) return true;
+// String bodies and comments are scanned as SQL of their own: dynamic SQL, function bodies and
+// commented-out statements carry passwords too.
+scan_result_t scan(std::string_view text, const sql_rules_t& rules, int nesting) {
+    if (nesting > MAX_NESTING) return {true, false};
 
     bool expect = false;         // a password name was seen and its value may follow
     int64_t context_depth = -1;  // parenthesis depth of that name; -1: any depth
     int64_t depth = 0;
     bool in_insert = false;  // INSERT, MERGE or REPLACE: a password column anywhere covers every value
     bool at_start = true;    // no word or name of the statement seen yet
+    enum class statement_t : uint8_t { OTHER, ATTACH, PRAGMA } statement = statement_t::OTHER;
+    bool pragma_named = false;  // the pragma's own name was seen
 
     sql_lex_state_t state{};
     const int64_t n = (int64_t)text.size();
@@ -45,38 +129,63 @@ bool scan(std::string_view text, const sql_rules_t& rules, int nesting) {
         std::string_view t = text.substr(p, token.end - p);
 
         // A word or a name: a password name opens the context, unless it qualifies another name.
+        // Gives true when the statement carries a key whatever its value looks like.
         auto name_test = [&](std::string_view name) {
-            if (names_password(name) && !sql_dot_follows(text, token.end, rules, state)) {
+            bool qualifier = sql_dot_follows(text, token.end, rules, state);
+            if (at_start && p_equal_ignore_case(name, "ATTACH")) statement = statement_t::ATTACH;
+            if (at_start && p_equal_ignore_case(name, "PRAGMA")) {
+                statement = statement_t::PRAGMA;
+            } else if (statement == statement_t::PRAGMA && !pragma_named && !qualifier) {
+                // PRAGMA key, rekey, hexkey, hexrekey, textkey: the value may be a bare word.
+                pragma_named = true;
+                if (p_matches_word_pattern(name, "*KEY")) return true;
+            }
+            bool attach_key = statement == statement_t::ATTACH && p_equal_ignore_case(name, "KEY");
+            if ((attach_key || opens_password_context(name)) && !qualifier) {
                 expect = true;
                 context_depth = p_starts_with_ignore_case(name, "sp_") ? -1 : depth;
             }
             at_start = false;
+            return false;
         };
 
         switch (token.kind) {
             case SPACE:
                 break;
-            case COMMENT:
+            case COMMENT: {
                 // The opener of versioned code under the engine's rules leaves its body to be lexed
-                // as code; a whole versioned comment is tested on its own.
+                // as code; a whole versioned comment, like any other, is tested on its own.
                 if (state.in_versioned_code) break;
+                std::string_view inside = comment_body(t);
                 for (std::string_view opener : VERSIONED_OPENERS) {
                     if (!t.starts_with(opener)) continue;
-                    std::string_view inside = t.substr(opener.size());
+                    inside = t.substr(opener.size());
                     if (inside.ends_with("*/")) inside.remove_suffix(2);
-                    if (scan(inside, rules, nesting + 1)) return true;
                     break;
                 }
+                if (scan(inside, rules, nesting + 1).found) return {true, false};
                 break;
-            case STRING:
-                if (expect || string_gives_password(t)) return true;
+            }
+            case STRING: {
+                if (expect || string_gives_password(t)) return {true, false};
+                std::string body = string_body(t);
+                if (url_gives_password(body) || uri_gives_key(body)) return {true, false};
+                scan_result_t inner = scan(body, rules, nesting + 1);
+                if (inner.found) return {true, false};
+                // Dynamic SQL whose password follows the text ("... PASSWORD %L", 'pw' or
+                // "... IDENTIFIED BY " || 'pw'): any later value of the statement may be it.
+                if (inner.open) {
+                    expect = true;
+                    context_depth = -1;
+                }
                 break;
+            }
             case NAME:
-                if (t[0] == '"' && expect) return true;  // a double-quoted value where quotes make strings
-                name_test(unquote_sql_name(t, NAME));
+                if (t[0] == '"' && expect) return {true, false};  // a double-quoted value where quotes make strings
+                if (name_test(unquote_sql_name(t, NAME))) return {true, false};
                 break;
             case NUMBER:
-                if (expect && t.size() >= 3 && (t[1] == 'x' || t[1] == 'X')) return true;  // 0x... literal
+                if (expect && t.size() >= 3 && (t[1] == 'x' || t[1] == 'X')) return {true, false};  // 0x... literal
                 break;
             case WORD:
                 if (p_equal_ignore_case(t, "INSERT") || p_equal_ignore_case(t, "MERGE") ||
@@ -84,10 +193,12 @@ bool scan(std::string_view text, const sql_rules_t& rules, int nesting) {
                     in_insert = true;
                 else if (!in_insert && p_one_of_ignore_case(t, CLAUSE_WORDS))
                     expect = false;
-                name_test(t);
+                if (name_test(t)) return {true, false};
                 break;
             case SEMICOLON:
                 at_start = true;
+                statement = statement_t::OTHER;
+                pragma_named = false;
                 depth = 0;
                 in_insert = false;
                 expect = false;
@@ -108,13 +219,13 @@ bool scan(std::string_view text, const sql_rules_t& rules, int nesting) {
         }
         p = token.end;
     }
-    return false;
+    return {false, expect};
 }
 
 }  // namespace
 
 bool contains_password(std::string_view text, const sql_rules_t& rules) {
-    return scan(text, PASSWORD_SCAN_RULES, 0) || scan(text, rules, 0);
+    return scan(text, PASSWORD_SCAN_RULES, 0).found || scan(text, rules, 0).found;
 }
 
 bool p_matches_word_pattern(std::string_view word, std::string_view pattern) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 
 using namespace zevod;
 using enum engine_t;
@@ -17,6 +20,12 @@ struct password_case_t {
     std::string text;
     bool password;
 };
+
+void expect_cases(std::span<const password_case_t> cases) {
+    for (const password_case_t& c : cases)
+        EXPECT_EQ(contains_password(c.text, ENGINES[c.engine].rules), c.password)
+            << ENGINES[c.engine].key << ": " << c.text;
+}
 
 TEST(ContainsPassword, Cases) {
     const password_case_t cases[] = {
@@ -77,18 +86,104 @@ TEST(ContainsPassword, Cases) {
         {POSTGRES, "/* a /* b */ it's */ ALTER ROLE r PASSWORD 'pw'", true},
         {MARIADB, "", false},
     };
-    for (const password_case_t& c : cases)
-        EXPECT_EQ(contains_password(c.text, ENGINES[c.engine].rules), c.password)
-            << ENGINES[c.engine].key << ": " << c.text;
+    expect_cases(cases);
 }
 
-// Texts that the fixed rules alone let through, and the engine's rules alone let through: each
-// scan covers the other's blind spot.
+// Secrets in the forms real statements carry them, one table per engine: SQL inside string
+// bodies and comments, passwords in URLs, keys in SQLite's statements and URIs, positional
+// procedure arguments.
+void expect_flagged(engine_t engine, std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts)
+        EXPECT_TRUE(contains_password(text, ENGINES[engine].rules)) << ENGINES[engine].key << ": " << text;
+}
+
+TEST(ContainsPassword, MariaDbForms) {
+    expect_flagged(MARIADB, {
+                                "PREPARE s FROM 'CREATE USER u IDENTIFIED BY ''pw'''",
+                                "EXECUTE IMMEDIATE 'ALTER USER u IDENTIFIED BY \\'pw\\''",
+                                "EXECUTE IMMEDIATE CONCAT('ALTER USER u IDENTIFIED BY ', QUOTE('pw'))",
+                                "CREATE TABLE t (a INT) ENGINE=CONNECT CONNECTION='mysql://u:pw@h/db/t'",
+                                "CREATE SERVER s FOREIGN DATA WRAPPER mysql OPTIONS (HOST 'h', PASSWORD 'pw')",
+                                "-- CREATE USER u IDENTIFIED BY 'pw'\nSELECT 1",
+                                "# SET PASSWORD = 'pw'\nSELECT 1",
+                                "SELECT 1 /* ALTER USER u IDENTIFIED BY 'pw' */",
+                            });
+    expect_flagged(MYSQL, {"CREATE PROCEDURE p() BEGIN SET @s = 'CREATE USER u IDENTIFIED BY ''pw'''; END"});
+}
+
+TEST(ContainsPassword, PostgresForms) {
+    expect_flagged(POSTGRES, {
+                                 "DO $$ BEGIN CREATE ROLE r LOGIN PASSWORD 'pw'; END $$",
+                                 "DO $body$ BEGIN ALTER ROLE r PASSWORD 'pw'; END $body$",
+                                 "CREATE FUNCTION f() RETURNS void LANGUAGE plpgsql AS $f$ BEGIN EXECUTE "
+                                 "'ALTER ROLE r PASSWORD ''pw'''; END $f$",
+                                 "DO $$ BEGIN EXECUTE format('ALTER ROLE %I PASSWORD %L', 'r', 'pw'); END $$",
+                                 "DO $$ BEGIN EXECUTE 'ALTER ROLE r PASSWORD ' || quote_literal('pw'); END $$",
+                                 "CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:pw@h/db' PUBLICATION p",
+                                 "SELECT * FROM dblink('postgres://u:pw@h:5432/db', 'SELECT 1') AS t(a int)",
+                                 "SELECT dblink_connect('host=h dbname=d user=u password=pw')",
+                                 "-- ALTER ROLE r PASSWORD 'pw'",
+                             });
+}
+
+TEST(ContainsPassword, SqlServerForms) {
+    expect_flagged(MSSQL, {
+                              "EXEC('sp_addlogin ''u'', ''pw''')",
+                              "EXEC sp_setapprole 'role', 'pw'",
+                              "EXEC sp_setapprole @rolename = 'role', @password = 'pw'",
+                              "EXEC sp_addapprole 'role', 'pw'",
+                              "EXEC sp_approlepassword 'role', 'pw'",
+                              "EXEC sp_change_users_login 'Auto_Fix', 'u', NULL, 'pw'",
+                              "CREATE MASTER KEY ENCRYPTION BY PASSWORD = 'pw'",
+                              "CREATE CERTIFICATE c ENCRYPTION BY PASSWORD = 'pw' WITH SUBJECT = 's'",
+                              "CREATE SYMMETRIC KEY k WITH ALGORITHM = AES_256 ENCRYPTION BY PASSWORD = 'pw'",
+                              "BACKUP CERTIFICATE c TO FILE = 'f' WITH PRIVATE KEY (FILE = 'k', ENCRYPTION BY "
+                              "PASSWORD = 'pw')",
+                              "EXEC('ALTER LOGIN l WITH PASSWORD = ''' + 'pw' + '''')",
+                              "/* CREATE LOGIN l WITH PASSWORD = 'pw' */ SELECT 1",
+                          });
+}
+
+TEST(ContainsPassword, SqliteForms) {
+    expect_flagged(SQLITE, {
+                               "ATTACH DATABASE 'f.db' AS a KEY 'pw'",
+                               "ATTACH 'f.db' AS a KEY x'0102'",
+                               "ATTACH 'file:f.db?mode=ro&key=pw' AS a",
+                               "ATTACH 'file:f.db?hexkey=0102' AS a",
+                               "PRAGMA key = 'pw'",
+                               "PRAGMA key = pw",
+                               "PRAGMA main.rekey = 'pw'",
+                               "PRAGMA hexkey = \"0102\"",
+                               "PRAGMA hexrekey('0102')",
+                               "SELECT 1; PRAGMA key = 'pw'",
+                           });
+}
+
+// Data that only looks near a secret stays shown.
+TEST(ContainsPassword, NearMissesStayShown) {
+    const password_case_t cases[] = {
+        {SQLITE, "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT DEFAULT 'x')", false},
+        {SQLITE, "PRAGMA foreign_keys = ON", false},
+        {SQLITE, "PRAGMA table_info('key')", false},
+        {SQLITE, "ATTACH 'file:f.db?mode=ro' AS a", false},
+        {SQLITE, "SELECT 'a key', 'b'", false},
+        {POSTGRES, "SELECT 'http://h:8080/x', 'mailto:u@h'", false},
+        {POSTGRES, "SELECT 'postgresql://u@h/db'", false},
+        {POSTGRES, "-- change the user's name\nSELECT 'x'", false},
+        {POSTGRES, "SELECT * FROM t WHERE note = 'password' AND x = 'y'", false},
+        {MSSQL, "EXEC('SELECT 1')", false},
+    };
+    expect_cases(cases);
+}
+
+// Texts that the fixed rules misread, and the engine's rules misread: either scan alone is
+// enough. The fixed rules misread the first two into a phantom string, whose body is scanned as
+// SQL too, so they catch them that way.
 TEST(ContainsPassword, EitherScanIsEnough) {
     const std::string quote_escape = "CREATE USER 'o\\'neil'@'%' IDENTIFIED BY 'pw'";
     const std::string nested = "/* a /* b */ it's */ ALTER ROLE r PASSWORD 'pw'";
-    EXPECT_FALSE(contains_password(quote_escape, PASSWORD_SCAN_RULES));
-    EXPECT_FALSE(contains_password(nested, PASSWORD_SCAN_RULES));
+    EXPECT_TRUE(contains_password(quote_escape, PASSWORD_SCAN_RULES));
+    EXPECT_TRUE(contains_password(nested, PASSWORD_SCAN_RULES));
 
     EXPECT_TRUE(contains_password(quote_escape, ENGINES[MARIADB].rules));
     EXPECT_TRUE(contains_password(nested, ENGINES[POSTGRES].rules));
