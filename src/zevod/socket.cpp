@@ -4,6 +4,7 @@
 #include "zevod/socket.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/clock.h"
 #include "base/fatal.h"
@@ -226,6 +227,17 @@ void close_socket(socket_t& socket) {
 
 socket_t::~socket_t() {
     close_socket(*this);
+}
+
+static std::atomic<bool> peers_judged_remote{false};
+
+void p_judge_peers_as_remote(bool remote) {
+    peers_judged_remote.store(remote);
+}
+
+bool password_may_cross_in_clear(const socket_t& socket) {
+    if (socket.tls.context_handle) return true;
+    return socket.loopback && !peers_judged_remote.load();
 }
 
 std::string login_failure(const socket_t& socket, std::string_view cause) {

@@ -146,6 +146,16 @@ void close_socket(socket_t& socket);
 // "the server did not answer" when timed out, "the connection was lost during the login (%)"
 // when lost, else the cause unchanged.
 std::string login_failure(const socket_t& socket, std::string_view cause);
+// A password may cross this connection in clear, or sealed with a key that came over it in
+// clear: only inside TLS, or to a loopback address, where nothing leaves the machine. Every
+// engine asks this one question before it sends such a password.
+bool password_may_cross_in_clear(const socket_t& socket);
+// Tests: judge every peer as remote (a loopback peer standing in for an open network), or by its
+// address again.
+void p_judge_peers_as_remote(bool remote);
+// The text every refusal ends with.
+inline constexpr std::string_view TURN_ON_TLS = "turn on TLS for this connection";
+
 // The resolver's canonical name for the host, or the host unchanged.
 std::string canonical_host_name(std::string_view host);
 

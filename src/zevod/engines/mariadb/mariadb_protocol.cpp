@@ -256,9 +256,9 @@ bool method_answer(login_run_t& run, std::string_view plugin, std::string& answe
         return true;
     }
     if (plugin == CLEAR_PASSWORD) {
-        // The password itself: only inside TLS, never on an open wire.
-        if (!run.secure)
-            return fail(run, "the server asks for the password in clear text; turn on TLS for this connection");
+        // The password itself: only inside TLS or to this machine, never on an open wire.
+        if (!password_may_cross_in_clear(run.socket))
+            return fail(run, base::message("the server asks for the password in clear text; %", TURN_ON_TLS));
         answer = std::string(run.login.password);
         answer.push_back('\0');
         return true;
@@ -281,6 +281,11 @@ bool full_sha2_exchange(login_run_t& run) {
         clear.push_back('\0');
         return send_packet(run, clear);
     }
+    // A key that arrives on an open wire may be anybody's: whoever sent it opens the password.
+    if (!password_may_cross_in_clear(run.socket))
+        return fail(run, base::message("the server would send the key to seal the password with over an "
+                                       "unprotected connection; %",
+                                       TURN_ON_TLS));
     if (!send_packet(run, std::string_view("\x02", 1))) return false;  // ask for the server's key
     if (!read_packet(run)) return false;
     std::string_view payload = run.buffer.view();

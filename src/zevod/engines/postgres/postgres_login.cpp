@@ -231,6 +231,10 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
                         break;
                     case 3:  // AuthenticationCleartextPassword
                         if (stage != login_stage_t::AUTHENTICATING) return fail("the server asked for a second login");
+                        // A server, or anyone between, may ask this: only TLS or loopback gets it.
+                        if (!password_may_cross_in_clear(socket))
+                            return fail(
+                                base::message("the server asks for the password in clear text; %", TURN_ON_TLS));
                         append_password_message(out, target.password);
                         if (!send_outgoing(postgres)) return fail(login_failure(socket, "could not send the password"));
                         break;

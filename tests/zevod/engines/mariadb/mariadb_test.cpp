@@ -237,6 +237,7 @@ struct peer_t {
 
 const std::string NONCE = "0123456789ABCDEFGHIJ";
 const std::string PASSWORD = "s3cret-pw";
+constexpr std::string_view CACHING_SHA2_NAME = "caching_sha2_password";
 
 std::string greeting_for(std::string_view plugin) {
     return std::string("\x0a") + "5.5.5-10.11.6-MariaDB" + '\0' + le32(77) + NONCE.substr(0, 8) + '\0' +
@@ -354,16 +355,60 @@ TEST(MariadbLogin, MethodSwitchAnswersTheNewNonce) {
     EXPECT_EQ(seen, scramble_native_password(PASSWORD, fresh));
 }
 
-TEST(MariadbLogin, RefusalsSayWhy) {
-    connect_status_t clear = login_against("mysql_native_password", [&](peer_t& peer) {
-        std::string packet;
-        peer.read(packet);
-        peer.write("\xFE" + std::string("mysql_clear_password") + '\0');
-        peer.read(packet);  // the client hangs up instead of answering
-    });
-    EXPECT_FALSE(clear.ok);
-    EXPECT_EQ(clear.error, "the server asks for the password in clear text; turn on TLS for this connection");
+// Everything the client sends after the script's last read, until it hangs up.
+std::string rest_of(peer_t& peer) {
+    std::string all, packet;
+    while (peer.read(packet)) all += packet;
+    return all;
+}
 
+// On an open wire (the loopback peer judged remote) neither the clear-text method nor a key sent
+// in clear gets the password: the client hangs up with the sentence. To this machine the
+// clear-text method gets it.
+TEST(MariadbLogin, AnOpenWireGetsNoPassword) {
+    const std::string pem = "-----BEGIN PUBLIC KEY-----\nnot a key anyone should trust\n-----END PUBLIC KEY-----\n";
+    struct {
+        const char* name;
+        const char* plugin;
+        std::string reply;  // after the handshake response
+        bool remote;
+        std::string error;   // empty: the login succeeds
+        std::string answer;  // what the client sends next
+    } cases[] = {
+        {"clear text, remote", "mysql_native_password", "\xFE" + std::string("mysql_clear_password") + '\0', true,
+         "the server asks for the password in clear text; turn on TLS for this connection", ""},
+        {"key in clear, remote", "caching_sha2_password", "\x01\x04"s, true,
+         "the server would send the key to seal the password with over an unprotected connection; turn on TLS for "
+         "this connection",
+         ""},
+        {"clear text, loopback", "mysql_native_password", "\xFE" + std::string("mysql_clear_password") + '\0', false,
+         "", PASSWORD + '\0'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p_judge_peers_as_remote(c.remote);
+        std::string sent;
+        connect_status_t status = login_against(c.plugin, [&](peer_t& peer) {
+            std::string packet;
+            peer.read(packet);
+            peer.write(c.reply);
+            if (c.plugin == CACHING_SHA2_NAME) peer.write("\x01" + pem);  // offered unasked
+            if (!c.error.empty()) {
+                sent = rest_of(peer);
+                return;
+            }
+            peer.read(sent);
+            peer.write(ok_packet());
+        });
+        p_judge_peers_as_remote(false);
+        EXPECT_EQ(status.error, c.error);
+        EXPECT_EQ(status.ok, c.error.empty());
+        EXPECT_EQ(sent, c.answer);
+        EXPECT_EQ(sent.find(PASSWORD) != std::string::npos, !c.answer.empty());
+    }
+}
+
+TEST(MariadbLogin, RefusalsSayWhy) {
     connect_status_t unknown = login_against("mysql_native_password", [&](peer_t& peer) {
         std::string packet;
         peer.read(packet);

@@ -1,6 +1,7 @@
 // The PostgreSQL engine against scripted peers on loopback, for what a real server never sends:
 // replies that lose sync, a SCRAM exchange whose server cannot prove it knows the password or
-// skips the proof, a refused TLS request. Plus SCRAM-SHA-256 against the RFC 7677 example.
+// skips the proof, a refused TLS request, a cleartext request on an open wire. Plus SCRAM-SHA-256 against the RFC 7677
+// example.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,6 +98,27 @@ TEST(PostgresPeer, AReplyThatLosesSyncClosesTheConnection) {
         EXPECT_TRUE(r.columns.empty());
         EXPECT_FALSE(p_connection_is_open(connection));
     }
+}
+
+// A cleartext request on an open wire: no byte of the password leaves, and the user is told to
+// turn on TLS. The peer stands on loopback, so the address verdict is steered to remote.
+TEST(PostgresPeer, AnOpenWireGetsNoClearPassword) {
+    p_judge_peers_as_remote(true);
+    std::string after_request;
+    {
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(3)));
+            after_request = receive(fd);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, "the server asks for the password in clear text; turn on TLS for this connection");
+        close_connection(connection);
+    }
+    p_judge_peers_as_remote(false);
+    EXPECT_EQ(after_request, "");
 }
 
 // The client's nonce, read back from its SASLInitialResponse.
