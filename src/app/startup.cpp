@@ -32,6 +32,7 @@
 #include "base/message.h"
 #include "panes/query_actions.h"
 #include "panes/shared/icons.h"
+#include "panes/shell/shell.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
@@ -93,16 +94,9 @@ void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
 
 void reset_app_hooks() {
     app_hooks = {};
-    // Until the main window exists, the window is its background, the file-conflict box and the
-    // run prompts.
-    app_hooks.update_window = [](vuzar::ui_t& ui) {
-        update_file_conflict_prompt();
-        update_query_prompts(ui);
-    };
-    app_hooks.build_window = [](vuzar::ui_t& ui) {
-        build_query_prompts(ui);
-        build_file_conflict_prompt();
-    };
+    // The main window: its shell reaches every pane, prompt and dialog in order.
+    app_hooks.update_window = [](vuzar::ui_t& ui) { update_window(ui); };
+    app_hooks.build_window = [](vuzar::ui_t& ui) { build_window(ui); };
     app_hooks.register_icons = [](vuzar::ui_t&, std::string_view folder) { register_icons(folder); };
     app_hooks.register_commands = [](vuzar::ui_t& ui) { register_commands(ui); };
     // The palette draws nothing until its command opens it.

@@ -203,6 +203,7 @@ struct x_t {
 };
 
 constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;  // the theme's dark window_bg
+constexpr unsigned long DARK_PANEL_BG = 0x26262e;   // its panel_bg: the main column under the title bar
 
 // A query tab as the workspace file keeps it, with its text file.
 void seed_tab(const fs::path& dir) {
@@ -220,14 +221,15 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     fs::path dir = base / "new" / "data";
 
     // The folder doesn't exist yet: made private and locked, the log started, the window open
-    // at 1280 by 860 and drawn in the theme's background.
+    // at 1280 by 860 and drawn in the theme's colours (the main column in the panel colour).
     program_t first(dir, base / "first.err");
     Window w = x.window_of(first.pid, 30);
     ASSERT_NE(w, 0u) << read_file(base / "first.err");
     EXPECT_EQ(x.title(w), "Vornel");
     EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
-    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
-    EXPECT_EQ(x.pixel(w, 2, 857), DARK_WINDOW_BG);
+    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
+    EXPECT_EQ(x.pixel(w, 2, 857), DARK_PANEL_BG);
+    EXPECT_EQ(x.pixel(w, 640, 48), DARK_WINDOW_BG);  // the title bar, under the menu bar
     struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -266,7 +268,7 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     Window w3 = x.window_of(again.pid, 30);
     ASSERT_NE(w3, 0u) << read_file(base / "again.err");
     EXPECT_EQ(x.size(w3), std::make_pair(1000, 700));
-    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
+    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_PANEL_BG, 20), DARK_PANEL_BG);
     x.send_close(w3);
     ASSERT_EQ(again.wait_exit(20), 0) << read_file(base / "again.err");
     std::string session = read_file(dir / "session.cfg");

@@ -6,7 +6,16 @@
 #include "app/queries.h"
 #include "app/sources.h"
 #include "base/message.h"
+#include "vuzar/input/input.h"
+#include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/pictures.h"
+#include "vuzar/widgets/right_click.h"
+#include "vuzar/widgets/tooltips.h"
 #include "zevod/session.h"
 
 namespace vornel {
@@ -84,6 +93,93 @@ std::vector<std::string_view> connection_menu_rows(const query_session_t& s) {
             return {};
     }
     return {};
+}
+
+//============================================================================================
+// The connection dot
+//============================================================================================
+
+vuzar::id_t p_connection_dot_box_id(vuzar::id_t id) {
+    // Part 9 of the button's id: a number no part of a button uses.
+    return vuzar::p_part_id(id, 9);
+}
+
+void connection_dot(vuzar::ui_t& ui, vuzar::id_t id, vuzar::color_t color, std::string_view tooltip,
+                    std::string_view name) {
+    vuzar::box_decl_t fitted;
+    fitted.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::box_begin(ui, p_connection_dot_box_id(id), fitted);
+    vuzar::box_decl_t press;
+    press.padding = {4, 4, 4, 4};
+    press.align_x = vuzar::boxel_align_t::CENTRE;
+    press.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::control_t control = vuzar::button_control(false);
+    control.script_name = std::string(name);
+    vuzar::widget_begin(ui, vuzar::BUTTON_KIND, id, vuzar::box_layout(press), {}, control);
+    vuzar::status_dot(ui, vuzar::p_part_id(id, 2), color, 7);
+    vuzar::boxel_box_end(ui.layout);
+    vuzar::box_end(ui);
+    vuzar::tooltip(ui, id, tooltip, 320);
+}
+
+bool connection_dot_clicked(vuzar::ui_t& ui, vuzar::id_t dot, vuzar::id_t menu) {
+    if (!vuzar::p_clicked(ui.input, dot)) return false;
+    vuzar::right_click_menu_open(ui, menu, dot);
+    return true;
+}
+
+//============================================================================================
+// Labels
+//============================================================================================
+
+styled_text_t connection_label(std::string_view name, std::string_view database) {
+    const vornel_colors_t& a = vornel_colors();
+    styled_text_t out;
+    out.text = std::string(name);
+    vuzar::text_run_t run;
+    run.count = static_cast<int64_t>(name.size());
+    run.style.color = a.connection_name;
+    out.runs.push_back(run);
+    if (database.empty()) return out;
+    constexpr std::string_view DOT = " · ";
+    run.start = static_cast<int64_t>(out.text.size());
+    run.count = static_cast<int64_t>(DOT.size());
+    run.style = {};
+    run.style.tone = vuzar::text_tone_t::HINT;
+    out.runs.push_back(run);
+    out.text += DOT;
+    run.start = static_cast<int64_t>(out.text.size());
+    run.count = static_cast<int64_t>(database.size());
+    run.style = {};
+    run.style.color = a.database_name;
+    out.runs.push_back(run);
+    out.text += database;
+    return out;
+}
+
+void header_text(vuzar::ui_t& ui, vuzar::id_t id, std::string_view text, vuzar::font_t* font,
+                 const vuzar::text_style_t& style, vuzar::text_runs_t runs) {
+    vuzar::text_decl_t t = vuzar::one_line_text(font);
+    t.height = vuzar::boxel_fit();
+    t.style = style;
+    t.runs = runs;
+    vuzar::text_build(ui, id, text, t);
+}
+
+void shrinking_header_text(vuzar::ui_t& ui, vuzar::id_t id, std::string_view text, vuzar::font_t* font,
+                           const vuzar::text_style_t& style, float min_width, vuzar::text_runs_t runs,
+                           const vuzar::text_options_t& options) {
+    vuzar::font_t* shown = font != nullptr ? font : vuzar::font_ui(false);
+    vuzar::text_decl_t t;
+    t.font = shown;
+    t.options = options;
+    t.options.wrap = vuzar::text_wrap_t::NONE;
+    t.style = style;
+    t.runs = runs;
+    t.fit = vuzar::text_fit_t::SHORTEN;
+    t.width = vuzar::boxel_grow(min_width * vuzar::ui_scale());
+    t.height = vuzar::boxel_fixed(shown->line_height);
+    vuzar::text_build(ui, id, text, t);
 }
 
 }  // namespace vornel

@@ -1,0 +1,290 @@
+// The window shell: update_window and build_window in their fixed order. See shell.h.
+//
+// Index:
+//   Seams ............ window_hooks and their defaults
+//   Update ........... update_window
+//   Build ............ build_window, the active tab's pane, the Data sources pane
+//   Empty window ..... build_empty_window, p_new_connection_first
+//   New-tab menu ..... build_new_tab_menu and its rows
+#include "panes/shell/shell.h"
+
+#include "app/command_hooks.h"
+#include "app/connection_store.h"
+#include "app/document.h"
+#include "app/export.h"
+#include "app/query_files.h"
+#include "app/settings.h"
+#include "app/sources.h"
+#include "app/startup.h"
+#include "app/tabs.h"
+#include "base/message.h"
+#include "panes/query_actions.h"
+#include "panes/shell/looks.h"
+#include "vuzar/input/commands.h"
+#include "vuzar/input/input.h"
+#include "vuzar/text/font.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/menus.h"
+#include "vuzar/widgets/right_click.h"
+#include "vuzar/widgets/splitters.h"
+
+namespace vornel {
+
+//============================================================================================
+// Seams
+//============================================================================================
+
+window_hooks_t window_hooks;
+
+namespace {
+
+// Until the Data sources tree exists its place is an empty pane of the width the splitter keeps.
+void empty_sources_pane(vuzar::ui_t& ui, float width) {
+    vuzar::box_decl_t pane;
+    pane.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    pane.width = vuzar::boxel_fixed(width);
+    pane.height = vuzar::boxel_grow();
+    vuzar::box_begin(ui, vuzar::p_id("sources/pane"), pane, vuzar::frame_colors().panel_bg);
+    vuzar::box_end(ui);
+}
+
+template <typename F, typename... A>
+void call(const F& hook, A&&... args) {
+    if (hook) hook(std::forward<A>(args)...);
+}
+
+// The active tab, or null when active_tab is not a valid index.
+tab_t* active_open_tab() {
+    if (active_tab < 0 || active_tab >= static_cast<int64_t>(open_tabs.size())) return nullptr;
+    return &open_tabs[static_cast<size_t>(active_tab)];
+}
+
+// The SQL tab's pane of a query or definition tab. Its area stays an empty box until the query
+// pane's own update and build take this one place over.
+void update_tab_sql_pane(vuzar::ui_t&, tab_t&) {}
+void build_tab_sql_pane(vuzar::ui_t& ui, tab_t&) {
+    vuzar::box_decl_t area;
+    area.width = vuzar::boxel_grow();
+    area.height = vuzar::boxel_grow();
+    vuzar::box_begin(ui, vuzar::p_id("shell/tab_pane"), area);
+    vuzar::box_end(ui);
+}
+
+}  // namespace
+
+void reset_window_hooks() {
+    window_hooks = {};
+    window_hooks.build_sources = empty_sources_pane;
+}
+
+namespace {
+const bool window_hooks_ready = (reset_window_hooks(), true);
+}  // namespace
+
+
+//============================================================================================
+// Update
+//============================================================================================
+
+void update_window(vuzar::ui_t& ui) {
+    const vuzar::input_t& input = ui.input;
+
+    // 1. Tab clicks: a close button wins over its tab and never activates it.
+    int64_t to_close = -1;
+    for (size_t i = 0; i < open_tabs.size(); ++i) {
+        if (vuzar::p_clicked(input, p_tab_close_id(open_tabs[i])))
+            to_close = static_cast<int64_t>(i);
+        else if (vuzar::p_clicked(input, p_tab_widget_id(open_tabs[i])))
+            active_tab = static_cast<int64_t>(i);
+    }
+    if (to_close >= 0 && command_hooks.request_close_tab) command_hooks.request_close_tab(to_close);
+
+    // 2-6. The title bar's and the empty window's buttons.
+    if (vuzar::p_clicked(input, vuzar::p_id("shell/plus")))
+        vuzar::right_click_menu_open(ui, vuzar::p_id("shell/new_menu"), vuzar::p_id("shell/plus"));
+    if (vuzar::p_clicked(input, vuzar::p_id("shell/pane"))) vuzar::command_run(ui, "view.pane");
+    if (vuzar::p_clicked(input, vuzar::p_id("shell/empty_query"))) vuzar::command_run(ui, "file.new-query");
+    if (vuzar::p_clicked(input, vuzar::p_id("shell/empty_connection"))) vuzar::command_run(ui, "source.add");
+    if (vuzar::p_clicked(input, vuzar::p_id("shell/empty_schema"))) vuzar::command_run(ui, "file.new-database");
+
+    // 7. Dropped files, drop by drop and path by path. Copies: opening one may add tabs and
+    // connections, but never touches the input's drop records.
+    std::vector<std::string> dropped;
+    for (const vuzar::file_drop_t& drop : input.dropped_files)
+        dropped.insert(dropped.end(), drop.paths.begin(), drop.paths.end());
+    for (const std::string& path : dropped)
+        if (!path.empty()) open_file_path(path);
+
+    // 8. The active tab's pane, after the clicks above so a newly clicked tab updates now.
+    if (tab_t* tab = active_open_tab()) {
+        if (tab->document.kind == tab_kind_t::SCHEMA)
+            call(window_hooks.update_schema_tab, ui, *tab);
+        else
+            update_tab_sql_pane(ui, *tab);
+    }
+
+    // 9-17. The Data sources pane, then the prompts and dialogs.
+    if (settings.pane) call(window_hooks.update_sources, ui);
+    call(window_hooks.update_close_tab_prompt, ui);
+    update_file_conflict_prompt();
+    call(window_hooks.update_connection_dialogs, ui);
+    call(window_hooks.update_settings_dialog, ui);
+    update_query_prompts(ui);
+    call(window_hooks.update_picker, ui);
+    call(window_hooks.update_table_info, ui);
+    check_exports();
+}
+
+//============================================================================================
+// Build
+//============================================================================================
+
+void build_window(vuzar::ui_t& ui) {
+    const vuzar::theme_colors_t& colors = vuzar::frame_colors();
+
+    vuzar::box_decl_t root;
+    root.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    root.width = vuzar::boxel_grow();
+    root.height = vuzar::boxel_grow();
+    vuzar::box_begin(ui, vuzar::p_id("shell/root"), root, colors.window_bg);
+
+    build_window_header(ui);
+
+    vuzar::box_decl_t body;
+    body.width = vuzar::boxel_grow();
+    body.height = vuzar::boxel_grow();
+    vuzar::box_begin(ui, vuzar::p_id("shell/body"), body);
+
+    vuzar::box_decl_t main;
+    main.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    main.width = vuzar::boxel_grow();
+    main.height = vuzar::boxel_grow();
+    vuzar::box_begin(ui, vuzar::p_id("shell/main"), main, colors.panel_bg);
+    if (tab_t* tab = active_open_tab()) {
+        if (tab->document.kind == tab_kind_t::SCHEMA)
+            call(window_hooks.build_schema_tab, ui, *tab);
+        else
+            build_tab_sql_pane(ui, *tab);
+    } else {
+        build_empty_window(ui);
+    }
+    call(window_hooks.build_activity, ui);
+    call(window_hooks.build_activity_status, ui);
+    vuzar::box_end(ui);
+
+    // The pane lies right of the divider: dragging the divider left widens it, so the value runs
+    // against the drag (reversed), in unscaled units.
+    if (settings.pane) {
+        vuzar::splitter(ui, vuzar::p_id("shell/split"), &settings.pane_width, PANE_WIDTH_LOW, PANE_WIDTH_HIGH, false,
+                        true, 0, "pane_split");
+        call(window_hooks.build_sources, ui, settings.pane_width * vuzar::ui_scale());
+    }
+    vuzar::box_end(ui);
+    vuzar::box_end(ui);
+
+    // The layers over the window; each builds nothing unless it is open. The quit prompt and the
+    // kit's own dialogs come after the window in the frame's build.
+    build_new_tab_menu(ui);
+    call(window_hooks.build_source_dot_menu, ui);
+    call(window_hooks.build_connection_dialogs, ui);
+    call(window_hooks.build_settings_dialog, ui);
+    build_query_prompts(ui);
+    call(window_hooks.build_picker, ui);
+    call(window_hooks.build_table_info, ui);
+    call(window_hooks.build_close_tab_prompt, ui);
+    build_file_conflict_prompt();
+}
+
+//============================================================================================
+// Empty window
+//============================================================================================
+
+bool p_new_connection_first() {
+    return connection_sessions.empty() && (connections_unlocked || !vault_exists);
+}
+
+void build_empty_window(vuzar::ui_t& ui) {
+    vuzar::box_decl_t column;
+    column.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    column.width = vuzar::boxel_grow();
+    column.height = vuzar::boxel_grow();
+    column.gap = 12;
+    column.align_x = vuzar::boxel_align_t::CENTRE;
+    column.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::box_begin(ui, vuzar::p_id("shell/empty"), column);
+
+    vuzar::text_style_t plain;
+    header_text(ui, vuzar::p_id("shell/empty_title"), "No open tabs",
+                vuzar::font_variant(vuzar::font_ui(false), vuzar::FONT_SEMIBOLD, false), plain);
+
+    vuzar::box_decl_t row;
+    row.gap = 8;
+    vuzar::box_begin(ui, vuzar::p_id("shell/empty_row"), row);
+    vuzar::button_decl_t button;
+    button.font = vuzar::font_variant(vuzar::font_ui(false), vuzar::FONT_MEDIUM, false);
+    button.height = 32;
+    button.control = vuzar::button_control(true);
+    button.primary = true;
+    if (!p_new_connection_first()) {
+        button.part_name = "empty_query";
+        vuzar::button_base(ui, vuzar::p_id("shell/empty_query"), "New query", button);
+    } else {
+        button.part_name = "empty_connection";
+        vuzar::button_base(ui, vuzar::p_id("shell/empty_connection"), "New connection", button);
+    }
+    button.primary = false;
+    button.part_name = "empty_schema";
+    vuzar::button_base(ui, vuzar::p_id("shell/empty_schema"), "New schema", button);
+    vuzar::box_end(ui);
+    vuzar::box_end(ui);
+}
+
+//============================================================================================
+// New-tab menu
+//============================================================================================
+
+std::vector<std::string> new_tab_menu_rows(bool new_connection_first, size_t recent_count) {
+    std::vector<std::string> rows = {new_connection_first ? "source.add" : "file.new-query", "file.new-database",
+                                     "file.open"};
+    if (recent_count == 0) return rows;
+    rows.emplace_back("-");
+    for (size_t d = 0; d < recent_count && d < 10; ++d) rows.push_back(base::message("%/%", "file.recent", d));
+    return rows;
+}
+
+std::string recent_file_label(std::string_view path) {
+    // The name is what follows the last separator; the folder's name the part before that.
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    size_t slash = trimmed.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    std::string_view folder_path = slash == std::string_view::npos ? std::string_view() : trimmed.substr(0, slash);
+    size_t folder_slash = folder_path.rfind('/');
+    std::string_view folder =
+        folder_slash == std::string_view::npos ? folder_path : folder_path.substr(folder_slash + 1);
+    std::string label = base::message("%  ·  %", name, folder);
+    std::string escaped;
+    for (char c : label) {
+        escaped += c;
+        if (c == '&') escaped += '&';
+    }
+    return escaped;
+}
+
+void build_new_tab_menu(vuzar::ui_t& ui) {
+    const vuzar::id_t menu = vuzar::p_id("shell/new_menu");
+    if (!vuzar::p_menu_open(ui, menu)) return;
+    std::vector<std::string> rows = new_tab_menu_rows(p_new_connection_first(), settings.recent.size());
+    for (size_t d = 0; d < settings.recent.size() && d < 10; ++d)
+        vuzar::command_set_label(ui, base::message("%/%", "file.recent", d), recent_file_label(settings.recent[d]));
+    std::vector<std::string_view> names(rows.begin(), rows.end());
+    vuzar::right_click_options_t options;
+    options.min_width = 260;
+    options.font = vuzar::font_small(false);
+    vuzar::right_click_menu(ui, menu, names, options);
+}
+
+}  // namespace vornel

@@ -1,0 +1,99 @@
+// The window shell: the pair of operations the frame calls once each (update_window for input,
+// build_window inside the UI build) and, between them, every pane and dialog of the main window
+// in a fixed order. The shell owns the outer layout (the title bar, the main column with the
+// active tab's pane, and the Data sources pane on the right behind a splitter), the empty window
+// shown when no tab is active, the new-tab menu, dropped files and the document tabs' clicks. It
+// keeps no state of its own: it reads the open tabs, the active tab and the settings.
+//
+// The panes and dialogs that later modules add are reached through window_hooks; each member
+// starts empty (nothing happens) until its module fills it.
+//
+// Callers: the start-up's frame hooks (app_hooks.update_window, app_hooks.build_window).
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vuzar/boxel/ids.h"
+
+namespace vuzar {
+struct ui_t;
+}
+
+namespace vornel {
+
+struct tab_t;
+
+// The seams of the panes and dialogs built by other modules, in the order the shell calls them.
+// An empty member does nothing; build_sources' default builds an empty pane of its width.
+struct window_hooks_t {
+    // The schema tab's pane (a SCHEMA tab's update and build).
+    std::function<void(vuzar::ui_t& ui, tab_t& tab)> update_schema_tab;
+    std::function<void(vuzar::ui_t& ui, tab_t& tab)> build_schema_tab;
+    // The Data sources pane: its input while shown, its build at the pane's width, its dot menu.
+    std::function<void(vuzar::ui_t& ui)> update_sources;
+    std::function<void(vuzar::ui_t& ui, float width)> build_sources;
+    std::function<void(vuzar::ui_t& ui)> build_source_dot_menu;
+    // The Activity pane and the status bar, under the tab's pane.
+    std::function<void(vuzar::ui_t& ui)> build_activity;
+    std::function<void(vuzar::ui_t& ui)> build_activity_status;
+    // Prompts and dialogs.
+    std::function<void(vuzar::ui_t& ui)> update_close_tab_prompt;
+    std::function<void(vuzar::ui_t& ui)> build_close_tab_prompt;
+    std::function<void(vuzar::ui_t& ui)> update_connection_dialogs;
+    std::function<void(vuzar::ui_t& ui)> build_connection_dialogs;
+    std::function<void(vuzar::ui_t& ui)> update_settings_dialog;
+    std::function<void(vuzar::ui_t& ui)> build_settings_dialog;
+    std::function<void(vuzar::ui_t& ui)> update_picker;
+    std::function<void(vuzar::ui_t& ui)> build_picker;
+    std::function<void(vuzar::ui_t& ui)> update_table_info;
+    std::function<void(vuzar::ui_t& ui)> build_table_info;
+};
+
+extern window_hooks_t window_hooks;
+// Every member back to its default.
+void reset_window_hooks();
+
+// The Data sources pane's width bounds, UI units at scale 1 and zoom 1.
+inline constexpr float PANE_WIDTH_LOW = 200;
+inline constexpr float PANE_WIDTH_HIGH = 600;
+
+// ---- The frame ---------------------------------------------------------------------------------
+
+// Input: tab clicks, the title bar's buttons, the empty window's buttons, dropped files, then the
+// active tab's pane, the Data sources pane and every prompt and dialog, in that order.
+void update_window(vuzar::ui_t& ui);
+// Layout: the title bar, the main column, the Data sources pane, then the layers over them.
+void build_window(vuzar::ui_t& ui);
+
+// The content of the main column when no tab is active: "No open tabs" and its buttons.
+void build_empty_window(vuzar::ui_t& ui);
+// The new-tab menu of the title bar's plus button, while it is open.
+void build_new_tab_menu(vuzar::ui_t& ui);
+// Its command names in order: the first action, "file.new-database", "file.open", then a
+// divider and file.recent/0.. for the first 10 recent files (none without recent files).
+std::vector<std::string> new_tab_menu_rows(bool new_connection_first, size_t recent_count);
+// A recent file's row label: its name, two spaces, a middle dot, two spaces and its folder's
+// name; "&" doubled so the menu shows it rather than underlining the next letter.
+std::string recent_file_label(std::string_view path);
+
+// True when there is no saved connection and either the connections are loaded or no vault
+// file exists: the window then offers a new connection first. A locked vault counts as holding
+// connections.
+bool p_new_connection_first();
+
+// ---- The title bar (header.cpp) ----------------------------------------------------------------
+
+// The window's own title bar: document tabs, the new-tab button, a drag spacer and the Data
+// sources toggle.
+void build_window_header(vuzar::ui_t& ui);
+// A document tab's widget id: the tab's id string hashed under the id of "shell/tabs", so a tab
+// keeps its id wherever it moves in the row.
+vuzar::id_t p_tab_widget_id(const tab_t& tab);
+// The id a tab's close button reports under.
+vuzar::id_t p_tab_close_id(const tab_t& tab);
+
+}  // namespace vornel
