@@ -35,7 +35,7 @@ test: test-build
 
 # Missing references are written into the source tree for review and commit.
 ui-references: test-build
-	@cd build/test && VUZAR_NEW_REFERENCES=1 ctest --output-on-failure -L ui -R '^vuzar_kit_'
+	@cd build/test && VUZAR_NEW_REFERENCES=1 ctest --output-on-failure -L ui -R '^(vuzar_kit_|app_ui_)'
 
 quick: test-build
 	@cd build/test && ctest --output-on-failure -j $(JOBS) -LE "server|ui"

@@ -368,6 +368,8 @@ int run_vornel() {
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
     use_query_actions();
+    // The tabs' own lines ("Opened query tab %") go to the log.
+    tab_hooks.app_log = [](std::string_view line) { vuzar::app_log("%", line); };
     workspace_load_t tabs = load_open_tabs();
     activity_load_t activity = load_activity();
     show_start_notice(start_notice(notice_file_t::SETTINGS, settings_problem.problem, settings_problem.left_as_is));

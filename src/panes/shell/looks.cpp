@@ -158,9 +158,10 @@ styled_text_t connection_label(std::string_view name, std::string_view database)
 }
 
 void header_text(vuzar::ui_t& ui, vuzar::id_t id, std::string_view text, vuzar::font_t* font,
-                 const vuzar::text_style_t& style, vuzar::text_runs_t runs) {
-    vuzar::text_decl_t t = vuzar::one_line_text(font);
+                 const vuzar::text_style_t& style, vuzar::text_runs_t runs, std::string_view script_name) {
+    vuzar::text_decl_t t = vuzar::one_line_text(font != nullptr ? font : vuzar::font_ui(false));
     t.height = vuzar::boxel_fit();
+    t.script_name = script_name;
     t.style = style;
     t.runs = runs;
     vuzar::text_build(ui, id, text, t);

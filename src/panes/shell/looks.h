@@ -57,9 +57,10 @@ struct styled_text_t {
 };
 styled_text_t connection_label(std::string_view name, std::string_view database);
 
-// A one-line label as wide as its text; the UI font when `font` is null.
+// A one-line label as wide as its text; the UI font when `font` is null. A script name lets UI
+// scripts read it.
 void header_text(vuzar::ui_t& ui, vuzar::id_t id, std::string_view text, vuzar::font_t* font,
-                 const vuzar::text_style_t& style, vuzar::text_runs_t runs = {});
+                 const vuzar::text_style_t& style, vuzar::text_runs_t runs = {}, std::string_view script_name = {});
 // A one-line label taking the row's free width, at least min_width units (times scale and zoom),
 // one line of its font high; a text that does not fit is shortened and kept whole for its tooltip.
 void shrinking_header_text(vuzar::ui_t& ui, vuzar::id_t id, std::string_view text, vuzar::font_t* font,

@@ -20,6 +20,7 @@
 #include "base/message.h"
 #include "panes/query_actions.h"
 #include "panes/shell/looks.h"
+#include "panes/sql_tab.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/font.h"
@@ -62,17 +63,6 @@ tab_t* active_open_tab() {
     return &open_tabs[static_cast<size_t>(active_tab)];
 }
 
-// The SQL tab's pane of a query or definition tab. Its area stays an empty box until the query
-// pane's own update and build take this one place over.
-void update_tab_sql_pane(vuzar::ui_t&, tab_t&) {}
-void build_tab_sql_pane(vuzar::ui_t& ui, tab_t&) {
-    vuzar::box_decl_t area;
-    area.width = vuzar::boxel_grow();
-    area.height = vuzar::boxel_grow();
-    vuzar::box_begin(ui, vuzar::p_id("shell/tab_pane"), area);
-    vuzar::box_end(ui);
-}
-
 }  // namespace
 
 void reset_window_hooks() {
@@ -83,7 +73,6 @@ void reset_window_hooks() {
 namespace {
 const bool window_hooks_ready = (reset_window_hooks(), true);
 }  // namespace
-
 
 //============================================================================================
 // Update
@@ -123,7 +112,7 @@ void update_window(vuzar::ui_t& ui) {
         if (tab->document.kind == tab_kind_t::SCHEMA)
             call(window_hooks.update_schema_tab, ui, *tab);
         else
-            update_tab_sql_pane(ui, *tab);
+            update_sql_tab(ui, *tab);
     }
 
     // 9-17. The Data sources pane, then the prompts and dialogs.
@@ -167,7 +156,7 @@ void build_window(vuzar::ui_t& ui) {
         if (tab->document.kind == tab_kind_t::SCHEMA)
             call(window_hooks.build_schema_tab, ui, *tab);
         else
-            build_tab_sql_pane(ui, *tab);
+            build_sql_tab(ui, *tab);
     } else {
         build_empty_window(ui);
     }
@@ -218,7 +207,7 @@ void build_empty_window(vuzar::ui_t& ui) {
 
     vuzar::text_style_t plain;
     header_text(ui, vuzar::p_id("shell/empty_title"), "No open tabs",
-                vuzar::font_variant(vuzar::font_ui(false), vuzar::FONT_SEMIBOLD, false), plain);
+                vuzar::font_variant(vuzar::font_ui(false), vuzar::FONT_SEMIBOLD, false), plain, {}, "empty_title");
 
     vuzar::box_decl_t row;
     row.gap = 8;

@@ -1,0 +1,392 @@
+// The app's UI script runner: runs one script of tests/fixtures/ui/app/<area>/ against the
+// program itself, as one CTest test.
+//   app_ui_script PROGRAM SCRIPT REFERENCES SCREENSHOTS
+//
+// Around the kit's runner (tools/ui-script, which starts the program in script mode and compares
+// screenshots with references) it adds what an app script needs:
+//   - a fresh data folder (VORNEL_DIR) for the run, deleted afterwards, with connections.vault
+//     seeded through the app's own save_connections from the script's "@connection" lines (fixed
+//     ids and names), settings.cfg from "@recent" and "@setting" lines, and files from "@file";
+//   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
+//     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
+//     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture;
+//   - "@sql" statements run on a server before the program starts, through its own client;
+//   - checks after the program quit (it saves its settings, session and activity on the way
+//     out): "@expect_setting", "@expect_session", "@expect_log", "@expect_no_log", "@expect_sql".
+// Lines starting with "@" are the runner's and reach the harness as empty lines, so the harness's
+// line numbers stay those of the script. tests/fixtures/ui/app/README.md lists every line.
+//
+// Exit code 0 when the run and every check passed, 1 on a failure, 2 on a script the runner
+// refuses.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/connection_store.h"
+#include "app/settings.h"
+#include "app/sources.h"
+#include "support/fixture_env.h"
+#include "support/servers.h"
+#include "vuzar/input/script_run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int failures = 0;
+
+void fail(const std::string& line) {
+    std::fprintf(stderr, "app-ui-script: %s\n", line.c_str());
+    failures++;
+}
+
+[[noreturn]] void refuse(int64_t line, const std::string& message) {
+    std::fprintf(stderr, "app-ui-script: line %lld: %s\n", static_cast<long long>(line), message.c_str());
+    std::exit(2);
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ---- Placeholders -------------------------------------------------------------------------------
+
+std::map<std::string, std::string> placeholders;
+
+bool server_login(std::string_view server, test::server_login_t& login) {
+    if (server == "mariadb") return login = test::mariadb_login(), true;
+    if (server == "postgres") return login = test::postgres_login(), true;
+    if (server == "pgbouncer") return login = test::pgbouncer_login(), true;
+    return false;
+}
+
+// The value of a placeholder; a server's only when a script names it, so scripts without
+// servers run without the servers fixture.
+bool placeholder(const std::string& name, std::string& value) {
+    auto found = placeholders.find(name);
+    if (found != placeholders.end()) return value = found->second, true;
+    size_t underscore = name.find('_');
+    test::server_login_t login;
+    if (underscore == std::string::npos || !server_login(name.substr(0, underscore), login)) return false;
+    std::string field = name.substr(underscore + 1);
+    if (field == "host")
+        value = login.host;
+    else if (field == "port")
+        value = std::to_string(login.port);
+    else if (field == "user")
+        value = login.user;
+    else if (field == "password")
+        value = login.password;
+    else if (field == "database")
+        value = login.database;
+    else
+        return false;
+    placeholders[name] = value;
+    return true;
+}
+
+std::string expand(const std::string& line, int64_t number) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 2, "${") != 0) {
+            out += line[i];
+            continue;
+        }
+        size_t end = line.find('}', i + 2);
+        if (end == std::string::npos) refuse(number, "a placeholder is not closed with }.");
+        std::string name = line.substr(i + 2, end - i - 2), value;
+        if (!placeholder(name, value)) refuse(number, "no placeholder ${" + name + "}.");
+        out += value;
+        i = end;
+    }
+    return out;
+}
+
+// "\n" and "\t" in a text of a line; the harness's own escapes (\" and \\) come first.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+            out += text[i + 1] == 'n' ? '\n' : '\t';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// ---- The runner's lines -------------------------------------------------------------------------
+
+struct check_t {
+    int64_t line = 0;
+    std::vector<std::string> tokens;
+};
+
+struct plan_t {
+    std::vector<std::string> recent;
+    std::vector<std::pair<std::string, std::string>> settings;  // extra settings.cfg lines
+    std::vector<check_t> before;                                // @sql
+    std::vector<check_t> after;                                 // @expect_*
+    bool connections = false;
+};
+
+zevod::engine_t engine_of(const std::string& word, int64_t line) {
+    static const std::map<std::string, zevod::engine_t> ENGINES_BY_WORD = {{"mariadb", zevod::engine_t::MARIADB},
+                                                                           {"mysql", zevod::engine_t::MYSQL},
+                                                                           {"postgres", zevod::engine_t::POSTGRES},
+                                                                           {"mssql", zevod::engine_t::MSSQL},
+                                                                           {"sqlite", zevod::engine_t::SQLITE}};
+    auto found = ENGINES_BY_WORD.find(word);
+    if (found == ENGINES_BY_WORD.end()) refuse(line, "no engine \"" + word + "\".");
+    return found->second;
+}
+
+// @connection ID NAME ENGINE key=value... (host port user password database path) and the
+// words prod, ro, tls.
+void add_seeded_connection(const std::vector<std::string>& t, int64_t line) {
+    if (t.size() < 4) refuse(line, "@connection needs an id, a name and an engine.");
+    std::map<std::string, std::string> fields;
+    bool prod = false, ro = false, tls = false;
+    for (size_t i = 4; i < t.size(); ++i) {
+        size_t eq = t[i].find('=');
+        if (t[i] == "prod")
+            prod = true;
+        else if (t[i] == "ro")
+            ro = true;
+        else if (t[i] == "tls")
+            tls = true;
+        else if (eq != std::string::npos)
+            fields[t[i].substr(0, eq)] = t[i].substr(eq + 1);
+        else
+            refuse(line, "\"" + t[i] + "\" is neither key=value nor prod, ro or tls.");
+    }
+    vornel::connection_session_t& c =
+        vornel::add_connection(t[2], engine_of(t[3], line), fields["host"], std::atoll(fields["port"].c_str()),
+                               fields["user"], fields["password"], prod, ro, tls, t[1]);
+    c.login_database = fields["database"];
+    c.target.path = fields["path"];
+}
+
+plan_t read_plan(const std::vector<std::string>& lines) {
+    plan_t plan;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& text = lines[n];
+        if (text.empty() || text[0] != '@') continue;
+        const int64_t line = static_cast<int64_t>(n) + 1;
+        vuzar::script_tokens_t parsed = vuzar::script_tokens(expand(text.substr(1), line));
+        if (parsed.unclosed) refuse(line, "a quote is not closed.");
+        std::vector<std::string>& t = parsed.tokens;
+        for (std::string& token : t) token = unescape(token);
+        if (t.empty()) refuse(line, "an empty runner line.");
+        const std::string& word = t[0];
+        if (word == "servers" && t.size() == 1) {
+            // Read by CMake: the test needs the servers fixture.
+        } else if (word == "connection") {
+            add_seeded_connection(t, line);
+            plan.connections = true;
+        } else if (word == "file" && t.size() == 3) {
+            put(fs::path(placeholders["files"]) / t[1], t[2]);
+        } else if (word == "recent" && t.size() == 2) {
+            plan.recent.push_back(t[1]);
+        } else if (word == "setting" && t.size() == 3) {
+            plan.settings.emplace_back(t[1], t[2]);
+        } else if (word == "sql" && t.size() == 3) {
+            plan.before.push_back({line, t});
+        } else if ((word == "expect_setting" && t.size() == 3) || (word == "expect_session" && t.size() >= 2) ||
+                   (word == "expect_log" && t.size() >= 2) || (word == "expect_no_log" && t.size() == 2) ||
+                   (word == "expect_sql" && t.size() == 4)) {
+            plan.after.push_back({line, t});
+        } else {
+            refuse(line, "\"@" + word + "\" with " + std::to_string(t.size() - 1) + " argument(s) is no runner line.");
+        }
+    }
+    return plan;
+}
+
+// A server's answer to the statements: rows as tab-separated lines, or the client's error.
+test::oracle_result_t ask_server(const std::string& server, const std::string& sql, int64_t line) {
+    if (server.rfind("sqlite:", 0) == 0) return test::sqlite3(server.substr(7), sql);
+    test::server_login_t login;
+    if (!server_login(server, login)) refuse(line, "no server \"" + server + "\".");
+    return server == "mariadb" ? test::mariadb(login, sql) : test::psql(login, sql);
+}
+
+std::string rows_text(const test::rows_t& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) out += (c ? "\t" : "") + row[c];
+        out += "\n";
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+// The newest log of the run's data folder.
+std::string log_text(const fs::path& dir) {
+    std::string newest;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir / "logs", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("vornel-", 0) == 0 && entry.path().extension() == ".log" && name > newest) newest = name;
+    }
+    return newest.empty() ? std::string() : contents(dir / "logs" / newest);
+}
+
+void check_after(const plan_t& plan, const fs::path& dir) {
+    const std::string settings_text = contents(dir / "settings.cfg");
+    const std::string session_text = contents(dir / "session.cfg");
+    const std::string log = log_text(dir);
+    for (const check_t& c : plan.after) {
+        const std::string& word = c.tokens[0];
+        const std::string at = "line " + std::to_string(c.line) + ": ";
+        if (word == "expect_setting") {
+            std::string wanted = c.tokens[1] + ": " + c.tokens[2] + "\n";
+            if (("\n" + settings_text).find("\n" + wanted) == std::string::npos)
+                fail(at + "settings.cfg has no line \"" + c.tokens[1] + ": " + c.tokens[2] + "\"; it holds:\n" +
+                     settings_text);
+        } else if (word == "expect_session" || word == "expect_log") {
+            const bool session = word == "expect_session";
+            const std::string& text = session ? session_text : log;
+            // Several texts must come in that order.
+            size_t from = 0;
+            for (size_t k = 1; k < c.tokens.size(); ++k) {
+                size_t found = text.find(c.tokens[k], from);
+                if (found == std::string::npos) {
+                    fail(at + (session ? "session.cfg" : "the log") + " does not hold \"" + c.tokens[k] + "\"" +
+                         (k > 1 ? " after \"" + c.tokens[k - 1] + "\"" : "") + "; it holds:\n" + text);
+                    break;
+                }
+                from = found + c.tokens[k].size();
+            }
+        } else if (word == "expect_no_log") {
+            if (log.find(c.tokens[1]) != std::string::npos) fail(at + "the log holds \"" + c.tokens[1] + "\"");
+        } else if (word == "expect_sql") {
+            test::oracle_result_t r = ask_server(c.tokens[1], c.tokens[2], c.line);
+            if (!r.ok)
+                fail(at + "the server refused the check: " + r.error);
+            else if (rows_text(r.rows) != c.tokens[3])
+                fail(at + "the server answered \"" + rows_text(r.rows) + "\", not \"" + c.tokens[3] + "\"");
+        }
+    }
+}
+
+// Runs the kit's runner on the harness's script; its output is this test's output.
+int run_harness(const std::string& runner, const std::string& program, const std::string& script,
+                const std::string& references, const std::string& screenshots) {
+    std::vector<std::string> args = {runner, program, script, references, screenshots};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, runner.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s PROGRAM SCRIPT REFERENCES SCREENSHOTS\n", argv[0]);
+        return 2;
+    }
+    test::load_fixture_environment();
+    const fs::path script = fs::absolute(argv[2]);
+    const char* source = std::getenv("VORNEL_SOURCE_DIR");
+    const std::string runner = std::string(source ? source : ".") + "/tools/ui-script";
+
+    char pattern[] = "/tmp/vornel-app-script-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path base = pattern;
+    const fs::path dir = base / "data";
+    fs::create_directories(dir / "files");
+    placeholders = {
+        {"dir", dir.string()}, {"files", (dir / "files").string()}, {"fixtures", script.parent_path().string()}};
+
+    // The program and this process use the same data folder: what is seeded here through the
+    // app's own code is what the program opens.
+    setenv("VORNEL_DIR", dir.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    // The program quits as a user's would, saving its settings, session and activity.
+    setenv("UI_SCRIPT_QUIT", "1", 1);
+
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(contents(script));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    plan_t plan = read_plan(lines);
+
+    if (plan.connections) {
+        vornel::connections_unlocked = true;
+        vornel::store_status_t saved = vornel::save_connections(false);
+        if (!saved.ok) {
+            fail("the connections were not seeded: " + saved.error);
+            return 1;
+        }
+    }
+    if (!plan.recent.empty() || !plan.settings.empty()) {
+        vornel::settings_t s;
+        s.recent = plan.recent;  // as many as the script gives: the program keeps what it keeps
+        vornel::store_status_t saved = vornel::save_settings(s);
+        if (!saved.ok) {
+            fail("the settings were not seeded: " + saved.error);
+            return 1;
+        }
+        std::string text = contents(dir / "settings.cfg");
+        for (const auto& [key, value] : plan.settings) text += key + ": " + value + "\n";
+        put(dir / "settings.cfg", text);
+    }
+    for (const check_t& c : plan.before) {
+        test::oracle_result_t r = ask_server(c.tokens[1], c.tokens[2], c.line);
+        if (!r.ok) {
+            fail("line " + std::to_string(c.line) + ": the server refused: " + r.error);
+            return 1;
+        }
+    }
+
+    // The harness's script: runner lines emptied, placeholders filled.
+    std::string harness;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (!lines[n].empty() && lines[n][0] != '@') harness += expand(lines[n], static_cast<int64_t>(n) + 1);
+        harness += "\n";
+    }
+    const fs::path harness_script = base / script.filename();
+    put(harness_script, harness);
+
+    int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4]);
+    if (code != 0) fail("the run ended with exit code " + std::to_string(code));
+    check_after(plan, dir);
+
+    if (failures == 0) {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    } else {
+        std::fprintf(stderr, "app-ui-script: the run's data folder stays in %s\n", dir.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
