@@ -320,7 +320,7 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     program_t run(dir, dir.string() + ".err");
     Window w = x.window_of(run.pid, 30);
     ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
-    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG);
+    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
 
     auto boxes = [&] {
@@ -337,10 +337,10 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     };
     x.send_close(w);
     ASSERT_EQ(wait_boxes(1), 1u) << log_text(dir);
-    // The box is drawn: the window's middle is no longer the bare background.
+    // The box is drawn: the main column beside it is dimmed by its backdrop.
     auto shown = [&] {
         for (int i = 0; i < 100; i++) {
-            if (x.pixel(w, 640, 430) != DARK_WINDOW_BG) return true;
+            if (x.pixel(w, 100, 430) != DARK_PANEL_BG) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -357,7 +357,7 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     x.key(w, XK_Escape);  // Stay
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(run.running()) << "Stay keeps it running";
-    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_WINDOW_BG, 20), DARK_WINDOW_BG) << "the box is gone";
+    EXPECT_EQ(x.wait_pixel(w, 100, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG) << "the box is gone";
 
     x.send_close(w);
     ASSERT_EQ(wait_boxes(2), 2u) << "a later close saves and asks again";
