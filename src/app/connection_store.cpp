@@ -54,6 +54,7 @@ static zevod::cipher_key_t account_key(std::string_view identity, std::string_vi
         zevod::hmac_sha256("vornel vault.key account seal", base::message("%\n%", identity, account));
     zevod::cipher_key_t key;
     std::memcpy(key.data(), digest.data(), 32);
+    zevod::wipe_secret(digest);
     return key;
 }
 
@@ -67,7 +68,7 @@ sealed_t seal_for_account_of(std::string_view bytes, std::string_view identity, 
     out.bytes.assign((const char*)nonce.data(), nonce.size());
     out.bytes += zevod::encrypt_authenticated(key, nonce, ACCOUNT_SEAL_EXTRA, bytes);
     out.ok = true;
-    key.fill(0);
+    zevod::wipe_secret(key);
     return out;
 }
 
@@ -78,7 +79,7 @@ sealed_t open_for_account_of(std::string_view sealed, std::string_view identity,
     zevod::cipher_nonce_t nonce;
     std::memcpy(nonce.data(), sealed.data(), 12);
     out.ok = zevod::decrypt_authenticated(key, nonce, ACCOUNT_SEAL_EXTRA, sealed.substr(12), out.bytes);
-    key.fill(0);
+    zevod::wipe_secret(key);
     return out;
 }
 
@@ -124,6 +125,7 @@ secret_t key_file_secret() {
     } else {
         secret = std::string(text);
     }
+    zevod::wipe_secret(read.bytes);  // a plain key file held the secret itself
     if (!p_is_key_file_secret(secret)) return {{}, false, base::message("% is damaged", path)};
     if (!sealed_form) {
         // A plain secret is sealed at once; the result does not depend on this rewrite.
@@ -135,20 +137,26 @@ secret_t key_file_secret() {
 
 secret_t machine_key(bool create) {
     secret_t found = key_file_secret();
-    if (found.ok) return {base::message("%:%", found.secret, machine_hardware_id()), true, {}};
+    if (found.ok) {
+        secret_t key{base::message("%:%", found.secret, machine_hardware_id()), true, {}};
+        zevod::wipe_secret(found.secret);
+        return key;
+    }
     if (!found.error.empty()) return found;
     std::string path = key_file_path();
     if (!create) return {{}, false, base::message("% is missing", path)};
     uint8_t random[32];
     zevod::random_bytes(random);
     std::string secret = hex_text(std::string_view((const char*)random, sizeof random));
-    std::memset(random, 0, sizeof random);
+    zevod::wipe_secret(random, sizeof random);
     make_private_directory(settings_dir());
     sealed_t sealed = seal_for_account(secret);
     if (!sealed.ok) return {{}, false, base::message("could not seal a new key for %", path)};
     store_status_t created = create_saved_file(path, base::message("%1%2", SEALED_PREFIX, hex_text(sealed.bytes)));
-    if (!created.ok) return {{}, false, created.error};
-    return {base::message("%:%", secret, machine_hardware_id()), true, {}};
+    secret_t key{{}, created.ok, created.error};
+    if (created.ok) key.secret = base::message("%:%", secret, machine_hardware_id());
+    zevod::wipe_secret(secret);
+    return key;
 }
 
 machine_vault_t open_machine_vault(const std::string& vault_path) {
@@ -159,12 +167,17 @@ machine_vault_t open_machine_vault(const std::string& vault_path) {
         return out;
     }
     std::string identity = machine_hardware_id();
-    vault_read_t read = read_vault(vault_path, base::message("%:%", secret.secret, identity));
+    std::string key = base::message("%:%", secret.secret, identity);
+    vault_read_t read = read_vault(vault_path, key);
+    zevod::wipe_secret(key);
     if (!read.ok && !identity.empty()) {
         // A vault saved while the identity could not be read was keyed with the secret alone.
-        read = read_vault(vault_path, base::message("%:", secret.secret));
+        key = base::message("%:", secret.secret);
+        read = read_vault(vault_path, key);
+        zevod::wipe_secret(key);
         out.opened_without_identity = read.ok;
     }
+    zevod::wipe_secret(secret.secret);
     out.ok = read.ok;
     out.error = std::move(read.error);
     out.text = std::move(read.text);
@@ -350,11 +363,16 @@ store_status_t save_connections(bool show_toast) {
         if (secret.ok) {
             vault_key = derive_vault_key(secret.secret, VAULT_MACHINE_COST, true);
             vault_key_set = true;
+            zevod::wipe_secret(secret.secret);
         } else {
             result = {false, secret.error};
         }
     }
-    if (result.ok) result = write_vault(path, vault_key, serialize_connections());
+    if (result.ok) {
+        std::string text = serialize_connections();  // every saved password, in clear
+        result = write_vault(path, vault_key, text);
+        zevod::wipe_secret(text);
+    }
     if (result.ok) {
         vault_exists = true;
         problem_close(problem_t::CONNECTIONS, "");

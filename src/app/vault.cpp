@@ -66,7 +66,7 @@ void derive_vault_key_with_salt(vault_key_t& key, std::string_view secret, int64
     key.machine_keyed = machine_keyed;
     std::string derived = zevod::pbkdf2_sha256(secret, bytes_view(key.salt), cost, 32);
     std::memcpy(key.key.data(), derived.data(), 32);
-    std::fill(derived.begin(), derived.end(), '\0');
+    zevod::wipe_secret(derived);
 }
 
 vault_key_t derive_vault_key(std::string_view secret, int64_t cost, bool machine_keyed) {
@@ -80,7 +80,7 @@ bool vault_key_is_of(const vault_key_t& key, std::string_view password) {
     std::string derived = zevod::pbkdf2_sha256(password, bytes_view(key.salt), key.cost, 32);
     uint8_t difference = 0;
     for (size_t i = 0; i < 32; i++) difference |= (uint8_t)derived[i] ^ key.key[i];
-    std::fill(derived.begin(), derived.end(), '\0');
+    zevod::wipe_secret(derived);
     return difference == 0;
 }
 
@@ -98,7 +98,7 @@ std::string seal_vault(const vault_key_t& key, std::string_view text) {
     zevod::cipher_key_t cipher_key;
     std::memcpy(cipher_key.data(), key.key.data(), 32);
     file += zevod::encrypt_authenticated(cipher_key, nonce, file, text);
-    cipher_key.fill(0);
+    zevod::wipe_secret(cipher_key);
     return file;
 }
 
@@ -128,7 +128,7 @@ vault_read_t read_vault(const std::string& path, std::string_view secret) {
     std::string text;
     bool opened = zevod::decrypt_authenticated(cipher_key, h.header.nonce, bytes.substr(0, VAULT_HEADER_SIZE),
                                                bytes.substr(VAULT_HEADER_SIZE, (size_t)h.header.sealed_length), text);
-    cipher_key.fill(0);
+    zevod::wipe_secret(cipher_key);
     if (!opened) {
         r.error = h.header.machine_keyed
                       ? "they were saved on another computer, or the connections file or this computer's key to "

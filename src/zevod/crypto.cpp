@@ -9,6 +9,7 @@
 //   7. random bytes
 #include "zevod/crypto.h"
 
+#include <openssl/crypto.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -91,10 +92,8 @@ hmac_key_t prepare_hmac_key(std::string_view key) {
     for (int i = 0; i < 64; i++) pad[i] = block[i] ^ 0x5c;
     hash_sha256_block(prepared.outer, pad);
     // The key block is a secret: don't leave it on the stack.
-    volatile uint8_t* wipe = block;
-    for (int i = 0; i < 64; i++) wipe[i] = 0;
-    wipe = pad;
-    for (int i = 0; i < 64; i++) wipe[i] = 0;
+    wipe_secret(block, sizeof block);
+    wipe_secret(pad, sizeof pad);
     return prepared;
 }
 
@@ -104,7 +103,10 @@ sha256_digest_t hmac(const hmac_key_t& key, std::string_view message) {
 }
 
 sha256_digest_t hmac_sha256(std::string_view key, std::string_view message) {
-    return hmac(prepare_hmac_key(key), message);
+    hmac_key_t prepared = prepare_hmac_key(key);
+    sha256_digest_t digest = hmac(prepared, message);
+    wipe_secret(&prepared, sizeof prepared);
+    return digest;
 }
 
 // HMAC of a 32-byte message held as eight words, into eight words. The 32 bytes after the
@@ -142,7 +144,13 @@ std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int6
         uint8_t block[32];
         for (int w = 0; w < 8; w++) store_be32(block + 4 * w, t[w]);
         std::memcpy(out.data() + at, block, (size_t)std::min<uint64_t>(32, (uint64_t)length - at));
+        wipe_secret(block, sizeof block);
+        wipe_secret(u1);
+        wipe_secret(u, sizeof u);
+        wipe_secret(t, sizeof t);
     }
+    // The prepared key opens every derivation from this password.
+    wipe_secret(&key, sizeof key);
     return out;
 }
 
@@ -369,6 +377,18 @@ void random_bytes(std::span<uint8_t> bytes) {
         }
         done += (size_t)got;
     }
+}
+
+// ---- Wiping secrets ----------------------------------------------------------------------------
+
+void wipe_secret(void* bytes, size_t size) {
+    if (bytes && size > 0) OPENSSL_cleanse(bytes, size);
+}
+
+void wipe_secret(std::string& text) {
+    text.resize(text.capacity());  // never reallocates: the bytes past the size join the wipe
+    wipe_secret(text.data(), text.size());
+    text.clear();
 }
 
 }  // namespace zevod

@@ -99,4 +99,16 @@ bool decrypt_authenticated(const cipher_key_t& key, const cipher_nonce_t& nonce,
 // the process: there is no safe way to go on without secure random bytes.
 void random_bytes(std::span<uint8_t> bytes);
 
+// ---- Wiping secrets ----------------------------------------------------------------------------
+
+// Overwrites secret bytes with zeros before their memory is freed or reused. The library's wipe
+// is one the optimiser cannot drop as a store to memory that is never read again.
+void wipe_secret(void* bytes, size_t size);
+// The string's whole buffer, spare capacity included; the string is left empty.
+void wipe_secret(std::string& text);
+template <typename T, size_t N>
+void wipe_secret(std::array<T, N>& values) {
+    wipe_secret(values.data(), sizeof(T) * N);
+}
+
 }  // namespace zevod

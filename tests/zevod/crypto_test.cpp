@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,6 +329,32 @@ TEST(RandomBytes, FillsWholeBuffers) {
     EXPECT_NE(std::vector<uint8_t>(big.end() - 64, big.end()), std::vector<uint8_t>(64, 0));
     EXPECT_NE(std::vector<uint8_t>(big.begin(), big.begin() + 64), other);
     random_bytes(std::span<uint8_t>());
+}
+
+// Secret buffers are zeroed by a wipe the optimiser keeps (the library's); a string's whole
+// buffer goes, the bytes past its size included, and the string stays in its buffer, empty.
+TEST(WipeSecret, ZeroesWholeBuffers) {
+    uint8_t raw[40];
+    std::memset(raw, 0xA5, sizeof raw);
+    wipe_secret(raw, sizeof raw);
+    for (uint8_t b : raw) EXPECT_EQ(b, 0);
+    wipe_secret(nullptr, 0);
+
+    cipher_key_t key;
+    key.fill(0x5A);
+    wipe_secret(key);
+    for (uint8_t b : key) EXPECT_EQ(b, 0);
+
+    for (size_t size : {size_t(5), size_t(300)}) {
+        std::string secret(size, 'p');
+        secret.resize(size / 2);  // the rest of the password still lies past the size
+        const char* buffer = secret.data();
+        size_t capacity = secret.capacity();
+        wipe_secret(secret);
+        EXPECT_TRUE(secret.empty());
+        ASSERT_EQ(secret.data(), buffer);
+        for (size_t i = 0; i < capacity; i++) EXPECT_EQ(buffer[i], '\0') << size << " at " << i;
+    }
 }
 
 TEST(CryptoMisuse, IsFatal) {

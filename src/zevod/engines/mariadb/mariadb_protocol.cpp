@@ -176,6 +176,10 @@ std::string scramble_native_password(std::string_view password, std::string_view
     sha1_digest_t stage3 = sha1(mixed);
     std::string out(20, '\0');
     for (size_t i = 0; i < 20; i++) out[i] = (char)(stage1[i] ^ stage3[i]);
+    // The first two stages stand in for the password (the server stores the second).
+    wipe_secret(stage1);
+    wipe_secret(stage2);
+    wipe_secret(mixed);
     return out;
 }
 
@@ -188,6 +192,9 @@ std::string scramble_caching_sha2_password(std::string_view password, std::strin
     sha256_digest_t stage3 = sha256(mixed);
     std::string out(32, '\0');
     for (size_t i = 0; i < 32; i++) out[i] = (char)(stage1[i] ^ stage3[i]);
+    wipe_secret(stage1);
+    wipe_secret(stage2);
+    wipe_secret(mixed);
     return out;
 }
 

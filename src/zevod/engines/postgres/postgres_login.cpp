@@ -88,7 +88,14 @@ std::string scram_client_final(scram_t& scram, std::string_view server_first, st
     sha256_digest_t server_key = hmac_sha256(salted, "Server Key");
     sha256_digest_t server_signature = hmac_sha256(digest_view(server_key), auth_message);
     scram.server_signature = std::string(digest_view(server_signature));
-    return base::message("%,p=%", without_proof, base64_encode(proof));
+    std::string final_message = base::message("%,p=%", without_proof, base64_encode(proof));
+    // Each of these stands in for the password at this server.
+    wipe_secret(salted);
+    wipe_secret(client_key);
+    wipe_secret(stored_key);
+    wipe_secret(server_key);
+    wipe_secret(proof);
+    return final_message;
 }
 
 bool scram_server_final_ok(const scram_t& scram, std::string_view server_final, std::string& failure) {
@@ -107,8 +114,15 @@ bool scram_server_final_ok(const scram_t& scram, std::string_view server_final, 
 }
 
 std::string postgres_md5_password(std::string_view user, std::string_view password, std::string_view salt) {
-    std::string inner = md5_hex(std::string(password) + std::string(user));
-    return "md5" + md5_hex(inner + std::string(salt));
+    std::string joined = std::string(password) + std::string(user);
+    std::string inner = md5_hex(joined);
+    std::string salted = inner + std::string(salt);
+    std::string answer = "md5" + md5_hex(salted);
+    // The inner hash is what the server stores: it logs in as well as the password does.
+    wipe_secret(joined);
+    wipe_secret(inner);
+    wipe_secret(salted);
+    return answer;
 }
 
 //============================================================================================
