@@ -11,6 +11,7 @@
 
 #include "app/colors.h"
 #include "app/command_rules.h"
+#include "app/commands.h"
 #include "app/connection_store.h"
 #include "app/document.h"
 #include "app/query_frames.h"
@@ -18,12 +19,15 @@
 #include "app/sources.h"
 #include "app/tabs.h"
 #include "panes/shell/looks.h"
+#include "vuzar/input/commands.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text_fonts.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/document_tabs.h"
+#include "vuzar/widgets/widget_texts.h"
 
 using namespace vornel;
 
@@ -114,6 +118,7 @@ struct Built : testing::Test {
         text_fonts::set_up();
         vuzar::theme_copy_for_frame();
     }
+    void TearDown() override { vuzar::ui_destroy(ui); }
     vuzar::rect_t rect(std::string_view id) {
         const vuzar::boxel_id_entry_t* e = vuzar::boxel_id_find(ui.layout.ids, vuzar::p_id(id));
         EXPECT_NE(e, nullptr) << id;
@@ -157,6 +162,52 @@ TEST_F(Built, HeaderLabels) {
         EXPECT_GE(shrink.w + 0.5f, r.least * (r.min_width == 150 ? vuzar::ui_scale() : 1));
         EXPECT_FLOAT_EQ(shrink.h, font->line_height);
     }
+}
+
+TEST_F(Built, TitleBarTabsAndTooltips) {
+    register_commands(ui);
+    auto tab = [](const char* id, tab_kind_t kind, const char* name, bool unread) {
+        tab_t t;
+        t.id = id;
+        t.document.kind = kind;
+        t.name = name;
+        t.document.file_missing = unread;
+        t.document.path = std::string("/work/") + name;
+        return t;
+    };
+    open_tabs = {tab("q-1", tab_kind_t::QUERY, "orders.sql", true), tab("s-1", tab_kind_t::SCHEMA, "shop", true),
+                 tab("q-2", tab_kind_t::QUERY, "fresh", false)};
+    active_tab = 2;
+    for (int pass = 0; pass < 2; ++pass) {
+        vuzar::build_begin(ui, 1200, 200);
+        build_window_header(ui);
+        vuzar::build_end(ui);
+    }
+    auto* row = static_cast<vuzar::doc_tabs_memory_t*>(
+        vuzar::p_widget_memory(ui, vuzar::DOC_TABS_KIND, vuzar::p_id("shell/tabs")));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->built.size(), 3u);
+    // A schema tab never says " · not read"; its id follows the tab's own id string.
+    const char* titles[] = {"orders.sql · not read", "shop schema", "fresh"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(row->built[i].title, titles[i]);
+        EXPECT_EQ(row->built[i].id, vuzar::p_id(open_tabs[i].id, vuzar::p_id("shell/tabs")));
+    }
+    EXPECT_EQ(row->open_index, 2);
+    auto tooltip = [&](vuzar::id_t id) {
+        for (const vuzar::tooltip_t& t : ui.widgets.texts.tooltips)
+            if (t.id == id) return std::string(t.text);
+        return std::string("(none)");
+    };
+    EXPECT_EQ(tooltip(p_tab_widget_id(open_tabs[0])),
+              "/work/orders.sql couldn't be read; Vornel reads it again once it is back");
+    EXPECT_EQ(tooltip(p_tab_widget_id(open_tabs[1])), "shop");
+    EXPECT_EQ(tooltip(vuzar::p_id("shell/plus")), "New tab");
+    EXPECT_EQ(tooltip(vuzar::p_id("shell/pane")),
+              "Data sources · " + std::string(vuzar::command_info(ui, "view.pane").shortcut));
+    EXPECT_FALSE(vuzar::command_info(ui, "view.pane").shortcut.empty());
+    open_tabs.clear();
+    active_tab = -1;
 }
 
 // ---- Dropped files -----------------------------------------------------------------------------
