@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/store.h"
 #include "base/message.h"
+#include "zevod/crypto.h"
 
 namespace vornel {
 
@@ -73,7 +74,7 @@ void init_connection_dialogs(vuzar::ui_t& ui) {
     vault_key_set = !opened.opened_without_identity;
     connections_unlocked = true;
     connections_load_t loaded = load_connections(opened.text);
-    std::fill(opened.text.begin(), opened.text.end(), '\0');
+    zevod::wipe_secret(opened.text);  // every saved password, in clear
     say_unloaded_connections(loaded.problems);
     // Sealed again with a fresh machine key, so the older form is needed no more.
     if (opened.opened_without_identity) save_connections(true);

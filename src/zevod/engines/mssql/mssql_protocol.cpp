@@ -14,6 +14,7 @@
 
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/crypto.h"
 
 namespace zevod {
 
@@ -217,9 +218,9 @@ std::string mssql_login7_payload(std::string_view host_name, std::string_view us
     std::memcpy(out.data, &length, 4);  // little-endian machines only (TDS is little-endian)
     std::string payload(out.view());
     // The obfuscated password is as good as the password: no copy of it stays behind.
-    std::fill(out.data, out.data + out.count, 0);
-    std::fill(pass16.begin(), pass16.end(), '\0');
-    std::fill(data.begin(), data.end(), '\0');
+    wipe_secret(out.data, (size_t)out.count);
+    wipe_secret(pass16);
+    wipe_secret(data);
     return payload;
 }
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "The LOGIN7 length is stored in the machine's order.");
@@ -303,8 +304,8 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
     std::string login = mssql_login7_payload(host, target.user, target.password, application_name, target.host,
                                              database, mssql.packet_size);
     bool sent = send_mssql_message(mssql, tds_packet::LOGIN7, login);
-    std::fill(login.begin(), login.end(), '\0');  // the obfuscated password does not linger
-    if (mssql.outgoing.data) std::fill(mssql.outgoing.data, mssql.outgoing.data + mssql.outgoing.capacity, 0);
+    wipe_secret(login);  // the obfuscated password does not linger
+    wipe_secret(mssql.outgoing.data, (size_t)mssql.outgoing.capacity);
     if (!sent) return fail(login_failure(socket, "could not send the login"));
     mssql_reply_t reply;
     reply.mssql = &mssql;
