@@ -409,6 +409,18 @@ bool mssql_line_join_at(std::string_view text, size_t i) {
     return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r');
 }
 
+// A number text with a minus and no digit other than 0 before its exponent. Written bare, the
+// minus applies to an exact zero, which has no sign, and a float column gets +0; as text the
+// server reads it into the column as it reads typed text, -0 included.
+bool p_negative_zero(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && base::ascii_is_space(text[i])) i++;
+    if (i == text.size() || text[i] != '-') return false;
+    for (i++; i < text.size() && text[i] != 'e' && text[i] != 'E'; i++)
+        if (base::ascii_is_digit(text[i]) && text[i] != '0') return false;
+    return true;
+}
+
 void append_text_literal(std::string& out, engine_t engine, std::string_view text) {
     const engine_info_t& e = ENGINES[engine];
     bool has_backslash = text.find('\\') != std::string_view::npos;
@@ -483,7 +495,7 @@ void append_sql_literal(std::string& out, engine_t engine, std::string_view text
             }
             break;
         case value_kind_t::NUMBER:
-            if (is_number_text(text)) {
+            if (is_number_text(text) && !p_negative_zero(text)) {
                 out += text;
                 return;
             }

@@ -145,9 +145,10 @@ std::string limited_name(std::string_view name, std::string_view suffix, name_li
 // ---------------------------------------------------------------------------------------------
 
 // Appends the value as a literal the engine reads back to the same value, whatever its
-// string-escape mode: numbers bare, 0x forms as the engine's binary literal, everything else as
-// a string literal (hexadecimal text where a quoted one would not survive every mode). A value
-// whose text does not fit its kind is written as text; the server converts or refuses it.
+// string-escape mode: numbers bare (a negative zero as text, so a float keeps its sign), 0x forms
+// as the engine's binary literal, everything else as a string literal (hexadecimal text where a
+// quoted one would not survive every mode). A value whose text does not fit its kind is written
+// as text; the server converts or refuses it.
 void append_sql_literal(std::string& out, engine_t engine, std::string_view text, value_kind_t kind);
 
 // The text as a string literal (append_sql_literal with TEXT).

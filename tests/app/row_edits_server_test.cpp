@@ -1,8 +1,16 @@
-// Row edits against the fixture servers: awkward texts saved by a composite key read back byte for
-// byte through the server's own client, under MariaDB's default sql_mode and NO_BACKSLASH_ESCAPES
-// and PostgreSQL's standard_conforming_strings on and off.
+// Row edits against the fixture servers: awkward values saved by a composite key read back through
+// the server's own client, under MariaDB's default sql_mode and NO_BACKSLASH_ESCAPES and
+// PostgreSQL's standard_conforming_strings on and off; the exact UPDATE; an UPDATE cut off by the
+// server with its reload; a cancel before the edit ran.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "app/activity.h"
 #include "app/files.h"
@@ -13,12 +21,79 @@
 #include "data_folder.h"
 #include "query_frames.h"
 #include "server_oracle.h"
+#include "support/loopback.h"
 #include "support/servers.h"
 
 using namespace vornel;
 using zevod::engine_t;
 
 namespace {
+
+// Relays loopback connections to a server. cut() breaks the client's side of every connection
+// made so far and keeps the server's side open, so the server sessions run on as after a network
+// failure on the client's side.
+class relay_t {
+  public:
+    relay_t(const std::string& host, int port) {
+        addrinfo hints{}, *found = nullptr;
+        hints.ai_socktype = SOCK_STREAM;
+        if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
+            std::memcpy(&server_, found->ai_addr, found->ai_addrlen);
+            server_length_ = found->ai_addrlen;
+            freeaddrinfo(found);
+        }
+        acceptor_ = std::thread([this] {
+            while (!stop_) {
+                int client = listener_.accept_one(50);
+                if (client < 0) continue;
+                int server = ::socket(server_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(server, (sockaddr*)&server_, server_length_) != 0) {
+                    ::close(client), ::close(server);
+                    continue;
+                }
+                std::lock_guard lock(mutex_);
+                fds_.push_back(client), fds_.push_back(server);
+                pumps_.emplace_back([client, server] { pump(client, server); });
+            }
+        });
+    }
+    ~relay_t() {
+        stop_ = true;
+        acceptor_.join();
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+        for (std::thread& t : pumps_) t.join();
+        for (int fd : fds_) ::close(fd);
+    }
+    int port() const { return listener_.port; }
+    void cut() {
+        std::lock_guard lock(mutex_);
+        for (size_t i = 0; i < fds_.size(); i += 2) ::shutdown(fds_[i], SHUT_RDWR);
+    }
+
+  private:
+    // Copies both ways until either side ends.
+    static void pump(int client, int server) {
+        char buffer[65536];
+        for (;;) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (poll(p, 2, -1) < 0) return;
+            for (int i = 0; i < 2; i++) {
+                if (!p[i].revents) continue;
+                ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) return;
+                test::send_exact(p[1 - i].fd, buffer, (size_t)n);
+            }
+        }
+    }
+    test::loopback_listener_t listener_;
+    sockaddr_storage server_{};
+    socklen_t server_length_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> fds_;  // client, server, client, server...
+    std::vector<std::thread> pumps_;
+};
 
 class row_edit_server : public vornel_test::data_folder_test {
   protected:
@@ -66,8 +141,9 @@ class row_edit_server : public vornel_test::data_folder_test {
         ASSERT_TRUE(made.ok) << made.error;
     }
     // The connection c-1 to the engine's server, connected with its databases listed.
-    static connection_session_t& connect(engine_t engine) {
+    static connection_session_t& connect(engine_t engine, int port = 0) {
         test::server_login_t l = login(engine);
+        if (port != 0) l.host = "127.0.0.1", l.port = port;
         connection_session_t& c = add_connection(engine == engine_t::POSTGRES ? "PostgreSQL" : "MariaDB", engine,
                                                  l.host, l.port, l.user, l.password, false, false, false, "c-1");
         c.login_database = l.database;
@@ -78,8 +154,9 @@ class row_edit_server : public vornel_test::data_folder_test {
     }
     // Tab t-1 runs `setting` (when given) and then `select` in the test's database; the session
     // keeps the last result, once its rows may be edited.
-    static query_session_t& open_rows(engine_t engine, const std::string& setting, const std::string& select) {
-        connection_session_t& c = connect(engine);
+    static query_session_t& open_rows(engine_t engine, const std::string& setting, const std::string& select,
+                                      int port = 0) {
+        connection_session_t& c = connect(engine, port);
         query_session_t& s = query_session("t-1");
         std::vector<std::string> statements = {select};
         if (!setting.empty()) statements.insert(statements.begin(), setting);
@@ -103,49 +180,256 @@ class row_edit_server : public vornel_test::data_folder_test {
         ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0 && s.edit_sql.empty(); }));
     }
 
-    // A table k (a, b) keyed on both columns with a text column c, one row (1, 'x', 'old'), and a
-    // tab whose SELECT of it may be edited. `setting`: run on the tab's session first.
-    void edit_texts(engine_t engine, const std::string& setting) {
-        std::string text_type = engine == engine_t::POSTGRES ? "text" : "longtext";
-        make_database(engine, "CREATE TABLE k (a int, b varchar(10), c " + text_type + ", PRIMARY KEY (a, b))" +
-                                  (engine == engine_t::MARIADB ? " DEFAULT CHARSET utf8mb4" : "") +
-                                  "; INSERT INTO k VALUES (1, 'x', 'old')");
-        query_session_t& s = open_rows(engine, setting, "SELECT a, b, c FROM k");
-        ASSERT_FALSE(HasFailure());
-        for (std::string text : {"'", "\"", "\\", "trailing\\", "%_", "\r\n\t", "\xF0\x9F\x98\x80", "a'\\'b"}) {
-            take_notifications();
-            save(s, {"1", "x", text});
-            EXPECT_EQ(s.edit_error, "") << setting << " " << text;
-            EXPECT_EQ(s.edit_refusal, "");
-            std::string read = engine == engine_t::POSTGRES
-                                   ? "SELECT upper(encode(convert_to(c, 'UTF8'), 'hex')) FROM k WHERE a = 1"
-                                   : "SELECT hex(c) FROM k WHERE a = 1";
-            test::oracle_result_t back = oracle(engine, read);
-            ASSERT_TRUE(back.ok) << back.error;
-            ASSERT_EQ(back.rows.size(), 1u);
-            EXPECT_EQ(back.rows[0].at(0), hex(text)) << setting << " " << text;
+    // The row's cells as the grid holds them, NULL ones left empty.
+    static std::vector<std::string> cells(const query_session_t& s) {
+        std::vector<std::string> values;
+        const zevod::result_t& r = s.results[0].result;
+        for (int64_t i = 0; i < (int64_t)r.columns.size(); i++)
+            values.emplace_back(zevod::read_result_cell(r, 0, i).text);
+        return values;
+    }
+    static int64_t column_index(const query_session_t& s, std::string_view name) {
+        const auto& columns = s.results[0].result.columns;
+        for (size_t i = 0; i < columns.size(); i++)
+            if (columns[i].name == name) return (int64_t)i;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    // Edits one cell of the row, leaving the others as they are.
+    static void save_cell(query_session_t& s, std::string_view column, const std::string& value) {
+        std::vector<std::string> values = cells(s);
+        values[(size_t)column_index(s, column)] = value;
+        save(s, values);
+    }
+    // Frames until the server runs an UPDATE in the test's PostgreSQL database.
+    static bool updating() {
+        std::string active = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
+                             database_name(engine_t::POSTGRES) + "' AND state = 'active' AND query LIKE 'UPDATE%'";
+        bool seen = false;
+        return query_frames::frames_until([&] {
+            if (!seen) seen = admin(engine_t::POSTGRES, active).rows == test::rows_t{{"1"}};
+            return seen;
+        });
+    }
+    static const activity_record_t* newest(std::string_view action) {
+        for (size_t i = activity_records.size(); i-- > 0;)
+            if (activity_records[i]->action == action) return activity_records[i].get();
+        return nullptr;
+    }
+
+    // One cell typed in the grid and how the server must hold it: the exact bytes (texts and
+    // binary), else as the server itself reads the typed text into a column of the same type.
+    struct value_case_t {
+        std::string column;
+        std::string typed;
+        std::string bytes;
+    };
+    static std::vector<value_case_t> value_cases(engine_t engine) {
+        bool pg = engine == engine_t::POSTGRES;
+        std::vector<value_case_t> cases = {
+            {"t", "'", "'"},
+            {"t", "\"", "\""},
+            {"t", "\\", "\\"},
+            {"t", "trailing\\", "trailing\\"},
+            {"t", "%_", "%_"},
+            {"t", "\r\n\t", "\r\n\t"},
+            {"t", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+            {"t", "a'\\'b", "a'\\'b"},
+            {"t", "it's \\ " + std::string(4 << 20, 'x'), "it's \\ " + std::string(4 << 20, 'x')},
+            {"bin", pg ? "\\x00ff" : "0x00FF", std::string("\0\xFF", 2)},
+            {"d", "1.7976931348623157e308", ""},
+            {"d", "-1.7976931348623157e308", ""},
+            {"d", "2.2250738585072014e-308", ""},
+            {"d", "-0", ""},
+            {"f", "3.402823466e38", ""},
+            {"ts", "9999-12-31 23:59:59.999999", ""},
+            {"dt", "9999-12-31", ""},
+        };
+        if (pg) {
+            cases.push_back({"ts", "infinity", ""});
+            cases.push_back({"dt", "0044-03-15 BC", ""});
         }
+        return cases;
+    }
+
+    // A table k keyed on (a, b) with a column of each kind, one row whose n is NULL, and a twin
+    // table w of the same columns that the server's own client writes typed texts into. The tab
+    // runs `setting` first; every case shows "Saved" and reads back as it must.
+    void edit_values(engine_t engine, const std::string& setting) {
+        bool pg = engine == engine_t::POSTGRES;
+        std::string columns = pg ? "a int, b varchar(10), t text, bin bytea, d float8, f float4, ts timestamp(6), "
+                                   "dt date, n int"
+                                 : "a int, b varchar(10), t longtext, bin longblob, d double, f float, ts "
+                                   "datetime(6), dt date, n int";
+        std::string row = "(1, 'x', 'old', NULL, 0, 0, '2000-01-01', '2000-01-01', NULL)";
+        std::string charset = pg ? "" : " DEFAULT CHARSET utf8mb4";
+        make_database(engine, "CREATE TABLE k (" + columns + ", PRIMARY KEY (a, b))" + charset + "; CREATE TABLE w (" +
+                                  columns + ")" + charset + "; INSERT INTO k VALUES " + row +
+                                  "; INSERT INTO w VALUES " + row);
+        query_session_t& s = open_rows(engine, setting, "SELECT * FROM k");
+        ASSERT_FALSE(HasFailure());
+        for (const value_case_t& c : value_cases(engine)) {
+            std::string label = setting + ", " + c.column + " = " + c.typed.substr(0, 40);
+            query_frames::shown();
+            save_cell(s, c.column, c.typed);
+            EXPECT_EQ(s.edit_refusal, "") << label;
+            EXPECT_EQ(s.edit_error, "") << label;
+            EXPECT_EQ(query_frames::shown(), (std::vector<std::string>{"Saved"})) << label;
+            std::string read;
+            if (!c.bytes.empty()) {
+                read = c.column == "bin" ? (pg ? "SELECT upper(encode(bin, 'hex')) FROM k" : "SELECT hex(bin) FROM k")
+                                         : (pg ? "SELECT upper(encode(convert_to(t, 'UTF8'), 'hex')) FROM k"
+                                               : "SELECT hex(t) FROM k");
+                test::oracle_result_t back = oracle(engine, read);
+                ASSERT_TRUE(back.ok) << back.error;
+                ASSERT_EQ(back.rows.size(), 1u);
+                EXPECT_TRUE(back.rows[0].at(0) == hex(c.bytes)) << label;
+                continue;
+            }
+            // these typed texts need no escapes
+            test::oracle_result_t twin =
+                oracle(engine, "UPDATE w SET " + c.column + " = '" + c.typed + "'; SELECT " + c.column + " FROM w");
+            test::oracle_result_t back = oracle(engine, "SELECT " + c.column + " FROM k");
+            ASSERT_TRUE(twin.ok && back.ok) << twin.error << back.error;
+            EXPECT_EQ(back.rows, twin.rows) << label;
+        }
+        // n was left empty in every edit: still NULL
+        test::oracle_result_t n = oracle(engine, "SELECT n IS NULL FROM k");
+        ASSERT_TRUE(n.ok) << n.error;
+        EXPECT_EQ(n.rows, (test::rows_t{{pg ? "t" : "1"}})) << setting;
         // a key column changed: the row follows its new key
-        save(s, {"1", "y'", "z"});
+        save_cell(s, "b", "y'");
         EXPECT_EQ(s.edit_error, "");
-        test::oracle_result_t back = oracle(engine, "SELECT b, c FROM k");
+        save_cell(s, "t", "z");
+        EXPECT_EQ(s.edit_error, "");
+        test::oracle_result_t back = oracle(engine, "SELECT b, t FROM k");
         ASSERT_TRUE(back.ok);
-        ASSERT_EQ(back.rows.size(), 1u);
-        EXPECT_EQ(back.rows[0].at(0), "y'");
+        EXPECT_EQ(back.rows, (test::rows_t{{"y'", "z"}}));
         query_frames::forget_all();
     }
 };
 
 }  // namespace
 
-TEST_F(row_edit_server, MariadbTextsReadBackUnderBothStringModes) {
-    edit_texts(engine_t::MARIADB, "SET SESSION sql_mode = DEFAULT");
-    edit_texts(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
+TEST_F(row_edit_server, MariadbValuesReadBackUnderBothStringModes) {
+    edit_values(engine_t::MARIADB, "SET SESSION sql_mode = DEFAULT");
+    edit_values(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
 }
 
-TEST_F(row_edit_server, PostgresqlTextsReadBackUnderBothStringModes) {
-    edit_texts(engine_t::POSTGRES, "SET standard_conforming_strings = on");
-    edit_texts(engine_t::POSTGRES, "SET standard_conforming_strings = off");
+TEST_F(row_edit_server, PostgresqlValuesReadBackUnderBothStringModes) {
+    edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = on");
+    edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = off");
+}
+
+// The guard against a key that matches several rows, as PostgreSQL gets it for a composite key.
+TEST_F(row_edit_server, PostgresqlCompositeKeyUpdateIsExact) {
+    make_database(engine_t::POSTGRES,
+                  "CREATE TABLE k (a int, b text, c text, PRIMARY KEY (a, b)); INSERT INTO k VALUES (1, 'x', 'old')");
+    query_session_t& s = open_rows(engine_t::POSTGRES, "", "SELECT a, b, c FROM k");
+    ASSERT_FALSE(HasFailure());
+    save(s, {"1", "x", "it's"});
+    EXPECT_EQ(s.edit_error, "");
+    const activity_record_t* edit = newest("Edit row");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->sql,
+              "UPDATE \"public\".\"k\" SET \"c\" = 'it''s' WHERE \"a\" = 1 AND \"b\" = 'x' AND (SELECT n FROM "
+              "(SELECT COUNT(*) AS n FROM \"public\".\"k\" WHERE \"a\" = 1 AND \"b\" = 'x') AS matched) = 1");
+}
+
+// A table whose UPDATEs sit in a trigger for 30 s, and a tab on it (through `port` when given)
+// that has sent an edit the server is now running.
+static const std::string SLOW_TABLE =
+    "CREATE TABLE k (a int PRIMARY KEY, c text); INSERT INTO k VALUES (1, 'old'); CREATE FUNCTION slow() RETURNS "
+    "trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(30); RETURN NEW; END $$; CREATE TRIGGER slow BEFORE "
+    "UPDATE ON k FOR EACH ROW EXECUTE FUNCTION slow()";
+
+// The server ends the session itself and says so: the UPDATE did not happen, and the tab shows why.
+TEST_F(row_edit_server, PostgresqlUpdateEndedByTheServerShowsItsReason) {
+    make_database(engine_t::POSTGRES, SLOW_TABLE);
+    query_session_t& s = open_rows(engine_t::POSTGRES, "", "SELECT a, c FROM k");
+    ASSERT_FALSE(HasFailure());
+    send_row_edit(s, s.results[0], 0, {"1", "new"});
+    ASSERT_TRUE(updating());
+    ASSERT_EQ(admin(engine_t::POSTGRES, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                            database_name(engine_t::POSTGRES) + "' AND query LIKE 'UPDATE%'")
+                  .rows,
+              (test::rows_t{{"t"}}));
+    ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0; }));
+    EXPECT_EQ(s.edit_error, "terminating connection due to administrator command; the connection was closed");
+    EXPECT_FALSE(s.edit_unknown);
+    EXPECT_EQ(oracle(engine_t::POSTGRES, "SELECT c FROM k").rows, (test::rows_t{{"old"}}));
+}
+
+// The client's side of the connection breaks while the server runs the UPDATE: whether the row
+// was saved is unknown, and Reload row first ends the session that may still save it, then reads
+// the row.
+TEST_F(row_edit_server, PostgresqlUpdateCutOffIsUnknownUntilReloaded) {
+    make_database(engine_t::POSTGRES, SLOW_TABLE);
+    test::server_login_t l = login(engine_t::POSTGRES);
+    {
+        relay_t relay(l.host, l.port);
+        query_session_t& s = open_rows(engine_t::POSTGRES, "", "SELECT a, c FROM k", relay.port());
+        ASSERT_FALSE(HasFailure());
+        send_row_edit(s, s.results[0], 0, {"1", "new"});
+        ASSERT_TRUE(updating());
+        relay.cut();
+        ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0; }));
+        EXPECT_EQ(s.edit_error,
+                  "The connection dropped after the UPDATE went out, before the server answered: whether the row "
+                  "was saved is unknown. Reload the row to see what the server has.");
+        EXPECT_TRUE(s.edit_unknown);
+        uint32_t lost = s.edit_session;
+        EXPECT_NE(lost, 0u);
+
+        query_frames::shown();
+        reload_edited_row(s);
+        ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0 && s.edit_sql.empty(); }));
+        const activity_record_t* end = newest("End session " + std::to_string(lost));
+        const activity_record_t* reload = newest("Reload row");
+        ASSERT_NE(end, nullptr);
+        ASSERT_NE(reload, nullptr);
+        EXPECT_LT(end->id, reload->id);
+        EXPECT_EQ(s.edit_error, "");
+        EXPECT_FALSE(s.edit_unknown);
+        EXPECT_EQ(std::string(zevod::read_result_cell(s.results[0].result, 0, 1).text), "old");
+        // the relay cut the connection's own sessions too, which shows as a problem of its own
+        std::vector<std::string> toasts = query_frames::shown();
+        EXPECT_EQ(std::count_if(toasts.begin(), toasts.end(),
+                                [](const std::string& t) {
+                                    return t.ends_with("Reloaded the row: it shows what the server has now.");
+                                }),
+                  1)
+            << ::testing::PrintToString(toasts);
+        query_frames::forget_all();
+    }
+    EXPECT_EQ(oracle(engine_t::POSTGRES, "SELECT c FROM k").rows, (test::rows_t{{"old"}}));
+}
+
+// An edit that waits in the worker's queue behind another request is taken out of it.
+TEST_F(row_edit_server, EditQueuedBehindAnotherRequestIsCancelledBeforeItRuns) {
+    for (engine_t engine : {engine_t::MARIADB, engine_t::POSTGRES}) {
+        make_database(engine, "CREATE TABLE k (a int PRIMARY KEY, c text); INSERT INTO k VALUES (1, 'old')");
+        query_session_t& s = open_rows(engine, "", "SELECT a, c FROM k");
+        ASSERT_FALSE(HasFailure());
+        connection_session_t& c = *find_connection("c-1");
+        activity_request_t sleep;
+        submit_tab_request(s, c, zevod::request_kind_t::QUERY,
+                           engine == engine_t::POSTGRES ? "SELECT pg_sleep(1)" : "SELECT SLEEP(1)",
+                           next_app_request_id(), sleep, "Sleep", false, false, true);
+        send_row_edit(s, s.results[0], 0, {"1", "new"});
+        ASSERT_NE(s.edit_request_id, 0);
+        cancel_query(s.tab_id);
+        EXPECT_EQ(s.edit_request_id, 0);
+        EXPECT_EQ(s.edit_error, "Cancelled: the row wasn't changed.");
+        const activity_record_t* edit = newest("Edit row");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->status, activity_status_t::CANCELLED);
+        EXPECT_EQ(edit->error, "Cancelled before it ran.");
+        ASSERT_TRUE(query_frames::frames_until([&] { return !zevod::worker_busy(s.worker).busy; }));
+        test::oracle_result_t back = oracle(engine, "SELECT c FROM k");
+        EXPECT_EQ(back.rows, (test::rows_t{{"old"}}));
+        query_frames::forget_all();
+    }
 }
 
 // The server names the table behind the columns by number; the edit must reach that very table,

@@ -308,6 +308,10 @@ TEST(Literals, ByEngineAndKind) {
         {TEXT, "Grüße\n", "'Grüße\n'", "'Grüße\n'", "N'Grüße\n'", "'Grüße\n'"},
         {NUMBER, "42", "42", "42", "42", "42"},
         {NUMBER, "-1.5e3", "-1.5e3", "-1.5e3", "-1.5e3", "-1.5e3"},
+        {NUMBER, "-0", "'-0'", "'-0'", "N'-0'", "'-0'"},  // bare, the sign of a float zero is lost
+        {NUMBER, "-0.00e5", "'-0.00e5'", "'-0.00e5'", "N'-0.00e5'", "'-0.00e5'"},
+        {NUMBER, "-0.01", "-0.01", "-0.01", "-0.01", "-0.01"},
+        {NUMBER, "0", "0", "0", "0", "0"},
         {NUMBER, "12abc", "'12abc'", "'12abc'", "N'12abc'", "'12abc'"},
         {NUMBER, "", "''", "''", "N''", "''"},
         {NUMBER, "1; DROP TABLE t", "'1; DROP TABLE t'", "'1; DROP TABLE t'", "N'1; DROP TABLE t'",
