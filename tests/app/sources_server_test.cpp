@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 #include "app/activity.h"
 #include "app/connection_store.h"
@@ -220,10 +219,15 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     if (engine() == engine_t::SQLITE) client = {"main"};
     // Other test programs create and drop their own databases (named with their process id) on
     // the same servers meanwhile, so the two readings agree only on the shared ones and ours.
+    // The first "_<digits>" that ends the name or comes before another "_" is the owner's pid.
     auto others = [](const std::string& name) {
-        std::smatch m;
-        static const std::regex pid_part("_([0-9]+)(_|$)");
-        return std::regex_search(name, m, pid_part) && m[1] != std::to_string(getpid());
+        for (size_t i = name.find('_'); i != std::string::npos; i = name.find('_', i + 1)) {
+            size_t j = i + 1;
+            while (j < name.size() && name[j] >= '0' && name[j] <= '9') ++j;
+            if (j > i + 1 && (j == name.size() || name[j] == '_'))
+                return name.substr(i + 1, j - i - 1) != std::to_string(getpid());
+        }
+        return false;
     };
     std::erase_if(listed, others);
     std::erase_if(client, others);
