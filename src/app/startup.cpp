@@ -32,6 +32,7 @@
 #include "base/message.h"
 #include "panes/query_actions.h"
 #include "panes/shared/icons.h"
+#include "panes/shared/query_pane.h"
 #include "panes/shell/shell.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
@@ -362,6 +363,7 @@ int run_vornel() {
     }
 
     // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
+    command_hooks.register_query_pane_commands = register_query_pane_commands;
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 

@@ -5,8 +5,6 @@
 
 #include "app/cache.h"
 #include "app/tabs.h"
-#include "editor/drawing.h"
-#include "editor/input.h"
 #include "panes/shared/editing.h"
 #include "panes/shared/query_pane.h"
 
@@ -23,17 +21,15 @@ editor_options_t sql_tab_options(const tab_t& tab) {
     return options;
 }
 
-// Until the pane's toolbar and results exist, the tab shows its editor alone.
+// A schema tab has a pane of its own.
 void update_sql_tab(vuzar::ui_t& ui, tab_t& tab) {
-    const query_pane_view_t view = query_pane_for_tab(tab);
-    if (view.editor_id.empty()) return;
-    update_editor(ui, view.editor_id, sql_tab_options(tab));
+    if (tab.document.kind == tab_kind_t::SCHEMA) return;
+    update_query_pane(ui, tab, query_pane_for_tab(tab), sql_tab_options(tab));
 }
 
 void build_sql_tab(vuzar::ui_t& ui, tab_t& tab) {
-    const query_pane_view_t view = query_pane_for_tab(tab);
-    if (view.editor_id.empty()) return;
-    build_editor(ui, view.editor_id, sql_tab_options(tab));
+    if (tab.document.kind == tab_kind_t::SCHEMA) return;
+    build_query_pane(ui, tab, query_pane_for_tab(tab), sql_tab_options(tab));
 }
 
 }  // namespace vornel

@@ -1,0 +1,412 @@
+// The query pane in real frames on the offscreen target, outside a script run: the toolbar's
+// texts follow the tab and the selection within the frame, the Wrap toggle and the results
+// splitter change the settings (clamped), and the frame key skips a frame of a query tab whose
+// picture did not change while drawing every change the editor's canvases show.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/queries.h"
+#include "app/settings.h"
+#include "app/tabs.h"
+#include "editor/drawing.h"
+#include "editor/input.h"
+#include "editor/module.h"
+#include "editor/text.h"
+#include "panes/pane_assets.h"
+#include "panes/shared/query_pane.h"
+#include "panes/shell/shell.h"
+#include "panes/sql_tab.h"
+#include "vuzar/draw/frame_draw.h"
+#include "vuzar/draw/sheet.h"
+#include "vuzar/input/script_run.h"
+#include "vuzar/kit_frames.h"
+#include "vuzar/offscreen.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/widget.h"
+
+namespace {
+
+using namespace vornel;
+
+double clock_value = 1000;
+
+class QueryPane : public offscreen::fixture_t {
+  protected:
+    static void SetUpTestSuite() {
+        offscreen::fixture_t::SetUpTestSuite();
+        pane_test::use_pane_assets();
+    }
+
+    kit_test::kit_frames_t k;
+    vuzar::ui_t& ui = k.ui;
+
+    void SetUp() override {
+        offscreen::fixture_t::SetUp();
+        vuzar::set_ui_zoom(1);
+        vuzar::theme_copy_for_frame();
+        vuzar::font_flush_sheet();
+        editor_clock = [] { return clock_value; };
+        settings = settings_t{};
+        open_tabs.clear();
+        tab_t tab;
+        tab.id = "t1";
+        tab.name = "Query 1";
+        open_tabs.push_back(tab);
+        active_tab = 0;
+        forget_editor(editor_id());
+        k.width = 800;
+        k.height = 600;
+        vuzar::platform_window().width = 800;
+        vuzar::platform_window().height = 600;
+        k.update = [this] { update_sql_tab(ui, *current_tab()); };
+        k.body = [this] { column([this] { build_sql_tab(ui, *current_tab()); }); };
+    }
+    // The window's column the shell gives a pane.
+    void column(const std::function<void()>& inside) {
+        vuzar::box_decl_t all;
+        all.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+        all.width = vuzar::boxel_grow();
+        all.height = vuzar::boxel_grow();
+        vuzar::box_begin(ui, vuzar::p_id("window"), all);
+        inside();
+        vuzar::box_end(ui);
+    }
+    void TearDown() override {
+        forget_editor(editor_id());
+        open_tabs.clear();
+        active_tab = -1;
+    }
+
+    std::string editor_id() const { return "edit#t1"; }
+    editor_t& editor() { return editor_state(editor_id()); }
+
+    // One whole frame: input, update, build, then drawing.
+    void frame(double seconds = 1.0 / 60) {
+        k.frame(seconds);
+        shown = texts();
+        vuzar::frame_draw(ui);
+    }
+    // Frames until nothing asks for more (lexing catches up), at most n.
+    void settle(int n = 40) {
+        for (int i = 0; i < n; i++) frame();
+    }
+
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (const vuzar::widget_record_t& r : ui.widgets.records) out.emplace_back(r.config.text);
+        return out;
+    }
+    // The texts of the last build, read before its drawing freed the frame's storage.
+    std::vector<std::string> shown;
+    bool shows(std::string_view text) {
+        for (const std::string& t : shown)
+            if (t == text) return true;
+        return false;
+    }
+    vuzar::rect_t rect(std::string_view id) {
+        return vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, vuzar::p_id(id)));
+    }
+    vuzar::rect_t text_box() {
+        return vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, p_editor_text_id(editor_id())));
+    }
+    void click(vuzar::rect_t r) {
+        k.button(true, r.x + 8, r.y + 8);
+        frame();
+        k.button(false, r.x + 8, r.y + 8);
+        frame();
+    }
+    void press(uint32_t code, uint8_t modifiers = 0) {
+        k.key(code, modifiers);
+        frame();
+    }
+};
+
+TEST_F(QueryPane, ANewTabShowsScratchQueryAndRunTurnsIntoRunSelectionInTheSameFrame) {
+    set_editor_text(editor_id(), "SELECT 1;\nSELECT 2;\n");
+    frame();
+    frame();
+    EXPECT_TRUE(shows("Scratch query"));
+    EXPECT_TRUE(shows("Run"));
+    EXPECT_FALSE(shows("Run selection"));
+    EXPECT_TRUE(shows("No connection"));
+    click(text_box());
+    // The selection is made by the frame's own update; its build already says so.
+    k.key(vuzar::KEY_END, vuzar::MOD_SHIFT);
+    frame();
+    ASSERT_TRUE(editor_has_selection(editor_id()));
+    EXPECT_TRUE(shows("Run selection"));
+    EXPECT_FALSE(shows("Run"));
+
+    // A tab with a file shows the file's name instead.
+    open_tabs[0].document.path = "/work/reports/monthly.sql";
+    frame();
+    EXPECT_TRUE(shows("monthly.sql"));
+    EXPECT_FALSE(shows("Scratch query"));
+}
+
+TEST_F(QueryPane, TheToolbarOffersWhatTheTabDoes) {
+    set_editor_text(editor_id(), "SELECT 1;");
+    const std::vector<std::string> query_only = {"No connection", "Run",    "Run all",       "Bulk run",
+                                                 "Explain",       "Format", "Scratch query", "Save"};
+    const std::vector<std::string> definition_only = {"Refresh", "Save a copy", "Open as query",
+                                                      "shop-db · shop · orders"};
+    frame();
+    for (const std::string& t : query_only) EXPECT_TRUE(shows(t)) << t;
+    for (const std::string& t : definition_only) EXPECT_FALSE(shows(t)) << t;
+    EXPECT_TRUE(shows("Wrap"));
+
+    // A running query shows Cancel in place of the run buttons.
+    query_session(open_tabs[0].id).running = true;
+    frame();
+    EXPECT_TRUE(shows("Cancel"));
+    EXPECT_FALSE(shows("Run"));
+    EXPECT_FALSE(shows("Run all"));
+    query_session(open_tabs[0].id).running = false;
+
+    // A definition tab: its own buttons and origin line, none of a query tab's.
+    tab_t& tab = open_tabs[0];
+    tab.document.kind = tab_kind_t::DEFINITION;
+    tab.document.origin_source = "shop-db";  // no such connection: its id is shown
+    tab.document.origin_database = "shop";
+    tab.document.origin_table = "orders";
+    frame();
+    for (const std::string& t : definition_only) EXPECT_TRUE(shows(t)) << t;
+    for (const std::string& t : query_only) EXPECT_FALSE(shows(t)) << t;
+    EXPECT_TRUE(shows("Wrap"));
+    EXPECT_EQ(vuzar::boxel_p_box(ui.layout, vuzar::p_id("qpane/split")), nullptr) << "no results split";
+}
+
+// Typing in the filter field applies to the result it is bound to, once, and resets the grid's
+// selection; a field bound to another result, or out of step with it, applies nothing.
+TEST_F(QueryPane, TheFilterFieldAppliesTypingToItsOwnResult) {
+    std::vector<std::string> applied;
+    query_pane_parts.set_result_filter = [&](query_result_t& r, std::string_view text) {
+        applied.emplace_back(text);
+        r.filter = std::string(text);
+    };
+    query_session_t& session = query_session("t1");
+    session.results.resize(2);
+    session.active_result = 1;
+    session.cursor_row = session.anchor_row = 3;
+    result_filter_owner = "t1#1";
+    result_filter_applied.clear();
+    result_filter_edit.bytes = "acme";
+    frame();
+    frame();
+    EXPECT_EQ(applied, (std::vector<std::string>{"acme"}));
+    EXPECT_EQ(result_filter_applied, "acme");
+    EXPECT_EQ(session.cursor_row, -1);
+    EXPECT_EQ(session.anchor_row, -1);
+
+    result_filter_owner = "t1#0";  // bound to the other result
+    result_filter_edit.bytes = "zeta";
+    frame();
+    EXPECT_EQ(applied.size(), 1u);
+    query_pane_parts.set_result_filter = nullptr;
+    result_filter_owner.clear();
+    result_filter_applied.clear();
+    result_filter_edit.bytes.clear();
+    forget_query("t1");
+}
+
+TEST_F(QueryPane, AStatementAtTheCaretIsOutlinedWithItsSemicolon) {
+    set_editor_text(editor_id(), "SELECT 1;\nSELECT 22;\n");
+    frame();
+    select_editor_text(editor_id(), 12, 12);
+    const editor_options_t out = outlined_query_text(query_pane_for_tab(open_tabs[0]), editor_options_t{});
+    EXPECT_EQ(out.outline_from, 10);
+    EXPECT_EQ(out.outline_to, 20);
+    // A definition tab keeps the outline it was given.
+    open_tabs[0].document.kind = tab_kind_t::DEFINITION;
+    editor_options_t given;
+    given.outline_from = 3;
+    given.outline_to = 5;
+    const editor_options_t kept = outlined_query_text(query_pane_for_tab(open_tabs[0]), given);
+    EXPECT_EQ(kept.outline_from, 3);
+    EXPECT_EQ(kept.outline_to, 5);
+}
+
+TEST_F(QueryPane, WrapAndTheResultsSplitterChangeTheSettingsClamped) {
+    set_editor_text(editor_id(), "SELECT 1;");
+    frame();
+    frame();
+    ASSERT_FALSE(settings.word_wrap);
+    click(rect("qpane/wrap"));
+    EXPECT_TRUE(settings.word_wrap);
+
+    // Dragging the splitter far down stops at 0.9 of the body; far up at 0.1.
+    const vuzar::rect_t split = rect("qpane/split");
+    const float x = split.x + split.w / 2, y = split.y;
+    for (const auto& [to, want] : std::vector<std::pair<float, float>>{{590.0f, 0.9f}, {0.0f, 0.1f}}) {
+        const vuzar::rect_t now = rect("qpane/split");
+        k.button(true, x, now.y);
+        frame();
+        k.move(x, (to + now.y) / 2);
+        vuzar::frame_draw(ui);
+        k.move(x, to);
+        vuzar::frame_draw(ui);
+        k.button(false, x, to);
+        frame();
+        EXPECT_NEAR(settings.results_split, want, 1e-4) << "dragged to " << to;
+    }
+    (void)y;
+    const std::string saved = settings_text(settings, 1);
+    EXPECT_NE(saved.find("word-wrap: on"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("results-split: 0.1"), std::string::npos) << saved;
+}
+
+// ---- The frame key ---------------------------------------------------------------------------
+
+std::string long_text(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; i++) text += "SELECT id, name FROM customers WHERE id = " + std::to_string(i) + ";\n";
+    return text;
+}
+
+struct counts_t {
+    uint64_t skips, walks, submits;
+};
+counts_t counts() {
+    const vuzar::frame_draw_counts_t& c = vuzar::frame_draw_counts();
+    return {c.key_skips, c.walks, c.submits};
+}
+
+TEST_F(QueryPane, AnUnchangedFrameOfAQueryTabIsSkippedAndEveryChangeIsDrawn) {
+    ASSERT_FALSE(vuzar::script_run().running);
+    set_editor_text(editor_id(), long_text(2000));
+    frame();
+    // Focus the text so that the caret shows, at a fixed point of its blink.
+    click(text_box());
+    clock_value += 10;
+    editor().last_activity = clock_value;
+    settle();
+
+    const counts_t before = counts();
+    frame();
+    const counts_t after = counts();
+    EXPECT_EQ(after.skips - before.skips, 1u) << "a second frame with nothing changed is skipped";
+    EXPECT_EQ(after.walks - before.walks, 0u);
+    EXPECT_EQ(after.submits - before.submits, 0u);
+
+    struct change_t {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<change_t> changes = {
+        {"typing", [&] { vuzar::platform_add_event(key_test::typed('x')); }},
+        {"caret move", [&] { k.key(vuzar::KEY_RIGHT); }},
+        {"blink", [&] { clock_value += 0.5; }},
+        {"blink back", [&] { clock_value += 0.5; }},
+        // Where a wheel or a scrollbar leaves the area's offset.
+        {"scroll", [&] { editor().scroll.position[1] -= 200; }},
+    };
+    for (const change_t& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        const counts_t b = counts();
+        frame(0);
+        const counts_t a = counts();
+        if (std::string_view(change.name) == "scroll") {
+            EXPECT_NE(editor().scroll.laid_out_offset[1], 0);
+        }
+        EXPECT_EQ(a.skips - b.skips, 0u);
+        EXPECT_EQ(a.walks - b.walks, 1u);
+        EXPECT_EQ(a.submits - b.submits, 1u) << "the picture changed";
+        // And then the picture stands still again (the blink held on).
+        editor().last_activity = clock_value;
+        settle(3);
+        const counts_t s = counts();
+        frame(0);
+        EXPECT_EQ(counts().skips - s.skips, 1u) << "settled again";
+    }
+}
+
+// The whole window, as the program's frame loop makes it: with no tab (the empty window) and with
+// a query tab of 2,000 lines, a second frame with nothing changed does no walk and no submit.
+TEST_F(QueryPane, TheWindowsSecondUnchangedFrameIsSkipped) {
+    k.update = [this] { update_window(ui); };
+    k.body = [this] { build_window(ui); };
+    for (const bool with_tab : {false, true}) {
+        SCOPED_TRACE(with_tab ? "a query tab of 2,000 lines" : "the empty window");
+        if (with_tab) {
+            set_editor_text(editor_id(), long_text(2000));
+        } else {
+            open_tabs.clear();
+            active_tab = -1;
+        }
+        settle();
+        const counts_t b = counts();
+        frame();
+        const counts_t a = counts();
+        EXPECT_EQ(a.skips - b.skips, 1u);
+        EXPECT_EQ(a.walks - b.walks, 0u);
+        EXPECT_EQ(a.submits - b.submits, 0u);
+        if (!with_tab) {
+            tab_t tab;
+            tab.id = "t1";
+            tab.name = "Query 1";
+            open_tabs.push_back(tab);
+            active_tab = 0;
+        }
+    }
+}
+
+TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
+    set_editor_text(editor_id(), long_text(2000));
+    select_editor_text(editor_id(), (int64_t)editor().text.size() - 1, (int64_t)editor().text.size() - 1);
+    editor().scroll_to_line = 1990;
+    // A small budget: the rows in view take several frames to lex from the start of the text.
+    k.update = [this] {
+        update_sql_tab(ui, *current_tab());
+        editor().lex_bytes_left = 8192;
+    };
+    int drawn = 0, lexing_frames = 0;
+    for (int i = 0; i < 60; i++) {
+        const int64_t unfinished = editor().lex_unfinished;
+        const counts_t b = counts();
+        frame();
+        if (counts().walks != b.walks) drawn++;
+        if (editor().lex_unfinished != unfinished) {
+            lexing_frames++;
+            EXPECT_EQ(counts().walks - b.walks, 1u) << "a frame that lexes is drawn";
+        }
+    }
+    EXPECT_GT(lexing_frames, 2) << "the test lexes over several frames";
+    // Once lexed, the next frame draws the final colours, and the ones after it are skipped.
+    const counts_t b = counts();
+    frame();
+    frame();
+    EXPECT_EQ(counts().skips - b.skips, 2u);
+    EXPECT_GE(drawn, lexing_frames);
+}
+
+// The outline alone moving (same text, same caret) draws the frame.
+TEST_F(QueryPane, AMovedOutlineIsDrawn) {
+    set_editor_text(editor_id(), "SELECT 1;\nSELECT 2;\n");
+    int64_t from = 0, to = 9;
+    k.update = [] {};
+    k.body = [&] {
+        editor_options_t options = sql_tab_options(open_tabs[0]);
+        options.outline_from = from;
+        options.outline_to = to;
+        column([&] { build_editor(ui, editor_id(), options); });
+    };
+    k.update = [&] { update_editor(ui, editor_id(), sql_tab_options(open_tabs[0])); };
+    settle(5);
+    counts_t b = counts();
+    frame();
+    EXPECT_EQ(counts().skips - b.skips, 1u);
+    from = 10, to = 19;
+    b = counts();
+    frame();
+    EXPECT_EQ(counts().submits - b.submits, 1u);
+    b = counts();
+    frame();
+    EXPECT_EQ(counts().skips - b.skips, 1u);
+}
+
+}  // namespace
