@@ -376,7 +376,8 @@ void load_activity_text(std::string_view text) {
             std::vector<std::string_view> numbers = split_blanks(fields.value);
             if (numbers.size() != 9) continue;
             int64_t id = p_parse_saved_integer(numbers[0]).value;
-            if (!seen.insert(id).second) continue;
+            // The largest id leaves no id for the next record: a damaged record, passed over.
+            if (id == INT64_MAX || !seen.insert(id).second) continue;
             auto record = std::make_unique<activity_record_t>();
             record->id = id;
             record->started_wall = p_parse_saved_integer(numbers[1]).value;

@@ -341,6 +341,15 @@ TEST_F(Activity, DamagedRecordLinesAreSkipped) {
     EXPECT_EQ(record("SELECT 1")->id, 813);
 }
 
+TEST_F(Activity, LargestIdIsPassedOverAsDamaged) {
+    // No id follows the largest one: taking it would overflow the next record's id.
+    load_activity_text("record: 9223372036854775807 0 0 1 0 1 1 1 0\nsql: 3\nbad\nrecord: 7 1 2 1 1 0 1 0 4\n");
+    ASSERT_EQ(activity_records.size(), 1u);
+    EXPECT_EQ(activity_records[0]->id, 7);
+    EXPECT_EQ(activity_records[0]->sql, "");
+    EXPECT_EQ(next_activity_id, 8);
+}
+
 TEST_F(Activity, TooLargeFileIsSetAsideAndUnreadableIsNeverWritten) {
     record("SELECT 1");
     put(at("activity.cfg"), "x");

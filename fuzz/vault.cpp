@@ -1,0 +1,76 @@
+// Fuzz target for connections.vault. The first byte picks the case:
+//   even: the rest is a vault file's bytes; a header that reads names a cost in range and a
+//         sealed length inside the file, and the file never opens with a key it was not
+//         sealed with;
+//   odd:  the rest after four bytes of damage (a position, a mask and a cut) is a connections
+//         text sealed with a known key; the vault opens to the same text when undamaged, and
+//         any flipped or cut byte is refused whole.
+// Damage that raises the key cost is refused by the header's range check or left out (a cost
+// up to the file format's limit takes seconds to derive, by design).
+#include "app/vault.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/store.h"
+
+using namespace vornel;
+
+static void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+static const std::string& vault_path() {
+    static const std::string path = "/tmp/fuzz_vault_" + std::to_string(getpid()) + ".vault";
+    return path;
+}
+
+static vault_read_t read_bytes(std::string_view bytes) {
+    check(write_saved_file(vault_path(), bytes, true, false).ok);
+    vault_read_t r = read_vault(vault_path(), "known secret");
+    std::remove(vault_path().c_str());
+    return r;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const vault_key_t KEY = derive_vault_key("known secret", 2, false);
+    std::string_view rest((const char*)data + 1, size - 1);
+
+    if ((data[0] & 1) == 0) {
+        vault_header_read_t h = p_read_vault_header(rest);
+        if (!h.ok) {
+            check(!h.error.empty());
+            return 0;
+        }
+        check(h.header.cost >= 1 && h.header.cost <= VAULT_MAX_COST);
+        check(h.header.sealed_length >= 16 && (uint64_t)h.header.sealed_length <= rest.size() - VAULT_HEADER_SIZE);
+        if (h.header.cost <= 64) check(!read_bytes(rest).ok);
+        return 0;
+    }
+
+    if (rest.size() < 4) return 0;
+    size_t position = (uint8_t)rest[0] | (size_t)(uint8_t)rest[1] << 8;
+    uint8_t mask = (uint8_t)rest[2];
+    uint8_t cut = (uint8_t)rest[3];
+    std::string_view text = rest.substr(4);
+    std::string sealed = seal_vault(KEY, text);
+    std::string damaged = sealed;
+    if (mask) damaged[position % damaged.size()] ^= (char)mask;
+    if (cut & 1) damaged.resize(damaged.size() - 1 - (cut >> 1) % damaged.size());
+
+    vault_header_read_t h = p_read_vault_header(damaged);
+    if (h.ok && h.header.cost > 64) return 0;
+    vault_read_t r = read_bytes(damaged);
+    if (damaged == sealed) {
+        check(r.ok && r.text == text);
+    } else {
+        check(!r.ok && r.text.empty() && !r.error.empty());
+    }
+    return 0;
+}
