@@ -200,7 +200,6 @@ static void append_switch(std::string& out, std::string_view key, bool value) {
 
 std::string serialize_connections() {
     std::string out = base::message("serial: %\n", id_counter);
-    for (const std::string& kept : kept_connection_sections) out += kept;
     for (const auto& c : connection_sessions) {
         out += base::message("%\n", CONNECTION_SECTION);
         append_saved_text(out, "id", c->id);
@@ -222,6 +221,9 @@ std::string serialize_connections() {
         if (c->target.windows_ntlm) out += "windows-ntlm: on\n";
         if (!c->login_database.empty()) append_saved_text(out, "login-database", c->login_database);
     }
+    // Kept sections go last: only the text's last section can end in a cut blob or without a line
+    // break, and written before a known connection it would take that connection's lines in.
+    for (const std::string& kept : kept_connection_sections) out += kept;
     return out;
 }
 

@@ -431,9 +431,27 @@ TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
     EXPECT_EQ(ok.target.port, 0);
     EXPECT_EQ(ok.id, "c-13");  // none saved: a new one after every claimed id
 
-    // Kept sections are written back unchanged, before the known connections.
+    // Kept sections are written back unchanged, after the known connections.
     std::string again = serialize_connections();
-    EXPECT_EQ(again.substr(0, 11 + unknown.size() + nameless.size()), "serial: 13\n" + unknown + nameless);
+    EXPECT_EQ(again.substr(0, 11), "serial: 13\n");
+    EXPECT_EQ(again.substr(again.size() - unknown.size() - nameless.size()), unknown + nameless);
+}
+
+// A damaged last section (a blob cut short, or no final line break) is kept; written back before a
+// known connection it would take that connection's lines in on the next load.
+TEST_F(Vault, DamagedKeptSectionLosesNothingOnTheNextRound) {
+    const std::string known = "[connection]\nname: 2\nok\nengine: mysql\n";
+    for (const std::string damaged : {"[connection]\nname:  5\n", "[connection]\nname: 9\ncut", "[connection]\nx: y"}) {
+        SCOPED_TRACE(damaged);
+        load_connections("serial: 1\n" + known + damaged);
+        const std::string first = serialize_connections();
+        connection_sessions.clear();
+        load_connections(first);
+        ASSERT_EQ(connection_sessions.size(), 1u);
+        EXPECT_EQ(connection_sessions[0]->name, "ok");
+        EXPECT_EQ(serialize_connections(), first);
+        connection_sessions.clear();
+    }
 }
 
 TEST(Ids, CounterAndClaims) {
