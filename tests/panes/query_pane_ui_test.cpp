@@ -142,7 +142,7 @@ TEST_F(QueryPane, ANewTabShowsScratchQueryAndRunTurnsIntoRunSelectionInTheSameFr
     EXPECT_FALSE(shows("Run"));
 
     // A tab with a file shows the file's name instead.
-    open_tabs[0].document.path = "/work/reports/monthly.sql";
+    open_tabs[0].document.path = "reports/monthly.sql";
     frame();
     EXPECT_TRUE(shows("monthly.sql"));
     EXPECT_FALSE(shows("Scratch query"));

@@ -81,7 +81,7 @@ TEST(Shell, RecentFileLabels) {
         const char* path;
         const char* label;
     } rows[] = {
-        {"/home/ann/work/orders.sql", "orders.sql  ·  work"},
+        {"ann/work/orders.sql", "orders.sql  ·  work"},
         {"/top.sql", "top.sql  ·  "},
         {"loose.sql", "loose.sql  ·  "},
         {"/data/R&D/a&b.db", "a&&b.db  ·  R&&D"},  // shown with its "&", not an underlined letter
@@ -172,7 +172,7 @@ TEST_F(Built, TitleBarTabsAndTooltips) {
         t.document.kind = kind;
         t.name = name;
         t.document.file_missing = unread;
-        t.document.path = std::string("/work/") + name;
+        t.document.path = std::string("reports/") + name;
         return t;
     };
     open_tabs = {tab("q-1", tab_kind_t::QUERY, "orders.sql", true), tab("s-1", tab_kind_t::SCHEMA, "shop", true),
@@ -200,7 +200,7 @@ TEST_F(Built, TitleBarTabsAndTooltips) {
         return std::string("(none)");
     };
     EXPECT_EQ(tooltip(p_tab_widget_id(open_tabs[0])),
-              "/work/orders.sql couldn't be read; Vornel reads it again once it is back");
+              "reports/orders.sql couldn't be read; Vornel reads it again once it is back");
     EXPECT_EQ(tooltip(p_tab_widget_id(open_tabs[1])), "shop");
     EXPECT_EQ(tooltip(vuzar::p_id("shell/plus")), "New tab");
     EXPECT_EQ(tooltip(vuzar::p_id("shell/pane")),
