@@ -1,7 +1,8 @@
-// The release program measured from outside: the time from exec to the first frame that shows
-// the theme's background in its window, and its idle resident memory and CPU time over 10 s,
-// with an empty data folder. Needs an X display (DISPLAY); the window is found by its process
-// id and read back with XGetImage every millisecond.
+// The release program measured from outside: the time from exec to the first frame drawn in its
+// window (the title bar in the theme's panel colour), and its idle resident memory and CPU time
+// over 10 s, with an empty data folder and with one a user has lived in (50 restored query tabs
+// and a vault sealed with the machine key). Needs an X display (DISPLAY); the window is found by
+// its process id and read back with XGetImage every millisecond.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/connection_store.h"
+#include "app/sources.h"
 #include "support/spawn_program.h"
 
 // Last: Xlib's macros would break the headers above.
@@ -28,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;
+constexpr unsigned long DARK_PANEL_BG = 0x26262e;  // the dark theme's panel_bg, under the title bar's menus
 
 pid_t start(const fs::path& dir) {
     return test::spawn_program(VORNEL_PROGRAM, dir.string());
@@ -56,9 +59,9 @@ Window window_of(Display* d, pid_t pid) {
 }
 
 bool shows_background(Display* d, Window w) {
-    XImage* image = XGetImage(d, w, 640, 430, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 640, 5, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
-    bool ok = (XGetPixel(image, 0, 0) & 0xffffff) == DARK_WINDOW_BG;
+    bool ok = (XGetPixel(image, 0, 0) & 0xffffff) == DARK_PANEL_BG;
     XDestroyImage(image);
     return ok;
 }
@@ -87,9 +90,51 @@ void close_and_wait(Display* d, Window w, pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-fs::path fresh_folder() {
+void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A field of the saved-text format: its byte count, then the value on its own line.
+std::string saved_field(const std::string& key, const std::string& value) {
+    return key + ": " + std::to_string(value.size()) + "\n" + value + "\n";
+}
+
+// 50 query tabs of 40 lines each, the last one active, and five SQLite connections sealed in
+// connections.vault with the machine key, written through the app's own store.
+void seed_lived_in(const fs::path& dir) {
+    fs::create_directories(dir / "tabs");
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    std::string session = "active: 49\nnext-id: 51\n";
+    for (int i = 1; i <= 50; i++) {
+        std::string id = "q-" + std::to_string(i), file = id + ".sql", text;
+        session += "[tab]\n" + saved_field("id", id) + "kind: query\n" +
+                   saved_field("name", "Query " + std::to_string(i)) + saved_field("text-file", file);
+        for (int line = 0; line < 40; line++)
+            text += "SELECT " + std::to_string(line) + " AS n, 'tab " + std::to_string(i) + "' AS label;\n";
+        put(dir / "tabs" / file, text);
+    }
+    put(dir / "session.cfg", session);
+
+    setenv("VORNEL_DIR", dir.c_str(), 1);
+    vornel::reset_connection_store();
+    vornel::connection_sessions.clear();
+    for (int i = 1; i <= 5; i++) {
+        fs::path db = dir / ("db" + std::to_string(i) + ".sqlite");
+        put(db, "");  // an empty file is an empty database
+        vornel::add_connection("Local " + std::to_string(i), zevod::engine_t::SQLITE, "", 0, "", "", false, false,
+                               false, "c" + std::to_string(i))
+            .target.path = db.string();
+    }
+    vornel::connections_unlocked = true;
+    if (!vornel::save_connections(false).ok) std::fprintf(stderr, "the vault was not seeded\n");
+    unsetenv("VORNEL_DIR");
+}
+
+// A fresh data folder: empty, or lived in.
+fs::path fresh_folder(bool lived_in) {
     fs::path dir = fs::temp_directory_path() / ("vornel-bench-" + std::to_string(getpid()));
     fs::remove_all(dir);
+    if (lived_in) seed_lived_in(dir);
     return dir;
 }
 
@@ -109,7 +154,7 @@ struct run_t {
     Window window = 0;
 };
 run_t start_run(benchmark::State& state, Display* d) {
-    run_t run{fresh_folder()};
+    run_t run{fresh_folder(state.range(0) != 0)};
     run.pid = start(run.dir);
     run.window = wait_first_frame(d, run.pid);
     if (!run.window) {
@@ -139,7 +184,13 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
         end_run(d, run);
     }
 }
-BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExecToFirstFrame)
+    ->ArgName("lived_in")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Resident memory (KiB) and CPU seconds of a process, from /proc.
 struct usage_t {
@@ -188,7 +239,7 @@ void BM_IdleTenSeconds(benchmark::State& state) {
         end_run(d, run);
     }
 }
-BENCHMARK(BM_IdleTenSeconds)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleTenSeconds)->ArgName("lived_in")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
