@@ -272,12 +272,12 @@ rule_answer_t can_roll_back(vuzar::ui_t*) {
 }
 
 rule_answer_t can_new_query(vuzar::ui_t*) {
-    if (!connection_sessions.empty() || (vault_exists && !connections_unlocked)) return allow();
+    if (!connection_sessions.empty() || (vault_exists && !connections_loaded)) return allow();
     return refuse("No connections yet");
 }
 
 rule_answer_t can_set_master_password(vuzar::ui_t*) {
-    return connections_unlocked ? allow() : refuse("Connections are locked");
+    return connections_loaded ? allow() : refuse("Connections are locked");
 }
 
 rule_answer_t can_reopen(vuzar::ui_t*) {

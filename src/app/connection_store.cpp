@@ -18,17 +18,19 @@ namespace vornel {
 
 // ---- State ------------------------------------------------------------------------------------
 
-bool connections_unlocked = false;
+bool connections_loaded = false;
 bool vault_exists = false;
+bool master_password_set = false;
 vault_key_t vault_key;
-bool vault_key_set = false;
+bool vault_key_ready = false;
 std::vector<std::string> kept_connection_sections;
 
 void reset_connection_store() {
-    connections_unlocked = false;
+    connections_loaded = false;
     vault_exists = false;
+    master_password_set = false;
     vault_key = vault_key_t{};
-    vault_key_set = false;
+    vault_key_ready = false;
     kept_connection_sections.clear();
 }
 
@@ -355,16 +357,16 @@ connections_load_t load_connections(std::string_view text) {
 // ---- Saving ------------------------------------------------------------------------------------
 
 store_status_t save_connections(bool show_toast) {
-    if (!connections_unlocked) return {false, "the vault is locked"};
+    if (!connections_loaded) return {false, "the vault is locked"};
     std::string path = connections_path();
     if (path.empty()) return {false, "there is no folder to save in"};
     make_private_directory(settings_dir());
     store_status_t result{true, {}};
-    if (!vault_key_set) {
+    if (!vault_key_ready) {
         secret_t secret = machine_key(true);
         if (secret.ok) {
             vault_key = derive_vault_key(secret.secret, VAULT_MACHINE_COST, true);
-            vault_key_set = true;
+            vault_key_ready = true;
             zevod::wipe_secret(secret.secret);
         } else {
             result = {false, secret.error};
@@ -387,7 +389,7 @@ store_status_t save_connections(bool show_toast) {
 }
 
 bool master_password_is(std::string_view password) {
-    return vault_key_set && !vault_key.machine_keyed && !password.empty() && vault_key_is_of(vault_key, password);
+    return vault_key_ready && !vault_key.machine_keyed && !password.empty() && vault_key_is_of(vault_key, password);
 }
 
 }  // namespace vornel

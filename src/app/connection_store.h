@@ -27,10 +27,11 @@ namespace vornel {
 
 // ---- The open vault's state -------------------------------------------------------------------
 
-extern bool connections_unlocked;  // read from the vault, or a new vault's sealing chosen; saving needs it
-extern bool vault_exists;
-extern vault_key_t vault_key;                              // the key the next save seals with
-extern bool vault_key_set;                                 // false: the next save makes a key from the machine key
+extern bool connections_loaded;   // read from the vault, or a new vault's sealing chosen; saving needs it
+extern bool vault_exists;         // connections.vault is on disk (or stands there unreadable)
+extern bool master_password_set;  // the vault is sealed with a master password, not the machine key
+extern vault_key_t vault_key;     // the key the next save seals with
+extern bool vault_key_ready;      // false: the next save makes a key from the machine key
 extern std::vector<std::string> kept_connection_sections;  // sections of unknown engines, verbatim
 
 // Back to the start state (locked, no key, nothing kept).

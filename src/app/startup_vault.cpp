@@ -4,6 +4,8 @@
 // through app_hooks; until they exist those connections stay locked. See startup.h.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
@@ -21,9 +23,14 @@ namespace {
 constexpr std::string_view LOCKED = "Connections are locked";
 constexpr std::string_view VAULT_NAME = "connections.vault";
 
-bool path_exists(const std::string& path) {
+enum class probe_t : uint8_t { NO_FILE = 0, FILE = 1, UNREADABLE = 2 };
+
+// Only a path that is surely not there counts as no file: any other failure (no leave to look,
+// a loop of links) may hide a vault, and the first-start dialog's save would write over it.
+probe_t probe_vault(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) == 0) return probe_t::FILE;
+    return errno == ENOENT || errno == ENOTDIR ? probe_t::NO_FILE : probe_t::UNREADABLE;
 }
 
 }  // namespace
@@ -38,10 +45,16 @@ void say_unloaded_connections(const std::vector<std::string>& problems) {
 
 void init_connection_dialogs(vuzar::ui_t& ui) {
     std::string path = connections_path();
-    vault_exists = !path.empty() && path_exists(path);
+    vault_exists = false;
     if (path.empty()) return;
+    probe_t probe = probe_vault(path);
+    vault_exists = probe != probe_t::NO_FILE;
     if (!vault_exists) {
         app_hooks.open_master_password(ui);
+        return;
+    }
+    if (probe == probe_t::UNREADABLE) {
+        show_notification(base::message("%: % can't be read", LOCKED, VAULT_NAME), true, 0);
         return;
     }
     switch (vault_kind(path)) {
@@ -71,8 +84,9 @@ void init_connection_dialogs(vuzar::ui_t& ui) {
         return;
     }
     vault_key = opened.key;
-    vault_key_set = !opened.opened_without_identity;
-    connections_unlocked = true;
+    vault_key_ready = !opened.opened_without_identity;
+    connections_loaded = true;
+    master_password_set = false;
     connections_load_t loaded = load_connections(opened.text);
     zevod::wipe_secret(opened.text);  // every saved password, in clear
     say_unloaded_connections(loaded.problems);

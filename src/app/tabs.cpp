@@ -259,7 +259,7 @@ tab_engine_state_t tab_engine_state(const tab_t* tab) {
     if (!tab) return tab_engine_state_t::NONE;
     if (tab->document.kind == tab_kind_t::DEFINITION) return tab_engine_state_t::KNOWN;
     if (find_connection(tab->source)) return tab_engine_state_t::KNOWN;
-    if (!tab->source.empty() && vault_exists && !connections_unlocked) return tab_engine_state_t::LOCKED;
+    if (!tab->source.empty() && vault_exists && !connections_loaded) return tab_engine_state_t::LOCKED;
     return tab_engine_state_t::NONE;
 }
 

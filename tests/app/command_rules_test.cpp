@@ -36,7 +36,7 @@ class command_rules_test : public tabs_data_test {
         query_frames::forget_all();
         command_hooks = {};
         definition_requests.clear();
-        connections_unlocked = false;
+        connections_loaded = false;
         vault_exists = false;
         tabs_data_test::TearDown();
     }
@@ -287,10 +287,10 @@ TEST_F(command_rules_test, answers_and_reasons) {
         // Connections.
         {"no connections", nothing, can_new_query, false, "No connections yet"},
         {"a locked vault", [] { vault_exists = true; }, can_new_query, true, ""},
-        {"an unlocked empty vault", [] { vault_exists = connections_unlocked = true; }, can_new_query, false,
+        {"an unlocked empty vault", [] { vault_exists = connections_loaded = true; }, can_new_query, false,
          "No connections yet"},
         {"a connection", [] { connection(connection_state_t::OFF); }, can_new_query, true, ""},
-        {"unlocked", [] { connections_unlocked = true; }, can_set_master_password, true, ""},
+        {"unlocked", [] { connections_loaded = true; }, can_set_master_password, true, ""},
         {"a closed tab",
          [] {
              query_tab();
@@ -309,7 +309,7 @@ TEST_F(command_rules_test, answers_and_reasons) {
         active_tab = -1;
         command_hooks = {};
         query_pane_hooks = {};
-        vault_exists = connections_unlocked = false;
+        vault_exists = connections_loaded = false;
     }
 }
 

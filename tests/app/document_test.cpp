@@ -29,7 +29,7 @@ class document_test : public tabs_data_test {
     void TearDown() override {
         query_frames::forget_all();
         command_hooks = {};
-        connections_unlocked = false;
+        connections_loaded = false;
         tabs_data_test::TearDown();
     }
 };
@@ -129,7 +129,7 @@ TEST_F(document_test, database_files_open_as_connections) {
     ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(handle, "create table t (a int)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(handle);
-    connections_unlocked = true;
+    connections_loaded = true;
     settings.pane = false;
     std::vector<std::string> expanded;
     command_hooks.expand_source_row = [&](std::string_view row) { expanded.emplace_back(row); };

@@ -371,7 +371,7 @@ TEST_F(SourcesOnServers, AWrongPasswordLeavesTheConnectionOff) {
 }
 
 TEST_F(SourcesOnServers, AServerOfAnotherEngineCorrectsTheSavedEngine) {
-    connections_unlocked = true;
+    connections_loaded = true;
     test::server_login_t l = test::mariadb_login();
     ASSERT_TRUE(connect(engine_t::MYSQL, l, l.password, false));
     connection_session_t& c = *connection_sessions.back();

@@ -279,7 +279,7 @@ TEST_F(StartupVault, MachineKeyedVaultOpensAndConnectsInListOrder) {
     add_connection("Files", zevod::engine_t::SQLITE, "", 0, "", "", false, false, false, "c-2").target.path =
         "/tmp/a.db";
     add_connection("Main", zevod::engine_t::POSTGRES, "db", 5432, "", "", false, false, false, "c-7");
-    connections_unlocked = true;
+    connections_loaded = true;
     ASSERT_TRUE(save_connections(true).ok);
     connection_sessions.clear();
     reset_connection_store();
@@ -287,7 +287,7 @@ TEST_F(StartupVault, MachineKeyedVaultOpensAndConnectsInListOrder) {
     take_notifications();
 
     init_connection_dialogs(app_ui());
-    EXPECT_TRUE(connections_unlocked && vault_exists && vault_key_set);
+    EXPECT_TRUE(connections_loaded && vault_exists && vault_key_ready);
     EXPECT_EQ(calls, (std::vector<std::string>{"connect c-2", "connect c-7"}));
     ASSERT_EQ(connection_sessions.size(), 2u);
     EXPECT_EQ(connection_sessions[1]->name, "Main");
@@ -307,7 +307,7 @@ TEST_F(StartupVault, VaultsThatDoNotOpenLeaveTheConnectionsLocked) {
     ASSERT_TRUE(write_vault(connections_path(), derive_vault_key("pw", 1000, false), "serial: 1\n").ok);
     init_connection_dialogs(app_ui());
     EXPECT_EQ(calls, std::vector<std::string>{"unlock"});
-    EXPECT_FALSE(connections_unlocked);
+    EXPECT_FALSE(connections_loaded);
 
     // Sealed for another computer: a toast that says why.
     calls.clear();
@@ -317,7 +317,7 @@ TEST_F(StartupVault, VaultsThatDoNotOpenLeaveTheConnectionsLocked) {
     std::vector<std::string> shown = toasts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Connections are locked: ", 0), 0u) << shown[0];
-    EXPECT_FALSE(connections_unlocked);
+    EXPECT_FALSE(connections_loaded);
     EXPECT_TRUE(calls.empty());
 
     // Not a vault: set aside, and the start goes on as without one.
@@ -335,5 +335,15 @@ TEST_F(StartupVault, VaultsThatDoNotOpenLeaveTheConnectionsLocked) {
     init_connection_dialogs(app_ui());
     EXPECT_EQ(toasts(), std::vector<std::string>{"Connections are locked: connections.vault can't be read"});
     EXPECT_TRUE(std::filesystem::is_directory(connections_path()));
+    EXPECT_TRUE(calls.empty());
+
+    // Nor does one whose probe fails for any reason but its absence (here a loop of links):
+    // it may be there, and a first start would save over it.
+    std::filesystem::remove(connections_path());
+    std::filesystem::create_symlink(connections_path(), connections_path());
+    init_connection_dialogs(app_ui());
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Connections are locked: connections.vault can't be read"});
+    EXPECT_TRUE(vault_exists) << "a vault that may be there is never replaced by a new one";
+    EXPECT_TRUE(std::filesystem::is_symlink(connections_path()));
     EXPECT_TRUE(calls.empty());
 }

@@ -242,7 +242,7 @@ namespace {
 // is open, none otherwise; the SQL rules follow.
 TEST(tabs_engine, states_and_rules) {
     reset_tab_hooks();
-    bool vault_before = vault_exists, unlocked_before = connections_unlocked;
+    bool vault_before = vault_exists, unlocked_before = connections_loaded;
     tab_t query;
     query.id = "q-1";
     query.source = "c-7";
@@ -253,7 +253,7 @@ TEST(tabs_engine, states_and_rules) {
     definition.source = "c-gone";
 
     vault_exists = true;
-    connections_unlocked = false;
+    connections_loaded = false;
     EXPECT_EQ(tab_engine_state(&query), tab_engine_state_t::LOCKED);
     EXPECT_FALSE(tab_sql_rules(&query).bracket_names) << "all zero while locked";
     EXPECT_FALSE(tab_sql_rules(&query).backtick_names);
@@ -278,14 +278,14 @@ TEST(tabs_engine, states_and_rules) {
     connection_sessions.clear();
     EXPECT_FALSE(can_create_database(nullptr));
     vault_exists = vault_before;
-    connections_unlocked = unlocked_before;
+    connections_loaded = unlocked_before;
 }
 
 // What the panes ask of a tab's connection: server version, name case, catalog record and
 // stored functions, neutral while the tab's engine is not known.
 TEST(tabs_engine, connection_accessors) {
     reset_tab_hooks();
-    bool vault_before = vault_exists, unlocked_before = connections_unlocked;
+    bool vault_before = vault_exists, unlocked_before = connections_loaded;
     auto name_case = [](const zevod::name_case_t& n) {
         return std::string(n.tables_exact ? "T" : "t") + (n.columns_exact ? "C" : "c");
     };
@@ -303,7 +303,7 @@ TEST(tabs_engine, connection_accessors) {
     // Not known yet: locked before the vault opens, none without a vault.
     for (bool vault : {true, false}) {
         vault_exists = vault;
-        connections_unlocked = false;
+        connections_loaded = false;
         EXPECT_EQ(tab_engine_state(&query), vault ? tab_engine_state_t::LOCKED : tab_engine_state_t::NONE);
         EXPECT_EQ(tab_server_version(query), "");
         EXPECT_EQ(name_case(tab_name_case(query)), "tc") << "compares ignoring case";
@@ -347,7 +347,7 @@ TEST(tabs_engine, connection_accessors) {
 
     connection_sessions.clear();
     vault_exists = vault_before;
-    connections_unlocked = unlocked_before;
+    connections_loaded = unlocked_before;
 }
 }  // namespace
 

@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
     plan_t plan = read_plan(lines);
 
     if (plan.connections) {
-        vornel::connections_unlocked = true;
+        vornel::connections_loaded = true;
         vornel::store_status_t saved = vornel::save_connections(false);
         if (!saved.ok) {
             fail("the connections were not seeded: " + saved.error);

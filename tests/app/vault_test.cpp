@@ -183,10 +183,10 @@ TEST_F(Vault, FlippedBitsFailTheTag) {
 // ---- Machine key and key file -----------------------------------------------------------------
 
 TEST_F(Vault, FirstSaveMakesTheKeyFileAndAMachineKeyedVault) {
-    connections_unlocked = true;
+    connections_loaded = true;
     store_status_t s = save_connections(true);
     ASSERT_TRUE(s.ok) << s.error;
-    EXPECT_TRUE(vault_exists && vault_key_set && vault_key.machine_keyed);
+    EXPECT_TRUE(vault_exists && vault_key_ready && vault_key.machine_keyed);
     EXPECT_EQ(vault_key.cost, VAULT_MACHINE_COST);
     EXPECT_EQ(vault_kind(connections_path()), vault_kind_t::MACHINE_KEYED);
 
@@ -253,7 +253,7 @@ TEST_F(Vault, KeyFileForms) {
 
 TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
     override_machine_hardware_id("", true);
-    connections_unlocked = true;
+    connections_loaded = true;
     ASSERT_TRUE(save_connections(true).ok);
     override_machine_hardware_id("fedcba9876543210fedcba9876543210", true);
     machine_vault_t opened = open_machine_vault(connections_path());
@@ -261,7 +261,7 @@ TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
     EXPECT_TRUE(opened.opened_without_identity);
 
     // What start-up does then: drop the key and save under the full machine key.
-    vault_key_set = false;
+    vault_key_ready = false;
     ASSERT_TRUE(save_connections(true).ok);
     opened = open_machine_vault(connections_path());
     ASSERT_TRUE(opened.ok) << opened.error;
@@ -269,7 +269,7 @@ TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
 }
 
 TEST_F(Vault, MachineVaultFromAnotherComputer) {
-    connections_unlocked = true;
+    connections_loaded = true;
     ASSERT_TRUE(machine_key(true).ok);
     // Sealed under the same key file but another machine's identity.
     vault_key_t foreign = derive_vault_key(key_file_secret().secret + ":another", VAULT_MACHINE_COST, true);
@@ -288,7 +288,7 @@ TEST_F(Vault, SavingNeedsAnOpenVaultAndAFolder) {
     EXPECT_FALSE(fs::exists(key_file_path()));
     EXPECT_TRUE(take_notifications().empty());
 
-    connections_unlocked = true;
+    connections_loaded = true;
     vornel_test::environment_t none;
     none.no_data_folder();
     EXPECT_EQ(connections_path(), "");
@@ -296,7 +296,7 @@ TEST_F(Vault, SavingNeedsAnOpenVaultAndAFolder) {
 }
 
 TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
-    connections_unlocked = true;
+    connections_loaded = true;
     connection_session_t& c =
         add_connection("first", zevod::engine_t::MARIADB, "", 0, "", "", false, false, false, "c-1");
     ASSERT_TRUE(save_connections(true).ok);
@@ -333,7 +333,7 @@ TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
 TEST_F(Vault, MasterPasswordChecks) {
     EXPECT_FALSE(master_password_is("anything"));
     vault_key = derive_vault_key("m", 1000, true);
-    vault_key_set = true;
+    vault_key_ready = true;
     EXPECT_FALSE(master_password_is("m"));  // machine-keyed
     vault_key = derive_vault_key("master", 1000, false);
     EXPECT_TRUE(master_password_is("master"));
@@ -342,7 +342,7 @@ TEST_F(Vault, MasterPasswordChecks) {
     EXPECT_FALSE(master_password_is(""));
 
     // A vault sealed with a master password opens with it and with nothing else.
-    connections_unlocked = true;
+    connections_loaded = true;
     vault_key = derive_vault_key("master", 1000, false);
     ASSERT_TRUE(save_connections(true).ok);
     EXPECT_FALSE(fs::exists(key_file_path()));

@@ -54,7 +54,7 @@ TEST(Shell, NewConnectionFirstAndTheNewQueryRuleAgree) {
         SCOPED_TRACE(testing::Message() << r.saved << r.unlocked << r.vault);
         connection_sessions.clear();
         if (r.saved) add_connection("Orders", zevod::engine_t::MARIADB, "h", 1, "u", "", false, false, false, "c-1");
-        connections_unlocked = r.unlocked;
+        connections_loaded = r.unlocked;
         vault_exists = r.vault;
         EXPECT_EQ(p_new_connection_first(), r.connection_first);
         EXPECT_EQ(can_new_query(nullptr).allowed, !r.connection_first);

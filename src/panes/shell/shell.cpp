@@ -192,7 +192,7 @@ void build_window(vuzar::ui_t& ui) {
 //============================================================================================
 
 bool p_new_connection_first() {
-    return connection_sessions.empty() && (connections_unlocked || !vault_exists);
+    return connection_sessions.empty() && (connections_loaded || !vault_exists);
 }
 
 void build_empty_window(vuzar::ui_t& ui) {
