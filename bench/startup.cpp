@@ -125,7 +125,7 @@ void seed_lived_in(const fs::path& dir) {
                                false, "c" + std::to_string(i))
             .target.path = db.string();
     }
-    vornel::connections_unlocked = true;
+    vornel::connections_loaded = true;
     if (!vornel::save_connections(false).ok) std::fprintf(stderr, "the vault was not seeded\n");
     unsetenv("VORNEL_DIR");
 }
