@@ -76,7 +76,8 @@ store_status_t save_table_cache(const cached_connection_t& connection) {
     for (const connection_database_t& database : connection.databases) {
         if (!database.tables_read) continue;
         b += "[database]\n";
-        blob_unless_empty(b, "name", database.name);
+        // Always written, even empty: the load finds the database by this name.
+        append_saved_text(b, "name", database.name);
         append_saved_field(b, "read", base::message("%", database.read_time));
         append_words(
             b, "name-case",

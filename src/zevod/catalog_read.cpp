@@ -240,6 +240,12 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
         }
     } freed{sets};
 
+    return read_catalog_sets(engine, schemas, sets, expected, replies);
+}
+
+bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
+                       size_t expected, std::span<reply_t* const> replies) {
+    if (replies.empty()) base::fatal("read_catalog needs at least one reply.");
     for (const result_t& r : sets)
         if (r.kind == result_kind_t::ERROR) {
             fail_all(replies, r.error);

@@ -17,6 +17,7 @@
 namespace zevod {
 
 struct reply_t;
+struct result_t;
 
 // Reads the catalog of `schemas` (databases, or attached SQLite schemas) with the engine's catalog
 // batch and spreads its rows over `replies`, one per schema at the same place (at least one). On
@@ -24,6 +25,11 @@ struct reply_t;
 // first reply. Appends to each reply's `tables` and `functions` and sets its `name_case`; on a
 // failed or malformed batch every reply's `error` says why and false comes back.
 bool read_catalog(connection_t& connection, std::span<const std::string> schemas, std::span<reply_t* const> replies);
+
+// The reading of the batch's result sets, `expected` of them, as read_catalog does once the
+// server answered (an ERROR set fails every reply with its text).
+bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
+                       size_t expected, std::span<reply_t* const> replies);
 
 // The type text of a catalog column as the engine writes it, from the catalog row's data type,
 // its three size texts and its underlying type name: MariaDB, MySQL and SQLite the data type

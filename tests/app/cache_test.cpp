@@ -183,4 +183,18 @@ TEST_F(cache_test, age_text) {
     tzset();
 }
 
+// The load finds a database by the name the file gives, so an empty name has to be written too
+// (it was left out once, and such a database's list was lost on the next start).
+TEST_F(cache_test, database_with_an_empty_name_round_trips) {
+    std::vector<connection_database_t> saved(1);
+    saved[0].tables_read = true;
+    saved[0].tables = {sample_table()};
+    ASSERT_TRUE(save_table_cache({"c-4", saved}).ok);
+    std::vector<connection_database_t> now(1);
+    load_table_cache({"c-4", now});
+    EXPECT_TRUE(now[0].tables_read && now[0].from_cache);
+    ASSERT_EQ(now[0].tables.size(), 1u);
+    EXPECT_EQ(now[0].tables[0].name, "orders");
+}
+
 }  // namespace
