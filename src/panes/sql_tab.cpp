@@ -13,11 +13,18 @@ namespace vornel {
 editor_options_t sql_tab_options(const tab_t& tab) {
     // One list for the frame: the options only borrow it.
     static std::vector<std::string_view> tables;
-    tables.clear();
+    static suggest_source_t source;
     editor_options_t options = tab_editor_options(tab, editor_language_t::SQL, tab.document.kind != tab_kind_t::QUERY);
-    if (const connection_database_t* database = tab_database(tab))
-        for (const zevod::table_t& table : database->tables) tables.push_back(table.name);
+    tables = table_names(tab_database(tab));
     options.tables = tables;
+    source = suggest_source_t{};
+    source.name_case = tab_name_case(tab);
+    if (tab_engine_state(&tab) == tab_engine_state_t::KNOWN) {
+        source.database = tab_database(tab);
+        source.engine = tab_engine(tab);
+    }
+    options.suggest = suggest_sql_names;
+    options.suggest_data = &source;
     return options;
 }
 

@@ -13,8 +13,9 @@ namespace vornel {
 
 struct tab_t;
 
-// The tab's editor options: read-only unless it is a query tab, and the table names of the tab's
-// database when they are known. The names stay valid until the next call.
+// The tab's editor options: read-only unless it is a query tab, the table names of the tab's
+// database when they are known, and completion of the tab's names. The names and the completion
+// source stay valid until the next call.
 editor_options_t sql_tab_options(const tab_t& tab);
 
 // The active query or definition tab's pane, each frame: its input from the window's update, its

@@ -160,7 +160,11 @@ TEST_F(TabEditors, SqlTabOptionsAreReadOnlyOutsideQueryTabsAndNameTheDatabasesTa
     ASSERT_EQ(o.tables.size(), 2u);
     EXPECT_EQ(o.tables[0], "orders");
     EXPECT_EQ(o.tables[1], "items");
-    EXPECT_EQ(o.suggest, nullptr) << "no completion until the completion source exists";
+    EXPECT_EQ(o.suggest, suggest_sql_names);
+    const suggest_source_t& source = *(const suggest_source_t*)o.suggest_data;
+    EXPECT_EQ(source.database, &c.catalog[0]);
+    EXPECT_EQ(source.engine, zevod::engine_t::MARIADB);
+    EXPECT_TRUE(source.tables.empty());
 
     query.database = "empty";
     EXPECT_TRUE(sql_tab_options(query).tables.empty()) << "tables not read yet";
