@@ -30,7 +30,9 @@
 #include "app/workspace.h"
 #include "base/arena.h"
 #include "base/message.h"
+#include "panes/activity/activity.h"
 #include "panes/query_actions.h"
+#include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/icons.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shell/shell.h"
@@ -113,7 +115,7 @@ void reset_app_hooks() {
         vuzar::app_log("Quit held back: % tabs hold a transaction", static_cast<int64_t>(tabs.size()));
         return false;
     };
-    app_hooks.update_activity = [](vuzar::ui_t&) {};
+    app_hooks.update_activity = [](vuzar::ui_t& ui) { update_activity(ui); };
     app_hooks.update_table_definitions = [](vuzar::ui_t&) { update_table_definitions(); };
     app_hooks.app_dialogs_update = [](vuzar::ui_t& ui) { vuzar::app_dialogs_update(ui); };
     app_hooks.app_crash_report_open = [](vuzar::ui_t& ui) { vuzar::app_crash_report_open(ui); };
@@ -364,6 +366,7 @@ int run_vornel() {
 
     // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
     command_hooks.register_query_pane_commands = register_query_pane_commands;
+    command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 

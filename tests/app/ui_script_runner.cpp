@@ -6,7 +6,7 @@
 // screenshots with references) it adds what an app script needs:
 //   - a fresh data folder (VORNEL_DIR) for the run, deleted afterwards, with connections.vault
 //     seeded through the app's own save_connections from the script's "@connection" lines (fixed
-//     ids and names), settings.cfg from "@recent" and "@setting" lines, and files from "@file";
+//     ids and names), settings.cfg from "@recent" and "@setting" lines, and files from "@file" and "@data";
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
 //     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture;
@@ -206,6 +206,8 @@ plan_t read_plan(const std::vector<std::string>& lines) {
             plan.connections = true;
         } else if (word == "file" && t.size() == 3) {
             put(fs::path(placeholders["files"]) / t[1], t[2]);
+        } else if (word == "data" && t.size() == 3) {
+            put(fs::path(placeholders["dir"]) / t[1], t[2]);
         } else if (word == "recent" && t.size() == 2) {
             plan.recent.push_back(t[1]);
         } else if (word == "setting" && t.size() == 3) {

@@ -18,7 +18,9 @@
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "base/message.h"
+#include "panes/activity/activity.h"
 #include "panes/query_actions.h"
+#include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shell/looks.h"
 #include "panes/sql_tab.h"
 #include "vuzar/input/commands.h"
@@ -68,6 +70,10 @@ tab_t* active_open_tab() {
 void reset_window_hooks() {
     window_hooks = {};
     window_hooks.build_sources = empty_sources_pane;
+    window_hooks.build_activity = build_activity;
+    window_hooks.build_activity_status = build_activity_status;
+    window_hooks.update_settings_dialog = update_settings_dialog;
+    window_hooks.build_settings_dialog = build_settings_dialog;
 }
 
 namespace {
