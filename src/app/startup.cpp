@@ -35,6 +35,7 @@
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/icons.h"
 #include "panes/shared/query_pane.h"
+#include "panes/shared/result_export.h"
 #include "panes/shell/shell.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
@@ -366,6 +367,7 @@ int run_vornel() {
 
     // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
     command_hooks.register_query_pane_commands = register_query_pane_commands;
+    use_result_export();
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);

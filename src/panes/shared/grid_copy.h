@@ -1,0 +1,45 @@
+// The grid's copies: a rectangle of result cells put on the clipboard as values (format 0), as
+// tab-separated lines under a header line (1), as CSV (2) or as INSERT statements (3), with the
+// confirmation toast. The bytes are the stored cells, unchanged: no quoting in formats 0 and 1 (a
+// TAB or line feed inside a value stays), no defusing of cells that start with "=", "+", "-" or
+// "@" in any format. Every line ends with LF alone.
+//
+// Rows of a range are positions in the result's visible rows, so a copy follows the grid's sort
+// and filter. Callers: the grid's four copy commands and the results' "Copy to Clipboard as TSV".
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/export.h"
+
+namespace vuzar {
+struct ui_t;
+}
+
+namespace vornel {
+
+struct query_session_t;
+struct query_result_t;
+
+enum class copy_format_t : uint8_t { VALUES = 0, WITH_HEADERS = 1, CSV = 2, INSERT = 3 };
+
+struct grid_copy_text_t {
+    bool ok = false;  // false: INSERT statements with the tab's connection gone
+    std::string text;
+};
+// The clipboard text of the range in the format; INSERT statements are written for the engine of
+// the session's connection with the SQL rules in force there.
+grid_copy_text_t grid_copy_text(const query_session_t& session, const query_result_t& result, const cell_range_t& range,
+                                copy_format_t format);
+
+// "Copied value" for one cell in format 0, else "Copied N row(s)".
+std::string copy_confirmation(const cell_range_t& range, copy_format_t format);
+
+// Puts the text on the clipboard and shows the confirmation (logged "Shown: %" first); INSERT
+// statements without the tab's connection copy and show nothing.
+void copy_grid(const query_session_t& session, const query_result_t& result, const cell_range_t& range,
+               copy_format_t format);
+
+}  // namespace vornel
