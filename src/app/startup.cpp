@@ -105,7 +105,6 @@ void reset_app_hooks() {
     app_hooks.register_commands = [](vuzar::ui_t& ui) { register_commands(ui); };
     // The palette draws nothing until its command opens it.
     app_hooks.command_line = [](vuzar::ui_t& ui) { vuzar::command_line(ui, nullptr, 520); };
-    command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     app_hooks.build_quit_prompt = [](vuzar::ui_t& ui) {
         if (quit_box_is_open()) app_hooks.message_box(ui, QUIT_BOX_ID, quit_box());
         if (stop_box_is_open()) app_hooks.message_box(ui, STOP_BOX_ID, stop_box());
@@ -368,6 +367,9 @@ int run_vornel() {
     // 15. Commands, then the user's shortcut overrides (a binding that fails is ignored).
     command_hooks.register_query_pane_commands = register_query_pane_commands;
     use_result_export();
+    // Set here, not with the app hooks at static start-up: command_hooks lives in another file,
+    // whose own initialisation may come later and empty it.
+    command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
