@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activity.h"
 #include "app/queries.h"
 #include "app/settings.h"
 #include "app/tabs.h"
@@ -15,7 +16,9 @@
 #include "editor/input.h"
 #include "editor/module.h"
 #include "editor/text.h"
+#include "panes/activity/activity.h"
 #include "panes/pane_assets.h"
+#include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shell/shell.h"
 #include "panes/sql_tab.h"
@@ -26,6 +29,7 @@
 #include "vuzar/offscreen.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/plain_dialogs.h"
 #include "vuzar/widgets/widget.h"
 
 namespace {
@@ -353,6 +357,53 @@ TEST_F(QueryPane, TheWindowsSecondUnchangedFrameIsSkipped) {
             active_tab = 0;
         }
     }
+}
+
+// The Activity pane with finished records and the Settings dialog on each of its sections: once
+// settled, a second unchanged frame of the window is skipped too.
+TEST_F(QueryPane, TheActivityPaneAndTheSettingsDialogKeepTheFrameStill) {
+    k.update = [this] {
+        update_window(ui);
+        update_activity(ui);
+    };
+    k.body = [this] { build_window(ui); };
+    free_activity();
+    reset_activity_pane();
+    for (int i = 0; i < 12; i++) {
+        auto record = std::make_unique<activity_record_t>();
+        record->id = next_activity_id++;
+        record->tab_id = "t1";
+        record->action = "Run query";
+        record->sql = "SELECT id, name\nFROM customers\nWHERE id = " + std::to_string(i) + "\nAND total > 10;";
+        record->error = i % 3 == 0 ? "Unknown column 'totl'" : "";
+        record->status = i % 3 == 0 ? activity_status_t::FAILED : activity_status_t::COMPLETED;
+        record->kind = zevod::request_kind_t::QUERY;
+        record->rows = i;
+        activity_records.push_back(std::move(record));
+    }
+    settings.activity = true;
+    activity_pane.expanded_ids.push_back(3);
+    auto still = [&](const char* state) {
+        SCOPED_TRACE(state);
+        settle();
+        const counts_t b = counts();
+        frame();
+        const counts_t a = counts();
+        EXPECT_EQ(a.skips - b.skips, 1u);
+        EXPECT_EQ(a.walks - b.walks, 0u);
+        EXPECT_EQ(a.submits - b.submits, 0u);
+    };
+    still("the Activity pane");
+    settings_dialog_open(ui);
+    for (const settings_section_t section :
+         {settings_section_t::APPEARANCE, settings_section_t::KEYBOARD_SHORTCUTS, settings_section_t::CONNECTIONS}) {
+        settings_section = section;
+        still("a section of the Settings dialog");
+    }
+    vuzar::plain_dialog_close(ui, vuzar::p_id("settings"));
+    settings_section = settings_section_t::APPEARANCE;
+    free_activity();
+    reset_activity_pane();
 }
 
 TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
