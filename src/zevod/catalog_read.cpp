@@ -170,7 +170,11 @@ void read_row(reader_t& r, int64_t set) {
     switch (set) {
         case SET_KEYS:
             if (r.flag(3)) {
+                // SQLite's table_info reports key columns declared without NOT NULL (and an
+                // INTEGER PRIMARY KEY, the rowid) as nullable; the model, like the DDL parser,
+                // holds a primary-key column as never null on every engine.
                 column->primary_key = true;
+                column->nullable = false;
                 column->key_place = number_or(r.cell(6), 0);
                 table->primary_key_name = std::string(r.cell(5));
             } else if (r.cell(4) == "1") {
@@ -342,6 +346,17 @@ void read_columns_in_table_sql(engine_t engine, table_t& table, name_case_t name
     for (size_t i = 0; i < table.unique_keys.size(); i++)
         if (!taken[i]) ordered.push_back(std::move(table.unique_keys[i]));
     table.unique_keys = std::move(ordered);
+    // SQLite's catalog can't tell a unique key made by CREATE UNIQUE INDEX from a UNIQUE
+    // constraint; the stored statements can. Marked as made by an index, such a key is dropped by
+    // DROP INDEX, the only way SQLite has to drop it.
+    for (unique_key_t& key : table.unique_keys)
+        if (unique_key_index(engine, table, key) >= 0) key.plain_index = true;
+    for (column_t& live : table.columns) {
+        if (!live.unique) continue;
+        unique_key_t one;
+        one.name = live.unique_constraint_name;
+        if (unique_key_index(engine, table, one) >= 0) live.unique_plain_index = true;
+    }
 }
 
 //============================================================================================

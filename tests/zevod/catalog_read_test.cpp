@@ -14,6 +14,7 @@
 
 #include "zevod/ddl_parse.h"
 #include "zevod/engines/mssql/mssql_definitions.h"
+#include "zevod/schema_text.h"
 #include "zevod/worker.h"
 #include "zevod/worker_requests.h"
 
@@ -323,4 +324,41 @@ TEST(CatalogRead, SqlServerColumnTypes) {
         EXPECT_EQ(column_type_name(engine_t::MSSQL, c.type, c.length, c.precision, c.scale, ""), c.text);
     }
     EXPECT_EQ(column_type_name(engine_t::MARIADB, "int(10) unsigned", "", "", "", ""), "int(10) unsigned");
+}
+
+TEST(CatalogRead, SqliteKeysReadAsTheSchemaHoldsThem) {
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    // Common shapes: the rowid key, a key over two columns declared without NOT NULL, a table
+    // pointing at t, and unique keys made by CREATE UNIQUE INDEX over one and two columns.
+    reply_t made = run_one(worker, make(request_kind_t::SCRIPT, 1,
+                                        "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT);\n"
+                                        "CREATE TABLE u (a TEXT, b INT, PRIMARY KEY (a, b));\n"
+                                        "CREATE TABLE c (id INTEGER PRIMARY KEY, t_id INT REFERENCES t (id), code TEXT,"
+                                        " x INT, y INT);\n"
+                                        "CREATE UNIQUE INDEX ux ON c (code);\n"
+                                        "CREATE UNIQUE INDEX uxy ON c (x, y);\n"));
+    ASSERT_TRUE(made.ok) << made.result.error;
+    reply_t loaded = run_one(worker, make(request_kind_t::LOAD_TABLES, 2));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    for (const table_t& t : loaded.tables)
+        for (const column_t& c : t.columns) EXPECT_FALSE(c.primary_key && c.nullable) << t.name << "." << c.name;
+
+    std::string text = schema_from_tables(loaded.tables, engine_t::SQLITE, loaded.name_case);
+    schema_t schema = parse_schema(text, loaded.name_case);
+    for (const schema_problem_t& p : schema.problems) ADD_FAILURE() << p.line << " " << p.message << "\n" << text;
+    EXPECT_NE(text.find("t\n  id\n  name text null\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  pk (a, b)\n"), std::string::npos) << text;
+
+    // Typed DROP INDEX removes keys that CREATE UNIQUE INDEX made, as it does on the file.
+    const std::string drops = "DROP INDEX ux;\nDROP INDEX uxy;\n";
+    applied_schema_sql_t applied = apply_schema_sql(schema, drops, engine_t::SQLITE, loaded.tables, {});
+    for (const schema_problem_t& p : applied.problems) ADD_FAILURE() << p.line << " " << p.message;
+    reply_t dropped = run_one(worker, make(request_kind_t::SCRIPT, 3, drops));
+    ASSERT_TRUE(dropped.ok) << dropped.result.error;
+    reply_t after = run_one(worker, make(request_kind_t::LOAD_TABLES, 4));
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(schema_text(applied.schema), schema_from_tables(after.tables, engine_t::SQLITE, after.name_case));
+    EXPECT_EQ(schema_text(applied.schema).find("unique"), std::string::npos);
 }
