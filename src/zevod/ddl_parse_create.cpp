@@ -147,6 +147,30 @@ bool index_element(definition_parser_t& p, int64_t table_index, int64_t line, st
     return true;
 }
 
+// KEY, INDEX, FULLTEXT or SPATIAL at the current token begins an index element. MariaDB and MySQL
+// reserve the words, so there they always do. PostgreSQL and SQLite don't, and `key text` or
+// `index int` is a column there: the word begins an element only before "(", USING, or a name
+// followed by "(" or USING. A "(" that opens a number is a type's size (`key varchar(10)`), as an
+// index's column list never starts with one.
+bool p_starts_index_element(const definition_parser_t& p) {
+    if (!p_definition_word_is(p, "KEY") && !p_definition_word_is(p, "INDEX") && !p_definition_word_is(p, "FULLTEXT") &&
+        !p_definition_word_is(p, "SPATIAL"))
+        return false;
+    protocol_t protocol = ENGINES[p.engine].protocol;
+    if (protocol != protocol_t::POSTGRES && protocol != protocol_t::SQLITE) return true;
+    auto opens = [&](int64_t at) {
+        const definition_token_t* t = token_at(p, at);
+        if (!t) return false;
+        if (p_definition_word_equals(*t, "USING")) return true;
+        if (t->kind != SYMBOL || t->text != "(") return false;
+        const definition_token_t* inside = token_at(p, at + 1);
+        return !inside || inside->kind != NUMBER;
+    };
+    if (opens(p.position + 1)) return true;
+    const definition_token_t* name = token_at(p, p.position + 1);
+    return name && (name->kind == WORD || name->kind == NAME) && opens(p.position + 2);
+}
+
 }  // namespace
 
 bool parse_table_definition(definition_parser_t& p, int64_t table_index) {
@@ -170,9 +194,10 @@ bool parse_table_definition(definition_parser_t& p, int64_t table_index) {
         return parse_foreign_key(p, table_index, line, slot);
     }
     if (accept_definition_word(p, "UNIQUE")) return unique_element(p, table_index, line, slot);
-    if (accept_definition_word(p, "KEY") || accept_definition_word(p, "INDEX"))
+    bool index_word = p_starts_index_element(p);
+    if (index_word && (accept_definition_word(p, "KEY") || accept_definition_word(p, "INDEX")))
         return index_element(p, table_index, line, slot);
-    if (p_definition_word_is(p, "FULLTEXT") || p_definition_word_is(p, "SPATIAL")) {
+    if (index_word) {
         not_kept(p, line, base::message("The diagram can't show % indexes", uppercase(current_token(p)->text)));
         skip_definition(p);
         return true;

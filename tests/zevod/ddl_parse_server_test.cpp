@@ -117,6 +117,13 @@ std::string without_mariadb_keys(std::string text) {
     return text + "CREATE INDEX ddlj_solo_nm ON ddlj_solo (n, m);\n";
 }
 
+// Words that begin index elements on MariaDB are column names where the engine doesn't reserve
+// them (SQLite does reserve INDEX).
+const char* const POSTGRES_KEY_WORD_COLUMNS =
+    "CREATE TABLE ddlj_kv (key varchar(10) PRIMARY KEY, value text, index int, spatial int, fulltext int);\n";
+const char* const SQLITE_KEY_WORD_COLUMNS =
+    "CREATE TABLE ddlj_kv (key varchar(10) PRIMARY KEY, value text, spatial int, fulltext int);\n";
+
 }  // namespace
 
 TEST(ddl_parse_server, mariadb_catalog_agrees) {
@@ -187,7 +194,7 @@ TEST(ddl_parse_server, postgres_catalog_agrees) {
         "ALTER TABLE ddlj_c ALTER COLUMN extra TYPE bigint;\n"
         "ALTER TABLE ddlj_c ALTER COLUMN a SET NOT NULL;\n"
         "ALTER TABLE ddlj_c RENAME TO ddlj_child;\n";
-    const std::string base = without_mariadb_keys(CREATE_TEXT);
+    const std::string base = without_mariadb_keys(CREATE_TEXT) + POSTGRES_KEY_WORD_COLUMNS;
     for (const std::string& text : {base, base + alter}) {
         test::server_login_t login = test::postgres_login();
         const std::string schema = "SET search_path TO ddl_judge;\n";
@@ -237,7 +244,7 @@ TEST(ddl_parse_server, sqlite_catalog_agrees) {
         "ALTER TABLE ddlj_c DROP COLUMN note;\n"
         "ALTER TABLE ddlj_p RENAME COLUMN code TO label;\n"
         "ALTER TABLE ddlj_c RENAME TO ddlj_child;\n";
-    const std::string base = without_mariadb_keys(CREATE_TEXT);
+    const std::string base = without_mariadb_keys(CREATE_TEXT) + SQLITE_KEY_WORD_COLUMNS;
     for (const std::string& text : {base, base + "DROP INDEX ddlj_c_note;\n" + alter}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
