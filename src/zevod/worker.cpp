@@ -891,6 +891,11 @@ static void start_worker(worker_t& worker) {
     worker.started = true;
 }
 
+// The handle has a thread of its own or of its catalog worker.
+static bool p_worker_running(const worker_t& worker) {
+    return worker.started || (worker.catalog_worker && worker.catalog_worker->started);
+}
+
 static bool is_catalog_kind(request_kind_t kind) {
     return kind == request_kind_t::LIST_DATABASES || kind == request_kind_t::LOAD_TABLES ||
            kind == request_kind_t::LOAD_DEFINITIONS;
@@ -907,7 +912,9 @@ static void queue_request(worker_t& worker, request_t request) {
 
 void submit_request(worker_t& worker, const request_t& request) {
     bool connection_change = request.kind == request_kind_t::CONNECT || request.kind == request_kind_t::DISCONNECT;
-    if (connection_change) worker.connection_version++;
+    // A worker that starts again begins a new connection version, so requests recorded against its
+    // stopped predecessor never match a reply or a check of the new one.
+    if (connection_change || !p_worker_running(worker)) worker.connection_version++;
     request_t copy = request;
     copy.connection_version = worker.connection_version;
     if (!worker.catalog && is_catalog_kind(request.kind) && ENGINES[worker.engine].second_connection) {
@@ -1041,7 +1048,6 @@ void free_worker(worker_t& worker) {
     worker.database.clear();
     worker.app_name.clear();
     worker.catalog = false;
-    worker.connection_version = 0;
 }
 
 request_status_t request_status(const worker_t& worker, int64_t request_id) {
@@ -1079,8 +1085,10 @@ script_progress_t script_progress(const worker_t& worker) {
     return {worker.core->statements_finished, worker.core->statement_count};
 }
 
+// 0 while no worker thread runs; it goes on from its last value when the worker starts again (also
+// after free_worker), so nothing recorded against a stopped worker matches its successor.
 int64_t connection_version(const worker_t& worker) {
-    return worker.started || worker.connection_version ? worker.connection_version : 0;
+    return p_worker_running(worker) ? worker.connection_version : 0;
 }
 
 worker_busy_t worker_busy(const worker_t& worker) {

@@ -184,6 +184,25 @@ TEST_F(Activity, SubmittedToARealWorkerAndFollowedEachFrame) {
     update_activity_records();
     EXPECT_EQ(gone->error, CONNECTION_CHANGED);
 
+    // A request still running when its worker stops ends interrupted, and stays so when the
+    // worker starts again.
+    connection_there = true;
+    tab_worker = &worker;
+    activity_record_t* long_one = submit_activity(
+        worker, origin("conn-1", 0), zevod::request_kind_t::QUERY,
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c",
+        45, request, "tab-2", "", false, true, activity_target_t::TAB);
+    for (int i = 0; i < 1000 && !zevod::request_status(worker, 45).running; i++) zevod::wait_for_replies(worker, 0.01);
+    update_activity_records();
+    EXPECT_EQ(long_one->status, activity_status_t::RUNNING);
+    zevod::stop_worker(worker);
+    update_activity_records();
+    EXPECT_EQ(long_one->status, activity_status_t::INTERRUPTED);
+    EXPECT_EQ(long_one->error, CONNECTION_CHANGED);
+    activity_record_t* next = submit_activity(worker, origin("conn-1", 0), zevod::request_kind_t::QUERY, "SELECT 5", 46,
+                                              request, "tab-2", "", false, true, activity_target_t::TAB);
+    EXPECT_GT(next->connection_version, long_one->connection_version);
+
     activity_worker_lookup = nullptr;
     zevod::stop_worker(worker);
 }

@@ -158,9 +158,22 @@ TEST(Worker, StopsWhileARequestRuns) {
         submit_request(worker, make(request_kind_t::QUERY, 20, std::string(LONG_QUERY)));
         while (!request_status(worker, 20).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t version = connection_version(worker);
+        EXPECT_GE(version, 1);
         stop_worker(worker);
         EXPECT_FALSE(worker.started);
         EXPECT_FALSE(worker_busy(worker).busy);
+        // A stopped worker has no connection: records of its requests can't match it, nor
+        // anything the worker runs once it starts again.
+        EXPECT_EQ(connection_version(worker), 0);
+        reply_t again = run_one(worker, request_kind_t::QUERY, 21, "SELECT 1");
+        EXPECT_TRUE(again.ok) << again.result.error;
+        EXPECT_GT(again.connection_version, version);
+        EXPECT_EQ(connection_version(worker), again.connection_version);
+        free_worker(worker);
+        EXPECT_EQ(connection_version(worker), 0);
+        login(worker, file);
+        EXPECT_GT(run_one(worker, request_kind_t::QUERY, 22, "SELECT 1").connection_version, again.connection_version);
     }
     EXPECT_TRUE(wait_for_cancels(20.0));
     EXPECT_FALSE(take_cancel_failures().pending);
