@@ -5,10 +5,12 @@
 #include "app/connection_store.h"
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "app/files.h"
 #include "app/problems.h"
+#include "app/secret_store_platform.h"
 #include "app/sources.h"
 #include "app/store_platform.h"
 #include "base/message.h"
@@ -103,6 +105,13 @@ sealed_t open_for_account(std::string_view sealed) {
 
 static constexpr std::string_view SEALED_PREFIX = "sealed:";
 
+std::string key_file_fallback_notice(std::string_view path) {
+    return base::message(
+        "No secret store answered, so the key to your saved connections is kept in %. "
+        "Without a master password they are protected only by that file's permissions.",
+        path);
+}
+
 std::string key_file_path() {
     return p_join_path(settings_dir(), "vault.key");
 }
@@ -111,8 +120,8 @@ static bool p_is_key_file_secret(std::string_view text) {
     return text.size() == 64 && bytes_of_hex(text).size() == 32;
 }
 
-secret_t key_file_secret() {
-    std::string path = key_file_path();
+// The secret of vault.key itself; a missing file gives ok false with an empty error.
+static secret_t secret_of_key_file(const std::string& path) {
     saved_read_t read = read_saved_file(path, KEY_FILE_READ_LIMIT);
     if (!read.ok) return {{}, false, read.error};
     std::string_view text = p_trim_saved(read.bytes);
@@ -137,6 +146,37 @@ secret_t key_file_secret() {
     return {std::move(secret), true, {}};
 }
 
+// The data folder as the store's item names it: absolute, so that the same folder is found
+// from any working folder, and a copy elsewhere is not.
+static std::string store_folder() {
+    std::error_code failed;
+    std::filesystem::path dir = std::filesystem::absolute(settings_dir(), failed);
+    return failed ? settings_dir() : dir.lexically_normal().string();
+}
+
+// A secret read from vault.key moves into the store once one answers: kept there and read
+// back, then the file goes. A store that fails half-way leaves the file, which still opens.
+static void move_key_file_into_store(const std::string& path, const std::string& secret) {
+    std::string folder = store_folder();
+    if (p_store_keep_secret(folder, secret) != store_answer_t::KEPT) return;
+    store_secret_t kept = p_store_find_secret(folder);
+    if (kept.answer == store_answer_t::FOUND && kept.secret == secret) delete_file(path);
+    zevod::wipe_secret(kept.secret);
+}
+
+secret_t key_file_secret() {
+    // The file first: one made while no store answered is newer than anything in the store.
+    std::string path = key_file_path();
+    secret_t found = secret_of_key_file(path);
+    if (found.ok) move_key_file_into_store(path, found.secret);
+    if (found.ok || !found.error.empty()) return found;
+    store_secret_t kept = p_store_find_secret(store_folder());
+    if (kept.answer != store_answer_t::FOUND) return {};
+    if (p_is_key_file_secret(kept.secret)) return {std::move(kept.secret), true, {}};
+    zevod::wipe_secret(kept.secret);
+    return {{}, false, base::message("the secret store's key to % is damaged", settings_dir())};
+}
+
 secret_t machine_key(bool create) {
     secret_t found = key_file_secret();
     if (found.ok) {
@@ -152,11 +192,25 @@ secret_t machine_key(bool create) {
     std::string secret = hex_text(std::string_view((const char*)random, sizeof random));
     zevod::wipe_secret(random, sizeof random);
     make_private_directory(settings_dir());
+    secret_t key;
+    if (p_store_keep_secret(store_folder(), secret) == store_answer_t::KEPT) {
+        key = {base::message("%:%", secret, machine_hardware_id()), true, {}};
+        zevod::wipe_secret(secret);
+        return key;
+    }
+    // No store answered: the secret goes into vault.key, sealed for this account, and the user
+    // is told once (the file is made once) how little that protects.
     sealed_t sealed = seal_for_account(secret);
-    if (!sealed.ok) return {{}, false, base::message("could not seal a new key for %", path)};
+    if (!sealed.ok) {
+        zevod::wipe_secret(secret);
+        return {{}, false, base::message("could not seal a new key for %", path)};
+    }
     store_status_t created = create_saved_file(path, base::message("%1%2", SEALED_PREFIX, hex_text(sealed.bytes)));
-    secret_t key{{}, created.ok, created.error};
-    if (created.ok) key.secret = base::message("%:%", secret, machine_hardware_id());
+    key = {{}, created.ok, created.error};
+    if (created.ok) {
+        key.secret = base::message("%:%", secret, machine_hardware_id());
+        show_notification(key_file_fallback_notice(path), true, 0);
+    }
     zevod::wipe_secret(secret);
     return key;
 }

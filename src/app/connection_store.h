@@ -3,10 +3,14 @@
 // be saved, and the machine key that seals a vault without a master password.
 //
 // The machine key is "<key-file secret>:<machine identity>". The key-file secret is 32 random
-// bytes in vault.key, sealed for this account on this computer (a key derived from the
-// machine identity and the user id); the identity is /etc/machine-id (else
-// /var/lib/dbus/machine-id). A copied data folder therefore opens nowhere else. The machine
-// key and the connections text never reach a file, the log or a message in the clear.
+// bytes kept in the user's secret store, one item per data folder (secret_store_platform.h),
+// so that a copied data folder, or the same folder read without the user's login, does not
+// open. Where no store answers it is kept in vault.key instead, sealed for this account on this
+// computer (a key derived from the machine identity and the user id), which protects no more
+// than the file's permissions: the user is told once, when that file is made, and the file
+// moves into the store as soon as one answers. The identity is /etc/machine-id (else
+// /var/lib/dbus/machine-id). The machine key and the connections text never reach a file, the
+// log or a message in the clear.
 //
 // Callers: the connection dialogs (opening, unlocking, master passwords) and every change of
 // the saved connections (save_connections). UI thread only.
@@ -66,8 +70,15 @@ struct secret_t {
     std::string error;  // empty for a missing key file
 };
 
+// The key-file secret: from vault.key when it is there (moved into the store when one answers),
+// else from the store. Missing from both: ok false with an empty error.
 secret_t key_file_secret();
+// With `create`, a missing secret is made: in the store, else in a new vault.key with the
+// notice below.
 secret_t machine_key(bool create);
+
+// The notice shown once when no store answers and the secret goes into the key file at `path`.
+std::string key_file_fallback_notice(std::string_view path);
 
 struct machine_vault_t {
     std::string text;

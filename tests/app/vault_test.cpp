@@ -302,9 +302,11 @@ TEST_F(Vault, FailedSaveKeepsTheVaultAndRaisesOneProblem) {
     ASSERT_TRUE(save_connections(true).ok);
     std::string before = contents(connections_path());
     std::vector<notification_t> n = take_notifications();
-    ASSERT_EQ(n.size(), 1u);
-    EXPECT_TRUE(n[0].close);
-    EXPECT_EQ(n[0].key, problem_id(problem_t::CONNECTIONS, ""));
+    // No secret store answers here: the first save made vault.key and said so.
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].text, key_file_fallback_notice(key_file_path()));
+    EXPECT_TRUE(n[1].close);
+    EXPECT_EQ(n[1].key, problem_id(problem_t::CONNECTIONS, ""));
 
     c.name = "renamed";
     set_store_fault(store_fault_t::PLACE);

@@ -1,0 +1,185 @@
+// The secret store through libsecret (the desktop's Secret Service over the session bus). See
+// secret_store_platform.h.
+//
+// Every call runs under one deadline: a watchdog cancels the GLib calls in flight, so a store
+// that hangs costs at most STORE_DEADLINE. Nothing here starts a daemon: the bus is used only
+// when its address is known without autolaunch, the service only when it already owns its
+// name, and searches never ask to unlock (a locked item or collection is "no store").
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/secret_store_platform.h"
+
+namespace vornel {
+
+namespace {
+
+constexpr std::chrono::milliseconds STORE_DEADLINE{3000};
+constexpr int NAME_CHECK_TIMEOUT_MS = 1000;
+constexpr const char* SERVICE_NAME = "org.freedesktop.secrets";
+
+// The item's schema: one attribute, the data folder's path.
+const SecretSchema* vault_key_schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.vornel.VaultKey";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0].name = "folder";
+        s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return s;
+    }();
+    return &schema;
+}
+
+// Cancels the operation's calls once the deadline passes; the watchdog thread owns nothing
+// but the wait.
+class deadline_t {
+  public:
+    deadline_t() : cancellable_(g_cancellable_new()) {
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!woken_.wait_for(lock, STORE_DEADLINE, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+        });
+    }
+    ~deadline_t() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        woken_.notify_one();
+        watchdog_.join();
+        g_object_unref(cancellable_);
+    }
+    deadline_t(const deadline_t&) = delete;
+    deadline_t& operator=(const deadline_t&) = delete;
+    GCancellable* cancellable() const { return cancellable_; }
+
+  private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+    std::thread watchdog_;
+};
+
+struct error_t {
+    GError* error = nullptr;
+    ~error_t() {
+        if (error) g_error_free(error);
+    }
+    GError** out() { return &error; }
+};
+
+// The secret service, when one already runs on the session bus; null otherwise.
+SecretService* running_service(GCancellable* cancellable) {
+    error_t failed;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, failed.out());
+    if (!bus) return nullptr;
+    // Asking the service itself would let the bus start one from its activation files.
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", SERVICE_NAME), G_VARIANT_TYPE("(b)"),
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, NAME_CHECK_TIMEOUT_MS, cancellable, failed.out());
+    g_object_unref(bus);
+    if (!reply) return nullptr;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    if (!owned) return nullptr;
+    return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, failed.out());
+}
+
+// Each call opens its own session with the service: one cached across calls would outlive a
+// store that was restarted (a new login) and fail from then on.
+void release(SecretService* service) {
+    g_object_unref(service);
+    secret_service_disconnect();
+}
+
+GHashTable* folder_attributes(std::string_view folder) {
+    std::string path(folder);
+    return secret_attributes_build(vault_key_schema(), "folder", path.c_str(), nullptr);
+}
+
+}  // namespace
+
+bool p_session_bus_reachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return std::string_view(address).find("autolaunch:") == std::string_view::npos;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat st;
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+store_secret_t p_store_find_secret(std::string_view folder) {
+    store_secret_t out;
+    if (!p_session_bus_reachable()) return out;
+    deadline_t deadline;
+    SecretService* service = running_service(deadline.cancellable());
+    if (!service) return out;
+    GHashTable* attributes = folder_attributes(folder);
+    error_t failed;
+    // No SECRET_SEARCH_UNLOCK: a locked item comes back without its secret, never with a prompt.
+    GList* items =
+        secret_service_search_sync(service, vault_key_schema(), attributes,
+                                   static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                   deadline.cancellable(), failed.out());
+    g_hash_table_unref(attributes);
+    if (!failed.error) {
+        out.answer = store_answer_t::NOT_FOUND;
+        for (GList* at = items; at; at = at->next) {
+            SecretItem* item = SECRET_ITEM(at->data);
+            SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+            if (!value) {
+                out.answer = store_answer_t::NO_STORE;  // locked, or its secret could not be read
+                continue;
+            }
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            out.secret.assign(bytes, length);
+            out.answer = store_answer_t::FOUND;
+            secret_value_unref(value);
+            break;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    release(service);
+    return out;
+}
+
+store_answer_t p_store_keep_secret(std::string_view folder, std::string_view secret) {
+    if (!p_session_bus_reachable()) return store_answer_t::NO_STORE;
+    deadline_t deadline;
+    SecretService* service = running_service(deadline.cancellable());
+    if (!service) return store_answer_t::NO_STORE;
+    store_answer_t answer = store_answer_t::NO_STORE;
+    error_t failed;
+    // The default collection only when it exists and is open: creating or unlocking one prompts.
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), failed.out());
+    if (collection && !secret_collection_get_locked(collection)) {
+        GHashTable* attributes = folder_attributes(folder);
+        SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+        std::string label = "Vornel connections key (" + std::string(folder) + ")";
+        SecretItem* item = secret_item_create_sync(collection, vault_key_schema(), attributes, label.c_str(), value,
+                                                   SECRET_ITEM_CREATE_REPLACE, deadline.cancellable(), failed.out());
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+        if (item) {
+            answer = store_answer_t::KEPT;
+            g_object_unref(item);
+        }
+    }
+    if (collection) g_object_unref(collection);
+    release(service);
+    return answer;
+}
+
+}  // namespace vornel

@@ -1,0 +1,39 @@
+// The user's secret store: where the vault's key-file secret lives when the desktop offers one
+// (the Secret Service on Linux, through libsecret in secret_store_libsecret.cpp). One item per
+// data folder, found by the folder's path; connection_store.cpp decides what to keep there and
+// falls back to the sealed vault.key when no store answers.
+//
+// The store is only asked when a session bus is there to be reached without starting one, and
+// never unlocks anything or shows a prompt: a locked store, a missing one, a call past its
+// deadline and any failure all count as "no store answers". So a run without a desktop session
+// (a terminal on a server, the tests under Xvfb) behaves as if there were no store at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vornel {
+
+enum class store_answer_t : uint8_t {
+    NO_STORE = 0,   // no store answered (none, locked, timed out, failed)
+    FOUND = 1,      // the folder's item, unlocked, with its secret
+    NOT_FOUND = 2,  // the store answered and holds no item for the folder
+    KEPT = 3,       // the secret was stored (an earlier item of the folder replaced)
+};
+
+struct store_secret_t {
+    store_answer_t answer = store_answer_t::NO_STORE;
+    std::string secret;  // only with FOUND
+};
+
+// The folder's secret.
+store_secret_t p_store_find_secret(std::string_view folder);
+
+// Keeps the secret as the folder's item in the store's default collection: KEPT or NO_STORE.
+store_answer_t p_store_keep_secret(std::string_view folder, std::string_view secret);
+
+// Whether the store may be asked at all: a session bus reachable without autolaunch.
+bool p_session_bus_reachable();
+
+}  // namespace vornel
