@@ -37,6 +37,7 @@
 #include "panes/shared/query_pane.h"
 #include "panes/shared/result_export.h"
 #include "panes/shell/shell.h"
+#include "panes/sources/sources.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
@@ -371,6 +372,7 @@ int run_vornel() {
     // whose own initialisation may come later and empty it.
     command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
+    use_sources_pane();
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 

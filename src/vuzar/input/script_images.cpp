@@ -59,6 +59,19 @@ void script_write_screenshot(int64_t width, int64_t height) {
         return failure(base::message("vuzar script: no image for \"%\".", path));
     }
     for (size_t k = 3; k < pixels.size(); k += 4) pixels[k] = 255;
+    // Masked parts in one flat colour, so what changes there from run to run never differs.
+    for (const std::array<float, 4>& m : state.masks) {
+        const int64_t x0 = std::clamp<int64_t>(static_cast<int64_t>(m[0] * state.scale), 0, width);
+        const int64_t y0 = std::clamp<int64_t>(static_cast<int64_t>(m[1] * state.scale), 0, height);
+        const int64_t x1 = std::clamp<int64_t>(static_cast<int64_t>((m[0] + m[2]) * state.scale), 0, width);
+        const int64_t y1 = std::clamp<int64_t>(static_cast<int64_t>((m[1] + m[3]) * state.scale), 0, height);
+        for (int64_t y = y0; y < y1; ++y) {
+            for (int64_t x = x0; x < x1; ++x) {
+                uint8_t* p = pixels.data() + (y * width + x) * 4;
+                p[0] = 200, p[1] = 0, p[2] = 200;
+            }
+        }
+    }
     if (!script_write_png(path, pixels.data(), width, height)) {
         return failure(base::message("vuzar script: couldn't write \"%\".", path));
     }

@@ -513,6 +513,14 @@ std::string script_parse_line(const std::vector<std::string>& tokens) {
         state.screen_height = static_cast<int64_t>(wh[1]);
         return {};
     }
+    if (word == "mask") {
+        std::array<float, 4> rect{};
+        if (tokens.size() != 5 || !numbers(tokens, 4, rect.data()) || !(rect[2] > 0) || !(rect[3] > 0)) {
+            return "mask needs x, y, a width and a height in design px, like: mask 900 180 90 20.";
+        }
+        state.masks.push_back(rect);
+        return {};
+    }
     if (word == "scale") {
         float scale = 0;
         if (!positive(tokens, scale)) return "scale needs a positive number.";

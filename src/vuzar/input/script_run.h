@@ -227,6 +227,9 @@ struct script_state_t {
     double busy_since = 0;   // real time when the current wait for a busy app began; 0 none
     bool holds_off = false;  // a busy wait ran out: the run never waits again
     bool duplicate_warned = false;
+    // Rectangles (design pixels: x, y, width, height) painted over in every screenshot before it
+    // is written and compared: parts that change from run to run, such as a clock time.
+    std::vector<std::array<float, 4>> masks;
     float least_width = 0;  // the interface's least size, design pixels, of the last drawn frame
     float least_height = 0;
 
