@@ -316,6 +316,8 @@ int run_vornel() {
     // 2-4. The data folder and its lock, the log, the settings.
     store_status_t dir = take_settings_dir();
     start_log(dir.ok);
+    if (stale_temporaries_removed > 0)
+        vuzar::app_log("Removed % temporary files left by an earlier run", stale_temporaries_removed);
     load_problem_t settings_problem = load_settings(settings, dir.ok);
 
     // 5-9. Fonts, colours, theme and zoom; relative asset paths are taken from the program's folder.

@@ -18,7 +18,6 @@ bool session_unreadable = false;
 namespace {
 
 constexpr std::string_view SESSION_FILE = "session.cfg";
-constexpr std::string_view TABS_FOLDER = "tabs";
 
 std::string_view kind_word(tab_kind_t kind) {
     switch (kind) {

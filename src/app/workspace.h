@@ -54,6 +54,7 @@ extern std::vector<std::string> text_files_written;
 extern bool session_unreadable;
 
 inline constexpr int64_t UNDO_STEPS_KEPT = 200;
+inline constexpr std::string_view TABS_FOLDER = "tabs";
 
 store_status_t save_open_tabs();
 store_status_t save_tab_text(tab_t& tab, const std::string& path);

@@ -121,6 +121,9 @@ struct server_activity_t {
 inline constexpr std::string_view NOTICES_MORE_MARKER = "…more notices came; only the first ones are kept";
 inline constexpr int64_t NOTICES_LIMIT = 65536;
 inline constexpr int64_t PROGRESS_MESSAGE_LIMIT = 200;
+// The most bytes of a server's error text that are kept, like the notices' limit: enough for any
+// real message, and a peer can't make the client hold and show megabytes.
+inline constexpr int64_t ERROR_TEXT_LIMIT = 65536;
 
 //============================================================================================
 // Operations

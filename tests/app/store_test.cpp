@@ -518,4 +518,35 @@ TEST_F(Environment, TakingTheDataFolderMakesAndLocksIt) {
     fs::remove_all(root);
 }
 
+// The lock means no other run writes in the folder, so the writer's temporaries found when taking
+// it are left over from runs that ended early: they go, and only they.
+TEST_F(Environment, TakingTheDataFolderRemovesStaleTemporariesOnly) {
+    char tmpl[] = "/tmp/vornel-dir-XXXXXX";
+    std::string root = mkdtemp(tmpl);
+    env.set("VORNEL_DIR", root.c_str());
+    fs::create_directories(root + "/tabs");
+    fs::create_directories(root + "/tables");
+    fs::create_directories(root + "/logs");
+    fs::create_directories(root + "/folder.0123456789abcdef.tmp");
+    const std::vector<std::string> stale = {"settings.cfg.0123456789abcdef.tmp", "tabs/q-1.sql.fedcba9876543210.tmp",
+                                            "tables/c-1.cfg.00000000000000aa.tmp"};
+    const std::vector<std::string> kept = {"settings.cfg",
+                                           "tabs/q-1.sql",
+                                           "notes.tmp",
+                                           "x.0123.tmp",
+                                           ".0123456789abcdef.tmp" /* no name before the digits */,
+                                           "a.0123456789ABCDEF.tmp" /* upper case: not the writer's */,
+                                           "a.0123456789abcdefg.tmp",
+                                           "logs/l.0123456789abcdef.tmp" /* not a folder the writer uses */};
+    for (const std::string& name : stale) put(root + "/" + name, "half a save");
+    for (const std::string& name : kept) put(root + "/" + name, "kept");
+
+    ASSERT_TRUE(take_settings_dir().ok);
+    EXPECT_EQ(stale_temporaries_removed, 3);
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(root + "/" + name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(contents(root + "/" + name), "kept") << name;
+    EXPECT_TRUE(fs::is_directory(root + "/folder.0123456789abcdef.tmp"));
+    fs::remove_all(root);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/message.h"
+#include "base/utf8.h"
 
 namespace zevod {
 
@@ -101,6 +102,12 @@ std::string postgres_error_text(const postgres_error_t& error) {
     std::string text(error.message);
     if (!error.detail.empty()) text += base::message("\nDETAIL: %", error.detail);
     if (!error.hint.empty()) text += base::message("\nHINT: %", error.hint);
+    // The server decides how long this is; kept whole it would be held and shown at any size.
+    if ((int64_t)text.size() > ERROR_TEXT_LIMIT) {
+        size_t whole = text.size();
+        text.resize(base::utf8_clip(text, (size_t)ERROR_TEXT_LIMIT));
+        text += base::message("…\n(the server's message was cut here: it held % bytes)", (int64_t)whole);
+    }
     return text;
 }
 

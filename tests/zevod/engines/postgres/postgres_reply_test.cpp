@@ -107,4 +107,39 @@ TEST(PostgresReply, CommandTagCounts) {
     }
 }
 
+// An error's text is the server's to size: a 10 MB one keeps its start (whole characters) and
+// says it was cut, while a short one stays as it came.
+TEST(PostgresReply, LongErrorTextsAreCut) {
+    auto error_body = [](const std::string& message) {
+        std::string body;
+        for (auto [field, text] :
+             {std::pair<char, std::string>{'S', "ERROR"}, {'V', "ERROR"}, {'C', "XX000"}, {'M', message}}) {
+            body += field;
+            body += text;
+            body += '\0';
+        }
+        return body + '\0';
+    };
+    for (const std::string& message : {std::string("relation \"nope\" does not exist"),
+                                       "é" + std::string(10 * 1024 * 1024, 'x'), std::string(65535, 'x') + "é"}) {
+        postgres_t postgres;
+        postgres_query_t query;
+        query.sql = "SELECT 1";
+        std::string failure;
+        take_postgres_query_message(postgres, query, {'E', error_body(message)}, failure);
+        const std::string& error = query.result.error;
+        if (message.size() <= (size_t)ERROR_TEXT_LIMIT) {
+            EXPECT_EQ(error, message);
+            continue;
+        }
+        std::string note =
+            "…\n(the server's message was cut here: it held " + std::to_string(message.size()) + " bytes)";
+        ASSERT_LE(error.size(), (size_t)ERROR_TEXT_LIMIT + note.size());
+        EXPECT_TRUE(error.ends_with(note));
+        std::string kept = error.substr(0, error.size() - note.size());
+        EXPECT_EQ(kept, message.substr(0, kept.size())) << "the start is kept";
+        EXPECT_GE(kept.size(), (size_t)ERROR_TEXT_LIMIT - 3) << "cut only back to a character boundary";
+    }
+}
+
 }  // namespace
