@@ -130,16 +130,21 @@ byte_buffer_t::~byte_buffer_t() {
     std::free(data);
 }
 
-void grow_buffer(byte_buffer_t& buffer, int64_t n) {
+bool try_grow_buffer(byte_buffer_t& buffer, int64_t n) {
     base::fatal_if(n < 0, "A buffer was grown to a negative count.");
     if (n > buffer.capacity) {
         int64_t capacity = n > 2 * buffer.capacity ? n : 2 * buffer.capacity;
         void* data = std::realloc(buffer.data, (size_t)capacity);
-        base::fatal_if(!data, "Out of memory while growing a packet buffer.");
+        if (!data) return false;
         buffer.data = (uint8_t*)data;
         buffer.capacity = capacity;
     }
     buffer.count = n;
+    return true;
+}
+
+void grow_buffer(byte_buffer_t& buffer, int64_t n) {
+    base::fatal_if(!try_grow_buffer(buffer, n), "Out of memory while growing a packet buffer.");
 }
 
 void release_large_buffer(byte_buffer_t& buffer) {

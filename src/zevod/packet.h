@@ -67,6 +67,8 @@ struct byte_buffer_t {
 // the old capacity. Bytes between the old and the new count are not cleared: the caller writes
 // them. A negative n is a programmer error; running out of memory is fatal.
 void grow_buffer(byte_buffer_t& buffer, int64_t n);
+// The same, but a failed growth leaves the buffer as it was and answers false.
+bool try_grow_buffer(byte_buffer_t& buffer, int64_t n);
 // Frees the storage when the capacity is above 1 MiB (one large reply must not hold its memory
 // for the life of the connection); a smaller buffer is left as it is, count included.
 void release_large_buffer(byte_buffer_t& buffer);

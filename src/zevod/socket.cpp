@@ -97,6 +97,14 @@ socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t por
     return connect_socket_addresses(socket, host, port, addresses);
 }
 
+namespace {
+std::atomic<double> login_seconds{(double)SOCKET_LOGIN_READ_SECONDS};
+}  // namespace
+
+void p_set_login_seconds(double seconds) {
+    login_seconds = seconds;
+}
+
 socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
                                          const std::vector<socket_address_t>& addresses) {
     base::fatal_if(socket.handle != NO_SOCKET, "A socket was opened while it was already open.");
@@ -117,6 +125,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
             disable_socket_delay(handle);
             set_socket_read_timeout(handle, SOCKET_LOGIN_READ_SECONDS);
             socket.logging_in = true;
+            socket.login_deadline_ns = base::monotonic_ns() + (int64_t)(login_seconds.load() * 1e9);
             socket.loopback = p_loopback_address(address);
             socket.handle = handle;
             return {true, ""};
@@ -154,9 +163,11 @@ socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::s
     return {false, started.error};
 }
 
-// Receives until count bytes came; the peer closing or an error fails.
-static bool read_plain(socket_handle_t handle, void* buffer, int64_t count) {
+// Receives until count bytes came; the peer closing, an error or a passed deadline (0: none)
+// fails.
+static bool read_plain(socket_handle_t handle, void* buffer, int64_t count, int64_t deadline_ns) {
     for (int64_t got = 0; got < count;) {
+        if (deadline_ns && base::monotonic_ns() > deadline_ns) return false;
         int64_t n = receive_socket_once(handle, (uint8_t*)buffer + got, std::min(count - got, SOCKET_CALL_LIMIT));
         if (n <= 0) return false;
         got += n;
@@ -167,14 +178,37 @@ static bool read_plain(socket_handle_t handle, void* buffer, int64_t count) {
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
     int64_t start = base::monotonic_ns();
     if (count <= 0) return true;
-    bool ok = socket.handle != NO_SOCKET && (socket.tls.context_handle ? read_tls(socket.tls, buffer, count)
-                                                                       : read_plain(socket.handle, buffer, count));
+    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
+    bool past = deadline && start > deadline;
+    bool ok = !past && socket.handle != NO_SOCKET &&
+              (socket.tls.context_handle ? read_tls(socket.tls, buffer, count)
+                                         : read_plain(socket.handle, buffer, count, deadline));
     if (ok) return true;
-    if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
+    if (deadline && base::monotonic_ns() > deadline)
+        socket.timed_out = true;
+    else if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
         socket.timed_out = true;
     else
         socket.lost = true;
     return false;
+}
+
+socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count) {
+    // The first step is what any ordinary message fits in; each later one at most doubles.
+    constexpr int64_t FIRST_STEP = 65536;
+    int64_t arrived = 0;
+    while (arrived < count) {
+        int64_t step = std::min(count - arrived, std::max(FIRST_STEP, arrived));
+        if (!try_grow_buffer(buffer, at + arrived + step)) return socket_read_t::NO_MEMORY;
+        if (!read_socket_bytes(socket, buffer.data + at + arrived, step)) return socket_read_t::FAILED;
+        arrived += step;
+    }
+    if (count <= 0 && !try_grow_buffer(buffer, at)) return socket_read_t::NO_MEMORY;
+    return socket_read_t::OK;
+}
+
+std::string socket_no_memory_failure(int64_t declared) {
+    return base::message("there was no memory for a server message of % bytes", declared);
 }
 
 bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
@@ -241,6 +275,8 @@ bool password_may_cross_in_clear(const socket_t& socket) {
 }
 
 std::string login_failure(const socket_t& socket, std::string_view cause) {
+    if (socket.timed_out && socket.login_deadline_ns && base::monotonic_ns() > socket.login_deadline_ns)
+        return base::message("the login did not finish within % seconds", (int64_t)login_seconds.load());
     if (socket.timed_out) return "the server did not answer";
     if (socket.lost) return base::message("the connection was lost during the login (%)", cause);
     return std::string(cause);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zevod/packet.h"
 #include "zevod/tls.h"
 
 namespace zevod {
@@ -85,8 +86,10 @@ struct socket_t {
     bool loopback = false;    // the address that accepted the connection is a loopback address
     bool logging_in = false;  // login phase: 60-second receive limit, listed in the switch's logins
     bool timed_out = false;   // a read failed in the login phase after at least 59 seconds
-    bool lost = false;        // a read or write failed in any other way
-    int64_t sent = 0;         // plain bytes handed to the connection so far; never reset here
+    // The whole login ends by then (monotonic ns): a peer that keeps sending can't hold it open.
+    int64_t login_deadline_ns = 0;
+    bool lost = false;  // a read or write failed in any other way
+    int64_t sent = 0;   // plain bytes handed to the connection so far; never reset here
 
     socket_t() = default;
     ~socket_t();  // closes an open socket
@@ -121,6 +124,17 @@ void end_socket_login(socket_t& socket);
 // Reads exactly count plain bytes (through TLS when on); a count of 0 or less succeeds without
 // touching the socket.
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count);
+enum class socket_read_t : uint8_t {
+    OK = 0,
+    FAILED = 1,     // the socket failed (its lost / timed_out flags say how)
+    NO_MEMORY = 2,  // the buffer could not grow to what arrived; the socket is left mid-message
+};
+// Reads exactly count bytes into the buffer from `at` on, growing it only as bytes arrive (by
+// at most twice what came so far), so a length the peer declares but never sends costs nothing.
+socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count);
+// The sentence for a NO_MEMORY read.
+std::string socket_no_memory_failure(int64_t declared);
+
 // Writes all count bytes (through TLS when on); a count of 0 or less succeeds. A closed peer
 // never raises a signal.
 bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count);
@@ -153,6 +167,8 @@ bool password_may_cross_in_clear(const socket_t& socket);
 // Tests: judge every peer as remote (a loopback peer standing in for an open network), or by its
 // address again.
 void p_judge_peers_as_remote(bool remote);
+// Tests: the length of the whole-login deadline (normally SOCKET_LOGIN_READ_SECONDS).
+void p_set_login_seconds(double seconds);
 // The text every refusal ends with.
 inline constexpr std::string_view TURN_ON_TLS = "turn on TLS for this connection";
 

@@ -65,6 +65,7 @@ void postgres_free_connection(connection_t& connection) {
     postgres.transaction_status = 'I';
     postgres.standard_strings = true;
     postgres.settings = std::vector<postgres_setting_t>();
+    postgres.setting_places = {};
     postgres.message = byte_buffer_t();
     postgres.outgoing = byte_buffer_t();
 }

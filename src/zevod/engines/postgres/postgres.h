@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,17 +33,20 @@ struct postgres_setting_t {
     std::string start;
 };
 
+inline constexpr size_t POSTGRES_SETTINGS_KEPT = 1000;
+
 struct postgres_t {
     connection_common_t common;  // session_id: the backend process id of the cancel key
     std::string database;        // the database the session logged in to
     bool pooled = false;         // the session goes through a connection pooler
     socket_t socket;
-    int32_t cancel_secret = 0;                 // the secret of the server's cancel key
-    uint8_t transaction_status = 'I';          // last ReadyForQuery: 'I' idle, 'T' open, 'E' failed
-    bool standard_strings = true;              // standard_conforming_strings is on
-    std::vector<postgres_setting_t> settings;  // as reported, in the order first seen
-    byte_buffer_t message;                     // the receive buffer, released after each query
-    byte_buffer_t outgoing;                    // the send buffer
+    int32_t cancel_secret = 0;                                  // the secret of the server's cancel key
+    uint8_t transaction_status = 'I';                           // last ReadyForQuery: 'I' idle, 'T' open, 'E' failed
+    bool standard_strings = true;                               // standard_conforming_strings is on
+    std::vector<postgres_setting_t> settings;                   // as reported, in the order first seen
+    std::map<std::string, size_t, std::less<>> setting_places;  // name -> place in settings
+    byte_buffer_t message;                                      // the receive buffer, released after each query
+    byte_buffer_t outgoing;                                     // the send buffer
 };
 
 // Connects and logs in to `database`, or, when it is empty, to "postgres" and, when that

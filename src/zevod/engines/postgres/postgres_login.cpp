@@ -184,6 +184,7 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
     socket_t& socket = postgres.socket;
     close_socket(socket);
     postgres.settings.clear();
+    postgres.setting_places.clear();
     postgres.common.server_version.clear();
     postgres.common.session_id = 0;
     postgres.cancel_secret = 0;
@@ -230,6 +231,7 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
         if (read == postgres_read_t::FAILED) return fail(login_failure(socket, "the server closed the connection"));
         if (read == postgres_read_t::LOST_SYNC)
             return fail("the server's reply lost sync (an impossible message length during the login)");
+        if (read == postgres_read_t::NO_MEMORY) return fail(socket_no_memory_failure(message.declared));
         packet_reader_t reader{message.body};
         switch (message.type) {
             case 'R': {  // an authentication request or its outcome

@@ -42,8 +42,12 @@ postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, p
     uint32_t length = (uint32_t)header[1] << 24 | (uint32_t)header[2] << 16 | (uint32_t)header[3] << 8 | header[4];
     if (length < 4 || (int64_t)length - 4 > socket_message_limit(socket)) return postgres_read_t::LOST_SYNC;
     int64_t body = (int64_t)length - 4;
-    grow_buffer(buffer, body);
-    if (!read_socket_bytes(socket, buffer.data, body)) return postgres_read_t::FAILED;
+    socket_read_t read = read_socket_growing(socket, buffer, 0, body);
+    if (read == socket_read_t::NO_MEMORY) {
+        message.declared = body;
+        return postgres_read_t::NO_MEMORY;
+    }
+    if (read != socket_read_t::OK) return postgres_read_t::FAILED;
     message.type = header[0];
     message.body = std::string_view((const char*)buffer.data, (size_t)body);
     return postgres_read_t::OK;
@@ -133,14 +137,19 @@ bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool a
     if (reader.failed || reader.position != (int64_t)body.size()) return false;
     if (name == "standard_conforming_strings") postgres.standard_strings = value == "on";
     if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
-    for (postgres_setting_t& setting : postgres.settings) {
-        if (setting.name != name) continue;
+    auto found = postgres.setting_places.find(name);
+    if (found != postgres.setting_places.end()) {
+        postgres_setting_t& setting = postgres.settings[found->second];
         replace_owned_string(setting.value, value);
         if (at_login) replace_owned_string(setting.start, value);
         return true;
     }
+    // A server reports a few dozen settings; past this many distinct names the peer is flooding,
+    // and what it says of more names is not kept.
+    if (postgres.settings.size() >= POSTGRES_SETTINGS_KEPT) return true;
     // A setting first reported after the login has no login value to compare with: it counts as
     // changed until the session's state is forgotten.
+    postgres.setting_places.emplace(std::string(name), postgres.settings.size());
     postgres.settings.push_back({std::string(name), std::string(value), at_login ? std::string(value) : ""});
     return true;
 }
@@ -511,8 +520,9 @@ result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool ext
             } else {
                 set_reply_failure(query.result, socket,
                                   read == postgres_read_t::LOST_SYNC
-                                      ? std::string_view("the server's reply lost sync (an impossible message length)")
-                                      : std::string_view("the connection was lost"));
+                                      ? std::string("the server's reply lost sync (an impossible message length)")
+                                  : read == postgres_read_t::NO_MEMORY ? socket_no_memory_failure(message.declared)
+                                                                       : std::string("the connection was lost"));
             }
             close_socket(socket);
             break;

@@ -34,12 +34,14 @@ void finish_postgres_message(byte_buffer_t& buffer, int64_t start);
 struct postgres_message_t {
     uint8_t type = 0;
     std::string_view body;  // a view into the receive buffer
+    int64_t declared = 0;   // the body's size when it could not be held (NO_MEMORY)
 };
 
 enum class postgres_read_t : uint8_t {
     OK = 0,
     FAILED = 1,     // the socket failed (its lost / timed_out flags say how)
     LOST_SYNC = 2,  // the length field is impossible
+    NO_MEMORY = 3,  // the body could not be held (its declared size in the message)
 };
 // Reads one whole message into `buffer`. A length below 4 or above the socket's message limit is
 // lost sync (nothing of the body is read).

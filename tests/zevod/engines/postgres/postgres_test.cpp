@@ -209,4 +209,67 @@ TEST(PostgresErrorLine, CountsCharactersNotBytes) {
     EXPECT_EQ(postgres_error_line("a", 99), 1);
 }
 
+// A peer that floods the login with settings: each name is found in one lookup, only the first
+// POSTGRES_SETTINGS_KEPT names are kept, and the login ends normally once the flood stops. One
+// that never stops is ended by the whole login's deadline (shortened here), whatever still comes.
+TEST(PostgresPeer, ASettingsFloodCannotSlowOrHoldTheLogin) {
+    auto settings = [](int from, int count) {
+        std::string flood;
+        for (int i = from; i < from + count; i++)
+            flood += message('S', "p" + std::to_string(i) + std::string("\0v\0", 3));
+        return flood;
+    };
+    {
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(0)) + settings(0, 40000) + message('K', be32(77) + be32(5)) + READY);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        ASSERT_TRUE(status.ok) << status.error;
+        EXPECT_EQ(connection.postgres.settings.size(), POSTGRES_SETTINGS_KEPT);
+        EXPECT_EQ(connection.postgres.settings.back().name, "p" + std::to_string(POSTGRES_SETTINGS_KEPT - 1));
+        close_connection(connection);
+    }
+    {
+        p_set_login_seconds(2);
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(0)));
+            for (int i = 0;; i += 100) {
+                std::string more = settings(i, 100);
+                if (::send(fd, more.data(), more.size(), MSG_NOSIGNAL) <= 0) break;
+            }
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, "the login did not finish within 2 seconds");
+        close_connection(connection);
+        p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
+    }
+}
+
+// A message header may claim up to the message limit; the buffer grows only as the bytes come,
+// so a peer that announces a gigabyte and sends a hundred bytes costs no more than a small read.
+TEST(PostgresPeer, ADeclaredLengthCostsNothingUntilItArrives) {
+    test::loopback_listener_t listener;
+    std::thread peer([&] {
+        int fd = listener.accept_one();
+        send_all(fd, std::string("D") + be32(1000000000) + std::string(100, 'x'));
+        ::close(fd);
+    });
+    socket_t socket;
+    ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+    end_socket_login(socket);  // the limit after the login: 1 GiB
+    byte_buffer_t buffer;
+    postgres_message_t message;
+    EXPECT_EQ(read_postgres_message(socket, buffer, message), postgres_read_t::FAILED);
+    EXPECT_LE(buffer.capacity, 65536);
+    close_socket(socket);
+    peer.join();
+}
+
 }  // namespace
