@@ -162,7 +162,7 @@ zevod::engine_t engine_of(const std::string& word, int64_t line) {
     return found->second;
 }
 
-// @connection ID NAME ENGINE key=value... (host port user password database path) and the
+// @connection ID NAME ENGINE key=value... (host port user password database databases path) and the
 // words prod, ro, tls.
 void add_seeded_connection(const std::vector<std::string>& t, int64_t line) {
     if (t.size() < 4) refuse(line, "@connection needs an id, a name and an engine.");
@@ -186,6 +186,12 @@ void add_seeded_connection(const std::vector<std::string>& t, int64_t line) {
                                fields["user"], fields["password"], prod, ro, tls, t[1]);
     c.login_database = fields["database"];
     c.target.path = fields["path"];
+    // The databases the connection lists, as the database chooser would keep them.
+    if (fields.count("databases")) {
+        c.chose_databases = true;
+        std::stringstream names(fields["databases"]);
+        for (std::string name; std::getline(names, name, ',');) c.databases.push_back(name);
+    }
 }
 
 plan_t read_plan(const std::vector<std::string>& lines) {

@@ -11,6 +11,7 @@
 #include "app/activity.h"
 #include "app/queries.h"
 #include "app/settings.h"
+#include "app/sources.h"
 #include "app/tabs.h"
 #include "editor/drawing.h"
 #include "editor/input.h"
@@ -21,6 +22,7 @@
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shell/shell.h"
+#include "panes/sources/sources.h"
 #include "panes/sql_tab.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
@@ -126,6 +128,16 @@ class QueryPane : public offscreen::fixture_t {
     void press(uint32_t code, uint8_t modifiers = 0) {
         k.key(code, modifiers);
         frame();
+    }
+    // Once settled, the next unchanged frame is skipped: no walk, no submit.
+    void expect_still() {
+        settle();
+        const vuzar::frame_draw_counts_t b = vuzar::frame_draw_counts();
+        frame();
+        const vuzar::frame_draw_counts_t& a = vuzar::frame_draw_counts();
+        EXPECT_EQ(a.key_skips - b.key_skips, 1u);
+        EXPECT_EQ(a.walks - b.walks, 0u);
+        EXPECT_EQ(a.submits - b.submits, 0u);
     }
 };
 
@@ -385,13 +397,7 @@ TEST_F(QueryPane, TheActivityPaneAndTheSettingsDialogKeepTheFrameStill) {
     activity_pane.expanded_ids.push_back(3);
     auto still = [&](const char* state) {
         SCOPED_TRACE(state);
-        settle();
-        const counts_t b = counts();
-        frame();
-        const counts_t a = counts();
-        EXPECT_EQ(a.skips - b.skips, 1u);
-        EXPECT_EQ(a.walks - b.walks, 0u);
-        EXPECT_EQ(a.submits - b.submits, 0u);
+        expect_still();
     };
     still("the Activity pane");
     settings_dialog_open(ui);
@@ -404,6 +410,40 @@ TEST_F(QueryPane, TheActivityPaneAndTheSettingsDialogKeepTheFrameStill) {
     settings_section = settings_section_t::APPEARANCE;
     free_activity();
     reset_activity_pane();
+}
+
+// The window with an expanded Data sources tree (40 tables, two of them open): once settled, a
+// second unchanged frame is skipped.
+TEST_F(QueryPane, TheWindowWithAnExpandedSourceTreeSkipsItsSecondUnchangedFrame) {
+    k.update = [this] { update_window(ui); };
+    k.body = [this] { build_window(ui); };
+    use_sources_pane();
+    connection_sessions.clear();
+    connection_session_t& c = add_connection("Shop", zevod::engine_t::SQLITE, "", 0, "", "", true, true, false, "c-1");
+    c.state = connection_state_t::CONNECTED;
+    c.server_databases = {"main"};
+    connection_database_t d;
+    d.name = "main";
+    d.tables_read = true;
+    for (int t = 0; t < 40; t++) {
+        zevod::table_t table;
+        table.name = "table_" + std::to_string(t);
+        for (int n = 0; n < 8; n++) {
+            zevod::column_t column;
+            column.name = "column_" + std::to_string(n);
+            column.type_name = "INTEGER";
+            column.primary_key = n == 0;
+            table.columns.push_back(column);
+        }
+        d.tables.push_back(table);
+    }
+    c.catalog.push_back(d);
+    for (const char* row : {"src#c-1", "db#c-1#main", "tbl#c-1#main#table_1", "tbl#c-1#main#table_3"})
+        expand_source_row(row);
+    expect_still();
+    connection_sessions.clear();
+    source_tree = {};
+    reset_window_hooks();
 }
 
 TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
