@@ -33,9 +33,10 @@ packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uin
         sequence++;
         if (buffer.count + length > limit)
             return {false, base::message("the server sent a message larger than % bytes", limit)};
-        int64_t at = buffer.count;
-        grow_buffer(buffer, at + length);
-        if (!read_socket_bytes(socket, buffer.data + at, length)) return {false, ""};
+        // Grown as the bytes come: a header's length costs nothing until its bytes arrive.
+        socket_read_t read = read_socket_growing(socket, buffer, buffer.count, length);
+        if (read == socket_read_t::NO_MEMORY) return {false, socket_no_memory_failure(buffer.count + length)};
+        if (read != socket_read_t::OK) return {false, ""};
         if (length < MARIADB_PACKET_MAX) return {true, ""};
     }
 }

@@ -432,4 +432,25 @@ TEST(MariadbLogin, RefusalsSayWhy) {
     EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
 }
 
+// A packet header may claim up to 16 MB; the buffer grows only as the bytes come, so a peer that
+// announces a full packet and sends a hundred bytes costs no more than a small read.
+TEST(MariadbPacket, ADeclaredLengthCostsNothingUntilItArrives) {
+    test::loopback_listener_t listener;
+    std::thread peer([&] {
+        int fd = listener.accept_one();
+        std::string bytes = "\xff\xff\xff\x00"s + std::string(100, 'x');
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    socket_t socket;
+    ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+    end_socket_login(socket);
+    byte_buffer_t buffer;
+    uint8_t sequence = 0;
+    EXPECT_FALSE(read_mariadb_packet(socket, buffer, sequence).ok);
+    EXPECT_LE(buffer.capacity, 65536);
+    close_socket(socket);
+    peer.join();
+}
+
 }  // namespace
