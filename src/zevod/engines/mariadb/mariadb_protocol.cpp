@@ -1072,8 +1072,12 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
         }
         case mariadb_reply_state_t::ROWS: {
             if (head == 0xFF) return take_error(reply, payload);
-            if (head == 0xFE && (int64_t)payload.size() < MARIADB_PACKET_MAX) {
-                if (reply.capabilities & mariadb_capability::DEPRECATE_EOF) {
+            // An end packet: the OK that ends the rows is shorter than a whole packet; the old
+            // EOF packet is shorter than 9 bytes, and anything longer starting with 0xFE is a
+            // row whose first cell has an 8-byte length.
+            bool deprecate_eof = reply.capabilities & mariadb_capability::DEPRECATE_EOF;
+            if (head == 0xFE && (int64_t)payload.size() < (deprecate_eof ? MARIADB_PACKET_MAX : 9)) {
+                if (deprecate_eof) {
                     mariadb_ok_t ok;
                     if (!read_mariadb_ok(payload, reply.capabilities, ok))
                         return reply_failed(reply, "the server sent a malformed end of rows");

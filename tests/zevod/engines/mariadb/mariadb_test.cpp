@@ -127,6 +127,21 @@ TEST(MariadbReply, SeveralResultsProgressAndSessionReports) {
     EXPECT_EQ(d.reply.status & mariadb_status::MORE_RESULTS, 0);
 }
 
+// Without DEPRECATE_EOF only a packet shorter than 9 bytes that starts with 0xFE ends the rows;
+// a longer one is a row whose first cell's length takes 8 bytes, read as that row.
+TEST(MariadbReply, ALongRowStartingWithFEIsARow) {
+    decoded_t d;
+    d.reply.current = &d.result;
+    d.reply.more = &d.more;
+    d.reply.capabilities = CAPS & ~mariadb_capability::DEPRECATE_EOF;
+    const std::string long_form_row = "\xFE"s + le32(3) + le32(0) + "abc";
+    for (const std::string& p : {"\x01"s, column("a", 253, 33), end_of_rows(), long_form_row, end_of_rows()})
+        if (take_mariadb_packet(d.reply, p) == mariadb_reply_state_t::FAILED) break;
+    ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+    ASSERT_EQ(d.result.row_count, 1);
+    EXPECT_EQ(read_result_cell(d.result, 0, 0).text, "abc");
+}
+
 TEST(MariadbReply, ErrorsKeepCodeStateAndLine) {
     decoded_t d;
     decode(d, {"\x01", column("a", 3, 63),
