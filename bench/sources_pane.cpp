@@ -3,8 +3,8 @@
 //   SourcesPane/expanded     one open database of 10,000 tables, one table open with 50 columns
 //   SourcesPane/filtered     the same with the filter "ord" (every table name is tested)
 //   Picker/all, Picker/ord   the go-to-table picker's rows for 100,000 tables over 5
-//                            connections (items made and matched as the picker does twice a
-//                            frame, update and build), empty filter and "ord"
+//                            connections (the kept items checked and matched as the picker does
+//                            twice a frame, update and build), empty filter and "ord"
 // Beside the picker: `grep -i -F -m 200 ord` over the same 100,000 lines, as a reference of
 // what matching that many texts costs (run by hand: the setup prints the command).
 #include <benchmark/benchmark.h>
@@ -111,7 +111,7 @@ void Picker(benchmark::State& state) {
     for (auto _ : state) {
         // The update and the build each ask for the items and match them.
         for (int pass = 0; pass < 2; ++pass) {
-            const std::vector<picker_item_t> items = table_picker_items();
+            const std::vector<picker_item_t>& items = kept_table_picker_items();
             rows = picker_rows(items, filter).size();
             benchmark::DoNotOptimize(rows);
         }

@@ -41,6 +41,8 @@ struct picker_t {
     std::string_view placeholder;
     std::string_view name;
     std::vector<picker_item_t> (*items)() = nullptr;
+    // Instead of items: the feeder's own list, kept current by the feeder (no copy per frame).
+    const std::vector<picker_item_t>& (*kept_items)() = nullptr;
     void (*pick)(int64_t index) = nullptr;  // the row's index before filtering
 };
 

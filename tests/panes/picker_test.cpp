@@ -81,7 +81,19 @@ TEST(Picker, TableLocationsInTreeOrderOfReadListsOnly) {
     EXPECT_EQ(items[2].detail, "Prod · main");
     // "shop" matches the database of the first two and the name of the third.
     EXPECT_EQ(picker_rows(items, "shop"), (std::vector<int64_t>{0, 1, 2}));
+    // The kept items follow a new list, a renamed connection and a removed one.
+    EXPECT_EQ(kept_table_picker_items().size(), 3u);
+    std::vector<zevod::table_t> fresh(1);
+    fresh[0].name = "stock";
+    replace_tables(b.catalog[0], fresh, {}, {}, {});
+    EXPECT_EQ(kept_table_picker_items()[2].text, "stock");
+    a.name = "Local 2";
+    EXPECT_EQ(kept_table_picker_items()[0].detail, "Local 2 · shop");
+    connection_sessions.erase(connection_sessions.begin());
+    ASSERT_EQ(kept_table_picker_items().size(), 1u);
+    EXPECT_EQ(kept_table_picker_items()[0].detail, "Prod · main");
     connection_sessions.clear();
+    EXPECT_TRUE(kept_table_picker_items().empty());
 }
 
 }  // namespace

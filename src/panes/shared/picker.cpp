@@ -21,8 +21,12 @@ namespace {
 
 constexpr float ROW_HEIGHT = 44;
 
-std::vector<picker_item_t> current_items() {
-    return picker_state.picker.items ? picker_state.picker.items() : std::vector<picker_item_t>{};
+// The items of this moment: the feeder's kept list, else a fresh one held until the next call.
+const std::vector<picker_item_t>& current_items() {
+    static std::vector<picker_item_t> fresh;
+    if (picker_state.picker.kept_items) return picker_state.picker.kept_items();
+    fresh = picker_state.picker.items ? picker_state.picker.items() : std::vector<picker_item_t>{};
+    return fresh;
 }
 
 // One two-line row: the item's text over its detail, named "<script name>/<row>".
@@ -119,7 +123,7 @@ void build_picker(vuzar::ui_t& ui) {
     body.gap = 10;
     vuzar::box_begin(ui, vuzar::p_id("picker/body"), body);
 
-    const std::vector<picker_item_t> items = current_items();
+    const std::vector<picker_item_t>& items = current_items();
     const std::vector<int64_t> rows = picker_rows(items, picker_state.list.filter.bytes);
     const vuzar::list_range_t range = vuzar::filter_list_begin(
         ui, picker_list_id(), picker_state.list, static_cast<int64_t>(rows.size()), ROW_HEIGHT, p.placeholder,

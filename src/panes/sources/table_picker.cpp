@@ -18,7 +18,7 @@ void open_table_picker() {
     picker.title = "Go to table";
     picker.placeholder = "Table name";
     picker.name = "goto";
-    picker.items = table_picker_items;
+    picker.kept_items = kept_table_picker_items;
     picker.pick = pick_table;
     open_picker(app_ui(), picker);
 }
@@ -47,6 +47,44 @@ std::vector<picker_item_t> table_picker_items() {
         items.push_back({std::string(l.table), detail});
     }
     return items;
+}
+
+namespace {
+
+// What the kept items were made from: each connection with its name and each database's list.
+struct items_source_t {
+    const connection_session_t* connection;
+    std::string name;
+    const char* database;
+    bool read;
+    int64_t version;
+    size_t tables;
+    const void* buffer;  // a list replaced by another lives in another buffer
+    bool operator==(const items_source_t&) const = default;
+};
+
+std::vector<items_source_t> items_sources() {
+    std::vector<items_source_t> out;
+    for (const auto& c : connection_sessions) {
+        out.push_back({c.get(), c->name, nullptr, false, 0, 0, nullptr});
+        for (const connection_database_t& d : c->catalog)
+            out.push_back(
+                {c.get(), {}, d.name.data(), d.tables_read, d.tables_version, d.tables.size(), d.tables.data()});
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<picker_item_t>& kept_table_picker_items() {
+    static std::vector<picker_item_t> kept;
+    static std::vector<items_source_t> made_from;
+    std::vector<items_source_t> now = items_sources();
+    if (now != made_from || kept.empty()) {
+        kept = table_picker_items();
+        made_from = std::move(now);
+    }
+    return kept;
 }
 
 void pick_table(int64_t index) {

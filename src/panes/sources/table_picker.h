@@ -27,6 +27,8 @@ void open_table_picker();
 // order. Views into the connection list, valid until it changes.
 std::vector<table_location_t> table_picker_locations();
 std::vector<picker_item_t> table_picker_items();
+// The same, made again only when a connection, its name, a database or a table list changed.
+const std::vector<picker_item_t>& kept_table_picker_items();
 void pick_table(int64_t index);
 
 }  // namespace vornel
