@@ -112,6 +112,15 @@ std::string key_file_fallback_notice(std::string_view path) {
         path);
 }
 
+// The machine key, "<secret>:<identity>", built in one block: base::message copies its
+// arguments and grows its text, and every block it frees would keep the secret.
+static std::string joined_machine_key(std::string_view secret, std::string_view identity) {
+    std::string key;
+    key.reserve(secret.size() + 1 + identity.size());
+    key.append(secret).append(":").append(identity);
+    return key;
+}
+
 std::string key_file_path() {
     return p_join_path(settings_dir(), "vault.key");
 }
@@ -180,7 +189,7 @@ secret_t key_file_secret() {
 secret_t machine_key(bool create) {
     secret_t found = key_file_secret();
     if (found.ok) {
-        secret_t key{base::message("%:%", found.secret, machine_hardware_id()), true, {}};
+        secret_t key{joined_machine_key(found.secret, machine_hardware_id()), true, {}};
         zevod::wipe_secret(found.secret);
         return key;
     }
@@ -194,7 +203,7 @@ secret_t machine_key(bool create) {
     make_private_directory(settings_dir());
     secret_t key;
     if (p_store_keep_secret(store_folder(), secret) == store_answer_t::KEPT) {
-        key = {base::message("%:%", secret, machine_hardware_id()), true, {}};
+        key = {joined_machine_key(secret, machine_hardware_id()), true, {}};
         zevod::wipe_secret(secret);
         return key;
     }
@@ -208,7 +217,7 @@ secret_t machine_key(bool create) {
     store_status_t created = create_saved_file(path, base::message("%1%2", SEALED_PREFIX, hex_text(sealed.bytes)));
     key = {{}, created.ok, created.error};
     if (created.ok) {
-        key.secret = base::message("%:%", secret, machine_hardware_id());
+        key.secret = joined_machine_key(secret, machine_hardware_id());
         show_notification(key_file_fallback_notice(path), true, 0);
     }
     zevod::wipe_secret(secret);
@@ -223,12 +232,12 @@ machine_vault_t open_machine_vault(const std::string& vault_path) {
         return out;
     }
     std::string identity = machine_hardware_id();
-    std::string key = base::message("%:%", secret.secret, identity);
+    std::string key = joined_machine_key(secret.secret, identity);
     vault_read_t read = read_vault(vault_path, key);
     zevod::wipe_secret(key);
     if (!read.ok && !identity.empty()) {
         // A vault saved while the identity could not be read was keyed with the secret alone.
-        key = base::message("%:", secret.secret);
+        key = joined_machine_key(secret.secret, "");
         read = read_vault(vault_path, key);
         zevod::wipe_secret(key);
         out.opened_without_identity = read.ok;
@@ -254,8 +263,23 @@ static void append_switch(std::string& out, std::string_view key, bool value) {
     append_saved_field(out, key, value ? "on" : "off");
 }
 
+// Room for the whole connections text, so that it is never moved while it grows: each move
+// would leave the passwords written so far in the freed block.
+static size_t connections_text_bound() {
+    size_t bound = 64;
+    for (const auto& c : connection_sessions) {
+        bound += 512 + c->id.size() + c->name.size() + c->target.host.size() + c->target.path.size() +
+                 c->target.user.size() + c->target.password.size() + c->target.tls_pin.size() +
+                 c->login_database.size();
+        for (const std::string& database : c->databases) bound += 32 + database.size();
+    }
+    for (const std::string& kept : kept_connection_sections) bound += kept.size();
+    return bound;
+}
+
 std::string serialize_connections() {
     std::string out = base::message("serial: %\n", id_counter);
+    out.reserve(connections_text_bound());
     for (const auto& c : connection_sessions) {
         out += base::message("%\n", CONNECTION_SECTION);
         append_saved_text(out, "id", c->id);

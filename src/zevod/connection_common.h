@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zevod/crypto.h"
+
 namespace zevod {
 
 // Where and how to connect. Copied between the connection dialog, the saved connections, the
@@ -22,6 +24,11 @@ struct connection_target_t {
     bool windows_ntlm = false;
     std::string path;          // the database file (SQLite)
     bool create_file = false;  // the file may be created when missing (SQLite)
+
+    // A freed block keeps its bytes: every holder's password is wiped when the holder goes.
+    // (Declaring this leaves the record without moves, so a "move" copies and both copies are
+    // wiped in their turn.)
+    ~connection_target_t() { wipe_secret(password); }
 };
 
 // The first member, `common`, of every protocol state, so the core reaches it without knowing
@@ -46,6 +53,7 @@ inline connection_target_t copy_connection_target(const connection_target_t& tar
 }
 // Frees the target's strings; the record becomes all zero.
 inline void free_connection_target(connection_target_t& target) {
+    wipe_secret(target.password);
     target = connection_target_t{};
 }
 inline void free_connection_common(connection_common_t& common) {

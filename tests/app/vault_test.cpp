@@ -1,11 +1,15 @@
 // The connections vault: its 41-byte header, sealing and opening with the machine key and a
 // master password, damaged and cut files, the key file's forms and account seal, the
-// connections text, and saving with its locked, failing and recovering paths.
+// connections text, saving with its locked, failing and recovering paths, and no secret left
+// in freed memory.
 #include "app/vault.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include "app/store_platform.h"
 #include "data_folder.h"
 #include "vuzar/boxel/ids.h"
+#include "zevod/crypto.h"
 
 namespace fs = std::filesystem;
 using namespace vornel;
@@ -475,6 +480,117 @@ TEST(Ids, CounterAndClaims) {
     // The same hash as the UI's widget ids, so both kinds of key agree on ASCII text.
     EXPECT_EQ(problem_id(problem_t::SESSION, ""), vuzar::p_id("problem/SESSION/"));
     EXPECT_EQ(problem_id(problem_t::TAB_LINK, "q-3"), vuzar::p_id("problem/TAB_LINK/q-3"));
+}
+
+// ---- Secrets in memory ---------------------------------------------------------------------------
+//
+// After a save, an open and a load, with every holder gone, this process's writable memory holds
+// no copy of a connection's password nor of the key-file secret. The scan reads the process's
+// own memory through /proc/self/mem (the sanitizer's quarantine keeps freed blocks unreused, so
+// a forgotten wipe is easier to see, not harder), and keeps what it looks for shifted by one so
+// that the needle itself is no copy.
+
+std::string shifted(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(c + 1);
+    return out;
+}
+
+std::string unshifted(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(c - 1);
+    return out;
+}
+
+constexpr size_t CHUNK = size_t(1) << 20;
+constexpr size_t LARGEST_REGION = size_t(256) << 20;  // the sanitizer's shadow maps are larger
+
+// Copies of the text whose every byte is one below `needle`'s, in this process's writable
+// private memory (heap, anonymous maps, stacks); file-backed maps are the program's own data.
+int64_t copies_in_memory(const std::string& needle) {
+    int mem = open("/proc/self/mem", O_RDONLY);
+    if (mem < 0) return -1;
+    // The scan's buffer is a map of its own, left out of the scan.
+    auto* buffer = static_cast<unsigned char*>(
+        mmap(nullptr, CHUNK + needle.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (buffer == MAP_FAILED) {
+        close(mem);
+        return -1;
+    }
+    const uintptr_t own = reinterpret_cast<uintptr_t>(buffer);
+    int64_t copies = 0;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, path;
+        uint64_t inode = 0;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+        uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+        if (perms.size() < 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' || inode != 0) continue;
+        if (end - start > LARGEST_REGION || start == own || path == "[vvar]") continue;
+        for (uintptr_t at = start; at < end; at += CHUNK) {
+            size_t length = std::min<uintptr_t>(CHUNK + needle.size() - 1, end - at);
+            ssize_t got = pread(mem, buffer, length, static_cast<off_t>(at));
+            if (got < static_cast<ssize_t>(needle.size())) continue;
+            for (size_t i = 0; i + needle.size() <= static_cast<size_t>(got) && i < CHUNK; i++) {
+                size_t j = 0;
+                while (j < needle.size() &&
+                       static_cast<unsigned char>(buffer[i + j] + 1) == static_cast<unsigned char>(needle[j]))
+                    j++;
+                if (j == needle.size()) copies++;
+            }
+        }
+    }
+    munmap(buffer, CHUNK + needle.size());
+    close(mem);
+    return copies;
+}
+
+TEST_F(Vault, NoCopyOfAPasswordOutlivesSaveOpenAndLoad) {
+    // Long enough to live outside the string objects, as most passwords do. The scan looks for
+    // its tail: the sanitizer's allocator writes its own records over the head of a freed block.
+    const std::string password_needle = shifted("pw-Zq8#known-to-this-test-only-41-and-long-enough-for-a-tail-check");
+    const std::string needle = password_needle.substr(password_needle.size() - 24);
+    {
+        std::string password = unshifted(password_needle);
+        connections_loaded = true;
+        add_connection("first", zevod::engine_t::POSTGRES, "db.example", 5432, "ann", password, false, false, false,
+                       "c-1");
+        zevod::wipe_secret(password);
+        // Connections after it make the text grow past the password.
+        for (int i = 2; i <= 4; i++)
+            add_connection(std::string(300, char('a' + i)), zevod::engine_t::MARIADB, "h", 3306, "u", "", false, false,
+                           false, "c-" + std::to_string(i));
+    }
+    ASSERT_TRUE(save_connections(false).ok);
+    std::string key_needle;
+    {
+        secret_t key = key_file_secret();
+        ASSERT_TRUE(key.ok);
+        key_needle = shifted(key.secret);
+        key_needle.erase(0, 32);  // its tail, as above
+        zevod::wipe_secret(key.secret);
+    }
+    reset_connection_store();
+    connection_sessions.clear();
+    {
+        machine_vault_t opened = open_machine_vault(connections_path());
+        ASSERT_TRUE(opened.ok) << opened.error;
+        // As start-up takes an opened vault.
+        vault_key = opened.key;
+        vault_key_ready = connections_loaded = true;
+        connections_load_t loaded = load_connections(opened.text);
+        zevod::wipe_secret(opened.text);
+        ASSERT_EQ(loaded.added, 4);
+        ASSERT_EQ(connection_sessions.size(), 4u);
+        EXPECT_EQ(shifted(connection_sessions[0]->target.password), password_needle);
+    }
+    ASSERT_TRUE(save_connections(false).ok);
+    reset_connection_store();
+    connection_sessions.clear();
+    EXPECT_EQ(copies_in_memory(needle), 0);
+    EXPECT_EQ(copies_in_memory(key_needle), 0);
 }
 
 }  // namespace
