@@ -74,6 +74,21 @@ static bool rollback_left_writes(connection_t& connection) {
     return false;
 }
 
+// The statement lexes into the same tokens, of the same kinds, under both rules. Cut alike is not
+// enough: after ANSI_QUOTES a double-quoted text is cut as before but names a column instead.
+static bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_t& b) {
+    if (!reads_the_same(text, a, b)) return false;
+    sql_lex_state_t state_a{}, state_b{};
+    for (int64_t p = 0; p < (int64_t)text.size();) {
+        sql_token_t ta = read_sql_token(text, p, a, state_a, -1);
+        sql_token_t tb = read_sql_token(text, p, b, state_b, -1);
+        if (ta.kind != tb.kind) return false;
+        if (ta.end <= p) break;
+        p = ta.end;
+    }
+    return true;
+}
+
 // "Line %" when the round's statements all begin on its first line, else "Lines %–%".
 static std::string script_line_range(std::string_view text, int64_t first_line, int64_t start_offset,
                                      std::string_view last_statement) {
@@ -271,7 +286,7 @@ static round_end_t run_statements(script_run_t& run) {
             run.current_rules = rules;
             run.blocked_index = -1;
             for (int64_t j = k; j < run.count; j++)
-                if (!reads_the_same(run.statements[(size_t)j], run.split_rules, rules)) {
+                if (!p_reads_alike(run.statements[(size_t)j], run.split_rules, rules)) {
                     run.blocked_index = j;
                     break;
                 }
@@ -423,7 +438,11 @@ static bool check_keys_after(script_run_t& run) {
 // Every statement ran: COMMIT and say what was saved.
 static void commit_run(script_run_t& run) {
     result_t commit = run.send("COMMIT");
-    if (commit.kind == result_kind_t::ERROR && commit.outcome_unknown) {
+    // A session that ends while its COMMIT runs (PostgreSQL's terminated backend answers with an
+    // error, then closes) may have committed before it went: what was saved is unknown.
+    bool lost =
+        commit.kind == result_kind_t::ERROR && (commit.outcome_unknown || !p_connection_is_open(run.connection));
+    if (lost) {
         run.fail(0, run.saved_through
                         ? base::message("The connection was lost during the COMMIT: the run was saved through line %, "
                                         "and whether the rest was is unknown: check the data before running it again.",
