@@ -139,7 +139,11 @@ void decide_remakes(pass_t& p) {
     };
     for (const schema_table_t& t : p.saved.tables) add_taken(t.name);
     for (const schema_table_t& t : p.edited.tables) add_taken(t.name);
-    for (const table_t& t : p.live) add_taken(t.name);
+    for (const table_t& t : p.live) {
+        add_taken(t.name);
+        // Indexes and triggers share the table names' namespace.
+        for (const std::string& stored : t.remade_with) p.taken_names.push_back(created_object_name(p.engine, stored));
+    }
     for (size_t t = 0; t < p.edited.tables.size(); t++) {
         int64_t s = p.saved_of((int64_t)t);
         if (s < 0) continue;

@@ -373,6 +373,22 @@ struct fresh_database_t {
         return r.ok;
     }
 
+    // The rows of one query, each cell as text (NULL as "NULL"); a failure unless it gives rows.
+    std::vector<std::vector<std::string>> rows(std::string_view sql) {
+        reply_t r = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, next_id++, std::string(sql)));
+        EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << sql << ": " << r.result.error;
+        std::vector<std::vector<std::string>> out;
+        for (int64_t row = 0; row < r.result.row_count; row++) {
+            std::vector<std::string> cells;
+            for (size_t c = 0; c < r.result.columns.size(); c++) {
+                cell_value_t v = read_result_cell(r.result, row, (int64_t)c);
+                cells.push_back(v.is_null ? "NULL" : std::string(v.text));
+            }
+            out.push_back(std::move(cells));
+        }
+        return out;
+    }
+
     // This database's tables as the catalog reader gives them.
     std::vector<table_t> tables(name_case_t* name_case = nullptr) {
         request_t load = worker_test::make(request_kind_t::LOAD_TABLES, next_id++);
