@@ -520,7 +520,12 @@ static void run_query(worker_core_t& core, const request_t& request, reply_t& re
     for (result_t& r : reply.more_results) r.progress = nullptr;
     name_column_origins(core, reply);
     if (!reply.result.database.empty()) core.current_database = reply.result.database;
-    reply.transaction_ended = reply.result.transaction_ended;
+    // A text of several statements may end a transaction in any of them: the latest ending holds.
+    reply.transaction_ended = transaction_end_t::NONE;
+    for (const result_t& r : reply.more_results)
+        if (r.transaction_ended != transaction_end_t::NONE) reply.transaction_ended = r.transaction_ended;
+    if (reply.result.transaction_ended != transaction_end_t::NONE)
+        reply.transaction_ended = reply.result.transaction_ended;
     reply.ok = reply.result.kind != result_kind_t::ERROR;
     follow_prepared_branches(core, request, reply);
 }

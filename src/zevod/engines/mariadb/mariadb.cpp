@@ -11,12 +11,15 @@
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
+#include "zevod/sql_stream.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
 static constexpr uint8_t COM_QUERY = 0x03;
-static constexpr int64_t ER_LOCK_DEADLOCK = 1213;  // InnoDB rolled back the victim's transaction
+static constexpr uint8_t COM_PING = 0x0E;
 
 // Whether a sql_mode value holds ANSI_QUOTES (ANSI includes it; servers list both).
 static bool p_ansi_quotes(std::string_view sql_mode) {
@@ -35,9 +38,62 @@ static bool p_ansi_quotes(std::string_view sql_mode) {
 // Statements
 //============================================================================================
 
+// What a statement's words say of how it ends a transaction, for the moment the server's
+// in-transaction flag drops during it (see mariadb_statement_effect_t).
+static mariadb_statement_effect_t statement_effect(engine_t engine, std::string_view statement,
+                                                   const sql_rules_t& rules) {
+    mariadb_statement_effect_t effect;
+    sql_code_tokens_t code = sql_code_tokens(statement, rules);
+    auto word = [&](size_t i, std::string_view w) {
+        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
+               base::p_equal_ignore_case(code.texts[i], w);
+    };
+    bool implicit = mariadb_commits_implicitly(engine, statement, rules, true);
+    if (implicit) effect.ending = effect.ending_on_error = transaction_end_t::COMMITTED;
+    switch (mariadb_xa_statement(statement, rules).kind) {
+        case xa_statement_kind_t::PREPARE:
+            effect.ending = transaction_end_t::PREPARED;
+            break;
+        case xa_statement_kind_t::COMMIT:
+            effect.ending = transaction_end_t::COMMITTED;
+            break;
+        case xa_statement_kind_t::ROLLBACK:
+            effect.ending = transaction_end_t::ROLLED_BACK;
+            break;
+        default:
+            break;
+    }
+    if (word(0, "COMMIT")) {
+        effect.ending = transaction_end_t::COMMITTED;
+    } else if (word(0, "ROLLBACK")) {
+        // ROLLBACK [WORK] TO [SAVEPOINT] keeps the transaction: a drop then says nothing of how.
+        size_t next = word(1, "WORK") ? 2 : 1;
+        if (!word(next, "TO")) effect.ending = transaction_end_t::ROLLED_BACK;
+    }
+    effect.runs_code = word(0, "CALL") || word(0, "EXECUTE");
+    return effect;
+}
+
+// Asks the server for its status flags without running a statement: a ping's OK carries them.
+// False when the connection failed.
+static bool ping_status(mariadb_t& mariadb, uint16_t& status) {
+    uint8_t sequence = 0;
+    std::string payload(1, (char)COM_PING);
+    if (!write_mariadb_packet(mariadb.socket, payload, sequence)) return false;
+    packet_status_t read = read_mariadb_packet(mariadb.socket, mariadb.packet, sequence);
+    mariadb_ok_t ok;
+    if (!read.ok || mariadb.packet.view().empty() || (uint8_t)mariadb.packet.view()[0] != 0x00 ||
+        !read_mariadb_ok(mariadb.packet.view(), mariadb.capabilities, ok))
+        return false;
+    status = ok.status;
+    return true;
+}
+
 // Sends the text and reads its whole reply. A failure to send or to read closes the socket.
+// `statements`: the effects of the text's statements in order; none for the engine's own texts.
 static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                         std::vector<result_t>* more, int64_t result_limit) {
+                         std::vector<result_t>* more, int64_t result_limit,
+                         std::vector<mariadb_statement_effect_t> statements = {}) {
     result_t result;
     result.row_limit = row_limit;
     result.progress = progress;
@@ -62,6 +118,8 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     reply.more = more;
     reply.result_limit = result_limit;
     reply.capabilities = mariadb.capabilities;
+    reply.statements = std::move(statements);
+    reply.in_transaction = mariadb.server_status & mariadb_status::IN_TRANSACTION;
     while (reply.state != mariadb_reply_state_t::DONE) {
         packet_status_t read = read_mariadb_packet(mariadb.socket, mariadb.packet, sequence);
         std::string_view failure;
@@ -78,13 +136,24 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
         }
     }
     if (reply.status_seen) mariadb.server_status = reply.status;
-    // An error packet carries no status, so the last one seen still shows the transaction open
-    // after a deadlock, although the server rolled the whole transaction back for its victim.
-    bool deadlocked = result.kind == result_kind_t::ERROR && result.error_code == ER_LOCK_DEADLOCK;
-    if (more)
-        for (const result_t& r : *more)
-            deadlocked = deadlocked || (r.kind == result_kind_t::ERROR && r.error_code == ER_LOCK_DEADLOCK);
-    if (deadlocked) mariadb.server_status &= static_cast<uint16_t>(~mariadb_status::IN_TRANSACTION);
+    // An error packet carries no status, yet the server may have rolled the transaction back (a
+    // deadlock's victim) or opened one (autocommit off): a ping's OK tells without running a
+    // statement, so the error stays the one SHOW WARNINGS reports.
+    bool may_hold = reply.in_transaction || !(mariadb.server_status & mariadb_status::AUTOCOMMIT);
+    if (result.kind == result_kind_t::ERROR && may_hold) {
+        uint16_t status = 0;
+        if (!ping_status(mariadb, status)) {
+            close_socket(mariadb.socket);
+        } else {
+            mariadb.server_status = status;
+            if (reply.in_transaction && !(status & mariadb_status::IN_TRANSACTION)) {
+                mariadb_statement_effect_t effect = reply.statement_at < reply.statements.size()
+                                                        ? reply.statements[reply.statement_at]
+                                                        : mariadb_statement_effect_t{};
+                result.transaction_ended = effect.ending_on_error;
+            }
+        }
+    }
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     release_large_buffer(mariadb.packet);
@@ -95,7 +164,11 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
     mariadb_t& mariadb = connection.mariadb;
     mariadb.session_changed = false;
-    result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit);
+    sql_rules_t rules = mariadb_p_session_sql_rules(connection);
+    std::vector<mariadb_statement_effect_t> statements;
+    for (std::string_view statement : split_sql(sql, rules, true))
+        statements.push_back(statement_effect(connection.engine, statement, rules));
+    result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements));
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;

@@ -903,6 +903,7 @@ void take_status(mariadb_reply_t& reply, uint16_t status) {
 }
 
 // An OK packet ends a statement (or the rows of one): what it says goes into the current result.
+// Every OK carries the server's own row count, so count_unknown is never set here.
 void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result_t& result = *reply.current;
     take_status(reply, ok.status);
@@ -923,11 +924,25 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     if (ok.state_changed && !ok.has_schema && !ok.has_variables) reply.session_changed = true;
 }
 
-// After a statement's end: the next statement's result begins, or the reply is over.
-mariadb_reply_state_t end_statement(mariadb_reply_t& reply) {
+mariadb_statement_effect_t p_current_statement(const mariadb_reply_t& reply) {
+    return reply.statement_at < reply.statements.size() ? reply.statements[reply.statement_at]
+                                                        : mariadb_statement_effect_t{};
+}
+
+// After a statement's end (ok_packet: it ended with an OK rather than the end of a row set): the
+// next statement's result begins, or the reply is over. A transaction that was open and is no
+// longer ended in this statement.
+mariadb_reply_state_t end_statement(mariadb_reply_t& reply, bool ok_packet) {
     result_t& result = *reply.current;
     if (result.kind == result_kind_t::ROWS && result.row_limit > 0 && result.rows_received > result.row_limit)
         result.has_more_rows = true;
+    mariadb_statement_effect_t effect = p_current_statement(reply);
+    bool open = reply.status & mariadb_status::IN_TRANSACTION;
+    if (reply.in_transaction && !open) result.transaction_ended = effect.ending;
+    reply.in_transaction = open;
+    if (effect.runs_code) result.rows_uncounted = true;
+    // A procedure's row sets come first; its own OK closes the call.
+    if (!effect.runs_code || ok_packet) reply.statement_at++;
     if (result.kind != result_kind_t::ERROR && (reply.status & mariadb_status::MORE_RESULTS)) {
         next_result_set(reply.more, result, reply.result_limit, reply.kept_sets, reply.not_kept);
         reply.state = mariadb_reply_state_t::FIRST;
@@ -954,6 +969,7 @@ mariadb_reply_state_t take_error(mariadb_reply_t& reply, std::string_view payloa
     result.error_state = std::string(error.state);
     result.error_line = p_mariadb_error_line(error.message);
     result.results_not_kept = reply.not_kept;
+    if (p_current_statement(reply).runs_code) result.rows_uncounted = true;
     reply.state = mariadb_reply_state_t::DONE;  // an error ends the text: nothing after it ran
     return reply.state;
 }
@@ -1038,7 +1054,7 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
                 if (!read_mariadb_ok(payload, reply.capabilities, ok))
                     return reply_failed(reply, "the server sent a malformed OK");
                 take_ok(reply, ok, false);
-                return end_statement(reply);
+                return end_statement(reply, true);
             }
             if (head == 0xFF) {
                 mariadb_progress_t progress;
@@ -1090,7 +1106,7 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
                     if (reader.failed) return reply_failed(reply, "the server sent a malformed end of rows");
                     take_status(reply, status);
                 }
-                return end_statement(reply);
+                return end_statement(reply, false);
             }
             return take_row(reply, payload);
         }

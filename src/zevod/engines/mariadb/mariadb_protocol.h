@@ -179,6 +179,16 @@ uint32_t p_mariadb_code_page(uint16_t collation);
 
 enum class mariadb_reply_state_t : uint8_t { FIRST, COLUMNS, COLUMNS_END, ROWS, DONE, FAILED };
 
+// What one statement of the text means for the transaction, read from its words by the caller:
+// how the transaction ended when the server's in-transaction flag drops during it, and whether
+// the statement runs other code (CALL, EXECUTE), whose result sets end only with an OK and
+// whose row counts are not the statement's own.
+struct mariadb_statement_effect_t {
+    transaction_end_t ending = transaction_end_t::ENDED;
+    transaction_end_t ending_on_error = transaction_end_t::ROLLED_BACK;  // when it failed
+    bool runs_code = false;
+};
+
 // The decoder of one text-protocol reply. The caller fills `current` (row limit, progress),
 // `more`, `result_limit` and `capabilities`, then feeds packets until DONE or FAILED.
 struct mariadb_reply_t {
@@ -186,6 +196,10 @@ struct mariadb_reply_t {
     std::vector<result_t>* more = nullptr;
     int64_t result_limit = 0;
     uint64_t capabilities = 0;
+    // The text's statements in order (none: every drop of the flag is ENDED) and whether a
+    // transaction was open before the text; the flag is followed through every status.
+    std::vector<mariadb_statement_effect_t> statements;
+    bool in_transaction = false;
 
     mariadb_reply_state_t state = mariadb_reply_state_t::FIRST;
     std::string failure;  // why the reply is FAILED
@@ -196,6 +210,7 @@ struct mariadb_reply_t {
     std::string sql_mode;
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
+    size_t statement_at = 0;  // the statement whose results are being read
 
     int64_t columns_left = 0;
     std::vector<code_page_t> code_pages;  // per column; usable false with 0 for raw columns

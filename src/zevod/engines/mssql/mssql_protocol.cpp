@@ -1090,6 +1090,9 @@ taken_t take_envchange(mssql_reply_t& reply, packet_reader_t& reader) {
         case 10:  // rolled back
         case 17:  // ended
             if (mssql) mssql->transaction_id = 0;
+            reply.ending = type == 9    ? transaction_end_t::COMMITTED
+                           : type == 10 ? transaction_end_t::ROLLED_BACK
+                                        : transaction_end_t::ENDED;
             break;
         default:
             break;
@@ -1119,9 +1122,24 @@ taken_t take_done(mssql_reply_t& reply, packet_reader_t& reader, uint8_t kind) {
         begin_next(reply);
         reply.result.kind = result_kind_t::OK;
         reply.result.affected_rows = (int64_t)std::min<uint64_t>(count, INT64_MAX);
+        reply.result.count_unknown = false;
         reply.set_finished = true;
     } else if (counted && kind != token::DONE) {
         reply.result.rows_uncounted = true;  // counts of code the batch ran
+    } else if (kind == token::DONE && !(status & done_status::ATTENTION)) {
+        // A statement without a count (NOCOUNT ON, or one that counts nothing). One that ended a
+        // transaction gets a result of its own to carry that; any other marks the open result.
+        bool open = !reply.set_finished;
+        if (!open && reply.ending != transaction_end_t::NONE) {
+            begin_next(reply);
+            reply.result.kind = result_kind_t::OK;
+            reply.set_finished = open = true;
+        }
+        if (open) reply.result.count_unknown = true;
+    }
+    if (reply.ending != transaction_end_t::NONE && kind == token::DONE && !(status & done_status::ATTENTION)) {
+        reply.result.transaction_ended = reply.ending;
+        reply.ending = transaction_end_t::NONE;
     }
     reply.errors.clear();
     if (status & done_status::ATTENTION) {
@@ -1271,6 +1289,8 @@ void finish_mssql_reply(mssql_reply_t& reply) {
         make_error(reply, reply.error_number, reply.errors, reply.error_line);
     }
     if (reply.result.kind == result_kind_t::ROWS && reply.result.columns.empty()) reply.result.kind = result_kind_t::OK;
+    if (reply.ending != transaction_end_t::NONE) reply.result.transaction_ended = reply.ending;
+    reply.ending = transaction_end_t::NONE;
     reply.result.results_not_kept = reply.not_kept;
 }
 

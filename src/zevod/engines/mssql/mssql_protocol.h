@@ -111,6 +111,9 @@ struct mssql_reply_t {
     std::string errors;         // error texts since the last DONE
     int64_t error_number = 0;
     int64_t error_line = 0;
+    // How the transaction ended (ENVCHANGE 9, 10, 17), for the result of the statement whose DONE
+    // comes next: the change arrives before it.
+    transaction_end_t ending = transaction_end_t::NONE;
     bool attention_acknowledged = false;
     bool login_acknowledged = false;
     std::string server_version;  // from LOGINACK

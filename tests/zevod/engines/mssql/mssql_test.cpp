@@ -466,3 +466,65 @@ TEST(Mssql, CollationsToCodePages) {
 }
 
 }  // namespace
+
+// How a batch left its transaction, read from the ENVCHANGE that came with a statement's DONE,
+// and which statements gave no count. Each case opens a transaction first.
+TEST(Mssql, TransactionEndingsAndCounts) {
+    using enum transaction_end_t;
+    const std::string id = "\x08" + le(0x0102030405060708ULL, 8);
+    const std::string opened = envchange(8, id, "\x00"_b) + done(DONE, 0, 0);
+    const std::string committed = envchange(9, "\x00"_b, id);
+    const std::string rolled_back = envchange(10, "\x00"_b, id);
+    const std::string deadlock =
+        test::message_token(true, 1205, 13, "Transaction (Process ID 53) was deadlocked on lock resources.", 1);
+    struct case_t {
+        const char* name;
+        std::string reply;
+        transaction_end_t ending;  // of the text: the latest among its results
+        transaction_state_t after;
+        result_kind_t kind;  // of the last result
+        bool count_unknown;  // of the last result
+        size_t results;      // in all
+    } cases[] = {
+        {"commit", committed + done(DONE, 0, 0), COMMITTED, transaction_state_t::NONE, result_kind_t::OK, true, 1},
+        {"rollback", rolled_back + done(DONE, 0, 0), ROLLED_BACK, transaction_state_t::NONE, result_kind_t::OK, true,
+         1},
+        {"an error carrying a rollback", deadlock + rolled_back + done(DONE, 2, 0), ROLLED_BACK,
+         transaction_state_t::NONE, result_kind_t::ERROR, false, 1},
+        {"an error that keeps it", deadlock + done(DONE, 2, 0), NONE, transaction_state_t::OPEN, result_kind_t::ERROR,
+         false, 1},
+        {"ended", envchange(17, "\x00"_b, id) + done(DONE, 0, 0), ENDED, transaction_state_t::NONE, result_kind_t::OK,
+         true, 1},
+        {"NOCOUNT ON", done(DONE, 1, 0) + done(DONE, 0, 0), NONE, transaction_state_t::OPEN, result_kind_t::OK, true,
+         1},
+        {"counted", done(DONE, 0x10, 3), NONE, transaction_state_t::OPEN, result_kind_t::OK, false, 1},
+        {"an update, then commit", done(DONE, 0x11, 3) + committed + done(DONE, 0, 0), COMMITTED,
+         transaction_state_t::NONE, result_kind_t::OK, true, 2},
+        {"rows, then rollback",
+         colmetadata({column("\x38", "n")}) + row({le(1, 4)}) + done(DONE, 0x11, 1) + rolled_back + done(DONE, 0, 0),
+         ROLLED_BACK, transaction_state_t::NONE, result_kind_t::OK, true, 2},
+        {"a procedure that commits", done(0xFF, 0x11, 2) + committed + done(0xFE, 0, 0) + done(DONE, 0, 0), COMMITTED,
+         transaction_state_t::NONE, result_kind_t::OK, true, 1},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        session_t s({{opened}, {k.reply}});
+        result_t begin = raw_query(s.c, "BEGIN TRAN", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(p_transaction_state(s.c), transaction_state_t::OPEN);
+        EXPECT_EQ(begin.transaction_ended, NONE);
+        std::vector<result_t> more;
+        result_t r = raw_query(s.c, k.name, 0, nullptr, &more, 0);
+        transaction_end_t ending = NONE;
+        for (const result_t& m : more)
+            if (m.transaction_ended != NONE) ending = m.transaction_ended;
+        if (r.transaction_ended != NONE) ending = r.transaction_ended;
+        EXPECT_EQ(ending, k.ending);
+        EXPECT_EQ(p_transaction_state(s.c), k.after);
+        EXPECT_EQ(r.kind, k.kind) << r.error;
+        EXPECT_EQ(r.count_unknown, k.count_unknown);
+        EXPECT_EQ(more.size() + 1, k.results);
+        if (k.results == 2) {
+            EXPECT_EQ(more[0].transaction_ended, NONE);
+        }
+    }
+}
