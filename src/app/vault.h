@@ -20,13 +20,14 @@
 #include <string_view>
 
 #include "app/store.h"
+#include "zevod/crypto.h"
 
 namespace vornel {
 
 inline constexpr size_t VAULT_HEADER_SIZE = 41;
 inline constexpr int64_t VAULT_MACHINE_COST = 4096;
 inline constexpr int64_t VAULT_PASSWORD_COST = 600000;
-inline constexpr int64_t VAULT_MAX_COST = 10000000;
+inline constexpr int64_t VAULT_MAX_COST = zevod::PBKDF2_MAX_ITERATIONS;
 
 // The key derived for one vault. Holds secret material: never logged or written as it is.
 struct vault_key_t {

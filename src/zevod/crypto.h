@@ -49,6 +49,11 @@ hmac_key_t prepare_hmac_key(std::string_view key);
 sha256_digest_t hmac(const hmac_key_t& key, std::string_view message);
 sha256_digest_t hmac_sha256(std::string_view key, std::string_view message);
 
+// The most PBKDF2 iterations any key of this program is derived with, whoever asks for them (a
+// vault file's header, a server's SCRAM challenge): real ones use far fewer, and a count near 2^31
+// would compute for minutes.
+inline constexpr int64_t PBKDF2_MAX_ITERATIONS = 10000000;
+
 // `length` bytes of PBKDF2 output; an iteration count of 1 or less gives U1 alone, a length of
 // 0 an empty result. A negative length is a programmer error.
 std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int64_t iterations, int64_t length);

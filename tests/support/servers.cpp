@@ -50,6 +50,14 @@ server_login_t postgres_cleartext_login() {
 server_login_t pgbouncer_login() {
     return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_USER", "VORNEL_TEST_PG_PASSWORD", "VORNEL_TEST_PGBOUNCER_PORT");
 }
+server_login_t postgres_prep_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_PREP_USER", "VORNEL_TEST_PG_PREP_PASSWORD",
+                      "VORNEL_TEST_PG_PORT");
+}
+server_login_t pgbouncer_prep_login() {
+    return login_from("VORNEL_TEST_PG", "VORNEL_TEST_PG_PREP_USER", "VORNEL_TEST_PG_PREP_PASSWORD",
+                      "VORNEL_TEST_PGBOUNCER_PORT");
+}
 std::string ca_file() {
     return server_env("VORNEL_TEST_CA_FILE");
 }

@@ -25,6 +25,8 @@ server_login_t postgres_login();            // scram-sha-256 user
 server_login_t postgres_md5_login();        // md5 user
 server_login_t postgres_cleartext_login();  // cleartext-password user
 server_login_t pgbouncer_login();           // scram user through pgbouncer (transaction pooling)
+server_login_t postgres_prep_login();       // scram user whose password SASLprep changes
+server_login_t pgbouncer_prep_login();      // that user through pgbouncer
 std::string ca_file();                      // the CA that signed both servers' certificates
 
 using rows_t = std::vector<std::vector<std::string>>;

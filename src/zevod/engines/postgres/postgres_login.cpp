@@ -10,6 +10,7 @@
 #include "zevod/connection.h"
 #include "zevod/crypto.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
+#include "zevod/saslprep.h"
 
 namespace zevod {
 
@@ -65,19 +66,28 @@ std::string scram_client_final(scram_t& scram, std::string_view server_first, st
         return {};
     }
     int64_t iterations = 0;
+    bool digits = !iterations_text.empty();
     for (char c : iterations_text) {
-        if (c < '0' || c > '9' || iterations > INT32_MAX) {
-            iterations = -1;
+        if (c < '0' || c > '9') {
+            digits = false;
             break;
         }
-        iterations = iterations * 10 + (c - '0');
+        if (iterations <= PBKDF2_MAX_ITERATIONS) iterations = iterations * 10 + (c - '0');
     }
     std::string salt;
-    if (iterations < 1 || iterations > INT32_MAX || !base64_decode(salt_text, salt) || salt.empty()) {
+    if (!digits || iterations < 1 || !base64_decode(salt_text, salt) || salt.empty()) {
         failure = "the server's SCRAM challenge is malformed";
         return {};
     }
-    std::string salted = pbkdf2_sha256(password, salt, iterations, 32);
+    // Refused before any work: the derivation can't be stopped once it runs.
+    if (iterations > PBKDF2_MAX_ITERATIONS) {
+        failure = base::message("the server asks for % SCRAM iterations, more than the % this client computes",
+                                iterations_text, PBKDF2_MAX_ITERATIONS);
+        return {};
+    }
+    std::string prepared = saslprep_password(password);
+    std::string salted = pbkdf2_sha256(prepared, salt, iterations, 32);
+    wipe_secret(prepared);
     sha256_digest_t client_key = hmac_sha256(salted, "Client Key");
     sha256_digest_t stored_key = sha256(digest_view(client_key));
     std::string without_proof = base::message("c=biws,r=%", nonce);

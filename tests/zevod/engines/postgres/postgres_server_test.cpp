@@ -394,3 +394,45 @@ TEST(PostgresServer, TheDefaultDatabaseAndAnEndedSession) {
 }
 
 }  // namespace
+
+// SCRAM passwords log in as typed, whatever SASLprep makes of them: the server prepared them the
+// same way when it stored them, or kept their own bytes where preparing fails.
+TEST(PostgresServer, ScramPasswordsAsTyped) {
+    struct {
+        const char* name;
+        std::string password;
+    } cases[] = {
+        {"soft hyphen, mapped to nothing", "soft\xC2\xADhyphen"},
+        {"no-break space, mapped to a space",
+         "no\xC2\xA0"
+         "break"},
+        {"ligature, folded to two letters", "\xEF\xAC\x81sh"},
+        {"e acute, kept", "caf\xC3\xA9"},
+        {"a control character, prohibited", "bell\x07\xC3\xA9"},
+    };
+    pg_t admin(target_of(test::postgres_login()));
+    ASSERT_TRUE(admin.status.ok) << admin.status.error;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string role = "vornel_prep_" + std::to_string(n++);
+        admin.run("DROP ROLE IF EXISTS " + role);
+        result_t made = admin.run("CREATE ROLE " + role + " LOGIN PASSWORD '" + c.password + "'");
+        ASSERT_NE(made.kind, result_kind_t::ERROR) << made.error;
+        test::server_login_t login = test::postgres_login();
+        login.user = role;
+        login.password = c.password;
+        pg_t pg(target_of(login), "postgres");
+        EXPECT_TRUE(pg.status.ok) << pg.status.error;
+        close_connection(pg.connection);
+        admin.run("DROP ROLE " + role);
+    }
+    for (const test::server_login_t& login : {test::postgres_prep_login(), test::pgbouncer_prep_login()}) {
+        SCOPED_TRACE(login.port);
+        pg_t pg(target_of(login));
+        ASSERT_TRUE(pg.status.ok) << pg.status.error;
+        result_t r = pg.run("SELECT current_user");
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(pg.cell(r, 0, 0), login.user);
+    }
+}

@@ -153,6 +153,14 @@ TEST(PostgresPeer, ALoginThatCannotBeTrustedIsRefused) {
              send_all(fd, AUTHENTICATED);
          },
          false, "without proving"},
+        {"two billion iterations",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, sasl);
+             std::string nonce = client_nonce(receive(fd));
+             send_all(fd, message('R', be32(11) + "r=" + nonce + "peer,s=c2FsdA==,i=2000000000"));
+         },
+         false, "the server asks for 2000000000 SCRAM iterations, more than the 10000000 this client computes"},
         {"nonce not extended",
          [&](int fd) {
              receive(fd);
