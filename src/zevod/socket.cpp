@@ -269,9 +269,13 @@ void p_judge_peers_as_remote(bool remote) {
     peers_judged_remote.store(remote);
 }
 
+bool p_peer_on_loopback(const socket_t& socket) {
+    return socket.loopback && !peers_judged_remote.load();
+}
+
 bool password_may_cross_in_clear(const socket_t& socket) {
     if (socket.tls.context_handle) return true;
-    return socket.loopback && !peers_judged_remote.load();
+    return p_peer_on_loopback(socket);
 }
 
 std::string login_failure(const socket_t& socket, std::string_view cause) {

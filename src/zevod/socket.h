@@ -164,6 +164,8 @@ std::string login_failure(const socket_t& socket, std::string_view cause);
 // clear: only inside TLS, or to a loopback address, where nothing leaves the machine. Every
 // engine asks this one question before it sends such a password.
 bool password_may_cross_in_clear(const socket_t& socket);
+// The peer is on a loopback address, where nothing leaves the machine (as the tests judge it).
+bool p_peer_on_loopback(const socket_t& socket);
 // Tests: judge every peer as remote (a loopback peer standing in for an open network), or by its
 // address again.
 void p_judge_peers_as_remote(bool remote);

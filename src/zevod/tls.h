@@ -91,5 +91,8 @@ bool send_tls_token(tls_t& tls, const void* bytes, int64_t count);
 bool receive_tls_token(tls_t& tls, byte_buffer_t& received, int64_t limit);
 // Writes one urgent record for every one asked for and not yet sent.
 bool send_tls_urgent(tls_t& tls);
+// The channel's bindings for a Windows login: "tls-unique:" and the first Finished message of the
+// TLS 1.2 handshake (the client's); empty without TLS or under another version.
+std::string tls_channel_bindings(const tls_t& tls);
 
 }  // namespace zevod

@@ -201,4 +201,14 @@ void close_tls(tls_t& tls) {
     tls.urgent_sent = 0;
 }
 
+std::string tls_channel_bindings(const tls_t& tls) {
+    const tls_session_t* session = tls.context_handle.get();
+    if (!session || !session->ssl || SSL_version(session->ssl) != TLS1_2_VERSION) return {};
+    // No session is ever resumed, so the first Finished of the handshake is the client's own.
+    unsigned char finished[EVP_MAX_MD_SIZE];
+    size_t length = SSL_get_finished(session->ssl, finished, sizeof finished);
+    if (length == 0 || length > sizeof finished) return {};
+    return "tls-unique:" + std::string((const char*)finished, length);
+}
+
 }  // namespace zevod

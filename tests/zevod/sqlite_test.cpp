@@ -111,14 +111,13 @@ TEST_F(Sqlite, ChangingEngineFreesTheOldState) {
     connection_t c;
     open(c);
     c.session.state = session_state::TEMP_TABLES;
-    // A Windows login fails before any socket opens on a system without GSSAPI.
+    // A connect to a port nothing listens on fails.
     connection_target_t target;
     target.host = "127.0.0.1";
     target.port = 1;
-    target.windows_auth = true;
     connect_status_t status = connect(c, engine_t::MSSQL, target, "db", "Vornel", nullptr);
     EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.error.find("Windows logins are not available here"), std::string::npos) << status.error;
+    EXPECT_FALSE(status.error.empty());
     // Changing engine freed the SQLite state and the session record.
     EXPECT_EQ(c.sqlite.database, nullptr);
     EXPECT_EQ(c.session.state, 0);

@@ -15,6 +15,7 @@
 #include "base/message.h"
 #include "base/utf8.h"
 #include "zevod/crypto.h"
+#include "zevod/windows_auth.h"
 
 namespace zevod {
 
@@ -174,7 +175,7 @@ std::string mssql_obfuscated_password(std::string_view password) {
 
 std::string mssql_login7_payload(std::string_view host_name, std::string_view user, std::string_view password,
                                  std::string_view application_name, std::string_view server_name,
-                                 std::string_view database, uint32_t packet_size) {
+                                 std::string_view database, uint32_t packet_size, std::string_view sspi) {
     constexpr int64_t FIXED = 94;
     std::string host16 = utf16_of(host_name), user16 = utf16_of(user), pass16 = mssql_obfuscated_password(password);
     std::string app16 = utf16_of(application_name), server16 = utf16_of(server_name);
@@ -185,9 +186,10 @@ std::string mssql_login7_payload(std::string_view host_name, std::string_view us
     append_le32(out, packet_size);
     append_le32(out, 0x01000000);  // client program version
     append_le32(out, (uint32_t)getpid());
-    append_le32(out, 0);       // connection id
-    append_u8(out, 0xE0);      // OptionFlags1: USE DB, INIT DB FATAL, SET LANG
-    append_u8(out, 0x03);      // OptionFlags2: INIT LANG FATAL, ODBC
+    append_le32(out, 0);   // connection id
+    append_u8(out, 0xE0);  // OptionFlags1: USE DB, INIT DB FATAL, SET LANG
+    // OptionFlags2: INIT LANG FATAL, ODBC, and integrated security for a Windows login.
+    append_u8(out, sspi.empty() ? 0x03 : 0x83);
     append_u8(out, 0);         // TypeFlags
     append_u8(out, 0);         // OptionFlags3
     append_le32(out, 0);       // client time zone
@@ -208,10 +210,14 @@ std::string mssql_login7_payload(std::string_view host_name, std::string_view us
     field(std::string());  // language: the login's default
     field(database16);
     for (int i = 0; i < 6; i++) append_u8(out, 0);  // client id
-    field(std::string());                           // SSPI
-    field(std::string());                           // attach file
-    field(std::string());                           // change password
-    append_le32(out, 0);                            // long SSPI length
+    // SSPI: its length counts bytes, and one past 65534 bytes goes in the long length.
+    bool long_sspi = sspi.size() >= 0xFFFF;
+    append_le16(out, (uint32_t)(FIXED + (int64_t)data.size()));
+    append_le16(out, long_sspi ? 0xFFFF : (uint32_t)sspi.size());
+    data += sspi;
+    field(std::string());                                     // attach file
+    field(std::string());                                     // change password
+    append_le32(out, long_sspi ? (uint32_t)sspi.size() : 0);  // long SSPI length
     if (out.count != FIXED) base::fatal("The LOGIN7 header was not 94 bytes.");
     append_bytes(out, data);
     uint32_t length = (uint32_t)out.count;
@@ -266,9 +272,6 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
         release_large_buffer(mssql.message);
         return false;
     };
-    if (target.windows_auth)
-        return fail("Windows logins are not available here: this system has no GSSAPI (MIT Kerberos) library");
-
     socket_status_t opened = open_socket(socket, target.host, target.port);
     if (!opened.ok) return fail(opened.error);
 
@@ -298,22 +301,63 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
         return fail("the server requires TLS: turn TLS on for this connection");
     }
 
+    // A Windows login: the first security token goes into LOGIN7, bound to the TLS channel.
+    windows_auth_t auth;
+    struct auth_end_t {
+        windows_auth_t& auth;
+        ~auth_end_t() { end_windows_auth(auth); }
+    } auth_end{auth};
+    std::string first_token;
+    if (target.windows_auth) {
+        auth.target = base::message("MSSQLSvc/%:%", canonical_host_name(target.host), target.port);
+        auth.ntlm_allowed = target.windows_ntlm || p_peer_on_loopback(socket);
+        auth.channel_bindings = tls_channel_bindings(socket.tls);
+        windows_auth_step_t first = next_windows_auth_token(auth, {});
+        if (!first.ok) return fail(first.error);
+        first_token = std::move(first.token);
+    }
+
     // LOGIN7 and its reply.
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
-    std::string login = mssql_login7_payload(host, target.user, target.password, application_name, target.host,
-                                             database, mssql.packet_size);
+    std::string_view user = target.windows_auth ? std::string_view() : std::string_view(target.user);
+    std::string_view password = target.windows_auth ? std::string_view() : std::string_view(target.password);
+    std::string login = mssql_login7_payload(host, user, password, application_name, target.host, database,
+                                             mssql.packet_size, first_token);
     bool sent = send_mssql_message(mssql, tds_packet::LOGIN7, login);
     wipe_secret(login);  // the obfuscated password does not linger
     wipe_secret(mssql.outgoing.data, (size_t)mssql.outgoing.capacity);
     if (!sent) return fail(login_failure(socket, "could not send the login"));
     mssql_reply_t reply;
     reply.mssql = &mssql;
-    std::string failure = read_mssql_reply(mssql, reply);
-    if (!failure.empty()) return fail(login_failure(socket, failure));
+    // Each security token of the server gets the next client token, until the server accepts or
+    // refuses; a server that goes on asking past a few exchanges is refused.
+    for (int64_t exchanges = 0;; exchanges++) {
+        reply.sspi_seen = false;
+        std::string failure = read_mssql_reply(mssql, reply);
+        if (!failure.empty()) return fail(login_failure(socket, failure));
+        if (!target.windows_auth || reply.login_acknowledged || !reply.sspi_seen ||
+            reply.result.kind == result_kind_t::ERROR)
+            break;
+        if (exchanges + 1 >= TDS_MAX_LOGIN_EXCHANGES)
+            return fail("the server asked for more security exchanges than a Windows login takes");
+        windows_auth_step_t next = next_windows_auth_token(auth, reply.sspi_token);
+        if (!next.ok) return fail(next.error);
+        if (!next.token.empty() && !send_mssql_message(mssql, tds_packet::SSPI, next.token))
+            return fail(login_failure(socket, "could not send the login"));
+    }
     finish_mssql_reply(reply);
     if (reply.result.kind == result_kind_t::ERROR) return fail(reply.result.error);
     if (!reply.login_acknowledged) return fail("the server did not accept the login and said nothing about why");
+    if (target.windows_auth) {
+        // The server's last token came with its acceptance: with it the server proves who it is.
+        if (reply.sspi_seen && !auth.complete) {
+            windows_auth_step_t last = next_windows_auth_token(auth, reply.sspi_token);
+            if (!last.ok) return fail(last.error);
+        }
+        windows_auth_check_t proven = windows_auth_proven(auth);
+        if (!proven.ok) return fail(proven.error);
+    }
     mssql.common.server_version = reply.server_version;
     mssql.common.session_id = reply.spid;
     end_socket_login(socket);
@@ -1237,9 +1281,18 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
             case token::ORDER:
             case token::TABNAME:
             case token::COLINFO:
-            case token::SSPI:
                 taken = skip_u16_token(reader);
                 break;
+            case token::SSPI: {  // the server's security token of a Windows login
+                uint16_t length = read_le16(reader);
+                if (reader.failed || !have(reader, length)) {
+                    taken = taken_t::SHORT;
+                    break;
+                }
+                reply.sspi_token = std::string(read_bytes(reader, length));
+                reply.sspi_seen = true;
+                break;
+            }
             case token::SESSION_STATE: {  // 4-byte length
                 uint32_t length = read_le32(reader);
                 if (reader.failed || !have(reader, length)) {

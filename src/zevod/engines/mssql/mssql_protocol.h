@@ -25,6 +25,7 @@ inline constexpr uint8_t REPLY = 4;
 inline constexpr uint8_t ATTENTION = 6;
 inline constexpr uint8_t LOGIN7 = 16;
 inline constexpr uint8_t PRELOGIN = 18;
+inline constexpr uint8_t SSPI = 17;  // a client security token of a Windows login
 }  // namespace tds_packet
 
 inline constexpr uint32_t TDS_VERSION_74 = 0x74000004;
@@ -66,10 +67,11 @@ std::string mssql_prelogin_payload(tds_encryption_t encryption);
 bool read_mssql_prelogin(std::string_view payload, tds_encryption_t& encryption);
 // The password's login form: UTF-16LE, each byte with its nibbles swapped, then XOR 0xA5.
 std::string mssql_obfuscated_password(std::string_view password);
-// The LOGIN7 payload of a SQL login.
+// The LOGIN7 payload of a SQL login, or of a Windows login with the first security token
+// (`sspi` not empty: user and password are then empty).
 std::string mssql_login7_payload(std::string_view host_name, std::string_view user, std::string_view password,
                                  std::string_view application_name, std::string_view server_name,
-                                 std::string_view database, uint32_t packet_size);
+                                 std::string_view database, uint32_t packet_size, std::string_view sspi = {});
 // Opens the socket, negotiates encryption (full TLS when the target asks for it; a server that
 // requires TLS of a connection without it is refused plainly), logs in and takes the login
 // reply. On failure the socket is closed and mssql.common.error holds the message.
@@ -116,6 +118,8 @@ struct mssql_reply_t {
     transaction_end_t ending = transaction_end_t::NONE;
     bool attention_acknowledged = false;
     bool login_acknowledged = false;
+    bool sspi_seen = false;  // the server sent a security token of a Windows login
+    std::string sspi_token;
     std::string server_version;  // from LOGINACK
     uint16_t spid = 0;           // of the reply's packets: the session's number
     std::string scratch;         // code page conversions
