@@ -17,7 +17,11 @@ namespace zevod {
 // the N-types counted in characters; other types as they are.
 std::string mssql_column_type_name(std::string_view type, std::string_view max_length, std::string_view precision,
                                    std::string_view scale);
-// Not built yet for SQL Server: the request fails as a whole with a message saying so.
+// The batch that reads the definitions: one sp_executesql call answering in the definitions row
+// format, the database and table names passed as its parameters.
+std::string mssql_table_definitions_sql(engine_t engine, std::string_view database,
+                                        std::span<const std::string> table_names);
+// Runs that batch and reads its rows; a "-1" Target row when the connection is on another database.
 table_definitions_t mssql_read_table_definitions(connection_t& connection, std::string_view database,
                                                  std::span<const std::string> table_names);
 // Section 0 columns, 1 indexes, 2 constraints of `table` in `schema`.
