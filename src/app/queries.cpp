@@ -938,6 +938,16 @@ std::string results_not_kept_text(const query_session_t& session) {
     return base::message("% % of them had messages (PRINT, warnings), which went with them.", t, n);
 }
 
+// The rows in the grid's order: the results pane's filter and sort, else arrival order.
+static void arrange_rows(query_result_t& result) {
+    if (query_pane_hooks.arrange_result_rows) {
+        query_pane_hooks.arrange_result_rows(result);
+        return;
+    }
+    result.visible_rows.clear();
+    for (int64_t row = 0; row < result.result.row_count; row++) result.visible_rows.push_back(row);
+}
+
 namespace {
 
 // A load-more run's reply: the new result set takes the place of the one it reads further.
@@ -968,7 +978,8 @@ void take_load_more(query_session_t& session, std::vector<query_result_t>& added
     fresh.sort_descending = old.sort_descending;
     fresh.filter = std::move(old.filter);
     free_query_result(old);
-    for (int64_t row = 0; row < fresh.result.row_count; row++) fresh.visible_rows.push_back(row);
+    arrange_rows(fresh);
+    if (query_pane_hooks.measure_result_columns) query_pane_hooks.measure_result_columns(fresh);
     old = std::move(fresh);
     session.active_result = session.replace_result;
     session.replace_result = -1;
@@ -992,16 +1003,6 @@ void log_failed_query(const connection_session_t& connection, double elapsed_ms,
 }
 
 }  // namespace
-
-// The rows in the grid's order: the results pane's filter and sort, else arrival order.
-static void arrange_rows(query_result_t& result) {
-    if (query_pane_hooks.arrange_result_rows) {
-        query_pane_hooks.arrange_result_rows(result);
-        return;
-    }
-    result.visible_rows.clear();
-    for (int64_t row = 0; row < result.result.row_count; row++) result.visible_rows.push_back(row);
-}
 
 bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     query_session_t* session = nullptr;

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/sources.h"
+#include "base/stable_vector.h"
+#include "vuzar/widgets/scroll.h"
 #include "zevod/engine.h"
 #include "zevod/result.h"
 #include "zevod/worker.h"
@@ -30,11 +32,6 @@ enum class tab_link_t : uint8_t { CLOSED = 0, CONNECTING = 1, OPEN = 2, LOST = 3
 // NONE, OPEN, FAILED: the transaction a server session holds, as the worker reports it.
 using zevod::transaction_state_t;
 enum class tab_transaction_end_t : uint8_t { NONE = 0, KEPT = 1, UNDONE = 2, UNKNOWN = 3, AUTOCOMMIT_OFF = 4 };
-
-struct scroll_t {
-    float x = 0;
-    float y = 0;
-};
 
 // One kept result set.
 struct query_result_t {
@@ -48,10 +45,11 @@ struct query_result_t {
     std::vector<int64_t> visible_rows;
     std::vector<float> column_widths;
     float column_scale = 0;
+    uint64_t view_version = 0;  // changed whenever visible_rows is arranged again
     int64_t statement_count = 1;
     int64_t set = 0;
     int64_t sets = 0;
-    scroll_t scroll;
+    vuzar::scroll_t scroll;  // the grid's, message's or error box's scroll area
     uint32_t session_id = 0;
     zevod::session_state_t session_state = 0;
 };
@@ -69,7 +67,9 @@ struct edit_undo_t {
 
 struct query_session_t {
     std::string tab_id;
-    std::vector<query_result_t> results;
+    // Results never move while kept: the UI reads a result's scroll state again in the next
+    // frame's input, after a run may have added results.
+    base::stable_vector_t<query_result_t> results;
     int64_t active_result = 0;
     bool running = false;
     double started_at = 0;

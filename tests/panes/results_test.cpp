@@ -1,0 +1,296 @@
+// A result's view state: the sort cycle and the comparator (NULLs, numbers, ties, descending as
+// the exact reverse), the filter (ASCII folding only, NULLs never match, zero columns), and the
+// column widths (first 200 rows, clamped, measured again only for a new scale), plus a column that
+// mixes numbers and other texts sorting safely and repeatably.
+#include "panes/shared/results.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/queries.h"
+#include "app/query_frames.h"
+#include "app/sources.h"
+#include "panes/pane_assets.h"
+#include "panes/shared/theme.h"
+#include "vuzar/text/font.h"
+#include "zevod/result.h"
+
+using namespace vornel;
+
+namespace {
+
+using cell_t = std::optional<std::string>;
+const cell_t NUL = std::nullopt;
+
+struct column_spec_t {
+    std::string name;
+    zevod::value_kind_t kind = zevod::value_kind_t::TEXT;
+    std::string type = "text";
+};
+
+void make_result(query_result_t& r, const std::vector<column_spec_t>& columns,
+                 const std::vector<std::vector<cell_t>>& rows) {
+    for (const column_spec_t& c : columns) {
+        zevod::result_column_t column;
+        column.name = c.name;
+        column.type_name = c.type;
+        column.value_kind = c.kind;
+        r.result.columns.push_back(column);
+    }
+    for (const std::vector<cell_t>& row : rows) {
+        zevod::append_result_row(r.result);
+        for (const cell_t& cell : row) {
+            if (cell) {
+                zevod::append_result_cell(r.result, *cell);
+            } else {
+                zevod::append_null_cell(r.result);
+            }
+        }
+        r.result.row_count++;
+    }
+    arrange_result_rows(r);
+}
+
+// The first column's text of each visible row ("NULL" for NULL), in display order.
+std::vector<std::string> shown(const query_result_t& r, int64_t column = 0) {
+    std::vector<std::string> out;
+    for (int64_t row : r.visible_rows) {
+        const zevod::cell_value_t v = zevod::read_result_cell(r.result, row, column);
+        out.push_back(v.is_null ? "NULL" : std::string(v.text));
+    }
+    return out;
+}
+
+using texts_t = std::vector<std::string>;
+
+TEST(ResultOrder, TheComparatorsCases) {
+    // Rows: 0 "10", 1 NULL, 2 "9", 3 "10", 4 NULL, 5 "b".
+    const std::vector<std::vector<cell_t>> rows = {{"10"}, {NUL}, {"9"}, {"10"}, {NUL}, {"b"}};
+    struct case_t {
+        const char* name;
+        zevod::value_kind_t kind;
+        bool descending;
+        std::vector<int64_t> order;
+    } cases[] = {
+        // NULLs first in row order; 9 before 10 only by value; equal values by row index.
+        {"number ascending", zevod::value_kind_t::NUMBER, false, {1, 4, 2, 0, 3, 5}},
+        // The exact reverse: NULLs last in reverse row order, ties in falling row order.
+        {"number descending", zevod::value_kind_t::NUMBER, true, {5, 3, 0, 2, 4, 1}},
+        {"text ascending", zevod::value_kind_t::TEXT, false, {1, 4, 0, 3, 2, 5}},
+        {"text descending", zevod::value_kind_t::TEXT, true, {5, 2, 3, 0, 4, 1}},
+        {"datetime compares bytes", zevod::value_kind_t::DATETIME, false, {1, 4, 0, 3, 2, 5}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        query_result_t r;
+        make_result(r, {{"v", c.kind}}, rows);
+        r.sort_column = 0;
+        r.sort_descending = c.descending;
+        arrange_result_rows(r);
+        EXPECT_EQ(r.visible_rows, c.order);
+        // Never 0 for two different rows; the sign flips with the direction.
+        for (int64_t a = 0; a < 6; a++)
+            for (int64_t b = 0; b < 6; b++) {
+                const int64_t up = p_compare_result_rows(r, 0, false, a, b);
+                EXPECT_EQ(up == 0, a == b) << a << " " << b;
+                EXPECT_EQ(p_compare_result_rows(r, 0, true, a, b), -up);
+            }
+    }
+    // Bytes compare unsigned: a non-ASCII text after every ASCII one; a prefix first.
+    query_result_t r;
+    make_result(r, {{"v"}}, {{"é"}, {"z"}, {"ab"}, {"a"}});
+    r.sort_column = 0;
+    arrange_result_rows(r);
+    EXPECT_EQ(shown(r), (texts_t{"a", "ab", "z", "é"}));
+}
+
+TEST(ResultOrder, HeaderPressesCycleAscendingDescendingOff) {
+    query_result_t r;
+    make_result(r, {{"n", zevod::value_kind_t::NUMBER}, {"t"}}, {{"2", "x"}, {"10", "a"}, {"1", "m"}});
+    struct step_t {
+        int64_t column;
+        int64_t sort_column;
+        bool descending;
+        texts_t first_column;
+    } steps[] = {
+        {0, 0, false, {"1", "2", "10"}}, {0, 0, true, {"10", "2", "1"}},  {0, -1, false, {"2", "10", "1"}},
+        {0, 0, false, {"1", "2", "10"}}, {1, 1, false, {"10", "1", "2"}},  // another column starts ascending
+    };
+    for (const step_t& s : steps) {
+        sort_result(r, s.column);
+        EXPECT_EQ(r.sort_column, s.sort_column);
+        EXPECT_EQ(r.sort_descending, s.descending);
+        EXPECT_EQ(shown(r), s.first_column);
+    }
+}
+
+TEST(ResultFilter, CasesOfTheFilter) {
+    const std::vector<std::vector<cell_t>> rows = {
+        {"xABCy", NUL}, {"É", "plain"}, {NUL, NUL}, {"null", "n"}, {"abc", "ABC"},
+    };
+    struct case_t {
+        const char* filter;
+        std::vector<int64_t> rows;
+    } cases[] = {
+        {"", {0, 1, 2, 3, 4}},
+        {"abc", {0, 4}},  // ASCII letters fold
+        {"é", {}},        // other letters don't
+        {"É", {1}},       // but match themselves
+        {"null", {3}},    // a NULL cell never matches, even "null"
+        {"NULL", {3}},    // the stored text does
+        {"PLAIN", {1}},   // any cell, left to right
+        {"zzz", {}},      // nothing: no rows
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.filter);
+        query_result_t r;
+        make_result(r, {{"a"}, {"b"}}, rows);
+        set_result_filter(r, c.filter);
+        EXPECT_EQ(r.filter, c.filter);
+        EXPECT_EQ(r.visible_rows, c.rows);
+    }
+    // The filter and the sort apply together.
+    query_result_t r;
+    make_result(r, {{"a"}, {"b"}}, rows);
+    r.sort_column = 0;
+    r.sort_descending = true;
+    set_result_filter(r, "abc");
+    EXPECT_EQ(r.visible_rows, (std::vector<int64_t>{0, 4}));
+}
+
+TEST(ResultFilter, ZeroColumnsKeepEveryRowOnlyWithoutAFilter) {
+    query_result_t r;
+    r.result.row_count = 3;
+    arrange_result_rows(r);
+    EXPECT_EQ(r.visible_rows, (std::vector<int64_t>{0, 1, 2}));
+    set_result_filter(r, "x");
+    EXPECT_TRUE(r.visible_rows.empty());
+    set_result_filter(r, "");
+    EXPECT_EQ(r.visible_rows.size(), 3u);
+}
+
+// A column that mixes plain decimals, floats and other texts has no strict weak order: the sort
+// must stay inside the array (ASan watches) and give the same order every time.
+TEST(ResultOrder, AMixedNumberColumnSortsSafelyAndRepeatably) {
+    query_result_t r;
+    make_result(r, {{"n", zevod::value_kind_t::NUMBER, "INTEGER"}}, {{"10"}, {"5x"}, {"9"}, {NUL}, {"1e3"}});
+    sort_result(r, 0);
+    const std::vector<int64_t> first = r.visible_rows;
+    EXPECT_EQ(first.front(), 3) << "NULL first";
+    arrange_result_rows(r);
+    EXPECT_EQ(r.visible_rows, first);
+
+    std::mt19937 random(7);
+    const char* pieces[] = {"10", "5x", "9", "1e3", "-2", "abc", "0.5", "1e400", "", "+", "007", "9.99"};
+    std::vector<std::vector<cell_t>> many;
+    for (int i = 0; i < 5000; i++) {
+        const size_t at = random() % 13;
+        many.push_back({at == 12 ? NUL : cell_t(pieces[at])});
+    }
+    query_result_t big;
+    make_result(big, {{"n", zevod::value_kind_t::NUMBER}}, many);
+    for (bool descending : {false, true}) {
+        big.sort_column = 0;
+        big.sort_descending = descending;
+        arrange_result_rows(big);
+        const std::vector<int64_t> once = big.visible_rows;
+        arrange_result_rows(big);
+        EXPECT_EQ(big.visible_rows, once);
+        std::vector<int64_t> sorted = once;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); i++) ASSERT_EQ(sorted[i], (int64_t)i) << "each row once";
+    }
+}
+
+class ResultWidths : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { pane_test::use_pane_assets(); }
+    static float cell_width(std::string_view text) { return vuzar::font_measure(code_font(12.5f, 0), text, 0, 0); }
+};
+
+TEST_F(ResultWidths, FirstRowsInResultOrderClampedAndMeasuredAgainOnlyForANewScale) {
+    std::vector<std::vector<cell_t>> rows(200, std::vector<cell_t>{"a", "x", "medium value 1234", NUL});
+    rows.push_back({std::string(300, 'w'), std::string(300, 'w'), "m", std::string(300, 'w')});  // row 201
+    rows[5][1] = std::string(300, 'y');
+    query_result_t r;
+    make_result(r,
+                {{"a", zevod::value_kind_t::TEXT, ""},
+                 {"b", zevod::value_kind_t::TEXT, ""},
+                 {"c", zevod::value_kind_t::TEXT, ""},
+                 {"d", zevod::value_kind_t::TEXT, ""}},
+                rows);
+    // Display order does not matter: row 201 sorted first is still not measured.
+    r.sort_column = 0;
+    r.sort_descending = true;
+    arrange_result_rows(r);
+    ASSERT_EQ(r.visible_rows.front(), 200);
+    measure_result_columns_at(r, 1);
+    ASSERT_EQ(r.column_widths.size(), 4u);
+    EXPECT_EQ(r.column_scale, 1);
+    EXPECT_EQ(r.column_widths[0], 72) << "short values: the least width; row 201 ignored";
+    EXPECT_EQ(r.column_widths[1], 340) << "a very long value caps the column";
+    EXPECT_FLOAT_EQ(r.column_widths[2], cell_width("medium value 1234") + 24);
+    EXPECT_EQ(r.column_widths[3], 72) << "NULL measured as its word";
+
+    // An edit or a filter leaves the widths alone; a new scale measures again.
+    r.column_widths[2] = 99;
+    set_result_filter(r, "a");
+    measure_result_columns_at(r, 1);
+    EXPECT_EQ(r.column_widths[2], 99);
+    measure_result_columns_at(r, 2);
+    EXPECT_EQ(r.column_scale, 2);
+    EXPECT_EQ(r.column_widths[0], 144);
+    EXPECT_EQ(r.column_widths[1], 680);
+}
+
+TEST_F(ResultWidths, NoRowsMeasuredFromTheHeaderAlone) {
+    query_result_t r;
+    make_result(r, {{std::string(40, 'N'), zevod::value_kind_t::TEXT, "character varying(255)"}}, {});
+    measure_result_columns_at(r, 1);
+    const float header = vuzar::font_measure(app_font(12, vuzar::FONT_SEMIBOLD), std::string(40, 'N'), 0, 0) +
+                         vuzar::font_measure(code_font(10.5f, 0), "character varying(255)", 0, 0) + 50;
+    ASSERT_EQ(r.column_widths.size(), 1u);
+    EXPECT_FLOAT_EQ(r.column_widths[0], std::min(340.0f, header));
+    EXPECT_GT(header, 72);
+}
+
+// Through the query road on SQLite: a result is arranged and measured when it arrives, and Load
+// more's result takes over the sort and filter, arranged at once. Kept results stay in place.
+TEST_F(ResultWidths, ArrivingAndLoadMoreResultsAreArrangedAndMeasured) {
+    use_result_arranging();
+    std::string path;
+    connection_session_t* connection = query_frames::add_sqlite_file_connection(path, "results_test");
+    query_session_t& s = query_session("t-1");
+    const std::string rows =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) SELECT x FROM c";
+    start_query(s, *connection, "", {rows}, false, false, {}, true, false);
+    query_frames::run_frames(s);
+    ASSERT_EQ(s.results.size(), 1u);
+    query_result_t* kept = &s.results[0];
+    EXPECT_EQ(kept->visible_rows.size(), 500u);
+    EXPECT_EQ(kept->column_widths.size(), 1u);
+    sort_result(*kept, 0);
+    sort_result(*kept, 0);  // descending
+    set_result_filter(*kept, "7");
+    load_more_rows("t-1");
+    query_frames::run_frames(s);
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(&s.results[0], kept) << "the result stays where the UI found it";
+    EXPECT_EQ(kept->result.row_count, 700);
+    EXPECT_EQ(kept->filter, "7");
+    EXPECT_TRUE(kept->sort_descending);
+    ASSERT_FALSE(kept->visible_rows.empty());
+    EXPECT_EQ(shown(*kept).front(), "700") << "filtered and sorted on arrival";
+    for (const std::string& t : shown(*kept)) EXPECT_NE(t.find('7'), std::string::npos) << t;
+    EXPECT_EQ(kept->column_widths.size(), 1u);
+    query_frames::forget_all();
+    std::remove(path.c_str());
+    query_pane_hooks = {};
+}
+
+}  // namespace
