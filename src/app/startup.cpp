@@ -36,7 +36,6 @@
 #include "panes/shared/icons.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/result_export.h"
-#include "panes/shared/results.h"
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
 #include "vuzar/app/app_dialogs.h"
@@ -376,7 +375,7 @@ int run_vornel() {
     command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
     use_sources_pane();
-    use_result_arranging();
+    use_results_area();
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 

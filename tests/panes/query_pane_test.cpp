@@ -136,3 +136,45 @@ TEST(ResultCommands, ThreeCommandsWithTheirLabels) {
 }
 
 }  // namespace
+
+// ---- The results area's texts --------------------------------------------------------------------
+
+TEST(ResultsTexts, MillisecondsAndElapsedTime) {
+    const std::pair<double, const char*> ms[] = {
+        {0.4, "<1 ms"}, {12.5, "13 ms"}, {999.6, "1000 ms"}, {1500, "1.5 s"}, {2000, "2 s"}, {2040, "2 s"},
+    };
+    for (const auto& [value, text] : ms) EXPECT_EQ(format_milliseconds(value), text) << value;
+    const std::pair<double, const char*> elapsed[] = {
+        {42.7, "42 s"}, {59.9, "59 s"}, {60, "1:00"}, {65, "1:05"}, {3725, "62:05"}, {4530, "75:30"},
+    };
+    for (const auto& [value, text] : elapsed) EXPECT_EQ(format_elapsed_time(value), text) << value;
+}
+
+TEST(ResultsTexts, TheHeadlineOfAStatementWithoutRows) {
+    struct case_t {
+        int64_t statements, affected, warnings;
+        bool count_unknown, uncounted;
+        const char* message;
+        const char* headline;
+    } cases[] = {
+        {1, 1, 0, false, false, "", "1 row affected"},
+        {1, 4, 0, false, true, "", "4 rows affected, and more the server didn't count"},
+        {1, 4, 0, false, false, "Query OK", "Query OK"},  // the server's message wins
+        {1, 0, 0, true, false, "", "Done: the server didn't say how many rows"},
+        {3, 4, 2, false, false, "ignored", "3 statements ran · 4 rows affected · 2 warnings"},
+        {3, 0, 1, false, false, "", "3 statements ran · 1 warning"},
+        {2, 0, 0, true, false, "", "2 statements ran"},
+        {2, 0, 0, true, true, "", "2 statements ran · the server didn't say how many rows"},
+    };
+    for (const case_t& c : cases) {
+        query_result_t r;
+        r.result.kind = zevod::result_kind_t::OK;
+        r.statement_count = c.statements;
+        r.result.affected_rows = c.affected;
+        r.result.warning_count = c.warnings;
+        r.result.count_unknown = c.count_unknown;
+        r.result.rows_uncounted = c.uncounted;
+        r.result.message = c.message;
+        EXPECT_EQ(query_message_headline(r), c.headline);
+    }
+}

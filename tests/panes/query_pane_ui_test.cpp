@@ -18,6 +18,7 @@
 #include "editor/module.h"
 #include "editor/text.h"
 #include "panes/activity/activity.h"
+#include "panes/frame_counts.h"
 #include "panes/pane_assets.h"
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/query_pane.h"
@@ -283,13 +284,8 @@ std::string long_text(int lines) {
     return text;
 }
 
-struct counts_t {
-    uint64_t skips, walks, submits;
-};
-counts_t counts() {
-    const vuzar::frame_draw_counts_t& c = vuzar::frame_draw_counts();
-    return {c.key_skips, c.walks, c.submits};
-}
+using pane_test::counts;
+using pane_test::counts_t;
 
 TEST_F(QueryPane, AnUnchangedFrameOfAQueryTabIsSkippedAndEveryChangeIsDrawn) {
     ASSERT_FALSE(vuzar::script_run().running);

@@ -132,6 +132,27 @@ void build_connection_menu(vuzar::ui_t& ui, const query_session_t& session);
 // The centred content box qpane/content of the results area; closed with box_end.
 void query_content_begin(vuzar::ui_t& ui, float gap);
 
+// ---- The results area (query_pane_results.cpp) ---------------------------------------------------
+
+// The lower half of a query tab: the band (result tabs or the "Results" title, the status, Load
+// more, the filter field, Export) and the body for the shown result.
+void build_query_results(vuzar::ui_t& ui, tab_t& tab, query_session_t& session);
+// An OK result's summary: its headline, notices and SQL.
+void build_query_message(vuzar::ui_t& ui, query_result_t& result);
+std::string query_message_headline(const query_result_t& result);
+// An ERROR result's box.
+void build_query_error(vuzar::ui_t& ui, query_result_t& result);
+void build_centered_query_message(vuzar::ui_t& ui, std::string_view text);
+// What the body shows before anything ran.
+void build_empty_query_hint(vuzar::ui_t& ui);
+// "<1 ms", "13 ms" (half up), "1.5 s", "2 s".
+std::string format_milliseconds(double ms);
+// "42 s", "1:05", "75:30" (whole seconds; minutes are not carried into hours).
+std::string format_elapsed_time(double seconds);
+// Fills the query pane's results seams: the area, the filter, the grid and its commands, and the
+// arranging and measuring of arriving results.
+void use_results_area();
+
 // The results commands (export as CSV or JSON, copy as TSV).
 void register_query_pane_commands(vuzar::ui_t& ui);
 
