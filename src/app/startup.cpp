@@ -31,6 +31,7 @@
 #include "base/arena.h"
 #include "base/message.h"
 #include "panes/activity/activity.h"
+#include "panes/connection_dialogs/dialogs.h"
 #include "panes/query_actions.h"
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/icons.h"
@@ -382,6 +383,7 @@ int run_vornel() {
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
     use_query_actions();
+    use_connection_dialogs();
     // The tabs' own lines ("Opened query tab %") go to the log.
     tab_hooks.app_log = [](std::string_view line) { vuzar::app_log("%", line); };
     workspace_load_t tabs = load_open_tabs();

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "base/message.h"
+#include "panes/connection_dialogs/form.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/platform/platform.h"
@@ -96,7 +97,7 @@ void update_frame(vuzar::ui_t& ui) {
     app_hooks.update_table_definitions(ui);
     app_hooks.update_activity(ui);
     autosave_workspace();
-    app_busy = busy || !export_jobs.empty();
+    app_busy = busy || !export_jobs.empty() || p_connection_test_running();
     vuzar::script_run().app_busy = app_busy;
 }
 

@@ -205,6 +205,27 @@ struct x_t {
 constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;  // the theme's dark window_bg
 constexpr unsigned long DARK_PANEL_BG = 0x26262e;   // its panel_bg: the main column under the title bar
 
+// A first start asks how to seal the connections: Escape closes the master password dialog,
+// which asks whether to go without one, and Enter answers "No password", which writes the vault.
+// Keys go again until the vault is there: the dialog opens a moment after the window maps.
+void choose_no_master_password(x_t& x, Window w, const fs::path& dir) {
+    auto questions = [&] {
+        const std::string log = log_text(dir);
+        size_t n = 0;
+        for (size_t at = log.find("Message box: Save connections"); at != std::string::npos;
+             at = log.find("Message box: Save connections", at + 1))
+            n++;
+        return n;
+    };
+    size_t asked = 0;
+    for (int i = 0; i < 60 && !fs::exists(dir / "connections.vault"); i++) {
+        size_t now = questions();
+        x.key(w, now > asked ? XK_Return : XK_Escape);
+        asked = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
 // A query tab as the workspace file keeps it, with its text file.
 void seed_tab(const fs::path& dir) {
     write_file(dir / "session.cfg",
@@ -225,6 +246,7 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     program_t first(dir, base / "first.err");
     Window w = x.window_of(first.pid, 30);
     ASSERT_NE(w, 0u) << read_file(base / "first.err");
+    choose_no_master_password(x, w, dir);
     EXPECT_EQ(x.title(w), "Vornel");
     EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
     EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
@@ -320,6 +342,7 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     program_t run(dir, dir.string() + ".err");
     Window w = x.window_of(run.pid, 30);
     ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
+    choose_no_master_password(x, w, dir);
     ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
 

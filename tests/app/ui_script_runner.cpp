@@ -6,7 +6,8 @@
 // screenshots with references) it adds what an app script needs:
 //   - a fresh data folder (VORNEL_DIR) for the run, deleted afterwards, with connections.vault
 //     seeded through the app's own save_connections from the script's "@connection" lines (fixed
-//     ids and names), settings.cfg from "@recent" and "@setting" lines, and files from "@file" and "@data";
+//     ids and names; an empty vault without them, none at all with "@first_start"), settings.cfg
+//     from "@recent" and "@setting" lines, and files from "@file" and "@data";
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
 //     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture;
@@ -19,10 +20,12 @@
 //
 // Exit code 0 when the run and every check passed, 1 on a failure, 2 on a script the runner
 // refuses.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,7 @@
 #include "app/connection_store.h"
 #include "app/settings.h"
 #include "app/sources.h"
+#include "app/vault.h"
 #include "support/fixture_env.h"
 #include "support/servers.h"
 #include "vuzar/input/script_run.h"
@@ -80,11 +84,63 @@ bool server_login(std::string_view server, test::server_login_t& login) {
     return false;
 }
 
+// A program's standard output for the input, run from an argument list (no shell); empty when it
+// could not run.
+std::string command_output(std::vector<std::string> args, const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return {};
+    if (pipe(out) != 0) {
+        close(in[0]), close(in[1]);
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]), close(out[1]);
+    if (started && !input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (started) waitpid(pid, nullptr, 0);
+    return output;
+}
+
+// The SHA-256 fingerprint of the certificate PostgreSQL presents, as openssl reads it from the
+// server itself: lower case, without colons (the form the app pins).
+std::string postgres_certificate_sha256(const test::server_login_t& login) {
+    std::string chain = command_output(
+        {"openssl", "s_client", "-starttls", "postgres", "-connect", login.host + ":" + std::to_string(login.port)},
+        "");
+    std::string line = command_output({"openssl", "x509", "-noout", "-fingerprint", "-sha256"}, chain);
+    std::string hex;
+    size_t eq = line.find('=');
+    for (size_t i = eq == std::string::npos ? line.size() : eq + 1; i < line.size(); ++i)
+        if (std::isxdigit(static_cast<unsigned char>(line[i]))) hex += static_cast<char>(std::tolower(line[i]));
+    return hex;
+}
+
 // The value of a placeholder; a server's only when a script names it, so scripts without
 // servers run without the servers fixture.
 bool placeholder(const std::string& name, std::string& value) {
     auto found = placeholders.find(name);
     if (found != placeholders.end()) return value = found->second, true;
+    if (name == "postgres_certificate_sha256") {
+        value = postgres_certificate_sha256(test::postgres_login());
+        if (value.size() != 64) return false;
+        placeholders[name] = value;
+        return true;
+    }
     size_t underscore = name.find('_');
     test::server_login_t login;
     if (underscore == std::string::npos || !server_login(name.substr(0, underscore), login)) return false;
@@ -149,6 +205,8 @@ struct plan_t {
     std::vector<check_t> before;                                // @sql
     std::vector<check_t> after;                                 // @expect_*
     bool connections = false;
+    bool first_start = false;  // @first_start: no vault at all
+    std::vector<size_t> runs;  // the line index each run starts at; "@run" starts another
 };
 
 zevod::engine_t engine_of(const std::string& word, int64_t line) {
@@ -211,6 +269,10 @@ plan_t read_plan(const std::vector<std::string>& lines) {
         } else if (word == "connection") {
             add_seeded_connection(t, line);
             plan.connections = true;
+        } else if (word == "run" && t.size() == 1) {
+            plan.runs.push_back(n);
+        } else if (word == "first_start" && t.size() == 1) {
+            plan.first_start = true;
         } else if (word == "file" && t.size() == 3) {
             put(fs::path(placeholders["files"]) / t[1], t[2]);
         } else if (word == "data" && t.size() == 3) {
@@ -223,7 +285,8 @@ plan_t read_plan(const std::vector<std::string>& lines) {
             plan.before.push_back({line, t});
         } else if ((word == "expect_setting" && t.size() == 3) || (word == "expect_session" && t.size() >= 2) ||
                    (word == "expect_log" && t.size() >= 2) || (word == "expect_no_log" && t.size() == 2) ||
-                   (word == "expect_sql" && t.size() == 4) || (word == "expect_file" && t.size() == 3)) {
+                   (word == "expect_sql" && t.size() == 4) || (word == "expect_file" && t.size() == 3) ||
+                   (word == "expect_vault" && t.size() >= 3) || (word == "expect_no_vault" && t.size() == 3)) {
             plan.after.push_back({line, t});
         } else {
             refuse(line, "\"@" + word + "\" with " + std::to_string(t.size() - 1) + " argument(s) is no runner line.");
@@ -295,6 +358,33 @@ void check_after(const plan_t& plan, const fs::path& dir) {
                 fail(at + c.tokens[1] + " holds \"" + bytes + "\", not \"" + c.tokens[2] + "\"");
         } else if (word == "expect_no_log") {
             if (log.find(c.tokens[1]) != std::string::npos) fail(at + "the log holds \"" + c.tokens[1] + "\"");
+        } else if (word == "expect_vault" || word == "expect_no_vault") {
+            // The vault as the app reads it: with a password, or "-" for this computer's key.
+            const std::string path = (dir / "connections.vault").string();
+            std::string text, error;
+            if (c.tokens[1] == "-") {
+                vornel::machine_vault_t v = vornel::open_machine_vault(path);
+                text = v.text, error = v.ok ? "" : v.error;
+            } else {
+                vornel::vault_read_t v = vornel::read_vault(path, c.tokens[1]);
+                text = v.text, error = v.ok ? "" : v.error;
+            }
+            if (!error.empty()) {
+                fail(at + "the vault does not open: " + error);
+                continue;
+            }
+            size_t from = 0;
+            for (size_t k = 2; k < c.tokens.size(); ++k) {
+                size_t found = text.find(c.tokens[k], from);
+                if (word == "expect_no_vault" && found != std::string::npos) {
+                    fail(at + "the vault holds \"" + c.tokens[k] + "\"");
+                } else if (word == "expect_vault" && found == std::string::npos) {
+                    fail(at + "the vault does not hold \"" + c.tokens[k] + "\"" +
+                         (k > 2 ? " after \"" + c.tokens[k - 1] + "\"" : ""));
+                    break;
+                }
+                if (found != std::string::npos) from = found + c.tokens[k].size();
+            }
         } else if (word == "expect_sql") {
             test::oracle_result_t r = ask_server(c.tokens[1], c.tokens[2], c.line);
             if (!r.ok)
@@ -356,7 +446,10 @@ int main(int argc, char** argv) {
     }
     plan_t plan = read_plan(lines);
 
-    if (plan.connections) {
+    if (plan.first_start && plan.connections) refuse(0, "@first_start has no vault, so no @connection either.");
+    // Without connections the vault is there all the same, empty, as after a first start's
+    // choice: the run starts in the window rather than in the master password dialog.
+    if (!plan.first_start) {
         vornel::connections_loaded = true;
         vornel::store_status_t saved = vornel::save_connections(false);
         if (!saved.ok) {
@@ -384,17 +477,23 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The harness's script: runner lines emptied, placeholders filled.
-    std::string harness;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        if (!lines[n].empty() && lines[n][0] != '@') harness += expand(lines[n], static_cast<int64_t>(n) + 1);
-        harness += "\n";
+    // Each run's harness script: runner lines and the other runs' lines emptied, placeholders
+    // filled. The runs start the program one after another on the same data folder.
+    plan.runs.insert(plan.runs.begin(), 0);
+    plan.runs.push_back(lines.size());
+    for (size_t r = 0; r + 1 < plan.runs.size(); ++r) {
+        std::string harness;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            bool here = n >= plan.runs[r] && n < plan.runs[r + 1];
+            if (here && !lines[n].empty() && lines[n][0] != '@')
+                harness += expand(lines[n], static_cast<int64_t>(n) + 1);
+            harness += "\n";
+        }
+        const fs::path harness_script = base / script.filename();
+        put(harness_script, harness);
+        int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4]);
+        if (code != 0) fail("run " + std::to_string(r + 1) + " ended with exit code " + std::to_string(code));
     }
-    const fs::path harness_script = base / script.filename();
-    put(harness_script, harness);
-
-    int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4]);
-    if (code != 0) fail("the run ended with exit code " + std::to_string(code));
     check_after(plan, dir);
 
     if (failures == 0) {

@@ -1,0 +1,87 @@
+// The window with the connection form open, in real frames on the offscreen target: a second
+// frame with nothing changed is skipped by the frame key (no walk, no submit), and typing into the
+// form is drawn.
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/tabs.h"
+#include "panes/connection_dialogs/dialogs.h"
+#include "panes/connection_dialogs/form.h"
+#include "panes/pane_assets.h"
+#include "panes/shell/shell.h"
+#include "vuzar/draw/frame_draw.h"
+#include "vuzar/input/input.h"
+#include "vuzar/kit_frames.h"
+#include "vuzar/offscreen.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+
+namespace {
+
+using namespace vornel;
+
+class ConnectionFormFrames : public offscreen::fixture_t {
+  protected:
+    static void SetUpTestSuite() {
+        offscreen::fixture_t::SetUpTestSuite();
+        pane_test::use_pane_assets();
+    }
+    kit_test::kit_frames_t k;
+    vuzar::ui_t& ui = k.ui;
+
+    void SetUp() override {
+        offscreen::fixture_t::SetUp();
+        vuzar::set_ui_zoom(1);
+        vuzar::theme_copy_for_frame();
+        settings = settings_t{};
+        open_tabs.clear();
+        active_tab = -1;
+        reset_window_hooks();
+        use_connection_dialogs();
+        k.width = 800;
+        k.height = 600;
+        vuzar::platform_window().width = 800;
+        vuzar::platform_window().height = 600;
+        k.update = [this] { update_window(ui); };
+        k.body = [this] { build_window(ui); };
+    }
+    void TearDown() override {
+        reset_connection_form(connection_form);
+        reset_window_hooks();
+        reset_app_hooks();
+    }
+    void frame() {
+        k.frame();
+        vuzar::frame_draw(ui);
+    }
+    struct counts_t {
+        uint64_t skips, walks, submits;
+    };
+    counts_t counts() {
+        const vuzar::frame_draw_counts_t& c = vuzar::frame_draw_counts();
+        return {c.key_skips, c.walks, c.submits};
+    }
+};
+
+TEST_F(ConnectionFormFrames, AnUnchangedFrameOfTheOpenFormIsSkipped) {
+    open_add_connection(ui);
+    // Nothing focused, so no caret blinks.
+    vuzar::focus(ui, 0, false);
+    for (int i = 0; i < 6; i++) frame();
+    ASSERT_TRUE(p_connection_form_open(ui));
+
+    const counts_t before = counts();
+    frame();
+    const counts_t after = counts();
+    EXPECT_EQ(after.skips - before.skips, 1u) << "a second frame with nothing changed is skipped";
+    EXPECT_EQ(after.walks - before.walks, 0u);
+    EXPECT_EQ(after.submits - before.submits, 0u);
+
+    vuzar::edit_set_text(connection_fields.name, "Orders");
+    const counts_t b = counts();
+    frame();
+    EXPECT_EQ(counts().submits - b.submits, 1u) << "a changed field is drawn";
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The connection form's rules without a display: ports, the TLS default, where a pin applies,
+// Windows login across engines, SQLite's new file, names of unnamed connections, a pasted
+// connection string's fill order and notes, and the texts the dialogs compose (read-only hints,
+// master password notes, the removal's detail).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panes/connection_dialogs/chooser.h"
+#include "panes/connection_dialogs/form.h"
+#include "panes/connection_dialogs/vault.h"
+
+using namespace vornel;
+using zevod::engine_t;
+
+namespace {
+
+class ConnectionForm : public ::testing::Test {
+  protected:
+    connection_form_t& form = connection_form;
+    connection_fields_t& f = connection_fields;
+
+    void SetUp() override {
+        reset_connection_form(form);
+        for (vuzar::edit_t* e :
+             {&f.name, &f.host, &f.port, &f.user, &f.password, &f.database, &f.file, &f.connection_string})
+            wipe_field(*e);
+    }
+    void TearDown() override { reset_connection_form(form); }
+    static void type(vuzar::edit_t& edit, std::string_view text) { vuzar::edit_set_text(edit, text); }
+};
+
+TEST(ConnectionFormRules, Ports) {
+    struct row_t {
+        const char* text;
+        engine_t engine;
+        int64_t port;
+        bool error;
+    } rows[] = {
+        {" 5432 ", engine_t::POSTGRES, 5432, false}, {"", engine_t::POSTGRES, 5432, false},
+        {" \t", engine_t::MARIADB, 3306, false},     {"0", engine_t::MARIADB, 0, true},
+        {"65535", engine_t::MARIADB, 65535, false},  {"65536", engine_t::MARIADB, 0, true},
+        {"123456", engine_t::MARIADB, 0, true},      {"54a", engine_t::MARIADB, 0, true},
+        {"-1", engine_t::MARIADB, 0, true},          {"+80", engine_t::MARIADB, 0, true},
+        {"00080", engine_t::MARIADB, 80, false},  // five characters
+        {"000080", engine_t::MARIADB, 0, true},   // six
+    };
+    for (const row_t& r : rows) {
+        form_port_t p = p_form_port(r.text, r.engine);
+        EXPECT_EQ(p.port, r.port) << '"' << r.text << '"';
+        EXPECT_EQ(p.error, r.error ? PORT_ERROR : "") << '"' << r.text << '"';
+    }
+}
+
+TEST(ConnectionFormRules, TlsDefaultComparesTheTrimmedHostExactly) {
+    struct row_t {
+        const char* host;
+        bool tls;
+    } rows[] = {{"localhost", false}, {" 127.0.0.1\n", false}, {"::1", false},     {"LocalHost", true}, {"db1", true},
+                {"", true},           {"localhost.", true},    {"127.0.0.2", true}};
+    for (const row_t& r : rows) EXPECT_EQ(p_tls_default(r.host), r.tls) << '"' << r.host << '"';
+}
+
+TEST(ConnectionFormRules, NamesOfUnnamedConnections) {
+    zevod::connection_target_t t;
+    t.host = "db1";
+    t.user = "ann";
+    EXPECT_EQ(fallback_connection_name(engine_t::MARIADB, t), "ann@db1");
+    t.user.clear();
+    EXPECT_EQ(fallback_connection_name(engine_t::POSTGRES, t), "anonymous@db1");
+    t.windows_auth = true;
+    EXPECT_EQ(fallback_connection_name(engine_t::MSSQL, t), "db1");
+    zevod::connection_target_t file;
+    file.path = "/data/shop.sqlite3";
+    EXPECT_EQ(fallback_connection_name(engine_t::SQLITE, file), "shop.sqlite3");
+    file.path = "C:\\data\\a.db";
+    EXPECT_EQ(fallback_connection_name(engine_t::SQLITE, file), "a.db");
+}
+
+TEST(ConnectionFormRules, ComposedTexts) {
+    EXPECT_EQ(engines_without_read_only(" (", " has no such switch)", " have no such switch)"),
+              " (MS SQL Server has no such switch)");
+    EXPECT_EQ(engine_names([](const zevod::engine_info_t& e) { return e.second_connection; }),
+              "MariaDB and MySQL and PostgreSQL and MS SQL Server");
+    EXPECT_EQ(pin_server("db1", 5432), "db1:5432");
+
+    EXPECT_EQ(removal_detail({}), "");
+    EXPECT_EQ(removal_detail({"shop"}),
+              "Its schema tab shop has changes that were not applied: they are lost when it closes.");
+    EXPECT_EQ(removal_detail({"shop", "crm"}),
+              "Its schema tabs shop, crm have changes that were not applied: they are lost when it closes.");
+}
+
+TEST(ConnectionFormRules, MasterPasswordNotes) {
+    const master_mode_t first = master_mode_t::FIRST_START;
+    struct row_t {
+        const char* password;
+        const char* repeat;
+        const char* error;
+        const char* note;  // "explanation" for the mode's own text
+        bool warns;
+        bool ready;
+    } rows[] = {
+        {"", "", "", "explanation", false, false},
+        {"abc", "", "", "At least 8 characters.", true, false},
+        {"abc", "xyz", "boom", "At least 8 characters.", true, false},  // length first
+        {"abcdefgh", "abcdefgX", "boom", "The two do not match.", true, false},
+        {"abcdefgh", "", "boom", "boom", true, false},
+        {"abcdefgh", "", "", "explanation", false, false},
+        {"abcdefgh", "abcdefgh", "", "", false, true},
+        {"éééé", "éééé", "", "", false, true},  // eight bytes of UTF-8, four characters
+        {"éée", "éée", "", "At least 8 characters.", true, false},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.password);
+        master_note_t note = p_master_note(first, r.password, r.repeat, r.error);
+        if (std::string_view(r.note) == "explanation")
+            EXPECT_EQ(note.text.rfind("Optional. Without one,", 0), 0u) << note.text;
+        else
+            EXPECT_EQ(note.text, r.note);
+        EXPECT_EQ(note.warns, r.warns);
+        EXPECT_EQ(p_new_password_ready(r.password, r.repeat), r.ready);
+    }
+    EXPECT_EQ(p_master_note(master_mode_t::CHANGE_OR_REMOVE, "", "", "").text.rfind("Type the current password", 0),
+              0u);
+}
+
+// ---- The form -------------------------------------------------------------------------------------
+
+TEST_F(ConnectionForm, EngineChoiceSetsTheDefaultPortOnlyOnAChange) {
+    form.engine = engine_t::MARIADB;
+    type(f.port, "3306");
+    set_form_engine(form, engine_t::POSTGRES);
+    EXPECT_EQ(f.port.bytes, "5432");
+    type(f.port, "5433");
+    set_form_engine(form, engine_t::POSTGRES);
+    EXPECT_EQ(f.port.bytes, "5433") << "the same engine leaves a typed port alone";
+    set_form_engine(form, engine_t::SQLITE);
+    EXPECT_EQ(f.port.bytes, "0");
+}
+
+TEST_F(ConnectionForm, TargetOfAServer) {
+    form.engine = engine_t::POSTGRES;
+    form.tls = true;
+    type(f.host, "  ");
+    type(f.port, "");
+    type(f.user, " ann ");
+    type(f.password, " secret ");
+    form_target_t t = form_target(form);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.target.host, "localhost");
+    EXPECT_EQ(t.target.port, 5432);
+    EXPECT_EQ(t.target.user, "ann");
+    EXPECT_EQ(t.target.password, " secret ") << "a password is never trimmed";
+    EXPECT_TRUE(t.target.tls);
+
+    type(f.port, "70000");
+    t = form_target(form);
+    EXPECT_EQ(t.error, PORT_ERROR);
+    EXPECT_EQ(t.target.host, "localhost") << "filled as far as it can be";
+}
+
+TEST_F(ConnectionForm, PinAppliesOnlyToItsHostAndPort) {
+    form.engine = engine_t::POSTGRES;
+    form.tls_pin = std::string(64, 'a');
+    form.pinned_for = pin_server("a", 5432);
+    type(f.host, "a");
+    struct row_t {
+        const char* host;
+        const char* port;
+        bool pinned;
+    } rows[] = {
+        {"a", "5432", true}, {"a", "5433", false}, {"a", "", true}, {"A", "5432", false}, {" a ", "5432", true}};
+    for (const row_t& r : rows) {
+        type(f.host, r.host);
+        type(f.port, r.port);
+        EXPECT_EQ(form_target(form).target.tls_pin, r.pinned ? form.tls_pin : "") << r.host << ':' << r.port;
+    }
+}
+
+TEST_F(ConnectionForm, WindowsLoginOnlyWhereTheEngineOffersIt) {
+    form.engine = engine_t::MSSQL;
+    form.windows_auth = true;
+    form.windows_ntlm = true;
+    type(f.user, "ann");
+    type(f.password, "pw");
+    form_target_t t = form_target(form);
+    EXPECT_TRUE(t.target.windows_auth && t.target.windows_ntlm);
+    EXPECT_EQ(t.target.user, "");
+    EXPECT_EQ(t.target.password, "");
+
+    set_form_engine(form, engine_t::MYSQL);
+    t = form_target(form);
+    EXPECT_FALSE(t.target.windows_auth || t.target.windows_ntlm);
+    EXPECT_EQ(t.target.user, "ann");
+    EXPECT_EQ(t.target.password, "pw");
+    EXPECT_TRUE(form.windows_auth) << "the choice is kept for when SQL Server comes back";
+}
+
+TEST_F(ConnectionForm, SqliteFileAndTheNewFileItCreates) {
+    form.engine = engine_t::SQLITE;
+    EXPECT_EQ(form_target(form).error, FILE_ERROR);
+    type(f.file, " /data/new.db ");
+    form.new_file = "/data/new.db";
+    form_target_t t = form_target(form);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.target.path, "/data/new.db");
+    EXPECT_TRUE(t.target.create_file);
+    type(f.file, "/data/old.db");
+    EXPECT_FALSE(form_target(form).target.create_file) << "a path typed by hand is not created";
+    EXPECT_EQ(form_directory(), "/data/");
+    type(f.file, "C:\\x\\y.db");
+    EXPECT_EQ(form_directory(), "C:\\x\\");
+    type(f.file, "y.db");
+    EXPECT_EQ(form_directory(), "");
+    EXPECT_EQ(form_login_database(form), "") << "SQLite's database is its file";
+    EXPECT_EQ(form_file_filter(form).name, "SQLite");
+    EXPECT_EQ(form_file_filter(form).extensions.size(), 3u);
+}
+
+TEST_F(ConnectionForm, PastedStringsFillInOrderAndSayWhatTheyLeftOut) {
+    struct row_t {
+        const char* text;
+        engine_t engine;
+        const char* host;
+        const char* port;
+        const char* note;
+        bool warns;
+    } rows[] = {
+        // The engine first: its default port, then what the string names.
+        {"postgres://db1/shop", engine_t::POSTGRES, "db1", "5432", "", false},
+        {"postgresql://ann@db2:6543/shop?sslmode=disable", engine_t::POSTGRES, "db2", "6543", "", false},
+        {"Trusted_Connection=yes;Database=d", engine_t::MYSQL, "localhost", "3306",
+         "It asks for Windows auth, which only MS SQL Server takes.", true},
+        {"mysql://db4/shop?flavour=x&colour=y", engine_t::MYSQL, "db4", "3306", "Ignored: flavour, colour.", false},
+        {"sqlserver://db5\\SQLEXPRESS", engine_t::MSSQL, "db5", "1433",
+         "It names the instance SQLEXPRESS: enter that instance's port.", true},
+        {"nosuch://x", engine_t::MYSQL, "localhost", "3306", "no engine here connects to nosuch servers", true},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.text);
+        reset_connection_form(form);
+        form.engine = engine_t::MYSQL;
+        form.tls_follows_host = true;
+        type(f.host, "localhost");
+        type(f.port, "3306");
+        type(f.connection_string, r.text);
+        read_form_connection_string(form);
+        EXPECT_EQ(form.engine, r.engine);
+        EXPECT_EQ(f.host.bytes, r.host);
+        EXPECT_EQ(f.port.bytes, r.port);
+        EXPECT_EQ(form.string_note, r.note);
+        EXPECT_EQ(form.string_note_warns, r.warns);
+    }
+    // TLS named by the string stops the host from deciding it; a later string without a
+    // password keeps the one before.
+    reset_connection_form(form);
+    form.tls_follows_host = true;
+    type(f.connection_string, "postgres://ann:pw1@db1/shop?sslmode=require");
+    read_form_connection_string(form);
+    EXPECT_TRUE(form.tls);
+    EXPECT_FALSE(form.tls_follows_host);
+    EXPECT_EQ(f.password.bytes, "pw1");
+    EXPECT_EQ(f.database.bytes, "shop");
+    type(f.connection_string, "postgres://db9");
+    read_form_connection_string(form);
+    EXPECT_EQ(f.password.bytes, "pw1");
+    EXPECT_EQ(f.host.bytes, "db9");
+    // Clearing the field empties the note and changes nothing else.
+    type(f.connection_string, "mysql://db4/?colour=y");
+    read_form_connection_string(form);
+    EXPECT_NE(form.string_note, "");
+    type(f.connection_string, "");
+    read_form_connection_string(form);
+    EXPECT_EQ(form.string_note, "");
+    EXPECT_EQ(form.engine, engine_t::MYSQL);
+    EXPECT_EQ(f.host.bytes, "db4");
+}
+
+TEST_F(ConnectionForm, ResetForgetsTheStringAndWipingEmptiesUndo) {
+    type(f.connection_string, "postgres://ann:pw1@db1");
+    read_form_connection_string(form);
+    form.string_shown = true;
+    reset_connection_form(form);
+    EXPECT_EQ(form.string_read, "");
+    EXPECT_FALSE(form.string_shown);
+
+    vuzar::edit_change(f.password, "typed secret", vuzar::edit_step_kind_t::TYPING);
+    ASSERT_FALSE(f.password.undo.empty());
+    wipe_field(f.password);
+    EXPECT_EQ(f.password.bytes, "");
+    EXPECT_FALSE(vuzar::edit_undo(f.password)) << "no undo step brings a wiped password back";
+    EXPECT_EQ(f.password.bytes, "");
+}
+
+}  // namespace
