@@ -377,13 +377,13 @@ int run_vornel() {
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
     use_sources_pane();
     use_results_area();
+    use_connection_dialogs();
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
     use_query_actions();
-    use_connection_dialogs();
     // The tabs' own lines ("Opened query tab %") go to the log.
     tab_hooks.app_log = [](std::string_view line) { vuzar::app_log("%", line); };
     workspace_load_t tabs = load_open_tabs();

@@ -38,8 +38,11 @@ void build_connection_dialogs(vuzar::ui_t& ui);
 void update_connection_form(vuzar::ui_t& ui);
 void build_connection_form(vuzar::ui_t& ui);
 
-// Fills the window's, the commands' and start-up's seams with the dialogs.
+// Fills the window's, the commands' and start-up's seams with the dialogs; before the commands
+// are registered and after the Data sources pane's seams, whose commands these join.
 void use_connection_dialogs();
+// "sources.choose-databases", "sources.edit" and "sources.remove" (commands.cpp).
+void register_connection_dialog_commands(vuzar::ui_t& ui);
 
 // ---- Shared form parts ---------------------------------------------------------------------------
 

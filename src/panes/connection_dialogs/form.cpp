@@ -17,6 +17,7 @@
 #include "base/message.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/query_actions.h"
+#include "panes/sources/sources.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/dialogs.h"
@@ -372,7 +373,7 @@ void save_connection_form(vuzar::ui_t& ui, connection_form_t& form) {
         c.target.create_file = t.create_file;
         c.login_database = login_database;
         list_login_database_only(c);
-        if (command_hooks.expand_source_row) command_hooks.expand_source_row(base::message("src#%", c.id));
+        expand_source_row(source_tree_id(c.id));
         app_hooks.connect_to_server(ui, c);
     }
     zevod::wipe_secret(t.password);
