@@ -34,6 +34,7 @@
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/query_actions.h"
 #include "panes/settings_dialog/settings_dialog.h"
+#include "panes/shared/find.h"
 #include "panes/shared/icons.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/result_export.h"
@@ -384,6 +385,7 @@ int run_vornel() {
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
     use_query_actions();
+    use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.
     tab_hooks.app_log = [](std::string_view line) { vuzar::app_log("%", line); };
     workspace_load_t tabs = load_open_tabs();

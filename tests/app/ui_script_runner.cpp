@@ -296,11 +296,15 @@ plan_t read_plan(const std::vector<std::string>& lines) {
 }
 
 // A server's answer to the statements: rows as tab-separated lines, or the client's error.
+// A server may end in "/DATABASE" to run in another database than the fixture's.
 test::oracle_result_t ask_server(const std::string& server, const std::string& sql, int64_t line) {
     if (server.rfind("sqlite:", 0) == 0) return test::sqlite3(server.substr(7), sql);
+    const size_t slash = server.find('/');
+    const std::string name = server.substr(0, slash);
     test::server_login_t login;
-    if (!server_login(server, login)) refuse(line, "no server \"" + server + "\".");
-    return server == "mariadb" ? test::mariadb(login, sql) : test::psql(login, sql);
+    if (!server_login(name, login)) refuse(line, "no server \"" + name + "\".");
+    if (slash != std::string::npos) login.database = server.substr(slash + 1);
+    return name == "mariadb" ? test::mariadb(login, sql) : test::psql(login, sql);
 }
 
 std::string rows_text(const test::rows_t& rows) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/activity.h"
+#include "app/command_hooks.h"
 #include "app/queries.h"
 #include "app/settings.h"
 #include "app/sources.h"
@@ -21,6 +22,7 @@
 #include "panes/frame_counts.h"
 #include "panes/pane_assets.h"
 #include "panes/settings_dialog/settings_dialog.h"
+#include "panes/shared/find.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
@@ -494,6 +496,34 @@ TEST_F(QueryPane, AMovedOutlineIsDrawn) {
     b = counts();
     frame();
     EXPECT_EQ(counts().skips - b.skips, 1u);
+}
+
+// The find bar over a query tab of 2,000 lines: the count runs over a few frames, and once it is
+// final a second unchanged frame is skipped.
+TEST_F(QueryPane, TheFindBarKeepsTheFrameStillOnceCountingFinished) {
+    use_find_bar();
+    set_editor_text(editor_id(), long_text(2000));
+    vuzar::edit_set_text(find_text, "customers");
+    vuzar::edit_set_text(replace_text, "");
+    open_find(ui, *current_tab());
+    frame();
+    // The editor's caret, at a fixed point of its blink, rather than the find field's.
+    click(text_box());
+    clock_value += 10;
+    editor().last_activity = clock_value;
+    settle();
+    EXPECT_TRUE(find_bar_open);
+    EXPECT_TRUE(shows("2000 matches"));
+    const counts_t b = counts();
+    frame();
+    const counts_t a = counts();
+    EXPECT_EQ(a.skips - b.skips, 1u);
+    EXPECT_EQ(a.walks - b.walks, 0u);
+    EXPECT_EQ(a.submits - b.submits, 0u);
+    find_bar_open = false;
+    command_hooks = command_hooks_t{};
+    query_pane_parts.update_find = nullptr;
+    query_pane_parts.build_find = nullptr;
 }
 
 }  // namespace
