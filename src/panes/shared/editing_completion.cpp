@@ -166,11 +166,12 @@ void add_tables(std::vector<suggestion_t>& list, const suggest_source_t& source)
             const zevod::table_t& table = database->tables[i];
             suggestion_t s;
             s.label = table.name;
-            if (table.row_count >= 0) s.detail = base::message("% rows", table.row_count);
+            if (table.row_count >= 0) s.detail = std::to_string(table.row_count) + " rows";
             s.kind = suggestion_kind_t::TABLE;
             s.insert = typed[i];
             list.push_back(std::move(s));
-            seen.insert(table.name);
+            // Only the host's own names need checking against the database's.
+            if (!source.tables.empty()) seen.insert(table.name);
         }
     }
     for (const std::string& name : source.tables) {
