@@ -250,7 +250,8 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     EXPECT_EQ(x.title(w), "Vornel");
     EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
     EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
-    EXPECT_EQ(x.pixel(w, 2, 857), DARK_PANEL_BG);
+    // The main column's left edge, above the status bar that runs along the bottom edge once drawn.
+    EXPECT_EQ(x.wait_pixel(w, 2, 700, DARK_PANEL_BG, 20), DARK_PANEL_BG);
     EXPECT_EQ(x.pixel(w, 640, 48), DARK_WINDOW_BG);  // the title bar, under the menu bar
     struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
