@@ -3,6 +3,7 @@
 // certificate for that host and port; a MariaDB server entered as MySQL passes as MariaDB; a
 // wrong password fails with the server's word. Each test is an activity record of its own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,20 @@
 using namespace vornel;
 
 namespace {
+
+// A form's test worker may still be stopping on its own thread when the tests end (one once
+// freed its state twice under the static destructors). Like the program itself, the run ends
+// without running them.
+class end_without_destructors_t : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+    }
+};
+::testing::Environment* const end_without_destructors =
+    ::testing::AddGlobalTestEnvironment(new end_without_destructors_t);
 
 class ConnectionTest : public ::testing::Test {
   protected:
