@@ -29,6 +29,7 @@
 #include "vuzar/input/script_run.h"
 #include "vuzar/kit_frames.h"
 #include "vuzar/offscreen.h"
+#include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/widget.h"
@@ -365,8 +366,43 @@ TEST_F(Grid, TheRulesAndTheSelectCommands) {
     EXPECT_EQ(reason("grid.select-row"), "No rows shown");
     session().running = false;
     EXPECT_EQ(grid_menu_rows(ui),
-              (std::vector<std::string_view>{"grid.select-row", "grid.select-column", "grid.select-all"}))
+              (std::vector<std::string_view>{"grid.copy", "grid.copy-headers", "grid.copy-csv", "grid.copy-insert", "-",
+                                             "grid.select-row", "grid.select-column", "grid.select-all"}))
         << "the menu lists the commands that exist";
+}
+
+// A row picked in the grid's menu runs its command in the same input that closed the menu; the
+// grid must count as focused then, with its control in the layer it was built in.
+TEST_F(Grid, CommandsPickedFromTheMenuActOnTheGrid) {
+    settle();
+    press_cell(0, 0);
+    struct pick_t {
+        const char* command;
+        selection_t before, after;
+        const char* clipboard;
+    } picks[] = {
+        {"grid.select-row", {1, 1, 1, 1}, {1, -1, 1, -1}, nullptr},
+        {"grid.select-all", {2, 1, 2, 1}, {0, -1, 199, -1}, nullptr},
+        {"grid.copy-csv", {1, 0, 2, 1}, {1, 0, 2, 1}, "id,name\n2,row 1\n3,row 2\n"},
+        {"grid.copy", {3, 1, 3, 1}, {3, 1, 3, 1}, "abc"},
+    };
+    for (const pick_t& p : picks) {
+        SCOPED_TRACE(p.command);
+        vuzar::clipboard_set("before");
+        select(p.before);
+        const auto [x, y] = cell(p.before.cursor_row, std::max<int64_t>(p.before.cursor_column, 0));
+        press(x, y, vuzar::KEY_MOUSE_RIGHT);
+        ASSERT_TRUE(vuzar::p_menu_open(ui, p_grid_menu_id()));
+        const vuzar::control_t* row = nullptr;
+        for (const vuzar::control_t& c : ui.input.controls)
+            if (c.script_name == p.command) row = &c;
+        ASSERT_NE(row, nullptr) << "the menu shows the command";
+        const vuzar::rect_t r = row->rect;
+        press(r.x + r.w / 2, r.y + r.h / 2);
+        EXPECT_FALSE(vuzar::p_menu_open(ui, p_grid_menu_id()));
+        EXPECT_EQ(selection(), p.after);
+        EXPECT_EQ(vuzar::clipboard_get(), p.clipboard ? p.clipboard : "before");
+    }
 }
 
 // ---- The results area ------------------------------------------------------------------------
@@ -418,19 +454,25 @@ TEST_F(Grid, TheBandAndTheBodySayWhatTheResultHolds) {
         std::function<void()> make;
         std::vector<std::string> texts;
     } bodies[] = {
-        {"an error", [&] {
+        {"an error",
+         [&] {
              result().result.kind = zevod::result_kind_t::ERROR;
              result().result.error = "no such table: t";
-         }, {"Error", "Query failed", "no such table: t", "SELECT * FROM t"}},
+         },
+         {"Error", "Query failed", "no such table: t", "SELECT * FROM t"}},
         {"no rows", [&] { fill(0); }, {"Result 1 (0)", "Query returned no rows", "0 rows · 12 ms"}},
-        {"running", [&] {
+        {"running",
+         [&] {
              session().running = true;
              session().started_at = vuzar::time_now() - 65.5;
-         }, {"Running · 1:05"}},
-        {"nothing ran", [&] {
+         },
+         {"Running · 1:05"}},
+        {"nothing ran",
+         [&] {
              session().running = false;
              session().results.clear();
-         }, {"Results", "Run a query to see results", "Ctrl", "Enter"}},
+         },
+         {"Results", "Run a query to see results", "Ctrl", "Enter"}},
     };
     for (const body_t& b : bodies) {
         SCOPED_TRACE(b.name);

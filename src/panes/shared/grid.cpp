@@ -177,7 +177,9 @@ void build_grid(vuzar::ui_t& ui, std::string_view grid_id, query_result_t& resul
     mouse.buttons = vuzar::BUTTON_LEFT | vuzar::BUTTON_RIGHT;
     mouse.focusable = true;
     mouse.script_name = "grid";
-    vuzar::build_control(ui, vuzar::mouse_box_control(id, vuzar::p_top_layer(ui.input), mouse));
+    // The layer being built: while the grid's menu is open the top layer is the menu's, and a
+    // command picked from it runs after the menu closed, when it must find the grid focused.
+    vuzar::build_control(ui, vuzar::mouse_box_control(id, ui.layer, mouse));
     vuzar::canvas_end(ui);
     vuzar::scroll_end(ui);
 

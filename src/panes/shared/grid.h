@@ -20,8 +20,10 @@
 #include <string_view>
 
 #include "app/command_hooks.h"
+#include "app/command_rules.h"
 #include "vuzar/boxel/ids.h"
 #include "vuzar/draw/rect.h"
+#include "vuzar/input/commands.h"
 
 namespace vuzar {
 struct ui_t;
@@ -78,8 +80,16 @@ rule_answer_t focused(vuzar::ui_t* ui);
 rule_answer_t rule(vuzar::ui_t* ui);
 }  // namespace grid_rules
 
-// Registers grid.select-row, grid.select-column and grid.select-all.
+// Registers grid.select-row, grid.select-column and grid.select-all, and the copy commands.
 void register_grid_commands(vuzar::ui_t& ui);
+
+// One grid command as the registry takes it; every grid command is registered through this.
+struct grid_command_t {
+    std::string_view name, label, keys, icon;
+    command_rule_pair_t rule;
+    vuzar::command_run_t run;
+};
+void register_grid_command_rows(vuzar::ui_t& ui, std::span<const grid_command_t> rows);
 
 // What the grid asks of the row dialog, which a later module fills; empty: a double press on a
 // cell only selects it.

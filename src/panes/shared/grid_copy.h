@@ -42,4 +42,8 @@ std::string copy_confirmation(const cell_range_t& range, copy_format_t format);
 void copy_grid(const query_session_t& session, const query_result_t& result, const cell_range_t& range,
                copy_format_t format);
 
+// grid.copy ("Copy", cmd C), grid.copy-headers, grid.copy-csv and grid.copy-insert over the focused
+// grid's selected rectangle; Copy as INSERT also needs the tab's connection.
+void register_grid_copy_commands(vuzar::ui_t& ui);
+
 }  // namespace vornel

@@ -17,6 +17,7 @@
 #include "app/tabs.h"
 #include "editor/module.h"
 #include "panes/shared/grid.h"
+#include "panes/shared/grid_copy.h"
 #include "panes/shared/grid_draw.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/results.h"
@@ -241,23 +242,8 @@ void select_all(const vuzar::command_args_t& args) {
 
 }  // namespace
 
-void register_grid_commands(vuzar::ui_t& ui) {
-    struct row_t {
-        std::string_view name, label, keys, icon;
-        command_rule_pair_t rule;
-        vuzar::command_run_t run;
-    };
-    const row_t ROWS[] = {
-        {"grid.select-row", "Select Row", {}, "select-row", command_rule<grid_rules::selected>(), select_rows},
-        {"grid.select-column",
-         "Select Column",
-         {},
-         "select-column",
-         command_rule<grid_rules::selected>(),
-         select_columns},
-        {"grid.select-all", "Select All", "cmd A", "select-all", command_rule<grid_rules::focused>(), select_all},
-    };
-    for (const row_t& row : ROWS) {
+void register_grid_command_rows(vuzar::ui_t& ui, std::span<const grid_command_t> rows) {
+    for (const grid_command_t& row : rows) {
         vuzar::command_config_t c;
         c.name = row.name;
         c.label = row.label;
@@ -268,6 +254,21 @@ void register_grid_commands(vuzar::ui_t& ui) {
         c.run = row.run;
         vuzar::command(ui, c);
     }
+}
+
+void register_grid_commands(vuzar::ui_t& ui) {
+    const grid_command_t ROWS[] = {
+        {"grid.select-row", "Select Row", {}, "select-row", command_rule<grid_rules::selected>(), select_rows},
+        {"grid.select-column",
+         "Select Column",
+         {},
+         "select-column",
+         command_rule<grid_rules::selected>(),
+         select_columns},
+        {"grid.select-all", "Select All", "cmd A", "select-all", command_rule<grid_rules::focused>(), select_all},
+    };
+    register_grid_command_rows(ui, ROWS);
+    register_grid_copy_commands(ui);
 }
 
 std::vector<std::string_view> grid_menu_rows(vuzar::ui_t& ui) {
