@@ -11,7 +11,8 @@
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
 //     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture;
-//   - "@sql" statements run on a server before the program starts, through its own client;
+//   - "@sql" statements run on a server before the program starts, through its own client
+//     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
 //     out): "@expect_setting", "@expect_session", "@expect_log", "@expect_no_log", "@expect_sql",
 //     "@expect_file".
@@ -252,6 +253,30 @@ void add_seeded_connection(const std::vector<std::string>& t, int64_t line) {
     }
 }
 
+// "@sql_repeat SERVER COUNT SQL": the statements COUNT times over in one transaction (a file
+// database would otherwise sync once per statement), "%n" in them the number of each (1 to COUNT,
+// zero-padded to COUNT's width, so names made with it sort in that order).
+std::string repeated_sql(const std::string& count_text, const std::string& sql, int64_t line) {
+    const long long count = std::atoll(count_text.c_str());
+    if (count < 1 || count > 100000 || std::to_string(count) != count_text)
+        refuse(line, "@sql_repeat needs a count from 1 to 100000.");
+    std::string out = "BEGIN;\n";
+    for (long long n = 1; n <= count; ++n) {
+        std::string number = std::to_string(n);
+        number.insert(0, count_text.size() - number.size(), '0');
+        for (size_t i = 0; i < sql.size(); ++i) {
+            if (sql.compare(i, 2, "%n") == 0) {
+                out += number;
+                ++i;
+            } else {
+                out += sql[i];
+            }
+        }
+        out += "\n";
+    }
+    return out + "COMMIT;";
+}
+
 plan_t read_plan(const std::vector<std::string>& lines) {
     plan_t plan;
     for (size_t n = 0; n < lines.size(); ++n) {
@@ -283,6 +308,8 @@ plan_t read_plan(const std::vector<std::string>& lines) {
             plan.settings.emplace_back(t[1], t[2]);
         } else if (word == "sql" && t.size() == 3) {
             plan.before.push_back({line, t});
+        } else if (word == "sql_repeat" && t.size() == 4) {
+            plan.before.push_back({line, {"sql", t[1], repeated_sql(t[2], t[3], line)}});
         } else if ((word == "expect_setting" && t.size() == 3) || (word == "expect_session" && t.size() >= 2) ||
                    (word == "expect_log" && t.size() >= 2) || (word == "expect_no_log" && t.size() == 2) ||
                    (word == "expect_sql" && t.size() == 4) || (word == "expect_file" && t.size() == 3) ||
