@@ -15,7 +15,7 @@
 //     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
 //     out): "@expect_setting", "@expect_session", "@expect_log", "@expect_no_log", "@expect_sql",
-//     "@expect_file".
+//     "@expect_file", "@expect_no_file".
 // Lines starting with "@" are the runner's and reach the harness as empty lines, so the harness's
 // line numbers stay those of the script. tests/fixtures/ui/app/README.md lists every line.
 //
@@ -312,8 +312,10 @@ plan_t read_plan(const std::vector<std::string>& lines) {
             plan.before.push_back({line, {"sql", t[1], repeated_sql(t[2], t[3], line)}});
         } else if ((word == "expect_setting" && t.size() == 3) || (word == "expect_session" && t.size() >= 2) ||
                    (word == "expect_log" && t.size() >= 2) || (word == "expect_no_log" && t.size() == 2) ||
-                   (word == "expect_sql" && t.size() == 4) || (word == "expect_file" && t.size() == 3) ||
-                   (word == "expect_vault" && t.size() >= 3) || (word == "expect_no_vault" && t.size() == 3)) {
+                   (word == "expect_sql" && t.size() == 4) ||
+                   (word == "expect_file" && (t.size() == 2 || t.size() == 3)) ||
+                   (word == "expect_no_file" && t.size() == 2) || (word == "expect_vault" && t.size() >= 3) ||
+                   (word == "expect_no_vault" && t.size() == 3)) {
             plan.after.push_back({line, t});
         } else {
             refuse(line, "\"@" + word + "\" with " + std::to_string(t.size() - 1) + " argument(s) is no runner line.");
@@ -385,8 +387,10 @@ void check_after(const plan_t& plan, const fs::path& dir) {
             const std::string bytes = contents(c.tokens[1]);
             if (!fs::exists(c.tokens[1]))
                 fail(at + c.tokens[1] + " does not exist");
-            else if (bytes != c.tokens[2])
+            else if (c.tokens.size() == 3 && bytes != c.tokens[2])
                 fail(at + c.tokens[1] + " holds \"" + bytes + "\", not \"" + c.tokens[2] + "\"");
+        } else if (word == "expect_no_file") {
+            if (fs::exists(c.tokens[1])) fail(at + c.tokens[1] + " exists");
         } else if (word == "expect_no_log") {
             if (log.find(c.tokens[1]) != std::string::npos) fail(at + "the log holds \"" + c.tokens[1] + "\"");
         } else if (word == "expect_vault" || word == "expect_no_vault") {
