@@ -15,7 +15,7 @@
 //     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
 //     out): "@expect_setting", "@expect_session", "@expect_log", "@expect_no_log", "@expect_sql",
-//     "@expect_file", "@expect_no_file".
+//     "@expect_file", "@expect_no_file", "@expect_same_file".
 // Lines starting with "@" are the runner's and reach the harness as empty lines, so the harness's
 // line numbers stay those of the script. tests/fixtures/ui/app/README.md lists every line.
 //
@@ -314,8 +314,8 @@ plan_t read_plan(const std::vector<std::string>& lines) {
                    (word == "expect_log" && t.size() >= 2) || (word == "expect_no_log" && t.size() == 2) ||
                    (word == "expect_sql" && t.size() == 4) ||
                    (word == "expect_file" && (t.size() == 2 || t.size() == 3)) ||
-                   (word == "expect_no_file" && t.size() == 2) || (word == "expect_vault" && t.size() >= 3) ||
-                   (word == "expect_no_vault" && t.size() == 3)) {
+                   (word == "expect_no_file" && t.size() == 2) || (word == "expect_same_file" && t.size() == 3) ||
+                   (word == "expect_vault" && t.size() >= 3) || (word == "expect_no_vault" && t.size() == 3)) {
             plan.after.push_back({line, t});
         } else {
             refuse(line, "\"@" + word + "\" with " + std::to_string(t.size() - 1) + " argument(s) is no runner line.");
@@ -383,12 +383,18 @@ void check_after(const plan_t& plan, const fs::path& dir) {
                 }
                 from = found + c.tokens[k].size();
             }
-        } else if (word == "expect_file") {
+        } else if (word == "expect_file" || word == "expect_same_file") {
             const std::string bytes = contents(c.tokens[1]);
+            // The same file's bytes come from a file beside the script, for bytes a token cannot
+            // write (a backslash before an n or a t).
+            std::string wanted;
+            if (c.tokens.size() == 3) wanted = word == "expect_same_file" ? contents(c.tokens[2]) : c.tokens[2];
             if (!fs::exists(c.tokens[1]))
                 fail(at + c.tokens[1] + " does not exist");
-            else if (c.tokens.size() == 3 && bytes != c.tokens[2])
-                fail(at + c.tokens[1] + " holds \"" + bytes + "\", not \"" + c.tokens[2] + "\"");
+            else if (word == "expect_same_file" && !fs::exists(c.tokens[2]))
+                fail(at + c.tokens[2] + " does not exist");
+            else if (c.tokens.size() == 3 && bytes != wanted)
+                fail(at + c.tokens[1] + " holds \"" + bytes + "\", not \"" + wanted + "\"");
         } else if (word == "expect_no_file") {
             if (fs::exists(c.tokens[1])) fail(at + c.tokens[1] + " exists");
         } else if (word == "expect_no_log") {
