@@ -10,7 +10,8 @@
 //     from "@recent" and "@setting" lines, and files from "@file" and "@data";
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
-//     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture;
+//     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture, and ${tds_port}, a small
+//     SQL Server hosted here (script_tds_server.h) whose batches "@expect_tds" checks;
 //   - "@sql" statements run on a server before the program starts, through its own client
 //     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
@@ -40,6 +41,7 @@
 #include "app/settings.h"
 #include "app/sources.h"
 #include "app/vault.h"
+#include "script_tds_server.h"
 #include "support/fixture_env.h"
 #include "support/servers.h"
 #include "vuzar/input/script_run.h"
@@ -77,6 +79,10 @@ void put(const fs::path& path, const std::string& text) {
 // ---- Placeholders -------------------------------------------------------------------------------
 
 std::map<std::string, std::string> placeholders;
+
+// The SQL Server a script reaches through ${tds_port}: started by the first use of the placeholder,
+// serving until the runner ends.
+std::unique_ptr<test::script_tds_server_t> tds_server;
 
 bool server_login(std::string_view server, test::server_login_t& login) {
     if (server == "mariadb") return login = test::mariadb_login(), true;
@@ -136,6 +142,11 @@ std::string postgres_certificate_sha256(const test::server_login_t& login) {
 bool placeholder(const std::string& name, std::string& value) {
     auto found = placeholders.find(name);
     if (found != placeholders.end()) return value = found->second, true;
+    if (name == "tds_port") {
+        if (!tds_server) tds_server = std::make_unique<test::script_tds_server_t>();
+        value = placeholders[name] = std::to_string(tds_server->port());
+        return true;
+    }
     if (name == "postgres_certificate_sha256") {
         value = postgres_certificate_sha256(test::postgres_login());
         if (value.size() != 64) return false;
@@ -315,6 +326,7 @@ plan_t read_plan(const std::vector<std::string>& lines) {
                    (word == "expect_sql" && t.size() == 4) ||
                    (word == "expect_file" && (t.size() == 2 || t.size() == 3)) ||
                    (word == "expect_no_file" && t.size() == 2) || (word == "expect_same_file" && t.size() == 3) ||
+                   (word == "expect_tds" && t.size() >= 2) || (word == "expect_no_tds" && t.size() == 2) ||
                    (word == "expect_vault" && t.size() >= 3) || (word == "expect_no_vault" && t.size() == 3)) {
             plan.after.push_back({line, t});
         } else {
@@ -395,6 +407,26 @@ void check_after(const plan_t& plan, const fs::path& dir) {
                 fail(at + c.tokens[2] + " does not exist");
             else if (c.tokens.size() == 3 && bytes != wanted)
                 fail(at + c.tokens[1] + " holds \"" + bytes + "\", not \"" + wanted + "\"");
+        } else if (word == "expect_tds" || word == "expect_no_tds") {
+            // The batches the hosted SQL Server received: each text within one batch, in order.
+            const std::vector<std::string> batches = tds_server ? tds_server->batches() : std::vector<std::string>();
+            if (word == "expect_no_tds") {
+                for (const std::string& b : batches)
+                    if (b.find(c.tokens[1]) != std::string::npos) fail(at + "the SQL Server received \"" + b + "\"");
+                continue;
+            }
+            size_t next = 0;
+            for (size_t k = 1; k < c.tokens.size(); ++k) {
+                while (next < batches.size() && batches[next].find(c.tokens[k]) == std::string::npos) ++next;
+                if (next == batches.size()) {
+                    std::string all;
+                    for (const std::string& b : batches) all += "  " + b + "\n";
+                    fail(at + "the SQL Server received no batch holding \"" + c.tokens[k] + "\"" +
+                         (k > 1 ? " after \"" + c.tokens[k - 1] + "\"" : "") + "; it received:\n" + all);
+                    break;
+                }
+                ++next;
+            }
         } else if (word == "expect_no_file") {
             if (fs::exists(c.tokens[1])) fail(at + c.tokens[1] + " exists");
         } else if (word == "expect_no_log") {
