@@ -10,6 +10,9 @@
 // 1,000,000 rows and over 10 and 500 columns (the cost should follow what is in view, not the
 // result's size); and sorting and one keystroke of filtering 1,000,000 rows by 10 columns (p50
 // and p99) beside SQLite's ORDER BY over the same rows.
+//
+// Last, the query tab of 2,000 lines again with the find bar open and its count final: the build
+// with its layout, the draw, and the skipped unchanged frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
@@ -26,6 +29,7 @@
 #include "base/arena.h"
 #include "editor/module.h"
 #include "panes/pane_assets.h"
+#include "panes/shared/find.h"
 #include "panes/shared/grid_draw.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/results.h"
@@ -94,9 +98,12 @@ vuzar::ui_t* query_tab_frame() {
     return ui.get();
 }
 
+// The window a frame benchmark measures, set up by its first call; null without a target.
+using frame_t = vuzar::ui_t* (*)();
+
 // The build of the pane and its layout, as every frame makes them.
-void build_and_layout(benchmark::State& state) {
-    vuzar::ui_t* ui = query_tab_frame();
+void build_and_layout(benchmark::State& state, frame_t frame) {
+    vuzar::ui_t* ui = frame();
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
     for (auto _ : state) {
         base::arena_reset(base::frame_arena());
@@ -105,11 +112,11 @@ void build_and_layout(benchmark::State& state) {
     state.counters["widgets"] = static_cast<double>(ui->widgets.records.size());
     vuzar::frame_draw(*ui);
 }
-BENCHMARK(build_and_layout)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(build_and_layout, query_tab, query_tab_frame)->Unit(benchmark::kMicrosecond);
 
 // The draw walk into the draw list and the submit, with the GPU's work finished.
-void draw(benchmark::State& state) {
-    vuzar::ui_t* ui = query_tab_frame();
+void draw(benchmark::State& state, frame_t frame) {
+    vuzar::ui_t* ui = frame();
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
     base::arena_reset(base::frame_arena());
     build(*ui);
@@ -119,11 +126,11 @@ void draw(benchmark::State& state) {
     state.counters["commands"] = static_cast<double>(vuzar::draw_list().commands.size());
     vuzar::frame_draw(*ui);
 }
-BENCHMARK(draw)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, query_tab, query_tab_frame)->Unit(benchmark::kMicrosecond);
 
 // A whole frame with nothing changed: the build and layout, then a frame_draw that the key skips.
-void skipped_frame(benchmark::State& state) {
-    vuzar::ui_t* ui = query_tab_frame();
+void skipped_frame(benchmark::State& state, frame_t frame) {
+    vuzar::ui_t* ui = frame();
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
     const uint64_t skips = vuzar::frame_draw_counts().key_skips;
     for (auto _ : state) {
@@ -134,7 +141,7 @@ void skipped_frame(benchmark::State& state) {
         state.SkipWithError("a frame was not skipped");
     state.counters["key_bytes"] = static_cast<double>(vuzar::frame_draw_counts().key_bytes);
 }
-BENCHMARK(skipped_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, query_tab, query_tab_frame)->Unit(benchmark::kMicrosecond);
 
 // The key alone, of the built frame.
 void key_only(benchmark::State& state) {
@@ -341,6 +348,28 @@ void sqlite_order_by_1m(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(sqlite_order_by_1m)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The find bar ------------------------------------------------------------------------------
+
+// The query tab of 2,000 lines with the find bar open on "customers" (a match on every line), once
+// the count is final. The field is not focused, so no caret blinks.
+vuzar::ui_t* find_bar_frame() {
+    vuzar::ui_t* ui = query_tab_frame();
+    if (!ui) return nullptr;
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        use_find_bar();
+        active_tab = 0;
+        find_bar_open = true;
+        vuzar::edit_set_text(find_text, "customers");
+        settle(*ui, 60);
+    }
+    return ui;
+}
+BENCHMARK_CAPTURE(build_and_layout, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
