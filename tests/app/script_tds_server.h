@@ -4,11 +4,18 @@
 // dbo.users (id, name) and dbo.orders (id, user_id -> users.id, total), beside master. Row reads
 // of a table answer two rows; any other statement answers "1 row affected". Every batch text it
 // received is kept, in order, for the runner's checks.
+//
+// When the script made a SQLite database at the server's data path (${files}/tds.db), every batch
+// beyond the engine's own statements and the catalog runs on it instead: a set per statement with
+// columns declared INTEGER or INT as int and the others as nvarchar, a row count per statement,
+// and SQLite's refusal as error 50000 (the batch stops there).
 #pragma once
 
 #include <poll.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +31,8 @@ namespace test {
 
 class script_tds_server_t {
   public:
-    script_tds_server_t() : thread_([this] { listen(); }) {}
+    explicit script_tds_server_t(std::string data_path = {})
+        : data_path_(std::move(data_path)), thread_([this] { listen(); }) {}
     ~script_tds_server_t() {
         stop_ = true;
         thread_.join();
@@ -47,6 +55,7 @@ class script_tds_server_t {
     std::mutex mutex_;
     std::vector<std::string> batches_;
     std::vector<std::thread> sessions_;  // touched by the listening thread only until the join
+    std::string data_path_;              // the SQLite database that answers, when the script made it
     std::thread thread_;
 
     void listen() {
@@ -122,7 +131,7 @@ class script_tds_server_t {
                     std::lock_guard<std::mutex> lock(mutex_);
                     batches_.push_back(text);
                 }
-                send_reply(fd, answer(text, database));
+                send_reply(fd, answer(text, database, data_path_));
             } else {
                 send_reply(
                     fd, message_token(true, 102, 15, "This test server takes SQL batches only.", 1) + done(DONE, 2, 0));
@@ -190,7 +199,86 @@ class script_tds_server_t {
         return out;
     }
 
-    static std::string answer(const std::string& text, std::string& database) {
+    // One statement's part of a reply: its tokens before the DONE, and the DONE's status and count.
+    struct part_t {
+        std::string tokens;
+        uint16_t status = 0;
+        uint64_t count = 0;
+    };
+
+    static bool integer_column(sqlite3_stmt* statement, int c) {
+        const char* declared = sqlite3_column_decltype(statement, c);
+        const std::string type = declared ? declared : "";
+        return type == "INTEGER" || type == "INT" || type == "integer" || type == "int";
+    }
+
+    static part_t run_statement(sqlite3* db, sqlite3_stmt* statement) {
+        const int columns = sqlite3_column_count(statement);
+        part_t part;
+        if (columns > 0) {
+            std::vector<std::string> meta;
+            for (int c = 0; c < columns; c++)
+                meta.push_back(column(integer_column(statement, c) ? int_type() : nvarchar_type(),
+                                      sqlite3_column_name(statement, c)));
+            part.tokens = colmetadata(meta);
+        }
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            std::vector<std::string> values;
+            for (int c = 0; c < columns; c++) {
+                const bool null = sqlite3_column_type(statement, c) == SQLITE_NULL;
+                if (integer_column(statement, c)) {
+                    values.push_back(null ? std::string(1, '\0') : int_value(sqlite3_column_int(statement, c)));
+                } else {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    values.push_back(null ? null_nvarchar() : nvarchar_value(text ? text : ""));
+                }
+            }
+            part.tokens += row(values);
+            part.count++;
+        }
+        if (step != SQLITE_DONE) return {message_token(true, 50000, 16, sqlite3_errmsg(db), 1), 2, 0};
+        if (columns > 0) {
+            part.status = 0x10;
+        } else if (sqlite3_stmt_readonly(statement) == 0) {
+            part.status = 0x10;
+            part.count = static_cast<uint64_t>(sqlite3_changes(db));
+        }
+        return part;
+    }
+
+    // The reply to a batch run on the SQLite database: each statement's set or count in turn.
+    static std::string run_on_sqlite(const std::string& path, const std::string& sql) {
+        std::vector<part_t> parts;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            parts.push_back({message_token(true, 50000, 16, "The test server's database does not open.", 1), 2, 0});
+        const char* at = sql.c_str();
+        const char* end = at + sql.size();
+        while (at < end && (parts.empty() || parts.back().status != 2)) {
+            sqlite3_stmt* statement = nullptr;
+            const char* rest = nullptr;
+            if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &statement, &rest) != SQLITE_OK) {
+                parts.push_back({message_token(true, 50000, 16, sqlite3_errmsg(db), 1), 2, 0});
+                break;
+            }
+            at = rest;
+            if (statement == nullptr) continue;  // only blanks or a comment were left
+            parts.push_back(run_statement(db, statement));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        if (parts.empty()) parts.push_back({});
+        // Every DONE but the last says more follow.
+        std::string reply;
+        for (size_t i = 0; i < parts.size(); i++)
+            reply +=
+                parts[i].tokens +
+                done(DONE, static_cast<uint16_t>(parts[i].status | (i + 1 < parts.size() ? 1 : 0)), parts[i].count);
+        return reply;
+    }
+
+    static std::string answer(const std::string& text, std::string& database, const std::string& data_path) {
         if (text == "SELECT @@OPTIONS") return options_reply(0x28);
         if (has(text, "FROM sys.dm_exec_sessions WHERE session_id = @@SPID")) return session_start_reply();
         if (has(text, "FROM sys.databases"))
@@ -205,6 +293,7 @@ class script_tds_server_t {
             return envchange(1, b_varchar(bare), b_varchar(old)) + done(DONE, 0, 0);
         }
         if (has(text, "@@TRANCOUNT")) return row_set({"#n"}, {{"0"}});
+        if (!data_path.empty() && std::filesystem::exists(data_path)) return run_on_sqlite(data_path, text);
         if (has(text, "FROM [orders]") || has(text, "FROM orders"))
             return row_set({"#id", "#user_id", "total"}, {{"1", "1", "19.90"}, {"2", "2", "5.00"}});
         if (has(text, "FROM [users]") || has(text, "FROM users"))

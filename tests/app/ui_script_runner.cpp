@@ -143,7 +143,9 @@ bool placeholder(const std::string& name, std::string& value) {
     auto found = placeholders.find(name);
     if (found != placeholders.end()) return value = found->second, true;
     if (name == "tds_port") {
-        if (!tds_server) tds_server = std::make_unique<test::script_tds_server_t>();
+        if (!tds_server)
+            tds_server =
+                std::make_unique<test::script_tds_server_t>((fs::path(placeholders["files"]) / "tds.db").string());
         value = placeholders[name] = std::to_string(tds_server->port());
         return true;
     }
