@@ -1,6 +1,6 @@
-// Exports: CSV and JSON of awkward results read back cell by cell, the JSON number grammar and
-// string escapes as tables, visible order, TSV copies, and file exports on their own threads:
-// a large export polled to its end, and failures that must leave the old file
+// Exports: CSV and JSON of awkward results read back cell by cell by strict readers, the JSON
+// number grammar and string escapes as tables, visible order, TSV copies, and file exports on
+// their own threads: a large export polled to its end, and failures that must leave the old file
 // and no temporary file behind.
 #include "app/export.h"
 
@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -206,6 +207,197 @@ TEST(Json, ExportShape) {
               "  {\"id\": -0.5, \"id\": null, \"note\": \"a\\\"b\"},\n"
               "  {\"id\": 0, \"id\": \"NaN\", \"note\": \"7\"}\n"
               "]\n");
+}
+
+// A strict JSON reader (RFC 8259): refuses anything outside the grammar, raw control characters
+// and bytes that are not UTF-8 inside strings, and text after the value (error says why). It reads an
+// array of flat objects as rows of (key, cell) pairs: a string's text, a number's text, nullopt
+// for null.
+struct json_reader_t {
+    explicit json_reader_t(std::string_view text) : t(text) {}
+    std::string_view t;
+    size_t i = 0;
+    bool ok = true;
+    std::string error;
+
+    void fail(const char* why) {
+        if (ok) error = std::string(why) + " at byte " + std::to_string(i);
+        ok = false;
+    }
+    void blanks() {
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) i++;
+    }
+    bool take(char c) {
+        blanks();
+        if (i < t.size() && t[i] == c) return ++i, true;
+        return false;
+    }
+    static void put_utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += (char)cp;
+        } else if (cp < 0x800) {
+            out += (char)(0xC0 | cp >> 6), out += (char)(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += (char)(0xE0 | cp >> 12), out += (char)(0x80 | (cp >> 6 & 0x3F)), out += (char)(0x80 | (cp & 0x3F));
+        } else {
+            out += (char)(0xF0 | cp >> 18), out += (char)(0x80 | (cp >> 12 & 0x3F));
+            out += (char)(0x80 | (cp >> 6 & 0x3F)), out += (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    uint32_t hex4() {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; k++, i++) {
+            const char c = i < t.size() ? t[i] : 0;
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (d < 0) return fail("a bad \\u escape"), 0;
+            v = v * 16 + (uint32_t)d;
+        }
+        return v;
+    }
+    // One UTF-8 character copied as it is; fails on overlong forms, surrogates and stray bytes.
+    void utf8_character(std::string& out) {
+        const unsigned char c = (unsigned char)t[i];
+        const int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > t.size()) return fail("a byte that starts no UTF-8 character");
+        uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; k++) {
+            const unsigned char b = (unsigned char)t[i + k];
+            if ((b & 0xC0) != 0x80) return fail("a UTF-8 character cut short");
+            cp = cp << 6 | (b & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
+            return fail("a UTF-8 form that is not allowed");
+        out.append(t.substr(i, (size_t)n));
+        i += (size_t)n;
+    }
+    std::string string() {
+        std::string out;
+        if (!take('"')) return fail("a string expected"), out;
+        while (ok) {
+            if (i >= t.size()) return fail("an unterminated string"), out;
+            const char c = t[i];
+            if (c == '"') return i++, out;
+            if ((unsigned char)c < 0x20) return fail("a raw control character in a string"), out;
+            if (c != '\\') {
+                utf8_character(out);
+                continue;
+            }
+            const char e = ++i < t.size() ? t[i++] : 0;
+            const char* simple = "\"\\/bfnrt";
+            const char* meant = "\"\\/\b\f\n\r\t";
+            if (const char* at = e ? std::strchr(simple, e) : nullptr) {
+                out += meant[at - simple];
+            } else if (e == 'u') {
+                uint32_t cp = hex4();
+                if (cp >= 0xD800 && cp < 0xDC00) {
+                    if (t.substr(i, 2) != "\\u") return fail("a lone high surrogate"), out;
+                    i += 2;
+                    const uint32_t low = hex4();
+                    if (low < 0xDC00 || low >= 0xE000) return fail("a high surrogate without its low half"), out;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                } else if (cp >= 0xDC00 && cp < 0xE000) {
+                    return fail("a lone low surrogate"), out;
+                }
+                put_utf8(out, cp);
+            } else {
+                return fail("an unknown escape"), out;
+            }
+        }
+        return out;
+    }
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    std::string number() {
+        blanks();
+        const size_t from = i;
+        auto digits = [&] {
+            const size_t start = i;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9') i++;
+            return i - start;
+        };
+        if (i < t.size() && t[i] == '-') i++;
+        if (i < t.size() && t[i] == '0') {
+            i++;
+        } else if (digits() == 0) {
+            fail("a value expected");
+            return {};
+        }
+        if (i < t.size() && t[i] == '.' && (++i, digits() == 0)) fail("digits expected after the point");
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            i++;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+            if (digits() == 0) fail("digits expected in the exponent");
+        }
+        return std::string(t.substr(from, i - from));
+    }
+    cell_t value() {
+        blanks();
+        if (t.substr(i, 4) == "null") return i += 4, std::nullopt;
+        if (i < t.size() && t[i] == '"') return string();
+        return number();
+    }
+    using row_t = std::vector<std::pair<std::string, cell_t>>;
+    std::vector<row_t> rows() {
+        std::vector<row_t> out;
+        if (!take('[')) return fail("an array expected"), out;
+        if (!take(']')) {
+            do {
+                row_t row;
+                if (!take('{')) return fail("an object expected"), out;
+                if (!take('}')) {
+                    do {
+                        std::string key = string();
+                        if (!take(':')) return fail("a colon expected"), out;
+                        cell_t v = value();
+                        row.emplace_back(std::move(key), std::move(v));
+                    } while (ok && take(','));
+                    if (!take('}')) return fail("a closing brace expected"), out;
+                }
+                out.push_back(std::move(row));
+            } while (ok && take(','));
+            if (!take(']')) return fail("a closing bracket expected"), out;
+        }
+        blanks();
+        if (i != t.size()) fail("text after the value");
+        return out;
+    }
+};
+
+TEST(Json, ExportReadsBackWithAStrictReader) {
+    table_t table = AWKWARD;
+    const cell_t numbers[] = {"12", "-0.5", std::nullopt, "1e5", "01"};
+    for (size_t r = 0; r < table.size(); r++) table[r].push_back(numbers[r]);
+    table.push_back({std::string("\x01\x1f", 2), "\xF0\x9F\x98\x80", "tab\tend", "0"});
+    zevod::result_t result = make_result({{"name", zevod::value_kind_t::TEXT},
+                                          {"a,b", zevod::value_kind_t::TEXT},
+                                          {"c\"d", zevod::value_kind_t::TEXT},
+                                          {"n", zevod::value_kind_t::NUMBER}},
+                                         table);
+    std::vector<int64_t> visible = all_rows(result);
+    export_rows_t rows{result, visible};
+    const std::string json = export_json(rows, p_whole_range(rows));
+    json_reader_t reader(json);
+    const std::vector<json_reader_t::row_t> read = reader.rows();
+    ASSERT_TRUE(reader.ok) << reader.error;
+    ASSERT_EQ(read.size(), table.size());
+    const char* names[] = {"name", "a,b", "c\"d", "n"};
+    for (size_t r = 0; r < table.size(); r++) {
+        ASSERT_EQ(read[r].size(), 4u) << "row " << r;
+        for (size_t c = 0; c < 4; c++) {
+            EXPECT_EQ(read[r][c].first, names[c]);
+            EXPECT_EQ(read[r][c].second, table[r][c]) << "row " << r << ", column " << c;
+        }
+    }
+    // The reader itself refuses what a writer must never produce.
+    for (std::string_view bad : {"[{\"a\": 01}]", "[{\"a\": \"x\ty\"}]", "[{\"a\": \"\\x\"}]", "[{\"a\": 1}] x",
+                                 "[{\"a\": \"\xC3\"}]", "[{\"a\": \"\\ud800\"}]"}) {
+        json_reader_t strict(bad);
+        strict.rows();
+        EXPECT_FALSE(strict.ok) << bad;
+    }
 }
 
 TEST(Tsv, HeaderAndSingleCell) {
