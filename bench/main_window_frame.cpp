@@ -11,8 +11,9 @@
 // result's size); and sorting and one keystroke of filtering 1,000,000 rows by 10 columns (p50
 // and p99) beside SQLite's ORDER BY over the same rows.
 //
-// Last, the query tab of 2,000 lines again with the find bar open and its count final: the build
-// with its layout, the draw, and the skipped unchanged frame.
+// Last, the query tab of 2,000 lines again with the find bar open and its count final, and then
+// with the new-connection form open over it: the build with its layout, the draw, and the skipped
+// unchanged frame of each.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
@@ -28,6 +29,8 @@
 #include "app/tabs.h"
 #include "base/arena.h"
 #include "editor/module.h"
+#include "panes/connection_dialogs/dialogs.h"
+#include "panes/connection_dialogs/form.h"
 #include "panes/pane_assets.h"
 #include "panes/shared/find.h"
 #include "panes/shared/grid_draw.h"
@@ -370,6 +373,24 @@ vuzar::ui_t* find_bar_frame() {
 BENCHMARK_CAPTURE(build_and_layout, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(skipped_frame, find_bar, find_bar_frame)->Unit(benchmark::kMicrosecond);
+
+// The new-connection form open over that window, nothing focused (no caret blinks).
+vuzar::ui_t* connection_form_frame() {
+    vuzar::ui_t* ui = find_bar_frame();
+    if (!ui) return nullptr;
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        use_connection_dialogs();
+        open_add_connection(*ui);
+        vuzar::focus(*ui, 0, false);
+        settle(*ui, 10);
+    }
+    return ui;
+}
+BENCHMARK_CAPTURE(build_and_layout, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
