@@ -24,6 +24,7 @@
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/query_files.h"
+#include "app/schema_tab.h"
 #include "app/store_platform.h"
 #include "app/tabs.h"
 #include "app/update.h"
@@ -384,6 +385,7 @@ int run_vornel() {
 
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
+    use_schema_tab_hooks();
     use_query_actions();
     use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.

@@ -233,8 +233,10 @@ int64_t tab_editor_version(const tab_t& tab) {
 }
 
 std::string tab_text(const tab_t& tab) {
-    if (tab.document.kind == tab_kind_t::SCHEMA)
+    if (tab.document.kind == tab_kind_t::SCHEMA) {
+        if (tab_hooks.schema_text) return tab_hooks.schema_text(const_cast<tab_t&>(tab));
         return tab_hooks.schema_snapshot ? tab_hooks.schema_snapshot(const_cast<tab_t&>(tab)) : std::string();
+    }
     return tab_hooks.editor_text ? tab_hooks.editor_text(tab_editor_id(tab)) : std::string();
 }
 

@@ -1,0 +1,189 @@
+// The schema tab's model layer: one record per schema tab with the edited model, the schema as
+// the database has it, the pending statements between them, the undo history of snapshots, the
+// state of apply runs and the bookkeeping of the ALTER and CREATE views. Records live in one
+// table keyed by tab id, made on first use and freed only when the tab is freed for good.
+//
+// schema_tab.cpp: the record, its table and the small shared operations.
+// schema_history.cpp: snapshots, the one road of every model change, undo and redo, the session
+//   keys of a schema tab, and the tab and workspace seams it fills.
+// schema_edits.cpp: typed SQL into the model, removing a table, changes made outside the tab.
+//
+// The per-frame work with the server (taking table lists, finishing runs, pending statements)
+// lives in panes/schema_tab. UI thread only; no locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/command_hooks.h"
+#include "app/tabs.h"
+#include "zevod/catalog.h"
+#include "zevod/engine.h"
+#include "zevod/schema.h"
+
+namespace vornel {
+
+// Members in the order of the design; version members that start at -1 mean "never".
+struct schema_tab_t {
+    std::string tab_id;
+    zevod::schema_t schema;         // the edited model
+    zevod::schema_t saved_schema;   // the schema as the database has it
+    std::string serialized_schema;  // schema_text of `schema`
+    bool changed = false;           // serialized_schema differs from the saved schema's text
+    int64_t version = 0;            // +1 on every restore of the model
+    bool changes_need_refresh = true;
+    std::vector<std::string> pending_statements;
+    std::vector<std::string> pending_unmade;
+    std::string pending_sql;
+    int64_t pending_version = 0;
+    bool pending_typed = false;
+    int64_t pending_broken = 0;
+    std::vector<zevod::schema_rename_t> renames;
+    std::vector<std::string> history;  // snapshots, oldest first
+    int64_t history_index = 0;
+    tab_engine_state_t engine_state = tab_engine_state_t::NONE;
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    std::string server_version;
+    int64_t completed_runs_seen = 0;
+    int64_t waiting_for_tables_version = -1;
+    bool apply_unread = false;
+    std::string creating_database;
+    std::string creating_connection;
+    bool run_failed = false;
+    std::string run_error;
+    std::string run_error_sql;
+    int64_t run_error_line = 0;
+    int64_t run_error_version = 0;
+    std::string unread_reason;
+    std::string reviewed_sql;
+    bool reviewed_drops = false;
+    std::vector<std::string> applied;
+    int64_t applied_ran = 0;
+    bool applied_typed = false;
+    int64_t saved_version = 0;
+    schema_view_t view = schema_view_t::DIAGRAM;
+    std::vector<zevod::schema_problem_t> sql_problems;
+    int64_t sql_problems_version = 0;
+    std::vector<zevod::schema_problem_t> rebase_problems;
+    std::vector<zevod::schema_problem_t> engine_problems;
+    std::vector<zevod::schema_problem_t> retyped;
+    int64_t sql_version = -1;
+    zevod::engine_t sql_engine = zevod::engine_t::MARIADB;
+    int64_t sql_editor_version = -1;
+    int64_t sql_made_version = -1;
+    std::string sql_server_version;
+    double sql_edited_at = 0;
+    bool sql_read_now = false;
+    int64_t typing_step = -1;
+    int64_t baseline_tables_version = -1;
+    bool restored = false;
+    int64_t create_tables_version = -1;
+    int64_t create_activity_id = 0;
+};
+
+// The entity diagram's services the schema tab calls, until the diagram fills them. Empty
+// members do nothing; the zoom reads 1.
+struct schema_diagram_hooks_t {
+    std::function<void(std::string_view tab_id)> forget_diagram;
+    std::function<float(std::string_view tab_id)> zoom;
+    std::function<void(std::string_view tab_id, float factor)> zoom_by;
+    std::function<void(std::string_view tab_id)> reset_zoom;
+    std::function<void(std::string_view tab_id)> fit;
+    std::function<void(std::string_view tab_id)> arrange;
+    std::function<void(std::string_view tab_id, std::string_view table)> reveal_table;
+    std::function<void(std::string_view tab_id, std::string_view table, float x, float y)> place_new_table;
+};
+extern schema_diagram_hooks_t schema_diagram_hooks;
+
+void forget_diagram(std::string_view tab_id);
+float diagram_zoom(std::string_view tab_id);
+
+// ---- The record and its table ------------------------------------------------------------------
+
+// The tab's record, made with the initial values when none exists. The address stays valid until
+// forget_schema_tab.
+schema_tab_t& schema_tab_state(std::string_view tab_id);
+// The record or null; never makes one.
+schema_tab_t* find_schema_tab(std::string_view tab_id);
+zevod::schema_t& tab_schema(std::string_view tab_id);
+// Frees the record, ends its CREATE-text read and forgets the tab's diagram; nothing (the diagram
+// untouched) when the tab has no record.
+void forget_schema_tab(std::string_view tab_id);
+// Ends a still-running read of a tab's CREATE texts as Interrupted; nothing for 0 or a finished one.
+void forget_schema_create(int64_t activity_id);
+// How many records exist (for tests and the leak check of a closing run).
+int64_t schema_tab_count();
+
+// ---- Small operations ----------------------------------------------------------------------------
+
+void clear_run_error(schema_tab_t& state);
+void note_applied_statements(schema_tab_t& state, std::span<const std::string> statements);
+// The text parsed as the saved schema; `changed` recomputed, saved_version +1, refresh due.
+void set_saved_schema(schema_tab_t& state, std::string_view text, zevod::name_case_t name_case);
+void set_sql_problems(schema_tab_t& state, std::vector<zevod::schema_problem_t> problems);
+// Errors of the model itself plus its engine problems.
+int64_t p_model_error_count(const schema_tab_t& state);
+int64_t p_error_count(std::span<const zevod::schema_problem_t> problems);
+// The ALTER view's SQL belongs to the current model and that engine.
+bool p_schema_sql_current(const schema_tab_t& state, zevod::engine_t engine);
+// Names before the recorded renames, compared byte for byte.
+std::pair<std::string, std::string> p_original_column_name(std::span<const zevod::schema_rename_t> renames,
+                                                           std::string_view table_name, std::string_view column_name);
+std::string p_original_table_name(std::span<const zevod::schema_rename_t> renames, std::string_view table_name);
+
+// ---- Snapshots and history (schema_history.cpp) --------------------------------------------------
+
+inline constexpr std::string_view RENAME_MARKER = "#rename ";
+
+// The schema text followed by one "#rename table old new" line per rename ("-" for a table rename).
+std::string schema_snapshot(const zevod::schema_t& schema, std::span<const zevod::schema_rename_t> renames);
+struct schema_snapshot_t {
+    zevod::schema_t schema;
+    std::vector<zevod::schema_rename_t> renames;
+};
+// Never refuses: faults of the schema part are problems of the model; damaged rename lines drop.
+schema_snapshot_t parse_schema_snapshot(std::string_view text, zevod::name_case_t name_case);
+// The one road of every model change: the model from the snapshot, the derived members updated.
+void restore_schema_snapshot(schema_tab_t& state, std::string_view text, zevod::name_case_t name_case);
+void record_schema_change(tab_t& tab, bool replace_last);
+void discard_schema_changes(tab_t& tab);
+bool can_change_schema_history(tab_t& tab, int64_t step);
+void change_schema_history(tab_t& tab, int64_t step);
+// The model from the snapshot, the saved schema from the tab's baseline, a history of one step.
+void restore_schema(tab_t& tab, std::string_view text);
+
+// Session keys of a schema tab: "schema-view" through "schema-sql"; gives whether the ALTER SQL
+// was written (then the workspace adds that editor's undo lines).
+bool save_schema_state(std::string& builder, tab_t& tab);
+struct schema_restore_t;
+void restore_schema_state(tab_t& tab, const schema_restore_t& restore);
+
+// Fills the schema members of tab_hooks and workspace_hooks with this module's operations.
+void use_schema_tab_hooks();
+
+// ---- Model edits (schema_edits.cpp) --------------------------------------------------------------
+
+// The whole ALTER-view SQL read as the change from the saved schema to a new model.
+void read_schema_sql(tab_t& tab, std::string_view sql, zevod::engine_t engine, std::span<const zevod::table_t> live,
+                     std::span<const std::string> bare_schemas);
+// Takes one table out of a model and cuts every reference into it; the caller records the change.
+void remove_schema_table(zevod::schema_t& schema, int64_t table_index);
+
+// A column whose type or nullability the database changed while the tab left it alone. The
+// pointers are into the model and the new saved schema, valid while neither changes.
+struct outside_column_change_t {
+    std::string_view table_name;
+    zevod::schema_column_t* column = nullptr;
+    const zevod::schema_column_t* saved_column = nullptr;
+    bool type_changed = false;
+    bool nullable_changed = false;
+};
+std::vector<outside_column_change_t> outside_column_changes(schema_tab_t& state, const zevod::schema_t& previous,
+                                                            zevod::name_case_t name_case);
+
+}  // namespace vornel
