@@ -171,15 +171,11 @@ bool save_schema_state(std::string& builder, tab_t& tab) {
         for (int64_t i = first; i < count; i++) append_saved_text(builder, "schema-undo", state.history[(size_t)i]);
     }
     if (!p_schema_sql_current(state, state.sql_engine)) return false;
-    std::string editor = tab_sql_editor_id(tab);
-    bool exists = !tab_hooks.editor_exists || tab_hooks.editor_exists(editor);
-    int64_t editor_version = exists && tab_hooks.editor_version ? tab_hooks.editor_version(editor) : 0;
     append_saved_field(builder, "schema-sql-engine", engine_key(state.sql_engine));
-    if (editor_version == state.sql_made_version) append_saved_field(builder, "schema-sql-made", "on");
+    if (schema_sql_editor_version(tab) == state.sql_made_version) append_saved_field(builder, "schema-sql-made", "on");
     if (state.typing_step - first > 0)
         append_saved_field(builder, "schema-typing-step", base::message("%", state.typing_step - first));
-    std::string text = exists && tab_hooks.editor_text ? tab_hooks.editor_text(editor) : std::string();
-    append_saved_text(builder, "schema-sql", text);
+    append_saved_text(builder, "schema-sql", schema_sql_editor_text(tab));
     return true;
 }
 
@@ -212,7 +208,6 @@ void use_schema_tab_hooks() {
         const schema_tab_t& state = schema_tab_state(tab.id);
         return schema_snapshot(state.schema, state.renames);
     };
-    tab_hooks.schema_text = [](tab_t& tab) { return schema_tab_state(tab.id).serialized_schema; };
     tab_hooks.schema_has_changes = [](tab_t& tab) { return schema_tab_state(tab.id).changed; };
     tab_hooks.forget_schema_tab = [](tab_t& tab) { forget_schema_tab(tab.id); };
     workspace_hooks.save_schema_state = save_schema_state;

@@ -120,6 +120,24 @@ bool p_schema_sql_current(const schema_tab_t& state, zevod::engine_t engine) {
     return state.sql_version == state.version && state.sql_engine == engine;
 }
 
+namespace {
+
+bool sql_editor_exists(const std::string& id) {
+    return !tab_hooks.editor_exists || tab_hooks.editor_exists(id);
+}
+
+}  // namespace
+
+std::string schema_sql_editor_text(const tab_t& tab) {
+    std::string id = tab_sql_editor_id(tab);
+    return tab_hooks.editor_text && sql_editor_exists(id) ? tab_hooks.editor_text(id) : std::string();
+}
+
+int64_t schema_sql_editor_version(const tab_t& tab) {
+    std::string id = tab_sql_editor_id(tab);
+    return tab_hooks.editor_version && sql_editor_exists(id) ? tab_hooks.editor_version(id) : 0;
+}
+
 std::string p_original_table_name(std::span<const zevod::schema_rename_t> renames, std::string_view table_name) {
     for (const zevod::schema_rename_t& r : renames)
         if (r.table_name.empty() && r.new_name == table_name) return r.old_name;

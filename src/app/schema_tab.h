@@ -131,6 +131,9 @@ int64_t p_model_error_count(const schema_tab_t& state);
 int64_t p_error_count(std::span<const zevod::schema_problem_t> problems);
 // The ALTER view's SQL belongs to the current model and that engine.
 bool p_schema_sql_current(const schema_tab_t& state, zevod::engine_t engine);
+// The ALTER view's SQL editor: its text and version (empty and 0 when it does not exist).
+std::string schema_sql_editor_text(const tab_t& tab);
+int64_t schema_sql_editor_version(const tab_t& tab);
 // Names before the recorded renames, compared byte for byte.
 std::pair<std::string, std::string> p_original_column_name(std::span<const zevod::schema_rename_t> renames,
                                                            std::string_view table_name, std::string_view column_name);

@@ -9,6 +9,7 @@
 #include "app/definitions.h"
 #include "app/problems.h"
 #include "app/queries.h"
+#include "app/schema_tab.h"
 #include "app/store.h"
 #include "base/fatal.h"
 #include "base/message.h"
@@ -234,7 +235,8 @@ int64_t tab_editor_version(const tab_t& tab) {
 
 std::string tab_text(const tab_t& tab) {
     if (tab.document.kind == tab_kind_t::SCHEMA) {
-        if (tab_hooks.schema_text) return tab_hooks.schema_text(const_cast<tab_t&>(tab));
+        // A schema tab's own text is its model's schema text; the snapshot adds the renames.
+        if (const schema_tab_t* state = find_schema_tab(tab.id)) return state->serialized_schema;
         return tab_hooks.schema_snapshot ? tab_hooks.schema_snapshot(const_cast<tab_t&>(tab)) : std::string();
     }
     return tab_hooks.editor_text ? tab_hooks.editor_text(tab_editor_id(tab)) : std::string();

@@ -71,8 +71,6 @@ struct tab_hooks_t {
     std::function<void(tab_t& tab, std::string_view text)> restore_schema;
     // The schema text with its renames, as the workspace keeps it.
     std::function<std::string(tab_t& tab)> schema_snapshot;
-    // The schema text alone, the tab's text for files (empty member: schema_snapshot).
-    std::function<std::string(tab_t& tab)> schema_text;
     std::function<bool(tab_t& tab)> schema_has_changes;
     // Query sessions.
     std::function<bool(tab_t& tab)> query_running;

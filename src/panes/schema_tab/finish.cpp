@@ -1,0 +1,89 @@
+// Finishing an apply run of a schema tab, once per ended run: whether it failed and at which of
+// the applied statements, the toast, a created database turning the tab into an ordinary tab of
+// it, and the request to read the tables again (taken as the run's aftermath, tables.cpp).
+#include "app/connection_store.h"
+#include "app/problems.h"
+#include "app/sources.h"
+#include "base/message.h"
+#include "panes/schema_tab/refresh.h"
+
+namespace vornel {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view BLANKS = " \t\r\n";
+    size_t start = text.find_first_not_of(BLANKS);
+    if (start == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(BLANKS);
+    return text.substr(start, end - start + 1);
+}
+
+}  // namespace
+
+void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session) {
+    clear_run_error(state);
+    state.unread_reason.clear();
+    state.run_failed = false;
+
+    const query_result_t* failed = nullptr;
+    for (const query_result_t& r : session.results) {
+        if (r.result.kind == zevod::result_kind_t::ERROR) {
+            failed = &r;
+            break;
+        }
+    }
+    state.applied_ran = -1;
+    if (failed) {
+        std::string_view failed_sql = trimmed(failed->sql);
+        state.run_failed = true;
+        state.run_error = failed->result.error;
+        state.run_error_sql.assign(failed_sql);
+        state.run_error_version = state.version;
+        state.changes_need_refresh = true;
+        // Compared byte for byte after trimming the ends: a statement the server saw otherwise
+        // is not taken for one of ours.
+        for (size_t i = 0; i < state.applied.size(); i++) {
+            if (trimmed(state.applied[i]) == failed_sql) {
+                state.applied_ran = (int64_t)i;
+                break;
+            }
+        }
+    }
+    if (state.applied_ran < 0) state.applied.clear();
+    if (!failed) show_notification("Schema changes applied", false, 0);
+
+    connection_session_t* connection = find_connection(tab.source);
+    if (!connection) return;
+
+    if (tab.new_database) {
+        if (session.results.empty() || session.results[0].result.kind == zevod::result_kind_t::ERROR) return;
+        if (state.creating_database.empty()) return;
+        connection_session_t* made_on = find_connection(state.creating_connection);
+        if (!made_on) return;
+        std::string name = state.creating_database;
+        tab.source = made_on->id;
+        tab.new_database_name = name;
+        tab.database = name;
+        tab.name = name;
+        tab.new_database = false;
+        if (made_on->chose_databases) {
+            std::vector<std::string> names = made_on->databases;
+            names.push_back(name);
+            set_visible_databases(*made_on, names);
+            save_connections(true);
+        }
+        show_notification(base::message("Created %", name), false, 0);
+        refresh_database_list(*made_on);
+        state.waiting_for_tables_version = 0;
+        state.sql_version = -1;
+        return;
+    }
+
+    const connection_database_t* database = tab_database(tab);
+    state.waiting_for_tables_version = database ? database->tables_version : 0;
+    // Also after a failure: the statements before the failing one changed the database.
+    refresh_database(*connection, tab.database);
+}
+
+}  // namespace vornel

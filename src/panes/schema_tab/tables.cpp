@@ -1,0 +1,244 @@
+// Taking the database's tables into a schema tab. The connection layer raises a database's
+// tables_version with every new list; the tab takes a list whose version it has not taken yet as
+// its saved schema, and either seeds or replaces its model, or carries its edits (the generated
+// statements or the SQL the user typed) onto the new tables, warning about columns that changed
+// under them. After an apply run the next list is the run's aftermath: what ran is in the new
+// tables, and only what did not run stays in the model.
+#include "app/sources.h"
+#include "app/update.h"
+#include "base/message.h"
+#include "panes/schema_tab/refresh.h"
+#include "zevod/ddl_parse.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_text.h"
+#include "zevod/sql_text.h"
+
+namespace vornel {
+
+namespace {
+
+constexpr std::string_view DATABASE_CHANGED =
+    "The database changed after these changes were saved: check they are still wanted before you apply";
+
+void add_rebase_warning(schema_tab_t& state, std::string message) {
+    state.rebase_problems.push_back({0, std::move(message), true, zevod::schema_problem_kind_t::OTHER, -1, -1});
+}
+
+// Why the wait for the tables after a run ends without them; empty while they may still come.
+std::string_view unread_cause(const tab_t& tab) {
+    const connection_session_t* connection = find_connection(tab.source);
+    if (!connection || connection->state == connection_state_t::OFF || connection->state == connection_state_t::LOST)
+        return "the connection closed";
+    const connection_database_t* database = tab_database(tab);
+    if (database && database->read_failed && !database->reading) return "the tables could not be read";
+    return {};
+}
+
+}  // namespace
+
+std::string_view schema_tables_awaited(const tab_t& tab, const schema_tab_t& state) {
+    const connection_database_t* database = tab_database(tab);
+    if (!database || !database->tables_read) return "The database's tables are not read yet";
+    if (database->reading) return "The database's tables are being read again";
+    if (database->read_failed) return "The database's tables could not be read: refresh it first";
+    if (database->from_cache) return "These are the tables as Vornel last kept them, not read from the server yet";
+    if (state.apply_unread || state.baseline_tables_version != database->tables_version)
+        return "The database's tables changed: they are being taken in";
+    return {};
+}
+
+std::span<const zevod::table_t> live_tables(const tab_t& tab) {
+    if (tab.new_database) return {};
+    const connection_database_t* database = tab_database(tab);
+    return database ? std::span<const zevod::table_t>(database->tables) : std::span<const zevod::table_t>();
+}
+
+std::string schema_statements_text(std::span<const std::string> statements, zevod::engine_t engine) {
+    std::string_view separator = zevod::ENGINES[engine].rules.go_batches ? "\nGO\n\n" : "\n\n";
+    std::string text;
+    for (size_t i = 0; i < statements.size(); i++) {
+        if (i) text += separator;
+        text += statements[i];
+    }
+    return text;
+}
+
+bool same_sql_statements(std::string_view a, std::string_view b, zevod::engine_t engine) {
+    std::vector<std::string> first = zevod::schema_statements(a, engine);
+    std::vector<std::string> second = zevod::schema_statements(b, engine);
+    if (first.size() != second.size()) return false;
+    const zevod::sql_rules_t& rules = zevod::ENGINES[engine].rules;
+    for (size_t i = 0; i < first.size(); i++) {
+        zevod::sql_code_tokens_t x = zevod::sql_code_tokens(first[i], rules);
+        zevod::sql_code_tokens_t y = zevod::sql_code_tokens(second[i], rules);
+        if (x.texts != y.texts) return false;
+    }
+    return true;
+}
+
+std::string said(const zevod::schema_column_t& column, const outside_column_change_t& change) {
+    std::string_view null_word = column.nullable ? "NULL" : "NOT NULL";
+    if (!change.type_changed) return std::string(null_word);
+    if (change.nullable_changed) return base::message("% %", column.resolved_type, null_word);
+    return column.resolved_type;
+}
+
+void take_schema_tables(schema_tab_t& state, tab_t& tab) {
+    // 1-4. A new database takes nothing; after a run the wait may end without tables.
+    if (tab.new_database) return;
+    connection_database_t* database = tab_database(tab);
+    bool aftermath = false;
+    if (state.waiting_for_tables_version >= 0) {
+        std::string_view cause = unread_cause(tab);
+        if (!cause.empty()) {
+            state.waiting_for_tables_version = -1;
+            state.apply_unread = true;
+            if (!state.run_failed)
+                state.unread_reason =
+                    base::message("The changes ran, but % after: refresh the database to see them", cause);
+            return;
+        }
+        aftermath = true;
+    } else {
+        aftermath = state.apply_unread;
+    }
+
+    // 5-6. Only a list the tab has not taken, and after a run only a newer one.
+    if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN || !database || !database->tables_read) return;
+    if (database->tables_version == state.baseline_tables_version) return;
+    if (state.waiting_for_tables_version >= 0 && database->tables_version <= state.waiting_for_tables_version) return;
+    state.baseline_tables_version = database->tables_version;
+    state.waiting_for_tables_version = -1;
+    state.apply_unread = false;
+    if (aftermath) save_requested = true;
+    bool restored_before = state.restored;
+    if (!database->from_cache) state.restored = false;
+
+    // 7. An unchanged database costs one rendering and one comparison.
+    zevod::engine_t engine = tab_engine(tab);
+    std::string text = zevod::schema_from_tables(database->tables, engine, database->name_case);
+    if (tab.seeded && !aftermath && text == tab.document.baseline) return;
+
+    // 8-9.
+    zevod::schema_t previous = zevod::parse_schema(tab.document.baseline, database->name_case);
+    set_document_baseline(tab.document, text, file_stamp_t{});
+    std::span<const zevod::table_t> live = database->tables;
+    bool typed = p_schema_sql_current(state, engine) && schema_sql_editor_version(tab) != state.sql_made_version;
+
+    // 10-11. Replace: seeding, nothing to carry, or a run that went through.
+    bool replace = !tab.seeded || (!typed && !state.changed) || (aftermath && !state.run_failed);
+    if (replace) {
+        // A server may accept a change and ignore part of it (a foreign key its table engine
+        // drops): what the model still holds beyond the read-back is said, not lost silently.
+        std::vector<std::string> ignored;
+        if (aftermath && !state.run_failed && tab.seeded) {
+            zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
+            ignored =
+                zevod::compare_schemas(read_back, state.schema, engine, live, {}, state.server_version).statements;
+        }
+        restore_schema(tab, text);
+        tab.seeded = true;
+        if (!ignored.empty()) {
+            std::string joined;
+            for (size_t i = 0; i < ignored.size(); i++) joined += (i ? " · " : "") + ignored[i];
+            add_rebase_warning(state, base::message("Some changes did not take effect on the server: %", joined));
+        }
+        if (aftermath) state.run_error_version = state.version;
+        return;
+    }
+
+    std::string carried;
+    std::string typed_text;
+    bool generated = true;
+    if (aftermath) {
+        // 11. After a failed run: what did not run is carried.
+        if (state.applied.empty()) {
+            set_saved_schema(state, text, database->name_case);
+            state.version++;
+            state.run_error_version = state.version;
+            return;
+        }
+        size_t from = (size_t)std::max<int64_t>(0, state.applied_ran);
+        std::vector<std::string> rest(state.applied.begin() + (ptrdiff_t)std::min(from, state.applied.size()),
+                                      state.applied.end());
+        for (size_t i = 0; i < rest.size(); i++) carried += (i ? "\n\n" : "") + rest[i];
+        state.applied.clear();
+        if (state.applied_typed) {
+            if (tab_hooks.set_editor_text) tab_hooks.set_editor_text(tab_sql_editor_id(tab), carried);
+            typed_text = std::move(carried);
+            carried.clear();
+            generated = false;
+        }
+    } else if (!typed) {
+        // 12. Generated: the pending statements, made afresh when the model moved since.
+        carried = state.changes_need_refresh
+                      ? schema_statements_text(zevod::compare_schemas(state.saved_schema, state.schema, engine, live,
+                                                                      state.renames, state.server_version)
+                                                   .statements,
+                                               engine)
+                      : state.pending_sql;
+    } else {
+        // 12. Typed: the changes the diagram made before the typing, from the old tables.
+        const std::string& base_step = state.typing_step > 0 ? state.history[(size_t)state.typing_step - 1]
+                                                             : state.history[(size_t)state.history_index];
+        schema_snapshot_t base = parse_schema_snapshot(base_step, tab_name_case(tab));
+        carried = schema_statements_text(
+            zevod::compare_schemas(previous, base.schema, engine, live, base.renames, state.server_version).statements,
+            engine);
+        typed_text = schema_sql_editor_text(tab);
+        generated = same_sql_statements(typed_text, carried, engine);
+    }
+
+    // 13. Rebase onto the new saved schema.
+    set_saved_schema(state, text, database->name_case);
+    state.rebase_problems.clear();
+    read_schema_sql(tab, carried, engine, live, database->bare_schemas);
+
+    // 14. Columns another client changed that the tab left alone follow the database.
+    if (p_error_count(state.sql_problems) == 0) {
+        std::vector<outside_column_change_t> changes = outside_column_changes(state, previous, database->name_case);
+        if (!changes.empty()) {
+            for (const outside_column_change_t& c : changes) {
+                if (c.type_changed) c.column->written_type = c.saved_column->written_type;
+                if (c.nullable_changed) c.column->nullable = c.saved_column->nullable;
+            }
+            std::vector<zevod::schema_problem_t> problems = state.sql_problems;
+            restore_schema_snapshot(state, schema_snapshot(state.schema, state.renames), tab_name_case(tab));
+            set_sql_problems(state, std::move(problems));
+        }
+    }
+
+    // 15-16.
+    if (p_error_count(state.sql_problems) > 0) {
+        if (generated) {
+            std::vector<zevod::schema_problem_t> problems = std::move(state.sql_problems);
+            for (zevod::schema_problem_t& p : problems) {
+                p.line = 0;
+                state.rebase_problems.push_back(std::move(p));
+            }
+            set_sql_problems(state, {});
+        }
+    } else {
+        state.history.assign(1, schema_snapshot(state.schema, state.renames));
+        state.history_index = 0;
+        state.typing_step = -1;
+    }
+
+    if (generated) {
+        // 17. The ALTER view is made again from the pending statements.
+        state.sql_version = -1;
+        if (restored_before && state.changed) add_rebase_warning(state, std::string(DATABASE_CHANGED));
+    } else {
+        // 18. The typed text read again over the new tables.
+        read_schema_sql(tab, typed_text, engine, live, database->bare_schemas);
+        state.sql_editor_version = schema_sql_editor_version(tab);
+        for (const outside_column_change_t& c : outside_column_changes(state, previous, database->name_case))
+            add_rebase_warning(state,
+                               base::message("%.% is % on the database now: your SQL sets it back to %", c.table_name,
+                                             c.column->name, said(*c.saved_column, c), said(*c.column, c)));
+        if (restored_before) add_rebase_warning(state, std::string(DATABASE_CHANGED));
+    }
+    if (aftermath) state.run_error_version = state.version;
+}
+
+}  // namespace vornel
