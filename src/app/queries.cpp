@@ -1063,6 +1063,10 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     const zevod::results_not_kept_t& dropped = added.back().result.results_not_kept;
     session->results_not_kept += dropped.count;
     session->notices_not_kept += dropped.with_notices;
+    // Read before the results move into the session (a moved error keeps its kind, not its state).
+    bool refused_write = false;
+    for (const query_result_t& r : added)
+        refused_write = refused_write || zevod::p_refused_as_write(connection.engine, r.result);
     int64_t first_error_index = -1;
     for (size_t i = 0; i < added.size(); i++) {
         query_result_t& r = added[i];
@@ -1112,9 +1116,6 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         return true;
     }
     std::vector<std::string> refused;
-    bool refused_write = false;
-    for (const query_result_t& r : added)
-        refused_write = refused_write || zevod::p_refused_as_write(connection.engine, r.result);
     if (refused_write && connection.prod && !session->writes_allowed) {
         refused.push_back(statement);
         for (const std::string& s : session->pending_statements) refused.push_back(s);

@@ -94,7 +94,7 @@ void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
     // one button waits for it (or, at the refusal, for the window to close).
     dialog.closable = !box.cancel.empty();
     dialog.escape_closes = dialog.closable;
-    dialog.name = id;
+    dialog.name = box.name.empty() ? id : std::string_view(box.name);
     vuzar::message_box(ui, vuzar::p_id(id), app_box_dialog(id), box.title, options, dialog);
 }
 
@@ -152,6 +152,9 @@ void reset_app_hooks() {
                 break;
         }
         return box_answer_t::NONE;
+    };
+    app_hooks.message_box_close = [](vuzar::ui_t& ui, std::string_view id) {
+        if (vuzar::p_dialog_open(ui, vuzar::p_id(id))) vuzar::dialog_close(ui, app_box_dialog(id));
     };
     app_hooks.open_unlock_dialog = [](vuzar::ui_t&) {};
     app_hooks.open_master_password = [](vuzar::ui_t&) {};

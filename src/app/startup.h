@@ -36,6 +36,7 @@ struct app_box_t {
     std::string cancel;   // empty: no cancel button
     std::string discard;  // empty: no discard button (at the left; needs a cancel button)
     bool discard_dangerous = false;
+    std::string name;  // the name UI scripts give the box; empty: its id
 };
 
 enum class box_answer_t : uint8_t { NONE = 0, ACCEPT = 1, CANCEL = 2, DISCARD = 3 };
@@ -72,6 +73,8 @@ struct app_hooks_t {
     std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box_open;
     std::function<void(vuzar::ui_t& ui, std::string_view id, const app_box_t& box)> message_box;
     std::function<box_answer_t(vuzar::ui_t& ui, std::string_view id)> message_box_answer;
+    // Closes an open box without an answer (its question went away by itself).
+    std::function<void(vuzar::ui_t& ui, std::string_view id)> message_box_close;
     // The connection dialogs: unlocking a vault sealed with a master password, and choosing the
     // sealing of a new vault. Until they exist the connections stay locked.
     std::function<void(vuzar::ui_t& ui)> open_unlock_dialog;

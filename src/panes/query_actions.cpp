@@ -12,6 +12,7 @@
 #include "editor/module.h"
 #include "editor/syntax.h"
 #include "panes/shared/query_pane.h"
+#include "panes/shell/close_prompt.h"
 #include "vuzar/app/app_log.h"
 #include "zevod/dialect_explain.h"
 #include "zevod/dialect_transactions.h"
@@ -231,7 +232,240 @@ app_box_t production_box() {
     return box;
 }
 
+namespace {
+
+// The ending's states as the record holds them.
+bool ending_asked() {
+    return !ending.tabs.empty() && ending.steps.empty() && !ending.done && !ending.failed;
+}
+bool ending_abandon() {
+    return ending.failed && ending.steps.empty() && !ending.done;
+}
+// Every ending tab's transaction failed: the box offers only a rollback.
+bool ending_all_failed() {
+    ending_split_t split = ending_tabs_by_transaction(ending.tabs);
+    return !split.failed.empty() && split.others.empty();
+}
+
+// The link connection of the first ending tab with prepared ids, with those ids.
+struct ending_prepared_t {
+    std::vector<std::string> ids;
+    const connection_session_t* connection = nullptr;
+};
+ending_prepared_t ending_prepared() {
+    ending_prepared_t p;
+    p.ids = ending_xids();
+    if (!p.ids.empty()) p.connection = find_connection(link_connection_of(first_prepared_tab(ending.tabs)));
+    return p;
+}
+
+std::string_view prepared_noun(const connection_session_t& c, size_t count) {
+    const zevod::engine_info_t& e = zevod::ENGINES[c.engine];
+    return count == 1 ? e.prepared_noun : e.prepared_noun_plural;
+}
+
+}  // namespace
+
+app_box_t ending_box() {
+    app_box_t box;
+    box.message = ending_question(ending.tabs);
+    std::string_view note;
+    switch (ending.action) {
+        case ending_action_t::CLOSE_TAB:
+            note = "The tab's connection closes with it.";
+            break;
+        case ending_action_t::QUIT:
+            note = "Every connection closes with Vornel.";
+            break;
+        case ending_action_t::DISCONNECT_TAB:
+            note = "The tab's connection closes.";
+            break;
+        default:
+            note = "The server's connections close.";
+            break;
+    }
+    ending_prepared_t p = ending_prepared();
+    if (p.connection) {
+        const bool one = p.ids.size() == 1;
+        std::string fate = zevod::p_xa_outlives_session(p.connection->engine, p.connection->server_version)
+                               ? base::message("the server keeps %, locks and all, until % % committed or rolled back",
+                                               one ? "it" : "them", one ? "it" : "they", one ? "is" : "are")
+                               : base::message("closing the session rolls % back (%)", one ? "it" : "them",
+                                               server_before_xa_kept(p.connection->engine));
+        box.detail = base::message("% % % % prepared: %.", note, prepared_noun(*p.connection, p.ids.size()),
+                                   readable_xids(p.ids), one ? "is" : "are", fate);
+    } else {
+        box.detail.assign(note);
+    }
+    box.cancel = "Cancel";
+    if (ending_all_failed()) {
+        box.title = "Roll back the transaction?";
+        box.accept = "Roll back";
+    } else {
+        box.title = "Commit the transaction?";
+        box.accept = "Commit";
+        box.discard = "Roll back";
+    }
+    return box;
+}
+
+app_box_t drop_box() {
+    app_box_t box;
+    box.title = "Drop the connection?";
+    box.message = base::message(
+        "% hasn't stopped % s after Cancel: the server may still be rolling back or committing, or it or the network "
+        "is down.",
+        tab_names(drop_prompt.tabs), 5);
+    if (drop_prompt.commit_out)
+        box.detail =
+            "Going on drops the connection with its COMMIT unanswered: whether the transaction committed is "
+            "unknown.";
+    else if (drop_prompt.statement_may_commit)
+        box.detail =
+            "Going on drops the connection with a statement that commits unanswered: whether the transaction "
+            "committed is unknown.";
+    else
+        box.detail =
+            "Going on drops the connection. Whether the statement it waits on ran is unknown; the server "
+            "rolls back an open transaction when it finds the connection gone, unless that statement "
+            "committed it.";
+    for (const std::string& id : drop_prompt.tabs)
+        if (const query_session_t* s = find_query_session(id)) {
+            std::string left = prepared_left_text(*s, find_connection(s->link_connection_id));
+            if (!left.empty()) box.detail = base::message("% %", box.detail, left);
+        }
+    switch (drop_prompt.action) {
+        case ending_action_t::CLOSE_TAB:
+        case ending_action_t::CLOSE_TAB_UNSAVED:
+        case ending_action_t::SAVE_AND_CLOSE_TAB:
+            box.accept = "Close anyway";
+            break;
+        case ending_action_t::DISCONNECT_TAB:
+        case ending_action_t::NONE:
+            box.accept = "Disconnect";
+            break;
+        case ending_action_t::QUIT:
+            box.accept = "Quit anyway";
+            break;
+        default:
+            box.accept = "Go on anyway";
+            break;
+    }
+    box.cancel = "Wait";
+    return box;
+}
+
+app_box_t abandon_box() {
+    app_box_t box;
+    ending_prepared_t p = ending_prepared();
+    if (p.connection) {
+        const zevod::engine_info_t& e = zevod::ENGINES[p.connection->engine];
+        const bool one = p.ids.size() == 1;
+        box.title.assign(e.leave_prepared_question);
+        box.message = base::message("% % could not be ended: %", prepared_noun(*p.connection, p.ids.size()),
+                                    readable_xids(p.ids), ending.failure);
+        box.detail = base::message(
+            "Go on without ending %1 and the server keeps %1, locks and all. Another session can end %1 later: %2 "
+            "lists %1, and %3 ends each.",
+            one ? "it" : "them", e.prepared_list_name, e.prepared_end_words);
+    }
+    switch (ending.action) {
+        case ending_action_t::QUIT:
+            box.accept = "Quit anyway";
+            break;
+        case ending_action_t::CLOSE_TAB:
+        case ending_action_t::CLOSE_TAB_UNSAVED:
+        case ending_action_t::SAVE_AND_CLOSE_TAB:
+            box.accept = "Close anyway";
+            break;
+        default:
+            box.accept = "Go on anyway";
+            break;
+    }
+    box.cancel = "Cancel";
+    return box;
+}
+
+namespace {
+
+// Steps 1 to 6: the drop, the ending's end, the leave-prepared and ending answers.
+void update_ending_prompts(vuzar::ui_t& ui) {
+    // 1. The stuck tabs came back by themselves.
+    if (drop_prompt.asking) {
+        bool any_stuck = false;
+        for (const std::string& id : drop_prompt.tabs)
+            if (const query_session_t* s = find_query_session(id); s && tab_stuck(*s)) any_stuck = true;
+        if (!any_stuck) {
+            drop_prompt.asking = false;
+            app_hooks.message_box_close(ui, DROP_BOX_ID);
+            go_on_after_drop();
+        }
+    }
+    // 2. The ending finished.
+    if (ending.done) {
+        ending.done = false;
+        if (!ending.failed) {
+            go_on_ending();
+        } else if (ending.action == ending_action_t::NONE) {
+            clear_ending();
+        } else if (ending_only_xa()) {
+            app_hooks.message_box_open(ui, ABANDON_BOX_ID, abandon_box());
+        } else {
+            vuzar::app_log("Ending failed: the action waiting for it is dropped");
+            clear_ending();
+        }
+    }
+    // 3. Drop answered.
+    if (drop_prompt.asking) {
+        box_answer_t answer = app_hooks.message_box_answer(ui, DROP_BOX_ID);
+        if (answer != box_answer_t::NONE) drop_prompt.asking = false;
+        if (answer == box_answer_t::ACCEPT) {
+            const std::vector<std::string> tabs = drop_prompt.tabs;
+            for (const std::string& id : tabs)
+                if (query_session_t* s = find_query_session(id); s && tab_stuck(*s)) {
+                    drop_tab_link(*s);
+                    leave_ending(id);
+                }
+            if (!ending.steps.empty()) {
+                std::string text = base::message(
+                    "Waiting for the transaction in % to end. If it doesn't, Cancel it there.", tab_names(ending.tabs));
+                show_notification(text, false, 0);
+            }
+            go_on_after_drop();
+        }
+    }
+    // 4. A drop's action waited for the ending.
+    if (drop_prompt.go_on_later && !ending_under_way() && !ending_abandon()) {
+        drop_prompt.go_on_later = false;
+        go_on(drop_prompt.action, drop_prompt.tab, find_connection(drop_prompt.connection));
+    }
+    // 5. Leave-prepared answered.
+    if (ending_abandon()) {
+        box_answer_t answer = app_hooks.message_box_answer(ui, ABANDON_BOX_ID);
+        if (answer == box_answer_t::ACCEPT) {
+            for (const std::string& id : ending.tabs)
+                if (query_session_t* s = find_query_session(id); s && !s->xa_prepared.empty()) stop_tab_link(*s);
+            go_on_ending();
+        } else if (answer != box_answer_t::NONE) {
+            clear_ending();
+        }
+    }
+    // 6. The ending question answered.
+    if (ending_asked()) {
+        box_answer_t answer = app_hooks.message_box_answer(ui, ENDING_BOX_ID);
+        if (answer == box_answer_t::CANCEL)
+            clear_ending();
+        else if (answer == box_answer_t::ACCEPT)
+            send_ending(!ending_all_failed());
+        else if (answer == box_answer_t::DISCARD)
+            send_ending(false);
+    }
+}
+
+}  // namespace
+
 void update_query_prompts(vuzar::ui_t& ui) {
+    update_ending_prompts(ui);
     if (!many_prompt.tab_id.empty()) {
         box_answer_t answer = app_hooks.message_box_answer(ui, MANY_BOX_ID);
         if (answer != box_answer_t::NONE) {
@@ -259,6 +493,9 @@ void update_query_prompts(vuzar::ui_t& ui) {
 }
 
 void build_query_prompts(vuzar::ui_t& ui) {
+    if (ending_asked()) app_hooks.message_box(ui, ENDING_BOX_ID, ending_box());
+    if (drop_prompt.asking) app_hooks.message_box(ui, DROP_BOX_ID, drop_box());
+    if (ending_abandon()) app_hooks.message_box(ui, ABANDON_BOX_ID, abandon_box());
     if (!many_prompt.tab_id.empty()) app_hooks.message_box(ui, MANY_BOX_ID, many_box());
     if (!production_prompt.tab_id.empty()) app_hooks.message_box(ui, PRODUCTION_BOX_ID, production_box());
 }
@@ -269,18 +506,27 @@ void use_query_actions() {
     command_hooks.request_query_run = [](tab_t& tab, int64_t mode, bool flag) {
         request_query_run(tab, (run_mode_t)mode, flag);
     };
-    command_hooks.cancel_command = [](tab_t& tab) { cancel_query(tab.id); };
-    // Until the close-tab prompt and transaction endings exist, only a tab that loses nothing
-    // closes.
-    command_hooks.request_close_tab = [](int64_t index) {
-        if (index < 0 || index >= (int64_t)open_tabs.size()) return;
-        tab_t& tab = open_tabs[(size_t)index];
-        if (tab_transaction(tab.id) != zevod::transaction_state_t::NONE || tab_has_changes(tab)) {
-            vuzar::app_log("Close refused: % holds a transaction or unsaved text", tab.name);
-            show_notice(base::message("% holds a transaction or unsaved text, so it stays open.", tab.name));
-            return;
-        }
-        close_tab(index);
+    command_hooks.cancel_command = cancel_command;
+    command_hooks.end_tab_transaction = end_tab_transaction;
+    command_hooks.ask_before_ending = [](int64_t action, const std::vector<std::string>& tab_ids,
+                                         std::string_view resume) {
+        return ask_before_ending(static_cast<ending_action_t>(action), tab_ids, resume);
+    };
+    command_hooks.held_by_ending_question = [](std::string_view tab_id) { return tab_in_ending(tab_id); };
+    app_hooks.ask_before_ending = [](vuzar::ui_t&, const std::vector<query_session_t*>& tabs) {
+        std::vector<std::string> ids;
+        for (const query_session_t* s : tabs) ids.push_back(s->tab_id);
+        return ask_before_ending(ending_action_t::QUIT, ids, {});
+    };
+    use_close_tab_prompt();
+    query_pane_hooks.take_ending_reply = take_ending_reply;
+    query_pane_hooks.cancel_ending_step = cancel_ending_step;
+    query_pane_hooks.leave_ending = leave_ending;
+    query_pane_hooks.ask_production_refused = ask_production_refused;
+    query_pane_hooks.ending_commits = [](std::string_view tab_id) {
+        for (const ending_step_t& step : ending.steps)
+            if (step.tab_id == tab_id) return step.commits;
+        return false;
     };
     query_pane_hooks.ending_under_way = [](std::string_view tab_id) { return tab_in_ending(tab_id); };
     query_pane_hooks.ending_step_out = [](std::string_view tab_id) { return ending_step_out(tab_id); };

@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "zevod/engine.h"
+#include "zevod/worker.h"
 
 namespace vuzar {
 struct ui_t;
@@ -21,6 +22,7 @@ namespace vornel {
 
 struct tab_t;
 struct connection_session_t;
+struct query_session_t;
 
 enum class run_mode_t : uint8_t { RUN = 0, RUN_ALL = 1, EXPLAIN = 2, BULK_RUN = 3 };
 
@@ -73,6 +75,7 @@ struct drop_prompt_t {
     bool statement_may_commit = false;
     bool commit_out = false;
     bool go_on_later = false;
+    bool asking = false;  // the box is open
 };
 
 struct ending_step_t {
@@ -115,14 +118,72 @@ bool ending_under_way();
 // The tab's first queued step has been sent.
 bool ending_step_out(std::string_view tab_id);
 
+// ---- Transaction endings ------------------------------------------------------------------------
+//
+// Before an action that ends tabs' server sessions, ask_before_ending: true lets the caller act
+// now; false puts the action on hold behind the question (or refuses it with a notice, or waits
+// behind a drop question), and go_on resumes it once every tab's transaction is ended.
+
+bool ask_before_ending(ending_action_t action, const std::vector<std::string>& tab_ids,
+                       std::string_view resume_connection);
+// query.commit and query.rollback: ends one tab's transaction with nothing on hold.
+void end_tab_transaction(tab_t& tab, bool commit);
+// Queues and starts the steps for the ending's tabs.
+void send_ending(bool commit);
+void send_next_ending_step(std::string_view tab_id);
+// Takes the reply of an ending step; false for any other reply.
+bool take_ending_reply(query_session_t& session, zevod::reply_t& reply);
+void fail_ending(query_session_t& session, std::string_view message);
+// Cancels the tab's step that is out; false when none is.
+bool cancel_ending_step(query_session_t& session);
+// The tab's session is forgotten (or its link dropped): it leaves the ending.
+void leave_ending(std::string_view tab_id);
+void clear_ending();
+void go_on_ending();
+void go_on(ending_action_t action, std::string_view tab_id, connection_session_t* connection);
+
+// The question of the ending box for these tabs.
+std::string ending_question(const std::vector<std::string>& tab_ids);
+struct ending_split_t {
+    std::vector<std::string> failed;
+    std::vector<std::string> others;
+};
+ending_split_t ending_tabs_by_transaction(const std::vector<std::string>& tab_ids);
+// The tab commits: Commit was chosen and its transaction did not fail.
+bool ending_commits(std::string_view tab_id, bool commit);
+// The prepared ids of the ending tabs' sessions, tab by tab.
+std::vector<std::string> ending_xids();
+// Every transaction the ending tabs still hold is a prepared one.
+bool ending_only_xa();
+std::string first_prepared_tab(const std::vector<std::string>& tab_ids);
+std::string link_connection_of(std::string_view tab_id);
+// The names of the open tabs with these ids, joined with ", ".
+std::string tab_names(const std::vector<std::string>& tab_ids);
+
+// ---- Production refusal, drop and cancel --------------------------------------------------------
+
+// The server refused these statements as a write in a production session: ask to run them again
+// with writes allowed.
+void ask_production_refused(query_session_t& session, std::string_view database,
+                            const std::vector<std::string>& statements, bool bulk_run, bool explain_run);
+// Cancels what the tab has out; a tab still busy 5 s after its first cancel is asked to drop.
+void cancel_command(tab_t& tab);
+void ask_to_drop(ending_action_t action, const std::vector<std::string>& tab_ids, std::string_view tab,
+                 std::string_view connection);
+// After a drop (or its tabs came back): resumes the drop's action, now or after the ending.
+void go_on_after_drop();
+
 // The connection of the open tab the production prompt names; null when gone.
 connection_session_t* production_connection();
 
 // The boxes' texts as they stand now.
 app_box_t many_box();
 app_box_t production_box();
+app_box_t ending_box();
+app_box_t drop_box();
+app_box_t abandon_box();
 
-// Reads the answers of the many-statements and production boxes and carries them out.
+// Reads the answers of the five boxes and carries them out; resumes what waits.
 void update_query_prompts(vuzar::ui_t& ui);
 // Builds the boxes that are open.
 void build_query_prompts(vuzar::ui_t& ui);

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,11 +16,46 @@
 #include "app/query_frames.h"
 #include "app/startup.h"
 #include "app/tabs.h"
+#include "base/clock.h"
 #include "editor/module.h"
 #include "editor/syntax.h"
 #include "panes/query_actions.h"
+#include "panes/shell/close_prompt.h"
 
 namespace guard_test {
+
+// A temporary SQLite file, removed at the end; statements and reads through SQLite itself.
+struct sqlite_file_t {
+    std::string path;
+    explicit sqlite_file_t(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+        int fd = mkstemp(pattern.data());
+        close(fd);
+        path = pattern;
+    }
+    ~sqlite_file_t() { std::filesystem::remove(path); }
+    void run(const char* text) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+        sqlite3_close(db);
+    }
+    // The first column of the first row as text; "(none)" without a row.
+    std::string value(const char* query) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, query, -1, &st, nullptr);
+        std::string text = "(none)";
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* v = sqlite3_column_text(st, 0);
+            text = v ? reinterpret_cast<const char*>(v) : "NULL";
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return text;
+    }
+};
 
 struct guard_fixture_t : ::testing::Test {
     std::vector<std::string> notices;
@@ -74,6 +113,24 @@ struct guard_fixture_t : ::testing::Test {
         vornel::update_query_prompts(vornel::app_ui());
         answers.clear();
         query_frames::run_frames(session());
+    }
+    // Frames of every session until the transaction ending's steps are answered; then the
+    // prompts' update acts on it.
+    static void end_frames() {
+        int64_t until = base::monotonic_ms() + 20000;
+        while (!vornel::ending.steps.empty() && base::monotonic_ms() < until) {
+            for (const auto& s : vornel::query_sessions) zevod::wait_for_replies(s->worker, 0.01);
+            vornel::process_tab_links();
+        }
+        ASSERT_TRUE(vornel::ending.steps.empty()) << "the ending's steps were answered";
+        vornel::update_query_prompts(vornel::app_ui());
+    }
+    // Answers a box and lets the prompts and the close prompt act on it; runs no frames.
+    void press(std::string_view id, vornel::box_answer_t a) {
+        answers[std::string(id)] = a;
+        vornel::update_query_prompts(vornel::app_ui());
+        vornel::update_close_tab_prompt(vornel::app_ui());
+        answers.clear();
     }
     // The one result's error, or how many results there are.
     std::string error() {

@@ -1,14 +1,14 @@
 // The run guards against the fixture servers: a read-only MariaDB connection refuses writes, also
 // inside a bulk text; a production MariaDB connection asks before a DELETE and only "Run on
 // production" deletes; a production PostgreSQL connection through pgbouncer asks before a
-// function call, while a direct one runs it in its read-only session and the server refuses the
-// write; 101 statements ask and "Bulk run" sends one script; Explain of a DELETE changes
-// nothing; a connection whose port is closed is refused before anything is sent. Other test
-// programs use the same servers meanwhile: every object here carries the process id, and the
-// servers' own clients count only these.
+// function call, while a direct one runs it in its read-only session, the server refuses the
+// write, and "Run on production" runs it again with writes allowed; 101 statements ask and
+// "Bulk run" sends one script; Explain of a DELETE changes nothing; a connection whose port is
+// closed is refused before anything is sent; Cancel of a long statement ends it on the server.
+// Other test programs use the same servers meanwhile: every object here carries the process id,
+// and the servers' own clients count only these.
 #include <gtest/gtest.h>
 #include <unistd.h>
-
 
 #include "app/queries.h"
 #include "app/query_frames.h"
@@ -127,13 +127,18 @@ TEST_F(ServerGuards, ProductionMariaDBAsksBeforeADeleteAndExplainChangesNothing)
     EXPECT_EQ(error(), "");
     EXPECT_EQ(rows(server_t::MARIADB), "1") << "Run on production deletes it";
 
-    // Explain of a DELETE asks nothing and deletes nothing. (MariaDB refuses even the plan of a
-    // DELETE in the read-only session production runs in.)
+    // Explain of a DELETE asks nothing before and deletes nothing. MariaDB refuses even the plan
+    // of a DELETE in the read-only session production runs in, so the refusal asks after.
     type("DELETE FROM " + table + ";");
     run(run_mode_t::EXPLAIN);
-    EXPECT_EQ(opened.size(), 2u) << "Explain asks nothing";
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(production_prompt.refused);
+    EXPECT_TRUE(production_prompt.explain_run);
     EXPECT_FALSE(session().results.empty());
     EXPECT_EQ(rows(server_t::MARIADB), "1");
+    answer(PRODUCTION_BOX_ID, box_answer_t::ACCEPT);
+    EXPECT_EQ(error(), "") << "the plan, with writes allowed";
+    EXPECT_EQ(rows(server_t::MARIADB), "1") << "a plan deletes nothing";
 }
 
 TEST_F(ServerGuards, ExplainOfADeleteShowsThePlanAndLeavesTheRows) {
@@ -178,9 +183,17 @@ TEST_F(ServerGuards, AFunctionCallAsksOnlyThroughThePooler) {
     EXPECT_FALSE(connection->pooled);
     type(call);
     run(run_mode_t::RUN);
-    EXPECT_EQ(opened.size(), 1u) << "no question: the server guards the session";
     EXPECT_NE(error().find("read-only transaction"), std::string::npos) << error();
     EXPECT_EQ(rows(server_t::POSTGRES), "2") << "the server refused the write";
+    // No question before: the server guarded the session. Its refusal asks now.
+    ASSERT_EQ(opened, (std::vector<std::string>{"query/prod", "query/prod"}));
+    EXPECT_TRUE(production_prompt.refused);
+    EXPECT_EQ(production_box().message,
+              "Direct (PostgreSQL) refused this as a write: it changes data, by a function it calls or a lock it "
+              "takes. Nothing was changed.");
+    answer(PRODUCTION_BOX_ID, box_answer_t::ACCEPT);
+    EXPECT_EQ(error(), "");
+    EXPECT_EQ(rows(server_t::POSTGRES), "3") << "Run on production inserts exactly one row";
 }
 
 TEST_F(ServerGuards, OneHundredStatementsRunAndOneMoreAsks) {

@@ -4,7 +4,6 @@
 #include "panes/query_actions.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,40 +25,19 @@ namespace fs = std::filesystem;
 namespace {
 
 struct GuardTest : guard_test::guard_fixture_t {
-    std::string path;
+    guard_test::sqlite_file_t file{"guards_test"};
+    std::string path = file.path;
     connection_session_t* connection = nullptr;
 
     void SetUp() override {
-        char pattern[] = "/tmp/guards_test_XXXXXX";
-        int fd = mkstemp(pattern);
-        close(fd);
-        path = pattern;
         sql("create table t(id int); insert into t values (1), (2);");
         use_guard_hooks();
         new_query_tab("c-1", "", "");
     }
-    void TearDown() override {
-        end_guards();
-        fs::remove(path);
-    }
+    void TearDown() override { end_guards(); }
 
-    void sql(const char* text) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
-    int64_t rows() {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "select count(*) from t", -1, &st, nullptr);
-        sqlite3_step(st);
-        int64_t n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return n;
-    }
+    void sql(const char* text) { file.run(text); }
+    int64_t rows() { return std::stoll(file.value("select count(*) from t")); }
 
     // A SQLite connection on the file, connected.
     void connect(bool prod, bool ro, bool connected = true) {

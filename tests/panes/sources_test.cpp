@@ -276,7 +276,7 @@ TEST_F(Sources, DisconnectWaitsForOpenTransactions) {
     s.transaction = zevod::transaction_state_t::OPEN;
     // Without a prompt to ask, the connection stays.
     EXPECT_FALSE(source_ending_go_on(ENDING_DISCONNECT, c, "sources.disconnect"));
-    // A prompt gets the action, the tabs and what to resume.
+    // A prompt gets the action, the tabs and the connection to resume with.
     int64_t asked = -1;
     std::vector<std::string> tabs;
     std::string resume;
@@ -289,7 +289,7 @@ TEST_F(Sources, DisconnectWaitsForOpenTransactions) {
     EXPECT_FALSE(source_ending_go_on(ENDING_DISCONNECT, c, "sources.disconnect"));
     EXPECT_EQ(asked, 4);
     EXPECT_EQ(tabs, std::vector<std::string>{"q-1"});
-    EXPECT_EQ(resume, "sources.disconnect");
+    EXPECT_EQ(resume, "c-1");
     // Once the transaction ended, it goes on.
     command_hooks.ask_before_ending = nullptr;
     s.transaction = zevod::transaction_state_t::NONE;

@@ -71,7 +71,7 @@ rule_answer_t source_connected_rule(vuzar::ui_t*) {
 bool source_ending_go_on(int64_t action, const connection_session_t& connection, std::string_view resume) {
     std::vector<std::string> tabs;
     for (const query_session_t* s : tabs_in_transaction(connection.id)) tabs.push_back(s->tab_id);
-    if (command_hooks.ask_before_ending) return command_hooks.ask_before_ending(action, tabs, resume);
+    if (command_hooks.ask_before_ending) return command_hooks.ask_before_ending(action, tabs, connection.id);
     if (tabs.empty()) return true;
     // Nothing can end the transactions here: the connection stays rather than lose them unasked.
     vuzar::app_log("% held back: % tabs hold a transaction on %", resume, static_cast<int64_t>(tabs.size()),

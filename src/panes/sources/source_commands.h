@@ -46,8 +46,9 @@ rule_answer_t source_new_schema_rule(vuzar::ui_t* ui);
 rule_answer_t source_connected_rule(vuzar::ui_t* ui);
 
 // The transaction guard: the query tabs of the connection holding a transaction go to
-// ask_before_ending with the action; true when the action may run now. Without a prompt to ask,
-// it goes on only when no tab holds one (and logs why it held back).
+// ask_before_ending with the action, the connection's id to resume with; true when the action may
+// run now. Without a prompt to ask, it goes on only when no tab holds one (and logs why it held
+// back, naming the command `resume`).
 bool source_ending_go_on(int64_t action, const connection_session_t& connection, std::string_view resume);
 
 // The context menu's command names for the target ("-" a divider), before leaving out the
