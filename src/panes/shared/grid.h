@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_hooks.h"
 #include "app/command_rules.h"
@@ -27,7 +28,8 @@
 
 namespace vuzar {
 struct ui_t;
-}
+struct edit_t;
+}  // namespace vuzar
 
 namespace vornel {
 
@@ -80,7 +82,8 @@ rule_answer_t focused(vuzar::ui_t* ui);
 rule_answer_t rule(vuzar::ui_t* ui);
 }  // namespace grid_rules
 
-// Registers grid.select-row, grid.select-column and grid.select-all, and the copy commands.
+// Registers grid.select-row, grid.select-column, grid.select-all and grid.open-row, and the copy
+// commands.
 void register_grid_commands(vuzar::ui_t& ui);
 
 // One grid command as the registry takes it; every grid command is registered through this.
@@ -100,5 +103,42 @@ extern grid_hooks_t grid_hooks;
 
 // Fills the query pane's grid seams (its update and the results area's body).
 void use_results_grid();
+
+// ---- The row dialog (grid_row.cpp) ---------------------------------------------------------------
+
+// Opens the one row dialog on a visible row of the session's shown result; a negative row does
+// nothing.
+void open_result_row(vuzar::ui_t& ui, query_session_t& session, int64_t row);
+// Refills the drafts (one per column) from a visible row of the result.
+void fill_row_drafts(const query_result_t& result, int64_t row, int64_t result_index);
+// Refills the drafts when the row, the result, or the edited row's stored cells changed since
+// they were filled; otherwise they keep what the user typed.
+void refresh_row_drafts(const query_session_t& session, const query_result_t& result);
+// The query pane's calls every frame, with the shown result (or none) and the tab's session.
+void update_result_row(vuzar::ui_t& ui, query_result_t* result, query_session_t& session);
+void build_result_row(vuzar::ui_t& ui, query_result_t* result, query_session_t& session);
+
+// What the dialog shows for the session's row: the title, whether the values are fields, the
+// footer's buttons (the first has the default look) and the note.
+struct row_dialog_look_t {
+    int64_t row = 0;  // the row shown, clamped to the visible rows
+    std::string title;
+    bool editable = false;
+    bool reload_mode = false;
+    std::vector<std::string> buttons;
+    std::vector<bool> enabled;
+    std::string note;
+    bool note_is_error = false;  // in the danger colour
+};
+row_dialog_look_t row_dialog_look(query_session_t& session, const query_result_t& result);
+// The footer's buttons by what they do, the same in both layouts.
+enum class row_button_t : uint8_t { PRIMARY = 0, CLOSE = 1, NEXT = 2, PREVIOUS = 3 };
+void row_dialog_press(vuzar::ui_t& ui, query_result_t& result, query_session_t& session, row_button_t button);
+// The drafts the fields edit, and whether the dialog follows this session.
+std::vector<vuzar::edit_t>& row_drafts();
+bool row_dialog_for(const query_session_t& session);
+
+// Fills the grid's and the query pane's row dialog seams.
+void use_row_dialog();
 
 }  // namespace vornel

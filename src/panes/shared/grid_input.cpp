@@ -240,6 +240,11 @@ void select_all(const vuzar::command_args_t& args) {
     grid.session->cursor_row = static_cast<int64_t>(grid.result->visible_rows.size()) - 1;
 }
 
+void open_row(const vuzar::command_args_t& args) {
+    const grid_target_t grid = grid_focused(*args.ui);
+    if (grid.session != nullptr) open_result_row(*args.ui, *grid.session, grid.session->cursor_row);
+}
+
 }  // namespace
 
 void register_grid_command_rows(vuzar::ui_t& ui, std::span<const grid_command_t> rows) {
@@ -266,6 +271,7 @@ void register_grid_commands(vuzar::ui_t& ui) {
          command_rule<grid_rules::selected>(),
          select_columns},
         {"grid.select-all", "Select All", "cmd A", "select-all", command_rule<grid_rules::focused>(), select_all},
+        {"grid.open-row", "Open Row", "Space", "row-detail", command_rule<grid_rules::selected>(), open_row},
     };
     register_grid_command_rows(ui, ROWS);
     register_grid_copy_commands(ui);
@@ -288,6 +294,7 @@ void use_results_grid() {
     query_pane_parts.update_grid = update_grid;
     query_pane_parts.set_result_filter = set_result_filter;
     command_hooks.register_grid_commands = register_grid_commands;
+    use_row_dialog();
 }
 
 }  // namespace vornel
