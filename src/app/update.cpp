@@ -53,6 +53,7 @@ app_box_t quit_box() {
     box.accept = "Quit anyway";
     box.accept_dangerous = true;
     box.cancel = "Stay";
+    box.name = "quit";
     return box;
 }
 
@@ -63,6 +64,7 @@ app_box_t stop_box() {
     box.detail =
         "Quit anyway and a server may still finish one, and save what it changes when no transaction holds it.";
     box.accept = "Quit anyway";
+    box.name = "stopping";
     return box;
 }
 

@@ -21,8 +21,8 @@ extern bool autosave_failing;        // the autosave's failure toast is up
 extern bool app_busy;                // UI scripts wait while it is set
 
 inline constexpr double AUTOSAVE_SECONDS = 30;
-inline constexpr std::string_view QUIT_BOX_ID = "app.quit-box";
-inline constexpr std::string_view STOP_BOX_ID = "app.stop-box";
+inline constexpr std::string_view QUIT_BOX_ID = "app/quit";
+inline constexpr std::string_view STOP_BOX_ID = "app/stopping";
 
 // The two boxes of the quit, for build_quit_prompt.
 app_box_t quit_box();

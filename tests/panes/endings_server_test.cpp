@@ -144,7 +144,9 @@ TEST_F(ServerEndings, PreparedIdsAreCommittedBeforeTheClose) {
         EXPECT_EQ(ending.steps.back().sql, zevod::xa_end_sql(c.engine, query_session(id).xa_prepared[0], true));
         end_frames();
         EXPECT_EQ(rows(), "3") << c.noun << " committed";
-        if (!c.left.empty()) EXPECT_EQ(scalar(c.left), "0");
+        if (!c.left.empty()) {
+            EXPECT_EQ(scalar(c.left), "0");
+        }
         if (c.engine == engine_t::MARIADB) {
             test::oracle_result_t recover = oracle("XA RECOVER");
             ASSERT_TRUE(recover.ok) << recover.error;

@@ -31,6 +31,7 @@
 #include "vuzar/offscreen.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
+#include "vuzar/widgets/dialogs.h"
 #include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/widget.h"
 #include "zevod/result.h"
@@ -367,7 +368,8 @@ TEST_F(Grid, TheRulesAndTheSelectCommands) {
     session().running = false;
     EXPECT_EQ(grid_menu_rows(ui),
               (std::vector<std::string_view>{"grid.copy", "grid.copy-headers", "grid.copy-csv", "grid.copy-insert", "-",
-                                             "grid.select-row", "grid.select-column", "grid.select-all"}))
+                                             "grid.select-row", "grid.select-column", "grid.select-all", "-",
+                                             "grid.open-row"}))
         << "the menu lists the commands that exist";
 }
 
@@ -551,6 +553,61 @@ TEST_F(Grid, AnUnchangedFrameIsSkippedAndEveryChangeOfTheGridIsDrawn) {
         EXPECT_EQ(counts().skips - s.skips, 1u) << "settled again";
     }
     vuzar::set_ui_zoom(1);
+}
+
+// The row dialog: a double press on a cell opens it on that row (on a row number it does not),
+// an unchanged dialog frame is skipped, and every change it shows is drawn; a filter that hides
+// every row closes it.
+TEST_F(Grid, TheRowDialogOpensOnADoublePressAndDrawsEveryChange) {
+    const vuzar::id_t dialog = vuzar::p_id(RESULT_ROW_DIALOG_ID);
+    settle();
+    const auto [nx, ny] = cell(3, -1);
+    press(nx, ny);
+    press(nx, ny);
+    settle();
+    EXPECT_FALSE(vuzar::p_dialog_open(ui, dialog)) << "a row number's double press opens nothing";
+    const auto [x, y] = cell(5, 1);
+    press(x, y);
+    press(x, y);
+    settle();
+    ASSERT_TRUE(vuzar::p_dialog_open(ui, dialog));
+    EXPECT_EQ(session().dialog_row, 5);
+    EXPECT_TRUE(shows("Row 6 of 200"));
+    EXPECT_TRUE(shows("The connection is gone.")) << "without its connection the row is read-only";
+    EXPECT_TRUE(shows("NULL")) << "the amount of row 6 is NULL";
+    picture("row-dialog");
+    const counts_t before = counts();
+    frame();
+    EXPECT_EQ(counts().skips - before.skips, 1u) << "nothing changed";
+
+    struct change_t {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<change_t> changes = {
+        {"next row", [&] { session().dialog_row = 6; }},
+        {"an edited cell", [&] { zevod::set_result_cell(result().result, 6, 1, "edited"); }},
+        {"a refusal in the note", [&] { session().edit_refusal = "Nothing changed."; }},
+        {"an error in the note",
+         [&] {
+             session().edit_refusal.clear();
+             session().edit_error = "constraint failed";
+         }},
+    };
+    for (const change_t& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        const counts_t b = counts();
+        frame(0);
+        EXPECT_EQ(counts().submits - b.submits, 1u) << "the picture changed";
+        settle(3);
+        const counts_t s = counts();
+        frame(0);
+        EXPECT_EQ(counts().skips - s.skips, 1u) << "settled again";
+    }
+    set_result_filter(result(), "no such text");
+    settle();
+    EXPECT_FALSE(vuzar::p_dialog_open(ui, dialog)) << "no visible row closes it";
 }
 
 TEST_F(Grid, PicturesForAPersonToLookAt) {
