@@ -381,7 +381,10 @@ void go_on(ending_action_t action, std::string_view tab_id, connection_session_t
             if (connection) open_edit_connection(ui, *connection);
             break;
         case ending_action_t::SAVE_CONNECTION:
-            if (connection) save_connection_form(ui, connection_form);
+            // The form may have been closed, or opened on another connection, while the ending
+            // ran: only the form that asked is saved.
+            if (connection && p_connection_form_open(ui) && connection_form.connection_id == connection->id)
+                save_connection_form(ui, connection_form);
             break;
         case ending_action_t::ASK_REMOVE_CONNECTION:
             if (connection) open_remove_connection(ui, *connection);

@@ -460,6 +460,14 @@ TEST_F(Endings, ADropsActionWaitsForTheEndingUnderWay) {
     EXPECT_FALSE(drop_prompt.go_on_later);
 }
 
+// A save of the connection form that waited for an ending saves nothing once the form is gone.
+TEST_F(Endings, ASaveThatWaitedSavesOnlyTheFormThatAsked) {
+    const std::string name = connection->name;
+    go_on(ending_action_t::SAVE_CONNECTION, {}, connection);
+    ASSERT_EQ(connection_sessions.size(), 1u) << "no connection made from a closed form";
+    EXPECT_EQ(connection_sessions[0]->name, name);
+}
+
 // The quit asks like any other action and, once every tab's transaction is committed, quits.
 TEST_F(Endings, TheQuitWaitsForTheEndingThenQuits) {
     EXPECT_TRUE(app_hooks.ask_before_ending(app_ui(), tabs_in_transaction(""))) << "nothing to end: no question";
