@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "base/clock.h"
 #include "base/fatal.h"
@@ -153,6 +154,9 @@ void end_socket_login(socket_t& socket) {
 //============================================================================================
 
 socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::string_view pin) {
+    // Someone between the two ends may have put them there.
+    if (socket.received_at < socket.received.count)
+        return {false, "the server sent data before the TLS handshake; the connection was closed"};
     int64_t start = base::monotonic_ns();
     tls_start_t started = start_tls(socket.tls, socket.handle, host, pin);
     if (started.ok) return {true, ""};
@@ -163,15 +167,50 @@ socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::s
     return {false, started.error};
 }
 
-// Receives until count bytes came; the peer closing, an error or a passed deadline (0: none)
-// fails.
-static bool read_plain(socket_handle_t handle, void* buffer, int64_t count, int64_t deadline_ns) {
-    for (int64_t got = 0; got < count;) {
-        if (deadline_ns && base::monotonic_ns() > deadline_ns) return false;
-        int64_t n = receive_socket_once(handle, (uint8_t*)buffer + got, std::min(count - got, SOCKET_CALL_LIMIT));
-        if (n <= 0) return false;
-        got += n;
+// One receive of at most count bytes (through TLS when on): the count that came, or 0 when the
+// peer closed, the receive failed or the deadline (0: none) had passed.
+static int64_t receive_some(socket_t& socket, uint8_t* into, int64_t count, int64_t deadline_ns) {
+    if (socket.handle == NO_SOCKET) return 0;
+    if (socket.tls.context_handle) return read_tls_some(socket.tls, into, count, deadline_ns);
+    if (deadline_ns && base::monotonic_ns() > deadline_ns) return 0;
+    int64_t n = receive_socket_once(socket.handle, into, std::min(count, SOCKET_CALL_LIMIT));
+    return std::max<int64_t>(n, 0);
+}
+
+// Fills `into` with count bytes: what the receive buffer holds first, then straight from the
+// connection when the rest is a block or more, else through the buffer (receiving whatever is
+// there up to a block, so the next small reads cost no call).
+static bool take_received(socket_t& socket, uint8_t* into, int64_t count, int64_t deadline_ns) {
+    byte_buffer_t& held = socket.received;
+    int64_t take = std::min(count, held.count - socket.received_at);
+    if (take > 0) {
+        std::memcpy(into, held.data + socket.received_at, (size_t)take);
+        socket.received_at += take;
     }
+    if (take == count) return true;
+    into += take;
+    count -= take;
+    if (count >= SOCKET_RECEIVE_BLOCK) {
+        for (int64_t got = 0; got < count;) {
+            int64_t n = receive_some(socket, into + got, count - got, deadline_ns);
+            if (n <= 0) return false;
+            got += n;
+        }
+        return true;
+    }
+    if (held.capacity < SOCKET_RECEIVE_BLOCK) {
+        held = byte_buffer_t();
+        grow_buffer(held, SOCKET_RECEIVE_BLOCK);
+    }
+    held.count = 0;
+    socket.received_at = 0;
+    while (held.count < count) {
+        int64_t n = receive_some(socket, held.data + held.count, SOCKET_RECEIVE_BLOCK - held.count, deadline_ns);
+        if (n <= 0) return false;
+        held.count += n;
+    }
+    std::memcpy(into, held.data, (size_t)count);
+    socket.received_at = count;
     return true;
 }
 
@@ -180,10 +219,7 @@ bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
     if (count <= 0) return true;
     int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
     bool past = deadline && start > deadline;
-    bool ok = !past && socket.handle != NO_SOCKET &&
-              (socket.tls.context_handle ? read_tls(socket.tls, buffer, count)
-                                         : read_plain(socket.handle, buffer, count, deadline));
-    if (ok) return true;
+    if (!past && take_received(socket, (uint8_t*)buffer, count, deadline)) return true;
     if (deadline && base::monotonic_ns() > deadline)
         socket.timed_out = true;
     else if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
@@ -191,6 +227,13 @@ bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
     else
         socket.lost = true;
     return false;
+}
+
+std::string_view take_received_view(socket_t& socket, int64_t count) {
+    if (count <= 0 || socket.received.count - socket.received_at < count) return {};
+    std::string_view view((const char*)socket.received.data + socket.received_at, (size_t)count);
+    socket.received_at += count;
+    return view;
 }
 
 socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count) {
@@ -236,6 +279,8 @@ bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
 }
 
 socket_waiting_t socket_waiting(socket_t& socket) {
+    if (socket.received_at < socket.received.count)
+        return {socket_waiting_state_t::DATA, socket.received.data[socket.received_at]};
     if (socket.handle == NO_SOCKET || wait_socket_readable(socket.handle, 0) != 1) return {};
     uint8_t byte = 0;
     if (peek_socket_byte(socket.handle, byte) <= 0) return {socket_waiting_state_t::CLOSED, 0};
@@ -257,6 +302,8 @@ void close_socket(socket_t& socket) {
         close_socket_handle(socket.handle);
     }
     socket.handle = NO_SOCKET;
+    socket.received = byte_buffer_t();
+    socket.received_at = 0;
 }
 
 socket_t::~socket_t() {

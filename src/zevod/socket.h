@@ -37,6 +37,9 @@ constexpr int64_t SOCKET_LOGIN_READ_SECONDS = 60;  // receive limit while loggin
 constexpr double SOCKET_TIMED_OUT_SECONDS = 59.0;  // a failed login read after this long timed out
 constexpr int64_t SOCKET_LOGIN_MESSAGE_LIMIT = 65536;
 constexpr int64_t SOCKET_MESSAGE_LIMIT = 1073741824;  // 1 GiB after the login
+// One receive asks for up to this many bytes; reads of messages smaller than it are served from
+// the socket's receive buffer, so a reply of small rows costs a receive per block, not per row.
+constexpr int64_t SOCKET_RECEIVE_BLOCK = 65536;
 
 //============================================================================================
 // The stop switch
@@ -90,6 +93,10 @@ struct socket_t {
     int64_t login_deadline_ns = 0;
     bool lost = false;  // a read or write failed in any other way
     int64_t sent = 0;   // plain bytes handed to the connection so far; never reset here
+    // Plain bytes received ahead of the reads that take them: `received_at` up to
+    // `received.count` are waiting. Emptied on close.
+    byte_buffer_t received;
+    int64_t received_at = 0;
 
     socket_t() = default;
     ~socket_t();  // closes an open socket
@@ -117,13 +124,19 @@ socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t por
 socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
                                          const std::vector<socket_address_t>& addresses);
 // Starts TLS on the open socket in its login phase (start_tls); the TLS layer's error text is
-// passed on, and timed_out or lost set as for a read.
+// passed on, and timed_out or lost set as for a read. Bytes already received and not taken
+// could not have come through TLS: they fail the start.
 socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::string_view pin);
 // Ends the login phase: no receive limit, the socket leaves the switch's logins.
 void end_socket_login(socket_t& socket);
-// Reads exactly count plain bytes (through TLS when on); a count of 0 or less succeeds without
-// touching the socket.
+// Reads exactly count plain bytes (through TLS when on), first from the receive buffer; a count
+// of 0 or less succeeds without touching the socket. A read smaller than a block receives a
+// whole block's worth of what is there; a larger one receives straight into `buffer`.
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count);
+// The next count bytes as a view into the receive buffer when it holds them all (taken, as a
+// read would take them), else an empty view and nothing taken. The view lasts until the next
+// read of the socket: a reader that gets it needs no copy of a message it takes apart at once.
+std::string_view take_received_view(socket_t& socket, int64_t count);
 enum class socket_read_t : uint8_t {
     OK = 0,
     FAILED = 1,     // the socket failed (its lost / timed_out flags say how)
@@ -144,14 +157,14 @@ inline bool write_socket_bytes(socket_t& socket, std::string_view bytes) {
 
 enum class socket_waiting_state_t : uint8_t {
     NOTHING = 0,  // closed socket, nothing waiting, or the poll failed
-    DATA = 1,     // a byte is waiting (the raw first byte on the wire)
+    DATA = 1,     // a byte is waiting (the first one received and not yet taken)
     CLOSED = 2,   // the peer closed the connection or it failed
 };
 struct socket_waiting_t {
     socket_waiting_state_t state = socket_waiting_state_t::NOTHING;
     uint8_t byte = 0;
 };
-// Whether an idle connection has something waiting; never blocks.
+// Whether an idle connection has something waiting (in the receive buffer first); never blocks.
 socket_waiting_t socket_waiting(socket_t& socket);
 // The largest message an engine takes in: 65536 bytes while logging in, 1 GiB after.
 int64_t socket_message_limit(const socket_t& socket);

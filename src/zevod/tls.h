@@ -61,9 +61,10 @@ struct tls_start_t {
 // state again (packet_type included). Bytes that came after the last handshake record are kept
 // for the first read.
 tls_start_t start_tls(tls_t& tls, socket_handle_t socket, std::string_view host, std::string_view pin);
-// Reads exactly count plain bytes; a closing notification, a renegotiation request or a damaged
-// record fails.
-bool read_tls(tls_t& tls, void* buffer, int64_t count);
+// Reads at least one and at most count plain bytes: the count read, or 0 on failure (a closing
+// notification, a renegotiation request, a damaged record, a lost connection, or a deadline
+// passed before a receive from the socket; 0: none).
+int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count, int64_t deadline_ns);
 // Writes the bytes as records; gives the count of plain bytes that went out in whole records.
 int64_t write_tls(tls_t& tls, const void* bytes, int64_t count);
 // Ends the session without a closing message and resets the state to its initial value.

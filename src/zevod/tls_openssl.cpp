@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "zevod/tls.h"
@@ -156,22 +157,21 @@ tls_start_t start_tls(tls_t& tls, socket_handle_t socket, std::string_view host,
     return {true, "", false};
 }
 
-bool read_tls(tls_t& tls, void* buffer, int64_t count) {
-    if (count <= 0) return true;
-    if (!tls.context_handle) return false;
+int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count, int64_t deadline_ns) {
+    if (count <= 0 || !tls.context_handle) return 0;
     tls_session_t& session = *tls.context_handle;
-    for (int64_t got = 0; got < count;) {
-        int n = SSL_read(session.ssl, (uint8_t*)buffer + got, (int)std::min<int64_t>(count - got, INT_MAX));
+    for (;;) {
+        int n = SSL_read(session.ssl, buffer, (int)std::min<int64_t>(count, INT_MAX));
         int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(session.ssl, n);
-        if (!flush_output(tls, session)) return false;  // alerts the session answers with
-        if (n > 0) {
-            got += n;
-        } else if (error != SSL_ERROR_WANT_READ || !receive_input(tls, session)) {
+        if (!flush_output(tls, session)) return 0;  // alerts the session answers with
+        if (n > 0) return n;
+        // A peer dripping record bytes must not hold a read past its deadline.
+        bool past = deadline_ns && base::monotonic_ns() > deadline_ns;
+        if (error != SSL_ERROR_WANT_READ || past || !receive_input(tls, session)) {
             ERR_clear_error();  // a closing notification, a damaged record, a lost connection
-            return false;
+            return 0;
         }
     }
-    return true;
 }
 
 int64_t write_tls(tls_t& tls, const void* bytes, int64_t count) {

@@ -1,6 +1,7 @@
 #include "zevod/socket.h"
 
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <chrono>
@@ -196,6 +197,79 @@ TEST(Socket, StopSwitchEndsABlockedRead) {
     close_socket(socket);
     EXPECT_TRUE(interrupt.handles.empty());
     ::close(accepted);
+}
+
+// Reads are served from a receive buffer; however the bytes were cut on the wire (here one byte
+// per send, the peer never waiting), reads of any size, across the buffer's block and larger
+// than it, give the bytes in order.
+TEST(Socket, ReadsGiveTheSameBytesHoweverTheyArrive) {
+    std::string sent(3 * SOCKET_RECEIVE_BLOCK + 123, '\0');
+    for (size_t i = 0; i < sent.size(); i++) sent[i] = (char)(i * 7 + i / 251);
+    for (bool drip : {false, true}) {
+        SCOPED_TRACE(drip ? "one byte per send" : "one send");
+        test::loopback_listener_t listener;
+        std::thread peer([&] {
+            int fd = listener.accept_one();
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (drip)
+                for (char c : sent) test::send_exact(fd, &c, 1);
+            else
+                test::send_exact(fd, sent.data(), sent.size());
+            char ignored;
+            (void)!::recv(fd, &ignored, 1, 0);  // until the client closes
+            ::close(fd);
+        });
+        socket_t socket;
+        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+        end_socket_login(socket);
+        std::string got(sent.size(), '\0');
+        const int64_t sizes[] = {1, 5, 4, 1000, SOCKET_RECEIVE_BLOCK + 17, 3, SOCKET_RECEIVE_BLOCK - 2, 60000};
+        for (int64_t at = 0, k = 0; at < (int64_t)got.size(); k++) {
+            int64_t n = std::min<int64_t>(sizes[k % std::size(sizes)], (int64_t)got.size() - at);
+            ASSERT_TRUE(read_socket_bytes(socket, got.data() + at, n)) << at;
+            at += n;
+        }
+        EXPECT_TRUE(got == sent);
+        EXPECT_EQ(socket_waiting(socket).state, socket_waiting_state_t::NOTHING);
+        close_socket(socket);
+        peer.join();
+    }
+}
+
+// A reply that stops halfway: bytes already buffered are taken, and the read that waits for the
+// rest ends when the switch is pulled, for a read through the buffer and one straight past it.
+TEST(Socket, StopSwitchEndsAReadInAStalledReply) {
+    for (int64_t count : {(int64_t)100, SOCKET_RECEIVE_BLOCK * 2}) {
+        SCOPED_TRACE(count);
+        test::loopback_listener_t listener;
+        socket_interrupt_t interrupt;
+        socket_t socket;
+        socket.interrupt = &interrupt;
+        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+        end_socket_login(socket);
+        int accepted = listener.accept_one();
+        ASSERT_GE(accepted, 0);
+        test::send_exact(accepted, "0123456789", 10);
+        char head[4];
+        ASSERT_TRUE(read_socket_bytes(socket, head, 4));
+        EXPECT_EQ(std::string_view(head, 4), "0123");
+        socket_waiting_t waiting = socket_waiting(socket);
+        EXPECT_EQ(waiting.state, socket_waiting_state_t::DATA);
+        EXPECT_EQ(waiting.byte, '4');
+        std::string rest((size_t)count, '\0');
+        int64_t start = base::monotonic_ns();
+        bool ok;
+        {
+            later_t later(300, [&] { interrupt_sockets(interrupt); });
+            ok = read_socket_bytes(socket, rest.data(), count);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_TRUE(socket.lost);
+        close_socket(socket);
+        ::close(accepted);
+    }
 }
 
 TEST(Socket, BreakingLoginsHitsOnlyLoginSockets) {

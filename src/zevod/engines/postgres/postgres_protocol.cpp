@@ -42,13 +42,16 @@ postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, p
     uint32_t length = (uint32_t)header[1] << 24 | (uint32_t)header[2] << 16 | (uint32_t)header[3] << 8 | header[4];
     if (length < 4 || (int64_t)length - 4 > socket_message_limit(socket)) return postgres_read_t::LOST_SYNC;
     int64_t body = (int64_t)length - 4;
+    message.type = header[0];
+    // A message already received whole is taken apart where it lies.
+    message.body = take_received_view(socket, body);
+    if ((int64_t)message.body.size() == body && body > 0) return postgres_read_t::OK;
     socket_read_t read = read_socket_growing(socket, buffer, 0, body);
     if (read == socket_read_t::NO_MEMORY) {
         message.declared = body;
         return postgres_read_t::NO_MEMORY;
     }
     if (read != socket_read_t::OK) return postgres_read_t::FAILED;
-    message.type = header[0];
     message.body = std::string_view((const char*)buffer.data, (size_t)body);
     return postgres_read_t::OK;
 }

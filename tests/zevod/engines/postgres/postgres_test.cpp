@@ -3,6 +3,7 @@
 // skips the proof, a refused TLS request, a cleartext request on an open wire. Plus SCRAM-SHA-256 against the RFC 7677
 // example.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -258,6 +259,60 @@ TEST(PostgresPeer, ASettingsFloodCannotSlowOrHoldTheLogin) {
         close_connection(connection);
         p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
     }
+}
+
+// The same login and reply, sent whole and then one byte per send (the peer never waiting),
+// decode to the same result: messages cut at every boundary, a cell larger than a receive block.
+TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
+    auto column = [](const std::string& name, uint32_t type, uint16_t size) {
+        return name + '\0' + be32(0) + test::be16(0) + be32(type) + test::be16(size) + be32(0xffffffff) + test::be16(0);
+    };
+    auto cell = [](const std::string& text) { return be32((uint32_t)text.size()) + text; };
+    const std::string big(100000, 'b');
+    const std::string reply = message('T', test::be16(2) + column("n", 23, 4) + column("t", 25, 0xffff)) +
+                              message('D', test::be16(2) + cell("1") + cell("one")) +
+                              message('D', test::be16(2) + cell("2") + be32(0xffffffff)) +
+                              message('D', test::be16(2) + cell("3") + cell(big)) +
+                              message('D', test::be16(2) + cell("4") + cell("")) +
+                              message('C', "SELECT 4" + std::string(1, '\0')) + READY;
+    auto drip = [](int fd, const std::string& bytes) {
+        for (char c : bytes) send_all(fd, std::string(1, c));
+    };
+    std::vector<std::vector<std::string>> seen;
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "one byte per send" : "whole");
+        auto send = [&](int fd, const std::string& bytes) { cut ? drip(fd, bytes) : send_all(fd, bytes); };
+        peer_t peer([&](int fd) {
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            receive(fd);
+            send(fd, AUTHENTICATED);
+            receive(fd);
+            send(fd, NO_SESSION_START);
+            receive(fd);
+            send(fd, reply);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        ASSERT_TRUE(status.ok) << status.error;
+        result_t r = raw_query(connection, "SELECT n, t FROM x", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        ASSERT_EQ(r.columns.size(), 2u);
+        ASSERT_EQ(r.row_count, 4);
+        std::vector<std::string> cells;
+        for (int64_t row = 0; row < r.row_count; row++)
+            for (int64_t c = 0; c < 2; c++) {
+                cell_value_t v = read_result_cell(r, row, c);
+                cells.push_back(v.is_null ? "NULL" : std::string(v.text));
+            }
+        EXPECT_EQ(cells[3], "NULL");
+        EXPECT_EQ(cells[5], big);
+        EXPECT_EQ(cells[7], "");
+        seen.push_back(cells);
+        close_connection(connection);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0] == seen[1]);
 }
 
 // A message header may claim up to the message limit; the buffer grows only as the bytes come,
