@@ -14,7 +14,7 @@ inline void check_fuzzed_result(const zevod::result_t& result, int64_t extra_row
     };
     check(result.cells.size() == (size_t)result.row_count * result.columns.size());
     for (const zevod::result_cell_t& cell : result.cells) {
-        check(cell.offset >= 0 && cell.length >= 0 && cell.offset + cell.length <= result.cell_bytes.count);
+        check(cell.offset >= 0 && cell.offset + (int64_t)cell.length <= result.cell_bytes.count);
         if (cell.is_null) check(cell.offset == 0 && cell.length == 0);
     }
     if (result.row_limit > 0) check(result.row_count <= result.row_limit + extra_rows);

@@ -58,8 +58,9 @@ bool append_result_row(result_t& result) {
 }
 
 static void append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
+    base::fatal_if(text.size() > UINT32_MAX, "A result cell was longer than 4 GiB.");
     cell.offset = result.cell_bytes.count;
-    cell.length = (int64_t)text.size();
+    cell.length = (uint32_t)text.size();
     grow_buffer(result.cell_bytes, result.cell_bytes.count + (int64_t)text.size());
     if (!text.empty()) memcpy(result.cell_bytes.data + cell.offset, text.data(), text.size());
 }

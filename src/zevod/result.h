@@ -31,12 +31,15 @@ enum class value_kind_t : uint8_t { TEXT = 0, NUMBER = 1, BINARY = 2 /* held as 
 // How a statement left the transaction it ran in.
 enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, PREPARED = 3, ENDED = 4 };
 
-// One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0.
+// One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Sixteen
+// bytes, as a million-row result holds millions of them; a cell's text is at most one server
+// message (1 GiB) or twice that as hex text, so 32 bits hold its length.
 struct result_cell_t {
     int64_t offset = 0;
-    int64_t length = 0;
+    uint32_t length = 0;
     bool is_null = false;
 };
+static_assert(sizeof(result_cell_t) == 16);
 
 // One column, filled by the engine from the protocol's column description.
 struct result_column_t {
