@@ -40,12 +40,15 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "'VIRTUAL'))) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA IN (%1) ORDER BY TABLE_SCHEMA, TABLE_NAME, "
         "ORDINAL_POSITION",
         in, e.column_default_expression, e.generation_expression);
+    // Each key part with its key's part count: the counts come from one grouped pass joined to
+    // the parts, never from a subquery per row (which opens every table again for each part).
     b.keys_sql = base::message(
-        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, IF(s.INDEX_NAME = 'PRIMARY', 1, 0), (SELECT COUNT(*) "
-        "FROM information_schema.STATISTICS k WHERE k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME "
-        "AND k.INDEX_NAME = s.INDEX_NAME), s.INDEX_NAME, s.SEQ_IN_INDEX FROM information_schema.STATISTICS s WHERE "
-        "s.TABLE_SCHEMA IN (%1) AND s.NON_UNIQUE = 0 ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, "
-        "s.SEQ_IN_INDEX",
+        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, IF(s.INDEX_NAME = 'PRIMARY', 1, 0), k.PARTS, "
+        "s.INDEX_NAME, s.SEQ_IN_INDEX FROM information_schema.STATISTICS s JOIN (SELECT TABLE_SCHEMA, TABLE_NAME, "
+        "INDEX_NAME, COUNT(*) AS PARTS FROM information_schema.STATISTICS WHERE TABLE_SCHEMA IN (%1) AND "
+        "NON_UNIQUE = 0 GROUP BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME) k ON k.TABLE_SCHEMA = s.TABLE_SCHEMA AND "
+        "k.TABLE_NAME = s.TABLE_NAME AND k.INDEX_NAME = s.INDEX_NAME WHERE s.TABLE_SCHEMA IN (%1) AND "
+        "s.NON_UNIQUE = 0 ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
         in);
     b.foreign_keys_sql = base::message(
         "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, t.COLUMN_NAME, '', t.REFERENCED_TABLE_NAME, t.REFERENCED_COLUMN_NAME, "
@@ -63,14 +66,17 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
     std::string unheld = "x.SUB_PART IS NOT NULL OR x.COLUMN_NAME IS NULL OR x.COLLATION = 'D'";
     if (p_version_at_least(version, e.hidden_index_from) && !e.hidden_index_condition.empty())
         unheld += " OR x." + std::string(e.hidden_index_condition);
+    // As for the keys: one grouped pass gives each index its part count and whether any part is
+    // one the model can't hold.
     b.indexes_sql = base::message(
-        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX, (SELECT COUNT(*) FROM "
-        "information_schema.STATISTICS k WHERE k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME AND "
-        "k.INDEX_NAME = s.INDEX_NAME) FROM information_schema.STATISTICS s WHERE s.TABLE_SCHEMA IN (%1) AND "
-        "s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND NOT EXISTS (SELECT 1 FROM information_schema.STATISTICS x "
-        "WHERE x.TABLE_SCHEMA = s.TABLE_SCHEMA AND x.TABLE_NAME = s.TABLE_NAME AND x.INDEX_NAME = s.INDEX_NAME AND "
-        "(%2)) ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
-        in, unheld);
+        "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX, k.PARTS FROM "
+        "information_schema.STATISTICS s JOIN (SELECT x.TABLE_SCHEMA, x.TABLE_NAME, x.INDEX_NAME, COUNT(*) AS "
+        "PARTS, MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS UNHELD FROM information_schema.STATISTICS x WHERE "
+        "x.TABLE_SCHEMA IN (%1) AND x.NON_UNIQUE = 1 GROUP BY x.TABLE_SCHEMA, x.TABLE_NAME, x.INDEX_NAME) k ON "
+        "k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME AND k.INDEX_NAME = s.INDEX_NAME WHERE "
+        "s.TABLE_SCHEMA IN (%1) AND s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND k.UNHELD = 0 ORDER BY "
+        "s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
+        in, "(" + unheld + ")");
     return b;
 }
 
