@@ -20,6 +20,7 @@ namespace zevod {
 
 static constexpr uint8_t COM_QUERY = 0x03;
 static constexpr uint8_t COM_PING = 0x0E;
+static constexpr uint8_t COM_QUIT = 0x01;
 
 // Whether a sql_mode value holds ANSI_QUOTES (ANSI includes it; servers list both).
 static bool p_ansi_quotes(std::string_view sql_mode) {
@@ -221,9 +222,19 @@ static void set_up_session(connection_t& connection) {
     free_result(start);
 }
 
+// Closes the socket of a session that is logged in and still sound with COM_QUIT first, so the
+// server ends it as a clean close rather than counting an aborted client. Nothing is read back.
+static void close_mariadb_socket(socket_t& socket) {
+    if (socket.handle != NO_SOCKET && !socket.logging_in && !socket.lost && !socket.timed_out) {
+        uint8_t sequence = 0;
+        (void)write_mariadb_packet(socket, std::string(1, (char)COM_QUIT), sequence);
+    }
+    close_socket(socket);
+}
+
 // Closes the socket and forgets what the last session said; the receive buffer stays.
 static void reset_session(mariadb_t& mariadb) {
-    close_socket(mariadb.socket);
+    close_mariadb_socket(mariadb.socket);
     free_connection_common(mariadb.common);
     mariadb.other_id = 0;
     mariadb.session_changed = false;
@@ -266,7 +277,7 @@ bool mariadb_connect(connection_t& connection, const connection_target_t& target
 }
 
 void mariadb_close_connection(connection_t& connection) {
-    close_socket(connection.mariadb.socket);
+    close_mariadb_socket(connection.mariadb.socket);
 }
 
 void mariadb_free_connection(connection_t& connection) {

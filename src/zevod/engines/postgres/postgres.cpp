@@ -48,13 +48,24 @@ bool postgres_connect(connection_t& connection, const connection_target_t& targe
     return true;
 }
 
+// Closes the socket of a session that is logged in and still sound with Terminate first, so the
+// server ends it as a clean close. Nothing is read back.
+static void close_postgres_socket(socket_t& socket) {
+    if (socket.handle != NO_SOCKET && !socket.logging_in && !socket.lost && !socket.timed_out) {
+        byte_buffer_t goodbye;
+        finish_postgres_message(goodbye, begin_postgres_message(goodbye, 'X'));
+        (void)write_socket_bytes(socket, goodbye.data, goodbye.count);
+    }
+    close_socket(socket);
+}
+
 void postgres_close_connection(connection_t& connection) {
-    close_socket(connection.postgres.socket);
+    close_postgres_socket(connection.postgres.socket);
 }
 
 void postgres_free_connection(connection_t& connection) {
     postgres_t& postgres = connection.postgres;
-    close_socket(postgres.socket);
+    close_postgres_socket(postgres.socket);
     postgres.socket.interrupt = nullptr;
     postgres.socket.timed_out = postgres.socket.lost = false;
     postgres.socket.sent = 0;

@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "base/message.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/session.h"
+#include "zevod/socket.h"
 #include "zevod/tls.h"
 
 using namespace zevod;
@@ -307,6 +311,54 @@ TEST_F(Mariadb, CancelStopsARunningSleep) {
         EXPECT_EQ(cell(r, 0, 0), "1");
     }
     EXPECT_EQ(cell(run(c, "SELECT 2"), 0, 0), "2");
+}
+
+// A clean close says goodbye, so the server logs no aborted connection for it (plain or inside
+// TLS); a connection dropped without a word is logged, which shows the log records aborts.
+TEST_F(Mariadb, CleanClosesAreNotAbortedConnections) {
+    const char* server_socket = std::getenv("VORNEL_TEST_MARIADB_SOCKET");
+    ASSERT_NE(server_socket, nullptr);
+    std::string log_path = (std::filesystem::path(server_socket).parent_path() / "mariadb.err").string();
+    std::vector<uint32_t> clean;
+    for (bool tls : {false, true}) {
+        connection_t c;
+        connection_target_t t = target;
+        if (tls) {
+            t.tls = true;
+            t.host = "localhost";
+            setenv("SSL_CERT_FILE", test::ca_file().c_str(), 1);
+        }
+        open(c, t);
+        unsetenv("SSL_CERT_FILE");
+        clean.push_back(p_connection_common(c).session_id);
+        EXPECT_EQ(cell(run(c, "SELECT 1"), 0, 0), "1");
+        close_connection(c);
+    }
+    connection_t dropped;
+    open(dropped, target);
+    uint32_t dropped_id = p_connection_common(dropped).session_id;
+    close_socket(dropped.mariadb.socket);
+
+    // A session leaves the process list after the server has logged how it ended.
+    connection_t watch;
+    open(watch, target);
+    std::string ids = base::message("%, %, %", clean[0], clean[1], dropped_id);
+    std::string listed;
+    for (int i = 0; i < 200; i++) {
+        listed =
+            cell(run(watch, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + ids + ")"), 0, 0);
+        if (listed == "0") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(listed, "0");
+    std::ifstream file(log_path);
+    ASSERT_TRUE(file.good()) << log_path;
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto aborted = [&](uint32_t id) {
+        return log.find(base::message("Aborted connection % to db", id)) != std::string::npos;
+    };
+    EXPECT_TRUE(aborted(dropped_id));
+    for (uint32_t id : clean) EXPECT_FALSE(aborted(id)) << id;
 }
 
 }  // namespace
