@@ -48,14 +48,30 @@ mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_pa
     int64_t length = (int64_t)header[2] << 8 | header[3];
     if (length < TDS_HEADER) return mssql_read_t::LOST_SYNC;
     int64_t body = length - TDS_HEADER;
-    if (buffer.count + body > socket_message_limit(socket)) return mssql_read_t::LOST_SYNC;
-    int64_t start = buffer.count;
-    grow_buffer(buffer, start + body);
-    if (!read_socket_bytes(socket, buffer.data + start, body)) return mssql_read_t::FAILED;
+    packet.message_bytes = buffer.count + body;
+    if (packet.message_bytes > socket_message_limit(socket)) return mssql_read_t::TOO_LONG;
+    socket_read_t read = read_socket_growing(socket, buffer, buffer.count, body);
+    if (read == socket_read_t::NO_MEMORY) return mssql_read_t::NO_MEMORY;
+    if (read == socket_read_t::FAILED) return mssql_read_t::FAILED;
     packet.type = header[0];
     packet.last = (header[1] & 1) != 0;
     packet.spid = (uint16_t)(header[4] << 8 | header[5]);
     return mssql_read_t::OK;
+}
+
+std::string mssql_read_failure(mssql_read_t read, const socket_t& socket, const mssql_packet_t& packet) {
+    switch (read) {
+        case mssql_read_t::OK:
+        case mssql_read_t::FAILED:
+            return {};
+        case mssql_read_t::LOST_SYNC:
+            return "lost sync with the server: a packet header makes no sense";
+        case mssql_read_t::TOO_LONG:
+            return base::message("the server sent a message larger than % bytes", socket_message_limit(socket));
+        case mssql_read_t::NO_MEMORY:
+            return socket_no_memory_failure(packet.message_bytes);
+    }
+    return {};
 }
 
 //============================================================================================
@@ -283,6 +299,8 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
     mssql_packet_t packet;
     mssql_read_t read = read_mssql_message(mssql, packet);
     if (read == mssql_read_t::FAILED) return fail(login_failure(socket, "the server closed the connection"));
+    if (read == mssql_read_t::TOO_LONG || read == mssql_read_t::NO_MEMORY)
+        return fail(mssql_read_failure(read, socket, packet));
     tds_encryption_t answer = tds_encryption_t::OFF;
     if (read == mssql_read_t::LOST_SYNC || packet.type != tds_packet::REPLY ||
         !read_mssql_prelogin(mssql.message.view(), answer))
@@ -1360,7 +1378,7 @@ std::string read_mssql_reply(mssql_t& mssql, mssql_reply_t& reply) {
     for (;;) {
         mssql_packet_t packet;
         mssql_read_t read = read_mssql_packet(mssql.socket, buffer, packet);
-        if (read == mssql_read_t::LOST_SYNC) failure = "lost sync with the server: a packet header makes no sense";
+        failure = mssql_read_failure(read, mssql.socket, packet);
         if (read == mssql_read_t::OK && packet.type != tds_packet::REPLY)
             failure = "lost sync with the server: a packet that is not a reply";
         if (read == mssql_read_t::FAILED) failure = "could not read the server's reply";

@@ -47,15 +47,21 @@ enum class mssql_read_t : uint8_t {
     OK = 0,
     FAILED = 1,     // the socket failed (its lost / timed_out flags say how)
     LOST_SYNC = 2,  // the packet header is impossible
+    TOO_LONG = 3,   // the message would pass the socket's message limit
+    NO_MEMORY = 4,  // the buffer could not grow to what arrived
 };
+
 // Reads one packet and appends its payload to `buffer`; sets `last` on the end of a message and
 // gives the header's type and SPID.
 struct mssql_packet_t {
     uint8_t type = 0;
     bool last = false;
     uint16_t spid = 0;
+    int64_t message_bytes = 0;  // the message's bytes with this packet's payload
 };
 mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_packet_t& packet);
+// The sentence for a read that failed other than by the socket; empty for OK and FAILED.
+std::string mssql_read_failure(mssql_read_t read, const socket_t& socket, const mssql_packet_t& packet);
 
 //============================================================================================
 // Pre-login and login

@@ -114,6 +114,12 @@ TEST(Mssql, LoginRefusals) {
           test::message_token(true, 229, 14, "SELECT permission was denied.", 1) + done(DONE, 2, 0)},
          "could not read whether the session runs with IMPLICIT_TRANSACTIONS on: SELECT permission was denied."},
         {"closed during the login", 2, {test::tds_step_t()}, nullptr},
+        // A login reply past the login's message limit is said to be that, not a bad header.
+        {"reply over the limit",
+         2,
+         {test::message_token(false, 5701, 0, std::string(32700, 'x'), 1) +
+          test::message_token(false, 5701, 0, std::string(1000, 'y'), 1) + done(DONE, 0, 0)},
+         "the server sent a message larger than 65536 bytes"},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
