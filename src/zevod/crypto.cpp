@@ -123,7 +123,8 @@ static inline void hmac_of_digest_words(const hmac_key_t& key, const uint32_t in
     std::memcpy(out, outer.data(), 32);
 }
 
-std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int64_t iterations, int64_t length) {
+std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int64_t iterations, int64_t length,
+                          const std::function<bool()>& stopped) {
     base::fatal_if(length < 0, "pbkdf2_sha256 was asked for a negative length.");
     base::fatal_if((uint64_t)length > 32 * (uint64_t)0xFFFFFFFF,
                    "pbkdf2_sha256 was asked for more than 2^32 - 1 blocks.");
@@ -137,9 +138,19 @@ std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int6
         sha256_digest_t u1 = hmac(key, first);
         uint32_t u[8], t[8];
         for (int w = 0; w < 8; w++) u[w] = t[w] = load_be32(u1.data() + 4 * w);
-        for (int64_t n = 1; n < iterations; n++) {
+        bool stop = false;
+        for (int64_t n = 1; n < iterations && !stop; n++) {
             hmac_of_digest_words(key, u, u);
             for (int w = 0; w < 8; w++) t[w] ^= u[w];
+            if (stopped && n % PBKDF2_STOP_ROUNDS == 0) stop = stopped();
+        }
+        if (stop) {
+            wipe_secret(u1);
+            wipe_secret(u, sizeof u);
+            wipe_secret(t, sizeof t);
+            wipe_secret(&key, sizeof key);
+            wipe_secret(out);
+            return {};
         }
         uint8_t block[32];
         for (int w = 0; w < 8; w++) store_be32(block + 4 * w, t[w]);

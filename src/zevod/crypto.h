@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,8 +56,12 @@ sha256_digest_t hmac_sha256(std::string_view key, std::string_view message);
 inline constexpr int64_t PBKDF2_MAX_ITERATIONS = 10000000;
 
 // `length` bytes of PBKDF2 output; an iteration count of 1 or less gives U1 alone, a length of
-// 0 an empty result. A negative length is a programmer error.
-std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int64_t iterations, int64_t length);
+// 0 an empty result. A negative length is a programmer error. `stopped`, when given, is asked
+// between blocks of PBKDF2_STOP_ROUNDS rounds; once it says yes the derivation ends with an empty
+// result, so a long derivation on a login can be stopped.
+inline constexpr int64_t PBKDF2_STOP_ROUNDS = 4096;
+std::string pbkdf2_sha256(std::string_view password, std::string_view salt, int64_t iterations, int64_t length,
+                          const std::function<bool()>& stopped = {});
 
 // ---- ChaCha20, Poly1305 and the AEAD (RFC 8439) ---------------------------------------------
 

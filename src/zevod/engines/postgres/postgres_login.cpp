@@ -53,7 +53,7 @@ std::string_view digest_view(const sha256_digest_t& digest) {
 }  // namespace
 
 std::string scram_client_final(scram_t& scram, std::string_view server_first, std::string_view password,
-                               std::string& failure) {
+                               std::string& failure, const std::function<bool()>& stopped) {
     std::string_view nonce, salt_text, iterations_text;
     if (!scram_attribute(server_first, 'r', nonce) || !scram_attribute(server_first, 's', salt_text) ||
         !scram_attribute(server_first, 'i', iterations_text)) {
@@ -79,15 +79,20 @@ std::string scram_client_final(scram_t& scram, std::string_view server_first, st
         failure = "the server's SCRAM challenge is malformed";
         return {};
     }
-    // Refused before any work: the derivation can't be stopped once it runs.
+    // Refused before any work: even a stoppable derivation of 2^31 rounds would hold the login
+    // for minutes unless someone stops it.
     if (iterations > PBKDF2_MAX_ITERATIONS) {
         failure = base::message("the server asks for % SCRAM iterations, more than the % this client computes",
                                 iterations_text, PBKDF2_MAX_ITERATIONS);
         return {};
     }
     std::string prepared = saslprep_password(password);
-    std::string salted = pbkdf2_sha256(prepared, salt, iterations, 32);
+    std::string salted = pbkdf2_sha256(prepared, salt, iterations, 32, stopped);
     wipe_secret(prepared);
+    if (salted.empty()) {
+        failure = "the connection was stopped";
+        return {};
+    }
     sha256_digest_t client_key = hmac_sha256(salted, "Client Key");
     sha256_digest_t stored_key = sha256(digest_view(client_key));
     std::string without_proof = base::message("c=biws,r=%", nonce);
@@ -301,7 +306,9 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
                         if (stage != login_stage_t::SCRAM_FIRST)
                             return fail("the server's reply lost sync (an unexpected SCRAM message)");
                         std::string failure;
-                        std::string final_message = scram_client_final(scram, rest, target.password, failure);
+                        std::string final_message = scram_client_final(scram, rest, target.password, failure, [&] {
+                            return socket_interrupted(socket.interrupt);
+                        });
                         if (final_message.empty()) return fail(failure);
                         int64_t at = begin_postgres_message(out, 'p');  // SASLResponse
                         append_bytes(out, final_message);

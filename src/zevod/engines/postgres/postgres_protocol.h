@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,9 +95,10 @@ struct scram_t {
 // The client-first message for the nonce (printable, no comma).
 std::string scram_client_first(scram_t& scram, std::string_view nonce);
 // The client-final message for the server-first message; empty with `failure` set when the
-// server's message is malformed or its nonce does not extend ours.
+// server's message is malformed, its nonce does not extend ours, or `stopped` (asked during the
+// key derivation) said yes.
 std::string scram_client_final(scram_t& scram, std::string_view server_first, std::string_view password,
-                               std::string& failure);
+                               std::string& failure, const std::function<bool()>& stopped = {});
 // Whether the server-final message proves that the server knows the password.
 bool scram_server_final_ok(const scram_t& scram, std::string_view server_final, std::string& failure);
 // "md5" and the hex MD5 of (hex MD5 of password and user) and the 4-byte salt.

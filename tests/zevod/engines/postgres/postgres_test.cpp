@@ -7,14 +7,17 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "base/base64.h"
+#include "base/clock.h"
 #include "support/loopback.h"
 #include "support/postgres_wire.h"
 #include "zevod/connection.h"
+#include "zevod/crypto.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 
 namespace {
@@ -192,6 +195,32 @@ TEST(PostgresPeer, ALoginThatCannotBeTrustedIsRefused) {
         EXPECT_NE(status.error.find(c.error), std::string::npos) << status.error;
         EXPECT_FALSE(p_connection_is_open(connection));
     }
+}
+
+// The most iterations the client computes take seconds; the stop switch pulled meanwhile ends
+// the key derivation, and with it the login, within moments.
+TEST(PostgresPeer, TheStopSwitchEndsASlowKeyDerivation) {
+    peer_t peer([&](int fd) {
+        receive(fd);
+        send_all(fd, message('R', be32(10) + std::string("SCRAM-SHA-256\0\0", 15)));
+        std::string nonce = client_nonce(receive(fd));
+        send_all(fd,
+                 message('R', be32(11) + "r=" + nonce + "peer,s=c2FsdA==,i=" + std::to_string(PBKDF2_MAX_ITERATIONS)));
+    });
+    socket_interrupt_t interrupt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        break_logins(interrupt);
+    });
+    int64_t start = base::monotonic_ns();
+    connection_t connection;
+    connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", &interrupt);
+    double seconds = (double)(base::monotonic_ns() - start) / 1e9;
+    stopper.join();
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.error, "the connection was stopped");
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_FALSE(p_connection_is_open(connection));
 }
 
 TEST(Scram, Rfc7677Example) {
