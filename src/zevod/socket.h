@@ -137,6 +137,11 @@ bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count);
 // read would take them), else an empty view and nothing taken. The view lasts until the next
 // read of the socket: a reader that gets it needs no copy of a message it takes apart at once.
 std::string_view take_received_view(socket_t& socket, int64_t count);
+// The bytes waiting in the receive buffer, without taking them.
+inline std::string_view peek_received(const socket_t& socket) {
+    return {(const char*)socket.received.data + socket.received_at,
+            (size_t)(socket.received.count - socket.received_at)};
+}
 enum class socket_read_t : uint8_t {
     OK = 0,
     FAILED = 1,     // the socket failed (its lost / timed_out flags say how)

@@ -122,11 +122,12 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     reply.statements = std::move(statements);
     reply.in_transaction = mariadb.server_status & mariadb_status::IN_TRANSACTION;
     while (reply.state != mariadb_reply_state_t::DONE) {
-        packet_status_t read = read_mariadb_packet(mariadb.socket, mariadb.packet, sequence);
+        std::string_view payload;
+        packet_status_t read = read_mariadb_payload(mariadb.socket, mariadb.packet, sequence, payload);
         std::string_view failure;
         if (!read.ok) {
             failure = read.error.empty() ? std::string_view("the server closed the connection") : read.error;
-        } else if (take_mariadb_packet(reply, mariadb.packet.view()) == mariadb_reply_state_t::FAILED) {
+        } else if (take_mariadb_packet(reply, payload) == mariadb_reply_state_t::FAILED) {
             failure = reply.failure;
         }
         if (!failure.empty()) {

@@ -41,6 +41,25 @@ packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uin
     }
 }
 
+packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
+                                     std::string_view& payload) {
+    // A whole packet (not one of a long payload's pieces) already received: its header says how
+    // long, and the bytes lie right behind it.
+    std::string_view waiting = peek_received(socket);
+    if (waiting.size() >= 4 && (uint8_t)waiting[3] == sequence) {
+        size_t length = (uint8_t)waiting[0] | (uint8_t)waiting[1] << 8 | (uint8_t)waiting[2] << 16;
+        if (length < (size_t)MARIADB_PACKET_MAX && (int64_t)length <= socket_message_limit(socket) &&
+            waiting.size() >= 4 + length) {
+            payload = take_received_view(socket, 4 + (int64_t)length).substr(4);
+            sequence++;
+            return {true, ""};
+        }
+    }
+    packet_status_t status = read_mariadb_packet(socket, buffer, sequence);
+    payload = buffer.view();
+    return status;
+}
+
 bool write_mariadb_packet(socket_t& socket, std::string_view payload, uint8_t& sequence) {
     // One header and up to 16 MB at a time; small payloads go out in one write.
     size_t at = 0;

@@ -75,6 +75,10 @@ struct packet_status_t {
     std::string error;  // empty for a failed read (the socket's flags tell), else what was wrong
 };
 packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence);
+// The same, giving the payload as a view: into the socket's receive buffer when one packet
+// already received whole holds it (no copy), else into `buffer`. Valid until the next read.
+packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
+                                     std::string_view& payload);
 // Writes the payload as packets from `sequence` on (a payload of a multiple of 16 MB ends with an
 // empty packet); `sequence` comes back as the next id.
 bool write_mariadb_packet(socket_t& socket, std::string_view payload, uint8_t& sequence);
