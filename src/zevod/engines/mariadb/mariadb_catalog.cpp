@@ -50,12 +50,16 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "k.TABLE_NAME = s.TABLE_NAME AND k.INDEX_NAME = s.INDEX_NAME WHERE s.TABLE_SCHEMA IN (%1) AND "
         "s.NON_UNIQUE = 0 ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
         in);
+    // The constraints' rules come from one pass kept apart (DISTINCT keeps the server from
+    // merging it into the join, which scanned REFERENTIAL_CONSTRAINTS again per key column).
     b.foreign_keys_sql = base::message(
         "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, t.COLUMN_NAME, '', t.REFERENCED_TABLE_NAME, t.REFERENCED_COLUMN_NAME, "
-        "t.CONSTRAINT_NAME, c.DELETE_RULE, c.UPDATE_RULE FROM information_schema.KEY_COLUMN_USAGE t JOIN "
-        "information_schema.REFERENTIAL_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = t.TABLE_SCHEMA AND c.CONSTRAINT_NAME "
-        "= t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY "
-        "t.TABLE_SCHEMA, t.TABLE_NAME, t.CONSTRAINT_NAME, t.ORDINAL_POSITION",
+        "t.CONSTRAINT_NAME, c.DELETE_RULE, c.UPDATE_RULE FROM information_schema.KEY_COLUMN_USAGE t JOIN (SELECT "
+        "DISTINCT CONSTRAINT_SCHEMA, CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE, UPDATE_RULE FROM "
+        "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA IN (%1)) c ON c.CONSTRAINT_SCHEMA = "
+        "t.TABLE_SCHEMA AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND "
+        "t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY t.TABLE_SCHEMA, t.TABLE_NAME, t.CONSTRAINT_NAME, "
+        "t.ORDINAL_POSITION",
         in, e.constraint_join_condition);
     b.name_case_sql = "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0";
     b.functions_sql = base::message(
