@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -140,6 +141,7 @@ struct tls_peer_options_t {
     std::string data_with_finish;  // sent in the same write as the last handshake flight, then closes
     bool close_notify = false;     // sends a closing notification right after the handshake
     int count_records = 0;         // reads this many application records one by one, then sends "done"
+    int drip_ms = 0;               // not 0: sends a record of 200 bytes one raw byte per drip_ms, then closes
     // otherwise: echoes application data until the client goes
 };
 
@@ -258,7 +260,17 @@ struct tls_peer_t {
         }
         report.handshake_done = true;
         report.client_sent_certificate = SSL_get0_peer_certificate(ssl) != nullptr;
-        if (!options.data_with_finish.empty()) {
+        if (options.drip_ms > 0) {
+            std::string record(200, 'd');
+            SSL_write(ssl, record.data(), (int)record.size());
+            char* data;
+            long count = BIO_get_mem_data(out, &data);
+            for (long at = 0; at < count; at++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.drip_ms));
+                if (::send(fd, data + at, 1, MSG_NOSIGNAL) != 1) break;
+            }
+            (void)BIO_reset(out);
+        } else if (!options.data_with_finish.empty()) {
             ::shutdown(fd, SHUT_WR);
         } else if (options.close_notify) {
             SSL_shutdown(ssl);

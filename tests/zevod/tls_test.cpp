@@ -214,6 +214,28 @@ TEST(TlsPeer, DataArrivingWithTheLastHandshakeRecordIsRead) {
     EXPECT_FALSE(read_socket_bytes(socket, got, 1));
 }
 
+// A peer that drips a record one byte at a time can't hold a login read past the login's
+// deadline: it is checked before each receive inside TLS as on a plain socket.
+TEST(TlsPeer, ADrippedRecordEndsAtTheLoginDeadline) {
+    auto& certs = certificates();
+    test::tls_peer_t peer(peer_options(certs.leaf, [](auto& o) { o.drip_ms = 20; }));
+    p_set_login_seconds(1);
+    socket_t socket;
+    socket_status_t status = connect_tls(socket, peer.port, "localhost", "");
+    int64_t start = base::monotonic_ns();
+    char got[200];
+    bool read = status.ok && read_socket_bytes(socket, got, sizeof got);
+    double seconds = (double)(base::monotonic_ns() - start) / 1e9;
+    std::string failure = login_failure(socket, "reading");
+    p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
+    ASSERT_TRUE(status.ok) << status.error;
+    EXPECT_FALSE(read);
+    EXPECT_LT(seconds, 2.5);  // the whole record takes over 4 s
+    EXPECT_TRUE(socket.timed_out);
+    EXPECT_EQ(failure, "the login did not finish within 1 seconds");
+    close_socket(socket);
+}
+
 TEST(TlsPeer, CloseNotifyFailsTheNextRead) {
     auto& certs = certificates();
     test::tls_peer_t peer(peer_options(certs.leaf, [](auto& o) { o.close_notify = true; }));
