@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "vuzar/text/font_files.h"
@@ -15,8 +16,10 @@ inline bool set_up() {
     static bool done = false;
     if (done) return false;
     done = true;
+    // Absolute: a relative font path would be dropped and the fallback font used instead.
     const char* source = std::getenv("VORNEL_SOURCE_DIR");
-    vuzar::font_register_app_families(std::string(source ? source : ".") + "/assets/fonts");
+    vuzar::font_register_app_families(
+        std::filesystem::absolute(std::string(source ? source : ".") + "/assets/fonts").string());
     vuzar::theme_copy_for_frame();
     return true;
 }

@@ -5,10 +5,13 @@
 // VORNEL_SOURCE_DIR, else the current folder. Reports bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "vuzar/text/font.h"
 #include "vuzar/text/font_files.h"
 #include "vuzar/text/shorten.h"
 #include "vuzar/text/text_run.h"
@@ -24,8 +27,16 @@ struct corpus_t {
 
 const corpus_t& corpus() {
     static const corpus_t c = [] {
+        // An absolute folder: a relative font path is not the app's own file and would be
+        // dropped, and the fallback font measured in its place.
         const char* source = std::getenv("VORNEL_SOURCE_DIR");
-        font_register_app_families(std::string(source ? source : ".") + "/assets/fonts");
+        std::filesystem::path fonts = std::filesystem::absolute(std::string(source ? source : ".") + "/assets/fonts");
+        if (!std::filesystem::exists(fonts / "Geist-Regular.ttf") ||
+            !std::filesystem::exists(fonts / "GeistMono-Regular.ttf")) {
+            std::fprintf(stderr, "text_measure: no Geist fonts in %s: set VORNEL_SOURCE_DIR\n", fonts.c_str());
+            std::exit(1);
+        }
+        font_register_app_families(fonts.string());
         corpus_t out;
         const char* words[] = {"SELECT",
                                "customer_id,",
@@ -57,9 +68,18 @@ const corpus_t& corpus() {
     return c;
 }
 
+// The font of the family, or the run fails: a fallback face must never be measured in its place.
+font_t* named_font(benchmark::State& state, const char* family) {
+    font_t* font = font_get(family, 13, 0, font_kind_t::UI);
+    std::string wanted = std::string(family) == "Geist" ? "/Geist-Regular.ttf" : "/GeistMono-Regular.ttf";
+    if (!font || !font->source_path.ends_with(wanted))
+        state.SkipWithError(("not the named font: " + (font ? font->source_path : std::string("none"))).c_str());
+    return font;
+}
+
 void measure_lines(benchmark::State& state, const char* family) {
     const corpus_t& c = corpus();
-    font_t* font = font_get(family, 13, 0, font_kind_t::UI);
+    font_t* font = named_font(state, family);
     for (auto _ : state) {
         float total = 0;
         for (const std::string& line : c.lines) total += font_measure(font, line, 0, 0);
@@ -77,7 +97,7 @@ void plain_geist_mono(benchmark::State& state) {
 
 void styled_geist(benchmark::State& state) {
     const corpus_t& c = corpus();
-    font_t* font = font_get("Geist", 13, 0, font_kind_t::UI);
+    font_t* font = named_font(state, "Geist");
     std::vector<text_run_t> runs = {{0, 6, {{}, text_tone_t::NORMAL, 1, 0}}};  // the first word bold
     for (auto _ : state) {
         float total = 0;
@@ -89,7 +109,7 @@ void styled_geist(benchmark::State& state) {
 
 void shorten_to_column(benchmark::State& state) {
     const corpus_t& c = corpus();
-    font_t* font = font_get("Geist", 13, 0, font_kind_t::UI);
+    font_t* font = named_font(state, "Geist");
     for (auto _ : state) {
         size_t kept = 0;
         for (const std::string& line : c.lines) kept += shorten_text(font, line, 160, 0, {}).text().size();

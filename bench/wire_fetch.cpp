@@ -1,0 +1,300 @@
+// Replies at the speed of the wire: a million rows (int, text, numeric, timestamp) fetched over
+// loopback and kept in memory, by the engines and, as the reference, by the servers' own C client
+// libraries (libpq, libmariadb: used here only), each in its own child process so that its peak
+// memory is its own; then the catalog of a generated database of 1000 tables with keys and
+// foreign keys read by read_catalog on PostgreSQL and MariaDB.
+//
+// The servers are the tests' throwaway servers: started here with tools/test-servers and
+// stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
+// Prints wall time, peak memory above an idle child and the ratios, each the best of three
+// runs. Not a Google Benchmark program: each run is one whole fetch.
+#include <libpq-fe.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zevod/catalog_read.h"
+#include "zevod/connection.h"
+#include "zevod/worker.h"
+
+// After the engine headers: it defines a macro named like one of the engine's functions.
+#include <mysql.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace zevod;
+
+constexpr int64_t ROWS = 1000000;
+constexpr int TABLES = 1000;
+
+std::map<std::string, std::string> env;
+
+// Runs argv and waits; true when it exited with 0.
+bool run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool load_env(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return !env.empty();
+}
+
+connection_target_t target(bool postgres) {
+    connection_target_t t;
+    t.host = "127.0.0.1";
+    t.port = std::stoi(env[postgres ? "VORNEL_TEST_PG_PORT" : "VORNEL_TEST_MARIADB_PORT"]);
+    t.user = env[postgres ? "VORNEL_TEST_PG_USER" : "VORNEL_TEST_MARIADB_USER"];
+    t.password = env[postgres ? "VORNEL_TEST_PG_PASSWORD" : "VORNEL_TEST_MARIADB_PASSWORD"];
+    return t;
+}
+
+std::string database() {
+    return env["VORNEL_TEST_PG_DATABASE"];
+}
+
+bool open(connection_t& c, bool postgres, const std::string& db) {
+    connect_status_t status =
+        connect(c, postgres ? engine_t::POSTGRES : engine_t::MARIADB, target(postgres), db, "", nullptr);
+    if (!status.ok) std::fprintf(stderr, "wire_fetch: could not connect: %s\n", status.error.c_str());
+    return status.ok;
+}
+
+bool exec(connection_t& c, const std::string& sql) {
+    result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+    if (r.kind == result_kind_t::ERROR) std::fprintf(stderr, "wire_fetch: %s\n", r.error.c_str());
+    return r.kind != result_kind_t::ERROR;
+}
+
+//============================================================================================
+// The data
+//============================================================================================
+
+bool make_rows() {
+    connection_t pg, maria;
+    if (!open(pg, true, database()) || !open(maria, false, database())) return false;
+    return exec(pg, "DROP TABLE IF EXISTS bench_rows") &&
+           exec(pg,
+                "CREATE TABLE bench_rows AS SELECT g AS id, 'name ' || g AS name, (g * 1.25)::numeric(12,2) AS "
+                "amount, timestamp '2024-01-01' + g * interval '1 second' AS at FROM generate_series(1, 1000000) g") &&
+           exec(maria, "DROP TABLE IF EXISTS bench_rows") &&
+           exec(maria,
+                "CREATE TABLE bench_rows AS SELECT seq AS id, CONCAT('name ', seq) AS name, CAST(seq * 1.25 AS "
+                "DECIMAL(12,2)) AS amount, TIMESTAMP'2024-01-01 00:00:00' + INTERVAL seq SECOND AS at FROM "
+                "seq_1_to_1000000");
+}
+
+// 1000 tables, each with a primary key, a two-column unique key, an index and a foreign key to
+// the table before it.
+bool make_catalogs() {
+    connection_t pg, maria;
+    if (!open(pg, true, database()) || !open(maria, false, database())) return false;
+    if (!exec(pg, "DROP DATABASE IF EXISTS bench_catalog") || !exec(pg, "CREATE DATABASE bench_catalog")) return false;
+    if (!exec(maria, "DROP DATABASE IF EXISTS bench_catalog") || !exec(maria, "CREATE DATABASE bench_catalog"))
+        return false;
+    connection_t pg_catalog;
+    if (!open(pg_catalog, true, "bench_catalog") || !exec(maria, "USE bench_catalog")) return false;
+    std::string pg_sql, maria_sql;
+    for (int i = 0; i < TABLES; i++) {
+        std::string n = std::to_string(i), before = std::to_string(i - 1);
+        std::string fk = i > 0 ? ", FOREIGN KEY (parent) REFERENCES t" + before + "(id)" : "";
+        std::string body = "(id INT PRIMARY KEY, parent INT, a VARCHAR(20), b INT, c TEXT, UNIQUE (a, b)" + fk + ")";
+        pg_sql += "CREATE TABLE t" + n + " " + body + "; CREATE INDEX k" + n + " ON t" + n + " (b);";
+        maria_sql += "CREATE TABLE t" + n +
+                     " (id INT PRIMARY KEY, parent INT, a VARCHAR(20), b INT, c TEXT, UNIQUE "
+                     "(a, b), KEY k" +
+                     n + " (b)" + fk + ");";
+        if (i % 100 == 99) {
+            std::vector<result_t> more;
+            result_t r = raw_query(pg_catalog, pg_sql, 0, nullptr, &more, 0);
+            result_t m = raw_query(maria, maria_sql, 0, nullptr, &more, 0);
+            if (r.kind == result_kind_t::ERROR || m.kind == result_kind_t::ERROR) {
+                std::fprintf(stderr, "wire_fetch: %s%s\n", r.error.c_str(), m.error.c_str());
+                return false;
+            }
+            pg_sql.clear();
+            maria_sql.clear();
+        }
+    }
+    return true;
+}
+
+//============================================================================================
+// One measured fetch per child
+//============================================================================================
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
+
+// Each gives the seconds of the fetch, or a negative figure on failure; rows stay kept until the
+// child ends.
+double engine_fetch(bool postgres) {
+    static connection_t c;
+    if (!open(c, postgres, database())) return -1;
+    auto start = std::chrono::steady_clock::now();
+    static result_t r;
+    r = raw_query(c, SELECT_ROWS, 0, nullptr, nullptr, 0);
+    double seconds = seconds_since(start);
+    return r.row_count == ROWS ? seconds : -1;
+}
+
+double libpq_fetch() {
+    connection_target_t t = target(true);
+    std::string info = "host=127.0.0.1 port=" + std::to_string(t.port) + " user=" + t.user + " password=" + t.password +
+                       " dbname=" + database() + " sslmode=disable";
+    PGconn* c = PQconnectdb(info.c_str());
+    if (PQstatus(c) != CONNECTION_OK) return -1;
+    auto start = std::chrono::steady_clock::now();
+    PGresult* r = PQexec(c, SELECT_ROWS);
+    double seconds = seconds_since(start);
+    return PQntuples(r) == ROWS ? seconds : -1;  // kept to the end of the child
+}
+
+double libmariadb_fetch() {
+    connection_target_t t = target(false);
+    MYSQL* c = mysql_init(nullptr);
+    if (!mysql_real_connect(c, "127.0.0.1", t.user.c_str(), t.password.c_str(), database().c_str(), (unsigned)t.port,
+                            nullptr, 0))
+        return -1;
+    auto start = std::chrono::steady_clock::now();
+    if (mysql_real_query(c, SELECT_ROWS, std::strlen(SELECT_ROWS)) != 0) return -1;
+    MYSQL_RES* r = mysql_store_result(c);
+    double seconds = seconds_since(start);
+    return r && mysql_num_rows(r) == (uint64_t)ROWS ? seconds : -1;
+}
+
+double engine_catalog(bool postgres) {
+    connection_t c;
+    std::string db = "bench_catalog";
+    if (!open(c, postgres, postgres ? db : database())) return -1;
+    std::vector<std::string> schemas = {postgres ? "public" : db};
+    reply_t reply;
+    reply_t* replies[] = {&reply};
+    auto start = std::chrono::steady_clock::now();
+    bool ok = read_catalog(c, schemas, replies);
+    double seconds = seconds_since(start);
+    if (!ok) std::fprintf(stderr, "wire_fetch: %s\n", reply.error.c_str());
+    return ok && reply.tables.size() == (size_t)TABLES ? seconds : -1;
+}
+
+struct figure_t {
+    double seconds = -1;
+    double peak_mib = 0;
+};
+
+// Runs one measurement in a child: its seconds through a pipe, its peak memory from wait4.
+template <typename F>
+figure_t once_in_child(F measure) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        double seconds = measure();
+        (void)!write(fds[1], &seconds, sizeof seconds);
+        _exit(0);
+    }
+    close(fds[1]);
+    figure_t f;
+    if (read(fds[0], &f.seconds, sizeof f.seconds) != sizeof f.seconds) f.seconds = -1;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    f.peak_mib = (double)usage.ru_maxrss / 1024.0;
+    return f;
+}
+
+// The best of three runs, each in its own child: the machine's other work only ever slows a run.
+template <typename F>
+figure_t in_child(F measure) {
+    figure_t best;
+    for (int run = 0; run < 3; run++) {
+        figure_t f = once_in_child(measure);
+        if (f.seconds < 0) return f;
+        if (best.seconds < 0 || f.seconds < best.seconds) best.seconds = f.seconds;
+        if (run == 0 || f.peak_mib < best.peak_mib) best.peak_mib = f.peak_mib;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    const char* given = std::getenv("VORNEL_BENCH_SERVERS_ENV");
+    std::string started;
+    if (given) {
+        if (!load_env(given)) return 1;
+    } else {
+        char folder[] = "/tmp/vornel-bench-XXXXXX";
+        if (!mkdtemp(folder)) return 1;
+        started = folder;
+        std::printf("starting the test servers...\n");
+        std::fflush(stdout);
+        if (!run({VORNEL_TOOLS_DIR "/test-servers", "start", started}) || !load_env(started + "/servers.env")) return 1;
+    }
+    int failed = 0;
+    std::printf("making %lld rows and two catalogs of %d tables...\n", (long long)ROWS, TABLES);
+    std::fflush(stdout);
+    if (!make_rows() || !make_catalogs()) {
+        failed = 1;
+    } else {
+        figure_t idle = in_child([] { return 0.0; });
+        auto show = [&](const char* name, figure_t f, const figure_t* reference) {
+            if (f.seconds < 0) {
+                std::printf("%-28s failed\n", name);
+                failed = 1;
+                return;
+            }
+            std::printf("%-28s %8.3f s %9.1f MiB", name, f.seconds, f.peak_mib - idle.peak_mib);
+            if (reference && reference->seconds > 0)
+                std::printf("   time %.2fx, memory %.2fx of the C library", f.seconds / reference->seconds,
+                            (f.peak_mib - idle.peak_mib) / (reference->peak_mib - idle.peak_mib));
+            std::printf("\n");
+        };
+        std::printf("\nfetching %lld rows (int, text, numeric, timestamp), kept in memory:\n", (long long)ROWS);
+        figure_t pq = in_child([] { return libpq_fetch(); });
+        figure_t pg = in_child([] { return engine_fetch(true); });
+        figure_t my = in_child([] { return libmariadb_fetch(); });
+        figure_t maria = in_child([] { return engine_fetch(false); });
+        show("PostgreSQL, libpq", pq, nullptr);
+        show("PostgreSQL, engine", pg, &pq);
+        show("MariaDB, libmariadb", my, nullptr);
+        show("MariaDB, engine", maria, &my);
+        std::printf("\nread_catalog of %d tables:\n", TABLES);
+        show("PostgreSQL", in_child([] { return engine_catalog(true); }), nullptr);
+        show("MariaDB", in_child([] { return engine_catalog(false); }), nullptr);
+    }
+    if (!started.empty()) {
+        run({VORNEL_TOOLS_DIR "/test-servers", "stop", started});
+        std::filesystem::remove_all(started);
+    }
+    return failed;
+}
