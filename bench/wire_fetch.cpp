@@ -7,7 +7,8 @@
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
 // Prints wall time, peak memory above an idle child and the ratios, each the best of three
-// runs. Not a Google Benchmark program: each run is one whole fetch.
+// runs (VORNEL_BENCH_ONLY: one engine fetch alone, see main). Not a Google Benchmark program: each run is one whole
+// fetch.
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -259,6 +260,13 @@ int main() {
         std::printf("starting the test servers...\n");
         std::fflush(stdout);
         if (!run({VORNEL_TOOLS_DIR "/test-servers", "start", started}) || !load_env(started + "/servers.env")) return 1;
+    }
+    // VORNEL_BENCH_ONLY=postgres or mariadb: the engine's fetch alone, once, in this process
+    // (for a profiler), over the rows a full run made.
+    if (const char* only = std::getenv("VORNEL_BENCH_ONLY")) {
+        double seconds = engine_fetch(std::string(only) == "postgres");
+        std::printf("%s, engine: %.3f s\n", only, seconds);
+        return seconds < 0;
     }
     int failed = 0;
     std::printf("making %lld rows and two catalogs of %d tables...\n", (long long)ROWS, TABLES);
