@@ -3,6 +3,7 @@
 // loopback peer for what the fixture's server cannot show (caching_sha2_password's fast and full
 // exchanges with RSA sealing, a method switch, a clear-text request on an open wire).
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback.h"
 #include "zevod/connection.h"
@@ -466,6 +468,49 @@ TEST(MariadbPacket, ADeclaredLengthCostsNothingUntilItArrives) {
     EXPECT_LE(buffer.capacity, 65536);
     close_socket(socket);
     peer.join();
+}
+
+// Packets taken in place from the receive buffer or assembled in the message buffer give the same
+// payloads and sequence ids however the bytes arrive: whole, or one byte per send (so every
+// packet is first seen cut). An out-of-order id is refused on both paths.
+TEST(MariadbPacket, PayloadsReadTheSameHoweverTheyArrive) {
+    std::vector<std::string> payloads = {"a", std::string(300, 'b'), "", std::string(70000, 'c'), "\xfe\x00"s, "d"};
+    std::string wire;
+    uint8_t id = 0;
+    for (const std::string& p : payloads)
+        wire += le16(p.size() & 0xFFFF) + std::string(1, (char)(p.size() >> 16)) + std::string(1, (char)id++) + p;
+    wire += "\x01\x00\x00\x09x"s;  // the next id would be 6
+    for (bool drip : {false, true}) {
+        SCOPED_TRACE(drip ? "one byte per send" : "one send");
+        test::loopback_listener_t listener;
+        std::thread peer([&] {
+            int fd = listener.accept_one();
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (drip)
+                for (char c : wire) test::send_exact(fd, &c, 1);
+            else
+                test::send_exact(fd, wire.data(), wire.size());
+            char ignored;
+            (void)!::recv(fd, &ignored, 1, 0);  // until the client closes
+            ::close(fd);
+        });
+        socket_t socket;
+        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+        end_socket_login(socket);
+        byte_buffer_t buffer;
+        uint8_t sequence = 0;
+        for (const std::string& p : payloads) {
+            std::string_view got;
+            ASSERT_TRUE(read_mariadb_payload(socket, buffer, sequence, got).ok);
+            EXPECT_TRUE(got == p) << p.size();
+        }
+        EXPECT_EQ(sequence, 6);
+        std::string_view got;
+        EXPECT_EQ(read_mariadb_payload(socket, buffer, sequence, got).error, "the server's packets came out of order");
+        close_socket(socket);
+        peer.join();
+    }
 }
 
 }  // namespace
