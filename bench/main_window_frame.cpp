@@ -33,6 +33,7 @@
 #include "panes/connection_dialogs/form.h"
 #include "panes/pane_assets.h"
 #include "panes/shared/find.h"
+#include "panes/shared/grid.h"
 #include "panes/shared/grid_draw.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/results.h"
@@ -351,6 +352,23 @@ void sqlite_order_by_1m(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(sqlite_order_by_1m)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The row dialog ------------------------------------------------------------------------------
+
+// The row dialog open over the 500 by 50 grid on its middle row: 50 form rows, read-only (the
+// tab has no connection), nothing focused.
+vuzar::ui_t* row_dialog_frame() {
+    vuzar::ui_t* ui = grid_frame(500, 50, false);
+    if (!ui) return nullptr;
+    active_tab = 1;
+    open_result_row(*ui, query_session("t2"), 250);
+    vuzar::focus(*ui, 0, false);
+    settle(*ui, 10);
+    return ui;
+}
+BENCHMARK_CAPTURE(build_and_layout, row_dialog, row_dialog_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, row_dialog, row_dialog_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, row_dialog, row_dialog_frame)->Unit(benchmark::kMicrosecond);
 
 // ---- The find bar ------------------------------------------------------------------------------
 
