@@ -390,6 +390,10 @@ namespace {
 
 // Steps 1 to 6: the drop, the ending's end, the leave-prepared and ending answers.
 void update_ending_prompts(vuzar::ui_t& ui) {
+    // A question that went away by itself (its tabs were closed, the ending was cleared) closes
+    // its box rather than leave it open and no longer built.
+    if (!ending_asked()) app_hooks.message_box_close(ui, ENDING_BOX_ID);
+    if (!ending_abandon()) app_hooks.message_box_close(ui, ABANDON_BOX_ID);
     // 1. The stuck tabs came back by themselves.
     if (drop_prompt.asking) {
         bool any_stuck = false;
