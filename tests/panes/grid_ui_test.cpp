@@ -608,6 +608,15 @@ TEST_F(Grid, TheRowDialogOpensOnADoublePressAndDrawsEveryChange) {
     set_result_filter(result(), "no such text");
     settle();
     EXPECT_FALSE(vuzar::p_dialog_open(ui, dialog)) << "no visible row closes it";
+
+    // grid.open-row: Space on the focused grid opens the cursor's row.
+    set_result_filter(result(), "");
+    settle();
+    press_cell(2, 1);
+    key(vuzar::KEY_SPACE);
+    settle();
+    EXPECT_TRUE(vuzar::p_dialog_open(ui, dialog));
+    EXPECT_EQ(session().dialog_row, 2);
 }
 
 TEST_F(Grid, PicturesForAPersonToLookAt) {
