@@ -84,7 +84,7 @@ std::string said(const zevod::schema_column_t& column, const outside_column_chan
 }
 
 void take_schema_tables(schema_tab_t& state, tab_t& tab) {
-    // 1-4. A new database takes nothing; after a run the wait may end without tables.
+    // A new database takes nothing; after a run the wait may end without tables.
     if (tab.new_database) return;
     connection_database_t* database = tab_database(tab);
     bool aftermath = false;
@@ -103,7 +103,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         aftermath = state.apply_unread;
     }
 
-    // 5-6. Only a list the tab has not taken, and after a run only a newer one.
+    // Only a list the tab has not taken, and after a run only a newer one.
     if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN || !database || !database->tables_read) return;
     if (database->tables_version == state.baseline_tables_version) return;
     if (state.waiting_for_tables_version >= 0 && database->tables_version <= state.waiting_for_tables_version) return;
@@ -114,24 +114,25 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
     bool restored_before = state.restored;
     if (!database->from_cache) state.restored = false;
 
-    // 7. An unchanged database costs one rendering and one comparison.
+    // An unchanged database costs one rendering and one comparison.
     zevod::engine_t engine = tab_engine(tab);
     std::string text = zevod::schema_from_tables(database->tables, engine, database->name_case);
     if (tab.seeded && !aftermath && text == tab.document.baseline) return;
 
-    // 8-9.
+    // The database as the tab last knew it.
     zevod::schema_t previous = zevod::parse_schema(tab.document.baseline, database->name_case);
     set_document_baseline(tab.document, text, file_stamp_t{});
     std::span<const zevod::table_t> live = database->tables;
     bool typed = p_schema_sql_current(state, engine) && schema_sql_editor_version(tab) != state.sql_made_version;
 
-    // 10-11. Replace: seeding, nothing to carry, or a run that went through.
+    // Replace: seeding, nothing to carry, or a run that went through.
     bool replace = !tab.seeded || (!typed && !state.changed) || (aftermath && !state.run_failed);
     if (replace) {
         // A server may accept a change and ignore part of it (a foreign key its table engine
-        // drops): what the model still holds beyond the read-back is said, not lost silently.
+        // drops): what the model still holds beyond the read-back is said, not lost silently. A
+        // list from the table cache predates the run and proves nothing.
         std::vector<std::string> ignored;
-        if (aftermath && !state.run_failed && tab.seeded) {
+        if (aftermath && !state.run_failed && tab.seeded && !database->from_cache) {
             zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
             ignored =
                 zevod::compare_schemas(read_back, state.schema, engine, live, {}, state.server_version).statements;
@@ -151,7 +152,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
     std::string typed_text;
     bool generated = true;
     if (aftermath) {
-        // 11. After a failed run: what did not run is carried.
+        // After a failed run: what did not run is carried.
         if (state.applied.empty()) {
             set_saved_schema(state, text, database->name_case);
             state.version++;
@@ -170,7 +171,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
             generated = false;
         }
     } else if (!typed) {
-        // 12. Generated: the pending statements, made afresh when the model moved since.
+        // Generated: the pending statements, made afresh when the model moved since.
         carried = state.changes_need_refresh
                       ? schema_statements_text(zevod::compare_schemas(state.saved_schema, state.schema, engine, live,
                                                                       state.renames, state.server_version)
@@ -178,9 +179,12 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
                                                engine)
                       : state.pending_sql;
     } else {
-        // 12. Typed: the changes the diagram made before the typing, from the old tables.
-        const std::string& base_step = state.typing_step > 0 ? state.history[(size_t)state.typing_step - 1]
-                                                             : state.history[(size_t)state.history_index];
+        // Typed: the changes the diagram made before the typing, from the old tables.
+        std::string base_step = state.typing_step > 0 && state.typing_step <= (int64_t)state.history.size()
+                                    ? state.history[(size_t)state.typing_step - 1]
+                                : state.history_index < (int64_t)state.history.size()
+                                    ? state.history[(size_t)state.history_index]
+                                    : schema_snapshot(state.schema, state.renames);
         schema_snapshot_t base = parse_schema_snapshot(base_step, tab_name_case(tab));
         carried = schema_statements_text(
             zevod::compare_schemas(previous, base.schema, engine, live, base.renames, state.server_version).statements,
@@ -189,12 +193,12 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         generated = same_sql_statements(typed_text, carried, engine);
     }
 
-    // 13. Rebase onto the new saved schema.
+    // Rebase onto the new saved schema.
     set_saved_schema(state, text, database->name_case);
     state.rebase_problems.clear();
     read_schema_sql(tab, carried, engine, live, database->bare_schemas);
 
-    // 14. Columns another client changed that the tab left alone follow the database.
+    // Columns another client changed that the tab left alone follow the database.
     if (p_error_count(state.sql_problems) == 0) {
         std::vector<outside_column_change_t> changes = outside_column_changes(state, previous, database->name_case);
         if (!changes.empty()) {
@@ -208,7 +212,8 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         }
     }
 
-    // 15-16.
+    // Generated SQL that no longer fits keeps the model and says why; typed SQL keeps its errors
+    // at their lines. Without errors the history restarts from the rebased model.
     if (p_error_count(state.sql_problems) > 0) {
         if (generated) {
             std::vector<zevod::schema_problem_t> problems = std::move(state.sql_problems);
@@ -225,11 +230,11 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
     }
 
     if (generated) {
-        // 17. The ALTER view is made again from the pending statements.
+        // The ALTER view is made again from the pending statements.
         state.sql_version = -1;
         if (restored_before && state.changed) add_rebase_warning(state, std::string(DATABASE_CHANGED));
     } else {
-        // 18. The typed text read again over the new tables.
+        // The typed text read again over the new tables.
         read_schema_sql(tab, typed_text, engine, live, database->bare_schemas);
         state.sql_editor_version = schema_sql_editor_version(tab);
         for (const outside_column_change_t& c : outside_column_changes(state, previous, database->name_case))
