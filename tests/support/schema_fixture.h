@@ -16,10 +16,11 @@ namespace test {
 
 enum class schema_fixture_engine_t { MARIADB, POSTGRES, SQLITE };
 
+// In byte order of their names.
 inline constexpr std::array<std::string_view, 16> SCHEMA_FIXTURE_TABLES = {
-    "addresses", "categories", "customers", "departments",       "employees", "order_lines",
-    "orders",    "payments",   "products",  "product_suppliers", "reviews",   "shipment_lines",
-    "shipments", "stock",      "suppliers", "warehouses",
+    "addresses", "categories", "customers",         "departments", "employees", "order_lines",
+    "orders",    "payments",   "product_suppliers", "products",    "reviews",   "shipment_lines",
+    "shipments", "stock",      "suppliers",         "warehouses",
 };
 
 // The DDL and the rows, as one script for the engine's own client.
