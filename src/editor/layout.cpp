@@ -67,7 +67,8 @@ int64_t add_line_rows(const editor_t& editor, std::vector<int64_t>& rows, int64_
     for (;;) {
         const vuzar::boxel_character_t c = vuzar::decode_character(text, pos);
         editor_wrap_letters++;
-        const float advance = vuzar::font_letter(font, c.code, 0)->move_right;
+        const float advance =
+            vuzar::font_letter(font, vuzar::font_presented(c.code, text, (size_t)c.next), 0)->move_right;
         if (pos > row && x + advance > width) {
             // The row is full: break after its last space, else before this character.
             const int64_t next = space > row ? space : pos;

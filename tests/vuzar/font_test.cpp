@@ -274,7 +274,7 @@ TEST_F(Fonts, TheMonospaceFastPathGivesTheWalksBits) {
         float w = 0;
         for (size_t at = 0; at < text.size();) {
             base::utf8_decoded_t d = base::utf8_decode(text, at);
-            w += font_letter(f, d.code, 0)->move_right + spacing;
+            w += font_letter(f, font_presented(d.code, text, at + d.size), 0)->move_right + spacing;
             at += d.size;
         }
         return w;

@@ -35,7 +35,6 @@ void close_decoration(decoration_t& d, float end_x, float thickness) {
 
 }  // namespace
 
-
 color_t style_ink(const text_style_t& style, color_t ink, uint8_t state) {
     const theme_colors_t& inks = frame_colors();
     color_t own = (style.flags & TEXT_MATCH) ? inks.accent : style.color;
@@ -122,7 +121,8 @@ float draw_text_at(font_t* font, std::string_view text, float x, float y, color_
         if (strike.open && (!(flags & TEXT_STRIKE) || strike.run != lf.run)) close_decoration(strike, pen, thickness);
         if (underline.open && (!(flags & TEXT_UNDERLINE) || underline.run != lf.run))
             close_decoration(underline, pen, thickness);
-        font_letter_t* letter = font_letter(lf.font, d.code, 0);
+        const uint32_t code = font_presented(d.code, text, at + d.size);
+        font_letter_t* letter = font_letter(lf.font, code, 0);
         const float advance = letter->move_right;
         if (letter->w > 0 && letter->h > 0) {
             float fx = std::floor(pen);
@@ -131,7 +131,7 @@ float draw_text_at(font_t* font, std::string_view text, float x, float y, color_
             if (phase == 4)
                 fx += 1;
             else if (phase > 0)
-                drawn = font_letter(lf.font, d.code, phase);
+                drawn = font_letter(lf.font, code, phase);
             if (drawn->w > 0 && drawn->h > 0) {
                 float top = std::floor(B - drawn->offset_y + 0.5f);
                 color_t c = drawn->colored ? color_t{1, 1, 1, letter_ink.a} : letter_ink;

@@ -23,7 +23,8 @@ struct fallback_state_t {
     std::vector<font_fixed_fallback_t> fixed;
     std::vector<font_fallback_t> list;
     std::unordered_map<uint32_t, int32_t> by_code_point;
-    std::vector<uint64_t> coverage;  // 68 words per installed face, in scan order
+    std::unordered_map<uint32_t, int32_t> by_emoji;  // the answers for emoji presentation
+    std::vector<uint64_t> coverage;                  // 68 words per installed face, in scan order
     bool covered = false;
 };
 
@@ -131,11 +132,12 @@ bool font_face_draws(ft_face_t face, uint32_t glyph) {
     return !font_picture(face, glyph, 0).png.empty();
 }
 
-int32_t font_fallback_source(uint32_t c) {
+namespace {
+
+// The first listed fallback that draws c, opening faces as the walk reaches them; with colour_only
+// the faces without colour glyphs are passed over.
+int32_t first_listed(uint32_t c, bool colour_only) {
     fallback_state_t& s = state();
-    if (auto it = s.by_code_point.find(c); it != s.by_code_point.end()) return it->second;
-    font_list_fallbacks();
-    int32_t answer = -1;
     for (size_t i = 0; i < s.list.size(); ++i) {
         font_fallback_t& f = s.list[i];
         if (!f.opened) {
@@ -143,14 +145,28 @@ int32_t font_fallback_source(uint32_t c) {
             f.face = font_open_fallback(f.path, f.face_index);
             f.bitmap_only = f.face && !FT_IS_SCALABLE(f.face);
         }
-        if (!f.face) continue;
-        if (font_face_draws(f.face, FT_Get_Char_Index(f.face, c))) {
-            answer = static_cast<int32_t>(i);
-            break;
-        }
+        if (!f.face || (colour_only && !FT_HAS_COLOR(f.face) && !f.bitmap_only)) continue;
+        if (font_face_draws(f.face, FT_Get_Char_Index(f.face, c))) return static_cast<int32_t>(i);
     }
-    if (answer < 0) answer = font_search_installed(c);
-    s.by_code_point[c] = answer;
+    return -1;
+}
+
+}  // namespace
+
+int32_t font_fallback_source(uint32_t c, bool emoji) {
+    fallback_state_t& s = state();
+    std::unordered_map<uint32_t, int32_t>& cache = emoji ? s.by_emoji : s.by_code_point;
+    if (auto it = cache.find(c); it != cache.end()) return it->second;
+    font_list_fallbacks();
+    int32_t answer = -1;
+    if (emoji) {
+        answer = first_listed(c, true);
+        if (answer < 0) answer = font_fallback_source(c);
+    } else {
+        answer = first_listed(c, false);
+        if (answer < 0) answer = font_search_installed(c);
+    }
+    cache[c] = answer;
     return answer;
 }
 

@@ -46,8 +46,10 @@ void font_set_fixed_fallbacks(std::vector<font_fixed_fallback_t> list);
 
 std::vector<font_fallback_t>& font_fallbacks();
 void font_list_fallbacks();
-// The fallback position that draws the code point, or -1.
-int32_t font_fallback_source(uint32_t code_point);
+// The fallback position that draws the code point, or -1. For a character in emoji presentation
+// the colour faces of the list come first, whatever their place in it; without one that draws
+// it, the plain order decides.
+int32_t font_fallback_source(uint32_t code_point, bool emoji = false);
 ft_face_t font_open_fallback(const std::string& path, int64_t face_index);
 bool font_face_draws(ft_face_t face, uint32_t glyph);
 int32_t font_search_installed(uint32_t code_point);

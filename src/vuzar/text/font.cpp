@@ -220,7 +220,7 @@ float font_measure(font_t* font, std::string_view text, float letter_spacing, fl
     float width = 0;
     for (size_t at = 0; at < text.size();) {
         base::utf8_decoded_t d = base::utf8_decode(text, at);
-        width += font_letter(font, d.code, 0)->move_right + letter_spacing;
+        width += font_letter(font, font_presented(d.code, text, at + d.size), 0)->move_right + letter_spacing;
         if (d.code == ' ') width += space_extra;
         at += d.size;
     }
@@ -289,7 +289,7 @@ font_width_t font_measure_monospace(font_t* font, std::string_view text, float a
                 continue;
             }
             base::utf8_decoded_t d = base::utf8_decode(text, at);
-            float t = font_letter(font, d.code, 0)->move_right + letter_spacing;
+            float t = font_letter(font, font_presented(d.code, text, at + d.size), 0)->move_right + letter_spacing;
             if (!whole_quarters(t)) return {0, false};
             sum += t;
             abs_sum += std::fabs(t);

@@ -152,8 +152,24 @@ bool font_p_has_letter(const font_t* font, uint32_t code_point);
 
 // ---- Letters ----------------------------------------------------------------------------------
 
+// Flag on a code point asked of font_letter: the character takes emoji presentation, so a colour
+// font draws it before any monochrome fallback. Code points end at U+10FFFF, below the flag, and
+// a flagged code point times four plus a phase still fits the 32-bit cache key.
+inline constexpr uint32_t FONT_EMOJI = 0x01000000;
+
+// Whether a character shows as emoji unless asked otherwise (Unicode's Emoji_Presentation).
+bool font_p_emoji_presentation(uint32_t code_point);
+uint32_t font_presented_slow(uint32_t code_point, std::string_view text, size_t next);
+// The code point to ask font_letter for at one character of a text, next being the byte after
+// it: flagged with FONT_EMOJI when U+FE0F follows, or when the character is emoji by default and
+// U+FE0E does not follow. Walkers that measure and draw the same text use it alike, so widths
+// agree with what is drawn.
+inline uint32_t font_presented(uint32_t code_point, std::string_view text, size_t next) {
+    return code_point < 0xA9 ? code_point : font_presented_slow(code_point, text, next);
+}
+
 // The letter of a code point at a phase 0..3 (quarter pixels); never null. The pointer is valid
-// until the next sheet flush.
+// until the next sheet flush. The code point may carry FONT_EMOJI.
 font_letter_t* font_letter(font_t* font, uint32_t code_point, int64_t phase);
 
 struct font_letter_face_t {

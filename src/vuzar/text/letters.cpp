@@ -3,6 +3,7 @@
 // and the one start of FreeType with its version check. See font.h.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,20 @@ bool font_p_invisible(uint32_t c) {
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
 }
 
+bool font_p_emoji_presentation(uint32_t c) {
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
+uint32_t font_presented_slow(uint32_t c, std::string_view text, size_t next) {
+    if (c > 0x10FFFF) return c;
+    // U+FE0E asks for text presentation, U+FE0F for emoji: EF B8 8E and EF B8 8F.
+    if (next + 3 <= text.size() && text[next] == '\xEF' && text[next + 1] == '\xB8') {
+        if (text[next + 2] == '\x8F') return c | FONT_EMOJI;
+        if (text[next + 2] == '\x8E') return c;
+    }
+    return font_p_emoji_presentation(c) ? c | FONT_EMOJI : c;
+}
+
 font_letter_t* font_letter(font_t* font, uint32_t cp, int64_t phase) {
     base::fatal_if(phase < 0 || phase >= 4, "A letter's phase lies outside 0 to 3.");
     if (!font->face) phase = 0;
@@ -120,16 +135,17 @@ font_letter_t* font_letter(font_t* font, uint32_t cp, int64_t phase) {
         return it->second.get();
     }
     auto letter = std::make_unique<font_letter_t>();
-    if (cp == 10) {
+    const uint32_t bare = cp & ~FONT_EMOJI;
+    if (bare == 10) {
         *letter = *font_letter(font, 0x23CE, phase);
-    } else if (cp == 9) {
+    } else if (bare == 9) {
         letter->move_right = 4 * font_letter(font, ' ', 0)->move_right;
-    } else if (font_p_invisible(cp)) {
+    } else if (font_p_invisible(bare)) {
         // nothing drawn, no advance
     } else if (font->face) {
         font_draw_letter_freetype(font, cp, *letter, phase);
     } else {
-        font_draw_letter_builtin(font, cp, *letter);
+        font_draw_letter_builtin(font, bare, *letter);
     }
     // Entered only now: drawing may flush the sheet, which empties every cache.
     font_letter_t* result = letter.get();
@@ -141,12 +157,13 @@ font_letter_t* font_letter(font_t* font, uint32_t cp, int64_t phase) {
 }
 
 font_letter_face_t font_resolve_letter(ft_face_t face, std::string_view path, int64_t face_index, font_style_t style,
-                                       uint32_t cp, bool allow_bitmap_fallback) {
+                                       uint32_t code_point, bool allow_bitmap_fallback) {
+    const uint32_t cp = code_point & ~FONT_EMOJI;
     uint32_t glyph = FT_Get_Char_Index(face, cp);
     font_letter_face_t own{face, glyph, std::string(path), face_index};
     if (glyph != 0) return own;
     if (cp <= 0x1F || font_p_invisible(cp)) return own;
-    int32_t index = font_fallback_source(cp);
+    int32_t index = font_fallback_source(cp, (code_point & FONT_EMOJI) != 0);
     if (index < 0) return own;
     font_fallback_t& fallback = font_fallbacks()[static_cast<size_t>(index)];
     if (fallback.bitmap_only && !allow_bitmap_fallback) return own;

@@ -37,7 +37,7 @@ text_shown_t shorten_text(font_t* font, std::string_view text, float width, floa
             room = width - ellipsis_width(f, spacing);
             previous = f;
         }
-        sum += font_letter(f, d.code, 0)->move_right + spacing;
+        sum += font_letter(f, font_presented(d.code, text, at + d.size), 0)->move_right + spacing;
         at += d.size;
         if (sum > width) {
             shown.cut = true;
@@ -192,7 +192,7 @@ text_byte_hit_t text_byte_at_x(font_t* font, std::string_view text, float spacin
     }
     while (from < limit) {
         base::utf8_decoded_t d = base::utf8_decode(text, static_cast<size_t>(from));
-        uint32_t cp = substitute ? substitute : d.code;
+        uint32_t cp = substitute ? substitute : font_presented(d.code, text, static_cast<size_t>(from) + d.size);
         float a = font_letter(font, cp, 0)->move_right + spacing;
         float half = from + d.size == to ? (a - spacing) / 2 : a / 2;
         if (target < sum + half) return {from, sum, true};

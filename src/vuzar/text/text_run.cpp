@@ -137,7 +137,7 @@ float text_measure(font_t* font, std::string_view text, text_runs_t runs, float 
     for (int64_t at = 0; at < n;) {
         base::utf8_decoded_t d = base::utf8_decode(text, static_cast<size_t>(at));
         font_t* f = text_letter_font(font, runs, index, offset + at).font;
-        sum += font_letter(f, d.code, 0)->move_right + spacing;
+        sum += font_letter(f, font_presented(d.code, text, static_cast<size_t>(at) + d.size), 0)->move_right + spacing;
         at += d.size;
         if (sum + static_cast<float>(n - at) * pull >= limit) break;
     }
