@@ -46,6 +46,12 @@ std::map<std::string, std::map<std::string, std::string>> sections_of(const std:
     return sections;
 }
 
+// The application colours can be registered once per process.
+void register_colours_once() {
+    static const bool registered = (vornel::register_vornel_colors(), true);
+    (void)registered;
+}
+
 void expect_record(const uint8_t* record, std::span<const color_member_t> members,
                    const std::map<std::string, std::string>& written, const char* section) {
     EXPECT_EQ(written.size(), members.size()) << section;
@@ -66,7 +72,7 @@ void expect_record(const uint8_t* record, std::span<const color_member_t> member
 }
 
 TEST(ThemeAsset, EveryColourIsNamedAndReadsBackAsWritten) {
-    vornel::register_vornel_colors();
+    register_colours_once();
     theme_load_t loaded = theme_load_file(asset_path());
     ASSERT_TRUE(loaded.ok) << loaded.error;
     for (const theme_problem_t& p : loaded.problems) ADD_FAILURE() << p.text;
@@ -89,6 +95,28 @@ TEST(ThemeAsset, EveryColourIsNamedAndReadsBackAsWritten) {
     theme_set_mode_choice(MODE_DARK);
     theme_copy_for_frame();
     EXPECT_EQ(std::memcmp(&vornel::vornel_colors(), theme.app_dark.data(), sizeof(vornel::vornel_colors_t)), 0);
+}
+
+// Text inks read against the window background at the contrast body text needs (4.5:1).
+TEST(ThemeAsset, TextInksStandOutFromTheWindowBackground) {
+    register_colours_once();
+    theme_load_t loaded = theme_load_file(asset_path());
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    ASSERT_TRUE(theme_use("Vornel"));
+    const theme_t& theme = *theme_active();
+    struct {
+        const char* name;
+        color_t theme_colors_t::*member;
+    } inks[] = {
+        {"text", &theme_colors_t::text},           {"text_dim", &theme_colors_t::text_dim},
+        {"text_hint", &theme_colors_t::text_hint}, {"text_muted", &theme_colors_t::text_muted},
+        {"warning", &theme_colors_t::warning},     {"danger", &theme_colors_t::danger},
+        {"accent", &theme_colors_t::accent},
+    };
+    for (const theme_colors_t* mode : {&theme.dark, &theme.light})
+        for (const auto& ink : inks)
+            EXPECT_GE(color_p_contrast(mode->*ink.member, mode->window_bg), 4.5f)
+                << (mode == &theme.dark ? "dark " : "light ") << ink.name;
 }
 
 }  // namespace

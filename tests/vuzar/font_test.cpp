@@ -102,12 +102,19 @@ TEST_F(Fonts, RegisteredFamiliesServeEachStyleFromTheNearestFile) {
         {"Geist", 0, "Geist-Regular.ttf"},
         {"Geist", FONT_MEDIUM, "Geist-Medium.ttf"},
         {"Geist", FONT_SEMIBOLD, "Geist-SemiBold.ttf"},
-        {"Geist", FONT_BOLD, "Geist-SemiBold.ttf"},  // no bold file: the heavier nearest
-        {"Geist", FONT_BOLD | FONT_ITALIC, "Geist-Italic.ttf"},
+        {"Geist", FONT_BOLD, "Geist-Bold.ttf"},
+        {"Geist", FONT_BOLD | FONT_SEMIBOLD, "Geist-Bold.ttf"},  // bold wins
+        {"Geist", FONT_BOLD | FONT_ITALIC, "Geist-Italic.ttf"},  // no bold italic file
         {"Geist", FONT_ITALIC, "Geist-Italic.ttf"},
         {"Geist Mono", FONT_ITALIC, "GeistMono-Regular.ttf"},  // no italic file: the regular one
-        {"Geist Mono", FONT_BOLD, "GeistMono-SemiBold.ttf"},
+        {"Geist Mono", FONT_SEMIBOLD, "GeistMono-SemiBold.ttf"},
+        {"Geist Mono", FONT_BOLD, "GeistMono-Bold.ttf"},
+        // Only regular and semibold: bold takes the nearest, medium the heavier of two as near.
+        {"Two Weights", FONT_BOLD, "Geist-SemiBold.ttf"},
+        {"Two Weights", FONT_MEDIUM, "Geist-SemiBold.ttf"},
     };
+    std::string folder = text_fonts::fonts_folder();
+    font_register_family("Two Weights", folder + "/Geist-Regular.ttf", "", "", "", "", folder + "/Geist-SemiBold.ttf");
     for (const auto& c : cases) {
         font_t* f = font_get(c.family, 13, c.style, font_kind_t::UI);
         EXPECT_EQ(file_name(f), c.file) << c.family << " style " << int(c.style);
@@ -243,7 +250,7 @@ TEST_F(Fonts, MeasuringTableInGeist) {
         {"Geist", 13, 0, "SELECT * FROM orders;", 0, 143.5f},
         {"Geist", 16, 0, "Hello, World", 0, 89.5f},
         {"Geist", 24, 0, "Hello, World", 0, 134.25f},
-        {"Geist", 13, FONT_BOLD, "Hello, World", 0, 76.0f},
+        {"Geist", 13, FONT_BOLD, "Hello, World", 0, 78.0f},
         {"Geist", 13, 0, "Hello, World", 0.5f, 78.75f},
         {"Geist", 13, 0,
          "gr\xC3\xBC\xC3\x9F"

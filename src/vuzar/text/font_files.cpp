@@ -128,10 +128,12 @@ void font_register_family(std::string_view name, std::string_view regular, std::
 }
 
 void font_register_app_families(std::string_view f) {
-    font_register_family("Geist", base::message("%/Geist-Regular.ttf", f), "", base::message("%/Geist-Italic.ttf", f),
-                         "", base::message("%/Geist-Medium.ttf", f), base::message("%/Geist-SemiBold.ttf", f));
-    font_register_family("Geist Mono", base::message("%/GeistMono-Regular.ttf", f), "", "", "",
-                         base::message("%/GeistMono-Medium.ttf", f), base::message("%/GeistMono-SemiBold.ttf", f));
+    font_register_family("Geist", base::message("%/Geist-Regular.ttf", f), base::message("%/Geist-Bold.ttf", f),
+                         base::message("%/Geist-Italic.ttf", f), "", base::message("%/Geist-Medium.ttf", f),
+                         base::message("%/Geist-SemiBold.ttf", f));
+    font_register_family("Geist Mono", base::message("%/GeistMono-Regular.ttf", f),
+                         base::message("%/GeistMono-Bold.ttf", f), "", "", base::message("%/GeistMono-Medium.ttf", f),
+                         base::message("%/GeistMono-SemiBold.ttf", f));
 }
 
 std::string font_p_family_file(const font_family_t& family, font_style_t style) {
