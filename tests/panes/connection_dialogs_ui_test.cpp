@@ -8,7 +8,7 @@
 #include "app/tabs.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/connection_dialogs/form.h"
-#include "panes/pane_assets.h"
+#include "panes/pane_frames.h"
 #include "panes/shell/shell.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/input/input.h"
@@ -21,28 +21,15 @@ namespace {
 
 using namespace vornel;
 
-class ConnectionFormFrames : public offscreen::fixture_t {
+class ConnectionFormFrames : public pane_test::frames_fixture_t {
   protected:
-    static void SetUpTestSuite() {
-        offscreen::fixture_t::SetUpTestSuite();
-        pane_test::use_pane_assets();
-    }
-    kit_test::kit_frames_t k;
-    vuzar::ui_t& ui = k.ui;
-
     void SetUp() override {
-        offscreen::fixture_t::SetUp();
-        vuzar::set_ui_zoom(1);
-        vuzar::theme_copy_for_frame();
-        settings = settings_t{};
+        frames_fixture_t::SetUp();
         open_tabs.clear();
         active_tab = -1;
         reset_window_hooks();
         use_connection_dialogs();
-        k.width = 800;
-        k.height = 600;
-        vuzar::platform_window().width = 800;
-        vuzar::platform_window().height = 600;
+        window_size(800, 600);
         k.update = [this] { update_window(ui); };
         k.body = [this] { build_window(ui); };
     }

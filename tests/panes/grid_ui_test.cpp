@@ -18,7 +18,7 @@
 #include "app/tabs.h"
 #include "editor/module.h"
 #include "panes/frame_counts.h"
-#include "panes/pane_assets.h"
+#include "panes/pane_frames.h"
 #include "panes/shared/grid.h"
 #include "panes/shared/grid_draw.h"
 #include "panes/shared/query_pane.h"
@@ -40,11 +40,10 @@ namespace {
 
 using namespace vornel;
 
-class Grid : public offscreen::fixture_t {
+class Grid : public pane_test::frames_fixture_t {
   protected:
     static void SetUpTestSuite() {
-        offscreen::fixture_t::SetUpTestSuite();
-        pane_test::use_pane_assets();
+        frames_fixture_t::SetUpTestSuite();
         use_results_area();
     }
     static void TearDownTestSuite() {
@@ -53,36 +52,14 @@ class Grid : public offscreen::fixture_t {
         offscreen::fixture_t::TearDownTestSuite();
     }
 
-    kit_test::kit_frames_t k;
-    vuzar::ui_t& ui = k.ui;
-
     void SetUp() override {
-        offscreen::fixture_t::SetUp();
-        vuzar::set_ui_zoom(1);
-        vuzar::theme_copy_for_frame();
-        settings = settings_t{};
+        frames_fixture_t::SetUp();
         settings.results_split = 0.3f;
-        open_tabs.clear();
-        tab_t tab;
-        tab.id = "t1";
-        tab.name = "Query 1";
-        open_tabs.push_back(tab);
-        active_tab = 0;
-        k.width = 900;
-        k.height = 700;
-        vuzar::platform_window().width = 900;
-        vuzar::platform_window().height = 700;
+        open_query_tab();
+        window_size(900, 700);
         register_grid_commands(ui);
         k.update = [this] { update_sql_tab(ui, *current_tab()); };
-        k.body = [this] {
-            vuzar::box_decl_t all;
-            all.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
-            all.width = vuzar::boxel_grow();
-            all.height = vuzar::boxel_grow();
-            vuzar::box_begin(ui, vuzar::p_id("window"), all);
-            build_sql_tab(ui, *current_tab());
-            vuzar::box_end(ui);
-        };
+        k.body = [this] { column([this] { build_sql_tab(ui, *current_tab()); }); };
         session().connection_id = "c-x";
         fill(200);
     }

@@ -20,7 +20,7 @@
 #include "editor/text.h"
 #include "panes/activity/activity.h"
 #include "panes/frame_counts.h"
-#include "panes/pane_assets.h"
+#include "panes/pane_frames.h"
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/find.h"
 #include "panes/shared/query_pane.h"
@@ -43,46 +43,17 @@ using namespace vornel;
 
 double clock_value = 1000;
 
-class QueryPane : public offscreen::fixture_t {
+class QueryPane : public pane_test::frames_fixture_t {
   protected:
-    static void SetUpTestSuite() {
-        offscreen::fixture_t::SetUpTestSuite();
-        pane_test::use_pane_assets();
-    }
-
-    kit_test::kit_frames_t k;
-    vuzar::ui_t& ui = k.ui;
-
     void SetUp() override {
-        offscreen::fixture_t::SetUp();
-        vuzar::set_ui_zoom(1);
-        vuzar::theme_copy_for_frame();
+        frames_fixture_t::SetUp();
         vuzar::font_flush_sheet();
         editor_clock = [] { return clock_value; };
-        settings = settings_t{};
-        open_tabs.clear();
-        tab_t tab;
-        tab.id = "t1";
-        tab.name = "Query 1";
-        open_tabs.push_back(tab);
-        active_tab = 0;
+        open_query_tab();
         forget_editor(editor_id());
-        k.width = 800;
-        k.height = 600;
-        vuzar::platform_window().width = 800;
-        vuzar::platform_window().height = 600;
+        window_size(800, 600);
         k.update = [this] { update_sql_tab(ui, *current_tab()); };
         k.body = [this] { column([this] { build_sql_tab(ui, *current_tab()); }); };
-    }
-    // The window's column the shell gives a pane.
-    void column(const std::function<void()>& inside) {
-        vuzar::box_decl_t all;
-        all.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
-        all.width = vuzar::boxel_grow();
-        all.height = vuzar::boxel_grow();
-        vuzar::box_begin(ui, vuzar::p_id("window"), all);
-        inside();
-        vuzar::box_end(ui);
     }
     void TearDown() override {
         forget_editor(editor_id());

@@ -1,0 +1,64 @@
+// The panes' tests in real frames on the offscreen target: the program's assets loaded once per
+// process, the kit's frames with their ui, each test started at zoom 1 with the theme's colours
+// copied for the frame and default settings, the window's size for the kit and the platform
+// alike, and the one query tab "Query 1" (id t1) inside the window's column the shell gives it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/settings.h"
+#include "app/tabs.h"
+#include "panes/pane_assets.h"
+#include "vuzar/kit_frames.h"
+#include "vuzar/offscreen.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
+#include "vuzar/widgets/basic.h"
+
+namespace pane_test {
+
+class frames_fixture_t : public offscreen::fixture_t {
+  protected:
+    static void SetUpTestSuite() {
+        offscreen::fixture_t::SetUpTestSuite();
+        use_pane_assets();
+    }
+    void SetUp() override {
+        offscreen::fixture_t::SetUp();
+        vuzar::set_ui_zoom(1);
+        vuzar::theme_copy_for_frame();
+        vornel::settings = vornel::settings_t{};
+    }
+
+    kit_test::kit_frames_t k;
+    vuzar::ui_t& ui = k.ui;
+
+    void window_size(int32_t width, int32_t height) {
+        k.width = static_cast<float>(width);
+        k.height = static_cast<float>(height);
+        vuzar::platform_window().width = width;
+        vuzar::platform_window().height = height;
+    }
+    // The one query tab, active.
+    static void open_query_tab() {
+        vornel::open_tabs.clear();
+        vornel::tab_t tab;
+        tab.id = "t1";
+        tab.name = "Query 1";
+        vornel::open_tabs.push_back(tab);
+        vornel::active_tab = 0;
+    }
+    // The window's column the shell gives a pane.
+    void column(const std::function<void()>& inside) {
+        vuzar::box_decl_t all;
+        all.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+        all.width = vuzar::boxel_grow();
+        all.height = vuzar::boxel_grow();
+        vuzar::box_begin(ui, vuzar::p_id("window"), all);
+        inside();
+        vuzar::box_end(ui);
+    }
+};
+
+}  // namespace pane_test
