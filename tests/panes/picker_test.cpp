@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sources.h"
+#include "panes/catalog_fixture.h"
 #include "panes/sources/table_picker.h"
 
 using namespace vornel;
@@ -55,17 +56,7 @@ TEST(Picker, AtMost200Rows) {
 
 TEST(Picker, TableLocationsInTreeOrderOfReadListsOnly) {
     connection_sessions.clear();
-    auto database = [](const char* name, std::vector<const char*> tables, bool read) {
-        connection_database_t d;
-        d.name = name;
-        d.tables_read = read;
-        for (const char* t : tables) {
-            zevod::table_t table;
-            table.name = t;
-            d.tables.push_back(table);
-        }
-        return d;
-    };
+    using pane_test::database;
     connection_session_t& a =
         add_connection("Local", zevod::engine_t::MARIADB, "h", 1, "u", "", false, false, false, "c-1");
     a.catalog = {database("shop", {"orders", "users"}, true), database("later", {"t"}, false)};

@@ -17,6 +17,7 @@
 #include "app/queries.h"
 #include "app/sources.h"
 #include "app/tabs.h"
+#include "panes/catalog_fixture.h"
 #include "panes/sources/source_commands.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/text_fonts.h"
@@ -34,17 +35,7 @@ connection_session_t& add(const char* id, zevod::engine_t engine, connection_sta
     return c;
 }
 
-connection_database_t database(const char* name, std::vector<const char*> tables, bool read = true) {
-    connection_database_t d;
-    d.name = name;
-    d.tables_read = read;
-    for (const char* t : tables) {
-        zevod::table_t table;
-        table.name = t;
-        d.tables.push_back(table);
-    }
-    return d;
-}
+using pane_test::database;
 
 struct Sources : testing::Test {
     void SetUp() override { reset(); }
