@@ -5,12 +5,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -117,6 +120,24 @@ inline void send_exact(int fd, const void* bytes, size_t count) {
         if (n <= 0) return;
         put += (size_t)n;
     }
+}
+
+// A peer that sends `bytes` to the next connection, whole or one byte per send (so the client
+// sees them cut at every boundary), and keeps the connection until the client closes it. The
+// listener and the bytes must outlive the thread.
+inline std::thread serve_bytes(const loopback_listener_t& listener, const std::string& bytes, bool drip) {
+    return std::thread([&listener, &bytes, drip] {
+        int fd = listener.accept_one();
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (drip)
+            for (char c : bytes) send_exact(fd, &c, 1);
+        else
+            send_exact(fd, bytes.data(), bytes.size());
+        char ignored;
+        (void)!::recv(fd, &ignored, 1, 0);  // until the client closes
+        ::close(fd);
+    });
 }
 
 }  // namespace test

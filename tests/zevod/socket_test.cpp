@@ -208,18 +208,7 @@ TEST(Socket, ReadsGiveTheSameBytesHoweverTheyArrive) {
     for (bool drip : {false, true}) {
         SCOPED_TRACE(drip ? "one byte per send" : "one send");
         test::loopback_listener_t listener;
-        std::thread peer([&] {
-            int fd = listener.accept_one();
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            if (drip)
-                for (char c : sent) test::send_exact(fd, &c, 1);
-            else
-                test::send_exact(fd, sent.data(), sent.size());
-            char ignored;
-            (void)!::recv(fd, &ignored, 1, 0);  // until the client closes
-            ::close(fd);
-        });
+        std::thread peer = test::serve_bytes(listener, sent, drip);
         socket_t socket;
         ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
         end_socket_login(socket);

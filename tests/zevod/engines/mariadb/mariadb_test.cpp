@@ -483,18 +483,7 @@ TEST(MariadbPacket, PayloadsReadTheSameHoweverTheyArrive) {
     for (bool drip : {false, true}) {
         SCOPED_TRACE(drip ? "one byte per send" : "one send");
         test::loopback_listener_t listener;
-        std::thread peer([&] {
-            int fd = listener.accept_one();
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            if (drip)
-                for (char c : wire) test::send_exact(fd, &c, 1);
-            else
-                test::send_exact(fd, wire.data(), wire.size());
-            char ignored;
-            (void)!::recv(fd, &ignored, 1, 0);  // until the client closes
-            ::close(fd);
-        });
+        std::thread peer = test::serve_bytes(listener, wire, drip);
         socket_t socket;
         ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
         end_socket_login(socket);
