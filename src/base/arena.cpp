@@ -63,6 +63,23 @@ void arena_reset(arena_t& arena) {
     arena.used = 0;
 }
 
+arena_mark_t arena_mark(const arena_t& arena) {
+    return {arena.chunk, arena.used};
+}
+
+void arena_set_back(arena_t& arena, arena_mark_t mark) {
+    fatal_if(mark.chunk > arena.chunk || (mark.chunk == arena.chunk && mark.used > arena.used),
+             "arena_set_back was given a mark ahead of the arena.");
+    if (mark.chunk < arena.chunks.size()) {
+        arena_t::chunk_t& c = arena.chunks[mark.chunk];
+        ARENA_POISON(c.bytes.get() + mark.used, c.size - mark.used);
+    }
+    for (size_t k = mark.chunk + 1; k <= arena.chunk && k < arena.chunks.size(); ++k)
+        ARENA_POISON(arena.chunks[k].bytes.get(), arena.chunks[k].size);
+    arena.chunk = mark.chunk;
+    arena.used = mark.used;
+}
+
 std::string_view arena_text(std::string_view text) {
     if (text.empty()) return {};
     void* at = arena_alloc(frame_arena(), text.size(), 1);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,54 @@ TEST(Arena, TextsAndArraysAreCopies) {
     base::arena_reset(base::frame_arena());
 }
 
+TEST(Arena, SettingBackToAMarkGivesItsStorageAgain) {
+    base::arena_t arena;
+    base::arena_alloc(arena, 10, 1);
+    // Marks across chunk boundaries: work that spills into new chunks is given back whole, and
+    // the same work after the set-back lands on the same addresses without new chunks.
+    for (size_t big : {100u, 70000u, 200000u}) {
+        base::arena_mark_t mark = base::arena_mark(arena);
+        void* first = base::arena_alloc(arena, big, 8);
+        {
+            base::arena_scope_t inner(arena);
+            base::arena_alloc(arena, 90000, 16);
+        }
+        void* again = base::arena_alloc(arena, 90000, 16);
+        size_t chunks = arena.chunk_allocations;
+        base::arena_set_back(arena, mark);
+        EXPECT_EQ(base::arena_alloc(arena, big, 8), first) << big;
+        EXPECT_EQ(base::arena_alloc(arena, 90000, 16), again) << big;
+        EXPECT_EQ(arena.chunk_allocations, chunks) << big;
+        base::arena_set_back(arena, mark);
+    }
+    std::span<pair_t> zeroed = base::arena_new_array<pair_t>(arena, 3);
+    ASSERT_EQ(zeroed.size(), 3u);
+    for (const pair_t& p : zeroed) EXPECT_TRUE(p.a == 0 && p.b == 0.0);
+    EXPECT_TRUE(base::arena_new_array<pair_t>(arena, 0).empty());
+}
+
+TEST(ArenaDeathTest, AMarkAheadOfTheArenaIsRefused) {
+    base::arena_t arena;
+    base::arena_alloc(arena, 64, 8);
+    base::arena_mark_t ahead = base::arena_mark(arena);
+    base::arena_reset(arena);
+    EXPECT_DEATH(base::arena_set_back(arena, ahead), "arena_set_back was given a mark ahead of the arena.");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
+TEST(Arena, StorageAfterAMarkIsPoisonedOnceSetBack) {
+    base::arena_t arena;
+    base::arena_mark_t mark = base::arena_mark(arena);
+    char* kept = static_cast<char*>(base::arena_alloc(arena, 16, 1));
+    base::arena_set_back(arena, mark);
+    EXPECT_DEATH(
+        {
+            volatile char c = kept[0];
+            (void)c;
+        },
+        "use-after-poison");
+}
+
 TEST(Arena, ResetStorageIsPoisoned) {
     std::string_view kept = base::arena_text("gone next frame");
     EXPECT_DEATH(
