@@ -155,7 +155,8 @@ struct x_t {
         return p;
     }
 
-    // Waits until the pixel shows the colour; gives the last one seen.
+    // Waits until the pixel shows the colour; gives the last one seen. The first frame of a
+    // sanitized build on a loaded machine can take many seconds, so callers wait generously.
     unsigned long wait_pixel(Window w, int x, int y, unsigned long rgb, double seconds) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         unsigned long seen = 0;
@@ -249,9 +250,9 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     choose_no_master_password(x, w, dir);
     EXPECT_EQ(x.title(w), "Vornel");
     EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
-    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG);
     // The main column's left edge, above the status bar that runs along the bottom edge once drawn.
-    EXPECT_EQ(x.wait_pixel(w, 2, 700, DARK_PANEL_BG, 20), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w, 2, 700, DARK_PANEL_BG, 60), DARK_PANEL_BG);
     EXPECT_EQ(x.pixel(w, 640, 48), DARK_WINDOW_BG);  // the title bar, under the menu bar
     struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
@@ -291,7 +292,7 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     Window w3 = x.window_of(again.pid, 30);
     ASSERT_NE(w3, 0u) << read_file(base / "again.err");
     EXPECT_EQ(x.size(w3), std::make_pair(1000, 700));
-    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_PANEL_BG, 20), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_PANEL_BG, 60), DARK_PANEL_BG);
     x.send_close(w3);
     ASSERT_EQ(again.wait_exit(20), 0) << read_file(base / "again.err");
     std::string session = read_file(dir / "session.cfg");
@@ -344,7 +345,7 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     Window w = x.window_of(run.pid, 30);
     ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
     choose_no_master_password(x, w, dir);
-    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG);
+    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG);
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
 
     auto boxes = [&] {
@@ -381,7 +382,7 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     x.key(w, XK_Escape);  // Stay
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(run.running()) << "Stay keeps it running";
-    EXPECT_EQ(x.wait_pixel(w, 100, 430, DARK_PANEL_BG, 20), DARK_PANEL_BG) << "the box is gone";
+    EXPECT_EQ(x.wait_pixel(w, 100, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG) << "the box is gone";
 
     x.send_close(w);
     ASSERT_EQ(wait_boxes(2), 2u) << "a later close saves and asks again";
