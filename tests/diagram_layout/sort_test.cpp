@@ -542,3 +542,16 @@ TEST(LayoutHelpersDeathTest, IndexErrorsAreFatal) {
         },
         "A layout array was indexed outside its bounds.");
 }
+
+TEST(LayoutViews, MeetStdSpans) {
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<int64_t> v = {3, 1, 2, 1};
+    std::span<int64_t> s(v);
+    stable_sort(s, s64_before);
+    EXPECT_EQ(v, (std::vector<int64_t>{1, 1, 2, 3}));
+    std::vector<int64_t> keys = {1, 0, 1, 0};
+    lists_t<int64_t> lists = make_lists(2, std::span<const int64_t>(keys), s);
+    std::span<int64_t> second = list_of(lists, 1);
+    EXPECT_EQ(std::vector<int64_t>(second.begin(), second.end()), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(first_at_most(std::span<const int64_t>(v), 2), 0);  // a view of an ascending array
+}

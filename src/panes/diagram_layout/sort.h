@@ -39,6 +39,14 @@ struct view_t {
     int64_t count = 0;
     T* data = nullptr;
 
+    view_t() = default;
+    view_t(int64_t n, T* first) : count(n), data(first) {}
+    // Spans and views convert both ways, so code written against std::span meets these arrays.
+    template <typename U>
+    requires std::is_convertible_v<U (*)[], T (*)[]> view_t(std::span<U> s)
+        : count(int64_t(s.size())), data(s.data()) {}
+    operator std::span<T>() const { return {data, size_t(count)}; }
+
     T& operator[](int64_t i) const {
         if (uint64_t(i) >= uint64_t(count)) layout_index_failure();
         return data[i];
@@ -165,6 +173,11 @@ void stable_sort(view_t<T> items, Before before) {
     if (source != a) std::memcpy(static_cast<void*>(a), source, size_t(n) * sizeof(T));
 }
 
+template <typename T, typename Before>
+void stable_sort(std::span<T> items, Before before) {
+    stable_sort(view_t<T>(items), before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // make_lists
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +205,11 @@ lists_t<std::remove_const_t<T>> make_lists(int64_t n, view_t<const int64_t> keys
         cursor[k] += 1;
     }
     return lists;
+}
+
+template <typename T>
+lists_t<std::remove_const_t<T>> make_lists(int64_t n, std::span<const int64_t> keys, std::span<T> values) {
+    return make_lists(n, view_t<const int64_t>(keys), view_t<T>(values));
 }
 
 // The list of key j.
