@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_ddl.h"
@@ -230,19 +231,31 @@ std::string constraint_name_scope(engine_t engine, constraint_kind_t kind, std::
     }
 }
 
+namespace {
+
+// Scope and name folded the way p_same_table_name and p_same_column_name compare them.
+std::string taken_key(name_case_t name_case, std::string_view scope, std::string_view name) {
+    std::string key;
+    key.reserve(scope.size() + 1 + name.size());
+    for (char c : scope) key += name_case.tables_exact ? c : base::ascii_lower(c);
+    key += '\0';
+    for (char c : name) key += name_case.columns_exact ? c : base::ascii_lower(c);
+    return key;
+}
+
+}  // namespace
+
 void note_constraint_name(constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
                           std::string_view name) {
-    registry.names.push_back({constraint_name_scope(registry.engine, kind, table), std::string(name)});
+    std::string scope = constraint_name_scope(registry.engine, kind, table);
+    registry.taken[taken_key(registry.name_case, scope, name)]++;
+    registry.names.push_back({std::move(scope), std::string(name)});
 }
 
 bool constraint_name_is_taken(const constraint_names_t& registry, constraint_kind_t kind, std::string_view table,
                               std::string_view name) {
     std::string scope = constraint_name_scope(registry.engine, kind, table);
-    for (const constraint_name_entry_t& e : registry.names)
-        if (p_same_table_name(registry.name_case, e.scope, scope) &&
-            p_same_column_name(registry.name_case, e.name, name))
-            return true;
-    return false;
+    return registry.taken.contains(taken_key(registry.name_case, scope, name));
 }
 
 constraint_names_t make_constraint_names(engine_t engine, name_case_t name_case) {
@@ -300,6 +313,8 @@ void release_constraint_name(constraint_names_t& registry, constraint_kind_t kin
     for (size_t i = 0; i < names.size(); i++)
         if (p_same_table_name(registry.name_case, names[i].scope, scope) &&
             p_same_column_name(registry.name_case, names[i].name, name)) {
+            auto at = registry.taken.find(taken_key(registry.name_case, names[i].scope, names[i].name));
+            if (at != registry.taken.end() && --at->second == 0) registry.taken.erase(at);
             if (i + 1 < names.size()) names[i] = std::move(names.back());
             names.pop_back();
             return;

@@ -234,6 +234,9 @@ struct constraint_names_t {
     server_version_t server_version;
     name_case_t name_case;
     std::vector<constraint_name_entry_t> names;
+    // The same names by their key under the name case (scope and name folded as they compare),
+    // with how often each is registered: one lookup per candidate name instead of a scan.
+    std::unordered_map<std::string, int64_t> taken;
     // Per table of the schema, per foreign key: the engine refuses its cascading actions (a table
     // would be reached a second time). Filled by the caller before generating; empty otherwise.
     std::vector<std::vector<bool>> refused_cascades;
