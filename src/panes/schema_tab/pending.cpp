@@ -203,8 +203,13 @@ std::vector<zevod::schema_problem_t> retyped_columns(const schema_tab_t& state, 
 
 std::string retype_text(const zevod::schema_column_t& column, std::string_view old_type, std::string_view new_type,
                         const zevod::schema_table_t& target_table, const zevod::schema_column_t& target_column) {
-    return base::message("% changes from % to % to fit %.%", column.name, diagram_column_type(old_type),
-                         diagram_column_type(new_type), target_table.name, target_column.name);
+    return retype_text(column.name, old_type, new_type, target_table.name, target_column.name);
+}
+
+std::string retype_text(std::string_view column, std::string_view old_type, std::string_view new_type,
+                        std::string_view target_table, std::string_view target_column) {
+    return base::message("% changes from % to % to fit %.%", column, diagram_column_type(old_type),
+                         diagram_column_type(new_type), target_table, target_column);
 }
 
 }  // namespace vornel

@@ -61,5 +61,8 @@ piece_lines_t piece_lines(std::string_view text, std::span<const std::string_vie
 std::vector<zevod::schema_problem_t> retyped_columns(const schema_tab_t& state, zevod::engine_t engine);
 std::string retype_text(const zevod::schema_column_t& column, std::string_view old_type, std::string_view new_type,
                         const zevod::schema_table_t& target_table, const zevod::schema_column_t& target_column);
+// The same by names (the table dialog's note on a column that will be retyped).
+std::string retype_text(std::string_view column, std::string_view old_type, std::string_view new_type,
+                        std::string_view target_table, std::string_view target_column);
 
 }  // namespace vornel

@@ -1,0 +1,197 @@
+// Column types in the table dialog: the engine's choices at the server's version and how they are
+// shown, what a pick writes, the default type of a row without one (ids, references followed to
+// their key, a loop stopped at the depth limit), and the note on a saved column retyped to fit.
+#include <memory>
+
+#include "app/sources.h"
+#include "table_form_fixture.h"
+#include "vuzar/widgets/search_picker.h"
+
+using namespace vornel;
+using table_dialog_test::table_form_test;
+
+namespace {
+
+// The tab's connection: a saved one of the engine at the version, so the engine is KNOWN.
+class table_types_test : public table_form_test {
+  protected:
+    void connect(zevod::engine_t engine, std::string_view version) {
+        connection_sessions.clear();
+        auto c = std::make_unique<connection_session_t>();
+        c->id = "c-1";
+        c->engine = engine;
+        c->server_version = version;
+        connection_sessions.push_back(std::move(c));
+        tab.source = "c-1";
+    }
+    void TearDown() override {
+        connection_sessions.clear();
+        table_form_test::TearDown();
+    }
+    const form_type_choice_t* choice(std::string_view name) {
+        choices = tab_column_type_choices(tab);
+        for (const form_type_choice_t& c : choices)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+    std::vector<form_type_choice_t> choices;
+};
+
+}  // namespace
+
+TEST_F(table_types_test, choices_follow_the_engine_and_the_server_version) {
+    EXPECT_TRUE(tab_column_type_choices(tab).empty()) << "no connection: only typed types";
+
+    connect(zevod::engine_t::MARIADB, "10.6.12-MariaDB");
+    EXPECT_EQ(choice("uuid"), nullptr);
+    connect(zevod::engine_t::MARIADB, "10.11.6-MariaDB");
+    ASSERT_NE(choice("uuid"), nullptr);
+    struct case_t {
+        std::string_view name;
+        uint8_t kind;
+        std::string_view shown;
+    } cases[] = {
+        {"vc", 1, "VARCHAR(n)"},      {"int", 0, "INT"}, {"decimal", 3, "DECIMAL(p,s)"}, {"datetime", 2, "DATETIME(p)"},
+        {"enum", 4, "ENUM('a','b')"},
+    };
+    for (const case_t& c : cases) {
+        const form_type_choice_t* found = choice(c.name);
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_EQ(found->kind, c.kind) << c.name;
+        EXPECT_EQ(type_picker_item(*found).text, c.shown) << c.name;
+    }
+    connect(zevod::engine_t::MSSQL, "");
+    const form_type_choice_t* blob = choice("blob");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(type_picker_item(*blob).text, blob->written) << "a written form with parameters of its own";
+    EXPECT_NE(blob->written.find('('), std::string::npos);
+}
+
+TEST_F(table_form_test, a_pick_writes_the_word_with_its_default_parameters) {
+    const form_type_choice_t choices[] = {
+        {"vc", "VARCHAR", 1},          {"decimal", "DECIMAL", 3}, {"datetime", "DATETIME", 2}, {"enum", "ENUM", 4},
+        {"blob", "VARBINARY(MAX)", 0}, {"int", "INT", 0},         {"vc2", "VARCHAR(128)", 1},
+    };
+    struct case_t {
+        int64_t index;
+        std::string_view text;
+        std::string_view stored;
+    } cases[] = {
+        {0, "VARCHAR(n)", "vc(32)"},
+        {1, "DECIMAL(p,s)", "decimal(10,2)"},
+        {2, "DATETIME(p)", "datetime"},
+        {3, "ENUM('a','b')", "enum('a','b')"},
+        {4, "VARBINARY(MAX)", "blob"},
+        {5, "INT", "int"},
+        {6, "VARCHAR(128)", "vc2"},
+        // The typed row ("Use “%”") stores the text as typed.
+        {-1, " numeric(4) ", " numeric(4) "},
+        // An index outside the list is ignored.
+        {7, "x", "kept"},
+    };
+    open("t\n  a\n", "t");
+    for (const case_t& c : cases) {
+        column_form_t& a = table_form.columns[0];
+        a.type = "kept";
+        pick_column_type(a, choices, c.index, c.text);
+        EXPECT_EQ(a.type, c.stored) << c.index;
+    }
+}
+
+TEST_F(table_form_test, the_default_type_of_a_row_without_one) {
+    const std::string text =
+        "big\n  id bigint\nk\n  x smallint\n  y\n  pk (x, y)\nt\n  id\n  note\n  big_id -> big\n  k_x -> k.x\n";
+    open(text, "t");
+    struct case_t {
+        std::string_view row;
+        std::string_view type;
+    } cases[] = {
+        {"id", "int"},
+        {"note", "vc"},        // the model's resolved type
+        {"big_id", "bigint"},  // a reference to a one-column key
+        {"k_x", "smallint"},   // to a named column
+    };
+    for (const case_t& c : cases)
+        EXPECT_EQ(table_dialog_default_type(position(c.row), tab_schema(tab.id)), c.type) << c.row;
+
+    // Written rows and rows the form made.
+    column_form_t& loose = add_column_form(table_form, " ID ");
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "int");
+    loose.name = "plain";
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "vc");
+    // A key over two columns gives no single column to follow.
+    table_form.columns[4].referenced_table = "k";
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "int");
+    table_form.columns[4].referenced_table = "gone";
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "int");
+
+    // This table's own key, by name; two rows pointing at each other stop at the depth limit.
+    table_form.columns[4].referenced_table.clear();
+    table_form.columns[4].references_self = true;
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "int") << "the own key id";
+    table_form.columns[0].type = "bigint";
+    EXPECT_EQ(table_dialog_default_type(4, tab_schema(tab.id)), "bigint");
+    column_form_t& p = add_column_form(table_form, "p");
+    p.references_self = true;
+    p.referenced_column = "q";
+    column_form_t& q = add_column_form(table_form, "q");
+    q.references_self = true;
+    q.referenced_column = "p";
+    EXPECT_EQ(table_dialog_default_type(5, tab_schema(tab.id)), "int");
+
+    // A pair of a foreign key over several columns takes its key column's type.
+    open(table_dialog_test::fixture_schema_text(), "shipment_lines");
+    EXPECT_EQ(table_dialog_default_type(position("line_no"), tab_schema(tab.id)), "int");
+    EXPECT_EQ(pair_type(table_form.foreign_keys[0], 1, tab_schema(tab.id), 0).table_label, "order_lines");
+    EXPECT_EQ(pair_type(table_form.foreign_keys[0], 1, tab_schema(tab.id), 0).column, "line_no");
+}
+
+TEST_F(table_form_test, the_own_key_column) {
+    struct case_t {
+        std::string_view text;
+        std::string_view key;
+    } cases[] = {
+        {"t\n  a\n  b\n  pk (a, b)\n", ""},
+        {"t\n  a\n  b pk\n", "b"},
+        {"t\n  x\n  ID\n", "ID"},
+        {"t\n  x\n  id null\n", ""},
+    };
+    for (const case_t& c : cases) {
+        open(c.text, "t");
+        EXPECT_EQ(own_key_column(table_form.columns), c.key) << c.text;
+    }
+    open("t\n  a\n  b\n", "t");
+    row("a").primary_key = row("b").primary_key = true;
+    EXPECT_EQ(own_key_column(table_form.columns), "") << "two flagged columns";
+    const int64_t r = add_combined_row(combined_kind_t::PRIMARY);
+    pick_combined_column(r, 1);
+    EXPECT_EQ(own_key_column(table_form.columns), "b") << "the PRIMARY row decides";
+}
+
+TEST_F(table_types_test, the_note_on_a_saved_column_retyped_to_fit) {
+    const std::string text = "u\n  id bigint\nt\n  id\n  u_id vc(128)\n";
+    schema_tab_state(tab.id).saved_schema = zevod::parse_schema(text, table_dialog_test::LOOSE);
+    open(text, "t");
+    row("u_id").referenced_table = "u";
+    row("u_id").type = "bigint";
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)), "") << "the engine is not known";
+
+    connect(zevod::engine_t::POSTGRES, "16.2");
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)),
+              "u_id changes from varchar(128) to bigint to fit u.id");
+    row("u_id").type = "int";
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)), "") << "not the target's type";
+    row("u_id").type = "";
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)),
+              "u_id changes from varchar(128) to bigint to fit u.id")
+        << "the default type is the target's";
+    column_form_t& added = add_column_form(table_form, "u2");
+    added.referenced_table = "u";
+    EXPECT_EQ(table_dialog_type_note(tab, 2, tab_schema(tab.id)), "") << "a column added in the dialog";
+
+    // A new table never notes.
+    open(text, "");
+    table_form.columns[1].original_name = "u_id";
+    table_form.columns[1].referenced_table = "u";
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)), "");
+}
