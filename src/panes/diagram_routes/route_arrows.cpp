@@ -1,0 +1,350 @@
+// The routing driver, hops and bundles; see route_arrows.h.
+#include "panes/diagram_routes/route_arrows.h"
+
+#include <algorithm>
+
+#include "base/fatal.h"
+#include "panes/diagram_routes/route_groups.h"
+
+namespace vornel {
+
+namespace {
+
+constexpr float HOP_END_GAP = 6;   // no hop this close to either end of a horizontal segment
+constexpr float HOP_SPACING = 12;  // hops closer than this to the previous one merge into it
+constexpr float BUNDLE_CUT = 10;   // bundles stop this short of an arrow's end point
+
+// Target keys: arrows into the same box at the same height relative to its top share one.
+// Open addressing over a power-of-two table in the arena.
+struct key_table_t {
+    view_t<int64_t> keys;
+    view_t<int64_t> values;  // -1 for an empty slot
+    int shift = 0;
+};
+
+key_table_t make_key_table(int64_t n) {
+    int bits = 4;
+    while ((int64_t(1) << bits) < 2 * n) ++bits;
+    key_table_t t;
+    t.keys = new_array<int64_t>(int64_t(1) << bits);
+    t.values = new_array<int64_t>(int64_t(1) << bits);
+    for (int64_t& v : t.values) v = -1;
+    t.shift = 64 - bits;
+    return t;
+}
+
+// The value stored for key, or value stored as new.
+int64_t find_or_add(key_table_t& t, int64_t key, int64_t value) {
+    const int64_t mask = t.keys.count - 1;
+    int64_t i = int64_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> t.shift);
+    while (t.values[i] >= 0) {
+        if (t.keys[i] == key) return t.values[i];
+        i = (i + 1) & mask;
+    }
+    t.keys[i] = key;
+    t.values[i] = value;
+    return value;
+}
+
+struct box_place_t {
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t box = -1;
+};
+
+// A vertical piece of an arrow, for the hops over it.
+struct vertical_piece_t {
+    int64_t to_box = -1;
+    float to_row_y = 0;
+    float x = 0;
+    float top = 0;
+    float bottom = 0;
+};
+
+// A piece of an arrow, for the bundles.
+struct arrow_segment_t {
+    bool horizontal = false;
+    float line = 0;  // the x of a vertical piece, the y of a horizontal one
+    float lo = 0;
+    float hi = 0;
+    float hue = 0;
+};
+
+struct overlap_event_t {
+    float position = 0;
+    int64_t change = 0;
+};
+
+bool point_before(const diagram_point_t& a, const diagram_point_t& b) {
+    if (a.x != b.x) return a.x < b.x;
+    return a.y < b.y;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// route_arrows
+// ---------------------------------------------------------------------------------------------
+
+route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::span<diagram_arrow_t> arrows,
+                                   std::span<const uint8_t> dragged, std::vector<searched_route_t>* cache, bool resume,
+                                   int64_t budget) {
+    route_arrows_result_t result;
+    if (arrows.empty()) {
+        if (cache != nullptr) cache->clear();
+        return result;
+    }
+    base::arena_scope_t scope(base::frame_arena());
+    const int64_t n = int64_t(boxes.size());
+
+    view_t<box_rect_t> rects = new_array<box_rect_t>(n);
+    for (int64_t b = 0; b < n; ++b) {
+        const diagram_box_t& box = boxes[size_t(b)];
+        rects[b] = {diagram_round(box.x), diagram_round(box.y), diagram_round(box.width), diagram_round(box.height)};
+    }
+
+    // Route records own their points (heap); the records themselves go with this call.
+    std::vector<arrow_route_t> records(arrows.size());
+    key_table_t keys = make_key_table(int64_t(arrows.size()));
+    int64_t key_count = 0;
+    for (size_t i = 0; i < arrows.size(); ++i) {
+        const diagram_arrow_t& arrow = arrows[i];
+        arrow_route_t& r = records[i];
+        r.from_box = arrow.from_box;
+        r.to_box = arrow.to_box;
+        r.from_y = diagram_round(arrow.from_row_y);
+        r.to_y = diagram_round(arrow.to_row_y);
+        const int64_t key = arrow.to_box * (int64_t(1) << 32) + (r.to_y - rects[arrow.to_box].y);
+        r.target_key = find_or_add(keys, key, key_count);
+        if (r.target_key == key_count) key_count += 1;
+        base::fatal_if(arrow.from_box < 0 || arrow.from_box >= n, "An arrow starts at a box that does not exist.");
+        r.from_name = boxes[size_t(arrow.from_box)].name;
+    }
+    const view_t<arrow_route_t> routes{int64_t(records.size()), records.data()};
+
+    view_t<int64_t> all_boxes = new_array<int64_t>(n);
+    for (int64_t b = 0; b < n; ++b) all_boxes[b] = b;
+    const view_t<int64_t> place_order = boxes_by_place(rects, all_boxes);
+
+    const route_groups_t groups = route_groups(rects, routes, place_order);
+    arena_list_t<int64_t> box_keys, box_values;
+    for (int64_t b : place_order) {
+        if (groups.group_of_box[b] < 0) continue;
+        box_keys.push(groups.group_of_box[b]);
+        box_values.push(b);
+    }
+    const lists_t<int64_t> group_boxes =
+        make_lists(groups.count, view_t<const int64_t>(box_keys.view()), box_values.view());
+    view_t<int64_t> route_keys = new_array<int64_t>(routes.count);
+    view_t<int64_t> route_values = new_array<int64_t>(routes.count);
+    for (int64_t r = 0; r < routes.count; ++r) {
+        route_keys[r] = groups.group_of_box[routes[r].from_box];
+        route_values[r] = r;
+    }
+    const lists_t<int64_t> group_routes = make_lists(groups.count, view_t<const int64_t>(route_keys), route_values);
+
+    view_t<int64_t> box_column = new_array<int64_t>(n);
+    view_t<int64_t> owner_of_key = new_array<int64_t>(key_count);
+    view_t<int64_t> side_counts = new_array<int64_t>(2 * n);
+    arena_list_t<int64_t> unrouted;
+    for (int64_t g = 0; g < groups.count; ++g)
+        route_group(rects, routes, list_of(group_routes, g), list_of(group_boxes, g), box_column, owner_of_key,
+                    side_counts, unrouted);
+
+    std::span<const searched_route_t> old_cache;
+    if (cache != nullptr) old_cache = *cache;
+    searched_routes_t searched = search_routes(rects, routes, view_t<const int64_t>(unrouted.view()),
+                                               view_t<const uint8_t>{int64_t(dragged.size()), dragged.data()},
+                                               old_cache, resume, budget, &result.stats);
+    result.searched = unrouted.count;
+    result.waits = searched.waits;
+
+    // Paths: corners as float points, collinear and repeated corners dropped.
+    for (size_t i = 0; i < arrows.size(); ++i) {
+        const std::vector<route_point_t>& corners = records[i].points;
+        base::fatal_if(corners.empty(), "An arrow was left without a route.");
+        std::vector<diagram_point_t>& path = arrows[i].points;
+        path.clear();
+        for (const route_point_t& c : corners) {
+            const diagram_point_t p{float(c.x), float(c.y)};
+            const size_t m = path.size();
+            if (m >= 2) {
+                const diagram_point_t& a = path[m - 2];
+                const diagram_point_t& b = path[m - 1];
+                if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) path.pop_back();
+            }
+            if (!path.empty() && path.back().x == p.x && path.back().y == p.y) continue;
+            path.push_back(p);
+        }
+        if (path.size() < 2) {
+            const route_point_t& first = corners.front();
+            const route_point_t& last = corners.back();
+            path = {{float(first.x), float(first.y)}, {float(last.x), float(last.y)}};
+        }
+    }
+
+    if (cache != nullptr) *cache = std::move(searched.cache);
+    add_arrow_crossings(arrows);
+    return result;
+}
+
+view_t<int64_t> boxes_by_place(view_t<const box_rect_t> boxes, view_t<const int64_t> indexes) {
+    view_t<box_place_t> places = new_array<box_place_t>(indexes.count);
+    for (int64_t i = 0; i < indexes.count; ++i) {
+        const box_rect_t& r = boxes[indexes[i]];
+        places[i] = {r.x, r.y, indexes[i]};
+    }
+    stable_sort(places, [](const box_place_t& a, const box_place_t& b) {
+        if (a.x != b.x) return a.x < b.x;
+        return a.y < b.y;
+    });
+    view_t<int64_t> out = new_array<int64_t>(indexes.count);
+    for (int64_t i = 0; i < indexes.count; ++i) out[i] = places[i].box;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hops
+// ---------------------------------------------------------------------------------------------
+
+void add_arrow_crossings(std::span<diagram_arrow_t> arrows) {
+    base::arena_scope_t scope(base::frame_arena());
+    arena_list_t<vertical_piece_t> list;
+    for (const diagram_arrow_t& arrow : arrows) {
+        for (size_t k = 1; k < arrow.points.size(); ++k) {
+            const diagram_point_t& p = arrow.points[k - 1];
+            const diagram_point_t& q = arrow.points[k];
+            if (p.x == q.x) list.push({arrow.to_box, arrow.to_row_y, p.x, std::min(p.y, q.y), std::max(p.y, q.y)});
+        }
+    }
+    const view_t<vertical_piece_t> pieces = list.view();
+    stable_sort(pieces, [](const vertical_piece_t& a, const vertical_piece_t& b) { return a.x < b.x; });
+
+    for (diagram_arrow_t& arrow : arrows) {
+        arrow.crossing_segments.clear();
+        arrow.crossing_positions.clear();
+        for (size_t k = 0; k + 1 < arrow.points.size(); ++k) {
+            const diagram_point_t& a = arrow.points[k];
+            const diagram_point_t& b = arrow.points[k + 1];
+            if (a.y != b.y) continue;
+            const float y = a.y;
+            const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+            const size_t first = arrow.crossing_positions.size();
+            // The first piece with x > lo + 6.
+            int64_t from = 0, to = pieces.count;
+            while (from < to) {
+                const int64_t mid = from + (to - from) / 2;
+                if (pieces[mid].x > lo + HOP_END_GAP)
+                    to = mid;
+                else
+                    from = mid + 1;
+            }
+            for (int64_t i = from; i < pieces.count && pieces[i].x < hi - HOP_END_GAP; ++i) {
+                const vertical_piece_t& piece = pieces[i];
+                // Arrows into the same row never hop over each other (nor over themselves).
+                if (piece.to_box == arrow.to_box && piece.to_row_y == arrow.to_row_y) continue;
+                if (!(piece.top + 1 < y && y < piece.bottom - 1)) continue;
+                if (arrow.crossing_positions.size() > first && piece.x <= arrow.crossing_positions.back() + HOP_SPACING)
+                    continue;
+                arrow.crossing_segments.push_back(int64_t(k));
+                arrow.crossing_positions.push_back(piece.x);
+            }
+            // Hops follow the arrow's direction of travel.
+            if (a.x > b.x)
+                std::reverse(arrow.crossing_positions.begin() + int64_t(first), arrow.crossing_positions.end());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bundles
+// ---------------------------------------------------------------------------------------------
+
+bool is_end(view_t<const diagram_point_t> ends, float x, float y) {
+    const diagram_point_t p{x, y};
+    int64_t lo = 0, hi = ends.count;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (point_before(ends[mid], p))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < ends.count && ends[lo].x == x && ends[lo].y == y;
+}
+
+void find_shared_arrow_segments(std::span<const diagram_arrow_t* const> arrows,
+                                std::vector<shared_arrow_segment_t>& bundles) {
+    base::arena_scope_t scope(base::frame_arena());
+    arena_list_t<diagram_point_t> end_list;
+    arena_list_t<arrow_segment_t> segment_list;
+    for (const diagram_arrow_t* arrow : arrows) {
+        const std::vector<diagram_point_t>& pts = arrow->points;
+        if (pts.empty()) continue;
+        end_list.push(pts.front());
+        end_list.push(pts.back());
+        for (size_t k = 1; k < pts.size(); ++k) {
+            const diagram_point_t& p = pts[k - 1];
+            const diagram_point_t& q = pts[k];
+            if (p.y != q.y)
+                segment_list.push({false, p.x, std::min(p.y, q.y), std::max(p.y, q.y), arrow->hue});
+            else
+                segment_list.push({true, p.y, std::min(p.x, q.x), std::max(p.x, q.x), arrow->hue});
+        }
+    }
+    const view_t<diagram_point_t> ends = end_list.view();
+    stable_sort(ends, point_before);
+    const view_t<arrow_segment_t> segments = segment_list.view();
+    stable_sort(segments, [](const arrow_segment_t& a, const arrow_segment_t& b) {
+        if (a.horizontal != b.horizontal) return !a.horizontal;
+        if (a.line != b.line) return a.line < b.line;
+        return a.lo < b.lo;
+    });
+
+    for (int64_t start = 0; start < segments.count;) {
+        int64_t stop = start + 1;
+        while (stop < segments.count && segments[stop].horizontal == segments[start].horizontal &&
+               segments[stop].line == segments[start].line)
+            ++stop;
+        if (stop - start < 2) {
+            start = stop;
+            continue;
+        }
+        const bool horizontal = segments[start].horizontal;
+        const float line = segments[start].line, hue = segments[start].hue;
+        base::arena_scope_t run_scope(base::frame_arena());
+        view_t<overlap_event_t> events = new_array<overlap_event_t>(2 * (stop - start));
+        for (int64_t i = start; i < stop; ++i) {
+            events[2 * (i - start)] = {segments[i].lo, 1};
+            events[2 * (i - start) + 1] = {segments[i].hi, -1};
+        }
+        stable_sort(events, [](const overlap_event_t& a, const overlap_event_t& b) { return a.position < b.position; });
+
+        auto at = [&](float along) { return horizontal ? is_end(ends, along, line) : is_end(ends, line, along); };
+        auto emit = [&](float a, float b, int64_t level) {
+            if (level < 2) return;
+            if (at(a)) a += BUNDLE_CUT;
+            if (at(b)) b -= BUNDLE_CUT;
+            if (!(b > a)) return;
+            if (horizontal)
+                bundles.push_back({a, line, b, line, level, hue});
+            else
+                bundles.push_back({line, a, line, b, level, hue});
+        };
+        int64_t active = 0, level = 0;
+        float piece_start = 0;
+        for (int64_t i = 0; i < events.count;) {
+            const float p = events[i].position;
+            while (i < events.count && events[i].position == p) active += events[i++].change;
+            const int64_t c = std::min<int64_t>(active, 3);
+            if (c != level) {
+                emit(piece_start, p, level);
+                piece_start = p;
+                level = c;
+            }
+        }
+        start = stop;
+    }
+}
+
+}  // namespace vornel

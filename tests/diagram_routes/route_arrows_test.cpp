@@ -1,0 +1,359 @@
+// The routing driver: paths, hops, bundles, the budget with resume, the cache during a drag, and
+// the shape of every route on generated diagrams.
+#include "panes/diagram_routes/route_arrows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vornel {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Hops
+// ---------------------------------------------------------------------------------------------
+
+diagram_arrow_t arrow_through(std::vector<diagram_point_t> points, int64_t to_box, float to_row_y) {
+    diagram_arrow_t a;
+    a.points = std::move(points);
+    a.to_box = to_box;
+    a.to_row_y = to_row_y;
+    return a;
+}
+
+// A vertical arrow at x from y top to y bottom, into a box of its own.
+diagram_arrow_t vertical(float x, float top, float bottom, int64_t to_box = 9) {
+    return arrow_through({{x, top}, {x, bottom}}, to_box, bottom);
+}
+
+TEST(ArrowCrossings, HopsKeepOffSegmentEndsAndMergeWhenClose) {
+    struct case_t {
+        const char* name;
+        std::vector<diagram_point_t> horizontal;
+        std::vector<diagram_arrow_t> others;
+        std::vector<int64_t> segments;
+        std::vector<float> positions;
+    };
+    const std::vector<diagram_point_t> rightward{{0, 100}, {100, 100}};
+    const case_t cases[] = {
+        {"6 units from the start: no hop", rightward, {vertical(6, 50, 150)}, {}, {}},
+        {"6.5 units: a hop", rightward, {vertical(6.5f, 50, 150)}, {0}, {6.5f}},
+        {"6 units from the end: no hop", rightward, {vertical(94, 50, 150)}, {}, {}},
+        {"12 apart: one hop", rightward, {vertical(40, 50, 150), vertical(52, 50, 150)}, {0}, {40}},
+        {"12.5 apart: two", rightward, {vertical(40, 50, 150), vertical(52.5f, 50, 150)}, {0, 0}, {40, 52.5f}},
+        {"exactly top + 1: none", rightward, {vertical(50, 99, 150)}, {}, {}},
+        {"just inside top + 1", rightward, {vertical(50, 98.5f, 150)}, {0}, {50}},
+        {"exactly bottom - 1: none", rightward, {vertical(50, 20, 101)}, {}, {}},
+        {"leftward: in the direction of travel",
+         {{300, 100}, {0, 100}},
+         {vertical(100, 50, 150), vertical(200, 50, 150)},
+         {0, 0},
+         {200, 100}},
+        {"into the same row: never", rightward, {arrow_through({{50, 50}, {50, 150}}, 3, 100)}, {}, {}},
+        {"the same box, another row: a hop", rightward, {arrow_through({{50, 50}, {50, 150}}, 3, 130)}, {0}, {50}},
+        {"on the third segment",
+         {{0, 0}, {0, 100}, {100, 100}, {100, 200}, {200, 200}},
+         {vertical(150, 150, 250)},
+         {3},
+         {150}},
+    };
+    for (const case_t& c : cases) {
+        std::vector<diagram_arrow_t> arrows{arrow_through(c.horizontal, 3, 100)};
+        for (const diagram_arrow_t& o : c.others) arrows.push_back(o);
+        arrows[0].crossing_segments = {7};  // recomputed, not added to
+        add_arrow_crossings(arrows);
+        EXPECT_EQ(arrows[0].crossing_segments, c.segments) << c.name;
+        EXPECT_EQ(arrows[0].crossing_positions, c.positions) << c.name;
+        for (size_t i = 1; i < arrows.size(); ++i) EXPECT_TRUE(arrows[i].crossing_segments.empty()) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bundles
+// ---------------------------------------------------------------------------------------------
+
+std::vector<shared_arrow_segment_t> bundles_of(const std::vector<diagram_arrow_t>& arrows) {
+    std::vector<const diagram_arrow_t*> listed;
+    for (const diagram_arrow_t& a : arrows) listed.push_back(&a);
+    std::vector<shared_arrow_segment_t> out;
+    find_shared_arrow_segments(listed, out);
+    return out;
+}
+
+diagram_arrow_t path(std::vector<diagram_point_t> points, float hue = -1) {
+    diagram_arrow_t a;
+    a.points = std::move(points);
+    a.hue = hue;
+    return a;
+}
+
+TEST(SharedSegments, BundlesCountOverlapsAndStopShortOfEndPoints) {
+    struct case_t {
+        const char* name;
+        std::vector<diagram_arrow_t> arrows;
+        std::vector<std::array<float, 5>> expected;  // x1, y1, x2, y2, count
+    };
+    const case_t cases[] = {
+        {"50 shared units ending at an end point",
+         {path({{0, 0}, {100, 0}}), path({{50, -40}, {50, 0}, {100, 0}, {100, 40}})},
+         {{50, 0, 90, 0, 2}}},
+        {"20 units between two end points: nothing", {path({{0, 0}, {100, 0}}), path({{80, 0}, {200, 0}})}, {}},
+        {"21 units between two end points: one unit",
+         {path({{0, 0}, {100, 0}}), path({{79, 0}, {200, 0}})},
+         {{89, 0, 90, 0, 2}}},
+        {"four arrows count as three",
+         {path({{0, -50}, {0, 0}, {100, 0}, {100, 50}}), path({{0, -60}, {0, 0}, {100, 0}, {100, 60}}),
+          path({{0, -70}, {0, 0}, {100, 0}, {100, 70}}), path({{0, -80}, {0, 0}, {100, 0}, {100, 80}})},
+         {{0, -50, 0, 0, 3}, {100, 0, 100, 50, 3}, {0, 0, 100, 0, 3}}},
+        {"2, 3, then 2",
+         {path({{0, 0}, {300, 0}}), path({{0, 0}, {300, 0}}), path({{100, 0}, {200, 0}})},
+         {{10, 0, 90, 0, 2}, {110, 0, 190, 0, 3}, {210, 0, 290, 0, 2}}},
+        {"vertical pieces, and lines that differ share nothing",
+         {path({{5, 0}, {5, 100}}), path({{5, 30}, {5, 80}}), path({{6, 0}, {6, 100}})},
+         {{5, 40, 5, 70, 2}}},
+    };
+    for (const case_t& c : cases) {
+        const std::vector<shared_arrow_segment_t> got = bundles_of(c.arrows);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x1, c.expected[i][0]) << c.name << " " << i;
+            EXPECT_EQ(got[i].y1, c.expected[i][1]) << c.name << " " << i;
+            EXPECT_EQ(got[i].x2, c.expected[i][2]) << c.name << " " << i;
+            EXPECT_EQ(got[i].y2, c.expected[i][3]) << c.name << " " << i;
+            EXPECT_EQ(float(got[i].count), c.expected[i][4]) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(SharedSegments, ABundleTakesTheHueOfTheFirstPieceInLineOrder) {
+    const std::vector<shared_arrow_segment_t> got =
+        bundles_of({path({{50, 0}, {100, 0}}, 40), path({{0, 0}, {200, 0}}, 200)});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].hue, 200);
+    EXPECT_EQ(got[0].x1, 60);
+    EXPECT_EQ(got[0].x2, 90);
+}
+
+TEST(SharedSegments, IsEndFindsExactPointsOnly) {
+    base::arena_scope_t scope(base::frame_arena());
+    const std::vector<diagram_point_t> ends{{0, 5}, {0, 9}, {3, 1}, {7, 7}};
+    const view_t<const diagram_point_t> v{std::span<const diagram_point_t>(ends)};
+    EXPECT_TRUE(is_end(v, 0, 9));
+    EXPECT_TRUE(is_end(v, 7, 7));
+    EXPECT_FALSE(is_end(v, 0, 7));
+    EXPECT_FALSE(is_end(v, 8, 0));
+    EXPECT_FALSE(is_end(view_t<const diagram_point_t>{}, 0, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// route_arrows on diagrams
+// ---------------------------------------------------------------------------------------------
+
+struct diagram_t {
+    std::vector<std::string> names;
+    std::vector<diagram_box_t> boxes;
+    std::vector<diagram_arrow_t> arrows;
+    std::vector<searched_route_t> cache;
+
+    void box(float x, float y, float w, float h) {
+        diagram_box_t b;
+        b.x = x;
+        b.y = y;
+        b.width = w;
+        b.height = h;
+        boxes.push_back(b);
+    }
+    // An arrow between rows of two boxes.
+    void arrow(int64_t from, int64_t from_row, int64_t to, int64_t to_row) {
+        diagram_arrow_t a;
+        a.from_box = from;
+        a.to_box = to;
+        a.from_row = from_row;
+        a.to_row = to_row;
+        a.from_row_y = boxes[size_t(from)].y + diagram_row_middle(from_row);
+        a.to_row_y = boxes[size_t(to)].y + diagram_row_middle(to_row);
+        arrows.push_back(a);
+    }
+    void name_boxes() {
+        names.resize(boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            names[i] = "table_" + std::to_string(i);
+            boxes[i].name = names[i];
+        }
+    }
+    route_arrows_result_t route(bool resume = false, int64_t budget = 500000, std::vector<uint8_t> dragged = {}) {
+        return route_arrows(boxes, arrows, dragged, &cache, resume, budget);
+    }
+    std::vector<std::vector<diagram_point_t>> paths() const {
+        std::vector<std::vector<diagram_point_t>> out;
+        for (const diagram_arrow_t& a : arrows) out.push_back(a.points);
+        return out;
+    }
+};
+
+bool same_path(const std::vector<diagram_point_t>& a, const std::vector<diagram_point_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+// A generated schema: boxes on a loose grid of varying sizes, arrows between near and far tables,
+// some into shared rows, some self references.
+diagram_t generated(int64_t tables, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    diagram_t d;
+    const int64_t per_row = 1 + int64_t(std::sqrt(double(tables) * 1.6));
+    for (int64_t i = 0; i < tables; ++i) {
+        const int64_t rows = 2 + int64_t(random() % 9);
+        d.box(float((i % per_row) * 330 + int64_t(random() % 40)), float((i / per_row) * 420 + int64_t(random() % 60)),
+              float(180 + int64_t(random() % 90)), float(44 + 30 * rows + 6));
+    }
+    for (int64_t i = 0; i < tables; ++i) {
+        const int64_t links = int64_t(random() % 3);
+        for (int64_t k = 0; k < links; ++k) {
+            int64_t to = (random() % 4 == 0) ? int64_t(random() % uint64_t(tables))
+                                             : std::clamp<int64_t>(i + int64_t(random() % 7) - 3, 0, tables - 1);
+            if (random() % 15 == 0) to = i;
+            const int64_t from_rows = (int64_t(d.boxes[size_t(i)].height) - 50) / 30;
+            d.arrow(i, 1 + int64_t(random() % uint64_t(from_rows - 1)), to, 0);
+        }
+    }
+    d.name_boxes();
+    return d;
+}
+
+// Every path has two or more points, axis-parallel pieces, no repeated or collinear corners,
+// and starts and ends on a side of its boxes at the row heights.
+void expect_route_shapes(const diagram_t& d) {
+    for (size_t i = 0; i < d.arrows.size(); ++i) {
+        const diagram_arrow_t& a = d.arrows[i];
+        const diagram_box_t& f = d.boxes[size_t(a.from_box)];
+        const diagram_box_t& t = d.boxes[size_t(a.to_box)];
+        ASSERT_GE(a.points.size(), 2u) << i;
+        const diagram_point_t first = a.points.front(), last = a.points.back();
+        // Boxes and rows are rounded to whole units.
+        EXPECT_EQ(first.y, float(diagram_round(a.from_row_y))) << i;
+        EXPECT_EQ(last.y, float(diagram_round(a.to_row_y))) << i;
+        const float fx = float(diagram_round(f.x)), fw = float(diagram_round(f.width));
+        const float tx = float(diagram_round(t.x)), tw = float(diagram_round(t.width));
+        EXPECT_TRUE(first.x == fx || first.x == fx + fw) << i;
+        EXPECT_TRUE(last.x == tx || last.x == tx + tw) << i;
+        for (size_t k = 1; k < a.points.size(); ++k) {
+            const diagram_point_t p = a.points[k - 1], q = a.points[k];
+            EXPECT_TRUE(p.x == q.x || p.y == q.y) << i;
+            if (a.points.size() > 2) {
+                EXPECT_FALSE(p.x == q.x && p.y == q.y) << i;
+            }
+            if (k >= 2) {
+                const diagram_point_t o = a.points[k - 2];
+                EXPECT_FALSE((o.x == p.x && p.x == q.x) || (o.y == p.y && p.y == q.y)) << i << " at " << k;
+            }
+        }
+    }
+}
+
+TEST(RouteArrows, NoArrowsEmptiesTheCache) {
+    diagram_t d;
+    d.box(0, 0, 100, 100);
+    d.cache.resize(3);
+    const route_arrows_result_t r = d.route();
+    EXPECT_TRUE(d.cache.empty());
+    EXPECT_EQ(r.searched, 0);
+}
+
+TEST(RouteArrows, PathsKeepOnlyCorners) {
+    diagram_t d;
+    d.box(0, 0, 100, 200);
+    d.box(300.4f, 0, 100, 200);
+    d.box(300, 400, 100, 200);
+    d.arrow(0, 0, 1, 0);  // straight across
+    d.arrow(0, 2, 2, 1);  // down and across
+    d.arrow(2, 3, 2, 3);  // a row to itself: a path of zero length
+    d.name_boxes();
+    d.route();
+    expect_route_shapes(d);
+    EXPECT_TRUE(same_path(d.arrows[0].points, {{100, 59}, {300, 59}}));
+    EXPECT_GE(d.arrows[1].points.size(), 3u);
+    EXPECT_TRUE(same_path(d.arrows[2].points, {{300, 549}, {300, 549}}));
+    EXPECT_EQ(d.cache.size(), 3u);
+}
+
+TEST(RouteArrows, GeneratedDiagramsResumeUntilNothingWaits) {
+    for (int64_t tables : {50, 200}) {
+        diagram_t d = generated(tables, uint64_t(tables));
+        route_arrows_result_t r = d.route();
+        int64_t calls = 1;
+        while (r.waits > 0) {
+            r = d.route(true);
+            ++calls;
+            ASSERT_LT(calls, 100);
+        }
+        expect_route_shapes(d);
+        // The same input gives the same routes.
+        diagram_t e = generated(tables, uint64_t(tables));
+        r = e.route();
+        while (r.waits > 0) r = e.route(true);
+        for (size_t i = 0; i < d.arrows.size(); ++i) EXPECT_TRUE(same_path(d.arrows[i].points, e.arrows[i].points));
+    }
+}
+
+TEST(RouteArrows, ASmallBudgetWaitsAndResumeCallsFinish) {
+    diagram_t d = generated(50, 7);
+    route_arrows_result_t r = d.route(false, 20000);
+    ASSERT_GT(r.waits, 0);
+    EXPECT_EQ(r.searched, int64_t(d.arrows.size()));
+    while (r.waits > 0) {
+        const std::vector<searched_route_t> before = d.cache;
+        const auto paths = d.paths();
+        const int64_t waits = r.waits;
+        r = d.route(true, 20000);
+        EXPECT_LT(r.waits, waits);
+        // Routes that did not wait keep their cached points, and are not searched again.
+        int64_t kept = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].waits) continue;
+            ++kept;
+            EXPECT_TRUE(same_path(d.arrows[i].points, paths[i])) << i;
+        }
+        EXPECT_EQ(r.stats.requests, int64_t(before.size()) - kept);
+    }
+    expect_route_shapes(d);
+}
+
+TEST(RouteArrows, ADragSearchesOnlyTheRoutesAtTheDraggedBox) {
+    diagram_t d = generated(50, 3);
+    route_arrows_result_t r = d.route(false, 100000000);
+    ASSERT_EQ(r.waits, 0);
+    const auto paths = d.paths();
+
+    // Without resume or a drag nothing is reused.
+    r = d.route(false, 100000000);
+    EXPECT_EQ(r.stats.requests, int64_t(d.arrows.size()));
+
+    // Box 10 moves.
+    d.boxes[10].x += 15;
+    for (diagram_arrow_t& a : d.arrows) {
+        if (a.from_box == 10) a.from_row_y = d.boxes[10].y + diagram_row_middle(a.from_row);
+    }
+    std::vector<uint8_t> dragged(d.boxes.size(), 0);
+    dragged[10] = 1;
+    r = d.route(false, 100000000, dragged);
+    int64_t touching = 0;
+    for (size_t i = 0; i < d.arrows.size(); ++i) {
+        const diagram_arrow_t& a = d.arrows[i];
+        if (a.from_box == 10 || a.to_box == 10) {
+            touching += 1;
+            continue;
+        }
+        EXPECT_TRUE(same_path(a.points, paths[i])) << i;
+    }
+    ASSERT_GT(touching, 0);
+    EXPECT_EQ(r.stats.requests, touching);
+    expect_route_shapes(d);
+}
+
+}  // namespace
+}  // namespace vornel
