@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
+
+#include "diagram_routes/generated_diagram.h"
 
 namespace vornel {
 namespace {
@@ -151,38 +152,7 @@ TEST(SharedSegments, IsEndFindsExactPointsOnly) {
 // route_arrows on diagrams
 // ---------------------------------------------------------------------------------------------
 
-struct diagram_t {
-    std::vector<std::string> names;
-    std::vector<diagram_box_t> boxes;
-    std::vector<diagram_arrow_t> arrows;
-    std::vector<searched_route_t> cache;
-
-    void box(float x, float y, float w, float h) {
-        diagram_box_t b;
-        b.x = x;
-        b.y = y;
-        b.width = w;
-        b.height = h;
-        boxes.push_back(b);
-    }
-    // An arrow between rows of two boxes.
-    void arrow(int64_t from, int64_t from_row, int64_t to, int64_t to_row) {
-        diagram_arrow_t a;
-        a.from_box = from;
-        a.to_box = to;
-        a.from_row = from_row;
-        a.to_row = to_row;
-        a.from_row_y = boxes[size_t(from)].y + diagram_row_middle(from_row);
-        a.to_row_y = boxes[size_t(to)].y + diagram_row_middle(to_row);
-        arrows.push_back(a);
-    }
-    void name_boxes() {
-        names.resize(boxes.size());
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            names[i] = "table_" + std::to_string(i);
-            boxes[i].name = names[i];
-        }
-    }
+struct diagram_t : generated_diagram_t {
     route_arrows_result_t route(bool resume = false, int64_t budget = 500000, std::vector<uint8_t> dragged = {}) {
         return route_arrows(boxes, arrows, dragged, &cache, resume, budget);
     }
@@ -200,28 +170,9 @@ bool same_path(const std::vector<diagram_point_t>& a, const std::vector<diagram_
     return true;
 }
 
-// A generated schema: boxes on a loose grid of varying sizes, arrows between near and far tables,
-// some into shared rows, some self references.
 diagram_t generated(int64_t tables, uint64_t seed) {
-    std::mt19937_64 random(seed);
     diagram_t d;
-    const int64_t per_row = 1 + int64_t(std::sqrt(double(tables) * 1.6));
-    for (int64_t i = 0; i < tables; ++i) {
-        const int64_t rows = 2 + int64_t(random() % 9);
-        d.box(float((i % per_row) * 330 + int64_t(random() % 40)), float((i / per_row) * 420 + int64_t(random() % 60)),
-              float(180 + int64_t(random() % 90)), float(44 + 30 * rows + 6));
-    }
-    for (int64_t i = 0; i < tables; ++i) {
-        const int64_t links = int64_t(random() % 3);
-        for (int64_t k = 0; k < links; ++k) {
-            int64_t to = (random() % 4 == 0) ? int64_t(random() % uint64_t(tables))
-                                             : std::clamp<int64_t>(i + int64_t(random() % 7) - 3, 0, tables - 1);
-            if (random() % 15 == 0) to = i;
-            const int64_t from_rows = (int64_t(d.boxes[size_t(i)].height) - 50) / 30;
-            d.arrow(i, 1 + int64_t(random() % uint64_t(from_rows - 1)), to, 0);
-        }
-    }
-    d.name_boxes();
+    static_cast<generated_diagram_t&>(d) = generate_diagram(tables, seed);
     return d;
 }
 
@@ -334,10 +285,7 @@ TEST(RouteArrows, ADragSearchesOnlyTheRoutesAtTheDraggedBox) {
     EXPECT_EQ(r.stats.requests, int64_t(d.arrows.size()));
 
     // Box 10 moves.
-    d.boxes[10].x += 15;
-    for (diagram_arrow_t& a : d.arrows) {
-        if (a.from_box == 10) a.from_row_y = d.boxes[10].y + diagram_row_middle(a.from_row);
-    }
+    d.move_box(10, 15, 0);
     std::vector<uint8_t> dragged(d.boxes.size(), 0);
     dragged[10] = 1;
     r = d.route(false, 100000000, dragged);
