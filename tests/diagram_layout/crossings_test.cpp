@@ -141,6 +141,17 @@ TEST_F(Crossings, OrderingRemovesAvoidableCrossings) {
     ASSERT_EQ(one.order.count, 1);
 }
 
+TEST_F(Crossings, ALaneHangsInTheMiddleOfAFanIntoOneRow) {
+    // Tables 1, 2, 3 (column 1) and table 4 (column 2) all link to row 59 of table 0 (column 0):
+    // one lane, whose node in column 1 ends up before the middle of the three tables.
+    layer_graph_t g = graph_of({2, 1, 1, 1, 0}, {{1, 0, 59, 59}, {2, 0, 59, 59}, {3, 0, 59, 59}, {4, 0, 59, 59}});
+    ASSERT_EQ(g.node_column.count, 6);
+    order_columns(g);
+    EXPECT_EQ(g.crossings, 0);
+    ASSERT_EQ(g.column_starts[2] - g.column_starts[1], 4);
+    EXPECT_EQ(g.order[g.column_starts[1] + 1], 5);
+}
+
 // Positions as the ordering defines them, written out independently: touching lane nodes of
 // one lane share one.
 std::vector<int64_t> positions(const layer_graph_t& g) {
