@@ -359,6 +359,31 @@ TEST_F(SearchRoutes, GridsUpToOneHundredThousandCellsAreSearched) {
     EXPECT_FALSE(out.cache[0].waits);
 }
 
+TEST_F(SearchRoutes, RequestsGoDraggedFirstThenShortThenByName) {
+    // Three routes of equal length from boxes named b, ab and a, and a longer one. With a budget
+    // that one search spends, only the first in request order is searched.
+    auto first_searched = [](std::vector<uint8_t> dragged) {
+        diagram_t d;
+        for (int64_t i = 0; i < 4; ++i) {
+            d.box(0, i * 300, 100, 100);
+            d.box(300 + (i == 3 ? 200 : 0), i * 300, 100, 100);
+        }
+        const char* names[] = {"b", "ab", "a", "0"};
+        for (int64_t i = 0; i < 4; ++i) d.arrow(2 * i, i * 300 + 59, 2 * i + 1, i * 300 + 59, names[i]);
+        const searched_routes_t out = d.search(1, {}, false, dragged);
+        int64_t searched = -1;
+        for (int64_t i = 0; i < 4; ++i) {
+            if (out.cache[size_t(i)].waits) continue;
+            EXPECT_EQ(searched, -1);
+            searched = i;
+        }
+        return searched;
+    };
+    EXPECT_EQ(first_searched({}), 2);  // "a": shortest, then the smallest name
+    // A drag of the longer route's target puts it first, even though no cache is given.
+    EXPECT_EQ(first_searched({0, 0, 0, 0, 0, 0, 0, 1}), 3);
+}
+
 TEST_F(SearchRoutes, DetourGoesAroundTheBoxInTheWay) {
     diagram_t d;
     d.box(0, 0, 100, 100);

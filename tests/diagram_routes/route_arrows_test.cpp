@@ -232,6 +232,33 @@ TEST(RouteArrows, PathsKeepOnlyCorners) {
     EXPECT_EQ(d.cache.size(), 3u);
 }
 
+TEST(RouteArrows, ArrowsIntoOneRowRunTogetherAndOthersKeepApart) {
+    // Two sources above each other, one target to their right; its rows 0 and 1.
+    for (const int64_t second_row : {0, 1}) {
+        diagram_t d;
+        d.box(0, 0, 100, 110);
+        d.box(0, 300.3f, 100, 110);
+        d.box(600, 150, 100, 200);
+        d.arrow(0, 1, 2, 0);
+        d.arrow(1, 1, 2, second_row);
+        d.name_boxes();
+        d.route();
+        expect_route_shapes(d);
+        std::vector<const diagram_arrow_t*> listed{&d.arrows[0], &d.arrows[1]};
+        std::vector<shared_arrow_segment_t> bundles;
+        find_shared_arrow_segments(listed, bundles);
+        // Into one row the second runs along the first's line (1 per unit); into another row
+        // another arrow's line costs 122 per unit, so it keeps to its own.
+        if (second_row == 0) {
+            ASSERT_EQ(bundles.size(), 1u);
+            EXPECT_EQ(bundles[0].count, 2);
+            EXPECT_GE(bundles[0].x2 - bundles[0].x1, 200);
+        } else {
+            EXPECT_TRUE(bundles.empty());
+        }
+    }
+}
+
 TEST(RouteArrows, GeneratedDiagramsResumeUntilNothingWaits) {
     for (int64_t tables : {50, 200}) {
         diagram_t d = generated(tables, uint64_t(tables));
