@@ -34,6 +34,7 @@
 #include "panes/activity/activity.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/query_actions.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/find.h"
 #include "panes/shared/icons.h"
@@ -389,6 +390,7 @@ int run_vornel() {
     // 16-17. Open tabs (their texts in editors) and the activity history; up to three notices.
     use_editor_hooks();
     use_schema_tab_hooks();
+    use_schema_tab_editing();
     use_query_actions();
     use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.

@@ -49,6 +49,8 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
                 break;
             }
         }
+        // A change sent as one script is rolled back whole when any of it fails: nothing ran.
+        if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;
     }
     if (state.applied_ran < 0) state.applied.clear();
     if (!failed) show_notification("Schema changes applied", false, 0);

@@ -6,12 +6,12 @@
 #include "app/tabs.h"
 #include "base/message.h"
 #include "panes/query_actions.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/shell/shell.h"
 
 namespace vornel {
 
 std::string close_prompt_tab_id;
-std::function<void(vuzar::ui_t& ui, tab_t& tab)> request_schema_apply;
 
 void request_close_tab(int64_t index) {
     if (index < 0 || index >= static_cast<int64_t>(open_tabs.size())) return;
@@ -66,7 +66,7 @@ void update_close_tab_prompt(vuzar::ui_t& ui) {
         case box_answer_t::ACCEPT:
             if (tab->document.kind == tab_kind_t::SCHEMA) {
                 active_tab = open_tab_index(id);
-                if (request_schema_apply) request_schema_apply(ui, *tab);
+                request_schema_apply(ui, *tab);
             } else if (ask_before_ending(ending_action_t::SAVE_AND_CLOSE_TAB, {id}, {})) {
                 save_and_close_tab(id);
             }

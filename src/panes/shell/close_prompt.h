@@ -28,10 +28,6 @@ inline constexpr std::string_view CLOSE_BOX_ID = "shell/close";
 // The tab the close box asks about; empty while it is not in use.
 extern std::string close_prompt_tab_id;
 
-// Starts the review and apply of a schema tab's changes; empty until the schema tab fills it
-// (the tab then only becomes the active one).
-extern std::function<void(vuzar::ui_t& ui, tab_t& tab)> request_schema_apply;
-
 void request_close_tab(int64_t index);
 // Saves the tab to its file and closes it once saved; a failed or cancelled save keeps it open.
 void save_and_close_tab(std::string_view tab_id);

@@ -1,0 +1,198 @@
+// Applying a schema tab's pending change: whether it may be applied now and why not, the exact
+// statements, the review dialog that shows them, and the run on the tab's query session through
+// the query pane's guards (read-only connections refuse, production connections ask). How the
+// run ended is taken by finish.cpp.
+#include "app/queries.h"
+#include "app/sources.h"
+#include "base/ascii.h"
+#include "base/message.h"
+#include "editor/drawing.h"
+#include "editor/module.h"
+#include "panes/query_actions.h"
+#include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/refresh.h"
+#include "panes/shared/editing.h"
+#include "vuzar/app/app_log.h"
+#include "vuzar/theme/theme_mode.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/dialogs.h"
+#include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/message_boxes.h"
+#include "zevod/dialect_ddl.h"
+#include "zevod/schema_match.h"
+#include "zevod/sql_text.h"
+
+namespace vornel {
+
+namespace {
+
+vuzar::dialog_t review_dialog;
+
+std::string_view trimmed(std::string_view text) {
+    return base::trim_blanks(text);
+}
+
+bool starts_with(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+// The database the run works in: the new name of a new-database tab, else the tab's database.
+std::string run_database(const tab_t& tab) {
+    return tab.new_database ? std::string(trimmed(tab.new_database_name)) : tab.database;
+}
+
+}  // namespace
+
+std::string schema_apply_blocked(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state) {
+    const query_session_t* session = find_query_session(tab.id);
+    if (session && session->running) return "Applying…";
+    if (!connection) return tab.new_database ? "Pick the server under Create on…" : "The tab's connection is gone";
+    if (connection->ro) return "Read-only connection";
+    if (connection->state != connection_state_t::CONNECTED)
+        return base::message("Not connected to %", connection->name);
+    if (tab.new_database) {
+        if (trimmed(tab.new_database_name).empty()) return "Name the database";
+        if (state.schema.tables.empty()) return "Add tables to create the database";
+    }
+    if (state.pending_statements.empty()) return "Nothing to apply";
+    for (const schema_tab_problem_t& p : schema_problems(state)) {
+        if (p.is_warning || p.source == schema_problem_source_t::RUN) continue;
+        if (p.line > 0) return base::message("Line % has an error: %", p.line, p.message);
+        return std::string(p.message);
+    }
+    if (state.waiting_for_tables_version >= 0) return "Waiting for the tables to load";
+    if (tab.new_database) return {};
+    return std::string(schema_tables_awaited(tab, state));
+}
+
+bool can_apply_schema(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state) {
+    return schema_apply_blocked(tab, connection, state).empty();
+}
+
+std::vector<std::string> schema_apply_statements(const tab_t& tab, const connection_session_t& connection,
+                                                 const schema_tab_t& state) {
+    std::vector<std::string> statements;
+    if (tab.new_database)
+        statements.push_back(zevod::create_database_sql(connection.engine, trimmed(tab.new_database_name)));
+    statements.insert(statements.end(), state.pending_statements.begin(), state.pending_statements.end());
+    return statements;
+}
+
+bool changes_drop_data(const schema_tab_t& state) {
+    zevod::schema_match_t match = zevod::match_schemas(state.saved_schema, state.schema, state.renames);
+    for (size_t t = 0; t < state.saved_schema.tables.size(); t++) {
+        if (match.table_in_second[t] < 0) return true;
+        for (int64_t partner : match.columns_in_second[t])
+            if (partner < 0) return true;
+    }
+    for (const std::string& statement : state.pending_statements) {
+        std::string upper = zevod::uppercase(trimmed(statement));
+        if (starts_with(upper, "DROP TABLE") || upper.find(" DROP COLUMN ") != std::string::npos) return true;
+        // Typed statements that change or remove rows, seen by no model.
+        if (starts_with(upper, "DELETE") || starts_with(upper, "TRUNCATE") || starts_with(upper, "UPDATE") ||
+            starts_with(upper, "DROP"))
+            return true;
+    }
+    // A typed statement the DDL reader left a warning on runs as typed, unseen by the model.
+    if (state.pending_typed)
+        for (const zevod::schema_problem_t& p : state.sql_problems)
+            if (p.is_warning) return true;
+    return false;
+}
+
+bool schema_apply_as_script(const schema_tab_t& state, zevod::engine_t engine) {
+    if (engine != zevod::engine_t::SQLITE || state.pending_statements.empty()) return false;
+    return starts_with(zevod::uppercase(trimmed(state.pending_statements.front())), "PRAGMA FOREIGN_KEYS");
+}
+
+void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
+    schema_tab_t& state = schema_tab_state(tab.id);
+    read_typed_schema_sql(tab, state, false);
+    refresh_schema_tab(state, tab);
+    connection_session_t* connection = find_connection(tab.source);
+    if (!can_apply_schema(tab, connection, state)) return;
+    set_editor_text(schema_review_editor_id(tab),
+                    schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine));
+    state.reviewed_sql = state.pending_sql;
+    state.reviewed_drops = changes_drop_data(state);
+    vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
+}
+
+void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
+    state.creating_database.assign(trimmed(tab.new_database_name));
+    state.creating_connection = tab.source;
+    connection_session_t* connection = find_connection(tab.source);
+    if (!can_apply_schema(tab, connection, state)) return;
+    clear_run_error(state);
+    vuzar::app_log("Applying schema changes to %", tab.name);
+    std::vector<std::string> statements = schema_apply_statements(tab, *connection, state);
+    note_applied_statements(state, state.pending_statements);
+    state.applied_typed = state.pending_typed;
+    // SQLite's remakes turn the foreign keys off first: sent as one script, the runner switches
+    // them outside its transaction and a failure rolls the whole change back. One by one, a
+    // failure part-way would leave the keys off and a half-made remake behind.
+    if (schema_apply_as_script(state, connection->engine) && !tab.new_database) {
+        request_statement_run(tab, run_database(tab), state.pending_statements, false, true, state.pending_sql, false);
+        return;
+    }
+    request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
+}
+
+bool schema_review_open(const vuzar::ui_t& ui) {
+    return vuzar::p_dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID));
+}
+
+void close_schema_review(vuzar::ui_t& ui) {
+    if (schema_review_open(ui)) vuzar::dialog_close(ui, review_dialog);
+}
+
+editor_options_t schema_review_options(const tab_t& tab) {
+    editor_options_t options = tab_editor_options(tab, editor_language_t::SQL, true);
+    options.script_name = "schema_review";
+    return options;
+}
+
+void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
+    vuzar::dialog_options_t options;
+    options.width = 800;
+    options.max_height = 600;
+    options.closable = true;
+    options.escape_closes = true;
+    options.name = "review";
+    if (!vuzar::dialog_begin(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, "Review schema changes", options).open)
+        return;
+    vuzar::dialog_body_begin(ui, 12, 20);
+    const connection_session_t* connection = find_connection(tab.source);
+    std::string target =
+        base::message("% · %", connection ? std::string_view(connection->name) : std::string_view(), run_database(tab));
+    vuzar::text_decl_t line;
+    line.options.wrap = vuzar::text_wrap_t::WORDS;
+    line.fit = vuzar::text_fit_t::LAYOUT;
+    line.width = vuzar::boxel_grow();
+    line.script_name = "review/target";
+    vuzar::label(ui, vuzar::p_id("schematab/review/target"), target, line);
+    if (state.reviewed_drops) {
+        vuzar::text_decl_t warning = line;
+        warning.style.color = vuzar::frame_colors().danger;
+        warning.script_name = "review/warning";
+        vuzar::label(ui, vuzar::p_id("schematab/review/warning"),
+                     "These changes drop tables or columns and permanently delete their data.", warning);
+    }
+    vuzar::box_decl_t code;
+    code.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    code.width = vuzar::boxel_grow();
+    code.height = vuzar::boxel_fixed(340 * vuzar::ui_scale());
+    vuzar::box_begin(ui, vuzar::p_id("schematab/review/code"), code);
+    build_editor(ui, schema_review_editor_id(tab), schema_review_options(tab));
+    vuzar::box_end(ui);
+    vuzar::dialog_body_end(ui);
+
+    vuzar::dialog_footer_begin(ui);
+    std::string_view labels[2] = {tab.new_database ? "Create database" : "Apply changes", "Cancel"};
+    bool enabled[2] = {true, true};
+    vuzar::dialog_buttons(ui, vuzar::p_id(SCHEMA_REVIEW_BUTTONS_ID), labels, "", enabled, "review", {}, false, false);
+    vuzar::dialog_footer_end(ui);
+    vuzar::dialog_end(ui);
+}
+
+}  // namespace vornel

@@ -1,0 +1,598 @@
+// Applying a schema tab's changes on the fixture servers and a SQLite file, frames driven by the
+// test in the schema tab frame's order (database replies, the tab's refresh, the ALTER view's SQL,
+// typed SQL read when due): edits made one step each, undone and redone, reviewed and applied,
+// then checked against the database with the servers' own clients; typed DDL applied; a run
+// that fails part-way; a new database; the run guards; the CREATE view.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/activity.h"
+#include "app/data_folder.h"
+#include "app/definitions.h"
+#include "app/files.h"
+#include "app/problems.h"
+#include "app/query_frames.h"
+#include "app/sources.h"
+#include "app/workspace.h"
+#include "editor/module.h"
+#include "panes/query_actions.h"
+#include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/refresh.h"
+#include "support/schema_fixture.h"
+#include "support/servers.h"
+#include "vuzar/ui.h"
+#include "zevod/dialect_ddl.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_text.h"
+
+using namespace vornel;
+using zevod::engine_t;
+
+namespace {
+
+struct case_t {
+    const char* name;
+    engine_t engine;
+};
+const case_t CASES[] = {
+    {"MariaDB", engine_t::MARIADB}, {"PostgreSQL", engine_t::POSTGRES}, {"SQLite", engine_t::SQLITE}};
+const case_t SERVERS[] = {{"MariaDB", engine_t::MARIADB}, {"PostgreSQL", engine_t::POSTGRES}};
+
+class SchemaApply : public vornel_test::data_folder_test, public ::testing::WithParamInterface<case_t> {
+  protected:
+    std::string database;  // "main" on SQLite
+    std::string file;      // SQLite
+    std::unique_ptr<vuzar::ui_t> ui = std::make_unique<vuzar::ui_t>();
+
+    void SetUp() override {
+        data_folder_test::SetUp();
+        ASSERT_TRUE(take_settings_dir().ok);
+        query_frames::forget_all();
+        free_activity();
+        take_notifications();
+        reset_tab_hooks();
+        use_editor_hooks();
+        use_schema_tab_hooks();
+        use_schema_tab_editing();
+        if (sqlite()) {
+            database = "main";
+            file = at("shop.db");
+            test::oracle_result_t made = test::sqlite3(file, test::schema_fixture_sql(fixture_engine()));
+            ASSERT_TRUE(made.ok) << made.error;
+            return;
+        }
+        database = std::string("schemaapply_") + std::to_string(getpid()) + (postgres() ? "_pg" : "_my");
+        admin("DROP DATABASE IF EXISTS " + database);
+        ASSERT_TRUE(admin("CREATE DATABASE " + database).ok);
+        test::oracle_result_t made = oracle(test::schema_fixture_sql(fixture_engine()));
+        ASSERT_TRUE(made.ok) << made.error;
+    }
+    void TearDown() override {
+        for (tab_t& t : open_tabs) {
+            forget_schema_tab(t.id);
+            forget_schema_editor_lists(t.id);
+            forget_editor(tab_sql_editor_id(t));
+            forget_editor(schema_review_editor_id(t));
+            forget_editor(schema_create_editor_id(t));
+        }
+        open_tabs.clear();
+        active_tab = -1;
+        production_prompt = {};
+        vuzar::ui_destroy(*ui);
+        query_frames::forget_all();
+        free_activity();
+        reset_tab_hooks();
+        command_hooks = command_hooks_t{};
+        definition_hooks = definition_hooks_t{};
+        workspace_hooks = workspace_hooks_t{};
+        if (!sqlite()) {
+            admin("DROP DATABASE IF EXISTS " + database);
+            admin("DROP DATABASE IF EXISTS " + database + "_new");
+        }
+        data_folder_test::TearDown();
+    }
+    bool postgres() const { return GetParam().engine == engine_t::POSTGRES; }
+    bool sqlite() const { return GetParam().engine == engine_t::SQLITE; }
+    test::schema_fixture_engine_t fixture_engine() const {
+        return postgres() ? test::schema_fixture_engine_t::POSTGRES
+               : sqlite() ? test::schema_fixture_engine_t::SQLITE
+                          : test::schema_fixture_engine_t::MARIADB;
+    }
+    test::server_login_t login() const { return postgres() ? test::postgres_login() : test::mariadb_login(); }
+    test::oracle_result_t admin(const std::string& sql) const {
+        return postgres() ? test::psql(login(), sql) : test::mariadb(login(), sql);
+    }
+    // The other client, in the test's database.
+    test::oracle_result_t oracle(const std::string& sql) const {
+        if (sqlite()) return test::sqlite3(file, sql);
+        test::server_login_t l = login();
+        l.database = database;
+        return postgres() ? test::psql(l, sql) : test::mariadb(l, sql);
+    }
+    std::string one(const std::string& sql) const {
+        test::oracle_result_t r = oracle(sql);
+        EXPECT_TRUE(r.ok) << sql << ": " << r.error;
+        return r.ok && !r.rows.empty() && !r.rows[0].empty() ? r.rows[0][0] : "?";
+    }
+
+    connection_session_t& connect(bool prod = false, bool ro = false) {
+        test::server_login_t l = login();
+        connection_session_t& c =
+            sqlite() ? add_connection("c", GetParam().engine, "", 0, "", "", prod, ro, false, {})
+                     : add_connection("c", GetParam().engine, l.host, l.port, l.user, l.password, prod, ro, false, {});
+        c.target.path = file;
+        c.login_database = sqlite() ? "" : l.database;
+        connect_to_server(c);
+        EXPECT_TRUE(query_frames::frames_until([&] { return c.state == connection_state_t::CONNECTED; })) << c.error;
+        return c;
+    }
+    static tab_t& open_tab(const connection_session_t& c, const std::string& db) {
+        tab_t tab;
+        tab.id = "s-1";
+        tab.document.kind = tab_kind_t::SCHEMA;
+        tab.source = c.id;
+        tab.database = db;
+        tab.name = db;
+        open_tabs.push_back(std::move(tab));
+        active_tab = 0;
+        return open_tabs[0];
+    }
+    static schema_tab_t& state() { return schema_tab_state("s-1"); }
+    static tab_t& tab() { return open_tabs[0]; }
+
+    // One frame of the active tab in the frame's order: replies, the tab's refresh, the shown
+    // view's text, then the typed SQL when due.
+    static void frame() {
+        process_database_replies();
+        tab_t* t = current_tab();
+        if (!t) return;
+        schema_tab_t& s = schema_tab_state(t->id);
+        refresh_schema_tab(s, *t);
+        if (s.view == schema_view_t::ALTER || (t->new_database && s.view == schema_view_t::CREATE))
+            refresh_schema_sql(*t, s);
+        else if (s.view == schema_view_t::CREATE)
+            refresh_schema_create(*t, s);
+        read_typed_schema_sql(*t, s, true);
+    }
+    static bool frames_until(const std::function<bool()>& done) {
+        int64_t until = base::monotonic_ms() + 30000;
+        for (;;) {
+            frame();
+            if (done()) return true;
+            if (base::monotonic_ms() > until) return false;
+            usleep(2000);
+        }
+    }
+    connection_database_t* catalog(connection_session_t& c) const { return find_catalog_database(c, database); }
+    bool settled(connection_session_t& c) const {
+        connection_database_t* d = open_tabs.empty() ? catalog(c) : find_catalog_database(c, tab().database);
+        query_session_t* session = find_query_session("s-1");
+        return d && d->tables_read && !d->reading && !d->from_cache &&
+               state().baseline_tables_version == d->tables_version && state().waiting_for_tables_version < 0 &&
+               !state().changes_need_refresh && !(session && session->running);
+    }
+
+    // One model step as the table dialog makes it: the schema text changed, renames added.
+    static void edit(const std::function<void(std::string&)>& change,
+                     std::vector<zevod::schema_rename_t> renames = {}) {
+        schema_tab_t& s = state();
+        std::string text = zevod::schema_text(s.schema);
+        change(text);
+        zevod::schema_t edited = zevod::parse_schema(text, s.schema.name_case);
+        ASSERT_TRUE(edited.problems.empty() || edited.problems[0].is_warning)
+            << edited.problems[0].message << " at " << edited.problems[0].line << "\n"
+            << text;
+        s.schema = std::move(edited);
+        for (zevod::schema_rename_t& r : renames) s.renames.push_back(std::move(r));
+        record_schema_change(tab(), false);
+        frame();
+    }
+    static void replace_all(std::string& text, std::string_view from, std::string_view to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    // Replaces the lines of table `table` (from its name line to the blank line after it).
+    static void replace_line(std::string& text, std::string_view from, std::string_view to) {
+        size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in\n" << text;
+        text.replace(at, from.size(), to);
+    }
+
+    // The review opened and its Apply pressed; frames until the read-back is taken.
+    void review_and_apply(connection_session_t& c) {
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        std::vector<std::string> statements = schema_apply_statements(tab(), c, state());
+        EXPECT_EQ(editor_text(schema_review_editor_id(tab())), schema_statements_text(statements, c.engine));
+        EXPECT_EQ(state().reviewed_sql, state().pending_sql);
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    }
+
+    // The database's tables read on a fresh connection of their own, as schema text.
+    std::string independent_read() {
+        connection_session_t& fresh = connect();
+        EXPECT_TRUE(query_frames::frames_until([&] { return find_catalog_database(fresh, database) != nullptr; }));
+        refresh_database(fresh, database);
+        bool read = query_frames::frames_until([&] {
+            connection_database_t* d = find_catalog_database(fresh, database);
+            return d && d->tables_read && !d->reading && !d->from_cache;
+        });
+        EXPECT_TRUE(read);
+        connection_database_t* d = find_catalog_database(fresh, database);
+        std::string text = d ? zevod::schema_from_tables(d->tables, fresh.engine, d->name_case) : std::string();
+        disconnect_from_server(fresh);
+        return text;
+    }
+
+    // Rows of every table, and a checksum of each column's values, by table and column name.
+    std::map<std::string, std::string> counts() const {
+        std::map<std::string, std::string> out;
+        for (std::string_view t : test::SCHEMA_FIXTURE_TABLES) {
+            test::oracle_result_t r = oracle("SELECT count(*) FROM " + std::string(t));
+            if (r.ok) out[std::string(t)] = r.rows.at(0).at(0);
+        }
+        return out;
+    }
+    std::string column_values(std::string_view table, std::string_view column) const {
+        std::string cast =
+            postgres() ? "CAST(" + std::string(column) + " AS text)" : "CAST(" + std::string(column) + " AS char)";
+        if (sqlite()) cast = std::string(column);
+        test::oracle_result_t r = oracle("SELECT " + cast + " FROM " + std::string(table) + " ORDER BY 1");
+        EXPECT_TRUE(r.ok) << r.error;
+        std::string joined;
+        for (const auto& row : r.rows) joined += row.at(0) + "|";
+        return joined;
+    }
+};
+
+class SchemaApplyServers : public SchemaApply {};
+
+std::vector<std::string> shown_toasts() {
+    return query_frames::shown();
+}
+
+// The schema text with its tables in name order: a server lists its tables in an order of its own.
+std::string by_name(const std::string& text) {
+    std::vector<std::string> blocks;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\n\n", at);
+        blocks.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    for (std::string& b : blocks)
+        if (b.empty() || b.back() != '\n') b += '\n';
+    std::sort(blocks.begin(), blocks.end());
+    std::string out;
+    for (const std::string& b : blocks) out += b + "\n";
+    return out;
+}
+
+bool has(const std::vector<std::string>& list, std::string_view text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+}  // namespace
+
+TEST_P(SchemaApply, edits_undone_redone_reviewed_applied_and_reversed) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    ASSERT_EQ(state().schema.tables.size(), 16u) << state().serialized_schema;
+    const std::string original = state().serialized_schema;
+    std::map<std::string, std::string> rows = counts();
+    std::string emails = column_values("customers", "email");
+    std::string joined = column_values("customers", "joined");
+    std::string names = column_values("customers", "name");
+
+    // One step each.
+    edit([](std::string& t) {
+        t += "\ntags\n  order_id -> order_lines.order_id on delete cascade\n"
+             "  line_no -> order_lines.line_no on delete cascade\n  tag vc(20)\n  pk (order_id, line_no, tag)\n";
+    });
+    edit(
+        [](std::string& t) {
+            replace_line(t, "\nsuppliers\n", "\nvendors\n");
+            replace_all(t, "-> suppliers", "-> vendors");
+        },
+        {{"", "suppliers", "vendors"}});
+    edit([](std::string& t) { replace_line(t, "  joined", "  joined_on"); }, {{"customers", "joined", "joined_on"}});
+    edit([](std::string& t) { replace_line(t, "  zip vc(12) null\n", ""); });
+    edit([](std::string& t) {
+        replace_line(t, "  code char(4) unique\n  city vc(60)\n", "  code char(4) unique\n  city vc(60) unique\n");
+    });
+    edit([](std::string& t) { replace_line(t, "  status vc(16)", "  status vc(16) index"); });
+    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(200)\n  joined"); });
+    edit([](std::string& t) {
+        size_t at = t.find("reviews\n");
+        ASSERT_NE(at, std::string::npos);
+        size_t end = t.find("\n\n", at);
+        t.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    const std::string edited = state().serialized_schema;
+    const std::string edited_sql = state().pending_sql;
+    const int64_t steps = (int64_t)state().history.size() - 1;
+    ASSERT_EQ(steps, 8) << edited;
+    ASSERT_TRUE(state().changed);
+    ASSERT_FALSE(state().pending_statements.empty());
+    ASSERT_TRUE(p_error_count(state().sql_problems) == 0);
+    for (const schema_tab_problem_t& p : schema_problems(state()))
+        EXPECT_TRUE(p.is_warning) << p.message << " (" << schema_problem_place(tab(), p) << ")";
+
+    // Undo every step, redo every step.
+    for (int64_t i = 0; i < steps; i++) {
+        ASSERT_TRUE(can_change_schema_step(tab(), -1).allowed) << i;
+        change_schema_step(tab(), -1);
+        frame();
+    }
+    EXPECT_FALSE(state().changed);
+    EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
+    for (int64_t i = 0; i < steps; i++) {
+        change_schema_step(tab(), 1);
+        frame();
+    }
+    EXPECT_EQ(state().pending_sql, edited_sql);
+    EXPECT_EQ(editor_text(tab_sql_editor_id(tab())), edited_sql) << "the ALTER view follows the model";
+
+    // Review and apply.
+    take_notifications();
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    EXPECT_EQ(editor_text(schema_review_editor_id(tab())),
+              schema_statements_text(state().pending_statements, c.engine));
+    EXPECT_TRUE(state().reviewed_drops);
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] { return settled(c); })) << state().run_error;
+    EXPECT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_TRUE(has(shown_toasts(), "Schema changes applied"));
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(edited));
+    EXPECT_EQ(zevod::compare_schemas(state().saved_schema, state().schema, c.engine, live_tables(tab()), {},
+                                     state().server_version)
+                  .statements.size(),
+              0u);
+    EXPECT_EQ(by_name(independent_read()), by_name(edited));
+    EXPECT_FALSE(state().changed);
+    EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
+    EXPECT_EQ(state().history.size(), 1u);
+    EXPECT_FALSE(can_change_schema_step(tab(), -1).allowed);
+
+    // Kept tables keep their rows; kept columns their values, through the renames.
+    std::map<std::string, std::string> after = counts();
+    for (const auto& [table, count] : rows) {
+        if (table == "reviews") continue;
+        std::string now_name = table == "suppliers" ? "vendors" : table;
+        if (table == "suppliers") {
+            EXPECT_EQ(one("SELECT count(*) FROM vendors"), count);
+            continue;
+        }
+        EXPECT_EQ(after[now_name], count) << table;
+    }
+    EXPECT_EQ(column_values("customers", "email"), emails);
+    EXPECT_EQ(column_values("customers", "joined_on"), joined);
+    EXPECT_EQ(column_values("customers", "name"), names);
+
+    // The original text as a new step, with the inverse renames, applied: back as it was.
+    edit([&](std::string& t) { t = original; }, {{"", "vendors", "suppliers"}, {"customers", "joined_on", "joined"}});
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "") << state().run_error_sql;
+    std::string expected = original;
+    // SQLite takes a smallint the tab writes as its own integer type.
+    if (sqlite()) replace_all(expected, "rating smallint", "rating int");
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(expected));
+    EXPECT_EQ(column_values("customers", "joined"), joined);
+}
+
+TEST_P(SchemaApply, typed_ddl_is_read_and_applied) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    std::string typed =
+        "ALTER TABLE warehouses ADD COLUMN phone varchar(20);\n\nCREATE TABLE coupons (id int PRIMARY "
+        "KEY, code varchar(20) NOT NULL);";
+    set_editor_text(tab_sql_editor_id(tab()), typed);
+    read_typed_schema_sql(tab(), state(), false);
+    ASSERT_TRUE(state().sql_problems.empty()) << state().sql_problems[0].message;
+    frame();
+    ASSERT_TRUE(state().pending_typed);
+    const std::string model = state().serialized_schema;
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(model));
+    EXPECT_FALSE(state().changed);
+}
+
+TEST_P(SchemaApply, a_third_statement_that_fails_then_the_rows_fixed) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = state().serialized_schema;
+    // A new column, a new table, then UNIQUE over the customers' names (two are Ann).
+    edit([](std::string& t) {
+        replace_line(t, "  code char(4) unique\n  city vc(60)\n",
+                     "  code char(4) unique\n  city vc(60)\n  phone vc(20) null\n");
+    });
+    edit([](std::string& t) { t += "\ncoupons\n  code vc(20)\n"; });
+    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    const std::string edited = state().serialized_schema;
+    std::vector<std::string> pending = state().pending_statements;
+    ASSERT_GE(pending.size(), 3u) << state().pending_sql;
+    review_and_apply(c);
+    ASSERT_NE(state().run_error, "");
+    std::vector<schema_tab_problem_t> problems = schema_problems(state());
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].source, schema_problem_source_t::RUN);
+    EXPECT_EQ(problems[0].message, state().run_error);
+    if (sqlite()) {
+        // Sent as one script when it remakes a table: rolled back whole, everything still pending.
+        {
+            EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(before));
+            EXPECT_EQ(by_name(state().serialized_schema), by_name(edited));
+            std::vector<std::string> now = state().pending_statements;
+            std::sort(now.begin(), now.end());
+            std::sort(pending.begin(), pending.end());
+            EXPECT_EQ(now, pending) << "everything still pending";
+        }
+    }
+    EXPECT_GT(problems[0].line, 0) << "at its line in the shown SQL";
+    EXPECT_EQ(schema_problem_place(tab(), problems[0]), "Alter line " + std::to_string(problems[0].line));
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << "the run's error does not refuse";
+
+    // The rows fixed with the server's own client; the next apply gives the edited schema.
+    ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(edited));
+    EXPECT_FALSE(state().changed);
+}
+
+TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
+    connection_session_t& c = connect(true, false);
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    edit([](std::string& t) { t += "\ncoupons\n  code vc(20)\n"; });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    query_session_t& session = query_session("s-1");
+    int64_t runs = session.completed_runs;
+    apply_schema_changes(tab(), state());
+    EXPECT_EQ(production_prompt.tab_id, "s-1") << "production asks first";
+    production_prompt = {};  // declined
+    for (int i = 0; i < 20; i++) frame();
+    EXPECT_EQ(session.completed_runs, runs);
+    EXPECT_FALSE(session.running);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_FALSE(state().run_failed);
+
+    c.ro = true;
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "Read-only connection");
+    request_schema_apply(*ui, tab());
+    EXPECT_FALSE(schema_review_open(*ui));
+}
+
+TEST_P(SchemaApplyServers, a_new_database_is_created_first) {
+    connection_session_t& c = connect();
+    tab_t t;
+    t.id = "s-1";
+    t.document.kind = tab_kind_t::SCHEMA;
+    t.source = c.id;
+    t.new_database = true;
+    t.new_database_name = " " + database + "_new ";
+    t.seeded = true;
+    open_tabs.push_back(std::move(t));
+    active_tab = 0;
+    restore_schema(tab(), "");
+    state().view = schema_view_t::CREATE;
+    frame();
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "Add tables to create the database");
+    edit([](std::string& text) {
+        text = "shelves\n  id\n  label vc(40)\n\nbooks\n  id\n  title vc(80)\n  shelf_id -> shelves\n";
+    });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    std::string review(editor_text(schema_review_editor_id(tab())));
+    std::string create = zevod::create_database_sql(c.engine, database + "_new");
+    EXPECT_EQ(review.substr(0, create.size() + 2), create + "\n\n") << review;
+    if (!postgres()) {
+        EXPECT_NE(create.find("CHARACTER SET utf8mb4;"), std::string::npos) << create;
+    }
+    close_schema_review(*ui);
+    take_notifications();
+    apply_schema_changes(tab(), state());
+    bool done = frames_until([&] { return !tab().new_database && settled(c); });
+    connection_database_t* made = find_catalog_database(c, database + "_new");
+    ASSERT_TRUE(done) << state().run_error << " new " << tab().new_database << " db " << tab().database << " waiting "
+                      << state().waiting_for_tables_version << " catalog " << (made != nullptr) << " read "
+                      << (made && made->tables_read) << " reading " << (made && made->reading) << " version "
+                      << (made ? made->tables_version : -9) << " baseline " << state().baseline_tables_version;
+    std::vector<std::string> toasts = shown_toasts();
+    EXPECT_TRUE(has(toasts, "Schema changes applied"));
+    EXPECT_TRUE(has(toasts, "Created " + database + "_new"));
+    EXPECT_EQ(tab().database, database + "_new");
+    EXPECT_FALSE(state().changed);
+    EXPECT_EQ(state().schema.tables.size(), 2u);
+    test::server_login_t l = login();
+    l.database = database + "_new";
+    test::oracle_result_t books =
+        postgres() ? test::psql(l, "SELECT count(*) FROM books") : test::mariadb(l, "SELECT count(*) FROM books");
+    EXPECT_TRUE(books.ok) << books.error;
+}
+
+TEST_P(SchemaApplyServers, the_create_view_reads_the_servers_texts_once_per_table_list) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    state().view = schema_view_t::CREATE;
+    std::string id = schema_create_editor_id(tab());
+    ASSERT_TRUE(frames_until([&] { return editor_text(id).find("CREATE TABLE") != std::string_view::npos; }));
+    activity_record_t* record = nullptr;
+    for (auto& r : activity_records)
+        if (r->action.rfind("Read definitions", 0) == 0) record = r.get();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->action, "Read definitions · 16 tables");
+    EXPECT_EQ(record->status, activity_status_t::COMPLETED);
+    int64_t asked = state().create_tables_version;
+    for (int i = 0; i < 10; i++) frame();
+    EXPECT_EQ(state().create_tables_version, asked) << "asked once per list";
+
+    // An older list's answer is ignored.
+    std::vector<zevod::table_definition_t> stale = {{"x", "CREATE TABLE x ();\n\n", ""}};
+    take_schema_create_definitions(tab(), asked - 1, stale, "", false);
+    EXPECT_EQ(editor_text(id).find("CREATE TABLE x"), std::string_view::npos);
+
+    // A table the other client drops after the list was read.
+    ASSERT_TRUE(oracle("DROP TABLE reviews").ok);
+    connection_database_t* d = catalog(c);
+    d->tables_version++;  // the same list once more, as a re-read that has not seen the drop
+    ASSERT_TRUE(frames_until([&] {
+        for (auto& r : activity_records)
+            if (r->id == state().create_activity_id) return r->status > activity_status_t::RUNNING;
+        return false;
+    }));
+    EXPECT_NE(editor_text(id).find("-- reviews: could not load the definition: "), std::string_view::npos)
+        << editor_text(id);
+    for (auto& r : activity_records)
+        if (r->id == state().create_activity_id) {
+            EXPECT_EQ(r->status, activity_status_t::FAILED);
+            EXPECT_EQ(r->error, "1 of 16 definitions could not be read");
+        }
+
+    // Disconnected: the placeholder once; connected again: read again.
+    disconnect_from_server(c);
+    frame();
+    EXPECT_EQ(editor_text(id), SCHEMA_CREATE_DISCONNECTED);
+    int64_t v = editor_version(id);
+    frame();
+    EXPECT_EQ(editor_version(id), v);
+    connect_to_server(c);
+    ASSERT_TRUE(frames_until([&] { return editor_text(id).find("CREATE TABLE") != std::string_view::npos; }));
+
+    // The tab freed while its texts are read.
+    d = catalog(c);
+    d->tables_version++;
+    frame();
+    int64_t reading = state().create_activity_id;
+    forget_schema_tab("s-1");
+    for (auto& r : activity_records)
+        if (r->id == reading) {
+            EXPECT_EQ(r->status, activity_status_t::INTERRUPTED);
+            EXPECT_EQ(r->error, "The tab closed while its definitions were read.");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaApply, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaApplyServers, ::testing::ValuesIn(SERVERS),
+                         [](const auto& info) { return std::string(info.param.name); });
