@@ -7,8 +7,8 @@
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
 // Prints wall time, peak memory above an idle child and the ratios, each the best of three
-// runs (VORNEL_BENCH_ONLY: one engine fetch alone, see main). Not a Google Benchmark program: each run is one whole
-// fetch.
+// runs, a C library's and the engine's taken in turns (VORNEL_BENCH_ONLY: one fetch alone, see
+// main). Not a Google Benchmark program: each run is one whole fetch.
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -210,6 +210,11 @@ struct figure_t {
     double peak_mib = 0;
 };
 
+void keep_best(figure_t& best, const figure_t& f, int run) {
+    if (best.seconds < 0 || f.seconds < best.seconds) best.seconds = f.seconds;
+    if (run == 0 || f.peak_mib < best.peak_mib) best.peak_mib = f.peak_mib;
+}
+
 // Runs one measurement in a child: its seconds through a pipe, its peak memory from wait4.
 template <typename F>
 figure_t once_in_child(F measure) {
@@ -240,10 +245,25 @@ figure_t in_child(F measure) {
     for (int run = 0; run < 3; run++) {
         figure_t f = once_in_child(measure);
         if (f.seconds < 0) return f;
-        if (best.seconds < 0 || f.seconds < best.seconds) best.seconds = f.seconds;
-        if (run == 0 || f.peak_mib < best.peak_mib) best.peak_mib = f.peak_mib;
+        keep_best(best, f, run);
     }
     return best;
+}
+
+// The C library's fetch and the engine's taken in turns, best of three each, so that a change in
+// the machine's load between them skews the ratio less.
+template <typename R, typename E>
+void in_turns(R reference, E engine, figure_t& reference_best, figure_t& engine_best) {
+    for (int run = 0; run < 3; run++) {
+        figure_t r = once_in_child(reference), e = once_in_child(engine);
+        if (r.seconds < 0 || e.seconds < 0) {
+            if (r.seconds < 0) reference_best = r;
+            if (e.seconds < 0) engine_best = e;
+            return;
+        }
+        keep_best(reference_best, r, run);
+        keep_best(engine_best, e, run);
+    }
 }
 
 }  // namespace
@@ -262,10 +282,13 @@ int main() {
         if (!run({VORNEL_TOOLS_DIR "/test-servers", "start", started}) || !load_env(started + "/servers.env")) return 1;
     }
     // VORNEL_BENCH_ONLY=postgres or mariadb: the engine's fetch alone, once, in this process
-    // (for a profiler), over the rows a full run made.
+    // (for a profiler), over the rows a full run made; libpq or libmariadb: the C library's.
     if (const char* only = std::getenv("VORNEL_BENCH_ONLY")) {
-        double seconds = engine_fetch(std::string(only) == "postgres");
-        std::printf("%s, engine: %.3f s\n", only, seconds);
+        std::string which = only;
+        double seconds = which == "libpq"        ? libpq_fetch()
+                         : which == "libmariadb" ? libmariadb_fetch()
+                                                 : engine_fetch(which == "postgres");
+        std::printf("%s: %.3f s\n", only, seconds);
         return seconds < 0;
     }
     int failed = 0;
@@ -288,10 +311,9 @@ int main() {
             std::printf("\n");
         };
         std::printf("\nfetching %lld rows (int, text, numeric, timestamp), kept in memory:\n", (long long)ROWS);
-        figure_t pq = in_child([] { return libpq_fetch(); });
-        figure_t pg = in_child([] { return engine_fetch(true); });
-        figure_t my = in_child([] { return libmariadb_fetch(); });
-        figure_t maria = in_child([] { return engine_fetch(false); });
+        figure_t pq, pg, my, maria;
+        in_turns([] { return libpq_fetch(); }, [] { return engine_fetch(true); }, pq, pg);
+        in_turns([] { return libmariadb_fetch(); }, [] { return engine_fetch(false); }, my, maria);
         show("PostgreSQL, libpq", pq, nullptr);
         show("PostgreSQL, engine", pg, &pq);
         show("MariaDB, libmariadb", my, nullptr);

@@ -13,7 +13,8 @@ inline void check_fuzzed_result(const zevod::result_t& result, int64_t extra_row
         if (!condition) std::abort();
     };
     check(result.cells.size() == (size_t)result.row_count * result.columns.size());
-    for (const zevod::result_cell_t& cell : result.cells) {
+    for (size_t i = 0; i < result.cells.size(); i++) {
+        const zevod::result_cell_t cell = result.cells[i];
         check(cell.offset >= 0 && cell.offset + (int64_t)cell.length <= result.cell_bytes.count);
         if (cell.is_null) check(cell.offset == 0 && cell.length == 0);
     }

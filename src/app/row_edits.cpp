@@ -277,11 +277,7 @@ bool result_index_valid(const query_session_t& session, int64_t index) {
 
 void set_cell(zevod::result_t& result, int64_t row, int64_t column, std::string_view text, bool is_null) {
     zevod::set_result_cell(result, row, column, text);
-    if (is_null) {
-        zevod::result_cell_t& cell = result.cells[static_cast<size_t>(row) * result.columns.size() + (size_t)column];
-        cell = zevod::result_cell_t();
-        cell.is_null = true;
-    }
+    if (is_null) result.cells.set(static_cast<size_t>(row) * result.columns.size() + (size_t)column, {0, 0, true});
 }
 
 const zevod::result_t* first_error(const zevod::reply_t& reply) {

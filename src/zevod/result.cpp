@@ -3,6 +3,8 @@
 // while they read a reply, and by the owners of results (worker, query sessions, grid).
 #include "zevod/result.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -48,6 +50,109 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
 }
 
 //============================================================================================
+// The cell list
+//============================================================================================
+
+// Chunk k starts at cell FIRST_CHUNK * (2^k - 1).
+static size_t chunk_of(size_t index) {
+    return (size_t)std::bit_width(index / result_cells_t::FIRST_CHUNK + 1) - 1;
+}
+static size_t chunk_start(size_t chunk) {
+    return (result_cells_t::FIRST_CHUNK << chunk) - result_cells_t::FIRST_CHUNK;
+}
+
+result_cells_t::result_cells_t(const result_cells_t& other) : wide(other.wide), count(other.count), room(other.room) {
+    chunks.reserve(other.chunks.size());
+    for (size_t k = 0; k < other.chunks.size(); k++) {
+        size_t size = FIRST_CHUNK << k;
+        size_t used = std::min(size, count - chunk_start(k));
+        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(size), other.chunks[k].base});
+        std::memcpy(chunks.back().cells.get(), other.chunks[k].cells.get(), used * sizeof(packed_t));
+    }
+}
+
+result_cells_t::result_cells_t(result_cells_t&& other) noexcept
+    : chunks(std::move(other.chunks)),
+      wide(std::move(other.wide)),
+      count(std::exchange(other.count, 0)),
+      room(std::exchange(other.room, 0)) {
+    other.clear();
+}
+
+result_cells_t& result_cells_t::operator=(const result_cells_t& other) {
+    if (this != &other) *this = result_cells_t(other);
+    return *this;
+}
+
+result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
+    if (this != &other) {
+        chunks = std::move(other.chunks);
+        wide = std::move(other.wide);
+        count = std::exchange(other.count, 0);
+        room = std::exchange(other.room, 0);
+        other.clear();
+    }
+    return *this;
+}
+
+result_cells_t::packed_t result_cells_t::pack(chunk_t& chunk, const result_cell_t& cell) {
+    if (cell.is_null) return {0, NULL_LENGTH};
+    if (chunk.base < 0) chunk.base = cell.offset;
+    int64_t from_base = cell.offset - chunk.base;
+    if (from_base >= 0 && from_base < WIDE && cell.length != NULL_LENGTH) return {(uint32_t)from_base, cell.length};
+    base::fatal_if(wide.size() >= UINT32_MAX, "A result held more unpacked cells than 32 bits can count.");
+    wide.push_back(cell);
+    return {WIDE, (uint32_t)(wide.size() - 1)};
+}
+
+result_cell_t result_cells_t::operator[](size_t index) const {
+    base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
+    size_t k = chunk_of(index);
+    const chunk_t& chunk = chunks[k];
+    packed_t cell = chunk.cells[index - chunk_start(k)];
+    if (cell.offset == WIDE) return wide[cell.length];
+    if (cell.length == NULL_LENGTH) return {0, 0, true};
+    return {chunk.base + cell.offset, cell.length, false};
+}
+
+void result_cells_t::push_back(const result_cell_t& cell) {
+    if (room == 0) {
+        room = FIRST_CHUNK << chunks.size();
+        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(room), -1});
+    }
+    chunk_t& chunk = chunks.back();
+    size_t size = FIRST_CHUNK << (chunks.size() - 1);
+    chunk.cells[size - room] = pack(chunk, cell);
+    room--;
+    count++;
+}
+
+void result_cells_t::set(size_t index, const result_cell_t& cell) {
+    base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
+    size_t k = chunk_of(index);
+    chunks[k].cells[index - chunk_start(k)] = pack(chunks[k], cell);
+}
+
+void result_cells_t::truncate(size_t n) {
+    base::fatal_if(n > count, "A result's cells were truncated to more cells than they hold.");
+    if (n == 0) {
+        clear();
+        return;
+    }
+    size_t last = chunk_of(n - 1);
+    chunks.resize(last + 1);
+    room = (FIRST_CHUNK << last) - (n - chunk_start(last));
+    count = n;
+}
+
+void result_cells_t::clear() {
+    chunks.clear();
+    wide.clear();
+    count = 0;
+    room = 0;
+}
+
+//============================================================================================
 // Rows and cells
 //============================================================================================
 
@@ -81,12 +186,13 @@ void drop_last_row(result_t& result) {
     base::fatal_if(result.cells.size() < width, "A row was dropped from a result that holds fewer cells than a row.");
     size_t first = result.cells.size() - width;
     for (size_t i = first; i < result.cells.size(); i++) {
-        if (!result.cells[i].is_null) {
-            result.cell_bytes.count = result.cells[i].offset;
+        result_cell_t cell = result.cells[i];
+        if (!cell.is_null) {
+            result.cell_bytes.count = cell.offset;
             break;
         }
     }
-    result.cells.resize(first);
+    result.cells.truncate(first);
     result.row_count--;
     result.rows_received--;
 }
@@ -100,14 +206,14 @@ static size_t cell_index(const result_t& result, int64_t row, int64_t column) {
 }
 
 void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text) {
-    result_cell_t& cell = result.cells[cell_index(result, row, column)];
+    size_t index = cell_index(result, row, column);
     result_cell_t fresh;
     append_cell_bytes(result, text, fresh);
-    cell = fresh;
+    result.cells.set(index, fresh);
 }
 
 cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
-    const result_cell_t& cell = result.cells[cell_index(result, row, column)];
+    result_cell_t cell = result.cells[cell_index(result, row, column)];
     if (cell.is_null) return {std::string_view(), true};
     return {std::string_view((const char*)result.cell_bytes.data + cell.offset, (size_t)cell.length), false};
 }

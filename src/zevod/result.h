@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,15 +32,57 @@ enum class value_kind_t : uint8_t { TEXT = 0, NUMBER = 1, BINARY = 2 /* held as 
 // How a statement left the transaction it ran in.
 enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, PREPARED = 3, ENDED = 4 };
 
-// One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Sixteen
-// bytes, as a million-row result holds millions of them; a cell's text is at most one server
-// message (1 GiB) or twice that as hex text, so 32 bits hold its length.
+// One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Cells are
+// handed out by value: result_cells_t keeps them packed.
 struct result_cell_t {
     int64_t offset = 0;
     uint32_t length = 0;
     bool is_null = false;
 };
-static_assert(sizeof(result_cell_t) == 16);
+
+// A result's cells, row-major. A million-row result holds millions of them, so they live in
+// chunks that double in size and never move (the list grows without copying what it holds, and
+// a small result stays small), each cell packed into 8 bytes: its offset from the first text of
+// its chunk and its length. A cell that does not pack (a NULL aside: its text lies before that
+// first text or 4 GiB or more past it, as an edited cell's may, or is 4 GiB long) is kept whole
+// in a side list. Read cells by value with [], write them with push_back and set.
+struct result_cells_t {
+    result_cells_t() = default;
+    result_cells_t(const result_cells_t& other);
+    result_cells_t(result_cells_t&& other) noexcept;
+    result_cells_t& operator=(const result_cells_t& other);
+    result_cells_t& operator=(result_cells_t&& other) noexcept;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    result_cell_t operator[](size_t index) const;  // index < size(); else fatal
+    void push_back(const result_cell_t& cell);
+    void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal
+    void truncate(size_t n);                            // keeps the first n cells; n <= size()
+    void clear();
+
+    // Chunk k holds FIRST_CHUNK << k cells.
+    static constexpr size_t FIRST_CHUNK = 16;
+
+  private:
+    struct packed_t {
+        uint32_t offset;  // from the chunk's base; WIDE: `length` indexes `wide`
+        uint32_t length;  // NULL_LENGTH for a NULL cell
+    };
+    struct chunk_t {
+        std::unique_ptr<packed_t[]> cells;
+        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds only NULLs
+    };
+    static constexpr uint32_t WIDE = UINT32_MAX;
+    static constexpr uint32_t NULL_LENGTH = UINT32_MAX;
+
+    packed_t pack(chunk_t& chunk, const result_cell_t& cell);
+
+    std::vector<chunk_t> chunks;
+    std::vector<result_cell_t> wide;
+    size_t count = 0;
+    size_t room = 0;  // free cells in the last chunk
+};
 
 // One column, filled by the engine from the protocol's column description.
 struct result_column_t {
@@ -79,7 +122,7 @@ struct query_progress_t {
 struct result_t {
     result_kind_t kind = result_kind_t::ROWS;
     std::vector<result_column_t> columns;
-    std::vector<result_cell_t> cells;  // row-major, columns.size() cells per kept row
+    result_cells_t cells;  // row-major, columns.size() cells per kept row
     byte_buffer_t cell_bytes;
     int64_t row_count = 0;      // rows kept in cells
     int64_t row_limit = 0;      // most rows to keep; 0 or less: no limit

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -204,6 +206,63 @@ TEST(ResultOrder, AMixedNumberColumnSortsSafelyAndRepeatably) {
         std::vector<int64_t> sorted = once;
         std::sort(sorted.begin(), sorted.end());
         for (size_t i = 0; i < sorted.size(); i++) ASSERT_EQ(sorted[i], (int64_t)i) << "each row once";
+    }
+}
+
+// A result's cells live in chunks of 16, 32, 64... cells: the filter and the sort read a result of
+// 70 rows of 3 cells (five chunks), with NULLs and edited cells, the same as a plain copy of it.
+TEST(ResultFilter, ReadsAResultOfManyChunksWithEdits) {
+    std::vector<std::vector<cell_t>> rows;
+    for (int i = 0; i < 70; i++)
+        rows.push_back({std::to_string((i * 37) % 70), i % 5 == 2 ? NUL : cell_t("name " + std::to_string(i)), "x"});
+    query_result_t r;
+    make_result(r, {{"n", zevod::value_kind_t::NUMBER}, {"name"}, {"x"}}, rows);
+    // Edits put the new text after all the others; a NULL becomes a value and a value NULL.
+    for (auto [row, text] : {std::pair<int, cell_t>{7, "edited"}, {52, "Edited too"}, {2, "was null"}, {60, NUL}}) {
+        rows[(size_t)row][1] = text;
+        zevod::set_result_cell(r.result, row, 1, text.value_or(""));
+        if (!text) r.result.cells.set((size_t)row * 3 + 1, {0, 0, true});
+    }
+
+    struct case_t {
+        const char* filter;
+        int64_t sort_column;
+        bool descending;
+    } cases[] = {{"", -1, false}, {"EDITED", -1, false}, {"", 0, true}, {"name 6", 1, false}, {"", 1, true}};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filter \"" << c.filter << "\", sort " << c.sort_column);
+        std::vector<int64_t> want;
+        std::string folded = c.filter;
+        for (char& ch : folded) ch = (char)std::tolower((unsigned char)ch);
+        for (int64_t i = 0; i < (int64_t)rows.size(); i++) {
+            for (const cell_t& cell : rows[(size_t)i]) {
+                std::string text = cell.value_or("");
+                for (char& ch : text) ch = (char)std::tolower((unsigned char)ch);
+                if (cell && text.find(folded) != std::string::npos) {
+                    want.push_back(i);
+                    break;
+                }
+            }
+        }
+        if (c.sort_column >= 0) {
+            auto key = [&](int64_t row) { return rows[(size_t)row][(size_t)c.sort_column]; };
+            std::stable_sort(want.begin(), want.end(), [&](int64_t a, int64_t b) {
+                cell_t x = key(a), y = key(b);
+                if (!x || !y) return !x && y;
+                if (c.sort_column == 0) return std::stoi(*x) < std::stoi(*y);
+                return *x < *y;
+            });
+            if (c.descending) std::reverse(want.begin(), want.end());
+        }
+        r.sort_column = c.sort_column;
+        r.sort_descending = c.descending;
+        set_result_filter(r, c.filter);
+        EXPECT_EQ(r.visible_rows, want);
+        for (int64_t row : r.visible_rows)
+            for (int64_t column = 0; column < 3; column++) {
+                const zevod::cell_value_t v = zevod::read_result_cell(r.result, row, column);
+                EXPECT_EQ(v.is_null ? NUL : cell_t(std::string(v.text)), rows[(size_t)row][(size_t)column]);
+            }
     }
 }
 

@@ -324,10 +324,94 @@ TEST(Result, CellsReadAndEdit) {
     EXPECT_EQ(result_column_index(r, "id"), 0);
 }
 
+// The cells a model list holds: cell i is NULL every seventh, else i bytes past 1000 + 3i.
+result_cell_t model_cell(size_t i) {
+    if (i % 7 == 3) return {0, 0, true};
+    return {1000 + 3 * (int64_t)i, (uint32_t)i, false};
+}
+
+void expect_cells(const result_cells_t& cells, const std::vector<result_cell_t>& want) {
+    ASSERT_EQ(cells.size(), want.size());
+    EXPECT_EQ(cells.empty(), want.empty());
+    for (size_t i = 0; i < want.size(); i++) {
+        result_cell_t got = cells[i];
+        ASSERT_TRUE(got.offset == want[i].offset && got.length == want[i].length && got.is_null == want[i].is_null)
+            << "cell " << i << ": " << got.offset << "+" << got.length << (got.is_null ? " NULL" : "");
+    }
+}
+
+// Chunks hold 16, 32, 64... cells: each list is grown, read, copied, moved, cut back and grown
+// again across those boundaries, with cells that do not pack among them.
+TEST(ResultCells, GrowAcrossChunkBoundariesAndReadBackWhatWasStored) {
+    const int64_t FAR = int64_t(1) << 33;  // 8 GiB: more than 32 bits past a chunk's first text
+    struct case_t {
+        const char* name;
+        size_t count;
+        size_t cut;                                         // truncate to this many, then grow again
+        std::vector<std::pair<size_t, result_cell_t>> set;  // written after growing
+    } cases[] = {
+        {"empty", 0, 0, {}},
+        {"one", 1, 0, {}},
+        {"first chunk full", 16, 16, {}},
+        {"one past the first chunk", 17, 16, {}},
+        {"two chunks full, cut inside the first", 48, 5, {}},
+        {"one past two chunks, cut at a boundary", 49, 48, {}},
+        {"many chunks, cut inside a later one", 5000, 1000, {}},
+        {"an edit far past the chunk's first text, one before it, and a NULL made a value",
+         100,
+         90,
+         {{20, {FAR + 20, 9, false}}, {60, {5, 2, false}}, {3, {FAR, 0, false}}, {50, {0, 0, true}}}},
+        {"a cell 4 GiB long, and cells far apart", 40, 30, {{0, {7, UINT32_MAX, false}}, {33, {FAR * 3, 1, false}}}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        result_cells_t cells;
+        std::vector<result_cell_t> want;
+        for (size_t i = 0; i < c.count; i++) {
+            cells.push_back(model_cell(i));
+            want.push_back(model_cell(i));
+        }
+        for (auto& [index, cell] : c.set) {
+            cells.set(index, cell);
+            want[index] = cell.is_null ? result_cell_t{0, 0, true} : cell;
+        }
+        expect_cells(cells, want);
+        const std::vector<result_cell_t> stored = want;
+
+        result_cells_t copy = cells;
+        expect_cells(copy, want);
+        result_cells_t assigned;
+        assigned.push_back(model_cell(0));
+        assigned = copy;
+        expect_cells(assigned, want);
+        result_cells_t moved = std::move(copy);
+        expect_cells(moved, want);
+        expect_cells(copy, {});
+        copy.push_back(model_cell(1));  // a moved-from list is empty and usable
+        expect_cells(copy, {model_cell(1)});
+
+        // Cut back, then grow past where it was: the copy keeps its own cells.
+        cells.truncate(c.cut);
+        want.resize(c.cut);
+        expect_cells(cells, want);
+        for (size_t i = c.cut; i < c.count + 20; i++) {
+            cells.push_back(model_cell(i + 1));
+            want.push_back(model_cell(i + 1));
+        }
+        expect_cells(cells, want);
+        expect_cells(moved, stored);
+        cells.clear();
+        expect_cells(cells, {});
+    }
+}
+
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
     result_t r = row_set("a", {"1"});
     EXPECT_DEATH(read_result_cell(r, 1, 0), "outside");
     EXPECT_DEATH(read_result_cell(r, 0, 1), "outside");
+    EXPECT_DEATH(r.cells[1], "outside");
+    EXPECT_DEATH(r.cells.set(1, {}), "outside");
+    EXPECT_DEATH(r.cells.truncate(2), "truncated to more cells");
 }
 
 }  // namespace

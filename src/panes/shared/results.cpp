@@ -126,10 +126,10 @@ void arrange_result_rows(query_result_t& result) {
         std::string folded(result.filter);
         for (char& c : folded) c = fold(c);
         for (int64_t row = 0; row < row_count; row++) {
-            const zevod::result_cell_t* cells = r.cells.data() + row * columns;
             for (int64_t c = 0; c < columns; c++) {
-                if (cells[c].is_null) continue;
-                if (contains_folded(cell_text(r, cells[c]), folded)) {
+                const zevod::result_cell_t cell = r.cells[static_cast<size_t>(row * columns + c)];
+                if (cell.is_null) continue;
+                if (contains_folded(cell_text(r, cell), folded)) {
                     rows.push_back(row);
                     break;
                 }
@@ -147,8 +147,8 @@ void arrange_result_rows(query_result_t& result) {
 int64_t p_compare_result_rows(const query_result_t& result, int64_t column, bool descending, int64_t a, int64_t b) {
     const zevod::result_t& r = result.result;
     const size_t columns = r.columns.size();
-    const zevod::result_cell_t& x = r.cells[static_cast<size_t>(a) * columns + static_cast<size_t>(column)];
-    const zevod::result_cell_t& y = r.cells[static_cast<size_t>(b) * columns + static_cast<size_t>(column)];
+    const zevod::result_cell_t x = r.cells[static_cast<size_t>(a) * columns + static_cast<size_t>(column)];
+    const zevod::result_cell_t y = r.cells[static_cast<size_t>(b) * columns + static_cast<size_t>(column)];
     int64_t o = 0;
     if (x.is_null && y.is_null) {
         o = 0;
@@ -188,7 +188,7 @@ void measure_result_columns_at(query_result_t& result, float s) {
         float width =
             measure(fonts.header, column.name) + measure(fonts.type, column.type_name) + 6 * s + 20 * s + 24 * s;
         for (int64_t row = 0; row < rows; row++) {
-            const zevod::result_cell_t& cell = r.cells[static_cast<size_t>(row) * columns + c];
+            const zevod::result_cell_t cell = r.cells[static_cast<size_t>(row) * columns + c];
             const float text = cell.is_null ? null_width : measure(fonts.cell, cell_text(r, cell));
             width = std::max(width, text + 24 * s);
         }

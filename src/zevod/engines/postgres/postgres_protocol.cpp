@@ -251,7 +251,7 @@ bool read_data_row(postgres_query_t& query, std::string_view body) {
     const size_t first_cell = result.cells.size();
     const int64_t first_byte = result.cell_bytes.count;
     auto malformed = [&] {
-        result.cells.resize(first_cell);
+        result.cells.truncate(first_cell);
         result.cell_bytes.count = first_byte;
         return false;
     };
