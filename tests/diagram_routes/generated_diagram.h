@@ -57,15 +57,24 @@ struct generated_diagram_t {
     }
 };
 
-// tables boxes; arrows arrows when given (>= 0), else 0 to 2 per table.
-inline generated_diagram_t generate_diagram(int64_t tables, uint64_t seed, int64_t arrows = -1) {
+// tables boxes; arrows arrows when given (>= 0), else 0 to 2 per table. scattered: the boxes of
+// a row stand at random x, so that few stand in clean columns and most arrows need the grid
+// search.
+inline generated_diagram_t generate_diagram(int64_t tables, uint64_t seed, int64_t arrows = -1,
+                                            bool scattered = false) {
     std::mt19937_64 random(seed);
     generated_diagram_t d;
     const int64_t per_row = 1 + int64_t(std::sqrt(double(tables) * 1.6));
     for (int64_t i = 0; i < tables; ++i) {
         const int64_t rows = 2 + int64_t(random() % 9);
-        d.box(float((i % per_row) * 330 + int64_t(random() % 40)), float((i / per_row) * 420 + int64_t(random() % 60)),
-              float(180 + int64_t(random() % 90)), float(44 + 30 * rows + 6));
+        if (scattered)
+            d.box(float(int64_t(random() % uint64_t(per_row * 330))),
+                  float((i / per_row) * 420 + int64_t(random() % 60)), float(180 + int64_t(random() % 90)),
+                  float(44 + 30 * rows + 6));
+        else
+            d.box(float((i % per_row) * 330 + int64_t(random() % 40)),
+                  float((i / per_row) * 420 + int64_t(random() % 60)), float(180 + int64_t(random() % 90)),
+                  float(44 + 30 * rows + 6));
     }
     auto link = [&](int64_t from) {
         int64_t to = (random() % 4 == 0) ? int64_t(random() % uint64_t(tables))

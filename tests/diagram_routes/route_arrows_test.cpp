@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -170,9 +172,9 @@ bool same_path(const std::vector<diagram_point_t>& a, const std::vector<diagram_
     return true;
 }
 
-diagram_t generated(int64_t tables, uint64_t seed) {
+diagram_t generated(int64_t tables, uint64_t seed, bool scattered = false) {
     diagram_t d;
-    static_cast<generated_diagram_t&>(d) = generate_diagram(tables, seed);
+    static_cast<generated_diagram_t&>(d) = generate_diagram(tables, seed, -1, scattered);
     return d;
 }
 
@@ -228,8 +230,10 @@ TEST(RouteArrows, PathsKeepOnlyCorners) {
     expect_route_shapes(d);
     EXPECT_TRUE(same_path(d.arrows[0].points, {{100, 59}, {300, 59}}));
     EXPECT_GE(d.arrows[1].points.size(), 3u);
-    EXPECT_TRUE(same_path(d.arrows[2].points, {{300, 549}, {300, 549}}));
-    EXPECT_EQ(d.cache.size(), 3u);
+    // Planned on its box's right side, since the box's other arrow enters on the left.
+    EXPECT_TRUE(same_path(d.arrows[2].points, {{400, 549}, {400, 549}}));
+    // All three stand in columns: planned, none searched.
+    EXPECT_TRUE(d.cache.empty());
 }
 
 TEST(RouteArrows, ArrowsIntoOneRowRunTogetherAndOthersKeepApart) {
@@ -278,23 +282,34 @@ TEST(RouteArrows, GeneratedDiagramsResumeUntilNothingWaits) {
     }
 }
 
+bool same_route(const std::vector<route_point_t>& a, const std::vector<route_point_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+// Boxes scattered across the rows stand in few columns, so most of their arrows are searched.
 TEST(RouteArrows, ASmallBudgetWaitsAndResumeCallsFinish) {
-    diagram_t d = generated(50, 7);
+    diagram_t d = generated(50, 7, true);
     route_arrows_result_t r = d.route(false, 20000);
     ASSERT_GT(r.waits, 0);
-    EXPECT_EQ(r.searched, int64_t(d.arrows.size()));
+    EXPECT_EQ(r.searched, int64_t(d.cache.size()));
+    EXPECT_GT(r.searched, int64_t(d.arrows.size()) / 2);
     while (r.waits > 0) {
         const std::vector<searched_route_t> before = d.cache;
-        const auto paths = d.paths();
         const int64_t waits = r.waits;
         r = d.route(true, 20000);
         EXPECT_LT(r.waits, waits);
-        // Routes that did not wait keep their cached points, and are not searched again.
+        // Searches that did not wait keep their points and are not searched again; the same
+        // routes go to the search each time, in the same order.
+        ASSERT_EQ(d.cache.size(), before.size());
         int64_t kept = 0;
         for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(d.cache[i].place, before[i].place) << i;
             if (before[i].waits) continue;
             ++kept;
-            EXPECT_TRUE(same_path(d.arrows[i].points, paths[i])) << i;
+            EXPECT_TRUE(same_route(d.cache[i].points, before[i].points)) << i;
         }
         EXPECT_EQ(r.stats.requests, int64_t(before.size()) - kept);
     }
@@ -302,28 +317,42 @@ TEST(RouteArrows, ASmallBudgetWaitsAndResumeCallsFinish) {
 }
 
 TEST(RouteArrows, ADragSearchesOnlyTheRoutesAtTheDraggedBox) {
-    diagram_t d = generated(50, 3);
+    diagram_t d = generated(50, 3, true);
     route_arrows_result_t r = d.route(false, 100000000);
     ASSERT_EQ(r.waits, 0);
-    const auto paths = d.paths();
+    const std::vector<searched_route_t> old_cache = d.cache;
 
     // Without resume or a drag nothing is reused.
     r = d.route(false, 100000000);
-    EXPECT_EQ(r.stats.requests, int64_t(d.arrows.size()));
+    EXPECT_EQ(r.stats.requests, r.searched);
+    EXPECT_GT(r.searched, 0);
 
-    // Box 10 moves.
-    d.move_box(10, 15, 0);
+    // A box with searched arrows moves.
+    const auto at_box = [&](const searched_route_t& s, int64_t b) {
+        const diagram_box_t& box = d.boxes[size_t(b)];
+        const std::array<int64_t, 4> rect{diagram_round(box.x), diagram_round(box.y), diagram_round(box.width),
+                                          diagram_round(box.height)};
+        return std::equal(rect.begin(), rect.end(), s.place.begin()) ||
+               std::equal(rect.begin(), rect.end(), s.place.begin() + 4);
+    };
+    int64_t moved = 0;
+    while (
+        std::none_of(old_cache.begin(), old_cache.end(), [&](const searched_route_t& s) { return at_box(s, moved); }))
+        ++moved;
+    d.move_box(moved, 15, 0);
     std::vector<uint8_t> dragged(d.boxes.size(), 0);
-    dragged[10] = 1;
+    dragged[size_t(moved)] = 1;
     r = d.route(false, 100000000, dragged);
     int64_t touching = 0;
-    for (size_t i = 0; i < d.arrows.size(); ++i) {
-        const diagram_arrow_t& a = d.arrows[i];
-        if (a.from_box == 10 || a.to_box == 10) {
+    for (const searched_route_t& s : d.cache) {
+        if (at_box(s, moved)) {
             touching += 1;
             continue;
         }
-        EXPECT_TRUE(same_path(a.points, paths[i])) << i;
+        // Every other search is a cache hit: the same situation with the same points.
+        EXPECT_TRUE(std::any_of(old_cache.begin(), old_cache.end(), [&](const searched_route_t& o) {
+            return o.place == s.place && same_route(o.points, s.points);
+        }));
     }
     ASSERT_GT(touching, 0);
     EXPECT_EQ(r.stats.requests, touching);

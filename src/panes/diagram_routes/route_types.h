@@ -39,6 +39,25 @@ struct arena_list_t {
     }
     view_t<T> view() const { return {count, store.data}; }
     void clear() { count = 0; }
+    // Room for n items without growing (a list whose size is known before it fills).
+    void reserve(int64_t n) {
+        if (n <= store.count) return;
+        view_t<T> bigger = new_raw_array<T>(n);
+        if (count > 0) std::memcpy(static_cast<void*>(bigger.data), store.data, size_t(count) * sizeof(T));
+        store = bigger;
+    }
+    // Inserts item before position at, moving the later items up by one.
+    void insert(int64_t at, const T& item) {
+        if (at < 0 || at > count) layout_index_failure();
+        push(item);
+        for (int64_t i = count - 1; i > at; --i) store.data[i] = store.data[i - 1];
+        store.data[at] = item;
+    }
+    T& back() const { return (*this)[count - 1]; }
+    void pop() {
+        if (count == 0) layout_index_failure();
+        --count;
+    }
 };
 
 }  // namespace vornel
