@@ -33,6 +33,7 @@
 #include "base/message.h"
 #include "panes/activity/activity.h"
 #include "panes/connection_dialogs/dialogs.h"
+#include "panes/diagram/diagram.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/settings_dialog/settings_dialog.h"
@@ -391,6 +392,7 @@ int run_vornel() {
     use_editor_hooks();
     use_schema_tab_hooks();
     use_schema_tab_editing();
+    use_diagram();
     use_query_actions();
     use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.
