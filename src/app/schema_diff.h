@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/schema_change.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
 
 namespace vornel {
 
-// The diff's own marks; unrelated to zevod's classification of executed statements.
-enum class schema_change_t : uint8_t { SAME, ADDED, REMOVED, CHANGED, RENAMED };
+// The diff's marks are schema_change_t (app/schema_change.h); unrelated to zevod's
+// classification of executed statements.
 
 struct column_diff_t {
     schema_change_t change = schema_change_t::SAME;
