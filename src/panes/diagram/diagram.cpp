@@ -4,6 +4,7 @@
 #include "app/schema_tab.h"
 #include "app/tabs.h"
 #include "app/workspace.h"
+#include "panes/diagram/geometry.h"
 #include "panes/diagram/state.h"
 
 namespace vornel {
@@ -13,6 +14,17 @@ void use_diagram() {
     workspace_hooks.load_diagram = [](tab_t& tab, std::string_view key, std::string_view value, std::string_view text,
                                       size_t& position) { return load_diagram(tab, key, value, text, position); };
     schema_diagram_hooks.forget_diagram = [](std::string_view tab_id) { forget_diagram_state(tab_id); };
+    schema_diagram_hooks.zoom = [](std::string_view tab_id) { return diagram_zoom_of(tab_id); };
+    schema_diagram_hooks.zoom_by = [](std::string_view tab_id, float factor) { zoom_diagram_by(tab_id, factor); };
+    schema_diagram_hooks.reset_zoom = [](std::string_view tab_id) { reset_diagram_zoom(tab_id); };
+    schema_diagram_hooks.fit = [](std::string_view tab_id) { fit_diagram(tab_id); };
+    schema_diagram_hooks.arrange = [](std::string_view tab_id) { arrange_tables(tab_id); };
+    schema_diagram_hooks.reveal_table = [](std::string_view tab_id, std::string_view table) {
+        reveal_diagram_table(tab_id, table);
+    };
+    schema_diagram_hooks.place_new_table = [](std::string_view tab_id, std::string_view table, float x, float y) {
+        place_new_table(tab_id, table, x, y);
+    };
 }
 
 }  // namespace vornel

@@ -78,6 +78,9 @@ struct diagram_state_t {
     bool panning = false;
     float last_mouse_x = 0;
     float last_mouse_y = 0;
+    // How many measurements and placements ran: the canvas's frame key changes with them.
+    int64_t measurements = 0;
+    int64_t placements = 0;
 };
 
 // The tab's state, made with the defaults on first use. The reference stays valid until
