@@ -19,7 +19,9 @@ TEST(diagram_corpus, rental_has_its_tables_and_references) {
         references += t.foreign_keys.size();
         bool pair = t.name == "film_actor" || t.name == "film_category";
         EXPECT_EQ(t.primary_key_columns.size(), pair ? 2u : 1u) << t.name;
-        if (t.name == "film_text") EXPECT_TRUE(t.foreign_keys.empty());
+        if (t.name == "film_text") {
+            EXPECT_TRUE(t.foreign_keys.empty());
+        }
         for (const zevod::schema_foreign_key_t& f : t.foreign_keys) EXPECT_EQ(f.columns.size(), 1u) << t.name;
     }
     EXPECT_EQ(references, 22u);
