@@ -30,6 +30,8 @@ void diagram_canvas_begin(vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& sc
     vuzar::canvas_decl_t decl;
     decl.width = vuzar::boxel_grow();
     decl.height = vuzar::boxel_grow();
+    // The schema tab's toolbar above, its notices and zoom card below.
+    decl.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
     decl.padding = {12 * u, 12 * u, 12 * u, 12 * u};
     decl.clip = true;
     decl.key = diagram_key;

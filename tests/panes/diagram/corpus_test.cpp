@@ -30,7 +30,12 @@ TEST(diagram_corpus, rental_has_its_tables_and_references) {
     diagram_state_t state;
     measure_boxes_with_diff(state, schema, schema, unchanged_schema_diff(schema), false, true, diagram_box_fonts());
     ASSERT_EQ(state.boxes.size(), 16u);
-    for (const diagram_box_t& b : state.boxes) EXPECT_EQ(b.height, 50 + 30 * float(b.rows.size())) << b.name;
+    for (const diagram_box_t& b : state.boxes) {
+        // The two tables keyed by a pair of columns show that key on a footer line.
+        float footer = b.keys.empty() ? 0 : 22 + 6;
+        EXPECT_EQ(b.keys.size(), b.name == "film_actor" || b.name == "film_category" ? 1u : 0u) << b.name;
+        EXPECT_EQ(b.height, 50 + 30 * float(b.rows.size()) + footer) << b.name;
+    }
 }
 
 TEST(diagram_corpus, generated_schemas_point_back_at_one_to_three_tables) {

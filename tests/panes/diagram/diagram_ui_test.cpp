@@ -47,12 +47,13 @@ std::string edited_text(const std::string& saved) {
         next = text.find("\n", next + 1);
     text.erase(gone, (next == std::string::npos ? text.size() : next) - gone);
     replace("\ncategory\n", "\ngenre\n");
-    replace("  first_name varchar(45)", "  nickname varchar(30) null\n  first_name varchar(45)");
-    replace("  address2 varchar(50) null\n", "");
-    replace("  phone varchar(20)", "  telephone varchar(20)");
-    replace("  postal_code varchar(10) null", "  postal_code varchar(12) null");
-    text += "cast_note\n  id int pk\n  actor_id -> film_actor.actor_id\n  film_id -> film_actor.film_id\n  note text\n";
-    text += "keys\n";
+    replace("  first_name vc(45)", "  nickname vc(30) null\n  first_name vc(45)");
+    replace("  address2 vc(50) null\n", "");
+    replace("  phone vc(20)", "  telephone vc(20)");
+    replace("  postal_code vc(10) null", "  postal_code int null");
+    text +=
+        "\ncast_note\n  id int pk\n  actor_id -> film_actor.actor_id\n  film_id -> film_actor.film_id\n  note text\n";
+    text += "\nkeys\n";
     for (int i = 0; i < 12; i++) text += "  k" + std::to_string(i) + " int\n";
     for (int i = 0; i < 11; i++) text += "  unique (k" + std::to_string(i) + ", k" + std::to_string(i + 1) + ")\n";
     return text;
@@ -62,7 +63,7 @@ class Diagram : public pane_test::frames_fixture_t {
   protected:
     void SetUp() override {
         frames_fixture_t::SetUp();
-        window_size(1000, 640);
+        window_size(800, 600);  // the offscreen target's size
         tab.id = "d1";
         tab.name = "rental";
         tab.document.kind = tab_kind_t::DEFINITION;
@@ -76,10 +77,10 @@ class Diagram : public pane_test::frames_fixture_t {
         diagram_state_t& state = diagram_state(tab);
         int64_t i = 0;
         for (const zevod::schema_table_t& t : model.tables) {
-            set_table_position(state, t.name, float(i % 6) * 300, float(i / 6) * 480, false, "", false);
+            set_table_position(state, t.name, float(i % 6) * 340, float(i / 6) * 480, false, "", false);
             i++;
         }
-        set_table_position(state, "film_text", float(i % 6) * 300, float(i / 6) * 480, false, "", true);
+        set_table_position(state, "film_text", float(i % 6) * 340, float(i / 6) * 480, false, "", true);
         k.update = [this] {
             update_diagram(ui, tab, model);
             update_diagram_geometry(ui, tab, model, saved, renames, version, 1);
@@ -97,6 +98,7 @@ class Diagram : public pane_test::frames_fixture_t {
     }
 
     void frame(double seconds = 1.0 / 60) {
+        vuzar::theme_copy_for_frame();  // the mode and look chosen by the test
         k.frame(seconds);
         vuzar::frame_draw(ui);
     }
@@ -180,12 +182,16 @@ TEST_F(Diagram, ZoomedInShowsDotsKeySymbolsAndTheFadedDroppedTable) {
     settle(2);
     EXPECT_EQ(state().boxes[size_t(state().hovered_box)].name, "keys");
     picture("diagram-hover-row");
+    // Scrolled down to the footer: its fifth line, unique (k4, k5), and the rows it covers.
+    state().pan_y = 60 - (k2.y + 330) * 1.25f;
+    settle(2);
     float footer = 44 + 30 * 12 + 6 + 3 + 22 * 4 + 11;
     auto [fx, fy] = at(k2.x + 100, k2.y + footer);
     k.move(fx, fy);
     vuzar::frame_draw(ui);
     settle(2);
     picture("diagram-hover-footer");
+    EXPECT_EQ(state().boxes[size_t(state().hovered_box)].name, "keys");
 }
 
 TEST_F(Diagram, HeadersDragOnTheGridAndUnchangedFramesAreSkipped) {
