@@ -4,8 +4,10 @@
 #include "app/schema_tab.h"
 #include "app/tabs.h"
 #include "app/workspace.h"
+#include "panes/diagram/canvas.h"
 #include "panes/diagram/geometry.h"
 #include "panes/diagram/state.h"
+#include "panes/table_dialog/table_dialog.h"
 
 namespace vornel {
 
@@ -25,6 +27,9 @@ void use_diagram() {
     schema_diagram_hooks.place_new_table = [](std::string_view tab_id, std::string_view table, float x, float y) {
         place_new_table(tab_id, table, x, y);
     };
+    diagram_open_table_dialog = [](vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema, std::string_view name,
+                                   bool placed, float x,
+                                   float y) { open_table_dialog(ui, tab, schema, name, placed, x, y); };
 }
 
 }  // namespace vornel
