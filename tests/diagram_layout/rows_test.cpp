@@ -102,6 +102,22 @@ TEST_F(Rows, MediansOfFourEndsAreTheMiddleTwo) {
     EXPECT_EQ(h.left_ends.items[size_t(m.lower)].node, 1);
 }
 
+TEST_F(Rows, AlignmentLeavingALargeGapIsDroppedInAPass) {
+    // Column 0: A (1000 high), B; column 1: C, D, E. A-C and B-D align; B must stand 1050 down
+    // below A, which leaves 890 free above D and none above B: the alignment is dropped, D
+    // moves back up under C, and E below leaves it no room to slide toward B.
+    layer_graph_t g = placed_graph({{100, 1000}, {100, 110}, {100, 110}, {100, 110}, {100, 110}}, {1, 1, 0, 0, 0},
+                                   {{0, 2, 59, 59}, {1, 3, 59, 59}});
+    ASSERT_EQ(g.order[0], 0);
+    ASSERT_EQ(g.order[3], 3);
+    view_t<int64_t> y = align_rows(g, true, false, false);
+    EXPECT_EQ(y[0], 0);
+    EXPECT_EQ(y[2], 0);
+    EXPECT_EQ(y[1], 1050);
+    EXPECT_EQ(y[3], 160);
+    EXPECT_EQ(y[4], 320);
+}
+
 TEST_F(Rows, OneColumnStacksWithFiftyBetween) {
     layer_graph_t g = placed_graph({{100, 110}, {100, 140}, {100, 80}}, {0, 0, 0}, {});
     for (bool forward : {true, false})
