@@ -8,39 +8,10 @@
 #include <vector>
 
 #include "diagram_routes/generated_diagram.h"
-#include "panes/diagram_routes/route_arrows.h"
+#include "diagram_routes/route_group_fixture.h"
 
 namespace vornel {
 namespace {
-
-struct scope_t {
-    base::arena_scope_t scope{base::frame_arena()};
-};
-
-template <typename T>
-view_t<T> view_of(std::vector<T>& v) {
-    return {int64_t(v.size()), v.data()};
-}
-
-arrow_route_t route_between(int64_t from, int64_t to, int64_t from_y = 0, int64_t to_y = 0, int64_t key = 0) {
-    arrow_route_t r;
-    r.from_box = from;
-    r.to_box = to;
-    r.from_y = from_y;
-    r.to_y = to_y;
-    r.target_key = key;
-    return r;
-}
-
-std::vector<int64_t> to_vector(view_t<const int64_t> v) {
-    return {v.begin(), v.end()};
-}
-
-std::vector<int64_t> place_order(std::vector<box_rect_t>& boxes) {
-    std::vector<int64_t> all(boxes.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = int64_t(i);
-    return to_vector(boxes_by_place(view_of(boxes), view_of(all)));
-}
 
 TEST(RouteGroups, BoxesJoinWithinHundredUnitsOfAGroup) {
     struct case_t {
@@ -142,22 +113,6 @@ TEST(BoxColumns, RightLeavesOutTheSkippedBox) {
     EXPECT_EQ(right(view_of(boxes), view_of(all), 1), 150);
     EXPECT_EQ(right(view_of(boxes), view_of(none), -1), -9223372036854775807);
 }
-
-// The group state of boxes that all form one group.
-struct group_t {
-    scope_t scope;
-    std::vector<box_rect_t> boxes;
-    std::vector<arrow_route_t> routes;
-    std::vector<int64_t> box_column, side_counts;
-    route_group_state_t state;
-    bool start() {
-        std::vector<int64_t> order = place_order(boxes);
-        box_column.assign(boxes.size(), -1);
-        side_counts.assign(2 * boxes.size(), 0);
-        return start_group(state, view_of(boxes), view_of(routes), view_of(order), view_of(box_column),
-                           view_of(side_counts));
-    }
-};
 
 TEST(RouteGroup, BlocksBandsAndLanes) {
     {
