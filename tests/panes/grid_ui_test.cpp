@@ -176,16 +176,7 @@ class Grid : public pane_test::frames_fixture_t {
         return answer.allowed ? "allowed" : std::string(answer.reason);
     }
     // The window's pixels as a PNG for a person to look at, when GRID_PNG_DIR names a folder.
-    void picture(const std::string& name) {
-        const char* dir = std::getenv("GRID_PNG_DIR");
-        if (dir == nullptr) return;
-        const int w = (int)k.width, h = (int)k.height;
-        std::vector<uint8_t> pixels((size_t)w * h * 4), flipped(pixels.size());
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        for (int y = 0; y < h; y++)
-            std::copy_n(&pixels[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4, &flipped[(size_t)y * w * 4]);
-        vuzar::script_write_png(std::string(dir) + "/" + name + ".png", flipped.data(), w, h);
-    }
+    void picture(const std::string& name) { window_png("GRID_PNG_DIR", name); }
 };
 
 TEST_F(Grid, PressesSelectSortAndIgnoreWhatLiesOutsideTheCells) {

@@ -4,12 +4,17 @@
 // alike, and the one query tab "Query 1" (id t1) inside the window's column the shell gives it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "panes/pane_assets.h"
+#include "vuzar/input/script_run.h"
 #include "vuzar/kit_frames.h"
 #include "vuzar/offscreen.h"
 #include "vuzar/theme/theme_mode.h"
@@ -48,6 +53,18 @@ class frames_fixture_t : public offscreen::fixture_t {
         tab.name = "Query 1";
         vornel::open_tabs.push_back(tab);
         vornel::active_tab = 0;
+    }
+    // The window's pixels as a PNG named `name` for a person to look at, when the environment
+    // variable `folder` names a folder.
+    void window_png(const char* folder, const std::string& name) {
+        const char* dir = std::getenv(folder);
+        if (dir == nullptr) return;
+        const int w = (int)k.width, h = (int)k.height;
+        std::vector<uint8_t> pixels((size_t)w * h * 4), flipped(pixels.size());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (int y = 0; y < h; y++)
+            std::copy_n(&pixels[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4, &flipped[(size_t)y * w * 4]);
+        vuzar::script_write_png(std::string(dir) + "/" + name + ".png", flipped.data(), w, h);
     }
     // The window's column the shell gives a pane.
     void column(const std::function<void()>& inside) {

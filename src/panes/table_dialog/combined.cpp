@@ -11,7 +11,11 @@
 #include "panes/shared/theme.h"
 #include "panes/table_dialog/table_dialog.h"
 #include "vuzar/theme/theme_mode.h"
+#include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/buttons.h"
 #include "vuzar/widgets/dropdown.h"
+#include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/tooltips.h"
 
 namespace vornel {
 
@@ -206,6 +210,100 @@ void build_kind_list(vuzar::ui_t& ui, vuzar::id_t id, int64_t chosen, bool prima
     decl.height = 30;
     decl.name = name;
     vuzar::dropdown_items(ui, id, items, chosen, decl);
+}
+
+void table_dialog_row_begin(vuzar::ui_t& ui, int64_t serial) {
+    vuzar::box_decl_t box;
+    box.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
+    box.width = vuzar::boxel_grow();
+    box.gap = 4;
+    vuzar::box_begin(ui, table_dialog_row_id(serial, table_dialog_part::BOX), box);
+    vuzar::box_decl_t line;
+    line.width = vuzar::boxel_grow();
+    line.gap = 8;
+    line.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::box_begin(ui, table_dialog_row_id(serial, table_dialog_part::LINE), line);
+}
+
+void table_dialog_remove_button(vuzar::ui_t& ui, int64_t serial, std::string_view name, vuzar::font_t* font,
+                                bool editable) {
+    const vuzar::theme_colors_t& colors = vuzar::frame_colors();
+    vuzar::control_t control = vuzar::button_control(false);
+    control.enabled = editable;
+    vuzar::icon_button_base(ui, table_dialog_row_id(serial, table_dialog_part::REMOVE), "close", "×",
+                            editable ? colors.text_dim : colors.text_disabled, false, editable, false, 30, font, name,
+                            control);
+}
+
+void build_combined_row(vuzar::ui_t& ui, const combined_form_t& row, int64_t position, vuzar::font_t* font,
+                        bool editable) {
+    namespace part = table_dialog_part;
+    const float s = vuzar::ui_scale();
+    const vuzar::theme_colors_t& colors = vuzar::frame_colors();
+
+    table_dialog_row_begin(ui, row.id);
+
+    build_kind_list(ui, table_dialog_row_id(row.id, part::KIND), (int64_t)row.kind, primary_row() == &row, font,
+                    editable, base::message("combined/%/kind", position));
+
+    // The tags and the add dropdown read as one text field.
+    vuzar::wrap_row_decl_t tags;
+    tags.width = vuzar::boxel_grow();
+    tags.item_gap = 6;
+    tags.line_gap = 4;
+    tags.padding = {6, 6, 3, 3};
+    tags.align_y = vuzar::boxel_align_t::CENTRE;
+    tags.least_line_height = 24;
+    vuzar::wrap_row_begin(ui, table_dialog_row_id(row.id, part::TAGS), tags);
+    const float r = 7 * s;
+    vuzar::set_look(ui, vuzar::look_of(colors.field_bg, colors.control_border, {r, r, r, r}, {s, s, s, s}));
+    // The kit's tags take no script name: scripts reach a tag by its id (the pick's serial).
+    for (const picked_column_t& pick : row.columns) {
+        const std::string_view name = combined_column_name(pick);
+        const vuzar::id_t id = table_dialog_row_id(pick.id, part::TAG);
+        const bool missing = pick.column < 0 || name.empty();
+        vuzar::tag(ui, id, base::message("% ×", name.empty() ? std::string_view("no name") : name),
+                   missing ? colors.danger : vuzar::color_t{}, false, font, true, {},
+                   editable ? vuzar::BUTTON_LEFT : 0);
+        if (editable)
+            vuzar::tooltip(ui, id, base::message("Take % out", name.empty() ? std::string_view("it") : name), 320);
+    }
+    const std::vector<int64_t> choices = combined_column_choices(row);
+    std::vector<vuzar::menu_item_t> items(choices.size());
+    for (size_t i = 0; i < choices.size(); i++) items[i].label = trimmed(table_form.columns[choices[i]].name);
+    const vuzar::id_t add = table_dialog_row_id(row.id, part::ADD);
+    vuzar::dropdown_decl_t decl;
+    decl.enabled = editable && !choices.empty();
+    decl.placeholder = row.columns.empty() ? "Add columns" : "+";
+    decl.font = font;
+    decl.width = row.columns.empty() ? vuzar::boxel_grow() : vuzar::boxel_fixed(60 * s);
+    decl.height = 24;
+    const std::string add_name = base::message("combined/%/add", position);
+    decl.name = add_name;
+    vuzar::dropdown_items(ui, add, items, -1, decl);
+    vuzar::tooltip(ui, add, "Add a column", 320);
+    vuzar::wrap_row_end(ui);
+
+    table_dialog_remove_button(ui, row.id, base::message("combined/%/remove", position), font, editable);
+    vuzar::box_end(ui);
+
+    const std::string note = combined_row_note(row);
+    if (!note.empty()) {
+        vuzar::box_decl_t note_line;
+        note_line.gap = 8;
+        vuzar::box_begin(ui, table_dialog_row_id(row.id, part::NOTE_LINE), note_line);
+        vuzar::box_decl_t gap;
+        gap.width = vuzar::boxel_fixed(160 * s);
+        vuzar::box_begin(ui, table_dialog_row_id(row.id, part::NOTE_GAP), gap);
+        vuzar::box_end(ui);
+        vuzar::text_decl_t text = vuzar::one_line_text(font);
+        text.style.color = colors.warning;
+        const std::string note_name = base::message("combined/%/note", position);
+        text.script_name = note_name;
+        vuzar::text_build(ui, table_dialog_row_id(row.id, part::NOTE), note, text);
+        vuzar::box_end(ui);
+    }
+    vuzar::box_end(ui);
 }
 
 }  // namespace vornel

@@ -9,7 +9,10 @@
 #include "panes/table_dialog/table_dialog.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/buttons.h"
+#include "vuzar/widgets/dropdown.h"
 #include "vuzar/widgets/labels.h"
+#include "vuzar/widgets/tooltips.h"
 
 namespace vornel {
 
@@ -212,6 +215,85 @@ void remove_foreign_key(int64_t row) {
 // =============================================================================================
 // Widgets
 // =============================================================================================
+
+void build_foreign_key_form(vuzar::ui_t& ui, const tab_t& tab, const foreign_key_form_t& key, int64_t row,
+                            std::span<const foreign_key_target_t> targets, const zevod::schema_t& schema,
+                            vuzar::font_t* font, bool editable) {
+    namespace part = table_dialog_part;
+    const float s = vuzar::ui_scale();
+    const vuzar::theme_colors_t& colors = vuzar::frame_colors();
+
+    table_dialog_row_begin(ui, key.id);
+    build_kind_list(ui, table_dialog_row_id(key.id, part::KIND), 3, false, font, editable,
+                    base::message("foreign_key/%/kind", row));
+    build_arrow(ui, table_dialog_row_id(key.id, part::ARROW), font);
+    std::vector<vuzar::menu_item_t> items(targets.size());
+    int64_t chosen = -1;
+    for (size_t i = 0; i < targets.size(); i++) {
+        items[i].label = targets[i].label;
+        if (same_foreign_key_target(key, targets[i])) chosen = (int64_t)i;
+    }
+    const std::string own_label = key_label(key);
+    const std::string target_name = base::message("foreign_key/%/target", row);
+    vuzar::dropdown_decl_t target;
+    target.enabled = editable && !targets.empty();
+    target.placeholder = key.target_columns.empty() ? std::string_view("Points at…") : std::string_view(own_label);
+    target.font = font;
+    target.width = vuzar::boxel_fixed(260 * s);
+    target.height = 30;
+    target.name = target_name;
+    const vuzar::id_t target_id = table_dialog_row_id(key.id, part::TARGET);
+    vuzar::dropdown_items(ui, target_id, items, chosen, target);
+    if (targets.empty()) vuzar::tooltip(ui, target_id, "No table has a key over several columns to point at", 320);
+    vuzar::spacer(ui, table_dialog_row_id(key.id, part::SPACER));
+    table_dialog_remove_button(ui, key.id, base::message("foreign_key/%/remove", row), font, editable);
+    vuzar::box_end(ui);
+
+    const std::vector<pair_choice_t> choices = pair_column_choices(key);
+    std::vector<vuzar::menu_item_t> pair_items(choices.size());
+    for (size_t i = 0; i < choices.size(); i++) {
+        pair_items[i].label = trimmed(table_form.columns[choices[i].column_row].name);
+        if (choices[i].elsewhere.empty()) continue;
+        pair_items[i].enabled = false;
+        pair_items[i].reason = base::message("Points at % already", choices[i].elsewhere);
+    }
+    for (size_t j = 0; j < key.target_columns.size(); j++) {
+        const vuzar::id_t pair = table_dialog_row_id(key.id, part::PAIR + (int64_t)j);
+        vuzar::box_decl_t pair_line;
+        pair_line.gap = 8;
+        pair_line.align_y = vuzar::boxel_align_t::CENTRE;
+        vuzar::box_begin(ui, vuzar::id_mix(pair, 0), pair_line);
+        int64_t picked = -1;
+        for (size_t i = 0; i < choices.size(); i++)
+            if (j < key.columns.size() && table_form.columns[choices[i].column_row].id == key.columns[j])
+                picked = (int64_t)i;
+        const std::string pair_name = base::message("foreign_key/%/pair/%", row, j);
+        vuzar::dropdown_decl_t decl;
+        decl.enabled = editable;
+        decl.placeholder = "Pick a column";
+        decl.font = font;
+        decl.width = vuzar::boxel_fixed(160 * s);
+        decl.height = 30;
+        decl.name = pair_name;
+        vuzar::dropdown_items(ui, vuzar::id_mix(pair, 1), pair_items, picked, decl);
+        build_arrow(ui, vuzar::id_mix(pair, 2), font);
+        vuzar::text_decl_t key_text = vuzar::one_line_text(font);
+        key_text.width = vuzar::boxel_fixed(130 * s);
+        const std::string key_name = base::message("foreign_key/%/pair/%/key", row, j);
+        key_text.script_name = key_name;
+        vuzar::text_build(ui, vuzar::id_mix(pair, 3), combined_column_name(key.target_columns[j]), key_text);
+        const std::string note = foreign_key_pair_note(tab, row, (int64_t)j, schema);
+        if (!note.empty()) {
+            vuzar::text_decl_t note_text = vuzar::one_line_text(font);
+            note_text.style.color = colors.warning;
+            const std::string note_name = base::message("foreign_key/%/pair/%/note", row, j);
+            note_text.script_name = note_name;
+            vuzar::text_build(ui, vuzar::id_mix(pair, 4), note, note_text);
+        }
+        vuzar::box_end(ui);
+    }
+    vuzar::box_end(ui);
+}
 
 void build_arrow(vuzar::ui_t& ui, vuzar::id_t id, vuzar::font_t* font) {
     vuzar::box_decl_t decl;

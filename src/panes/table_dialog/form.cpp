@@ -23,6 +23,10 @@ vuzar::id_t table_name_field_id() {
     return vuzar::p_id("tabledialog/name");
 }
 
+vuzar::id_t table_dialog_row_id(int64_t serial, int64_t part) {
+    return vuzar::id_mix(vuzar::id_mix(table_dialog_id(), serial), part);
+}
+
 std::string_view trimmed(std::string_view text) {
     return base::trim_blanks(text);
 }

@@ -128,7 +128,7 @@ void build_reference_picker(vuzar::ui_t& ui, const column_form_t& row, int64_t p
                             std::span<const reference_choice_t> choices, zevod::name_case_t name_case,
                             vuzar::font_t* font, bool references_self, std::string_view referenced_table,
                             std::string_view referenced_column, bool editable) {
-    const vuzar::id_t id = vuzar::id_mix(table_dialog_id(), row.id * 16 + 2);
+    const vuzar::id_t id = table_dialog_row_id(row.id, table_dialog_part::REFERENCE);
     const std::string shown =
         reference_shown_text(choices, name_case, references_self, referenced_table, referenced_column);
     std::vector<vuzar::search_picker_item_t> items;

@@ -119,6 +119,15 @@ extern vuzar::dialog_t table_dialog;
 vuzar::id_t table_dialog_id();
 vuzar::id_t table_name_field_id();
 
+// The widgets of a row (or of a pick) take their ids from its serial and a part, so that a widget
+// keeps its identity and state when rows above it are removed.
+namespace table_dialog_part {
+inline constexpr int64_t TYPE = 1, REFERENCE = 2, BOX = 3, LINE = 4, KIND = 5, TAGS = 6, ADD = 7, REMOVE = 8,
+                         NOTE_LINE = 9, NOTE_GAP = 10, NOTE = 11, TAG = 12, TARGET = 13, SPACER = 14, ARROW = 15,
+                         PAIR = 16;  // a pair line's widgets: id_mix(table_dialog_row_id(serial, PAIR + j), 0..4)
+}
+vuzar::id_t table_dialog_row_id(int64_t serial, int64_t part);
+
 // Whether the tab's ALTER SQL holds the user's own typing: the typed-SQL module fills it; empty
 // answers no.
 extern std::function<bool(const tab_t& tab, const schema_tab_t& state)> table_dialog_sql_typed;
@@ -199,6 +208,15 @@ void pick_combined_kind(int64_t row_position, int64_t choice);
 std::vector<vuzar::menu_item_t> kind_list_items(bool primary_allowed);
 void build_kind_list(vuzar::ui_t& ui, vuzar::id_t id, int64_t chosen, bool primary_allowed, vuzar::font_t* font,
                      bool enabled, std::string_view name);
+// A row's vertical box and, inside it, its first line (both closed by the caller), and the
+// row's remove button; shared by Combined and foreign-key rows.
+void table_dialog_row_begin(vuzar::ui_t& ui, int64_t serial);
+void table_dialog_remove_button(vuzar::ui_t& ui, int64_t serial, std::string_view name, vuzar::font_t* font,
+                                bool editable);
+// One Combined row: kind, the picked columns as tags in one field with the add dropdown, the
+// remove button, and the redundant-index note under it.
+void build_combined_row(vuzar::ui_t& ui, const combined_form_t& row, int64_t position, vuzar::font_t* font,
+                        bool editable);
 
 // =============================================================================================
 // Column types (types.cpp)
@@ -284,6 +302,10 @@ void pick_foreign_key_column(int64_t row, int64_t pair, int64_t item);
 void pick_foreign_key_kind(int64_t row, int64_t kind);
 void remove_foreign_key(int64_t row);
 
+// One foreign-key row: kind ("FK"), target dropdown and remove button, then one line per pair.
+void build_foreign_key_form(vuzar::ui_t& ui, const tab_t& tab, const foreign_key_form_t& key, int64_t row,
+                            std::span<const foreign_key_target_t> targets, const zevod::schema_t& schema,
+                            vuzar::font_t* font, bool editable);
 // A fixed 16 x 30 box holding "→" in the dim tone.
 void build_arrow(vuzar::ui_t& ui, vuzar::id_t id, vuzar::font_t* font);
 

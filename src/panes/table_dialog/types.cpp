@@ -86,7 +86,7 @@ vuzar::search_picker_item_t type_picker_item(const form_type_choice_t& choice) {
 
 void build_type_picker(vuzar::ui_t& ui, const tab_t& tab, const column_form_t& row, int64_t position,
                        std::string_view shown_default, vuzar::font_t* font, bool enabled) {
-    const vuzar::id_t id = vuzar::id_mix(table_dialog_id(), row.id * 16 + 1);
+    const vuzar::id_t id = table_dialog_row_id(row.id, table_dialog_part::TYPE);
     std::vector<vuzar::search_picker_item_t> items;
     if (vuzar::p_search_picker_open(ui, id))
         for (const form_type_choice_t& choice : tab_column_type_choices(tab)) items.push_back(type_picker_item(choice));
