@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "panes/diagram_routes/planned_routes.h"
+#include "panes/diagram_routes/trunk_lanes.h"
 
 namespace vornel {
 
@@ -394,11 +395,7 @@ void route_group(view_t<const box_rect_t> boxes, view_t<arrow_route_t> routes, v
         choose_route(state, k);
     }
 
-    // Every vertical run stands at its lane's x.
-    for (lane_piece_t& p : state.pieces.view()) {
-        p.x1 = p.x2 = state.lane_x[p.lane];
-        p.split = false;
-    }
+    for (int64_t lane = 0; lane <= state.columns.count; ++lane) place_trunks(state, lane);
 
     for (int64_t k = 0; k < n; ++k) {
         arrow_route_t& route = routes[state.route_order[k]];
