@@ -1,8 +1,11 @@
-// The entity diagram's arrow routing on generated diagrams (boxes on a loose grid, fixed seeds):
+// The entity diagram's arrow routing on generated diagrams (boxes on a loose grid or scattered
+// across the rows, fixed seeds):
 // one whole routing at the placement's budget of 500000, resumed until nothing waits, with the
 // calls it needed, the routes' crossings, length and bends, the pieces that still pass through a
 // box, and the grid search's states and cells per search; and one drag step of a diagram of 1000
-// arrows with a warm route cache. No display, no server.
+// arrows with a warm route cache. Most arrows get planned routes through the lanes between box
+// columns; the figures give the shares planned and searched, and the vertical runs of arrows into
+// different rows that lie along each other. No display, no server.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +27,8 @@ struct figures_t {
     double length = 0;
     int64_t bends = 0;
     int64_t through_boxes = 0;  // pieces passing through the inside of a box
+    int64_t searched = 0;       // routes the first call handed to the grid search
+    int64_t overlaps = 0;       // vertical runs of different target rows lying along each other
     search_stats_t stats;
 };
 
@@ -44,6 +49,7 @@ figures_t route_until_done(generated_diagram_t& d) {
     while (true) {
         const route_arrows_result_t r = route_arrows(d.boxes, d.arrows, {}, &d.cache, resume, BUDGET);
         add_stats(f.stats, r.stats);
+        if (f.calls == 0) f.searched = r.searched;
         f.calls += 1;
         if (r.waits == 0) break;
         resume = true;
@@ -70,6 +76,31 @@ void measure_paths(const generated_diagram_t& d, figures_t& f) {
     }
 }
 
+// Vertical runs of arrows into different target rows that share a stretch of one line.
+int64_t collinear_overlaps(const generated_diagram_t& d) {
+    struct run_t {
+        float x, top, bottom;
+        int64_t to_box;
+        float to_y;
+    };
+    std::vector<run_t> runs;
+    for (const diagram_arrow_t& a : d.arrows)
+        for (size_t k = 1; k < a.points.size(); ++k) {
+            const diagram_point_t p = a.points[k - 1], q = a.points[k];
+            if (p.x == q.x && p.y != q.y)
+                runs.push_back({p.x, std::min(p.y, q.y), std::max(p.y, q.y), a.to_box, a.to_row_y});
+        }
+    std::stable_sort(runs.begin(), runs.end(), [](const run_t& a, const run_t& b) { return a.x < b.x; });
+    int64_t count = 0;
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (size_t j = i + 1; j < runs.size() && runs[j].x == runs[i].x; ++j) {
+            const run_t &a = runs[i], &b = runs[j];
+            const bool same_row = a.to_box == b.to_box && a.to_y == b.to_y;
+            if (!same_row && std::min(a.bottom, b.bottom) > std::max(a.top, b.top)) count += 1;
+        }
+    return count;
+}
+
 void report(benchmark::State& state, const generated_diagram_t& d, const figures_t& f) {
     state.counters["arrows"] = double(d.arrows.size());
     state.counters["calls"] = double(f.calls);
@@ -78,6 +109,9 @@ void report(benchmark::State& state, const generated_diagram_t& d, const figures
     state.counters["bends"] = double(f.bends);
     state.counters["through_boxes"] = double(f.through_boxes);
     state.counters["searched"] = double(f.stats.requests);
+    state.counters["planned_share"] = double(int64_t(d.arrows.size()) - f.searched) / double(d.arrows.size());
+    state.counters["searched_share"] = double(f.searched) / double(d.arrows.size());
+    state.counters["overlaps"] = double(collinear_overlaps(d));
     state.counters["states_max"] = double(f.stats.states_max);
     state.counters["states_mean"] = f.stats.searches > 0 ? double(f.stats.states_sum) / double(f.stats.searches) : 0;
     state.counters["cells_max"] = double(f.stats.cells_max);
@@ -86,7 +120,7 @@ void report(benchmark::State& state, const generated_diagram_t& d, const figures
 
 // A whole routing, resumed until nothing waits.
 void BM_RouteDiagram(benchmark::State& state) {
-    generated_diagram_t d = generate_diagram(state.range(0), 22);
+    generated_diagram_t d = generate_diagram(state.range(0), 22, -1, state.range(1) != 0);
     figures_t f;
     for (auto _ : state) {
         f = route_until_done(d);
@@ -121,7 +155,14 @@ void BM_DragStep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RouteDiagram)->Name("routing/whole/tables")->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Second argument: 1 for boxes scattered across the rows (few columns, mostly grid searches).
+BENCHMARK(BM_RouteDiagram)
+    ->Name("routing/whole/tables")
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep)->Name("routing/drag_step/arrows")->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
