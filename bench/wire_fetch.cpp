@@ -6,7 +6,7 @@
 //
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
-// Prints wall time, peak memory above an idle child and the ratios, each the best of three
+// Prints wall time, processor time, peak memory above an idle child and the ratios, each the best of three
 // runs, a C library's and the engine's taken in turns (VORNEL_BENCH_ONLY: one fetch alone, see
 // main). Not a Google Benchmark program: each run is one whole fetch.
 #include <libpq-fe.h>
@@ -148,7 +148,24 @@ bool make_catalogs() {
 // One measured fetch per child
 //============================================================================================
 
+// The process's processor time (user and system), which the machine's other work disturbs far
+// less than the wall time: set by seconds_since for the fetch that start_clock began.
+double cpu_started = 0, cpu_seconds = -1;
+
+double cpu_now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::chrono::steady_clock::time_point start_clock() {
+    cpu_started = cpu_now();
+    return std::chrono::steady_clock::now();
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
+    cpu_seconds = cpu_now() - cpu_started;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -159,7 +176,7 @@ const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 double engine_fetch(bool postgres) {
     static connection_t c;
     if (!open(c, postgres, database())) return -1;
-    auto start = std::chrono::steady_clock::now();
+    auto start = start_clock();
     static result_t r;
     r = raw_query(c, SELECT_ROWS, 0, nullptr, nullptr, 0);
     double seconds = seconds_since(start);
@@ -172,7 +189,7 @@ double libpq_fetch() {
                        " dbname=" + database() + " sslmode=disable";
     PGconn* c = PQconnectdb(info.c_str());
     if (PQstatus(c) != CONNECTION_OK) return -1;
-    auto start = std::chrono::steady_clock::now();
+    auto start = start_clock();
     PGresult* r = PQexec(c, SELECT_ROWS);
     double seconds = seconds_since(start);
     return PQntuples(r) == ROWS ? seconds : -1;  // kept to the end of the child
@@ -184,7 +201,7 @@ double libmariadb_fetch() {
     if (!mysql_real_connect(c, "127.0.0.1", t.user.c_str(), t.password.c_str(), database().c_str(), (unsigned)t.port,
                             nullptr, 0))
         return -1;
-    auto start = std::chrono::steady_clock::now();
+    auto start = start_clock();
     if (mysql_real_query(c, SELECT_ROWS, std::strlen(SELECT_ROWS)) != 0) return -1;
     MYSQL_RES* r = mysql_store_result(c);
     double seconds = seconds_since(start);
@@ -198,7 +215,7 @@ double engine_catalog(bool postgres) {
     std::vector<std::string> schemas = {postgres ? "public" : db};
     reply_t reply;
     reply_t* replies[] = {&reply};
-    auto start = std::chrono::steady_clock::now();
+    auto start = start_clock();
     bool ok = read_catalog(c, schemas, replies);
     double seconds = seconds_since(start);
     if (!ok) std::fprintf(stderr, "wire_fetch: %s\n", reply.error.c_str());
@@ -207,11 +224,13 @@ double engine_catalog(bool postgres) {
 
 struct figure_t {
     double seconds = -1;
+    double cpu = -1;
     double peak_mib = 0;
 };
 
 void keep_best(figure_t& best, const figure_t& f, int run) {
     if (best.seconds < 0 || f.seconds < best.seconds) best.seconds = f.seconds;
+    if (best.cpu < 0 || f.cpu < best.cpu) best.cpu = f.cpu;
     if (run == 0 || f.peak_mib < best.peak_mib) best.peak_mib = f.peak_mib;
 }
 
@@ -224,12 +243,17 @@ figure_t once_in_child(F measure) {
     if (pid == 0) {
         close(fds[0]);
         double seconds = measure();
-        (void)!write(fds[1], &seconds, sizeof seconds);
+        double figures[2] = {seconds, cpu_seconds};
+        (void)!write(fds[1], figures, sizeof figures);
         _exit(0);
     }
     close(fds[1]);
     figure_t f;
-    if (read(fds[0], &f.seconds, sizeof f.seconds) != sizeof f.seconds) f.seconds = -1;
+    double figures[2];
+    if (read(fds[0], figures, sizeof figures) == sizeof figures) {
+        f.seconds = figures[0];
+        f.cpu = figures[1];
+    }
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -304,9 +328,10 @@ int main() {
                 failed = 1;
                 return;
             }
-            std::printf("%-28s %8.3f s %9.1f MiB", name, f.seconds, f.peak_mib - idle.peak_mib);
+            std::printf("%-28s %8.3f s (cpu %.3f s) %9.1f MiB", name, f.seconds, f.cpu, f.peak_mib - idle.peak_mib);
             if (reference && reference->seconds > 0)
-                std::printf("   time %.2fx, memory %.2fx of the C library", f.seconds / reference->seconds,
+                std::printf("   time %.2fx, cpu %.2fx, memory %.2fx of the C library", f.seconds / reference->seconds,
+                            f.cpu / reference->cpu,
                             (f.peak_mib - idle.peak_mib) / (reference->peak_mib - idle.peak_mib));
             std::printf("\n");
         };
