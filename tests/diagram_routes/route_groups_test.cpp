@@ -215,6 +215,26 @@ TEST(RouteGroup, TouchesOnlyTheInsideOfABox) {
     }
 }
 
+TEST(RouteGroup, APlannedRouteThroughAStrayGoesToTheGridSearch) {
+    // Columns A and B; C is a stray (10 units right of A) reaching into the lane between them.
+    scope_t scope;
+    std::vector<box_rect_t> boxes{{0, 0, 100, 300}, {400, 0, 100, 400}, {110, 150, 250, 100}};
+    std::vector<arrow_route_t> routes{route_between(0, 1, 50, 350, 0), route_between(0, 1, 20, 30, 1),
+                                      route_between(2, 1, 200, 200, 2)};
+    std::vector<int64_t> order = place_order(boxes), group_routes{0, 1, 2};
+    std::vector<int64_t> box_column(3), owner_of_key(3), side_counts(6);
+    arena_list_t<int64_t> unrouted;
+    route_group(view_of(boxes), view_of(routes), view_of(group_routes), view_of(order), view_of(box_column),
+                view_of(owner_of_key), view_of(side_counts), unrouted);
+    EXPECT_EQ(box_column, (std::vector<int64_t>{0, 1, -1}));
+    // The first would run down the lane through C, the third starts at the stray.
+    EXPECT_EQ(to_vector(unrouted.view()), (std::vector<int64_t>{0, 2}));
+    ASSERT_EQ(routes[1].points.size(), 4u);
+    EXPECT_EQ(routes[1].points[1].x, 250);
+    EXPECT_EQ(routes[1].points[1].y, 20);
+    EXPECT_EQ(routes[1].points[2].y, 30);
+}
+
 // Planned routes on generated diagrams: every route that planning keeps passes through no box
 // and starts and ends on a side of its boxes at its rows.
 TEST(RouteGroup, PlannedRoutesOnGeneratedDiagramsTouchNoBox) {

@@ -149,6 +149,26 @@ TEST(TrunkLanes, ACycleSplitsATrunkOrDropsItsRules) {
     }
 }
 
+TEST(TrunkLanes, UpTo48TrunksAreReorderedToCrossFewerEnds) {
+    // X's ends cross Y's run three times when X stands left (the first order, by mean left
+    // height), once when Y does. Left turns far below fill the lane up.
+    for (const int64_t fillers : {46, 47}) {
+        lane_t l;
+        const int64_t x = l.piece(1, 0, 100, 300, 0);
+        l.piece(1, 0, 250, 260, 0);
+        const int64_t y = l.piece(1, 0, 150, 400, 1);
+        for (int64_t i = 0; i < fillers; ++i) l.piece(1, 1, 10000 + 100 * i, 10010 + 100 * i, 100 + i);
+        arena_list_t<trunk_t> trunks;
+        place_trunks(l.state, 1, &trunks);
+        ASSERT_EQ(trunks.count, fillers + 2);
+        if (trunks.count <= 48) {
+            EXPECT_LT(l.x(y), l.x(x));
+        } else {
+            EXPECT_LT(l.x(x), l.x(y));
+        }
+    }
+}
+
 // Random lanes: no two trunks whose ranges come within 16 units share a track, by order or, in
 // a crowded lane between rows, by height.
 TEST(TrunkLanes, NearTrunksNeverShareATrack) {
