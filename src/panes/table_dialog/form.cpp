@@ -6,6 +6,7 @@
 #include "app/queries.h"
 #include "base/ascii.h"
 #include "base/fatal.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "panes/table_dialog/table_dialog.h"
 #include "vuzar/widgets/plain_dialogs.h"
@@ -14,7 +15,6 @@ namespace vornel {
 
 table_form_t table_form;
 vuzar::dialog_t table_dialog;
-std::function<bool(const tab_t& tab, const schema_tab_t& state)> table_dialog_sql_typed;
 
 vuzar::id_t table_dialog_id() {
     return vuzar::p_id("tabledialog");
@@ -57,7 +57,7 @@ namespace {
 // made while the ALTER view holds typed SQL (saving it would overwrite the typing).
 bool may_open(const tab_t& tab, const schema_tab_t& state, bool new_table) {
     if (!tab.seeded || query_running(tab.id) || state.waiting_for_tables_version >= 0) return false;
-    if (new_table && table_dialog_sql_typed && table_dialog_sql_typed(tab, state)) return false;
+    if (new_table && schema_sql_typed(tab, state)) return false;
     return true;
 }
 

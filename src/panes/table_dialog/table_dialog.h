@@ -128,10 +128,6 @@ inline constexpr int64_t TYPE = 1, REFERENCE = 2, BOX = 3, LINE = 4, KIND = 5, T
 }
 vuzar::id_t table_dialog_row_id(int64_t serial, int64_t part);
 
-// Whether the tab's ALTER SQL holds the user's own typing: the typed-SQL module fills it; empty
-// answers no.
-extern std::function<bool(const tab_t& tab, const schema_tab_t& state)> table_dialog_sql_typed;
-
 // ---- Opening and closing (form.cpp) -----------------------------------------------------------
 
 // Fills the form from the named table of the schema (an unknown or empty name: a new table with

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/queries.h"
+#include "app/sources.h"
 #include "table_form_fixture.h"
 
 using namespace vornel;
@@ -129,6 +130,14 @@ TEST_F(table_form_test, references_and_types_as_opened) {
 
 TEST_F(table_form_test, refusals_leave_the_open_form_untouched) {
     const std::string text = table_dialog_test::fixture_schema_text();
+    // The ALTER view holds the user's typing: a tab of a known engine with typed SQL pending.
+    auto typed_sql = [](tab_t& t) {
+        auto c = std::make_unique<connection_session_t>();
+        c->id = "c-typed";
+        connection_sessions.push_back(std::move(c));
+        t.source = "c-typed";
+        schema_tab_state(t.id).pending_typed = true;
+    };
     struct case_t {
         std::string_view what;
         std::string_view table;
@@ -139,10 +148,8 @@ TEST_F(table_form_test, refusals_leave_the_open_form_untouched) {
         {"waiting for tables", "orders", [](tab_t& t) { schema_tab_state(t.id).waiting_for_tables_version = 0; },
          false},
         {"query running", "orders", [](tab_t& t) { query_session(t.id).running = true; }, false},
-        {"typed SQL, new table", "",
-         [](tab_t&) { table_dialog_sql_typed = [](const tab_t&, const schema_tab_t&) { return true; }; }, false},
-        {"typed SQL, existing table", "orders",
-         [](tab_t&) { table_dialog_sql_typed = [](const tab_t&, const schema_tab_t&) { return true; }; }, true},
+        {"typed SQL, new table", "", typed_sql, false},
+        {"typed SQL, existing table", "orders", typed_sql, true},
     };
     for (const case_t& c : cases) {
         open(text, "stock");
@@ -157,7 +164,9 @@ TEST_F(table_form_test, refusals_leave_the_open_form_untouched) {
         tab.seeded = true;
         schema_tab_state(tab.id).waiting_for_tables_version = -1;
         if (query_session_t* s = find_query_session(tab.id)) s->running = false;
-        table_dialog_sql_typed = nullptr;
+        schema_tab_state(tab.id).pending_typed = false;
+        connection_sessions.clear();
+        tab.source.clear();
     }
     forget_query(tab.id);
 }

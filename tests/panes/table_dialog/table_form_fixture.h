@@ -40,7 +40,6 @@ class table_form_test : public ::testing::Test {
     }
     void TearDown() override {
         vornel::clear_table_form(vornel::table_form);
-        vornel::table_dialog_sql_typed = nullptr;
         vornel::forget_schema_tab(tab.id);
     }
     // The model of the tab.
