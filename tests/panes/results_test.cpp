@@ -210,7 +210,7 @@ TEST(ResultOrder, AMixedNumberColumnSortsSafelyAndRepeatably) {
 }
 
 // A result's cells live in chunks of 16, 32, 64... cells: the filter and the sort read a result of
-// 70 rows of 3 cells (five chunks), with NULLs and edited cells, the same as a plain copy of it.
+// 70 rows of 3 cells (four chunks), with NULLs and edited cells, the same as a plain copy of it.
 TEST(ResultFilter, ReadsAResultOfManyChunksWithEdits) {
     std::vector<std::vector<cell_t>> rows;
     for (int i = 0; i < 70; i++)
