@@ -1,0 +1,202 @@
+#include "panes/diagram_layout/groups.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "panes/diagram_layout/driver.h"
+
+using namespace vornel;
+
+namespace {
+
+template <typename T>
+view_t<const T> view_of(const std::vector<T>& v) {
+    return {int64_t(v.size()), v.data()};
+}
+
+template <typename T>
+std::vector<std::remove_const_t<T>> vec(view_t<T> v) {
+    return {v.begin(), v.end()};
+}
+
+table_link_t link(int64_t from, int64_t to, int64_t from_y = 59, int64_t to_y = 59) {
+    return {from, to, from_y, to_y};
+}
+
+std::vector<table_link_t> chain(int64_t tables) {
+    std::vector<table_link_t> links;
+    for (int64_t t = 0; t + 1 < tables; ++t) links.push_back(link(t, t + 1));
+    return links;
+}
+
+}  // namespace
+
+TEST(TableLayers, CyclesLongestPathsAndPullUp) {
+    struct {
+        const char* what;
+        int64_t tables;
+        std::vector<table_link_t> links;
+        std::vector<int64_t> layers;
+    } cases[] = {
+        {"two tables referencing each other", 2, {link(0, 1), link(1, 0)}, {1, 0}},
+        {"a cycle of three", 3, {link(0, 1), link(1, 2), link(2, 0)}, {2, 1, 0}},
+        {"duplicate links", 2, {link(0, 1), link(0, 1, 89, 59)}, {1, 0}},
+        {"a chain", 4, chain(4), {3, 2, 1, 0}},
+        // Table 4 is referenced by 0 and 1 and references nothing: pulled up below its lowest referrer.
+        {"pull-up", 5, {link(0, 1), link(1, 2), link(2, 3), link(0, 4), link(1, 4)}, {3, 2, 1, 0, 1}},
+        // Two referrers at the same depth leave no room: it stays.
+        {"pull-up without room", 4, {link(0, 2), link(1, 2), link(2, 3)}, {2, 2, 1, 0}},
+        {"unlinked tables", 3, {}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        base::arena_scope_t scope(base::frame_arena());
+        EXPECT_EQ(vec(table_layers(c.tables, view_of(c.links))), c.layers) << c.what;
+    }
+}
+
+TEST(TableLayers, LongChainNeedsNoRecursion) {
+    base::arena_scope_t scope(base::frame_arena());
+    const int64_t n = 200000;
+    std::vector<table_link_t> links = chain(n);
+    links.push_back(link(n - 1, 0));  // one cycle through all of them
+    view_t<int64_t> layers = table_layers(n, view_of(links));
+    EXPECT_EQ(layers[0], n - 1);
+    EXPECT_EQ(layers[n - 1], 0);
+}
+
+TEST(NeighbourLists, DistinctInOrderOfFirstAppearance) {
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<table_link_t> links = {link(0, 1), link(1, 0), link(2, 0), link(0, 1), link(3, 1)};
+    lists_t<int64_t> lists = neighbour_lists(4, view_of(links));
+    EXPECT_EQ(vec(list_of(lists, 0)), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(vec(list_of(lists, 1)), (std::vector<int64_t>{0, 3}));
+    EXPECT_EQ(vec(list_of(lists, 2)), (std::vector<int64_t>{0}));
+    EXPECT_EQ(vec(list_of(lists, 3)), (std::vector<int64_t>{1}));
+}
+
+TEST(FoldLayers, SnakeOfFourColumns) {
+    // Band 0: layers 0-3 right to left; band 1: 4-6 from column 1 rightwards (column 0 empty);
+    // band 2: 7-9 back from column 2.
+    struct {
+        int64_t layer, column, band;
+    } cells[] = {{0, 3, 0}, {1, 2, 0}, {2, 1, 0}, {3, 0, 0},  {4, 1, 1},  {5, 2, 1}, {6, 3, 1},
+                 {7, 2, 2}, {8, 1, 2}, {9, 0, 2}, {10, 1, 3}, {12, 3, 3}, {13, 2, 4}};
+    for (auto c : cells) {
+        fold_cell_t cell = fold_cell(c.layer, 4);
+        EXPECT_EQ(cell.column, c.column) << c.layer;
+        EXPECT_EQ(cell.band, c.band) << c.layer;
+        EXPECT_EQ(cell.depth, 3 - c.column) << c.layer;
+    }
+    EXPECT_EQ(fold_cell(5, 6).column, 0);  // band 0 ends in column 0 at any width
+    EXPECT_EQ(fold_cell(6, 6).column, 1);
+    EXPECT_EQ(fold_cell(6, 6).band, 1);
+}
+
+TEST(FoldLayers, CorridorsOfLongLinks) {
+    struct {
+        const char* what;
+        int64_t from_band, to_band, from_row_y, to_row_y, from_height, to_height, corridor;
+    } cases[] = {
+        {"rows in the lower halves go below the band", 0, 0, 100, 90, 120, 120, -1},
+        {"rows in the upper halves go above it", 0, 0, 59, 59, 200, 200, 0},
+        {"exactly halfway counts as upper", 2, 2, 50, 50, 100, 100, 2},
+        {"between bands 0 and 2", 0, 2, 59, 59, 100, 100, 0},
+        {"between bands 3 and 1", 3, 1, 59, 59, 100, 100, 1},
+        {"neighbouring bands", 1, 2, 59, 59, 100, 100, 1},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(fold_corridor(c.from_band, c.to_band, c.from_row_y, c.to_row_y, c.from_height, c.to_height),
+                  c.corridor)
+            << c.what;
+
+    // Bands from the top: band 2 at 0 (height 200), band 1 at 300 (height 150), band 0 at 540 (height 100).
+    std::vector<int64_t> top = {540, 300, 0}, height = {100, 150, 200};
+    EXPECT_EQ(corridor_y(-1, view_of(top), view_of(height)), 690);  // 50 below band 0
+    EXPECT_EQ(corridor_y(2, view_of(top), view_of(height)), -50);   // above the top band
+    EXPECT_EQ(corridor_y(0, view_of(top), view_of(height)), (450 + 540) / 2);
+    EXPECT_EQ(corridor_y(1, view_of(top), view_of(height)), (200 + 300) / 2);
+}
+
+TEST(FoldLayers, TwelveLayersNeverFold) {
+    std::vector<box_size_t> boxes(12, {200, 104});
+    std::vector<table_link_t> links = chain(12);
+    for (int64_t aspect : {80, 150, 250}) {
+        for (int64_t target_width : {0, 500, 100000}) {
+            base::arena_scope_t scope(base::frame_arena());
+            lists_t<int64_t> neighbours = neighbour_lists(12, view_of(links));
+            view_t<int64_t> layers = table_layers(12, view_of(links));
+            EXPECT_FALSE(
+                fold_layers(view_of(boxes), view_of(links), neighbours, layers, target_width, aspect, 900).folded)
+                << aspect << " " << target_width;
+        }
+    }
+}
+
+TEST(FoldLayers, ThirteenLayersFoldOnANarrowView) {
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<box_size_t> boxes(13, {200, 104});
+    std::vector<table_link_t> links = chain(13);
+    lists_t<int64_t> neighbours = neighbour_lists(13, view_of(links));
+    view_t<int64_t> layers = table_layers(13, view_of(links));
+    folded_layout_t f = fold_layers(view_of(boxes), view_of(links), neighbours, layers, 0, 100, 900);
+    EXPECT_TRUE(f.folded);
+    // Only the two result arrays stay; every attempt's working storage went back.
+    view_t<int64_t> probe = new_raw_array<int64_t>(1);
+    EXPECT_EQ(probe.data, f.layout.y.data + 13);
+}
+
+TEST(FoldLayers, TallNarrowAttemptCancelsFolding) {
+    // Thin, tall boxes: a folded attempt asks for more columns than there are layers.
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<box_size_t> boxes(13, {10, 1000});
+    std::vector<table_link_t> links = chain(13);
+    lists_t<int64_t> neighbours = neighbour_lists(13, view_of(links));
+    view_t<int64_t> layers = table_layers(13, view_of(links));
+    EXPECT_FALSE(fold_layers(view_of(boxes), view_of(links), neighbours, layers, 0, 250, 900).folded);
+}
+
+TEST(PlaceFolded, BandsStackUpwardsAndColumnsShareX) {
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<box_size_t> boxes(10, {200, 104});
+    std::vector<table_link_t> links = chain(10);
+    view_t<int64_t> layers = table_layers(10, view_of(links));
+    group_layout_t g = place_folded(view_of(boxes), view_of(links), layers, 4);
+    // Table t has layer 9 - t.
+    auto table_of_layer = [](int64_t l) { return 9 - l; };
+    for (int64_t l = 0; l < 10; ++l) {
+        fold_cell_t cell = fold_cell(l, 4);
+        for (int64_t k = 0; k < 10; ++k) {
+            fold_cell_t other = fold_cell(k, 4);
+            int64_t a = table_of_layer(l), b = table_of_layer(k);
+            if (cell.column == other.column) {
+                EXPECT_EQ(g.x[a], g.x[b]);
+            } else if (cell.column < other.column) {
+                EXPECT_LT(g.x[a], g.x[b]);
+            }
+            if (cell.band > other.band) {
+                EXPECT_LE(g.y[a] + 104 + 80, g.y[b]) << l << " above " << k;
+            }
+        }
+    }
+    for (int64_t t = 0; t < 10; ++t) {
+        EXPECT_EQ(g.x[t] % 10, 0);
+        EXPECT_LE(g.x[t] + 200, g.width);
+        EXPECT_LE(g.y[t] + 104, g.height);
+    }
+    EXPECT_EQ(g.x[table_of_layer(2)] - g.x[table_of_layer(3)], 290);  // 200 wide, no trunks: a gap of 90
+}
+
+TEST(LayoutGroup, ArenaBackAtItsMarkAfterTheResult) {
+    std::vector<box_size_t> boxes = {{200, 104}, {150, 74}, {180, 134}};
+    std::vector<table_link_t> links = {link(0, 1), link(2, 1, 89, 59)};
+    base::arena_t& arena = base::frame_arena();
+    base::arena_scope_t scope(arena);
+    group_layout_t g = layout_group(view_of(boxes), view_of(links), 150);
+    // Only the two result arrays are left.
+    view_t<int64_t> probe = new_raw_array<int64_t>(1);
+    EXPECT_EQ(probe.data, g.y.data + 3);
+    EXPECT_EQ(g.y.data, g.x.data + 3);
+    EXPECT_LT(g.x[0], g.x[1]);  // the referencing table stands left of the referenced one
+    EXPECT_LT(g.x[2], g.x[1]);
+}
