@@ -1,4 +1,14 @@
-// The entity diagram's arrow routing on generated diagrams (boxes on a loose grid or scattered
+// The entity diagram's automatic layout and arrow routing, headless (no display, no server).
+//
+// Layout: the rental schema (16 tables, 22 foreign keys) and generated schemas of 50, 200 and
+// 1000 tables through layout_boxes at aspect 150. Boxes are sized from their rows (44 header +
+// 30 per row + 6, 220 wide) rather than measured with the fonts. Counters: tables, links,
+// snap_layout's constraints per run and the arena's peak in KiB (a fresh thread's arena after one
+// run). Generated schemas: table i > 0 has 1-3 foreign keys to distinct earlier tables, an id
+// column, one column per foreign key and 0-4 other columns; std::mt19937_64 seeded 12345, ranges
+// drawn as value % range (the standard distributions differ between libraries).
+//
+// Routing: the arrow routing on generated diagrams (boxes on a loose grid or scattered
 // across the rows, fixed seeds):
 // one whole routing at the placement's budget of 500000, resumed until nothing waits, with the
 // calls it needed, the routes' crossings, length and bends, the pieces that still pass through a
@@ -10,14 +20,136 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/arena.h"
 #include "diagram_routes/generated_diagram.h"
+#include "panes/diagram_layout/driver.h"
 #include "panes/diagram_routes/route_arrows.h"
 
 using namespace vornel;
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------------------------
+
+struct corpus_t {
+    std::vector<box_size_t> sizes;
+    std::vector<table_link_t> links;
+};
+
+int64_t row_middle(int64_t row) {
+    return 59 + 30 * row;
+}
+
+box_size_t box_of_rows(int64_t rows) {
+    return {220, 44 + 30 * rows + 6};
+}
+
+corpus_t rental() {
+    // name, rows; links below by table number, the source row counted from the id row.
+    struct table_t {
+        std::string_view name;
+        int64_t rows;
+    } tables[] = {{"actor", 4},         {"address", 8},   {"category", 3},  {"city", 4},
+                  {"country", 3},       {"customer", 9},  {"film", 13},     {"film_actor", 3},
+                  {"film_category", 3}, {"film_text", 3}, {"inventory", 4}, {"language", 3},
+                  {"payment", 7},       {"rental", 7},    {"staff", 11},    {"store", 4}};
+    enum : int64_t {
+        ACTOR,
+        ADDRESS,
+        CATEGORY,
+        CITY,
+        COUNTRY,
+        CUSTOMER,
+        FILM,
+        FILM_ACTOR,
+        FILM_CATEGORY,
+        FILM_TEXT,
+        INVENTORY,
+        LANGUAGE,
+        PAYMENT,
+        RENTAL,
+        STAFF,
+        STORE
+    };
+    struct fk_t {
+        int64_t from, row, to;
+    } fks[] = {{ADDRESS, 4, CITY},           {CITY, 2, COUNTRY},       {CUSTOMER, 5, ADDRESS}, {CUSTOMER, 1, STORE},
+               {FILM, 5, LANGUAGE},          {FILM, 6, LANGUAGE},      {FILM_ACTOR, 0, ACTOR}, {FILM_ACTOR, 1, FILM},
+               {FILM_CATEGORY, 1, CATEGORY}, {FILM_CATEGORY, 0, FILM}, {INVENTORY, 1, FILM},   {INVENTORY, 2, STORE},
+               {PAYMENT, 1, CUSTOMER},       {PAYMENT, 3, RENTAL},     {PAYMENT, 2, STAFF},    {RENTAL, 3, CUSTOMER},
+               {RENTAL, 2, INVENTORY},       {RENTAL, 5, STAFF},       {STAFF, 3, ADDRESS},    {STAFF, 6, STORE},
+               {STORE, 2, ADDRESS},          {STORE, 1, STAFF}};
+    corpus_t c;
+    for (const table_t& t : tables) c.sizes.push_back(box_of_rows(t.rows));
+    for (const fk_t& k : fks) c.links.push_back({k.from, k.to, row_middle(k.row), row_middle(0)});
+    return c;
+}
+
+corpus_t generated(int64_t tables) {
+    std::mt19937_64 random(12345);
+    auto draw = [&](int64_t range) { return int64_t(random() % uint64_t(range)); };
+    corpus_t c;
+    c.sizes.push_back(box_of_rows(1 + draw(5)));
+    for (int64_t i = 1; i < tables; ++i) {
+        int64_t keys = 1 + draw(3);
+        if (keys > i) keys = i;
+        std::vector<int64_t> targets;
+        while (int64_t(targets.size()) < keys) {
+            int64_t t = draw(i);
+            bool seen = false;
+            for (int64_t u : targets) seen = seen || u == t;
+            if (!seen) targets.push_back(t);
+        }
+        c.sizes.push_back(box_of_rows(1 + keys + draw(5)));
+        for (int64_t k = 0; k < keys; ++k) c.links.push_back({i, targets[size_t(k)], row_middle(1 + k), row_middle(0)});
+    }
+    return c;
+}
+
+void run(benchmark::State& state, const corpus_t& c) {
+    view_t<const box_size_t> sizes{int64_t(c.sizes.size()), c.sizes.data()};
+    view_t<const table_link_t> links{int64_t(c.links.size()), c.links.data()};
+    int64_t constraints = 0, peak = 0;
+    // A fresh thread: its arena starts empty, so its chunks afterwards are the run's peak.
+    std::thread([&] {
+        base::arena_t& arena = base::frame_arena();
+        snap_constraint_count() = 0;
+        base::arena_scope_t scope(arena);
+        layout_boxes(sizes, links, 150);
+        constraints = snap_constraint_count();
+        for (const base::arena_t::chunk_t& k : arena.chunks) peak += int64_t(k.size);
+    }).join();
+    for (auto _ : state) {
+        base::arena_scope_t scope(base::frame_arena());
+        view_t<box_place_t> places = layout_boxes(sizes, links, 150);
+        benchmark::DoNotOptimize(places.data);
+    }
+    state.counters["tables"] = double(c.sizes.size());
+    state.counters["links"] = double(c.links.size());
+    state.counters["constraints"] = double(constraints);
+    state.counters["arena_peak_kib"] = double(peak) / 1024.0;
+}
+
+void BM_LayoutRental(benchmark::State& state) {
+    static const corpus_t c = rental();
+    run(state, c);
+}
+
+void BM_LayoutGenerated(benchmark::State& state) {
+    const corpus_t c = generated(state.range(0));
+    run(state, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing
+// ---------------------------------------------------------------------------------------------
 
 constexpr int64_t BUDGET = 500000;
 
@@ -156,6 +288,13 @@ void BM_DragStep(benchmark::State& state) {
 }  // namespace
 
 // Second argument: 1 for boxes scattered across the rows (few columns, mostly grid searches).
+BENCHMARK(BM_LayoutRental)->Name("layout/rental")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutGenerated)
+    ->Name("layout/generated/tables")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDiagram)
     ->Name("routing/whole/tables")
     ->Args({50, 0})

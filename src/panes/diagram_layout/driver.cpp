@@ -29,6 +29,11 @@ void sort_tallest_first(view_t<keyed_t> items) {
 
 }  // namespace
 
+int64_t& snap_constraint_count() {
+    static thread_local int64_t count = 0;
+    return count;
+}
+
 int64_t isqrt(int64_t v) {
     if (v <= 0) return 0;
     auto r = int64_t(std::sqrt(double(v)));
@@ -175,6 +180,8 @@ view_t<box_place_t> snap_layout(view_t<const box_place_t> places, view_t<const b
             }
         }
     }
+
+    snap_constraint_count() += nc;
 
     // Sets that move together: boxes whose links run level, and then boxes with level tops.
     view_t<int64_t> link_parents = new_array<int64_t>(m);

@@ -44,6 +44,10 @@ bool moved(view_t<const box_place_t> places, view_t<const snap_constraint_t> con
 // Unites the sets of a and b: the larger root takes the smaller as its parent.
 void join(view_t<int64_t> parents, int64_t a, int64_t b);
 
+// The constraints snap_layout has made on this thread since the count was last set to 0: the
+// figure that grows with the square of a wide column, watched by the benchmark.
+int64_t& snap_constraint_count();
+
 // The largest r with r * r <= v (0 for v <= 0).
 int64_t isqrt(int64_t v);
 
