@@ -200,3 +200,32 @@ TEST(LayoutGroup, ArenaBackAtItsMarkAfterTheResult) {
     EXPECT_LT(g.x[0], g.x[1]);  // the referencing table stands left of the referenced one
     EXPECT_LT(g.x[2], g.x[1]);
 }
+
+TEST(PlaceFolded, LinksWithinOneColumnReserveTrunksOnBothSides) {
+    // Ten layers over four columns; table t has layer 9 - t. Layers 1, 5 and 7 share column 2
+    // (bands 0, 1 and 2): two links within that column, into different rows, overlap in height.
+    auto table_of_layer = [](int64_t l) { return 9 - l; };
+    std::vector<box_size_t> boxes(10, {200, 104});
+    std::vector<table_link_t> plain = chain(10);
+    std::vector<table_link_t> within = plain;
+    within.push_back(link(table_of_layer(5), table_of_layer(1), 59, 89));
+    within.push_back(link(table_of_layer(7), table_of_layer(1), 59, 59));
+    within.push_back(link(table_of_layer(7), table_of_layer(5), 89, 89));
+    base::arena_scope_t scope(base::frame_arena());
+    view_t<int64_t> layers = table_layers(10, view_of(plain));
+    group_layout_t a = place_folded(view_of(boxes), view_of(plain), layers, 4);
+    group_layout_t b = place_folded(view_of(boxes), view_of(within), layers, 4);
+    int64_t c1 = table_of_layer(2), c2 = table_of_layer(1), c3 = table_of_layer(0);
+    EXPECT_EQ(a.x[c2] - a.x[c1], 290);
+    EXPECT_EQ(a.x[c3] - a.x[c2], 290);
+    EXPECT_GT(b.x[c2] - b.x[c1], 290);  // gap 2, left of the column
+    EXPECT_GT(b.x[c3] - b.x[c2], 290);  // gap 3, right of it
+}
+
+TEST(LayoutGroup, TwoTablesReferencingEachOther) {
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<box_size_t> boxes = {{200, 104}, {200, 104}};
+    std::vector<table_link_t> links = {link(0, 1), link(1, 0, 89, 59)};
+    group_layout_t g = layout_group(view_of(boxes), view_of(links), 150);
+    EXPECT_LT(g.x[0], g.x[1]);  // table 0 has layer 1, table 1 layer 0
+}
