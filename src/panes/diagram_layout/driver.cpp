@@ -234,14 +234,8 @@ view_t<box_place_t> layout_boxes(view_t<const box_size_t> sizes, view_t<const ta
     base::arena_scope_t scope(base::frame_arena());
 
     // Groups: boxes reachable from each other through links, numbered by their smallest box.
-    view_t<int64_t> keys = new_array<int64_t>(2 * m), values = new_array<int64_t>(2 * m);
-    for (int64_t i = 0; i < m; ++i) {
-        keys[2 * i] = links[i].from_table;
-        values[2 * i] = links[i].to_table;
-        keys[2 * i + 1] = links[i].to_table;
-        values[2 * i + 1] = links[i].from_table;
-    }
-    lists_t<int64_t> neighbours = make_lists(n, keys, values);
+    // Which boxes a search reaches does not depend on the order of the neighbour lists.
+    lists_t<int64_t> neighbours = neighbour_lists(n, links);
     view_t<int64_t> group = new_array<int64_t>(n), work = new_array<int64_t>(n), index = new_array<int64_t>(n);
     for (int64_t u = 0; u < n; ++u) {
         group[u] = -1;
