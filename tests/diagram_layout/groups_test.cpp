@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "panes/diagram_layout/driver.h"
@@ -228,4 +229,38 @@ TEST(LayoutGroup, TwoTablesReferencingEachOther) {
     std::vector<table_link_t> links = {link(0, 1), link(1, 0, 89, 59)};
     group_layout_t g = layout_group(view_of(boxes), view_of(links), 150);
     EXPECT_LT(g.x[0], g.x[1]);  // table 0 has layer 1, table 1 layer 0
+}
+
+TEST(LayoutGroup, RandomGroupsFitTheirSizeWithoutOverlap) {
+    std::mt19937_64 random(17);
+    for (int round = 0; round < 40; ++round) {
+        base::arena_scope_t scope(base::frame_arena());
+        int64_t n = 2 + int64_t(random() % 40);
+        std::vector<box_size_t> boxes;
+        for (int64_t i = 0; i < n; ++i)
+            boxes.push_back({120 + int64_t(random() % 200), 74 + 30 * int64_t(random() % 8)});
+        // A spanning tree keeps the group connected; extra links add cycles and duplicates. Long
+        // chains (every table linked to the next) make some groups fold.
+        std::vector<table_link_t> links;
+        bool chained = round % 4 == 0;
+        for (int64_t i = 1; i < n; ++i) {
+            int64_t j = chained ? i - 1 : int64_t(random() % uint64_t(i));
+            links.push_back(link(i, j, 59 + 30 * int64_t(random() % 2), 59));
+        }
+        for (int64_t k = int64_t(random() % uint64_t(n)); k > 0; --k) {
+            int64_t a = int64_t(random() % uint64_t(n)), b = int64_t(random() % uint64_t(n));
+            if (a != b) links.push_back(link(a, b, 59, 59));
+        }
+        group_layout_t g = layout_group(view_of(boxes), view_of(links), 80 + int64_t(random() % 171));
+        for (int64_t i = 0; i < n; ++i) {
+            EXPECT_GE(g.x[i], 0) << round;
+            EXPECT_LE(g.x[i] + boxes[size_t(i)].width, g.width) << round;
+            EXPECT_LE(g.y[i] + boxes[size_t(i)].height, g.height) << round;
+            for (int64_t j = i + 1; j < n; ++j) {
+                bool apart = g.x[i] + boxes[size_t(i)].width <= g.x[j] || g.x[j] + boxes[size_t(j)].width <= g.x[i] ||
+                             g.y[i] + boxes[size_t(i)].height <= g.y[j] || g.y[j] + boxes[size_t(j)].height <= g.y[i];
+                EXPECT_TRUE(apart) << "round " << round << ": boxes " << i << " and " << j;
+            }
+        }
+    }
 }
