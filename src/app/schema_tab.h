@@ -26,6 +26,10 @@
 #include "zevod/engine.h"
 #include "zevod/schema.h"
 
+namespace vuzar {
+struct ui_t;
+}
+
 namespace vornel {
 
 // Members in the order of the design; version members that start at -1 mean "never".
@@ -97,6 +101,16 @@ struct schema_diagram_hooks_t {
     std::function<void(std::string_view tab_id)> arrange;
     std::function<void(std::string_view tab_id, std::string_view table)> reveal_table;
     std::function<void(std::string_view tab_id, std::string_view table, float x, float y)> place_new_table;
+    // The diagram's input (hover, drag, pan, double-clicks), its geometry pass, and its canvas
+    // box. Until the diagram fills them the schema tab shows a plain box where the canvas goes.
+    std::function<void(vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema)> update;
+    std::function<void(tab_t& tab, const zevod::schema_t& schema, const zevod::schema_t& saved_schema,
+                       std::span<const zevod::schema_rename_t> renames, int64_t version, int64_t saved_version)>
+        update_geometry;
+    std::function<void(vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema, int64_t version,
+                       const zevod::schema_t& saved_schema)>
+        canvas_begin;
+    std::function<void(vuzar::ui_t& ui)> canvas_end;
 };
 extern schema_diagram_hooks_t schema_diagram_hooks;
 

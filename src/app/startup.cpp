@@ -36,6 +36,7 @@
 #include "panes/diagram/diagram.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/screen.h"
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/find.h"
 #include "panes/shared/icons.h"
@@ -393,6 +394,7 @@ int run_vornel() {
     use_schema_tab_hooks();
     use_schema_tab_editing();
     use_diagram();
+    use_schema_tab_screen();
     use_query_actions();
     use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.

@@ -345,7 +345,7 @@ vuzar::id_t source_dot_id(const connection_session_t& connection) {
     return vuzar::p_child_id(vuzar::p_id(source_tree_id(connection.id)), 1);
 }
 
-void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& c) {
+void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& c, std::string_view name) {
     const vuzar::theme_colors_t& t = vuzar::frame_colors();
     vuzar::color_t color = t.text_hint;
     std::string_view tooltip = "Not connected";
@@ -365,7 +365,8 @@ void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& c)
         case connection_state_t::OFF:
             break;
     }
-    connection_dot(ui, dot, color, tooltip, base::arena_text(base::message("dot#%", escape_row_part(c.id))));
+    connection_dot(ui, dot, color, tooltip,
+                   name.empty() ? base::arena_text(base::message("dot#%", escape_row_part(c.id))) : name);
 }
 
 //============================================================================================

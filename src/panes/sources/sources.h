@@ -111,8 +111,9 @@ void build_sources(vuzar::ui_t& ui, float width);
 
 // The connection's status dot, a child id of its row id.
 vuzar::id_t source_dot_id(const connection_session_t& connection);
-// The dot with its colour and tooltip by the connection's state.
-void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& connection);
+// The dot with its colour and tooltip by the connection's state; scripts address it by `name`,
+// or "dot#<connection id>" when empty.
+void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& connection, std::string_view name = {});
 // A click on the dot: targets the connection, opens the dot menu, true.
 bool update_source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& connection);
 void build_source_dot_menu(vuzar::ui_t& ui);
