@@ -152,6 +152,9 @@ void build_status(vuzar::ui_t& ui, const tab_t& tab, const schema_tab_t& state) 
 
     const vuzar::id_t container = vuzar::p_id("schematab/status_box");
     const float room = vuzar::laid_out_width(ui, container);
+    // A box laid out for the first time asks for no second frame by itself: ask, so the status
+    // fits its real width at once instead of at the next input.
+    if (room <= 0) vuzar::request_frame_at(vuzar::time_now());
     const schema_status_t fitted = schema_status(tab, state, room - 36 * s, font);
     const schema_status_t shortest = schema_status(tab, state, 0, font);
     const float shortest_width = vuzar::text_measure(font, shortest.text, shortest.runs, 0, 0, vuzar::TEXT_NO_LIMIT);

@@ -77,6 +77,7 @@ void build_tools_card(vuzar::ui_t& ui, const tab_t& tab, const schema_tab_t& sta
     const float top_width = vuzar::laid_out_width(ui, top);
     const float actions_width = vuzar::laid_out_width(ui, actions);
     const float view_width = vuzar::laid_out_width(ui, view);
+    if (top_width <= 0) vuzar::request_frame_at(vuzar::time_now());  // the divider's first answer
 
     vuzar::box_decl_t row;
     row.width = vuzar::boxel_grow();
