@@ -229,6 +229,30 @@ TEST_F(SchemaScreen, WhileApplyingCancelStandsWhereApplyWas) {
     EXPECT_TRUE(shows("Apply changes"));
 }
 
+TEST_F(SchemaScreen, StatementsMovingUnderTheReviewCloseItUnapplied) {
+    tab().new_database = true;
+    tab().new_database_name = "fresh";
+    find_connection("c-1")->state = connection_state_t::CONNECTED;
+    settle();
+    state().changes_need_refresh = false;
+    state().schema = zevod::parse_schema("t\n  id\n", {});
+    state().pending_statements = {"CREATE TABLE t (id INT PRIMARY KEY)"};
+    state().pending_sql = "CREATE TABLE t (id INT PRIMARY KEY);";
+    settle(2);
+    ASSERT_EQ(schema_apply_blocked(tab(), find_connection("c-1"), state()), "");
+    request_schema_apply(ui, tab());
+    settle(3);
+    ASSERT_TRUE(schema_review_open(ui));
+    EXPECT_EQ(state().reviewed_sql, state().pending_sql);
+    // The statements change while the review is shown; the Apply press of that frame is dropped.
+    state().pending_sql = "CREATE TABLE t (id BIGINT PRIMARY KEY);";
+    update_with({report(vuzar::p_id(SCHEMA_REVIEW_BUTTONS_ID), vuzar::report_code::PICKED, 0)});
+    EXPECT_FALSE(schema_review_open(ui));
+    EXPECT_FALSE(query_session("t1").running);
+    EXPECT_TRUE(state().applied.empty());
+    find_connection("c-1")->state = connection_state_t::OFF;
+}
+
 TEST_F(SchemaScreen, AnIdleTabSkipsItsDrawAndAChangeIsDrawn) {
     settle(40);
     pane_test::counts_t before = pane_test::counts();
