@@ -2,6 +2,7 @@
 #include "panes/diagram/diagram.h"
 
 #include "app/schema_tab.h"
+#include "app/startup.h"
 #include "app/tabs.h"
 #include "app/workspace.h"
 #include "panes/diagram/canvas.h"
@@ -27,6 +28,21 @@ void use_diagram() {
     schema_diagram_hooks.place_new_table = [](std::string_view tab_id, std::string_view table, float x, float y) {
         place_new_table(tab_id, table, x, y);
     };
+    // The schema tab's DIAGRAM view: input, then its toolbar's actions, then the geometry; the
+    // build opens the canvas around the view's cards.
+    schema_diagram_hooks.update = [](vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema) {
+        update_diagram(ui, tab, schema);
+    };
+    schema_diagram_hooks.update_geometry = [](tab_t& tab, const zevod::schema_t& schema, const zevod::schema_t& saved,
+                                              std::span<const zevod::schema_rename_t> renames, int64_t version,
+                                              int64_t saved_version) {
+        update_diagram_geometry(app_ui(), tab, schema, saved, renames, version, saved_version);
+    };
+    schema_diagram_hooks.canvas_begin = [](vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema, int64_t version,
+                                           const zevod::schema_t& saved) {
+        diagram_canvas_begin(ui, tab, schema, version, saved);
+    };
+    schema_diagram_hooks.canvas_end = [](vuzar::ui_t& ui) { diagram_canvas_end(ui); };
     diagram_open_table_dialog = [](vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema, std::string_view name,
                                    bool placed, float x,
                                    float y) { open_table_dialog(ui, tab, schema, name, placed, x, y); };
