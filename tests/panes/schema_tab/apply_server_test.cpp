@@ -26,6 +26,7 @@
 #include "vuzar/ui.h"
 #include "zevod/dialect_ddl.h"
 #include "zevod/schema_compare.h"
+#include "zevod/schema_random_edits.h"
 #include "zevod/schema_text.h"
 
 using namespace vornel;
@@ -390,6 +391,45 @@ TEST_P(SchemaApply, edits_undone_redone_reviewed_applied_and_reversed) {
     if (sqlite()) replace_all(expected, "rating smallint", "rating int");
     EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(expected));
     EXPECT_EQ(column_values("customers", "joined"), joined);
+}
+
+TEST_P(SchemaApply, seeded_random_edits_as_one_step_each) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    for (uint64_t seed : {5, 6, 7}) {
+        SCOPED_TRACE(seed);
+        schema_server::edited_t b = schema_server::random_edits(state().saved_schema, c.engine, seed);
+        state().schema = zevod::parse_schema(b.text, state().schema.name_case);
+        state().renames = b.renames;
+        record_schema_change(tab(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+        const std::string edited = state().serialized_schema;
+        const std::string sql = state().pending_sql;
+        ASSERT_FALSE(state().pending_statements.empty());
+        change_schema_step(tab(), -1);
+        frame();
+        EXPECT_FALSE(state().changed);
+        EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
+        change_schema_step(tab(), 1);
+        frame();
+        EXPECT_EQ(state().pending_sql, sql);
+        review_and_apply(c);
+        ASSERT_EQ(state().run_error, "") << state().run_error_sql << "\n" << sql;
+        EXPECT_EQ(zevod::compare_schemas(state().saved_schema, state().schema, c.engine, live_tables(tab()), {},
+                                         state().server_version)
+                      .statements.size(),
+                  0u)
+            << sql;
+        EXPECT_FALSE(state().changed) << state().pending_sql;
+        // MariaDB makes an index for every foreign key that has none and reports it.
+        std::string read = zevod::schema_text(state().saved_schema);
+        std::string wanted = edited;
+        if (c.engine == engine_t::MARIADB)
+            for (std::string* text : {&read, &wanted}) replace_all(*text, " index ->", " ->");
+        EXPECT_EQ(by_name(read), by_name(wanted));
+    }
 }
 
 TEST_P(SchemaApply, typed_ddl_is_read_and_applied) {

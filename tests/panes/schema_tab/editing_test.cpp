@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/activity.h"
 #include "app/queries.h"
 #include "app/sources.h"
 #include "editor/module.h"
@@ -459,4 +460,29 @@ TEST_F(SchemaEditing, a_tab_without_a_connection_shows_the_placeholder_once) {
     refresh_schema_sql(tab(), state());
     EXPECT_EQ(editor_version(sql_id()), v) << "written once";
     EXPECT_TRUE(schema_sql_shown(tab()));
+}
+
+TEST_F(SchemaEditing, the_create_view_asks_nothing_for_a_database_without_tables) {
+    connection_database_t& shop = connection->catalog.emplace_back();
+    shop.name = "shop";
+    shop.tables_read = true;
+    shop.tables_version = 3;
+    state().view = schema_view_t::CREATE;
+    EXPECT_TRUE(schema_create_shown(tab()));
+    std::string id = schema_create_editor_id(tab());
+    set_editor_text(id, "old");
+    size_t records = activity_records.size();
+    refresh_schema_create(tab(), state());
+    EXPECT_EQ(editor_text(id), "");
+    EXPECT_EQ(state().create_tables_version, 3);
+    EXPECT_EQ(activity_records.size(), records) << "no request";
+    // Not read yet: the editor keeps what it shows.
+    shop.tables_read = false;
+    shop.tables_version = 4;
+    set_editor_text(id, "kept");
+    refresh_schema_create(tab(), state());
+    EXPECT_EQ(editor_text(id), "kept");
+    forget_editor(id);
+    tab().new_database = true;
+    EXPECT_FALSE(schema_create_shown(tab())) << "a new database's CREATE view is its own SQL";
 }
