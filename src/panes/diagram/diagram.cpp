@@ -8,7 +8,7 @@
 #include "panes/diagram/canvas.h"
 #include "panes/diagram/geometry.h"
 #include "panes/diagram/state.h"
-#include "panes/table_dialog/table_dialog.h"
+#include "panes/schema_tab/screen.h"
 
 namespace vornel {
 
@@ -43,9 +43,13 @@ void use_diagram() {
         diagram_canvas_begin(ui, tab, schema, version, saved);
     };
     schema_diagram_hooks.canvas_end = [](vuzar::ui_t& ui) { diagram_canvas_end(ui); };
+    // Through the schema tab's one seam for the table dialog: its screen fills opening, input and
+    // drawing together, so a double click never opens a dialog that nothing draws (whose layer
+    // would take every input while unseen).
     diagram_open_table_dialog = [](vuzar::ui_t& ui, tab_t& tab, const zevod::schema_t& schema, std::string_view name,
-                                   bool placed, float x,
-                                   float y) { open_table_dialog(ui, tab, schema, name, placed, x, y); };
+                                   bool placed, float x, float y) {
+        if (schema_table_dialog_hooks.open) schema_table_dialog_hooks.open(ui, tab, schema, name, placed, x, y);
+    };
 }
 
 }  // namespace vornel
