@@ -147,7 +147,11 @@ struct x_t {
         return {a.width, a.height};
     }
 
+    // Other UI tests share the display, and a window covered by one of theirs reads back
+    // whatever the server has there: raise ours before each read.
     unsigned long pixel(Window w, int x, int y) {
+        XRaiseWindow(display, w);
+        XSync(display, False);
         XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0;
         unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
