@@ -14,6 +14,7 @@
 #include "panes/diagram/boxes.h"
 #include "panes/diagram/canvas.h"
 #include "panes/diagram/placement.h"
+#include "panes/diagram/positions.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 

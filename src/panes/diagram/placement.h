@@ -1,7 +1,6 @@
-// Giving tables their places and putting boxes and arrows on the diagram: the two steps of the
-// geometry update after measuring. For now boxes stand at their kept places (a table without
-// one at the origin) and no arrows are made; automatic placement, arranging and arrows fill
-// these in. UI thread only.
+// Putting boxes and arrows on the diagram: the last step of the geometry update after measuring
+// (the tables' places are settled before, in positions.h). For now no arrows are made; the
+// routing fills them in. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +11,6 @@
 #include "zevod/schema.h"
 
 namespace vornel {
-
-// After every measuring and on an arrange request: settles the places of the tables, then
-// records the tables as they are now, each box's size on its place, and consumes new_table.
-void ensure_table_positions(diagram_state_t& state, std::span<const zevod::schema_table_t> tables,
-                            std::span<const zevod::schema_rename_t> renames, vuzar::rect_t area, bool style_unchanged);
 
 // Puts every box at its kept place and sets the diagram's extent (the arrows are rebuilt here).
 // resume: only finish route searches that waited.

@@ -1,0 +1,28 @@
+// Places of tables on the diagram. Only the bookkeeping that every later step relies on runs
+// yet: automatic placement and arranging come with the layout.
+#include "panes/diagram/positions.h"
+
+#include "app/schema_tab.h"
+
+namespace vornel {
+
+void ensure_table_positions(diagram_state_t& state, std::span<const zevod::schema_table_t> tables,
+                            std::span<const zevod::schema_rename_t> renames, vuzar::rect_t, bool) {
+    // No arrangement exists yet: the request is consumed so that it does not rerun every frame.
+    state.arrange_pending = false;
+    state.previous_tables.clear();
+    for (const zevod::schema_table_t& table : tables)
+        state.previous_tables.push_back({table.name, p_original_table_name(renames, table.name)});
+    for (const diagram_box_t& box : state.boxes) {
+        bool dropped = box.table_index < 0;
+        for (table_position_t& p : state.positions) {
+            if (p.dropped != dropped || p.name != box.name) continue;
+            p.width = box.width;
+            p.height = box.height;
+            break;
+        }
+    }
+    state.new_table.clear();
+}
+
+}  // namespace vornel
