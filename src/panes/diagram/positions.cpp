@@ -2,6 +2,10 @@
 // yet: automatic placement and arranging come with the layout.
 #include "panes/diagram/positions.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "app/schema_tab.h"
 
 namespace vornel {
@@ -23,6 +27,17 @@ void ensure_table_positions(diagram_state_t& state, std::span<const zevod::schem
         }
     }
     state.new_table.clear();
+}
+
+diagram_rect_t p_table_bounds(std::span<const diagram_rect_t> rects) {
+    float left = FLT_MAX, top = FLT_MAX, right = -INFINITY, bottom = -INFINITY;
+    for (const diagram_rect_t& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.w);
+        bottom = std::max(bottom, r.y + r.h);
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace vornel

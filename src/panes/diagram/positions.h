@@ -15,4 +15,8 @@ namespace vornel {
 void ensure_table_positions(diagram_state_t& state, std::span<const zevod::schema_table_t> tables,
                             std::span<const zevod::schema_rename_t> renames, vuzar::rect_t area, bool style_unchanged);
 
+// The rect enclosing all rects: smallest x and y, largest right and bottom edge. Without rects its
+// x and y are the largest float and its width and height negative infinity.
+diagram_rect_t p_table_bounds(std::span<const diagram_rect_t> rects);
+
 }  // namespace vornel
