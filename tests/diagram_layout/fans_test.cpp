@@ -8,20 +8,11 @@
 #include "views.h"
 
 using namespace vornel;
+using layout_test::boxes_of;
+using layout_test::link;
 using layout_test::view;
 
 namespace {
-
-table_link_t link(int64_t from, int64_t to, int64_t from_y = 59, int64_t to_y = 59) {
-    return {from, to, from_y, to_y};
-}
-
-// Boxes of the given heights, 200 wide.
-std::vector<box_size_t> boxes_of(const std::vector<int64_t>& heights) {
-    std::vector<box_size_t> boxes;
-    for (int64_t h : heights) boxes.push_back({200, h});
-    return boxes;
-}
 
 std::vector<std::pair<int64_t, int64_t>> pairs(view_t<fan_member_t> members) {
     std::vector<std::pair<int64_t, int64_t>> out;
