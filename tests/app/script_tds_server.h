@@ -31,8 +31,9 @@ namespace test {
 
 class script_tds_server_t {
   public:
-    explicit script_tds_server_t(std::string data_path = {})
-        : data_path_(std::move(data_path)), thread_([this] { listen(); }) {}
+    // A wanted port of 0 takes a free one; a taken wanted port leaves port() 0.
+    explicit script_tds_server_t(std::string data_path = {}, int wanted_port = 0)
+        : listener_("127.0.0.1", wanted_port), data_path_(std::move(data_path)), thread_([this] { listen(); }) {}
     ~script_tds_server_t() {
         stop_ = true;
         thread_.join();

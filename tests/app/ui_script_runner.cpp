@@ -16,7 +16,10 @@
 //     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
 //     out): "@expect_setting", "@expect_session", "@expect_log", "@expect_no_log", "@expect_sql",
-//     "@expect_file", "@expect_no_file", "@expect_same_file".
+//     "@expect_file", "@expect_no_file", "@expect_same_file";
+//   - "@shared NAME [new]": a data folder kept across scripts (SCREENSHOTS/NAME/data), so that a
+//     chain of CTest tests continues one user's day; "new" starts it afresh and seeds it, the
+//     others go on with it as the scripts before left it (and with the same ${tds_port}).
 // Lines starting with "@" are the runner's and reach the harness as empty lines, so the harness's
 // line numbers stay those of the script. tests/fixtures/ui/app/README.md lists every line.
 //
@@ -84,7 +87,14 @@ std::map<std::string, std::string> placeholders;
 // serving until the runner ends.
 std::unique_ptr<test::script_tds_server_t> tds_server;
 
+// A shared data folder's own base (SCREENSHOTS/NAME), empty for a fresh folder of one run.
+fs::path shared_base;
+
+// Whether the script reached a server: a failure then points at the servers' logs too.
+bool used_servers = false;
+
 bool server_login(std::string_view server, test::server_login_t& login) {
+    used_servers = true;
     if (server == "mariadb") return login = test::mariadb_login(), true;
     if (server == "postgres") return login = test::postgres_login(), true;
     if (server == "pgbouncer") return login = test::pgbouncer_login(), true;
@@ -143,9 +153,18 @@ bool placeholder(const std::string& name, std::string& value) {
     auto found = placeholders.find(name);
     if (found != placeholders.end()) return value = found->second, true;
     if (name == "tds_port") {
+        // A shared folder's connections keep the port they were saved with: the server of a later
+        // script listens on it again.
+        const fs::path kept = shared_base.empty() ? fs::path() : shared_base / "tds-port";
+        const int wanted = kept.empty() ? 0 : std::atoi(contents(kept).c_str());
         if (!tds_server)
-            tds_server =
-                std::make_unique<test::script_tds_server_t>((fs::path(placeholders["files"]) / "tds.db").string());
+            tds_server = std::make_unique<test::script_tds_server_t>(
+                (fs::path(placeholders["files"]) / "tds.db").string(), wanted);
+        if (tds_server->port() == 0) {
+            std::fprintf(stderr, "app-ui-script: the SQL Server can't listen on port %d again.\n", wanted);
+            std::exit(1);
+        }
+        if (!kept.empty()) put(kept, std::to_string(tds_server->port()));
         value = placeholders[name] = std::to_string(tds_server->port());
         return true;
     }
@@ -221,6 +240,8 @@ struct plan_t {
     bool connections = false;
     bool first_start = false;  // @first_start: no vault at all
     std::vector<size_t> runs;  // the line index each run starts at; "@run" starts another
+    bool shared = false;       // @shared: the folder outlives the run
+    bool seeded = true;        // false for a shared folder that a script before made
 };
 
 zevod::engine_t engine_of(const std::string& word, int64_t line) {
@@ -304,6 +325,10 @@ plan_t read_plan(const std::vector<std::string>& lines) {
         const std::string& word = t[0];
         if (word == "servers" && t.size() == 1) {
             // Read by CMake: the test needs the servers fixture.
+        } else if (word == "shared" && (t.size() == 2 || (t.size() == 3 && t[2] == "new"))) {
+            // Taken before the plan (it decides the data folder); read by CMake to chain the tests.
+            plan.shared = true;
+            plan.seeded = t.size() == 3;
         } else if (word == "connection") {
             add_seeded_connection(t, line);
             plan.connections = true;
@@ -470,17 +495,76 @@ void check_after(const plan_t& plan, const fs::path& dir) {
     }
 }
 
+struct shared_folder_t {
+    std::string name;
+    bool fresh = false;
+    int64_t line = 0;
+};
+
+// The "@shared NAME [new]" line, read before the plan: the folder decides ${dir} and ${files}.
+shared_folder_t shared_folder(const std::vector<std::string>& lines) {
+    shared_folder_t shared;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].rfind("@shared", 0) != 0) continue;
+        const int64_t line = static_cast<int64_t>(n) + 1;
+        std::vector<std::string> t = vuzar::script_tokens(lines[n].substr(1)).tokens;
+        if (t[0] != "shared") continue;
+        if (!shared.name.empty()) refuse(line, "a second @shared line.");
+        const bool named = t.size() >= 2 && !t[1].empty() &&
+                           t[1].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+        if (!named || t.size() > 3 || (t.size() == 3 && t[2] != "new"))
+            refuse(line, "@shared needs a name of lower-case letters, digits, _ and -, then maybe new.");
+        shared = {t[1], t.size() == 3, line};
+    }
+    return shared;
+}
+
+// A screenshot that differs from its reference is reported by its path: name the script line
+// that took it too.
+void name_screenshot_lines(const std::string& output, const std::vector<std::string>& lines) {
+    const std::string marker = " pixel(s) of \"";
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+        const size_t start = at + marker.size(), end = output.find(".png\"", start);
+        if (end == std::string::npos) continue;
+        const std::string shot = fs::path(output.substr(start, end - start)).filename().string();
+        for (size_t n = 0; n < lines.size(); ++n) {
+            std::vector<std::string> t = vuzar::script_tokens(lines[n]).tokens;
+            if (t.size() == 2 && t[0] == "screenshot" && t[1] == shot)
+                fail("line " + std::to_string(n + 1) + ": screenshot " + shot + " differs from its reference");
+        }
+    }
+}
+
 // Runs the kit's runner on the harness's script; its output is this test's output.
 int run_harness(const std::string& runner, const std::string& program, const std::string& script,
-                const std::string& references, const std::string& screenshots) {
+                const std::string& references, const std::string& screenshots, const std::vector<std::string>& lines) {
     std::vector<std::string> args = {runner, program, script, references, screenshots};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
     pid_t pid = -1;
-    if (posix_spawn(&pid, runner.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const bool started = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(n));
+        (void)!write(2, buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    if (!started) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
+    name_screenshot_lines(output, lines);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -496,12 +580,30 @@ int main(int argc, char** argv) {
     const char* source = std::getenv("VORNEL_SOURCE_DIR");
     const std::string runner = std::string(source ? source : ".") + "/tools/ui-script";
 
-    char pattern[] = "/tmp/vornel-app-script-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(contents(script));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    const fs::path base = pattern;
+
+    fs::path base;
+    const shared_folder_t shared = shared_folder(lines);
+    if (!shared.name.empty()) {
+        // Kept beside the screenshots, where a failed chain's log and files can be read.
+        base = shared_base = fs::absolute(argv[4]) / shared.name;
+        std::error_code ec;
+        if (shared.fresh) fs::remove_all(base, ec);
+        if (!shared.fresh && !fs::is_directory(base / "data"))
+            refuse(shared.line, "no shared data folder \"" + shared.name + "\" yet: the script with \"@shared " +
+                                    shared.name + " new\" makes it.");
+    } else {
+        char pattern[] = "/tmp/vornel-app-script-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        base = pattern;
+    }
     const fs::path dir = base / "data";
     fs::create_directories(dir / "files");
     placeholders = {
@@ -514,17 +616,20 @@ int main(int argc, char** argv) {
     // The program quits as a user's would, saving its settings, session and activity.
     setenv("UI_SCRIPT_QUIT", "1", 1);
 
-    std::vector<std::string> lines;
-    {
-        std::istringstream in(contents(script));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // A shared folder's SQL Server connection is saved with the port of the script that made it:
+    // its server listens there again, before the program connects at start-up.
+    if (!shared_base.empty() && fs::exists(shared_base / "tds-port")) {
+        std::string port;
+        placeholder("tds_port", port);
     }
     plan_t plan = read_plan(lines);
 
     if (plan.first_start && plan.connections) refuse(0, "@first_start has no vault, so no @connection either.");
+    if (!plan.seeded && (plan.first_start || plan.connections || !plan.recent.empty() || !plan.settings.empty()))
+        refuse(0, "a shared folder is seeded only by its \"@shared NAME new\" script.");
     // Without connections the vault is there all the same, empty, as after a first start's
     // choice: the run starts in the window rather than in the master password dialog.
-    if (!plan.first_start) {
+    if (!plan.first_start && plan.seeded) {
         vornel::connections_loaded = true;
         vornel::store_status_t saved = vornel::save_connections(false);
         if (!saved.ok) {
@@ -566,16 +671,18 @@ int main(int argc, char** argv) {
         }
         const fs::path harness_script = base / script.filename();
         put(harness_script, harness);
-        int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4]);
+        int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4], lines);
         if (code != 0) fail("run " + std::to_string(r + 1) + " ended with exit code " + std::to_string(code));
     }
     check_after(plan, dir);
 
-    if (failures == 0) {
+    if (failures == 0 && !plan.shared) {
         std::error_code ec;
         fs::remove_all(base, ec);
-    } else {
-        std::fprintf(stderr, "app-ui-script: the run's data folder stays in %s\n", dir.c_str());
+    } else if (failures != 0) {
+        std::fprintf(stderr, "app-ui-script: the run's data folder (its log in logs/) stays in %s\n", dir.c_str());
+        const char* env = std::getenv("VORNEL_TEST_ENV_DIR");
+        if (used_servers && env) std::fprintf(stderr, "app-ui-script: the servers' logs are in %s\n", env);
     }
     return failures == 0 ? 0 : 1;
 }
