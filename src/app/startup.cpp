@@ -44,6 +44,7 @@
 #include "panes/shared/result_export.h"
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
+#include "panes/table_dialog/table_dialog.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
@@ -395,6 +396,7 @@ int run_vornel() {
     use_schema_tab_editing();
     use_diagram();
     use_schema_tab_screen();
+    use_table_dialog();
     use_query_actions();
     use_find_bar();
     // The tabs' own lines ("Opened query tab %") go to the log.

@@ -8,18 +8,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "panes/pane_assets.h"
+#include "vuzar/draw/frame_draw.h"
+#include "vuzar/input/input.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/kit_frames.h"
 #include "vuzar/offscreen.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/widget.h"
 
 namespace pane_test {
 
@@ -65,6 +70,29 @@ class frames_fixture_t : public offscreen::fixture_t {
         for (int y = 0; y < h; y++)
             std::copy_n(&pixels[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4, &flipped[(size_t)y * w * 4]);
         vuzar::script_write_png(std::string(dir) + "/" + name + ".png", flipped.data(), w, h);
+    }
+    // One frame drawn, noting the texts the build gave its widgets.
+    void frame() {
+        k.frame(1.0 / 60);
+        shown.clear();
+        for (const vuzar::widget_record_t& r : ui.widgets.records) shown.emplace_back(r.config.text);
+        vuzar::frame_draw(ui);
+    }
+    std::vector<std::string> shown;
+    bool shows(std::string_view text) const { return std::find(shown.begin(), shown.end(), text) != shown.end(); }
+    // Puts the reports where the last build's controls would have left them; the caller then runs
+    // its pane's update alone.
+    void deliver(std::initializer_list<vuzar::report_t> reports) {
+        ui.input.reports.clear();
+        for (const vuzar::report_t& r : reports) vuzar::report(ui.input, r, 0, false);
+        ui.input.reports_delivered = static_cast<int64_t>(ui.input.reports.size());
+    }
+    static vuzar::report_t report(vuzar::id_t id, int64_t code, int64_t value = 0) {
+        vuzar::report_t r;
+        r.id = id;
+        r.code = code;
+        r.value = value;
+        return r;
     }
     // The window's column the shell gives a pane.
     void column(const std::function<void()>& inside) {

@@ -23,8 +23,9 @@ vuzar::id_t table_name_field_id() {
     return vuzar::p_id("tabledialog/name");
 }
 
+// Under a base of their own: under the dialog's id, serial 0 would meet the dialog's own parts.
 vuzar::id_t table_dialog_row_id(int64_t serial, int64_t part) {
-    return vuzar::id_mix(vuzar::id_mix(table_dialog_id(), serial), part);
+    return vuzar::id_mix(vuzar::id_mix(vuzar::p_id("tabledialog/rows"), serial), part);
 }
 
 std::string_view trimmed(std::string_view text) {

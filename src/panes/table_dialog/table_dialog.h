@@ -125,7 +125,12 @@ namespace table_dialog_part {
 inline constexpr int64_t TYPE = 1, REFERENCE = 2, BOX = 3, LINE = 4, KIND = 5, TAGS = 6, ADD = 7, REMOVE = 8,
                          NOTE_LINE = 9, NOTE_GAP = 10, NOTE = 11, TAG = 12, TARGET = 13, SPACER = 14, ARROW = 15,
                          PAIR = 16;  // a pair line's widgets: id_mix(table_dialog_row_id(serial, PAIR + j), 0..4)
-}
+// A column row's own controls. Only foreign-key rows have pair lines, so these never meet PAIR + j
+// under one serial.
+inline constexpr int64_t NAME = 1001, PK = 1002, NULLABLE = 1003, UNIQUE = 1004, INDEX = 1005, UP = 1006, DOWN = 1007;
+}  // namespace table_dialog_part
+// The child of a pair line that is its column picker.
+inline constexpr int64_t FOREIGN_KEY_PAIR_PICKER = 1;
 vuzar::id_t table_dialog_row_id(int64_t serial, int64_t part);
 
 // ---- Opening and closing (form.cpp) -----------------------------------------------------------
@@ -304,5 +309,31 @@ void build_foreign_key_form(vuzar::ui_t& ui, const tab_t& tab, const foreign_key
                             vuzar::font_t* font, bool editable);
 // A fixed 16 x 30 box holding "→" in the dim tone.
 void build_arrow(vuzar::ui_t& ui, vuzar::id_t id, vuzar::font_t* font);
+
+// =============================================================================================
+// The dialog on screen (layout.cpp) and its input (input.cpp)
+// =============================================================================================
+
+// The id of one of the dialog's own controls: "tabledialog/" and the part ("footer", "tabs",
+// "add_column", "add_combined", "edited", ...).
+vuzar::id_t table_dialog_fixed_id(std::string_view part);
+// Builds the dialog while it is open on this tab's form.
+void build_table_dialog(vuzar::ui_t& ui, const tab_t& tab, const zevod::schema_t& schema);
+// Column rows can be moved: a new table, an engine that reorders columns in place, or a table the
+// server does not have yet (under its name before the recorded renames).
+bool table_dialog_orders_columns(const tab_t& tab);
+// The hints under the body: the PRIMARY row's columns, the other rows of Combined, and what points
+// at the table while deleting is armed. Empty when there is nothing to say.
+std::string table_dialog_key_hint();
+std::string table_dialog_combined_hint();
+std::string table_dialog_delete_note(const zevod::schema_t& schema);
+
+// Answers last frame's reports of the dialog open on this tab's form: edits, then save, delete,
+// cancel or close.
+void update_table_dialog(vuzar::ui_t& ui, tab_t& tab);
+// Columns folds one-column rows made on Combined into the columns' flags, every time it is chosen.
+void switch_table_dialog_tab(table_dialog_tab_t tab);
+// Fills the schema tab's table dialog seams: opening, input and build together.
+void use_table_dialog();
 
 }  // namespace vornel

@@ -76,34 +76,13 @@ class SchemaScreen : public pane_test::frames_fixture_t {
     tab_t& tab() { return open_tabs[0]; }
     schema_tab_t& state() { return schema_tab_state("t1"); }
 
-    void frame() {
-        k.frame(1.0 / 60);
-        shown.clear();
-        for (const vuzar::widget_record_t& r : ui.widgets.records) shown.emplace_back(r.config.text);
-        vuzar::frame_draw(ui);
-    }
     void settle(int n = 30) {
         for (int i = 0; i < n; i++) frame();
     }
-    std::vector<std::string> shown;
-    bool shows(std::string_view text) const {
-        for (const std::string& t : shown)
-            if (t == text) return true;
-        return false;
-    }
     // Reports as the last build's controls would have left them, then the tab's update alone.
     void update_with(std::initializer_list<vuzar::report_t> reports) {
-        ui.input.reports.clear();
-        for (const vuzar::report_t& r : reports) vuzar::report(ui.input, r, 0, false);
-        ui.input.reports_delivered = static_cast<int64_t>(ui.input.reports.size());
+        deliver(reports);
         update_schema_tab(ui, tab());
-    }
-    static vuzar::report_t report(vuzar::id_t id, int64_t code, int64_t value = 0) {
-        vuzar::report_t r;
-        r.id = id;
-        r.code = code;
-        r.value = value;
-        return r;
     }
     // Problems of typed SQL without reading any: three pending statements, one error on line 3
     // and two warnings.
