@@ -31,12 +31,16 @@ bool searches_wait(const diagram_state_t& state) {
                        [](const searched_route_t& r) { return r.waits; });
 }
 
+placement_inputs_t placement_inputs(const diagram_frame_t& frame) {
+    return {frame.u, frame.snap, frame.implicit};
+}
+
 void measure_and_place(diagram_state_t& state, const tab_t& tab, const zevod::schema_t& schema,
                        const zevod::schema_t& saved, std::span<const zevod::schema_rename_t> renames,
                        bool style_unchanged, const diagram_frame_t& frame) {
     measure_diagram_boxes(state, tab, schema, saved, renames, frame.implicit, frame.indexes);
     state.measurements++;
-    ensure_table_positions(state, schema.tables, renames, state.area, style_unchanged);
+    ensure_table_positions(state, schema, renames, state.area, style_unchanged, placement_inputs(frame));
 }
 
 void place(diagram_state_t& state, const zevod::schema_t& schema, const zevod::schema_t& saved, bool resume) {
@@ -62,6 +66,7 @@ void update_diagram_geometry(vuzar::ui_t& ui, const tab_t& tab, const zevod::sch
     frame.u = vuzar::ui_scale();
     frame.implicit = settings.implicit;
     frame.indexes = settings.indexes;
+    frame.snap = settings.snap;
     p_update_diagram_geometry(diagram_state(tab), tab, schema, saved, renames, version, saved_version, frame);
 }
 
@@ -96,7 +101,7 @@ void p_update_diagram_geometry(diagram_state_t& state, const tab_t& tab, const z
             place(state, schema, saved, false);
             state.drawn_positions_version = state.positions_version;
         } else if (state.arrange_pending) {
-            ensure_table_positions(state, schema.tables, renames, state.area, true);
+            ensure_table_positions(state, schema, renames, state.area, true, placement_inputs(frame));
             place(state, schema, saved, false);
             state.drawn_positions_version = state.positions_version;
         } else if (state.drawn_positions_version == state.positions_version) {

@@ -37,6 +37,7 @@ struct diagram_frame_t {
     float u = 1;
     bool implicit = false;
     bool indexes = true;
+    bool snap = true;
 };
 
 // Once per frame while the tab shows its diagram, after update_diagram and the toolbar's actions.

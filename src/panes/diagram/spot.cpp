@@ -14,15 +14,11 @@ diagram_point_t choose_table_position(const diagram_state_t& state, int64_t j, s
     const diagram_box_t& box = state.boxes.at(size_t(j));
     const float w = box.width, h = box.height;
 
-    // The placed rects, in box order.
     base::arena_scope_t scope(base::frame_arena());
-    std::span<diagram_rect_t> placed_rects = base::arena_new_array<diagram_rect_t>(base::frame_arena(), rects.size());
-    size_t n = 0;
-    for (size_t i = 0; i < placed.size(); i++)
-        if (placed[i]) placed_rects[n++] = rects[i];
-    if (n == 0)
+    std::span<const diagram_rect_t> placed_rects = p_placed_rects(placed, rects);
+    if (placed_rects.empty())
         return {float(diagram_round((centre.x - w / 2) / g)) * g, float(diagram_round((centre.y - h / 2) / g)) * g};
-    const diagram_rect_t bounds = p_table_bounds(placed_rects.first(n));
+    const diagram_rect_t bounds = p_table_bounds(placed_rects);
     return {float(diagram_round((bounds.x + bounds.w + 120) / g)) * g, float(diagram_round(bounds.y / g)) * g};
 }
 

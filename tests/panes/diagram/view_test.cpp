@@ -171,7 +171,8 @@ TEST_F(diagram_update_test, rebuilds_only_what_changed) {
     EXPECT_EQ(state.measurements, 1);
     EXPECT_EQ(state.placements, 1);
     ASSERT_EQ(state.boxes.size(), 2u);
-    EXPECT_EQ(state.boxes[0].x, 0);  // no place yet: at the origin
+    ASSERT_EQ(state.positions.size(), 2u);  // users had no place: placing gave it one
+    EXPECT_EQ(state.boxes[0].x, state.positions[1].x);
     EXPECT_EQ(state.boxes[1].x, 300);
     EXPECT_TRUE(state.fitted);  // the first update with boxes fits
 

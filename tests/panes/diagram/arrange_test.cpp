@@ -1,0 +1,213 @@
+// Arranging tables with the layered layout: the window's aspect, the name order the layout sees,
+// where the layout goes on the canvas, and the whole pipeline over the rental schema and
+// generated schemas measured with the program's fonts.
+#include "panes/diagram/arrange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/schema_diff.h"
+#include "base/arena.h"
+#include "panes/diagram/boxes.h"
+#include "panes/pane_assets.h"
+#include "support/diagram_corpus.h"
+#include "zevod/schema_text.h"
+
+namespace vornel {
+namespace {
+
+constexpr vuzar::rect_t CANVAS = {0, 0, 1600, 1000};
+
+TEST(LayoutAspect, TheCanvasShapeClampedAndRounded) {
+    struct case_t {
+        vuzar::rect_t area;
+        int64_t aspect;
+    } cases[] = {
+        {{0, 0, 0, 0}, 150},       {{0, 0, 1000, 0}, 150},   {{0, 0, 0, 700}, 150},   {{0, 0, -5, 700}, 150},
+        {{0, 0, 1600, 1000}, 160}, {{0, 0, 1000, 600}, 167}, {{0, 0, 1000, 30}, 250}, {{0, 0, 300, 1000}, 80},
+        {{0, 0, 999, 1000}, 100},  {{0, 0, 800, 1000}, 80},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(p_layout_aspect(c.area), c.aspect) << c.area.w << " x " << c.area.h;
+}
+
+// A schema's boxes measured headless with the program's fonts, without change marks.
+struct measured_t {
+    zevod::schema_t schema;
+    diagram_state_t state;
+
+    explicit measured_t(zevod::schema_t s) : schema(std::move(s)) {
+        pane_test::use_pane_assets();
+        measure_boxes_with_diff(state, schema, schema, unchanged_schema_diff(schema), false, true, diagram_box_fonts());
+    }
+
+    void arrange(vuzar::rect_t area = CANVAS) {
+        base::arena_mark_t mark = base::arena_mark(base::frame_arena());
+        arrange_all_tables(state, schema, area, {});
+        base::arena_mark_t after = base::arena_mark(base::frame_arena());
+        EXPECT_TRUE(after.chunk == mark.chunk && after.used == mark.used) << "the arena is back at its mark";
+    }
+
+    const table_position_t& at(std::string_view name, bool dropped = false) const {
+        for (const table_position_t& p : state.positions)
+            if (p.name == name && p.dropped == dropped) return p;
+        ADD_FAILURE() << "no place for " << name;
+        static const table_position_t none;
+        return none;
+    }
+};
+
+// The schema text with its tables in another order (a table's block is its line and the indented
+// lines under it).
+std::string shuffled_tables(const std::string& text, uint64_t seed) {
+    std::vector<std::string> blocks;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        if (blocks.empty() || (line[0] != ' ' && line[0] != '\t')) blocks.emplace_back();
+        blocks.back() += line;
+        at = end;
+    }
+    std::mt19937_64 random(seed);
+    for (size_t i = blocks.size(); i > 1; i--) std::swap(blocks[i - 1], blocks[random() % i]);
+    std::string out;
+    for (const std::string& b : blocks) out += b;
+    return out;
+}
+
+TEST(ArrangeAllTables, TheLayoutSeesTablesInTheByteOrderOfTheirNames) {
+    // Unlinked tables of one size stand in the layout's grid in the order it sees them.
+    measured_t m(zevod::parse_schema("b\n  id int pk\nB\n  id int pk\na\n  id int pk\n", {true, true}));
+    m.arrange();
+    std::vector<const table_position_t*> order;
+    for (const table_position_t& p : m.state.positions) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const table_position_t* a, const table_position_t* b) {
+        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0]->name, "B");
+    EXPECT_EQ(order[1]->name, "a");
+    EXPECT_EQ(order[2]->name, "b");
+}
+
+TEST(ArrangeAllTables, TheLayoutGoesToTheSmallestPlaceTheTablesHadElseToTheViewCentre) {
+    measured_t m(test::rental_schema());
+    // Without places: the layout's bounds centred on the view centre (800, 500), on the grid.
+    m.arrange();
+    float right = -FLT_MAX, bottom = -FLT_MAX, left = FLT_MAX, top = FLT_MAX;
+    for (const diagram_box_t& b : m.state.boxes) {
+        const table_position_t& p = m.at(b.name);
+        left = std::min(left, p.x), top = std::min(top, p.y);
+        right = std::max(right, p.x + b.width), bottom = std::max(bottom, p.y + b.height);
+    }
+    EXPECT_LE(std::abs((left + right) / 2 - 800), 15.0f);
+    EXPECT_LE(std::abs((top + bottom) / 2 - 500), 15.0f);
+
+    // With places: the layout's own origin goes to their smallest x and y, on the grid, and no
+    // place stays automatic.
+    set_table_position(m.state, "film", 3010, 5000, true, ">language.language_id", false);
+    set_table_position(m.state, "actor", 7000, 2990, false, {}, false);
+    base::arena_scope_t scope(base::frame_arena());
+    std::vector<int64_t> all(m.state.boxes.size());
+    for (size_t i = 0; i < all.size(); i++) all[i] = int64_t(i);
+    std::span<box_place_t> layout = layout_tables(m.state, m.schema, all, CANVAS, false);
+    for (const table_position_t& p : m.state.positions) {
+        if (p.name == "film" || p.name == "actor") continue;
+        set_table_position(m.state, p.name, 3500, 3500, false, {}, false);
+    }
+    set_table_position(m.state, "no such table", -9000, -9000, false, {}, false);
+    m.arrange();
+    for (size_t i = 0; i < m.state.boxes.size(); i++) {
+        const table_position_t& p = m.at(m.state.boxes[i].name);
+        EXPECT_EQ(p.x, float(layout[i].x + 3000)) << p.name;
+        EXPECT_EQ(p.y, float(layout[i].y + 3000)) << p.name;
+        EXPECT_FALSE(p.auto_placed);
+        EXPECT_TRUE(p.links_signature.empty());
+    }
+    EXPECT_EQ(m.at("no such table").x, -9000) << "places without a box are left alone";
+}
+
+TEST(ArrangeAllTables, RemovedTablesBoxesGetDroppedPlaces) {
+    measured_t m(zevod::parse_schema("a\n  id int pk\nb\n  id int pk\n  a_id -> a.id\n", {true, true}));
+    diagram_box_t removed = m.state.boxes[0];
+    removed.table_index = -1;
+    removed.name = "gone";
+    m.state.boxes.push_back(removed);
+    m.arrange();
+    const table_position_t& gone = m.at("gone", true);
+    const table_position_t& a = m.at("a");
+    EXPECT_TRUE(gone.x != a.x || gone.y != a.y);
+    for (const table_position_t& p : m.state.positions) EXPECT_EQ(p.dropped, p.name == "gone");
+}
+
+// ---- The whole pipeline ----------------------------------------------------------------------
+
+struct corpus_case_t {
+    std::string what;
+    std::string text;
+};
+
+std::vector<corpus_case_t> corpus() {
+    std::vector<corpus_case_t> cases;
+    cases.push_back({"rental", zevod::schema_text(test::rental_schema())});
+    for (uint64_t seed = 1; seed <= 50; seed++) {
+        int64_t tables = 20 + int64_t((seed * 37) % 61);
+        cases.push_back({"generated " + std::to_string(tables) + " seed " + std::to_string(seed),
+                         test::generated_schema_text(tables, seed)});
+    }
+    cases.push_back({"generated 200", test::generated_schema_text(200)});
+    return cases;
+}
+
+std::vector<diagram_point_t> places_by_table(const measured_t& m) {
+    std::vector<diagram_point_t> out;
+    for (const zevod::schema_table_t& t : m.schema.tables) out.push_back({m.at(t.name).x, m.at(t.name).y});
+    return out;
+}
+
+TEST(ArrangeAllTables, EveryCorpusSchemaLandsOnTheGridWithoutOverlapsTheSameInAnyTableOrder) {
+    for (const corpus_case_t& c : corpus()) {
+        SCOPED_TRACE(c.what);
+        measured_t m(zevod::parse_schema(c.text, test::DIAGRAM_CORPUS_CASE));
+        ASSERT_FALSE(m.schema.tables.empty());
+        m.arrange();
+
+        const std::vector<diagram_box_t>& boxes = m.state.boxes;
+        std::vector<diagram_rect_t> rects;
+        for (const diagram_box_t& b : boxes) {
+            const table_position_t& p = m.at(b.name);
+            EXPECT_EQ(std::fmod(p.x, 30.0f), 0) << b.name;
+            EXPECT_EQ(std::fmod(p.y, 30.0f), 0) << b.name;
+            rects.push_back({p.x, p.y, b.width, b.height});
+        }
+        for (size_t i = 0; i < rects.size(); i++)
+            for (size_t k = i + 1; k < rects.size(); k++) {
+                const diagram_rect_t &a = rects[i], &b = rects[k];
+                bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << boxes[i].name << " overlaps " << boxes[k].name;
+            }
+
+        measured_t again(zevod::parse_schema(c.text, test::DIAGRAM_CORPUS_CASE));
+        again.arrange();
+        measured_t shuffled(zevod::parse_schema(shuffled_tables(c.text, 7), test::DIAGRAM_CORPUS_CASE));
+        shuffled.arrange();
+        const std::vector<diagram_point_t> first = places_by_table(m);
+        const std::vector<diagram_point_t> second = places_by_table(again);
+        for (size_t i = 0; i < first.size(); i++) {
+            const std::string& name = m.schema.tables[i].name;
+            EXPECT_TRUE(first[i].x == second[i].x && first[i].y == second[i].y) << name << " differs between runs";
+            const table_position_t& s = shuffled.at(name);
+            EXPECT_TRUE(first[i].x == s.x && first[i].y == s.y) << name << " moves with the table order";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornel
