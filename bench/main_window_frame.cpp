@@ -14,6 +14,10 @@
 // Last, the query tab of 2,000 lines again with the find bar open and its count final, and then
 // with the new-connection form open over it: the build with its layout, the draw, and the skipped
 // unchanged frame of each.
+//
+// Then a schema tab over 1000 generated tables with the table dialog open on one of them (Columns
+// tab): build and layout, draw, the skipped frame; and the same with a column's reference picker
+// open, whose list holds every key and column of the schema.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
@@ -25,27 +29,35 @@
 #include <vector>
 
 #include "app/queries.h"
+#include "app/schema_tab.h"
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "base/arena.h"
 #include "editor/module.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/connection_dialogs/form.h"
+#include "panes/diagram/diagram.h"
 #include "panes/pane_assets.h"
+#include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/screen.h"
 #include "panes/shared/find.h"
 #include "panes/shared/grid.h"
 #include "panes/shared/grid_draw.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/results.h"
 #include "panes/shell/shell.h"
+#include "panes/table_dialog/table_dialog.h"
+#include "schema_gen.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/input/input.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/search_picker.h"
 #include "vuzar/widgets/widget.h"
 #include "zevod/result.h"
+#include "zevod/schema_text.h"
 
 using namespace vornel;
 
@@ -409,6 +421,63 @@ vuzar::ui_t* connection_form_frame() {
 BENCHMARK_CAPTURE(build_and_layout, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(skipped_frame, connection_form, connection_form_frame)->Unit(benchmark::kMicrosecond);
+
+// ---- The table dialog ------------------------------------------------------------------------------
+
+// A schema tab (seeded, no connection, the Diagram view) over 1000 generated tables, with the table
+// dialog open on table_500, nothing focused. A ui of its own: the earlier frames leave the
+// connection form open in theirs.
+vuzar::ui_t* table_dialog_frame() {
+    static std::unique_ptr<vuzar::ui_t> ui;
+    static bool tried = false;
+    if (tried) return ui.get();
+    tried = true;
+    if (!query_tab_frame()) return nullptr;
+    ui = std::make_unique<vuzar::ui_t>();
+    use_schema_tab_hooks();
+    use_schema_tab_editing();
+    use_diagram();
+    use_schema_tab_screen();
+    use_table_dialog();
+    find_bar_open = false;
+    tab_t tab;
+    tab.id = "s1";
+    tab.name = "bench";
+    tab.document.kind = tab_kind_t::SCHEMA;
+    tab.seeded = true;
+    open_tabs.push_back(tab);
+    active_tab = static_cast<int64_t>(open_tabs.size()) - 1;
+    const std::string text = schema_gen::schema_text_of(schema_gen::random_tables(7, 1000));
+    schema_tab_state("s1").schema = zevod::parse_schema(text, {false, false});
+    schema_tab_state("s1").saved_schema = zevod::parse_schema(text, {false, false});
+    settle(*ui, 10);
+    open_table_dialog(*ui, open_tabs.back(), tab_schema("s1"), "table_500", false, 0, 0);
+    vuzar::focus(*ui, 0, false);
+    settle(*ui, 10);
+    return ui.get();
+}
+BENCHMARK_CAPTURE(build_and_layout, table_dialog, table_dialog_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, table_dialog, table_dialog_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, table_dialog, table_dialog_frame)->Unit(benchmark::kMicrosecond);
+
+// The same with the first column row's reference picker open: its items are made every frame
+// while it is open, one per key and column of the 1000 tables.
+vuzar::ui_t* reference_picker_frame() {
+    vuzar::ui_t* ui = table_dialog_frame();
+    if (!ui) return nullptr;
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        const vuzar::id_t id = table_dialog_row_id(table_form.columns.at(0).id, table_dialog_part::REFERENCE);
+        void* memory = vuzar::p_widget_memory(*ui, vuzar::SEARCH_PICKER_KIND, id);
+        if (memory == nullptr) return nullptr;
+        vuzar::search_picker_open(*ui, *static_cast<vuzar::search_picker_t*>(memory));
+        settle(*ui, 10);
+    }
+    return ui;
+}
+BENCHMARK_CAPTURE(build_and_layout, reference_picker, reference_picker_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, reference_picker, reference_picker_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
