@@ -495,6 +495,21 @@ void check_after(const plan_t& plan, const fs::path& dir) {
     }
 }
 
+// The servers' logs live in their fixture's temporary folder, gone when the fixture stops: a
+// failed script keeps a copy beside its screenshots.
+void keep_server_logs(const fs::path& to) {
+    const char* ca = std::getenv("VORNEL_TEST_CA_FILE");
+    if (!ca) return;
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const auto& entry : fs::directory_iterator(fs::path(ca).parent_path(), ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".log" || ext == ".err"))
+            fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+    std::fprintf(stderr, "app-ui-script: the servers' logs are copied to %s\n", to.c_str());
+}
+
 struct shared_folder_t {
     std::string name;
     bool fresh = false;
@@ -521,13 +536,13 @@ shared_folder_t shared_folder(const std::vector<std::string>& lines) {
 
 // A screenshot that differs from its reference is reported by its path: name the script line
 // that took it too.
-void name_screenshot_lines(const std::string& output, const std::vector<std::string>& lines) {
+void name_screenshot_lines(const std::string& output, const std::vector<std::string>& lines, size_t from, size_t to) {
     const std::string marker = " pixel(s) of \"";
     for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
         const size_t start = at + marker.size(), end = output.find(".png\"", start);
         if (end == std::string::npos) continue;
         const std::string shot = fs::path(output.substr(start, end - start)).filename().string();
-        for (size_t n = 0; n < lines.size(); ++n) {
+        for (size_t n = from; n < to; ++n) {
             std::vector<std::string> t = vuzar::script_tokens(lines[n]).tokens;
             if (t.size() == 2 && t[0] == "screenshot" && t[1] == shot)
                 fail("line " + std::to_string(n + 1) + ": screenshot " + shot + " differs from its reference");
@@ -537,7 +552,8 @@ void name_screenshot_lines(const std::string& output, const std::vector<std::str
 
 // Runs the kit's runner on the harness's script; its output is this test's output.
 int run_harness(const std::string& runner, const std::string& program, const std::string& script,
-                const std::string& references, const std::string& screenshots, const std::vector<std::string>& lines) {
+                const std::string& references, const std::string& screenshots, const std::vector<std::string>& lines,
+                size_t from, size_t to) {
     std::vector<std::string> args = {runner, program, script, references, screenshots};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -564,7 +580,7 @@ int run_harness(const std::string& runner, const std::string& program, const std
     if (!started) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    name_screenshot_lines(output, lines);
+    name_screenshot_lines(output, lines, from, to);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -671,7 +687,8 @@ int main(int argc, char** argv) {
         }
         const fs::path harness_script = base / script.filename();
         put(harness_script, harness);
-        int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4], lines);
+        int code = run_harness(runner, argv[1], harness_script.string(), argv[3], argv[4], lines, plan.runs[r],
+                               plan.runs[r + 1]);
         if (code != 0) fail("run " + std::to_string(r + 1) + " ended with exit code " + std::to_string(code));
     }
     check_after(plan, dir);
@@ -681,8 +698,7 @@ int main(int argc, char** argv) {
         fs::remove_all(base, ec);
     } else if (failures != 0) {
         std::fprintf(stderr, "app-ui-script: the run's data folder (its log in logs/) stays in %s\n", dir.c_str());
-        const char* env = std::getenv("VORNEL_TEST_ENV_DIR");
-        if (used_servers && env) std::fprintf(stderr, "app-ui-script: the servers' logs are in %s\n", env);
+        if (used_servers) keep_server_logs(fs::absolute(argv[4]) / "server-logs");
     }
     return failures == 0 ? 0 : 1;
 }
