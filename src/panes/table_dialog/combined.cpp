@@ -19,15 +19,15 @@
 
 namespace vornel {
 
-namespace {
-
-constexpr std::string_view KIND_WORDS[] = {"pk", "unique", "index"};
-
 combined_form_t* primary_row() {
     for (combined_form_t& row : table_form.combined)
         if (row.kind == combined_kind_t::PRIMARY) return &row;
     return nullptr;
 }
+
+namespace {
+
+constexpr std::string_view KIND_WORDS[] = {"pk", "unique", "index"};
 
 combined_form_t& combined_at(int64_t position) {
     base::fatal_if(position < 0 || position >= (int64_t)table_form.combined.size(),

@@ -184,6 +184,8 @@ zevod::schema_t& form_schema();
 // Combined rows (combined.cpp)
 // =============================================================================================
 
+// The first PRIMARY row, or null.
+combined_form_t* primary_row();
 // "kind (a, b)" in lower case.
 std::string combined_row_text(const combined_form_t& row);
 // Positions of the named column rows not picked in the row yet.
@@ -335,5 +337,51 @@ void update_table_dialog(vuzar::ui_t& ui, tab_t& tab);
 void switch_table_dialog_tab(table_dialog_tab_t tab);
 // Fills the schema tab's table dialog seams: opening, input and build together.
 void use_table_dialog();
+
+// =============================================================================================
+// Saving the form (save.cpp)
+// =============================================================================================
+
+// Checks the form in a fixed order and, when every check passes, writes the table into the tab's
+// model as one history step (other tables' references and the rename list follow renames), places
+// a new table on the diagram and closes the dialog. A refusal leaves the model alone and its
+// message in `error`, or (a foreign-key pair without its own column) shows the Combined tab.
+// Nothing at all while the tab's SQL holds the user's typing.
+void save_table_form(vuzar::ui_t& ui, tab_t& tab);
+// The table name to store for a typed (trimmed) name: schema and table as name texts where the
+// engine has schemas or the text names none, else the whole text as one name.
+std::string typed_table_name(bool schemas, std::string_view text);
+// The current trimmed name of the column row that opened under this name, else the name itself.
+std::string renamed_column(std::string_view name, zevod::name_case_t name_case);
+// The column-row ids of the picks (-1 for a pick held by name).
+std::vector<int64_t> key_columns(std::span<const picked_column_t> picks);
+// The message refusing a save that would leave another table's foreign key without the key it
+// points at in the edited table (at the index in the model before the save); empty when none.
+std::string broken_foreign_key(const zevod::schema_t& schema, int64_t table_index);
+
+// =============================================================================================
+// Column key flags and removing columns (keys.cpp)
+// =============================================================================================
+
+// The primary-key toggle of a column row: out of the PRIMARY row when it is picked there, else
+// its flag flipped; a PRIMARY row back at one column becomes that column's flag.
+void toggle_column_key(int64_t position);
+// Sets or clears the flag; a second key column (or any while a PRIMARY row exists) moves the
+// whole key into the PRIMARY row, earlier key columns first.
+void set_column_key(int64_t position, bool on);
+// Removes a column row with what depends on it.
+void remove_column_form(int64_t position);
+// Takes a column id out of every Combined row (a UNIQUE row goes whole) and every foreign-key
+// pair; a foreign key of this table to the column goes, with a toast saying so.
+void drop_combined_column(int64_t column_id);
+
+// =============================================================================================
+// Deleting the table (delete.cpp)
+// =============================================================================================
+
+// Takes the form's table out of the tab's model as one history step with a toast naming the undo
+// shortcut, then closes the dialog; a table no longer in the model only closes it. Nothing while
+// the tab's SQL holds the user's typing.
+void delete_table(vuzar::ui_t& ui, tab_t& tab);
 
 }  // namespace vornel

@@ -4,15 +4,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/schema_tab.h"
+#include "app/sources.h"
 #include "app/tabs.h"
 #include "panes/table_dialog/table_dialog.h"
 #include "support/schema_fixture.h"
+#include "vuzar/app/app_log.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/schema_text.h"
 
@@ -28,6 +34,31 @@ inline std::string fixture_schema_text() {
     return zevod::schema_from_tables(read.tables, zevod::engine_t::SQLITE, LOOSE);
 }
 
+// One log for the whole program, so that a test can find the "Shown: %" line of a toast; a test
+// reads from where the log ended before it.
+class log_environment_t : public ::testing::Environment {
+  public:
+    std::string folder;
+    void SetUp() override {
+        char pattern[] = "/tmp/vornel-table-dialog-log-XXXXXX";
+        folder = mkdtemp(pattern);
+        vuzar::app_info_t info;
+        info.name = "Vornel";
+        info.log_folder = folder;
+        info.log_prefix = "vornel";
+        info.keep_log = true;
+        const int kept_stderr = dup(STDERR_FILENO);  // the log would take standard error over
+        vuzar::app_log_start(info);
+        dup2(kept_stderr, STDERR_FILENO);
+        close(kept_stderr);
+    }
+    void TearDown() override {
+        vuzar::app_run_mark_remove();
+        std::filesystem::remove_all(folder);
+    }
+    static std::string log() { return vuzar::app_log_read(vuzar::app_log_path()).bytes; }
+};
+
 class table_form_test : public ::testing::Test {
   protected:
     vornel::tab_t tab;
@@ -41,6 +72,21 @@ class table_form_test : public ::testing::Test {
     void TearDown() override {
         vornel::clear_table_form(vornel::table_form);
         vornel::forget_schema_tab(tab.id);
+        vornel::connection_sessions.clear();
+    }
+    // The tab's connection: a saved one of the engine at the version, so the engine is KNOWN;
+    // with a name case, the database's names are known to compare under it.
+    void connect(zevod::engine_t engine, std::string_view version,
+                 std::optional<zevod::name_case_t> name_case = std::nullopt) {
+        vornel::connection_sessions.clear();
+        auto c = std::make_unique<vornel::connection_session_t>();
+        c->id = "c-1";
+        c->engine = engine;
+        c->server_version = version;
+        c->name_case_known = name_case.has_value();
+        c->name_case = name_case.value_or(zevod::name_case_t{});
+        vornel::connection_sessions.push_back(std::move(c));
+        tab.source = "c-1";
     }
     // The model of the tab.
     zevod::schema_t& model(std::string_view text, zevod::name_case_t name_case = LOOSE) {

@@ -12,22 +12,8 @@ using table_dialog_test::table_form_test;
 
 namespace {
 
-// The tab's connection: a saved one of the engine at the version, so the engine is KNOWN.
 class table_types_test : public table_form_test {
   protected:
-    void connect(zevod::engine_t engine, std::string_view version) {
-        connection_sessions.clear();
-        auto c = std::make_unique<connection_session_t>();
-        c->id = "c-1";
-        c->engine = engine;
-        c->server_version = version;
-        connection_sessions.push_back(std::move(c));
-        tab.source = "c-1";
-    }
-    void TearDown() override {
-        connection_sessions.clear();
-        table_form_test::TearDown();
-    }
     const form_type_choice_t* choice(std::string_view name) {
         choices = tab_column_type_choices(tab);
         for (const form_type_choice_t& c : choices)
