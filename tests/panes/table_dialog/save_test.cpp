@@ -370,3 +370,19 @@ TEST_F(table_save_test, a_renamed_or_kept_key_under_a_foreign_key_passes) {
         }
     }
 }
+
+TEST_F(table_save_test, a_placed_new_table_goes_to_its_diagram_point) {
+    std::vector<std::string> placed;
+    schema_diagram_hooks.place_new_table = [&](std::string_view tab_id, std::string_view table, float x, float y) {
+        placed.push_back(base::message("% % % %", tab_id, table, (int64_t)x, (int64_t)y));
+    };
+    connect(zevod::engine_t::MARIADB, "", LOOSE);
+    load("a\n  id\n");
+    ASSERT_TRUE(fill_table_form(tab, tab_schema(tab.id), "", true, 120, -40));
+    table_form.name = "order lines";
+    save_table_form(ui, tab);
+    ASSERT_TRUE(fill_table_form(tab, tab_schema(tab.id), "a", false, 0, 0));
+    save_table_form(ui, tab);
+    schema_diagram_hooks.place_new_table = nullptr;
+    EXPECT_EQ(placed, std::vector<std::string>{"s-1 \"order lines\" 120 -40"});
+}
