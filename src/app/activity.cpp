@@ -5,6 +5,7 @@
 #include <ctime>
 #include <set>
 
+#include "app/app_side_replies.h"
 #include "app/cache.h"
 #include "app/files.h"
 #include "app/queries.h"
@@ -12,8 +13,10 @@
 #include "app/store_platform.h"
 #include "app/tabs.h"
 #include "base/clock.h"
+#include "base/fatal.h"
 #include "base/message.h"
 #include "vuzar/ui.h"
+#include "zevod/catalog_submit.h"
 #include "zevod/sql_password.h"
 
 namespace vornel {
@@ -209,11 +212,21 @@ void complete_activity_reply(std::string_view connection_id, const zevod::reply_
     finish_activity(record, status, reply_error_text(reply), rows, reply.elapsed_ms);
 }
 
+bool p_app_side_statement_allowed(zevod::request_kind_t kind, int64_t request_id, std::string_view label) {
+    if (request_id >= 0 || (kind != zevod::request_kind_t::QUERY && kind != zevod::request_kind_t::SCRIPT)) return true;
+    return label == NAME_CASE_LABEL || label.starts_with(TABLE_INFO_LABEL_START);
+}
+
 activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origin_t& origin, zevod::request_kind_t kind,
                                    std::string_view sql, int64_t request_id, const activity_request_t& request,
                                    std::string_view tab_id, std::string_view label, bool background, bool keep_sql,
                                    activity_target_t target) {
     if (request_id == 0) request_id = next_app_request_id();
+#ifndef NDEBUG
+    base::fatal_if(!p_app_side_statement_allowed(kind, request_id, label),
+                   "An app-side statement request must be the name-case read or a Table info section: the Table info "
+                   "dialog takes every other app-side statement reply.");
+#endif
     zevod::request_t sent;
     sent.kind = kind;
     sent.sql = std::string(sql);
@@ -225,7 +238,10 @@ activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origi
     sent.session_started = std::string(request.session_started);
     sent.session_started_failure = std::string(request.session_started_failure);
     sent.writes_allowed = request.writes_allowed;
-    zevod::submit_request(worker, sent);
+    if (target == activity_target_t::CATALOG)
+        zevod::submit_catalog_request(worker, sent);
+    else
+        zevod::submit_request(worker, sent);
     std::string action = label.empty() ? activity_default_label(kind, request.session_id) : std::string(label);
     activity_origin_t now = origin;
     now.connection_version = zevod::connection_version(worker);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/activity.h"
+#include "app/app_side_replies.h"
 #include "app/connection_store.h"
 #include "app/definitions.h"
 #include "app/problems.h"
@@ -17,6 +18,8 @@
 #include "zevod/tls.h"
 
 namespace vornel {
+
+std::function<bool(connection_session_t& connection, zevod::reply_t& reply)> take_table_info_reply_hook;
 
 using zevod::engine_t;
 using zevod::ENGINES;
@@ -114,7 +117,7 @@ void connect_to_server(connection_session_t& connection) {
     if (ENGINES[connection.engine].reads_name_case) {
         zevod::catalog_batch_t batch = zevod::catalog_queries(connection.engine, {}, zevod::VERSION_ALWAYS);
         activity_record_t* record = submit_connection_request(connection, request_kind_t::QUERY, batch.name_case_sql,
-                                                              {}, {}, "Read how names compare", true);
+                                                              {}, {}, NAME_CASE_LABEL, true);
         connection.name_case_request = record->request_id;
     }
 }
@@ -519,6 +522,7 @@ void dispatch_connection_reply(connection_session_t& connection, reply_t& reply,
         case request_kind_t::SCRIPT:
             if (current && reply.connected) connection.sql_rules = reply.sql_rules;
             if (take_name_case_reply(connection, reply) || take_table_definition_reply(connection, reply)) break;
+            if (take_table_info_reply_hook && take_table_info_reply_hook(connection, reply)) break;
             take_query_reply(connection, reply);
             break;
         case request_kind_t::END_SESSION:

@@ -45,6 +45,7 @@
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
 #include "panes/table_dialog/table_dialog.h"
+#include "panes/table_info/table_info.h"
 #include "vuzar/app/app_dialogs.h"
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log.h"
@@ -387,6 +388,7 @@ int run_vornel() {
     use_sources_pane();
     use_results_area();
     use_connection_dialogs();
+    use_table_info();
     app_hooks.register_commands(ui);
     apply_shortcut_overrides(ui, settings);
 

@@ -17,6 +17,7 @@
 #include "base/message.h"
 #include "base/thread_start.h"
 #include "zevod/catalog_read.h"
+#include "zevod/catalog_submit.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/session.h"
 
@@ -915,6 +916,22 @@ static void queue_request(worker_t& worker, request_t request) {
     worker.core->wake.release();
 }
 
+// Queues the request (its version set) on the worker's catalog worker, made on first use.
+static void queue_on_catalog_worker(worker_t& worker, request_t request) {
+    if (!worker.catalog_worker) {
+        worker.catalog_worker = std::make_unique<worker_t>();
+        worker_t& c = *worker.catalog_worker;
+        c.catalog = true;
+        c.engine = worker.engine;
+        c.target = copy_connection_target(worker.target);
+        c.read_only = worker.read_only;
+        c.database = worker.database;
+        c.app_name = worker.app_name;
+    }
+    worker.catalog_worker->connection_version = worker.connection_version;
+    queue_request(*worker.catalog_worker, std::move(request));
+}
+
 void submit_request(worker_t& worker, const request_t& request) {
     bool connection_change = request.kind == request_kind_t::CONNECT || request.kind == request_kind_t::DISCONNECT;
     // A worker that starts again begins a new connection version, so requests recorded against its
@@ -923,18 +940,7 @@ void submit_request(worker_t& worker, const request_t& request) {
     request_t copy = request;
     copy.connection_version = worker.connection_version;
     if (!worker.catalog && is_catalog_kind(request.kind) && ENGINES[worker.engine].second_connection) {
-        if (!worker.catalog_worker) {
-            worker.catalog_worker = std::make_unique<worker_t>();
-            worker_t& c = *worker.catalog_worker;
-            c.catalog = true;
-            c.engine = worker.engine;
-            c.target = copy_connection_target(worker.target);
-            c.read_only = worker.read_only;
-            c.database = worker.database;
-            c.app_name = worker.app_name;
-        }
-        worker.catalog_worker->connection_version = worker.connection_version;
-        queue_request(*worker.catalog_worker, std::move(copy));
+        queue_on_catalog_worker(worker, std::move(copy));
         return;
     }
     if (connection_change && worker.catalog_worker && worker.catalog_worker->started) {
@@ -942,6 +948,20 @@ void submit_request(worker_t& worker, const request_t& request) {
         queue_request(*worker.catalog_worker, copy);
     }
     queue_request(worker, std::move(copy));
+}
+
+void submit_catalog_request(worker_t& worker, const request_t& request) {
+    base::fatal_if(request.kind == request_kind_t::CONNECT || request.kind == request_kind_t::DISCONNECT,
+                   "Connects and disconnects go through submit_request.");
+    if (worker.catalog || !ENGINES[worker.engine].second_connection) {
+        submit_request(worker, request);
+        return;
+    }
+    // A worker that starts again begins a new connection version, as in submit_request.
+    if (!p_worker_running(worker)) worker.connection_version++;
+    request_t copy = request;
+    copy.connection_version = worker.connection_version;
+    queue_on_catalog_worker(worker, std::move(copy));
 }
 
 static std::vector<reply_t> take_core_replies(worker_core_t& core) {

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 
+#include "app/app_side_replies.h"
 #include "app/store.h"
 #include "app/tabs.h"
 #include "data_folder.h"
+#include "support/fatal_sentence.h"
 
 namespace fs = std::filesystem;
 using namespace vornel;
@@ -394,3 +396,38 @@ TEST_F(Activity, TooLargeFileIsSetAsideAndUnreadableIsNeverWritten) {
 }
 
 }  // namespace
+
+// The reply dispatch hands every app-side statement reply that the name-case and definition
+// takers pass over to the Table info dialog, which swallows what is not its own: only the
+// name-case read and the dialog's sections may send app-side statements.
+TEST_F(Activity, AppSideStatementsAreTheNameCaseReadAndTableInfoOnly) {
+    using kind_t = zevod::request_kind_t;
+    struct case_t {
+        kind_t kind;
+        int64_t request_id;
+        const char* label;
+        bool allowed;
+    };
+    const case_t cases[] = {
+        {kind_t::QUERY, -3, "Read how names compare", true},
+        {kind_t::QUERY, -3, "Table info · orders · Columns", true},
+        {kind_t::QUERY, -3, "Run query", false},
+        {kind_t::SCRIPT, -3, "Table inf", false},
+        {kind_t::QUERY, -3, "", false},
+        {kind_t::QUERY, 7, "Run query", true},  // a tab's own id
+        {kind_t::LIST_DATABASES, -3, "", true},
+        {kind_t::LOAD_DEFINITIONS, -3, "Show definition · orders", true},
+    };
+    for (const case_t& c : cases)
+        EXPECT_EQ(p_app_side_statement_allowed(c.kind, c.request_id, c.label), c.allowed) << c.label;
+}
+
+#ifndef NDEBUG
+TEST_F(Activity, AnotherAppSideStatementStopsADebugBuild) {
+    zevod::worker_t worker;
+    EXPECT_DEATH(submit_activity(worker, origin(), zevod::request_kind_t::QUERY, "SELECT 1", 0, {}, "tab-2",
+                                 "Run query", false, false, activity_target_t::CONNECTION),
+                 test_support::literal("An app-side statement request must be the name-case read or a Table info "
+                                       "section: the Table info dialog takes every other app-side statement reply."));
+}
+#endif

@@ -21,7 +21,7 @@
 #include "data_folder.h"
 #include "query_frames.h"
 #include "server_oracle.h"
-#include "support/loopback.h"
+#include "support/relay.h"
 #include "support/servers.h"
 
 using namespace vornel;
@@ -29,71 +29,7 @@ using zevod::engine_t;
 
 namespace {
 
-// Relays loopback connections to a server. cut() breaks the client's side of every connection
-// made so far and keeps the server's side open, so the server sessions run on as after a network
-// failure on the client's side.
-class relay_t {
-  public:
-    relay_t(const std::string& host, int port) {
-        addrinfo hints{}, *found = nullptr;
-        hints.ai_socktype = SOCK_STREAM;
-        if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
-            std::memcpy(&server_, found->ai_addr, found->ai_addrlen);
-            server_length_ = found->ai_addrlen;
-            freeaddrinfo(found);
-        }
-        acceptor_ = std::thread([this] {
-            while (!stop_) {
-                int client = listener_.accept_one(50);
-                if (client < 0) continue;
-                int server = ::socket(server_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                if (::connect(server, (sockaddr*)&server_, server_length_) != 0) {
-                    ::close(client), ::close(server);
-                    continue;
-                }
-                std::lock_guard lock(mutex_);
-                fds_.push_back(client), fds_.push_back(server);
-                pumps_.emplace_back([client, server] { pump(client, server); });
-            }
-        });
-    }
-    ~relay_t() {
-        stop_ = true;
-        acceptor_.join();
-        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
-        for (std::thread& t : pumps_) t.join();
-        for (int fd : fds_) ::close(fd);
-    }
-    int port() const { return listener_.port; }
-    void cut() {
-        std::lock_guard lock(mutex_);
-        for (size_t i = 0; i < fds_.size(); i += 2) ::shutdown(fds_[i], SHUT_RDWR);
-    }
-
-  private:
-    // Copies both ways until either side ends.
-    static void pump(int client, int server) {
-        char buffer[65536];
-        for (;;) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (poll(p, 2, -1) < 0) return;
-            for (int i = 0; i < 2; i++) {
-                if (!p[i].revents) continue;
-                ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                if (n <= 0) return;
-                test::send_exact(p[1 - i].fd, buffer, (size_t)n);
-            }
-        }
-    }
-    test::loopback_listener_t listener_;
-    sockaddr_storage server_{};
-    socklen_t server_length_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<int> fds_;  // client, server, client, server...
-    std::vector<std::thread> pumps_;
-};
+using test::relay_t;
 
 class row_edit_server : public vornel_test::data_folder_test {
   protected:
