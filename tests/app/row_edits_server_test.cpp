@@ -348,10 +348,12 @@ TEST_F(row_edit_server, EditQueuedBehindAnotherRequestIsCancelledBeforeItRuns) {
         query_session_t& s = open_rows(engine, "", "SELECT a, c FROM k");
         ASSERT_FALSE(HasFailure());
         connection_session_t& c = *find_connection("c-1");
+        // A request of the tab's own kind of id that no run waits for: app-side statements are
+        // the name-case read's and the Table info dialog's alone.
         activity_request_t sleep;
         submit_tab_request(s, c, zevod::request_kind_t::QUERY,
-                           engine == engine_t::POSTGRES ? "SELECT pg_sleep(1)" : "SELECT SLEEP(1)",
-                           next_app_request_id(), sleep, "Sleep", false, false, true);
+                           engine == engine_t::POSTGRES ? "SELECT pg_sleep(1)" : "SELECT SLEEP(1)", next_request_id(),
+                           sleep, "Sleep", false, false, true);
         send_row_edit(s, s.results[0], 0, {"1", "new"});
         ASSERT_NE(s.edit_request_id, 0);
         cancel_query(s.tab_id);
