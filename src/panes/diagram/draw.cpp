@@ -1,4 +1,4 @@
-// Drawing the diagram: background, dots, shared arrow pieces and table boxes.
+// Drawing the diagram: background, dots, arrows, shared arrow pieces and table boxes.
 //
 //   draw_diagram ........ the canvas's draw operation, and its frame key
 //   dots ................ the 30-unit snapping grid
@@ -13,6 +13,7 @@
 #include "app/colors.h"
 #include "app/settings.h"
 #include "app/tabs.h"
+#include "panes/diagram/draw_arrows.h"
 #include "panes/shared/theme.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/shapes.h"
@@ -138,8 +139,14 @@ void draw_diagram(vuzar::ui_t& ui, vuzar::id_t id, vuzar::rect_t rect, void* dat
     const float s = u * state.zoom;
     fill(rect, colors.canvas);
     draw_diagram_dots(state, rect, u);
-    // Arrows are drawn under the shared pieces (the plain ones) and over them (the highlighted
-    // ones) once arrows are made; shared pieces come from routing.
+    // Plain arrows lie under the shared pieces, highlighted ones over them and over each other.
+    auto highlighted = [&](size_t i) {
+        const diagram_arrow_t& a = state.edges[i];
+        return (state.hovered_box >= 0 && (state.hovered_box == a.from_box || state.hovered_box == a.to_box)) ||
+               int64_t(i) == state.hovered_arrow;
+    };
+    for (size_t i = 0; i < state.edges.size(); i++)
+        if (!highlighted(i)) draw_diagram_arrow(state, state.edges[i], false);
     for (const shared_arrow_segment_t& b : state.bundles) {
         float t = float(b.count) * 1.4f * s;
         float left = state.area.x + state.pan_x + std::min(b.x1, b.x2) * s;
@@ -148,6 +155,8 @@ void draw_diagram(vuzar::ui_t& ui, vuzar::id_t id, vuzar::rect_t rect, void* dat
                                 : rect_t{left, top - t / 2, std::fabs(b.x2 - b.x1) * s, t};
         fill(r, b.hue != -1.0f ? key_color(b.hue) : colors.edge);
     }
+    for (size_t i = 0; i < state.edges.size(); i++)
+        if (highlighted(i)) draw_diagram_arrow(state, state.edges[i], true);
     for (size_t i = 0; i < state.boxes.size(); i++)
         draw_diagram_table(ui, id, state, *record.schema, *record.saved, state.boxes[i], int64_t(i),
                            settings.diagram_filled, u);

@@ -1,5 +1,5 @@
 // Drawing one frame of a tab's diagram on its canvas: the background with the snapping dots,
-// the shared arrow pieces, and every table box with its header, rows, key symbols, footer lines,
+// the arrows and their shared pieces, and every table box with its header, rows, key symbols, footer lines,
 // change marks and hover highlights. Reads the diagram state; changes nothing. UI thread only,
 // while the frame is drawn.
 #pragma once
