@@ -1,13 +1,16 @@
 // The diagram in real frames on the offscreen target: the rental schema with an edit (a table
 // added with a two-column reference to film_actor, one dropped, one renamed, columns added,
 // dropped, renamed and retyped, and a table of eleven two-column unique keys for all ten key
-// symbols), in the filled and classic looks, light and dark; dragging a header through the
-// kit's real mouse input; and the frame key: an unchanged frame is skipped, while a hover move, a
-// drag step or a measurement is drawn. DIAGRAM_PNG_DIR names a folder for the pictures.
+// symbols), in the filled and classic looks, light and dark; the routed arrows with their rings,
+// heads, hops, the folds of the two-column reference, the dashed reference the rename dropped and
+// the highlight of a hovered box's arrows; dragging a header through the kit's real mouse input;
+// and the frame key: an unchanged frame is skipped, while a hover move, a drag step or a
+// measurement is drawn. DIAGRAM_PNG_DIR names a folder for the pictures.
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "app/settings.h"
 #include "app/tabs.h"
 #include "panes/diagram/canvas.h"
+#include "panes/diagram/draw_arrows.h"
 #include "panes/diagram/geometry.h"
 #include "panes/frame_counts.h"
 #include "panes/pane_frames.h"
@@ -129,6 +133,26 @@ class Diagram : public pane_test::frames_fixture_t {
         vuzar::script_write_png(std::string(dir) + "/" + name + ".png", flipped.data(), w, h);
     }
 
+    // Zoomed to 1.25 with diagram point (x, y) at the window point (wx, wy).
+    void look_at(float x, float y, float wx = 400, float wy = 300) {
+        state().zoom = 1.25f;
+        state().pan_x = wx - state().area.x - x * 1.25f * vuzar::ui_scale();
+        state().pan_y = wy - state().area.y - y * 1.25f * vuzar::ui_scale();
+        settle(2);
+    }
+    // The drawn colour at a window point.
+    vuzar::color_t pixel_at(float x, float y) {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        glReadPixels(int(x), int(k.height) - 1 - int(y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
+    }
+    int64_t box_index(std::string_view name) {
+        for (size_t i = 0; i < state().boxes.size(); i++)
+            if (state().boxes[i].name == name) return int64_t(i);
+        ADD_FAILURE() << "no box " << name;
+        return 0;
+    }
+
     tab_t tab;
     zevod::schema_t saved, model;
     std::vector<zevod::schema_rename_t> renames;
@@ -192,6 +216,68 @@ TEST_F(Diagram, ZoomedInShowsDotsKeySymbolsAndTheFadedDroppedTable) {
     settle(2);
     picture("diagram-hover-footer");
     EXPECT_EQ(state().boxes[size_t(state().hovered_box)].name, "keys");
+}
+
+bool near_color(vuzar::color_t a, vuzar::color_t b) {
+    return std::fabs(a.r - b.r) < 0.02f && std::fabs(a.g - b.g) < 0.02f && std::fabs(a.b - b.b) < 0.02f;
+}
+
+TEST_F(Diagram, ArrowsShowRingsHeadsFoldsDashesAndAHoveredBoxsHighlight) {
+    for (uint8_t mode : {vuzar::MODE_LIGHT, vuzar::MODE_DARK}) {
+        vuzar::theme_set_mode_choice(mode);
+        const std::string look = mode == vuzar::MODE_LIGHT ? "light" : "dark";
+        k.move(0, 0);  // no box hovered
+        state().zoom = 1;
+        state().fitted = false;  // fitted again at the next update
+        settle();
+        picture("arrows-fitted-" + look);
+
+        // The reference over both columns of film_actor: one arrow folding at both ends.
+        const int64_t cast = box_index("cast_note");
+        const diagram_arrow_t* folded = nullptr;
+        const diagram_arrow_t* dropped = nullptr;
+        for (const diagram_arrow_t& a : state().edges) {
+            if (a.from_box == cast && a.from_rows.size() == 2) folded = &a;
+            if (a.removed) dropped = &a;
+        }
+        ASSERT_NE(folded, nullptr);
+        ASSERT_NE(dropped, nullptr) << "the rename drops film_category's reference to category";
+        ASSERT_GE(folded->points.size(), 2u);
+        const diagram_point_t from = folded->points.front(), to = folded->points.back();
+        look_at(from.x, from.y, 250);
+        picture("arrows-fold-source-" + look);
+        look_at(to.x, to.y, 550);
+        picture("arrows-fold-target-" + look);
+        // Its dashes along its longest segment, and its head.
+        size_t longest = 0;
+        auto length = [&](size_t i) {
+            const std::vector<diagram_point_t>& p = dropped->points;
+            return std::fabs(p[i + 1].x - p[i].x) + std::fabs(p[i + 1].y - p[i].y);
+        };
+        for (size_t i = 1; i + 1 < dropped->points.size(); i++)
+            if (length(i) > length(longest)) longest = i;
+        const diagram_point_t a = dropped->points[longest], b = dropped->points[longest + 1];
+        look_at((a.x + b.x) / 2, (a.y + b.y) / 2);
+        picture("arrows-dropped-" + look);
+        look_at(dropped->points.back().x, dropped->points.back().y, 550);
+        picture("arrows-dropped-head-" + look);
+
+        // Hovering cast_note's header draws its arrow over everything in the accent colour: here
+        // at the fold point, where the rows' short paths meet the main path.
+        const diagram_box_t& note = state().boxes[size_t(cast)];
+        const diagram_point_t fold = arrow_fold(*folded, state().boxes, 0).point;
+        look_at((note.x + 40 + fold.x) / 2, (note.y + 20 + fold.y) / 2);
+        auto [fx, fy] = at(fold.x, fold.y);
+        const vuzar::color_t accent = vuzar::frame_colors().accent;
+        EXPECT_FALSE(near_color(pixel_at(fx, fy), accent)) << look;
+        auto [hx, hy] = at(note.x + 40, note.y + 20);
+        k.move(hx, hy);
+        vuzar::frame_draw(ui);
+        settle(2);
+        ASSERT_EQ(state().hovered_box, cast) << look;
+        EXPECT_TRUE(near_color(pixel_at(fx, fy), accent)) << look;
+        picture("arrows-hover-box-" + look);
+    }
 }
 
 TEST_F(Diagram, HeadersDragOnTheGridAndUnchangedFramesAreSkipped) {
