@@ -277,6 +277,20 @@ TEST_F(Diagram, ArrowsShowRingsHeadsFoldsDashesAndAHoveredBoxsHighlight) {
         ASSERT_EQ(state().hovered_box, cast) << look;
         EXPECT_TRUE(near_color(pixel_at(fx, fy), accent)) << look;
         picture("arrows-hover-box-" + look);
+
+        // Under the mouse, an arrow is drawn in the accent colour as well: here the middle of the
+        // dropped reference's longest segment, away from every box.
+        look_at((a.x + b.x) / 2, (a.y + b.y) / 2);
+        k.move(0, 0);
+        settle(2);
+        EXPECT_FALSE(near_color(pixel_at(400, 300), accent)) << look;
+        k.move(400, 300);
+        vuzar::frame_draw(ui);
+        settle(2);
+        ASSERT_GE(state().hovered_arrow, 0) << look;
+        EXPECT_TRUE(state().edges[size_t(state().hovered_arrow)].removed) << look;
+        EXPECT_TRUE(near_color(pixel_at(400, 300), accent)) << look;
+        picture("arrows-hover-arrow-" + look);
     }
 }
 
