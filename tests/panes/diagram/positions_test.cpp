@@ -78,6 +78,11 @@ struct diagram_t {
     }
 };
 
+// 60 across and 40 up and down between the two boxes.
+bool keeps_clear(const diagram_rect_t& a, const diagram_rect_t& b) {
+    return b.y >= a.y + a.h + 40 || b.x >= a.x + a.w + 60 || a.x >= b.x + b.w + 60 || a.y >= b.y + b.h + 40;
+}
+
 bool same_point(diagram_point_t a, diagram_point_t b) {
     return a.x == b.x && a.y == b.y;
 }
@@ -142,15 +147,18 @@ TEST(EnsureTablePositions, NewTablesArePlacedOneByOneUpToEightAndAsABlockFromNin
         d.update(text);
 
         const float right = 500;  // b's right edge
-        float block_left = FLT_MAX, block_top = FLT_MAX, last_x = right;
+        float block_left = FLT_MAX, block_top = FLT_MAX;
+        std::vector<diagram_rect_t> before = {{0, 17, 200, 80}, {300, 100, 200, 80}};
         for (int i = 0; i < count; i++) {
             const table_position_t* p = d.at("n" + std::to_string(i));
             ASSERT_NE(p, nullptr);
             block_left = std::min(block_left, p->x);
             block_top = std::min(block_top, p->y);
             if (count <= 8) {
-                EXPECT_GE(p->x, last_x + 120) << "placed after and clear of the tables before it";
-                last_x = p->x + 200;
+                const diagram_rect_t r{p->x, p->y, 200, 110};
+                for (const diagram_rect_t& o : before)
+                    EXPECT_TRUE(keeps_clear(r, o)) << "n" << i << " keeps clear of the boxes placed before it";
+                before.push_back(r);
                 EXPECT_EQ(p->auto_placed, i == count - 1) << "only the last one follows its links";
                 EXPECT_EQ(p->links_signature, ">a.id");
             } else {
@@ -159,8 +167,8 @@ TEST(EnsureTablePositions, NewTablesArePlacedOneByOneUpToEightAndAsABlockFromNin
                 EXPECT_EQ(std::fmod(p->y, 30.0f), 0);
             }
         }
-        EXPECT_GE(block_left, right + 120);
         if (count > 8) {
+            EXPECT_GE(block_left, right + 120);
             EXPECT_LT(block_left, right + 150);
             EXPECT_EQ(block_top, 30) << "the top of the placed boxes (17) on the grid";
             EXPECT_EQ(d.state.reveal_table, "n0");
@@ -270,12 +278,18 @@ TEST(EnsureTablePositions, AnAutomaticallyPlacedTableFollowsItsLinksUntilAnother
     const table_position_t* c = d.at("c");
     ASSERT_TRUE(c && c->auto_placed);
     EXPECT_EQ(c->links_signature, "");
-    EXPECT_TRUE(same_point(d.place_of("c"), {630, 0}));
+    const diagram_point_t unlinked = d.place_of("c");
+    EXPECT_TRUE(keeps_clear({unlinked.x, unlinked.y, 200, 80}, {0, 0, 200, 80}));
+    EXPECT_TRUE(keeps_clear({unlinked.x, unlinked.y, 200, 80}, {300, 0, 200, 80}));
 
-    // b moves; a new link of c places c again, right of b's new place.
+    // b moves; a new link of c places c again, beside a with the linked rows level.
     d.put("b", 900, 60);
     d.update("a\n  id int pk\nb\n  id int pk\nc\n  id int pk\n  a_id -> a.id\n");
-    EXPECT_TRUE(same_point(d.place_of("c"), {1230, 0}));
+    const diagram_point_t linked = d.place_of("c");
+    EXPECT_FALSE(same_point(linked, unlinked));
+    EXPECT_EQ(linked.y + 89, 0 + 59) << "c's a_id row level with a's id row";
+    EXPECT_TRUE(keeps_clear({linked.x, linked.y, 200, 110}, {0, 0, 200, 80}));
+    EXPECT_TRUE(keeps_clear({linked.x, linked.y, 200, 110}, {900, 60, 200, 80}));
     EXPECT_EQ(d.at("c")->links_signature, ">a.id");
 
     // Another table placed automatically fixes c: a further link change leaves it.
@@ -284,7 +298,7 @@ TEST(EnsureTablePositions, AnAutomaticallyPlacedTableFollowsItsLinksUntilAnother
     EXPECT_TRUE(d.at("d")->auto_placed);
     d.put("b", 3000, 0);
     d.update("a\n  id int pk\nb\n  id int pk\nc\n  id int pk\n  a_id -> a.id\n  b_id -> b.id\nd\n");
-    EXPECT_TRUE(same_point(d.place_of("c"), {1230, 0}));
+    EXPECT_TRUE(same_point(d.place_of("c"), linked));
 }
 
 // ---- Links --------------------------------------------------------------------------------
@@ -420,13 +434,14 @@ diagram_box_t sized_box(float w, float h) {
 }
 
 // The spot of a table that cannot be put near others: centred in the view on an empty diagram,
-// else right of everything placed, top-aligned, on the 30 grid (10 with snap off).
+// else, when a box covers every spot within reach, right of everything placed, top-aligned, on the
+// 30 grid (10 with snap off).
 TEST(ChooseTablePosition, FallsBackToTheViewCentreOrRightOfEverything) {
     diagram_state_t state;
-    state.boxes = {sized_box(200, 110), sized_box(190, 80), sized_box(210, 140)};
+    state.boxes = {sized_box(200, 110), sized_box(12000, 12000), sized_box(210, 140)};
     const bool placed[3] = {false, true, true};
     const bool empty[3] = {false, false, false};
-    std::vector<diagram_rect_t> rects = {{}, {0, 17, 190, 80}, {400, 44, 210, 140}};
+    std::vector<diagram_rect_t> rects = {{}, {-5000, -4983, 12000, 12000}, {400, 44, 210, 140}};
     struct case_t {
         bool any;
         bool snap;
@@ -434,8 +449,8 @@ TEST(ChooseTablePosition, FallsBackToTheViewCentreOrRightOfEverything) {
     } cases[] = {
         {false, true, 390, 150},  // (500 - 100, 200 - 55) = (400, 145) snapped to 30
         {false, false, 400, 150},
-        {true, true, 720, 30},  // 610 + 120 = 730 -> 720; 17 -> 30 (halves up from 0.57)
-        {true, false, 730, 20},
+        {true, true, 7110, -4980},  // 7000 + 120 = 7120 -> 7110; -4983 -> -4980 (halves up from -166.1)
+        {true, false, 7120, -4980},
     };
     for (const case_t& c : cases) {
         diagram_point_t p =
