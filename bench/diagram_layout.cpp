@@ -8,6 +8,13 @@
 // column, one column per foreign key and 0-4 other columns; std::mt19937_64 seeded 12345, ranges
 // drawn as value % range (the standard distributions differ between libraries).
 //
+// Refinements: the same layouts with and without wrapping tall fans, evening out tall columns
+// and moving tables linked on one side, each routed until nothing waits: the routes' crossings,
+// bends and length, the drawing's aspect (width / height) and that against the canvas's 1.5.
+// New tables: 8 tables with random links (0-3 each, to placed tables and to each other) placed
+// one after another beside the 200-table layout, as one geometry update places them: the time
+// of the 8 spot searches and the budget units each spent.
+//
 // Routing: the arrow routing on generated diagrams (boxes on a loose grid or scattered
 // across the rows, fixed seeds):
 // one whole routing at the placement's budget of 500000, resumed until nothing waits, with the
@@ -20,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -27,7 +35,10 @@
 
 #include "base/arena.h"
 #include "diagram_routes/generated_diagram.h"
+#include "panes/diagram/positions.h"
+#include "panes/diagram/spot.h"
 #include "panes/diagram_layout/driver.h"
+#include "panes/diagram_layout/groups.h"
 #include "panes/diagram_routes/route_arrows.h"
 
 using namespace vornel;
@@ -285,6 +296,120 @@ void BM_DragStep(benchmark::State& state) {
     state.counters["waits"] = double(waits);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Refinements and new tables
+// ---------------------------------------------------------------------------------------------
+
+corpus_t corpus_of(int64_t tables) {
+    return tables == 16 ? rental() : generated(tables);
+}
+
+// The corpus at the layout's places, as a diagram to route.
+generated_diagram_t laid_out(const corpus_t& c, view_t<const box_place_t> places) {
+    generated_diagram_t d;
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+        d.box(float(places[int64_t(i)].x), float(places[int64_t(i)].y), float(c.sizes[i].width),
+              float(c.sizes[i].height));
+    for (const table_link_t& k : c.links)
+        d.arrow(k.from_table, (k.from_row_y - 59) / 30, k.to_table, (k.to_row_y - 59) / 30);
+    d.name_boxes();
+    return d;
+}
+
+// First argument: tables (16: the rental schema); second: 1 with the refinements.
+void BM_LayoutRefinements(benchmark::State& state) {
+    const corpus_t c = corpus_of(state.range(0));
+    view_t<const box_size_t> sizes{int64_t(c.sizes.size()), c.sizes.data()};
+    view_t<const table_link_t> links{int64_t(c.links.size()), c.links.data()};
+    const bool before = layout_refinements();
+    layout_refinements() = state.range(1) != 0;
+    for (auto _ : state) {
+        base::arena_scope_t scope(base::frame_arena());
+        view_t<box_place_t> places = layout_boxes(sizes, links, 150);
+        benchmark::DoNotOptimize(places.data);
+    }
+    base::arena_scope_t scope(base::frame_arena());
+    view_t<box_place_t> places = layout_boxes(sizes, links, 150);
+    layout_refinements() = before;
+    int64_t width = 0, height = 0;
+    for (int64_t i = 0; i < places.count; ++i) {
+        width = std::max(width, places[i].x + c.sizes[size_t(i)].width);
+        height = std::max(height, places[i].y + c.sizes[size_t(i)].height);
+    }
+    generated_diagram_t d = laid_out(c, places);
+    figures_t f = route_until_done(d);
+    measure_paths(d, f);
+    state.counters["tables"] = double(c.sizes.size());
+    state.counters["crossings"] = double(f.crossings);
+    state.counters["bends"] = double(f.bends);
+    state.counters["length"] = f.length;
+    state.counters["through_boxes"] = double(f.through_boxes);
+    state.counters["aspect"] = double(width) / double(std::max<int64_t>(height, 1));
+    state.counters["aspect_vs_canvas"] = double(width) / double(std::max<int64_t>(height, 1)) / 1.5;
+}
+
+// Eight new tables beside the laid-out 200-table schema, placed one after another.
+void BM_PlaceNewTables(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const corpus_t c = generated(200);
+    const int64_t n = int64_t(c.sizes.size());
+    std::vector<diagram_rect_t> rects;
+    {
+        base::arena_scope_t scope(base::frame_arena());
+        view_t<box_place_t> places = layout_boxes({n, c.sizes.data()}, {int64_t(c.links.size()), c.links.data()}, 150);
+        for (int64_t i = 0; i < n; ++i)
+            rects.push_back({float(places[i].x), float(places[i].y), float(c.sizes[size_t(i)].width),
+                             float(c.sizes[size_t(i)].height)});
+    }
+    diagram_state_t diagram;
+    for (const box_size_t& s : c.sizes) {
+        diagram_box_t b;
+        b.width = float(s.width);
+        b.height = float(s.height);
+        diagram.boxes.push_back(b);
+    }
+    std::mt19937_64 random(7);
+    std::vector<table_link_t> links = c.links;
+    for (int64_t k = 0; k < count; ++k) {
+        diagram_box_t b;
+        b.width = float(150 + random() % 150);
+        b.height = float(box_of_rows(1 + int64_t(random() % 10)).height);
+        diagram.boxes.push_back(b);
+        rects.push_back({});
+    }
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t j = n + k, rows = (int64_t(diagram.boxes[size_t(j)].height) - 50) / 30;
+        for (int64_t l = 1 + int64_t(random() % 3); l > 0; --l) {
+            const int64_t other = int64_t(random() % uint64_t(n + count));
+            if (other == j) continue;
+            const int64_t other_rows = (int64_t(diagram.boxes[size_t(other)].height) - 50) / 30;
+            links.push_back({j, other, row_middle(int64_t(random() % uint64_t(rows))),
+                             row_middle(int64_t(random() % uint64_t(other_rows)))});
+        }
+    }
+    const diagram_rect_t bounds = p_table_bounds({rects.data(), size_t(n)});
+    const diagram_point_t centre{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2};
+    int64_t spent = 0, fallbacks = 0, runs = 0;
+    for (auto _ : state) {
+        std::vector<diagram_rect_t> at = rects;
+        std::unique_ptr<bool[]> placed(new bool[size_t(n + count)]);
+        for (int64_t i = 0; i < n + count; ++i) placed[size_t(i)] = i < n;
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t j = n + k;
+            const table_spot_t spot = choose_table_spot(diagram, j, {placed.get(), size_t(n + count)}, at, links,
+                                                        {0, 0, 1500, 1000}, centre, true);
+            at[size_t(j)] = {spot.at.x, spot.at.y, diagram.boxes[size_t(j)].width, diagram.boxes[size_t(j)].height};
+            placed[size_t(j)] = true;
+            spent += spot.spent;
+            fallbacks += spot.fallback ? 1 : 0;
+        }
+        runs += 1;
+    }
+    state.counters["tables"] = double(count);
+    state.counters["units_per_table"] = double(spent) / double(std::max<int64_t>(runs * count, 1));
+    state.counters["fallbacks"] = double(fallbacks) / double(std::max<int64_t>(runs, 1));
+}
+
 }  // namespace
 
 // Second argument: 1 for boxes scattered across the rows (few columns, mostly grid searches).
@@ -295,6 +420,16 @@ BENCHMARK(BM_LayoutGenerated)
     ->Arg(200)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutRefinements)
+    ->Name("layout/refinements/tables")
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceNewTables)->Name("placement/new_tables/200")->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDiagram)
     ->Name("routing/whole/tables")
     ->Args({50, 0})

@@ -43,6 +43,11 @@ int64_t distinct_count(view_t<const int64_t> list, view_t<int64_t> stamp, int64_
 
 }  // namespace
 
+bool& layout_refinements() {
+    thread_local bool on = true;
+    return on;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Neighbour lists and layers
 // ---------------------------------------------------------------------------------------------
@@ -192,7 +197,7 @@ folded_layout_t fold_layers(view_t<const box_size_t> boxes, view_t<const table_l
 
     int64_t nl = 1;
     for (int64_t l : layers) nl = max_of(nl, l + 1);
-    if (tall_fans(boxes, neighbours, layers, target_height).count > 0) return result;
+    if (layout_refinements() && tall_fans(boxes, neighbours, layers, target_height).count > 0) return result;
 
     view_t<int64_t> lw = new_array<int64_t>(nl);
     for (int64_t t = 0; t < n; ++t) lw[layers[t]] = max_of(lw[layers[t]], boxes[t].width);
@@ -423,12 +428,15 @@ group_layout_t layout_group(view_t<const box_size_t> boxes, view_t<const table_l
     }
 
     for (int64_t& l : layers) l *= LAYER_SCALE;
-    wrap_hubs(boxes, links, neighbours, layers, target_height);
-    even_sides(boxes, neighbours, layers, target_height);
+    const bool refined = layout_refinements();
+    if (refined) {
+        wrap_hubs(boxes, links, neighbours, layers, target_height);
+        even_sides(boxes, neighbours, layers, target_height);
+    }
     placed_layers_t first = place(boxes, links, layers, false);
     const placed_layers_t* kept = &first;
     placed_layers_t second;
-    if (move_one_sided(boxes, links, neighbours, layers, first, target_height) != 0) {
+    if (refined && move_one_sided(boxes, links, neighbours, layers, first, target_height) != 0) {
         second = place(boxes, links, layers, false);
         if (second.crossings < first.crossings || (second.crossings == first.crossings && second.score < first.score))
             kept = &second;

@@ -28,6 +28,11 @@ struct group_layout_t {
 // aspect is the wanted width to height in percent.
 group_layout_t layout_group(view_t<const box_size_t> boxes, view_t<const table_link_t> links, int64_t aspect);
 
+// Whether layout_group wraps tall fans, evens out tall columns and moves tables linked on one
+// side (on unless set otherwise on this thread): the benchmark lays the same diagrams out with
+// and without them.
+bool& layout_refinements();
+
 // For every table the distinct tables linked to it either way, in order of first appearance.
 lists_t<int64_t> neighbour_lists(int64_t count, view_t<const table_link_t> links);
 
