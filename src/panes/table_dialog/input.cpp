@@ -169,12 +169,14 @@ void update_table_dialog(vuzar::ui_t& ui, tab_t& tab) {
         if (pick->value == 0 || pick->value == 1) switch_table_dialog_tab((table_dialog_tab_t)pick->value);
 
     read_column_rows(ui, tab, columns);
+    if (columns.key_click >= 0) toggle_column_key(columns.key_click);
     if (vuzar::p_clicked(ui.input, table_dialog_fixed_id("add_column"))) columns.add = true;
     if (columns.move >= 0) {
         const int64_t to = columns.move + columns.offset;
         if (to >= 0 && to < (int64_t)table_form.columns.size())
             std::swap(table_form.columns[(size_t)columns.move], table_form.columns[(size_t)to]);
     }
+    if (columns.remove >= 0) remove_column_form(columns.remove);
 
     read_combined_rows(ui);
     read_foreign_key_rows(ui);
@@ -193,6 +195,10 @@ void update_table_dialog(vuzar::ui_t& ui, tab_t& tab) {
         if (pick->value == 0) {
             columns.save = true;
         } else if (pick->value == 2 && !table_form.original_name.empty()) {
+            if (table_form.confirm_delete) {
+                delete_table(ui, tab);
+                return;
+            }
             table_form.confirm_delete = true;
         } else if (pick->value == 1) {
             cancelled = true;
@@ -203,6 +209,7 @@ void update_table_dialog(vuzar::ui_t& ui, tab_t& tab) {
         cancel(ui);
         return;
     }
+    if (columns.save) save_table_form(ui, tab);
 }
 
 // =============================================================================================

@@ -338,4 +338,54 @@ TEST_F(TableDialog, TheSchemaTabsHooksOpenUpdateAndBuildTogether) {
     schema_table_dialog_hooks = {};
 }
 
+TEST_F(TableDialog, EnterSavesEverywhereButOnTheLastNamedRow) {
+    struct case_t {
+        const char* where;
+        bool saves;
+    };
+    // Each case opens orders, renames it, then presses Enter in one field.
+    const case_t cases[] = {
+        {"table name", true}, {"first row", true}, {"blank last row", true}, {"named last row", false}};
+    for (const case_t& c : cases) {
+        state().schema = zevod::parse_schema(MODEL, {false, false});
+        open("orders");
+        vuzar::edit_set_text(table_form.name_edit, "purchases");
+        vuzar::id_t field = table_name_field_id();
+        if (std::string_view(c.where) == "first row") field = table_dialog_row_id(table_form.columns[0].id, part::NAME);
+        if (std::string_view(c.where) == "blank last row" || std::string_view(c.where) == "named last row") {
+            const column_form_t& added = add_column_form(table_form, "");
+            field = table_dialog_row_id(added.id, part::NAME);
+            if (std::string_view(c.where) == "named last row")
+                vuzar::edit_set_text(table_form.columns.back().name_edit, "status");
+        }
+        update_with({report(field, vuzar::report_code::SUBMITTED)});
+        EXPECT_EQ(zevod::p_find_schema_table(tab_schema("t1"), "purchases") >= 0, c.saves) << c.where;
+        EXPECT_EQ(vuzar::p_dialog_open(ui, table_dialog_id()), !c.saves) << c.where;
+        if (vuzar::p_dialog_open(ui, table_dialog_id())) close_table_dialog(ui);
+        settle();
+    }
+}
+
+TEST_F(TableDialog, PkClearsNullAtTheNextUpdate) {
+    open("orders");
+    ASSERT_TRUE(row("total").nullable);
+    update_with({click(column_control("total", part::PK))});
+    // With id the implicit key, a second key column makes the PRIMARY row over both.
+    EXPECT_TRUE(in_combined_key(row("total").id));
+    EXPECT_TRUE(in_combined_key(row("id").id));
+    EXPECT_TRUE(row("total").nullable);
+    update_with({});
+    EXPECT_FALSE(row("total").nullable);
+}
+
+TEST_F(TableDialog, TheSecondDeleteClickDeletesAndCloses) {
+    open("customers");
+    update_with({footer(2)});
+    ASSERT_TRUE(vuzar::p_dialog_open(ui, table_dialog_id()));
+    EXPECT_GE(zevod::p_find_schema_table(tab_schema("t1"), "customers"), 0);
+    update_with({footer(2)});
+    EXPECT_FALSE(vuzar::p_dialog_open(ui, table_dialog_id()));
+    EXPECT_LT(zevod::p_find_schema_table(tab_schema("t1"), "customers"), 0);
+}
+
 }  // namespace
