@@ -388,4 +388,30 @@ TEST_F(TableDialog, TheSecondDeleteClickDeletesAndCloses) {
     EXPECT_LT(zevod::p_find_schema_table(tab_schema("t1"), "customers"), 0);
 }
 
+// Rows move on a new table, on an engine that reorders columns in place, and on a table the server
+// does not have yet under its name before the recorded renames.
+TEST_F(TableDialog, ColumnRowsMoveWhereTheServerCanFollow) {
+    add_connection("Stock", zevod::engine_t::POSTGRES, "db", 5432, "u", "", false, false, false, "c-2");
+    struct case_t {
+        const char* source;
+        std::string_view original_name;
+        std::vector<zevod::schema_rename_t> renames;
+        bool orders;
+    };
+    const case_t cases[] = {
+        {"c-2", "", {}, true},                                       // a new table
+        {"c-1", "orders", {}, true},                                 // MariaDB reorders in place
+        {"c-2", "orders", {}, false},                                // on the server already
+        {"c-2", "purchases", {{"", "orders", "purchases"}}, false},  // renamed in the tab
+        {"c-2", "purchases", {}, true},                              // made in the tab, not applied
+        {"c-2", "purchases", {{"", "returns", "purchases"}}, true},
+    };
+    for (const case_t& c : cases) {
+        tab().source = c.source;
+        table_form.original_name = c.original_name;
+        state().renames = c.renames;
+        EXPECT_EQ(table_dialog_orders_columns(tab()), c.orders) << c.source << " " << c.original_name;
+    }
+}
+
 }  // namespace
