@@ -15,6 +15,7 @@
 #include "app/schema_diff.h"
 #include "base/arena.h"
 #include "panes/diagram/boxes.h"
+#include "panes/diagram/placement.h"
 #include "panes/pane_assets.h"
 #include "support/diagram_corpus.h"
 #include "zevod/schema_text.h"
@@ -166,13 +167,54 @@ std::vector<corpus_case_t> corpus() {
     return cases;
 }
 
+// Routes the arrows as the geometry update does: resumed until no search waits.
+void route(measured_t& m) {
+    place_diagram(m.state, m.schema, m.schema, false);
+    auto waits = [&] {
+        return std::any_of(m.state.searched_routes.begin(), m.state.searched_routes.end(),
+                           [](const searched_route_t& r) { return r.waits; });
+    };
+    for (int calls = 1; waits() && calls < 100; calls++) place_diagram(m.state, m.schema, m.schema, true);
+    EXPECT_FALSE(waits());
+}
+
+// An arrow leaves its source box and enters its target box on a side, at its row's height, and
+// runs straight across and down only.
+void expect_routed(const measured_t& m) {
+    EXPECT_FALSE(m.state.edges.empty());
+    auto on_side = [](const diagram_box_t& b, diagram_point_t p, float row_y) {
+        return p.y == float(diagram_round(row_y)) &&
+               (p.x == float(diagram_round(b.x)) || p.x == float(diagram_round(b.x) + diagram_round(b.width)));
+    };
+    for (const diagram_arrow_t& a : m.state.edges) {
+        const diagram_box_t &from = m.state.boxes[size_t(a.from_box)], &to = m.state.boxes[size_t(a.to_box)];
+        SCOPED_TRACE(std::string(from.name) + " -> " + std::string(to.name));
+        ASSERT_GE(a.points.size(), 2u);
+        for (size_t i = 1; i < a.points.size(); i++)
+            EXPECT_TRUE(a.points[i].x == a.points[i - 1].x || a.points[i].y == a.points[i - 1].y);
+        EXPECT_TRUE(on_side(from, a.points.front(), a.from_row_y));
+        EXPECT_TRUE(on_side(to, a.points.back(), a.to_row_y));
+    }
+}
+
+bool same_routes(const measured_t& a, const measured_t& b) {
+    if (a.state.edges.size() != b.state.edges.size()) return false;
+    for (size_t i = 0; i < a.state.edges.size(); i++) {
+        const std::vector<diagram_point_t>&p = a.state.edges[i].points, &q = b.state.edges[i].points;
+        if (p.size() != q.size()) return false;
+        for (size_t k = 0; k < p.size(); k++)
+            if (p[k].x != q[k].x || p[k].y != q[k].y) return false;
+    }
+    return true;
+}
+
 std::vector<diagram_point_t> places_by_table(const measured_t& m) {
     std::vector<diagram_point_t> out;
     for (const zevod::schema_table_t& t : m.schema.tables) out.push_back({m.at(t.name).x, m.at(t.name).y});
     return out;
 }
 
-TEST(ArrangeAllTables, EveryCorpusSchemaLandsOnTheGridWithoutOverlapsTheSameInAnyTableOrder) {
+TEST(ArrangeAllTables, EveryCorpusSchemaLandsOnTheGridWithoutOverlapsTheSameInAnyTableOrderAndRoutes) {
     for (const corpus_case_t& c : corpus()) {
         SCOPED_TRACE(c.what);
         measured_t m(zevod::parse_schema(c.text, test::DIAGRAM_CORPUS_CASE));
@@ -194,8 +236,13 @@ TEST(ArrangeAllTables, EveryCorpusSchemaLandsOnTheGridWithoutOverlapsTheSameInAn
                 EXPECT_TRUE(apart) << boxes[i].name << " overlaps " << boxes[k].name;
             }
 
+        route(m);
+        expect_routed(m);
+
         measured_t again(zevod::parse_schema(c.text, test::DIAGRAM_CORPUS_CASE));
         again.arrange();
+        route(again);
+        EXPECT_TRUE(same_routes(m, again)) << "two runs route alike";
         measured_t shuffled(zevod::parse_schema(shuffled_tables(c.text, 7), test::DIAGRAM_CORPUS_CASE));
         shuffled.arrange();
         const std::vector<diagram_point_t> first = places_by_table(m);
