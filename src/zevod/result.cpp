@@ -95,24 +95,33 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
     return *this;
 }
 
-result_cells_t::packed_t result_cells_t::pack(chunk_t& chunk, const result_cell_t& cell) {
-    if (cell.is_null) return {0, NULL_LENGTH};
+uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) const {
+    return at == 0 ? 0 : chunk.cells[at - 1] & END_MASK;
+}
+
+// Packs a new cell at position `at` of the last chunk.
+result_cells_t::packed_t result_cells_t::pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell) {
+    const uint32_t start = end_before(chunk, at);
+    if (cell.is_null) return NULL_BIT | start;
     if (chunk.base < 0) chunk.base = cell.offset;
-    int64_t from_base = cell.offset - chunk.base;
-    if (from_base >= 0 && from_base < WIDE && cell.length != NULL_LENGTH) return {(uint32_t)from_base, cell.length};
-    base::fatal_if(wide.size() >= UINT32_MAX, "A result held more unpacked cells than 32 bits can count.");
-    wide.push_back(cell);
-    return {WIDE, (uint32_t)(wide.size() - 1)};
+    const int64_t from_base = cell.offset - chunk.base;
+    const int64_t end = from_base + (int64_t)cell.length;
+    if (from_base == start && end <= END_MASK) return (packed_t)end;
+    wide[index] = cell;
+    // Text further on within reach moves the chunk's end past it, so the cells after it pack.
+    return WIDE_BIT | (from_base >= start && end <= END_MASK ? (packed_t)end : start);
 }
 
 result_cell_t result_cells_t::operator[](size_t index) const {
     base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
     size_t k = chunk_of(index);
     const chunk_t& chunk = chunks[k];
-    packed_t cell = chunk.cells[index - chunk_start(k)];
-    if (cell.offset == WIDE) return wide[cell.length];
-    if (cell.length == NULL_LENGTH) return {0, 0, true};
-    return {chunk.base + cell.offset, cell.length, false};
+    const size_t at = index - chunk_start(k);
+    packed_t cell = chunk.cells[at];
+    if (cell & WIDE_BIT) return wide.find(index)->second;
+    if (cell & NULL_BIT) return {0, 0, true};
+    const uint32_t start = end_before(chunk, at);
+    return {chunk.base + start, cell - start, false};
 }
 
 void result_cells_t::push_back(const result_cell_t& cell) {
@@ -121,16 +130,29 @@ void result_cells_t::push_back(const result_cell_t& cell) {
         chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(room), -1});
     }
     chunk_t& chunk = chunks.back();
-    size_t size = FIRST_CHUNK << (chunks.size() - 1);
-    chunk.cells[size - room] = pack(chunk, cell);
+    size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
+    chunk.cells[at] = pack(count, chunk, at, cell);
     room--;
     count++;
 }
 
+// A written cell keeps its packed end: the cell after it starts there.
 void result_cells_t::set(size_t index, const result_cell_t& cell) {
     base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
     size_t k = chunk_of(index);
-    chunks[k].cells[index - chunk_start(k)] = pack(chunks[k], cell);
+    chunk_t& chunk = chunks[k];
+    const size_t at = index - chunk_start(k);
+    const uint32_t end = chunk.cells[at] & END_MASK;
+    const uint32_t start = end_before(chunk, at);
+    wide.erase(index);
+    if (cell.is_null) {
+        chunk.cells[at] = NULL_BIT | end;
+    } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
+        chunk.cells[at] = end;
+    } else {
+        wide[index] = cell;
+        chunk.cells[at] = WIDE_BIT | end;
+    }
 }
 
 void result_cells_t::truncate(size_t n) {
@@ -141,6 +163,7 @@ void result_cells_t::truncate(size_t n) {
     }
     size_t last = chunk_of(n - 1);
     chunks.resize(last + 1);
+    std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
     room = (FIRST_CHUNK << last) - (n - chunk_start(last));
     count = n;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zevod/packet.h"
@@ -42,10 +43,13 @@ struct result_cell_t {
 
 // A result's cells, row-major. A million-row result holds millions of them, so they live in
 // chunks that double in size and never move (the list grows without copying what it holds, and
-// a small result stays small), each cell packed into 8 bytes: its offset from the first text of
-// its chunk and its length. A cell that does not pack (a NULL aside: its text lies before that
-// first text or 4 GiB or more past it, as an edited cell's may, or is 4 GiB long) is kept whole
-// in a side list. Read cells by value with [], write them with push_back and set.
+// a small result stays small), each cell packed into 4 bytes: where its text ends, counted from
+// the first text of its chunk, and two flags. Engines append each cell's text right after the
+// previous one, so a cell's text starts where the cell before it in the chunk ends. A cell that
+// does not follow on (an edited cell, whose text lies at the end of the bytes; one behind its
+// chunk's text or beyond 1 GiB past its first text) is kept whole in a side table; the next cell
+// still starts where this one's packed end says. Read cells by value with [], write them with
+// push_back and set.
 struct result_cells_t {
     result_cells_t() = default;
     result_cells_t(const result_cells_t& other);
@@ -65,21 +69,22 @@ struct result_cells_t {
     static constexpr size_t FIRST_CHUNK = 16;
 
   private:
-    struct packed_t {
-        uint32_t offset;  // from the chunk's base; WIDE: `length` indexes `wide`
-        uint32_t length;  // NULL_LENGTH for a NULL cell
-    };
+    // The end of the cell's text from its chunk's base, with the flags in the top bits. NULL and
+    // WIDE cells take no bytes of the chunk unless a WIDE cell's end says so.
+    using packed_t = uint32_t;
+    static constexpr packed_t NULL_BIT = 1u << 31;
+    static constexpr packed_t WIDE_BIT = 1u << 30;  // the cell is in `wide`
+    static constexpr packed_t END_MASK = WIDE_BIT - 1;
     struct chunk_t {
         std::unique_ptr<packed_t[]> cells;
-        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds only NULLs
+        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds none
     };
-    static constexpr uint32_t WIDE = UINT32_MAX;
-    static constexpr uint32_t NULL_LENGTH = UINT32_MAX;
 
-    packed_t pack(chunk_t& chunk, const result_cell_t& cell);
+    uint32_t end_before(const chunk_t& chunk, size_t at) const;  // where cell `at` of the chunk starts
+    packed_t pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell);
 
     std::vector<chunk_t> chunks;
-    std::vector<result_cell_t> wide;
+    std::unordered_map<size_t, result_cell_t> wide;  // by cell index
     size_t count = 0;
     size_t room = 0;  // free cells in the last chunk
 };

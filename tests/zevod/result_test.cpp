@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,60 @@ TEST(ResultCells, GrowAcrossChunkBoundariesAndReadBackWhatWasStored) {
         cells.clear();
         expect_cells(cells, {});
     }
+}
+
+// Cells as the engines store them: each text right after the one before. Edits put their text at
+// the end of the bytes, so rows added after an edit follow a gap; every cell reads back as written.
+TEST(ResultCells, EditsBetweenAppendedRowsKeepEveryCell) {
+    result_t r = row_set("a");
+    std::vector<std::optional<std::string>> model;
+    auto add = [&](size_t rows) {
+        for (size_t i = 0; i < rows; i++) {
+            size_t n = model.size();
+            if (n % 5 == 2) {
+                append_null_cell(r);
+                model.push_back(std::nullopt);
+            } else {
+                std::string text = n % 11 == 0 ? std::string() : "v" + std::to_string(n);
+                append_result_cell(r, text);
+                model.push_back(text);
+            }
+            r.row_count++;
+        }
+    };
+    auto edit = [&](size_t row, std::optional<std::string> text) {
+        if (text) {
+            set_result_cell(r, (int64_t)row, 0, *text);
+        } else {
+            r.cells.set(row, {0, 0, true});
+        }
+        model[row] = text;
+    };
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(r.cells.size(), model.size());
+        for (size_t i = 0; i < model.size(); i++) {
+            cell_value_t v = read_result_cell(r, (int64_t)i, 0);
+            ASSERT_EQ(v.is_null, !model[i].has_value()) << "cell " << i;
+            if (model[i]) ASSERT_EQ(v.text, *model[i]) << "cell " << i;
+        }
+    };
+    add(41);
+    drop_last_row(r);  // while fetching: its bytes are taken back
+    model.pop_back();
+    edit(17, "edited seventeen");  // inside the second chunk, before its last cell
+    edit(2, "was NULL");
+    edit(5, std::nullopt);
+    edit(39, "");  // the last cell, emptied
+    add(100);      // follows the edits' bytes
+    check("after edits and more rows");
+    edit(60, "x");
+    edit(60, "v60");
+    check("after editing a cell twice");
+    r.cells.truncate(30);
+    model.resize(30);
+    add(50);
+    check("after cutting back and growing again");
 }
 
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
