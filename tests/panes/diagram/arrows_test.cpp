@@ -206,6 +206,22 @@ TEST(diagram_arrow_paths, drag_sketches_run_side_to_side_and_loop_24_out_of_a_se
     EXPECT_EQ(state.edges[1].extent.h, 479 - 59);
 }
 
+// Two arrows into one row run together; once one of them is a dropped reference, it is drawn
+// dashed on its own and shares no stroke.
+TEST_F(diagram_arrows_test, dropped_references_never_join_a_bundle) {
+    const char* both = "a\n  id pk\nc\n  id pk\n  x -> a.id\n  y -> a.id\n";
+    for (const char* model_text : {both, "a\n  id pk\nc\n  id pk\n  x -> a.id\n"}) {
+        measure(model_text, both);
+        state.positions.clear();
+        set_table_position(state, "a", 0, 0, false, "", false);
+        set_table_position(state, "c", 600, 0, false, "", false);
+        place_diagram(state, model, saved, false);
+        ASSERT_EQ(state.edges.size(), 2u);
+        bool dropped = state.edges[0].removed || state.edges[1].removed;
+        EXPECT_EQ(state.bundles.empty(), dropped) << model_text;
+    }
+}
+
 TEST_F(diagram_arrows_test, a_drag_routes_up_to_1000_arrows_and_sketches_beyond) {
     for (int n : {1000, 1001}) {
         std::string text = "a\n  id pk\nb\n";
