@@ -7,7 +7,7 @@
 //   - a fresh data folder (VORNEL_DIR) for the run, deleted afterwards, with connections.vault
 //     seeded through the app's own save_connections from the script's "@connection" lines (fixed
 //     ids and names; an empty vault without them, none at all with "@first_start"), settings.cfg
-//     from "@recent" and "@setting" lines, and files from "@file" and "@data";
+//     from "@recent" and "@setting" lines, and files from "@file", "@data" and "@data_file";
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
 //     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture, and ${tds_port}, a small
@@ -340,6 +340,10 @@ plan_t read_plan(const std::vector<std::string>& lines) {
             put(fs::path(placeholders["files"]) / t[1], t[2]);
         } else if (word == "data" && t.size() == 3) {
             put(fs::path(placeholders["dir"]) / t[1], t[2]);
+        } else if (word == "data_file" && t.size() == 3) {
+            // Byte counts in saved files make long seeds easier to keep as files beside the script.
+            if (!fs::is_regular_file(t[2])) refuse(line, "no file \"" + t[2] + "\" to seed from.");
+            put(fs::path(placeholders["dir"]) / t[1], contents(t[2]));
         } else if (word == "recent" && t.size() == 2) {
             plan.recent.push_back(t[1]);
         } else if (word == "setting" && t.size() == 3) {
