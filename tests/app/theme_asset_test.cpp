@@ -52,6 +52,15 @@ void register_colours_once() {
     (void)registered;
 }
 
+// The shipped theme loaded and in use; null (with the failure reported) when it does not load.
+const theme_t* used_theme() {
+    register_colours_once();
+    theme_load_t loaded = theme_load_file(asset_path());
+    EXPECT_TRUE(loaded.ok) << loaded.error;
+    if (!loaded.ok || !theme_use("Vornel")) return nullptr;
+    return theme_active();
+}
+
 void expect_record(const uint8_t* record, std::span<const color_member_t> members,
                    const std::map<std::string, std::string>& written, const char* section) {
     EXPECT_EQ(written.size(), members.size()) << section;
@@ -99,11 +108,9 @@ TEST(ThemeAsset, EveryColourIsNamedAndReadsBackAsWritten) {
 
 // Text inks read against the window background at the contrast body text needs (4.5:1).
 TEST(ThemeAsset, TextInksStandOutFromTheWindowBackground) {
-    register_colours_once();
-    theme_load_t loaded = theme_load_file(asset_path());
-    ASSERT_TRUE(loaded.ok) << loaded.error;
-    ASSERT_TRUE(theme_use("Vornel"));
-    const theme_t& theme = *theme_active();
+    const theme_t* used = used_theme();
+    ASSERT_NE(used, nullptr);
+    const theme_t& theme = *used;
     struct {
         const char* name;
         color_t theme_colors_t::*member;
@@ -117,6 +124,24 @@ TEST(ThemeAsset, TextInksStandOutFromTheWindowBackground) {
         for (const auto& ink : inks)
             EXPECT_GE(color_p_contrast(mode->*ink.member, mode->window_bg), 4.5f)
                 << (mode == &theme.dark ? "dark " : "light ") << ink.name;
+}
+
+// The diagram's filled look writes each table's title in accent_text on a band of the accent.
+TEST(ThemeAsset, FilledDiagramTitlesReadOnTheAccent) {
+    const theme_t* used = used_theme();
+    ASSERT_NE(used, nullptr);
+    const theme_t& theme = *used;
+    struct {
+        const char* name;
+        const theme_colors_t& ui;
+        const std::vector<uint8_t>& app;
+    } modes[] = {{"dark", theme.dark, theme.app_dark}, {"light", theme.light, theme.app_light}};
+    for (const auto& mode : modes) {
+        vornel::vornel_colors_t app;
+        ASSERT_EQ(mode.app.size(), sizeof app);
+        std::memcpy(&app, mode.app.data(), sizeof app);
+        EXPECT_GE(color_p_contrast(app.accent_text, mode.ui.accent), 4.5f) << mode.name;
+    }
 }
 
 }  // namespace
