@@ -18,12 +18,25 @@
 // Then a schema tab over 1000 generated tables with the table dialog open on one of them (Columns
 // tab): build and layout, draw, the skipped frame; and the same with a column's reference picker
 // open, whose list holds every key and column of the schema.
+//
+// Then a schema tab over the rental schema with edits pending (a table added, one dropped, a
+// column added, one retyped) on a MariaDB connection, in each of its three views (the Diagram, the
+// database's own CREATE texts, the ALTER statements): build and layout, draw, the skipped frame.
+//
+// Last, a generated diagram of 300 tables, laid out and routed: one frame at 100 % and at the
+// least zoom, timed in its update, build and draw, with the diagram's own quads and the time to
+// emit them, with off-view boxes skipped and with every box drawn; and the skipped frame. One
+// measurement of 1000 tables of 20 columns each is bench_diagram_boxes'.
+//
+// With VORNEL_BENCH_PNG set to a folder, each schema tab frame is also written there as a PNG.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +44,17 @@
 #include "app/queries.h"
 #include "app/schema_tab.h"
 #include "app/settings.h"
+#include "app/sources.h"
+#include "app/startup.h"
 #include "app/tabs.h"
 #include "base/arena.h"
 #include "editor/module.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/connection_dialogs/form.h"
+#include "panes/diagram/canvas.h"
 #include "panes/diagram/diagram.h"
+#include "panes/diagram/draw.h"
+#include "panes/diagram/geometry.h"
 #include "panes/pane_assets.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/screen.h"
@@ -48,9 +66,11 @@
 #include "panes/shell/shell.h"
 #include "panes/table_dialog/table_dialog.h"
 #include "schema_gen.h"
+#include "support/diagram_corpus.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/input/input.h"
+#include "vuzar/input/script_run.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
@@ -81,14 +101,30 @@ void settle(vuzar::ui_t& ui, int frames) {
     }
 }
 
-// The draw walk into the draw list and the submit of the last build, with the GPU's work finished.
-void draw_and_submit(vuzar::ui_t& ui) {
+// The draw walk into the draw list and the submit of the last build, with the GPU's work finished;
+// the picture read back into pixels when given.
+void draw_and_submit(vuzar::ui_t& ui, std::vector<uint8_t>* pixels = nullptr) {
     vuzar::draw_list_empty();
     vuzar::clip_stack_empty();
     vuzar::draw_walk(ui);
     vuzar::submit(vuzar::ui_gl_state(), vuzar::draw_list().vertices, vuzar::draw_list().commands,
-                  vuzar::frame_colors().window_bg, nullptr);
+                  vuzar::frame_colors().window_bg, pixels);
     glFinish();
+}
+
+// A look at the frame: the picture of a fresh build as VORNEL_BENCH_PNG/<name>.png, when set.
+void write_png(vuzar::ui_t& ui, const char* name) {
+    const char* folder = std::getenv("VORNEL_BENCH_PNG");
+    if (!folder) return;
+    base::arena_reset(base::frame_arena());
+    build(ui);
+    vuzar::widgets_fill_seen(ui);
+    std::vector<uint8_t> pixels;
+    draw_and_submit(ui, &pixels);
+    const std::string path = std::string(folder) + "/" + name + ".png";
+    if (pixels.size() != size_t(WIDTH) * HEIGHT * 4 || !vuzar::script_write_png(path, pixels.data(), WIDTH, HEIGHT))
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+    vuzar::frame_draw(ui);
 }
 
 // The ui with a query tab whose text is lexed and laid out, or null without an offscreen target.
@@ -235,30 +271,45 @@ vuzar::ui_t* grid_frame(int64_t rows, int64_t columns, bool wide) {
     return ui;
 }
 
-// One frame of the grid: build with layout, and the draw walk with the submit, timed apart.
-void grid_one_frame(benchmark::State& state, int64_t rows, int64_t columns, bool wide) {
-    vuzar::ui_t* ui = grid_frame(rows, columns, wide);
-    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
-    double build_us = 0, draw_us = 0;
-    int64_t texts = 0;
+double micros_since(std::chrono::steady_clock::time_point& t) {
+    const auto now = std::chrono::steady_clock::now();
+    const double us = std::chrono::duration<double, std::micro>(now - t).count();
+    t = now;
+    return us;
+}
+
+// Whole frames timed in parts: the window's update (when asked), the build with its layout, and
+// the draw walk with the submit (before_draw runs just before the walk).
+template <typename Before_draw>
+void split_frames(benchmark::State& state, vuzar::ui_t& ui, bool update, Before_draw before_draw) {
+    double update_us = 0, build_us = 0, draw_us = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        auto t = std::chrono::steady_clock::now();
         base::arena_reset(base::frame_arena());
-        build(*ui);
-        const auto t1 = std::chrono::steady_clock::now();
-        vuzar::widgets_fill_seen(*ui);
-        grid_draw_counts = {};
-        draw_and_submit(*ui);
-        const auto t2 = std::chrono::steady_clock::now();
-        build_us += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        draw_us += std::chrono::duration<double, std::micro>(t2 - t1).count();
-        texts = grid_draw_counts.texts;
+        if (update) {
+            update_window(ui);
+            update_us += micros_since(t);
+        }
+        build(ui);
+        build_us += micros_since(t);
+        vuzar::widgets_fill_seen(ui);
+        before_draw();
+        draw_and_submit(ui);
+        draw_us += micros_since(t);
     }
     const double n = static_cast<double>(state.iterations());
+    if (update) state.counters["update_us"] = update_us / n;
     state.counters["build_layout_us"] = build_us / n;
     state.counters["draw_submit_us"] = draw_us / n;
     state.counters["vertices"] = static_cast<double>(vuzar::draw_list().vertices.size());
-    state.counters["grid_texts"] = static_cast<double>(texts);
+}
+
+// One frame of the grid, with the texts the grid drew.
+void grid_one_frame(benchmark::State& state, int64_t rows, int64_t columns, bool wide) {
+    vuzar::ui_t* ui = grid_frame(rows, columns, wide);
+    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
+    split_frames(state, *ui, false, [] { grid_draw_counts = {}; });
+    state.counters["grid_texts"] = static_cast<double>(grid_draw_counts.texts);
     vuzar::frame_draw(*ui);
     active_tab = 0;
 }
@@ -424,9 +475,36 @@ BENCHMARK_CAPTURE(skipped_frame, connection_form, connection_form_frame)->Unit(b
 
 // ---- The table dialog ------------------------------------------------------------------------------
 
-// A schema tab (seeded, no connection, the Diagram view) over 1000 generated tables, with the table
-// dialog open on table_500, nothing focused. A ui of its own: the earlier frames leave the
-// connection form open in theirs.
+// A seeded schema tab (the Diagram view) over the model and the saved schema, made the active tab,
+// on the connection with that id (none when empty); the schema tab's modules are set up once.
+tab_t& open_schema_tab(const char* id, const char* source, zevod::schema_t model, zevod::schema_t saved) {
+    static bool used = false;
+    if (!used) {
+        used = true;
+        use_schema_tab_hooks();
+        use_schema_tab_editing();
+        use_diagram();
+        use_schema_tab_screen();
+        use_table_dialog();
+        find_bar_open = false;
+    }
+    tab_t tab;
+    tab.id = id;
+    tab.name = id;
+    tab.document.kind = tab_kind_t::SCHEMA;
+    tab.source = source;
+    tab.database = "bench";
+    tab.seeded = true;
+    open_tabs.push_back(tab);
+    active_tab = static_cast<int64_t>(open_tabs.size()) - 1;
+    schema_tab_state(id).schema = std::move(model);
+    schema_tab_state(id).saved_schema = std::move(saved);
+    return open_tabs.back();
+}
+
+// A schema tab (no connection) over 1000 generated tables, with the table dialog open on
+// table_500, nothing focused. A ui of its own: the earlier frames leave the connection form open
+// in theirs. The diagram behind the dialog is not drawn: its geometry reads the application's ui.
 vuzar::ui_t* table_dialog_frame() {
     static std::unique_ptr<vuzar::ui_t> ui;
     static bool tried = false;
@@ -434,22 +512,8 @@ vuzar::ui_t* table_dialog_frame() {
     tried = true;
     if (!query_tab_frame()) return nullptr;
     ui = std::make_unique<vuzar::ui_t>();
-    use_schema_tab_hooks();
-    use_schema_tab_editing();
-    use_diagram();
-    use_schema_tab_screen();
-    use_table_dialog();
-    find_bar_open = false;
-    tab_t tab;
-    tab.id = "s1";
-    tab.name = "bench";
-    tab.document.kind = tab_kind_t::SCHEMA;
-    tab.seeded = true;
-    open_tabs.push_back(tab);
-    active_tab = static_cast<int64_t>(open_tabs.size()) - 1;
     const std::string text = schema_gen::schema_text_of(schema_gen::random_tables(7, 1000));
-    schema_tab_state("s1").schema = zevod::parse_schema(text, {false, false});
-    schema_tab_state("s1").saved_schema = zevod::parse_schema(text, {false, false});
+    open_schema_tab("s1", "", zevod::parse_schema(text, {false, false}), zevod::parse_schema(text, {false, false}));
     settle(*ui, 10);
     open_table_dialog(*ui, open_tabs.back(), tab_schema("s1"), "table_500", false, 0, 0);
     vuzar::focus(*ui, 0, false);
@@ -478,6 +542,196 @@ vuzar::ui_t* reference_picker_frame() {
 }
 BENCHMARK_CAPTURE(build_and_layout, reference_picker, reference_picker_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw, reference_picker, reference_picker_frame)->Unit(benchmark::kMicrosecond);
+
+// ---- The schema tab's views ----------------------------------------------------------------------
+
+// The schema tabs' window: the rental schema edited and a generated diagram of 300 tables, each on
+// a MariaDB connection that is not connected (the tabs are seeded). The application's ui: the
+// diagram's geometry reads its canvas from there.
+vuzar::ui_t* schema_tabs_ui() {
+    static vuzar::ui_t* ui = nullptr;
+    static bool tried = false;
+    if (tried) return ui;
+    tried = true;
+    if (!query_tab_frame()) return nullptr;
+    ui = &app_ui();
+    add_connection("Shop", zevod::engine_t::MARIADB, "db", 3306, "u", "", false, false, false, "bench-shop");
+    // Pending: a table added, one dropped, a column added and one retyped.
+    std::string edited = test::rental_ddl();
+    auto replace = [&](std::string_view from, std::string_view to) {
+        const size_t at = edited.find(from);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "tests/fixtures/diagram/rental.sql (VORNEL_SOURCE_DIR) lacks \"%.*s\"\n",
+                         int(from.size()), from.data());
+            std::abort();
+        }
+        edited.replace(at, from.size(), to);
+    };
+    replace("rating varchar(10),", "rating varchar(20),");
+    replace("  create_date timestamp NOT NULL,\n", "  create_date timestamp NOT NULL,\n  loyalty_points int,\n");
+    replace(
+        "CREATE TABLE film_text (\n  film_id INTEGER PRIMARY KEY,\n  title varchar(255) NOT NULL,\n  description "
+        "text\n);\n",
+        "");
+    edited +=
+        "CREATE TABLE review (\n  review_id INTEGER PRIMARY KEY,\n"
+        "  film_id int NOT NULL REFERENCES film (film_id),\n"
+        "  customer_id int NOT NULL REFERENCES customer (customer_id),\n"
+        "  stars int NOT NULL,\n  body text,\n  created timestamp NOT NULL\n);\n";
+    open_schema_tab("rental", "bench-shop", test::schema_of_ddl(edited), test::rental_schema());
+    open_schema_tab("generated", "bench-shop", test::generated_schema(300), test::generated_schema(300));
+    return ui;
+}
+
+// The index of the open tab with that id.
+int64_t tab_index(std::string_view id) {
+    for (size_t i = 0; i < open_tabs.size(); i++)
+        if (open_tabs[i].id == id) return static_cast<int64_t>(i);
+    return -1;
+}
+
+// Frames until the tab's diagram is laid out and routed: no route search waits for a later frame.
+void settle_diagram(vuzar::ui_t& ui, const tab_t& tab) {
+    settle(ui, 3);
+    const diagram_state_t& d = diagram_state(tab);
+    auto waiting = [&] {
+        return std::any_of(d.searched_routes.begin(), d.searched_routes.end(),
+                           [](const searched_route_t& r) { return r.waits; });
+    };
+    for (int i = 0; i < 5000 && waiting(); i++) settle(ui, 1);
+    settle(ui, 3);
+}
+
+// The rental tab active in that view, nothing focused; written as a PNG when it is first shown.
+vuzar::ui_t* schema_view_frame(schema_view_t view, const char* png) {
+    vuzar::ui_t* ui = schema_tabs_ui();
+    if (!ui) return nullptr;
+    const int64_t index = tab_index("rental");
+    schema_tab_t& state = schema_tab_state("rental");
+    if (active_tab == index && state.view == view) return ui;
+    active_tab = index;
+    state.view = view;
+    if (view == schema_view_t::DIAGRAM)
+        settle_diagram(*ui, open_tabs[size_t(index)]);
+    else
+        settle(*ui, 3);
+    if (view == schema_view_t::CREATE) {
+        // Not connected, the view shows a notice; the database's own texts are the DDL.
+        set_editor_text(schema_create_editor_id(open_tabs[size_t(index)]), test::rental_ddl());
+    }
+    vuzar::focus(*ui, 0, false);
+    settle(*ui, 5);
+    write_png(*ui, png);
+    return ui;
+}
+vuzar::ui_t* schema_diagram_frame() {
+    return schema_view_frame(schema_view_t::DIAGRAM, "schema_diagram");
+}
+vuzar::ui_t* schema_create_frame() {
+    return schema_view_frame(schema_view_t::CREATE, "schema_create");
+}
+vuzar::ui_t* schema_alter_frame() {
+    return schema_view_frame(schema_view_t::ALTER, "schema_alter");
+}
+BENCHMARK_CAPTURE(build_and_layout, schema_diagram, schema_diagram_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, schema_diagram, schema_diagram_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, schema_diagram, schema_diagram_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(build_and_layout, schema_create, schema_create_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, schema_create, schema_create_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, schema_create, schema_create_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(build_and_layout, schema_alter, schema_alter_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw, schema_alter, schema_alter_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, schema_alter, schema_alter_frame)->Unit(benchmark::kMicrosecond);
+
+// ---- A diagram of 300 tables ---------------------------------------------------------------------
+
+// The generated tab's diagram at that zoom about the canvas centre, laid out and routed.
+vuzar::ui_t* diagram_300_frame(float zoom, const char* png) {
+    vuzar::ui_t* ui = schema_tabs_ui();
+    if (!ui) return nullptr;
+    const int64_t index = tab_index("generated");
+    diagram_state_t& d = diagram_state(open_tabs[size_t(index)]);
+    if (active_tab == index && d.zoom == zoom) return ui;
+    active_tab = index;
+    settle_diagram(*ui, open_tabs[size_t(index)]);
+    zoom_diagram_at(d, zoom, d.area.w / 2, d.area.h / 2);
+    settle(*ui, 5);
+    write_png(*ui, png);
+    return ui;
+}
+vuzar::ui_t* diagram_300_at_100() {
+    return diagram_300_frame(1, "diagram_300_at_100");
+}
+vuzar::ui_t* diagram_300_zoomed_out() {
+    return diagram_300_frame(DIAGRAM_LEAST_ZOOM, "diagram_300_zoomed_out");
+}
+
+// The view grown to hold every box, the pan moved so that nothing moves on screen: the drawing
+// then skips no box.
+void show_every_box(diagram_state_t& d) {
+    const float s = vuzar::ui_scale() * d.zoom;
+    const float x0 = d.area.x + d.pan_x, y0 = d.area.y + d.pan_y;
+    float left = d.area.x, top = d.area.y, right = d.area.x + d.area.w, bottom = d.area.y + d.area.h;
+    for (const diagram_box_t& b : d.boxes) {
+        left = std::min(left, x0 + b.x * s);
+        top = std::min(top, y0 + b.y * s);
+        right = std::max(right, x0 + (b.x + b.width) * s);
+        bottom = std::max(bottom, y0 + (b.y + b.height) * s);
+    }
+    d.area = {left, top, right - left, bottom - top};
+    d.pan_x = x0 - left;
+    d.pan_y = y0 - top;
+}
+
+struct emitted_t {
+    double quads = 0;  // the vertices emitted before the canvas's clip, over six
+    double us = 0;     // the drawing clipped to the canvas, as the frame's walk clips it
+};
+// The diagram's own drawing into an empty draw list; with every box drawn when not culled.
+emitted_t emit_diagram(vuzar::ui_t& ui, const tab_t& tab, bool cull) {
+    diagram_state_t& d = diagram_state(tab);
+    schema_tab_t& state = schema_tab_state(tab.id);
+    diagram_draw_t record{&tab, &state.schema, state.version, &state.saved_schema};
+    const vuzar::rect_t canvas = d.area;
+    const float pan_x = d.pan_x, pan_y = d.pan_y;
+    if (!cull) show_every_box(d);
+    auto draw_once = [&](bool clip) {
+        base::arena_reset(base::frame_arena());
+        vuzar::draw_list_empty();
+        vuzar::clip_stack_empty();
+        if (clip) vuzar::push_clip(canvas, false);
+        draw_diagram(ui, DIAGRAM_CANVAS_ID, canvas, &record);
+    };
+    emitted_t e;
+    draw_once(false);
+    e.quads = static_cast<double>(vuzar::draw_list().vertices.size()) / 6;
+    constexpr int RUNS = 20;
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < RUNS; i++) draw_once(true);
+    e.us = micros_since(t) / RUNS;
+    d.area = canvas;
+    d.pan_x = pan_x;
+    d.pan_y = pan_y;
+    return e;
+}
+
+// One frame of the diagram in its parts, then the diagram's own drawing with and without culling.
+void diagram_300(benchmark::State& state, frame_t frame) {
+    vuzar::ui_t* ui = frame();
+    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
+    const tab_t& tab = open_tabs[size_t(tab_index("generated"))];
+    split_frames(state, *ui, true, [] {});
+    const emitted_t culled = emit_diagram(*ui, tab, true), every = emit_diagram(*ui, tab, false);
+    state.counters["zoom"] = diagram_state(tab).zoom;
+    state.counters["quads"] = culled.quads;
+    state.counters["quads_unculled"] = every.quads;
+    state.counters["emit_us"] = culled.us;
+    state.counters["emit_unculled_us"] = every.us;
+    vuzar::frame_draw(*ui);
+}
+BENCHMARK_CAPTURE(diagram_300, at_100, diagram_300_at_100)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(diagram_300, zoomed_out, diagram_300_zoomed_out)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(skipped_frame, diagram_300, diagram_300_at_100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

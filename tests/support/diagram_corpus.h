@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zevod/ddl_parse.h"
@@ -44,11 +45,16 @@ inline std::string rental_ddl() {
     return diagram_corpus_file("tests/fixtures/diagram/rental.sql");
 }
 
-// The rental DDL as the schema tab's model.
-inline zevod::schema_t rental_schema() {
-    zevod::parsed_tables_t parsed = zevod::parse_sql_tables(rental_ddl(), zevod::engine_t::SQLITE, DIAGRAM_CORPUS_CASE);
+// SQLite DDL as the schema tab's model.
+inline zevod::schema_t schema_of_ddl(std::string_view ddl) {
+    zevod::parsed_tables_t parsed = zevod::parse_sql_tables(ddl, zevod::engine_t::SQLITE, DIAGRAM_CORPUS_CASE);
     std::string text = zevod::schema_from_tables(parsed.tables, zevod::engine_t::SQLITE, DIAGRAM_CORPUS_CASE);
     return zevod::parse_schema(text, DIAGRAM_CORPUS_CASE);
+}
+
+// The rental DDL as the schema tab's model.
+inline zevod::schema_t rental_schema() {
+    return schema_of_ddl(rental_ddl());
 }
 
 // The schema text of a generated schema: tables t0, t1, ...; columns id, ref0.. (to the targets'
