@@ -4,7 +4,6 @@
 // restart, a tab that connects its connection first, a killed connection session and a killed
 // tab session; then a wrong password, an engine configured wrong, and a pooler under read-only.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,40 +18,20 @@
 #include "base/clock.h"
 #include "data_folder.h"
 #include "query_frames.h"
+#include "support/app_log_env.h"
 #include "support/servers.h"
 #include "vuzar/app/app_log.h"
 
 using namespace vornel;
 using zevod::engine_t;
-namespace fs = std::filesystem;
 
 namespace {
 
 using names_t = std::vector<std::string>;
 
 // One log for the whole program: lines are read from where a test started.
-class log_environment_t : public ::testing::Environment {
-  public:
-    static inline std::string folder;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vornel-sources-log-XXXXXX";
-        folder = mkdtemp(tmpl);
-        vuzar::app_info_t info;
-        info.name = "Vornel";
-        info.log_folder = folder;
-        info.log_prefix = "vornel";
-        info.keep_log = true;
-        int kept_stderr = dup(STDERR_FILENO);  // the log would take standard error over
-        vuzar::app_log_start(info);
-        dup2(kept_stderr, STDERR_FILENO);
-        close(kept_stderr);
-    }
-    void TearDown() override {
-        vuzar::app_run_mark_remove();
-        fs::remove_all(folder);
-    }
-};
-const auto* log_environment = ::testing::AddGlobalTestEnvironment(new log_environment_t);
+const auto* log_environment =
+    ::testing::AddGlobalTestEnvironment(new test::app_log_environment_t("/tmp/vornel-sources-log-XXXXXX"));
 
 struct engine_case_t {
     engine_t engine;
@@ -249,7 +228,7 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
                                  : "SELECT name FROM sqlite_master WHERE type = 'table'";
     EXPECT_EQ(tables, column(oracle(tables_sql)));
     EXPECT_EQ(tables, (names_t{"a", "b"}));
-    EXPECT_TRUE(fs::exists(table_cache_path(dir, id)));
+    EXPECT_TRUE(std::filesystem::exists(table_cache_path(dir, id)));
     int64_t read_time = find_catalog_database(*c, database)->read_time;
 
     // A restart: the cached list shows as soon as the databases are listed, and the live read

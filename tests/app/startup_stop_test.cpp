@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "data_folder.h"
 #include "query_frames.h"
+#include "support/app_log_env.h"
 #include "support/loopback.h"
 #include "support/postgres_wire.h"
 #include "vuzar/app/app_log.h"
@@ -100,17 +101,8 @@ struct hanging_peer_t {
 
 TEST(StopPhase, ACancelThatNeverFinishesOpensTheStopBoxAndQuitAnywayEndsIt) {
     // A log of its own, to read the quit's line back.
-    char folder[] = "/tmp/vornel-stop-log-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    vuzar::app_info_t info;
-    info.name = "Vornel";
-    info.log_folder = folder;
-    info.log_prefix = "vornel";
-    info.keep_log = true;
-    const int kept_stderr = dup(STDERR_FILENO);  // the log would take standard error over
-    vuzar::app_log_start(info);
-    dup2(kept_stderr, STDERR_FILENO);
-    close(kept_stderr);
+    const std::string folder = test::start_test_log("/tmp/vornel-stop-log-XXXXXX");
+    ASSERT_FALSE(folder.empty());
     reset_quit_state();
     reset_app_hooks();
     std::vector<std::string> boxes;

@@ -3,6 +3,7 @@
 // Sections: small helpers; moved and join; snap_layout; layout_boxes.
 #include "panes/diagram_layout/driver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "panes/diagram_layout/groups.h"
@@ -12,10 +13,6 @@ namespace vornel {
 namespace {
 
 constexpr int64_t GRID = 30;
-
-int64_t max_of(int64_t a, int64_t b) {
-    return a > b ? a : b;
-}
 
 // v rounded up to whole grid cells after adding k: floor((v + k) / 30) * 30.
 int64_t grid_cells(int64_t v, int64_t k) {
@@ -125,7 +122,7 @@ view_t<box_place_t> snap_layout(view_t<const box_place_t> places, view_t<const b
                               : snapped_x[by_x[p - 1].item] + grid_cells(places[i].x - by_x[p - 1].key, 29);
     }
     int64_t widest = 0;
-    for (const box_size_t& s : sizes) widest = max_of(widest, s.width);
+    for (const box_size_t& s : sizes) widest = std::max<int64_t>(widest, s.width);
 
     // Constraints: first the order of boxes that overlap horizontally (the lower one moves down
     // at least as far as the upper one), then the clearance of link rows passing other boxes.
@@ -297,14 +294,14 @@ view_t<box_place_t> layout_boxes(view_t<const box_size_t> sizes, view_t<const ta
         group_record_t record{g, 0, 0};
         for (int64_t i = 0; i < list.count; ++i) {
             in_group[list[i]] = snapped[i];
-            record.width = max_of(record.width, snapped[i].x + group_sizes[i].width);
-            record.height = max_of(record.height, snapped[i].y + group_sizes[i].height);
+            record.width = std::max<int64_t>(record.width, snapped[i].x + group_sizes[i].width);
+            record.height = std::max<int64_t>(record.height, snapped[i].y + group_sizes[i].height);
         }
         records[nr++] = record;
         total += (record.width + 120) * (record.height + 120);
-        widest_group = max_of(widest_group, record.width);
+        widest_group = std::max<int64_t>(widest_group, record.width);
     }
-    const int64_t shelf = max_of(isqrt(total * aspect / 100), widest_group);
+    const int64_t shelf = std::max<int64_t>(isqrt(total * aspect / 100), widest_group);
 
     // Groups on shelves, tallest first; a row ends before the group that would pass the shelf.
     view_t<keyed_t> by_height = new_array<keyed_t>(nr);
@@ -320,18 +317,18 @@ view_t<box_place_t> layout_boxes(view_t<const box_size_t> sizes, view_t<const ta
         }
         for (int64_t box : list_of(members, record.group)) result[box] = {x + in_group[box].x, y + in_group[box].y};
         x += grid_cells(record.width, 149);
-        row = max_of(row, record.height);
+        row = std::max<int64_t>(row, record.height);
     }
 
     // Unlinked tables in a grid below, tallest first, filled row by row.
     singles = singles.part(0, ns);
     sort_tallest_first(singles);
     int64_t cell = 90;
-    for (const keyed_t& s : singles) cell = max_of(cell, sizes[s.item].width + 90);
-    const int64_t columns = max_of(1, (shelf + 90) / cell);
+    for (const keyed_t& s : singles) cell = std::max<int64_t>(cell, sizes[s.item].width + 90);
+    const int64_t columns = std::max<int64_t>(1, (shelf + 90) / cell);
     view_t<int64_t> column_width = new_array<int64_t>(columns < ns ? columns : ns);
     for (int64_t i = 0; i < ns; ++i)
-        column_width[i % columns] = max_of(column_width[i % columns], sizes[singles[i].item].width);
+        column_width[i % columns] = std::max<int64_t>(column_width[i % columns], sizes[singles[i].item].width);
     if (nr > 0) y += grid_cells(row, 149);
     int64_t row_height = 0;
     x = 0;
@@ -344,7 +341,7 @@ view_t<box_place_t> layout_boxes(view_t<const box_size_t> sizes, view_t<const ta
         }
         result[singles[i].item] = {x, y};
         x += grid_cells(column_width[j], 119);
-        row_height = max_of(row_height, sizes[singles[i].item].height);
+        row_height = std::max<int64_t>(row_height, sizes[singles[i].item].height);
     }
     return result;
 }

@@ -3,6 +3,8 @@
 // Sections: neighbour lists and layers; folding decision; folded placement; layout_group.
 #include "panes/diagram_layout/groups.h"
 
+#include <algorithm>
+
 #include "panes/diagram_layout/driver.h"
 #include "panes/diagram_layout/fans.h"
 #include "panes/diagram_layout/lanes.h"
@@ -15,14 +17,6 @@ namespace {
 // Columns of a layered placement: the layer values scaled apart so that extra layers fit
 // between two base layers.
 constexpr int64_t LAYER_SCALE = 2048;
-
-int64_t max_of(int64_t a, int64_t b) {
-    return a > b ? a : b;
-}
-
-int64_t min_of(int64_t a, int64_t b) {
-    return a < b ? a : b;
-}
 
 placed_layers_t place(view_t<const box_size_t> boxes, view_t<const table_link_t> links, view_t<const int64_t> layers,
                       bool whole_boxes) {
@@ -145,7 +139,7 @@ view_t<int64_t> table_layers(int64_t count, view_t<const table_link_t> links) {
     for (int64_t head = 0; head < tail; ++head) {
         int64_t n = queue[head];
         for (int64_t o : list_of(predecessors, n)) {
-            layer[o] = max_of(layer[o], layer[n] + 1);
+            layer[o] = std::max<int64_t>(layer[o], layer[n] + 1);
             if (--waiting[o] == 0) queue[tail++] = o;
         }
     }
@@ -170,7 +164,7 @@ view_t<int64_t> table_layers(int64_t count, view_t<const table_link_t> links) {
             int64_t t = c.item;
             view_t<int64_t> preds = list_of(predecessors, t);
             int64_t v = layer[preds[0]];
-            for (int64_t p : preds) v = min_of(v, layer[p]);
+            for (int64_t p : preds) v = std::min<int64_t>(v, layer[p]);
             v -= 1;
             if (layer[t] < v) {
                 layer[t] = v;
@@ -196,11 +190,11 @@ folded_layout_t fold_layers(view_t<const box_size_t> boxes, view_t<const table_l
     base::arena_scope_t scope(base::frame_arena());
 
     int64_t nl = 1;
-    for (int64_t l : layers) nl = max_of(nl, l + 1);
+    for (int64_t l : layers) nl = std::max<int64_t>(nl, l + 1);
     if (layout_refinements() && tall_fans(boxes, neighbours, layers, target_height).count > 0) return result;
 
     view_t<int64_t> lw = new_array<int64_t>(nl);
-    for (int64_t t = 0; t < n; ++t) lw[layers[t]] = max_of(lw[layers[t]], boxes[t].width);
+    for (int64_t t = 0; t < n; ++t) lw[layers[t]] = std::max<int64_t>(lw[layers[t]], boxes[t].width);
     int64_t total = 0;
     for (int64_t w : lw) total += w > 0 ? w + 90 : 0;
     int64_t long_links = 0;
@@ -217,7 +211,7 @@ folded_layout_t fold_layers(view_t<const box_size_t> boxes, view_t<const table_l
         base::arena_scope_t attempt_scope(base::frame_arena());
         group_layout_t g = place_folded(boxes, links, layers, cols);
         int64_t wide = 100 * g.width, tall = aspect * g.height;
-        int64_t score = max_of(wide, tall) * 1000 / max_of(1, min_of(wide, tall));
+        int64_t score = std::max<int64_t>(wide, tall) * 1000 / std::max<int64_t>(1, std::min<int64_t>(wide, tall));
         if (attempt == 1 || score < best) {
             best = score;
             for (int64_t t = 0; t < n; ++t) {
@@ -227,7 +221,7 @@ folded_layout_t fold_layers(view_t<const box_size_t> boxes, view_t<const table_l
             result.layout.width = g.width;
             result.layout.height = g.height;
         }
-        int64_t ratio = aspect * g.height * 10000 / max_of(1, 100 * g.width);
+        int64_t ratio = aspect * g.height * 10000 / std::max<int64_t>(1, 100 * g.width);
         int64_t next = isqrt(ratio) * cols / 100;
         if (next < 5) next = 4;
         if (next >= nl) return result;  // as many columns as layers: folding gives nothing
@@ -282,7 +276,7 @@ group_layout_t place_folded(view_t<const box_size_t> boxes, view_t<const table_l
         band[t] = cell.band;
         depth[t] = cell.depth;
         index[t] = t;
-        nbands = max_of(nbands, cell.band + 1);
+        nbands = std::max<int64_t>(nbands, cell.band + 1);
     }
     lists_t<int64_t> members = make_lists(nbands, band, index);
     view_t<int64_t> local = new_array<int64_t>(n);
@@ -309,7 +303,8 @@ group_layout_t place_folded(view_t<const box_size_t> boxes, view_t<const table_l
         if (d >= 2) {
             corridor[i] = fold_corridor(band[f], band[t], k.from_row_y, k.to_row_y, boxes[f].height, boxes[t].height);
             if (corridor[i] >= 0)
-                for (int64_t c = min_of(cf, ct) + 1; c < max_of(cf, ct); ++c) cells[corridor[i] * cols + c] += 1;
+                for (int64_t c = std::min<int64_t>(cf, ct) + 1; c < std::max<int64_t>(cf, ct); ++c)
+                    cells[corridor[i] * cols + c] += 1;
         }
     }
     lists_t<table_link_t> per_band = make_lists(nbands, band_keys.part(0, nb), band_links.part(0, nb));
@@ -320,7 +315,7 @@ group_layout_t place_folded(view_t<const box_size_t> boxes, view_t<const table_l
     for (int64_t b = nbands - 1; b >= 0; --b) {
         if (b < nbands - 1) {
             int64_t busiest = 0;
-            for (int64_t c = 0; c < cols; ++c) busiest = max_of(busiest, cells[b * cols + c]);
+            for (int64_t c = 0; c < cols; ++c) busiest = std::max<int64_t>(busiest, cells[b * cols + c]);
             y = 10 * floor_div(y + 89 + 10 * busiest, 10);
         }
         top[b] = y;
@@ -375,7 +370,7 @@ group_layout_t place_folded(view_t<const box_size_t> boxes, view_t<const table_l
             add_span(cf, lane[i], yf, yt);
             add_span(cf + 1, lane[i], yf, yt);
         } else if (d == 1) {
-            add_span(max_of(cf, ct), lane[i], yf, yt);
+            add_span(std::max<int64_t>(cf, ct), lane[i], yf, yt);
         } else {
             int64_t yc = corridor_y(corridor[i], top, height);
             add_span(cf < ct ? cf + 1 : cf, lane[i], yf, yc);
@@ -386,10 +381,10 @@ group_layout_t place_folded(view_t<const box_size_t> boxes, view_t<const table_l
 
     // Column x: each gap wide enough for the trunks it carries, with room to spare.
     view_t<int64_t> colw = new_array<int64_t>(cols), colx = new_array<int64_t>(cols);
-    for (int64_t t = 0; t < n; ++t) colw[column[t]] = max_of(colw[column[t]], boxes[t].width);
+    for (int64_t t = 0; t < n; ++t) colw[column[t]] = std::max<int64_t>(colw[column[t]], boxes[t].width);
     for (int64_t c = 1; c < cols; ++c) {
         int64_t trunks = trunk_depth(list_of(per_gap, c), 8);
-        int64_t gap = max_of(90, 16 * (trunks + trunks / 4) + 72);
+        int64_t gap = std::max<int64_t>(90, 16 * (trunks + trunks / 4) + 72);
         colx[c] = colx[c - 1] + 10 * floor_div(colw[c - 1] + gap + 9, 10);
     }
     for (int64_t t = 0; t < n; ++t) result.x[t] = colx[column[t]];
@@ -412,7 +407,7 @@ group_layout_t layout_group(view_t<const box_size_t> boxes, view_t<const table_l
     lists_t<int64_t> neighbours = neighbour_lists(n, links);
     int64_t area = 0;
     for (const box_size_t& b : boxes) area += (b.width + 90) * (b.height + 50);
-    int64_t target_height = max_of(900, isqrt(area * 100 / aspect));
+    int64_t target_height = std::max<int64_t>(900, isqrt(area * 100 / aspect));
     int64_t target_width = target_height * aspect / 100;
 
     view_t<int64_t> layers = table_layers(n, links);

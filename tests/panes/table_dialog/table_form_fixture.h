@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -17,8 +16,8 @@
 #include "app/sources.h"
 #include "app/tabs.h"
 #include "panes/table_dialog/table_dialog.h"
+#include "support/app_log_env.h"
 #include "support/schema_fixture.h"
-#include "vuzar/app/app_log.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/schema_text.h"
 
@@ -36,27 +35,9 @@ inline std::string fixture_schema_text() {
 
 // One log for the whole program, so that a test can find the "Shown: %" line of a toast; a test
 // reads from where the log ended before it.
-class log_environment_t : public ::testing::Environment {
+class log_environment_t : public test::app_log_environment_t {
   public:
-    std::string folder;
-    void SetUp() override {
-        char pattern[] = "/tmp/vornel-table-dialog-log-XXXXXX";
-        folder = mkdtemp(pattern);
-        vuzar::app_info_t info;
-        info.name = "Vornel";
-        info.log_folder = folder;
-        info.log_prefix = "vornel";
-        info.keep_log = true;
-        const int kept_stderr = dup(STDERR_FILENO);  // the log would take standard error over
-        vuzar::app_log_start(info);
-        dup2(kept_stderr, STDERR_FILENO);
-        close(kept_stderr);
-    }
-    void TearDown() override {
-        vuzar::app_run_mark_remove();
-        std::filesystem::remove_all(folder);
-    }
-    static std::string log() { return vuzar::app_log_read(vuzar::app_log_path()).bytes; }
+    log_environment_t() : app_log_environment_t("/tmp/vornel-table-dialog-log-XXXXXX") {}
 };
 
 class table_form_test : public ::testing::Test {
