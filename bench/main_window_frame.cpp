@@ -590,17 +590,21 @@ int64_t tab_index(std::string_view id) {
     return -1;
 }
 
-// Frames until the tab's diagram is laid out and routed: no route search waits for a later frame.
+// Frames until the tab's diagram is on its canvas, measured, laid out, routed and fitted: three
+// frames in a row that measure and place nothing, with no route search waiting.
 void settle_diagram(vuzar::ui_t& ui, const tab_t& tab) {
-    settle(ui, 3);
     const diagram_state_t& d = diagram_state(tab);
-    auto waiting = [&] {
-        return std::any_of(d.searched_routes.begin(), d.searched_routes.end(),
-                           [](const searched_route_t& r) { return r.waits; });
-    };
-    for (int i = 0; i < 5000 && waiting(); i++) settle(ui, 1);
-    settle(ui, 3);
+    for (int i = 0, quiet = 0; i < 5000 && quiet < 3; i++) {
+        const int64_t work = d.measurements + d.placements;
+        settle(ui, 1);
+        const bool waits = std::any_of(d.searched_routes.begin(), d.searched_routes.end(),
+                                       [](const searched_route_t& r) { return r.waits; });
+        quiet = d.area.w > 0 && work == d.measurements + d.placements && !waits ? quiet + 1 : 0;
+    }
 }
+
+// The schema tab frame set up last: a frame function sets its own up only when another was shown.
+std::string shown_schema_frame;
 
 // The rental tab active in that view, nothing focused; written as a PNG when it is first shown.
 vuzar::ui_t* schema_view_frame(schema_view_t view, const char* png) {
@@ -608,7 +612,8 @@ vuzar::ui_t* schema_view_frame(schema_view_t view, const char* png) {
     if (!ui) return nullptr;
     const int64_t index = tab_index("rental");
     schema_tab_t& state = schema_tab_state("rental");
-    if (active_tab == index && state.view == view) return ui;
+    if (active_tab == index && shown_schema_frame == png) return ui;
+    shown_schema_frame = png;
     active_tab = index;
     state.view = view;
     if (view == schema_view_t::DIAGRAM)
@@ -651,7 +656,8 @@ vuzar::ui_t* diagram_300_frame(float zoom, const char* png) {
     if (!ui) return nullptr;
     const int64_t index = tab_index("generated");
     diagram_state_t& d = diagram_state(open_tabs[size_t(index)]);
-    if (active_tab == index && d.zoom == zoom) return ui;
+    if (active_tab == index && shown_schema_frame == png) return ui;
+    shown_schema_frame = png;
     active_tab = index;
     settle_diagram(*ui, open_tabs[size_t(index)]);
     zoom_diagram_at(d, zoom, d.area.w / 2, d.area.h / 2);
@@ -685,7 +691,7 @@ void show_every_box(diagram_state_t& d) {
 
 struct emitted_t {
     double quads = 0;  // the vertices emitted before the canvas's clip, over six
-    double us = 0;     // the drawing clipped to the canvas, as the frame's walk clips it
+    double us = 0;     // the drawing clipped to the canvas, as the frame's walk clips it: a median
 };
 // The diagram's own drawing into an empty draw list; with every box drawn when not culled.
 emitted_t emit_diagram(vuzar::ui_t& ui, const tab_t& tab, bool cull) {
@@ -705,10 +711,14 @@ emitted_t emit_diagram(vuzar::ui_t& ui, const tab_t& tab, bool cull) {
     emitted_t e;
     draw_once(false);
     e.quads = static_cast<double>(vuzar::draw_list().vertices.size()) / 6;
-    constexpr int RUNS = 20;
-    auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < RUNS; i++) draw_once(true);
-    e.us = micros_since(t) / RUNS;
+    std::vector<double> us;
+    for (int i = 0; i < 31; i++) {
+        auto t = std::chrono::steady_clock::now();
+        draw_once(true);
+        us.push_back(micros_since(t));
+    }
+    std::nth_element(us.begin(), us.begin() + 15, us.end());
+    e.us = us[15];
     d.area = canvas;
     d.pan_x = pan_x;
     d.pan_y = pan_y;
