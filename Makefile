@@ -43,7 +43,7 @@ quick: test-build
 bench: setup
 	@$(CONFIGURE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DVORNEL_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && VORNEL_SOURCE_DIR=$(CURDIR) "$$b"; done
 
 fuzz:
 	@tools/setup fuzz
