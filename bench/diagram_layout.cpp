@@ -1,19 +1,23 @@
 // The entity diagram's automatic layout and arrow routing, headless (no display, no server).
 //
-// Layout: the rental schema (16 tables, 22 foreign keys) and generated schemas of 50, 200 and
-// 1000 tables through layout_boxes at aspect 150. Boxes are sized from their rows (44 header +
-// 30 per row + 6, 220 wide) rather than measured with the fonts. Counters: tables, links,
-// snap_layout's constraints per run and the arena's peak in KiB (a fresh thread's arena after one
-// run). Generated schemas: table i > 0 has 1-3 foreign keys to distinct earlier tables, an id
-// column, one column per foreign key and 0-4 other columns; std::mt19937_64 seeded 12345, ranges
-// drawn as value % range (the standard distributions differ between libraries).
+// Pipeline: the rental schema (16 tables, 22 foreign keys) and generated schemas of 50, 200 and
+// 1000 tables (tests/support/diagram_corpus.h), their boxes measured with the program's fonts,
+// arranged as the arrange command does on a 1600 x 1000 canvas at UI scale 1, then placed with
+// their arrows routed at the placement's budget, resumed until no search waits. Counters:
+// layout_ms and routing_ms (each per run), router_calls (the routings a placement needed),
+// the drawn arrows' crossings, their length and bends, the drawing's aspect against the canvas's,
+// snap_layout's constraints and the frame arena's peak (a fresh thread's arena after one run:
+// after the layout alone and after routing too). The second argument turns the refinements off
+// (0) or on (1): wrapping tall fans, evening out tall columns and moving tables linked on one
+// side.
 //
-// Refinements: the same layouts with and without wrapping tall fans, evening out tall columns
-// and moving tables linked on one side, each routed until nothing waits: the routes' crossings,
-// bends and length, the drawing's aspect (width / height) and that against the canvas's 1.5.
+// A crossing is a proper intersection of pieces of two different arrows. Two arrows that meet at
+// a table cross near it where they fan into or out of its rows, so a crossing within
+// CROSSING_MARGIN units of a box both arrows end at is left out (the margin is printed too).
+//
 // New tables: 8 tables with random links (0-3 each, to placed tables and to each other) placed
-// one after another beside the 200-table layout, as one geometry update places them: the time
-// of the 8 spot searches and the budget units each spent.
+// one after another beside the arranged 200-table schema, as one geometry update places them: the
+// time of the 8 spot searches and the budget units each spent.
 //
 // Routing: the arrow routing on generated diagrams (boxes on a loose grid or scattered
 // across the rows, fixed seeds):
@@ -26,136 +30,250 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <string_view>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/schema_diff.h"
 #include "base/arena.h"
 #include "diagram_routes/generated_diagram.h"
+#include "panes/diagram/arrange.h"
+#include "panes/diagram/boxes.h"
+#include "panes/diagram/placement.h"
 #include "panes/diagram/positions.h"
 #include "panes/diagram/spot.h"
 #include "panes/diagram_layout/driver.h"
 #include "panes/diagram_layout/groups.h"
 #include "panes/diagram_routes/route_arrows.h"
+#include "panes/pane_assets.h"
+#include "support/diagram_corpus.h"
 
 using namespace vornel;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Layout
+// Pipeline
 // ---------------------------------------------------------------------------------------------
 
-struct corpus_t {
-    std::vector<box_size_t> sizes;
-    std::vector<table_link_t> links;
+constexpr vuzar::rect_t CANVAS = {0, 0, 1600, 1000};
+constexpr double CROSSING_MARGIN = 20;
+
+// A corpus schema (16: the rental schema) with its boxes measured, without change marks.
+struct measured_t {
+    zevod::schema_t schema;
+    diagram_state_t state;
+
+    explicit measured_t(int64_t tables)
+        : schema(tables == 16 ? test::rental_schema() : test::generated_schema(tables)) {
+        pane_test::use_pane_assets();
+        measure_boxes_with_diff(state, schema, schema, unchanged_schema_diff(schema), false, true, diagram_box_fonts());
+    }
 };
 
-int64_t row_middle(int64_t row) {
-    return 59 + 30 * row;
+bool waits(const diagram_state_t& state) {
+    return std::any_of(state.searched_routes.begin(), state.searched_routes.end(),
+                       [](const searched_route_t& r) { return r.waits; });
 }
 
-box_size_t box_of_rows(int64_t rows) {
-    return {220, 44 + 30 * rows + 6};
+int64_t arena_bytes() {
+    int64_t bytes = 0;
+    for (const base::arena_t::chunk_t& k : base::frame_arena().chunks) bytes += int64_t(k.size);
+    return bytes;
 }
 
-corpus_t rental() {
-    // name, rows; links below by table number, the source row counted from the id row.
-    struct table_t {
-        std::string_view name;
-        int64_t rows;
-    } tables[] = {{"actor", 4},         {"address", 8},   {"category", 3},  {"city", 4},
-                  {"country", 3},       {"customer", 9},  {"film", 13},     {"film_actor", 3},
-                  {"film_category", 3}, {"film_text", 3}, {"inventory", 4}, {"language", 3},
-                  {"payment", 7},       {"rental", 7},    {"staff", 11},    {"store", 4}};
-    enum : int64_t {
-        ACTOR,
-        ADDRESS,
-        CATEGORY,
-        CITY,
-        COUNTRY,
-        CUSTOMER,
-        FILM,
-        FILM_ACTOR,
-        FILM_CATEGORY,
-        FILM_TEXT,
-        INVENTORY,
-        LANGUAGE,
-        PAYMENT,
-        RENTAL,
-        STAFF,
-        STORE
-    };
-    struct fk_t {
-        int64_t from, row, to;
-    } fks[] = {{ADDRESS, 4, CITY},           {CITY, 2, COUNTRY},       {CUSTOMER, 5, ADDRESS}, {CUSTOMER, 1, STORE},
-               {FILM, 5, LANGUAGE},          {FILM, 6, LANGUAGE},      {FILM_ACTOR, 0, ACTOR}, {FILM_ACTOR, 1, FILM},
-               {FILM_CATEGORY, 1, CATEGORY}, {FILM_CATEGORY, 0, FILM}, {INVENTORY, 1, FILM},   {INVENTORY, 2, STORE},
-               {PAYMENT, 1, CUSTOMER},       {PAYMENT, 3, RENTAL},     {PAYMENT, 2, STAFF},    {RENTAL, 3, CUSTOMER},
-               {RENTAL, 2, INVENTORY},       {RENTAL, 5, STAFF},       {STAFF, 3, ADDRESS},    {STAFF, 6, STORE},
-               {STORE, 2, ADDRESS},          {STORE, 1, STAFF}};
-    corpus_t c;
-    for (const table_t& t : tables) c.sizes.push_back(box_of_rows(t.rows));
-    for (const fk_t& k : fks) c.links.push_back({k.from, k.to, row_middle(k.row), row_middle(0)});
-    return c;
+struct pipeline_run_t {
+    double layout_ms = 0;
+    double routing_ms = 0;
+    int64_t router_calls = 0;
+    int64_t layout_arena = 0;  // the arena's chunks right after the layout
+};
+
+// Arranges every table afresh (no kept places, no cached routes) and routes until nothing waits.
+pipeline_run_t arrange_and_route(measured_t& m) {
+    using clock = std::chrono::steady_clock;
+    pipeline_run_t run;
+    base::arena_scope_t scope(base::frame_arena());
+    m.state.positions.clear();
+    m.state.searched_routes.clear();
+    const clock::time_point start = clock::now();
+    arrange_all_tables(m.state, m.schema, CANVAS, {});
+    const clock::time_point laid_out = clock::now();
+    run.layout_arena = arena_bytes();
+    const int64_t before = p_diagram_routings();
+    place_diagram(m.state, m.schema, m.schema, false);
+    while (waits(m.state)) place_diagram(m.state, m.schema, m.schema, true);
+    const clock::time_point routed = clock::now();
+    run.router_calls = p_diagram_routings() - before;
+    run.layout_ms = std::chrono::duration<double, std::milli>(laid_out - start).count();
+    run.routing_ms = std::chrono::duration<double, std::milli>(routed - laid_out).count();
+    return run;
 }
 
-corpus_t generated(int64_t tables) {
-    std::mt19937_64 random(12345);
-    auto draw = [&](int64_t range) { return int64_t(random() % uint64_t(range)); };
-    corpus_t c;
-    c.sizes.push_back(box_of_rows(1 + draw(5)));
-    for (int64_t i = 1; i < tables; ++i) {
-        int64_t keys = 1 + draw(3);
-        if (keys > i) keys = i;
-        std::vector<int64_t> targets;
-        while (int64_t(targets.size()) < keys) {
-            int64_t t = draw(i);
-            bool seen = false;
-            for (int64_t u : targets) seen = seen || u == t;
-            if (!seen) targets.push_back(t);
+struct drawn_t {
+    int64_t crossings = 0;
+    int64_t bends = 0;
+    double length = 0;
+};
+
+struct piece_t {
+    double x1, y1, x2, y2;
+    int64_t arrow;
+};
+
+double turn(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+double distance_to_box(double x, double y, const diagram_box_t& b) {
+    const double dx = std::max({double(b.x) - x, 0.0, x - double(b.x + b.width)});
+    const double dy = std::max({double(b.y) - y, 0.0, y - double(b.y + b.height)});
+    return std::hypot(dx, dy);
+}
+
+// Whether two arrows' crossing at (x, y) is where they fan into or out of a table both end at.
+bool near_shared_table(const diagram_state_t& s, const diagram_arrow_t& a, const diagram_arrow_t& b, double x,
+                       double y) {
+    for (int64_t t : {a.from_box, a.to_box})
+        if ((t == b.from_box || t == b.to_box) && distance_to_box(x, y, s.boxes[size_t(t)]) <= CROSSING_MARGIN)
+            return true;
+    return false;
+}
+
+drawn_t drawn_figures(const diagram_state_t& s) {
+    drawn_t d;
+    std::vector<piece_t> pieces;
+    for (size_t i = 0; i < s.edges.size(); ++i) {
+        const std::vector<diagram_point_t>& p = s.edges[i].points;
+        if (p.size() >= 2) d.bends += int64_t(p.size()) - 2;
+        for (size_t k = 1; k < p.size(); ++k) {
+            d.length += std::abs(double(p[k].x - p[k - 1].x)) + std::abs(double(p[k].y - p[k - 1].y));
+            if (p[k].x != p[k - 1].x || p[k].y != p[k - 1].y)
+                pieces.push_back({p[k - 1].x, p[k - 1].y, p[k].x, p[k].y, int64_t(i)});
         }
-        c.sizes.push_back(box_of_rows(1 + keys + draw(5)));
-        for (int64_t k = 0; k < keys; ++k) c.links.push_back({i, targets[size_t(k)], row_middle(1 + k), row_middle(0)});
     }
-    return c;
+    // Sweep by the pieces' left ends: only pieces whose x ranges meet can cross.
+    std::sort(pieces.begin(), pieces.end(),
+              [](const piece_t& a, const piece_t& b) { return std::min(a.x1, a.x2) < std::min(b.x1, b.x2); });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const piece_t& a = pieces[i];
+        const double right = std::max(a.x1, a.x2);
+        for (size_t k = i + 1; k < pieces.size() && std::min(pieces[k].x1, pieces[k].x2) <= right; ++k) {
+            const piece_t& b = pieces[k];
+            if (a.arrow == b.arrow) continue;
+            const double t1 = turn(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1), t2 = turn(a.x1, a.y1, a.x2, a.y2, b.x2, b.y2);
+            const double t3 = turn(b.x1, b.y1, b.x2, b.y2, a.x1, a.y1), t4 = turn(b.x1, b.y1, b.x2, b.y2, a.x2, a.y2);
+            if (!(t1 * t2 < 0 && t3 * t4 < 0)) continue;
+            const double f = t3 / (t3 - t4);
+            const double x = a.x1 + f * (a.x2 - a.x1), y = a.y1 + f * (a.y2 - a.y1);
+            if (near_shared_table(s, s.edges[size_t(a.arrow)], s.edges[size_t(b.arrow)], x, y)) continue;
+            d.crossings += 1;
+        }
+    }
+    return d;
 }
 
-void run(benchmark::State& state, const corpus_t& c) {
-    view_t<const box_size_t> sizes{int64_t(c.sizes.size()), c.sizes.data()};
-    view_t<const table_link_t> links{int64_t(c.links.size()), c.links.data()};
-    int64_t constraints = 0, peak = 0;
+// First argument: tables (16: the rental schema); second: 1 with the refinements.
+void BM_Pipeline(benchmark::State& state) {
+    measured_t m(state.range(0));
+    const bool refinements = state.range(1) != 0;
+    int64_t constraints = 0, layout_peak = 0, peak = 0;
     // A fresh thread: its arena starts empty, so its chunks afterwards are the run's peak.
     std::thread([&] {
-        base::arena_t& arena = base::frame_arena();
+        layout_refinements() = refinements;
         snap_constraint_count() = 0;
-        base::arena_scope_t scope(arena);
-        layout_boxes(sizes, links, 150);
+        layout_peak = arrange_and_route(m).layout_arena;
         constraints = snap_constraint_count();
-        for (const base::arena_t::chunk_t& k : arena.chunks) peak += int64_t(k.size);
+        peak = arena_bytes();
     }).join();
+    const bool before = layout_refinements();
+    layout_refinements() = refinements;
+    pipeline_run_t run;
+    double layout_ms = 0, routing_ms = 0;
     for (auto _ : state) {
-        base::arena_scope_t scope(base::frame_arena());
-        view_t<box_place_t> places = layout_boxes(sizes, links, 150);
-        benchmark::DoNotOptimize(places.data);
+        run = arrange_and_route(m);
+        layout_ms += run.layout_ms;
+        routing_ms += run.routing_ms;
     }
-    state.counters["tables"] = double(c.sizes.size());
-    state.counters["links"] = double(c.links.size());
+    layout_refinements() = before;
+    const drawn_t d = drawn_figures(m.state);
+    const diagram_rect_t drawing = m.state.extent;  // the union of the boxes
+    state.counters["tables"] = double(m.schema.tables.size());
+    state.counters["arrows"] = double(m.state.edges.size());
+    state.counters["layout_ms"] = benchmark::Counter(layout_ms, benchmark::Counter::kAvgIterations);
+    state.counters["routing_ms"] = benchmark::Counter(routing_ms, benchmark::Counter::kAvgIterations);
+    state.counters["router_calls"] = double(run.router_calls);
+    state.counters["crossings"] = double(d.crossings);
+    state.counters["crossing_margin"] = CROSSING_MARGIN;
+    state.counters["length"] = d.length;
+    state.counters["bends"] = double(d.bends);
+    state.counters["aspect_vs_canvas"] = double(drawing.w) / double(std::max(drawing.h, 1.0f)) / (CANVAS.w / CANVAS.h);
     state.counters["constraints"] = double(constraints);
+    state.counters["layout_arena_kib"] = double(layout_peak) / 1024.0;
     state.counters["arena_peak_kib"] = double(peak) / 1024.0;
 }
 
-void BM_LayoutRental(benchmark::State& state) {
-    static const corpus_t c = rental();
-    run(state, c);
-}
-
-void BM_LayoutGenerated(benchmark::State& state) {
-    const corpus_t c = generated(state.range(0));
-    run(state, c);
+// Eight new tables beside the arranged 200-table schema, placed one after another.
+void BM_PlaceNewTables(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    measured_t m(200);
+    arrange_and_route(m);
+    const int64_t n = int64_t(m.state.boxes.size());
+    std::vector<diagram_rect_t> rects;
+    for (const diagram_box_t& b : m.state.boxes) rects.push_back({b.x, b.y, b.width, b.height});
+    std::vector<table_link_t> links;
+    {
+        base::arena_scope_t scope(base::frame_arena());
+        for (const table_link_t& k : table_links(m.schema, m.state.boxes, false)) links.push_back(k);
+    }
+    std::vector<int64_t> rows;
+    for (const diagram_box_t& b : m.state.boxes) rows.push_back(std::max<int64_t>(1, int64_t(b.rows.size())));
+    diagram_state_t& diagram = m.state;
+    std::mt19937_64 random(7);
+    for (int64_t k = 0; k < count; ++k) {
+        diagram_box_t b;
+        rows.push_back(1 + int64_t(random() % 10));
+        b.width = float(150 + random() % 150);
+        b.height = float(50 + 30 * rows.back());
+        diagram.boxes.push_back(std::move(b));
+        rects.push_back({});
+    }
+    auto row_middle = [](int64_t row) { return 59 + 30 * row; };
+    for (int64_t k = 0; k < count; ++k) {
+        const int64_t j = n + k;
+        for (int64_t l = 1 + int64_t(random() % 3); l > 0; --l) {
+            const int64_t other = int64_t(random() % uint64_t(n + count));
+            if (other == j) continue;
+            links.push_back({j, other, row_middle(int64_t(random() % uint64_t(rows[size_t(j)]))),
+                             row_middle(int64_t(random() % uint64_t(rows[size_t(other)])))});
+        }
+    }
+    const diagram_rect_t bounds = p_table_bounds({rects.data(), size_t(n)});
+    const diagram_point_t centre{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2};
+    int64_t spent = 0, fallbacks = 0, runs = 0;
+    for (auto _ : state) {
+        std::vector<diagram_rect_t> at = rects;
+        std::unique_ptr<bool[]> placed(new bool[size_t(n + count)]);
+        for (int64_t i = 0; i < n + count; ++i) placed[size_t(i)] = i < n;
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t j = n + k;
+            const table_spot_t spot =
+                choose_table_spot(diagram, j, {placed.get(), size_t(n + count)}, at, links, CANVAS, centre, true);
+            at[size_t(j)] = {spot.at.x, spot.at.y, diagram.boxes[size_t(j)].width, diagram.boxes[size_t(j)].height};
+            placed[size_t(j)] = true;
+            spent += spot.spent;
+            fallbacks += spot.fallback ? 1 : 0;
+        }
+        runs += 1;
+    }
+    state.counters["tables"] = double(count);
+    state.counters["units_per_table"] = double(spent) / double(std::max<int64_t>(runs * count, 1));
+    state.counters["fallbacks"] = double(fallbacks) / double(std::max<int64_t>(runs, 1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,140 +414,21 @@ void BM_DragStep(benchmark::State& state) {
     state.counters["waits"] = double(waits);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Refinements and new tables
-// ---------------------------------------------------------------------------------------------
-
-corpus_t corpus_of(int64_t tables) {
-    return tables == 16 ? rental() : generated(tables);
-}
-
-// The corpus at the layout's places, as a diagram to route.
-generated_diagram_t laid_out(const corpus_t& c, view_t<const box_place_t> places) {
-    generated_diagram_t d;
-    for (size_t i = 0; i < c.sizes.size(); ++i)
-        d.box(float(places[int64_t(i)].x), float(places[int64_t(i)].y), float(c.sizes[i].width),
-              float(c.sizes[i].height));
-    for (const table_link_t& k : c.links)
-        d.arrow(k.from_table, (k.from_row_y - 59) / 30, k.to_table, (k.to_row_y - 59) / 30);
-    d.name_boxes();
-    return d;
-}
-
-// First argument: tables (16: the rental schema); second: 1 with the refinements.
-void BM_LayoutRefinements(benchmark::State& state) {
-    const corpus_t c = corpus_of(state.range(0));
-    view_t<const box_size_t> sizes{int64_t(c.sizes.size()), c.sizes.data()};
-    view_t<const table_link_t> links{int64_t(c.links.size()), c.links.data()};
-    const bool before = layout_refinements();
-    layout_refinements() = state.range(1) != 0;
-    for (auto _ : state) {
-        base::arena_scope_t scope(base::frame_arena());
-        view_t<box_place_t> places = layout_boxes(sizes, links, 150);
-        benchmark::DoNotOptimize(places.data);
-    }
-    base::arena_scope_t scope(base::frame_arena());
-    view_t<box_place_t> places = layout_boxes(sizes, links, 150);
-    layout_refinements() = before;
-    int64_t width = 0, height = 0;
-    for (int64_t i = 0; i < places.count; ++i) {
-        width = std::max(width, places[i].x + c.sizes[size_t(i)].width);
-        height = std::max(height, places[i].y + c.sizes[size_t(i)].height);
-    }
-    generated_diagram_t d = laid_out(c, places);
-    figures_t f = route_until_done(d);
-    measure_paths(d, f);
-    state.counters["tables"] = double(c.sizes.size());
-    state.counters["crossings"] = double(f.crossings);
-    state.counters["bends"] = double(f.bends);
-    state.counters["length"] = f.length;
-    state.counters["through_boxes"] = double(f.through_boxes);
-    state.counters["aspect"] = double(width) / double(std::max<int64_t>(height, 1));
-    state.counters["aspect_vs_canvas"] = double(width) / double(std::max<int64_t>(height, 1)) / 1.5;
-}
-
-// Eight new tables beside the laid-out 200-table schema, placed one after another.
-void BM_PlaceNewTables(benchmark::State& state) {
-    const int64_t count = state.range(0);
-    const corpus_t c = generated(200);
-    const int64_t n = int64_t(c.sizes.size());
-    std::vector<diagram_rect_t> rects;
-    {
-        base::arena_scope_t scope(base::frame_arena());
-        view_t<box_place_t> places = layout_boxes({n, c.sizes.data()}, {int64_t(c.links.size()), c.links.data()}, 150);
-        for (int64_t i = 0; i < n; ++i)
-            rects.push_back({float(places[i].x), float(places[i].y), float(c.sizes[size_t(i)].width),
-                             float(c.sizes[size_t(i)].height)});
-    }
-    diagram_state_t diagram;
-    for (const box_size_t& s : c.sizes) {
-        diagram_box_t b;
-        b.width = float(s.width);
-        b.height = float(s.height);
-        diagram.boxes.push_back(b);
-    }
-    std::mt19937_64 random(7);
-    std::vector<table_link_t> links = c.links;
-    for (int64_t k = 0; k < count; ++k) {
-        diagram_box_t b;
-        b.width = float(150 + random() % 150);
-        b.height = float(box_of_rows(1 + int64_t(random() % 10)).height);
-        diagram.boxes.push_back(b);
-        rects.push_back({});
-    }
-    for (int64_t k = 0; k < count; ++k) {
-        const int64_t j = n + k, rows = (int64_t(diagram.boxes[size_t(j)].height) - 50) / 30;
-        for (int64_t l = 1 + int64_t(random() % 3); l > 0; --l) {
-            const int64_t other = int64_t(random() % uint64_t(n + count));
-            if (other == j) continue;
-            const int64_t other_rows = (int64_t(diagram.boxes[size_t(other)].height) - 50) / 30;
-            links.push_back({j, other, row_middle(int64_t(random() % uint64_t(rows))),
-                             row_middle(int64_t(random() % uint64_t(other_rows)))});
-        }
-    }
-    const diagram_rect_t bounds = p_table_bounds({rects.data(), size_t(n)});
-    const diagram_point_t centre{bounds.x + bounds.w / 2, bounds.y + bounds.h / 2};
-    int64_t spent = 0, fallbacks = 0, runs = 0;
-    for (auto _ : state) {
-        std::vector<diagram_rect_t> at = rects;
-        std::unique_ptr<bool[]> placed(new bool[size_t(n + count)]);
-        for (int64_t i = 0; i < n + count; ++i) placed[size_t(i)] = i < n;
-        for (int64_t k = 0; k < count; ++k) {
-            const int64_t j = n + k;
-            const table_spot_t spot = choose_table_spot(diagram, j, {placed.get(), size_t(n + count)}, at, links,
-                                                        {0, 0, 1500, 1000}, centre, true);
-            at[size_t(j)] = {spot.at.x, spot.at.y, diagram.boxes[size_t(j)].width, diagram.boxes[size_t(j)].height};
-            placed[size_t(j)] = true;
-            spent += spot.spent;
-            fallbacks += spot.fallback ? 1 : 0;
-        }
-        runs += 1;
-    }
-    state.counters["tables"] = double(count);
-    state.counters["units_per_table"] = double(spent) / double(std::max<int64_t>(runs * count, 1));
-    state.counters["fallbacks"] = double(fallbacks) / double(std::max<int64_t>(runs, 1));
-}
-
 }  // namespace
 
-// Second argument: 1 for boxes scattered across the rows (few columns, mostly grid searches).
-BENCHMARK(BM_LayoutRental)->Name("layout/rental")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LayoutGenerated)
-    ->Name("layout/generated/tables")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutRefinements)
-    ->Name("layout/refinements/tables")
+BENCHMARK(BM_Pipeline)
+    ->Name("pipeline/tables")
     ->Args({16, 0})
     ->Args({16, 1})
     ->Args({50, 0})
     ->Args({50, 1})
     ->Args({200, 0})
     ->Args({200, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceNewTables)->Name("placement/new_tables/200")->Arg(8)->Unit(benchmark::kMillisecond);
+// Second argument: 1 for boxes scattered across the rows (few columns, mostly grid searches).
 BENCHMARK(BM_RouteDiagram)
     ->Name("routing/whole/tables")
     ->Args({50, 0})
