@@ -4,11 +4,11 @@
 // 1000 tables (tests/support/diagram_corpus.h), their boxes measured with the program's fonts,
 // arranged as the arrange command does on a 1600 x 1000 canvas at UI scale 1, then placed with
 // their arrows routed at the placement's budget, resumed until no search waits. Counters:
-// layout_ms and routing_ms (each per run), router_calls (the routings a placement needed),
-// the drawn arrows' crossings, their length and bends, the drawing's aspect against the canvas's,
-// snap_layout's constraints and the frame arena's peak (a fresh thread's arena after one run:
-// after the layout alone and after routing too). The second argument turns the refinements off
-// (0) or on (1): wrapping tall fans, evening out tall columns and moving tables linked on one
+// layout_ms and routing_ms (each per run), router_calls (the routings a placement needed), the
+// drawn arrows' crossings, their length and bends, the drawing's size and its aspect against the
+// canvas's, snap_layout's constraints and the frame arena's peak (a fresh thread's arena after one
+// run: after the layout alone and after routing too). The second argument turns the refinements
+// off (0) or on (1): wrapping tall fans, evening out tall columns and moving tables linked on one
 // side.
 //
 // A crossing is a proper intersection of pieces of two different arrows. Two arrows that meet at
@@ -212,6 +212,8 @@ void BM_Pipeline(benchmark::State& state) {
     state.counters["crossing_margin"] = CROSSING_MARGIN;
     state.counters["length"] = d.length;
     state.counters["bends"] = double(d.bends);
+    state.counters["drawing_w"] = double(drawing.w);
+    state.counters["drawing_h"] = double(drawing.h);
     state.counters["aspect_vs_canvas"] = double(drawing.w) / double(std::max(drawing.h, 1.0f)) / (CANVAS.w / CANVAS.h);
     state.counters["constraints"] = double(constraints);
     state.counters["layout_arena_kib"] = double(layout_peak) / 1024.0;
