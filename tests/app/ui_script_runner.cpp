@@ -597,6 +597,11 @@ int main(int argc, char** argv) {
     }
     test::load_fixture_environment();
     const fs::path script = fs::absolute(argv[2]);
+    if (!fs::is_regular_file(script)) {
+        // Read as empty, a mistyped path would run nothing and pass.
+        std::fprintf(stderr, "app-ui-script: no script \"%s\".\n", script.c_str());
+        return 2;
+    }
     const char* source = std::getenv("VORNEL_SOURCE_DIR");
     const std::string runner = std::string(source ? source : ".") + "/tools/ui-script";
 
