@@ -1221,8 +1221,8 @@ void cancel_query(std::string_view tab_id) {
         cancel_row_edit(session);
         return;
     }
-    drop_pending(session);
     if (!find_connection(session.connection_id)) {
+        drop_pending(session);
         stop_query(session, "Cancelled.");
         return;
     }
@@ -1230,9 +1230,12 @@ void cancel_query(std::string_view tab_id) {
         finish_activity(find_request_activity(session.link_connection_id, session.connect_request_id),
                         activity_status_t::CANCELLED, "Cancelled while connecting.", 0, 0);
         stop_tab_link(session);
+        drop_pending(session);
         stop_query(session, "Cancelled.");
         return;
     }
+    // The statement in flight stays at the front: its reply takes its text from there.
+    if (session.pending_statements.size() > 1) session.pending_statements.resize(1);
     connection_session_t* connection = find_connection(session.connection_id);
     zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
     zevod::cancel_status_t status = zevod::cancel_request(worker, session.request_id);
@@ -1241,6 +1244,7 @@ void cancel_query(std::string_view tab_id) {
     if (status.status == 1 || status.status == 2) problem_close(problem_t::CANCEL, session.tab_id);
     if (status.status == 1) {
         finish_activity(record, activity_status_t::CANCELLED, "Cancelled before it ran.", 0, 0);
+        drop_pending(session);
         stop_query(session, "Cancelled before it ran.");
     }
     if (status.status == 3)

@@ -102,6 +102,7 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
     run_frames(s);
     EXPECT_LT(base::monotonic_ms() - started, 15000);
     ASSERT_EQ(s.results.size(), 1u) << "nothing after the cancelled statement ran";
+    EXPECT_EQ(s.results[0].sql, GetParam().sleep) << "the cancelled statement's result names it";
     EXPECT_EQ(s.link, tab_link_t::OPEN);
     run(s, {"SELECT 3"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "3");

@@ -151,10 +151,12 @@ TEST_F(fixture_t, CancelStopsALongQuery) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the library, as above
     cancel_query("t-1");
     EXPECT_GT(s.cancel_asked_at, 0);
-    EXPECT_TRUE(s.pending_statements.empty());
+    EXPECT_EQ(s.pending_statements, std::vector<std::string>{std::string(LONG_QUERY)}) << "only the one in flight";
     run_frames(s);
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::ERROR);
+    EXPECT_EQ(s.results[0].sql, LONG_QUERY) << "the cancelled statement's result names it";
+    EXPECT_TRUE(s.pending_statements.empty());
     EXPECT_EQ(s.link, tab_link_t::OPEN) << "a cancel keeps the session";
     run(s, {"SELECT 3"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "3");

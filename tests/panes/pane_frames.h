@@ -4,6 +4,8 @@
 // alike, and the one query tab "Query 1" (id t1) inside the window's column the shell gives it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -80,6 +82,15 @@ class frames_fixture_t : public offscreen::fixture_t {
     }
     std::vector<std::string> shown;
     bool shows(std::string_view text) const { return std::find(shown.begin(), shown.end(), text) != shown.end(); }
+    const vuzar::control_t* control(vuzar::id_t id) const { return vuzar::p_control(ui.input, id); }
+    // A real click in the middle of the control, through the kit's mouse input, then a frame.
+    void press(vuzar::id_t id) {
+        const vuzar::control_t* c = control(id);
+        ASSERT_NE(c, nullptr);
+        const vuzar::rect_t r = c->rect;
+        k.click(r.x + r.w / 2, r.y + r.h / 2);
+        frame();
+    }
     // Puts the reports where the last build's controls would have left them; the caller then runs
     // its pane's update alone.
     void deliver(std::initializer_list<vuzar::report_t> reports) {

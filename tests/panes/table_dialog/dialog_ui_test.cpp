@@ -102,19 +102,10 @@ class TableDialog : public pane_test::frames_fixture_t {
         static column_form_t none;
         return none;
     }
-    const vuzar::control_t* control(vuzar::id_t id) const { return vuzar::p_control(ui.input, id); }
     bool enabled(vuzar::id_t id) const {
         const vuzar::control_t* c = control(id);
         EXPECT_NE(c, nullptr);
         return c != nullptr && c->enabled;
-    }
-    // A real click in the middle of the control, through the kit's mouse input.
-    void press(vuzar::id_t id) {
-        const vuzar::control_t* c = control(id);
-        ASSERT_NE(c, nullptr);
-        const vuzar::rect_t r = c->rect;
-        k.click(r.x + r.w / 2, r.y + r.h / 2);
-        frame();
     }
 };
 
