@@ -19,6 +19,7 @@
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/screen.h"
 #include "panes/shared/query_pane.h"
+#include "panes/shop_schema_tab.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/text_run.h"
@@ -38,18 +39,7 @@ class SchemaScreen : public pane_test::frames_fixture_t {
   protected:
     void SetUp() override {
         frames_fixture_t::SetUp();
-        connection_sessions.clear();
-        add_connection("Shop", zevod::engine_t::MARIADB, "db", 3306, "u", "", false, false, false, "c-1");
-        open_tabs.clear();
-        tab_t tab;
-        tab.id = "t1";
-        tab.name = "shop";
-        tab.document.kind = tab_kind_t::SCHEMA;
-        tab.source = "c-1";
-        tab.database = "shop";
-        tab.seeded = true;
-        open_tabs.push_back(tab);
-        active_tab = 0;
+        pane_test::open_shop_schema_tab();
         window_size(1000, 600);
         k.update = [this] {
             if (tab_t* t = current_tab()) update_schema_tab(ui, *t);
@@ -61,13 +51,7 @@ class SchemaScreen : public pane_test::frames_fixture_t {
         };
     }
     void TearDown() override {
-        for (tab_t& t : open_tabs) {
-            forget_schema_tab(t.id);
-            forget_editor(tab_sql_editor_id(t));
-        }
-        open_tabs.clear();
-        active_tab = -1;
-        connection_sessions.clear();
+        pane_test::close_shop_schema_tab();
         schema_table_dialog_hooks = {};
         query_pane_parts = {};
         command_hooks.find_bar_open = nullptr;

@@ -15,6 +15,7 @@
 #include "panes/pane_frames.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/screen.h"
+#include "panes/shop_schema_tab.h"
 #include "panes/table_dialog/table_dialog.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/input/input.h"
@@ -36,18 +37,7 @@ class TableDialog : public pane_test::frames_fixture_t {
   protected:
     void SetUp() override {
         frames_fixture_t::SetUp();
-        connection_sessions.clear();
-        add_connection("Shop", zevod::engine_t::MARIADB, "db", 3306, "u", "", false, false, false, "c-1");
-        open_tabs.clear();
-        tab_t tab;
-        tab.id = "t1";
-        tab.name = "shop";
-        tab.document.kind = tab_kind_t::SCHEMA;
-        tab.source = "c-1";
-        tab.database = "shop";
-        tab.seeded = true;
-        open_tabs.push_back(tab);
-        active_tab = 0;
+        pane_test::open_shop_schema_tab();
         window_size(800, 600);
         state().schema = zevod::parse_schema(MODEL, {false, false});
         state().saved_schema = zevod::parse_schema(MODEL, {false, false});
@@ -58,13 +48,7 @@ class TableDialog : public pane_test::frames_fixture_t {
     void TearDown() override {
         if (vuzar::p_dialog_open(ui, table_dialog_id())) close_table_dialog(ui);
         clear_table_form(table_form);
-        for (tab_t& t : open_tabs) {
-            forget_schema_tab(t.id);
-            forget_editor(tab_sql_editor_id(t));
-        }
-        open_tabs.clear();
-        active_tab = -1;
-        connection_sessions.clear();
+        pane_test::close_shop_schema_tab();
     }
 
     tab_t& tab() { return open_tabs[0]; }
