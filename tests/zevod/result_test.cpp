@@ -439,7 +439,9 @@ TEST(ResultCells, EditsBetweenAppendedRowsKeepEveryCell) {
         for (size_t i = 0; i < model.size(); i++) {
             cell_value_t v = read_result_cell(r, (int64_t)i, 0);
             ASSERT_EQ(v.is_null, !model[i].has_value()) << "cell " << i;
-            if (model[i]) ASSERT_EQ(v.text, *model[i]) << "cell " << i;
+            if (model[i]) {
+                ASSERT_EQ(v.text, *model[i]) << "cell " << i;
+            }
         }
     };
     add(41);
