@@ -1,11 +1,13 @@
 #include "support/servers.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -83,17 +85,41 @@ static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std
     }
     if (write(in_fd, input.data(), input.size()) != (ssize_t)input.size()) result.error = "short write";
     lseek(in_fd, 0, SEEK_SET);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        for (auto& e : env) putenv(e.data());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+    // The child is started by posix_spawnp with everything it needs made beforehand: a forked
+    // child of this threaded process that allocated (putenv, vectors) could hang on a lock another
+    // thread held at the fork, as it did under the sanitizer's allocator.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : env) replaced |= extra.compare(0, key.size() + 1, std::string(key) + "=") == 0;
+        if (!replaced) environment.emplace_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        close(in_fd);
+        close(out_fd);
+        close(err_fd);
+        unlink(in_path);
+        unlink(out_path);
+        unlink(err_path);
+        result.error = std::string("could not start ") + argv[0] + ": " + std::strerror(spawned);
+        return result;
     }
     int status = 0;
     waitpid(pid, &status, 0);
