@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "app/activity.h"
 #include "app/connection_store.h"
@@ -97,6 +98,19 @@ class Sources : public vornel_test::data_folder_test, public ::testing::WithPara
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The databases the server's own client lists, system ones hidden, sorted.
+    names_t server_databases() {
+        names_t names;
+        if (engine() == engine_t::MARIADB)
+            for (const std::string& name : column(admin("SHOW DATABASES")))
+                if (name != "information_schema" && name != "performance_schema" && name != "mysql" && name != "sys")
+                    names.push_back(name);
+        if (engine() == engine_t::POSTGRES)
+            names = column(admin("SELECT datname FROM pg_database WHERE datname NOT LIKE 'template%'"));
+        if (engine() == engine_t::SQLITE) names = {"main"};
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     connection_session_t& add(std::string_view id = {}) {
         test::server_login_t l = login();
@@ -158,6 +172,7 @@ std::string cell(const query_result_t& r, int64_t row, int64_t column) {
 }  // namespace
 
 TEST_P(Sources, ConnectListReadCacheAndComeBack) {
+    const names_t before = server_databases();
     connection_session_t* c = &add();
     std::string id = c->id;
     connect_to_server(*c);
@@ -184,33 +199,21 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
         EXPECT_TRUE(c->name_case_known);
     }
 
-    // The databases as the server's own client lists them, system ones hidden.
+    // The databases as the server's own client lists them, read before the connect and after it.
+    // Other tests make and drop databases on the same servers meanwhile, so those that stood in
+    // both readings must be listed, and each listed one must stand in at least one.
+    const names_t after = server_databases();
     names_t listed;
     for (const connection_database_t& d : c->catalog) listed.push_back(d.name);
     std::sort(listed.begin(), listed.end());
-    names_t client;
-    if (engine() == engine_t::MARIADB)
-        for (const std::string& name : column(admin("SHOW DATABASES")))
-            if (name != "information_schema" && name != "performance_schema" && name != "mysql" && name != "sys")
-                client.push_back(name);
-    if (engine() == engine_t::POSTGRES)
-        client = column(admin("SELECT datname FROM pg_database WHERE datname NOT LIKE 'template%'"));
-    if (engine() == engine_t::SQLITE) client = {"main"};
-    // Other test programs create and drop their own databases (named with their process id) on
-    // the same servers meanwhile, so the two readings agree only on the shared ones and ours.
-    // The first "_<digits>" that ends the name or comes before another "_" is the owner's pid.
-    auto others = [](const std::string& name) {
-        for (size_t i = name.find('_'); i != std::string::npos; i = name.find('_', i + 1)) {
-            size_t j = i + 1;
-            while (j < name.size() && name[j] >= '0' && name[j] <= '9') ++j;
-            if (j > i + 1 && (j == name.size() || name[j] == '_'))
-                return name.substr(i + 1, j - i - 1) != std::to_string(getpid());
-        }
-        return false;
-    };
-    std::erase_if(listed, others);
-    std::erase_if(client, others);
-    EXPECT_EQ(listed, client);
+    names_t stable, either;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(stable));
+    std::set_union(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(either));
+    EXPECT_TRUE(std::includes(listed.begin(), listed.end(), stable.begin(), stable.end()))
+        << testing::PrintToString(listed) << " lacks some of " << testing::PrintToString(stable);
+    EXPECT_TRUE(std::includes(either.begin(), either.end(), listed.begin(), listed.end()))
+        << testing::PrintToString(listed) << " holds more than " << testing::PrintToString(either);
+    EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), database)) << database;
 
     // A tab's database gets its table list by itself, cached.
     open_tab("q-1", *c, database, tab_kind_t::QUERY);
