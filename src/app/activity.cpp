@@ -149,9 +149,7 @@ activity_record_t* find_request_activity(std::string_view connection_id, int64_t
     return nullptr;
 }
 
-// The result whose outcome the record reports: the main one when it failed or stands alone,
-// else the first further result that failed, else the main one.
-static const zevod::result_t& reporting_result(const zevod::reply_t& reply) {
+const zevod::result_t& reporting_result(const zevod::reply_t& reply) {
     if (reply.result.kind == zevod::result_kind_t::ERROR || reply.more_results.empty()) return reply.result;
     for (const zevod::result_t& more : reply.more_results)
         if (more.kind == zevod::result_kind_t::ERROR) return more;

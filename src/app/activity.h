@@ -137,6 +137,10 @@ void interrupt_connection_activity(std::string_view connection_id, std::string_v
 // cancel texts, a script's per-line report of one).
 bool p_activity_cancel_reply(const zevod::reply_t& reply);
 
+// The result whose outcome a reply reports: the main one when it failed or stands alone, else the
+// first further result that failed, else the main one.
+const zevod::result_t& reporting_result(const zevod::reply_t& reply);
+
 // A record's connection and worker as they stand now: whether the connection still exists, and
 // the worker its target names (the connection's worker for CONNECTION and CATALOG, the tab's
 // query-session worker for TAB; null when there is none, as after the tab's session ended).

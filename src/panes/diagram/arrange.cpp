@@ -12,11 +12,6 @@ namespace vornel {
 
 namespace {
 
-// The order the layout sees boxes in: names byte for byte, a proper prefix first.
-bool before(std::string_view a, std::string_view b) {
-    return name_before(a, b);
-}
-
 struct name_item_t {
     std::string_view name;
     int64_t box = 0;
@@ -44,7 +39,7 @@ std::span<box_place_t> layout_tables(const diagram_state_t& state, const zevod::
 
     view_t<name_item_t> items = new_array<name_item_t>(n);
     for (int64_t i = 0; i < n; i++) items[i] = {state.boxes.at(size_t(boxes[size_t(i)])).name, boxes[size_t(i)]};
-    stable_sort(items, [](const name_item_t& a, const name_item_t& b) { return before(a.name, b.name); });
+    stable_sort(items, [](const name_item_t& a, const name_item_t& b) { return name_before(a.name, b.name); });
 
     view_t<int64_t> slots = new_array<int64_t>(int64_t(state.boxes.size()));
     for (int64_t& s : slots) s = -1;
@@ -52,7 +47,7 @@ std::span<box_place_t> layout_tables(const diagram_state_t& state, const zevod::
     for (int64_t i = 0; i < n; i++) {
         const diagram_box_t& box = state.boxes[size_t(items[i].box)];
         slots[items[i].box] = i;
-        sizes[i] = {round_half_up(box.width), round_half_up(box.height)};
+        sizes[i] = {diagram_round(box.width), diagram_round(box.height)};
     }
 
     std::span<const table_link_t> all = table_links(schema, state.boxes, implicit);

@@ -51,11 +51,11 @@ void diagram_canvas_end(vuzar::ui_t& ui) {
 // ---- Grid -------------------------------------------------------------------------------------
 
 float snap_to_grid(float v) {
-    return float(diagram_round(v / DIAGRAM_GRID)) * DIAGRAM_GRID;
+    return diagram_snap(v, DIAGRAM_GRID);
 }
 
 float snap_to_fine_grid(float v) {
-    return float(diagram_round(v / 10)) * 10;
+    return diagram_snap(v, 10);
 }
 
 diagram_spot_t p_drag_spot(float start_x, float start_y, float dx, float dy, bool snap) {

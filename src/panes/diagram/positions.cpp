@@ -57,10 +57,6 @@ void clear_auto_placed(diagram_state_t& state) {
     for (table_position_t& p : state.positions) p.auto_placed = false;
 }
 
-float grid_round(float v) {
-    return float(diagram_round(v / GRID)) * GRID;
-}
-
 bool overlaps(const diagram_rect_t& a, const diagram_rect_t& b) {
     return std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x) > 0 &&
            std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y) > 0;
@@ -288,7 +284,7 @@ cleared_spot_t clear_spot(std::span<const bool> placed, std::span<const diagram_
                                     [&](const diagram_rect_t& r) { return overlaps(wanted, r) && !overlaps(old, r); });
     if (!covers) return {x, y, false};
 
-    const float sx = grid_round(x), sy = grid_round(y);
+    const float sx = diagram_snap(x, GRID), sy = diagram_snap(y, GRID);
     auto is_free = [&](float px, float py) {
         for (const diagram_rect_t& r : obstacles)
             if (!(r.y >= py + h + 40 || r.x >= px + w + 60 || px >= r.x + r.w + 60 || py >= r.y + r.h + 40))
@@ -326,7 +322,7 @@ cleared_spot_t clear_spot(std::span<const bool> placed, std::span<const diagram_
     }
     if (best < INFINITY) return {best_x, best_y, true};
     const diagram_rect_t bounds = p_table_bounds(obstacles);
-    return {grid_round(bounds.x + bounds.w + 120), sy, true};
+    return {diagram_snap(bounds.x + bounds.w + 120, GRID), sy, true};
 }
 
 std::span<const diagram_rect_t> p_placed_rects(std::span<const bool> placed, std::span<const diagram_rect_t> rects) {

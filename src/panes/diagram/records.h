@@ -24,6 +24,11 @@ inline int64_t diagram_round(float v) {
     return int64_t(std::floor(double(v) + 0.5));
 }
 
+// v on a grid of step g, halves up.
+inline float diagram_snap(float v, float g) {
+    return float(diagram_round(v / g)) * g;
+}
+
 // A rectangle in diagram units: x, y its top-left corner, y growing downwards.
 struct diagram_rect_t {
     float x = 0;

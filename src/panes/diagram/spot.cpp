@@ -31,10 +31,6 @@ bool open_overlap(float a1, float a2, float b1, float b2) {
     return std::max(a1, a2) > std::min(b1, b2) && std::min(a1, a2) < std::max(b1, b2);
 }
 
-float round_to(float v, float g) {
-    return float(diagram_round(v / g)) * g;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -189,7 +185,7 @@ table_spot_t choose_table_spot(const diagram_state_t& state, int64_t j, std::spa
     }
     table_spot_t result;
     if (n_placed == 0) {
-        result.at = {round_to(centre.x - s.w / 2, g), round_to(centre.y - s.h / 2, g)};
+        result.at = {diagram_snap(centre.x - s.w / 2, g), diagram_snap(centre.y - s.h / 2, g)};
         return result;
     }
 
@@ -260,18 +256,18 @@ table_spot_t choose_table_spot(const diagram_state_t& state, int64_t j, std::spa
 
             // Ys: the level ones first, then the grid.
             base::arena_scope_t candidates_scope(arena);
-            size_t grid_ys = yh >= round_to(yl, g) ? size_t((yh - round_to(yl, g)) / step) + 1 : 0;
+            size_t grid_ys = yh >= diagram_snap(yl, g) ? size_t((yh - diagram_snap(yl, g)) / step) + 1 : 0;
             std::span<float> ys = base::arena_new_array<float>(arena, n_own + grid_ys + 1);
             size_t n_ys = 0;
             for (float y : aligned.first(n_own))
                 if (yl <= y && y <= yh) ys[n_ys++] = y;
-            for (float y = round_to(yl, g); y <= yh && n_ys < ys.size(); y += step) ys[n_ys++] = y;
+            for (float y = diagram_snap(yl, g); y <= yh && n_ys < ys.size(); y += step) ys[n_ys++] = y;
 
             // Xs: a candidate near a column joins it at its left edge.
-            size_t grid_xs = xh >= round_to(xl, g) ? size_t((xh - round_to(xl, g)) / step) + 1 : 0;
+            size_t grid_xs = xh >= diagram_snap(xl, g) ? size_t((xh - diagram_snap(xl, g)) / step) + 1 : 0;
             std::span<float> xs = base::arena_new_array<float>(arena, grid_xs + 1);
             size_t n_xs = 0;
-            for (float x = round_to(xl, g); x <= xh && n_xs < xs.size(); x += step) {
+            for (float x = diagram_snap(xl, g); x <= xh && n_xs < xs.size(); x += step) {
                 float candidate = x;
                 int64_t touched = 0;
                 for (const box_column_t& c : columns.columns.view()) {
@@ -317,7 +313,7 @@ table_spot_t choose_table_spot(const diagram_state_t& state, int64_t j, std::spa
         result.at = best_at;
         return result;
     }
-    result.at = {round_to(s.bounds.x + s.bounds.w + 120, g), round_to(s.bounds.y, g)};
+    result.at = {diagram_snap(s.bounds.x + s.bounds.w + 120, g), diagram_snap(s.bounds.y, g)};
     result.fallback = true;
     return result;
 }

@@ -82,15 +82,6 @@ void reset_scroll(vuzar::scroll_t& scroll) {
     scroll = vuzar::scroll_t{};
 }
 
-// The reply's result that reports it: its main result when that failed, else the first failed
-// further result, else the main one.
-const zevod::result_t& reporting_result(const zevod::reply_t& reply) {
-    if (reply.result.kind == result_kind_t::ERROR) return reply.result;
-    for (const zevod::result_t& r : reply.more_results)
-        if (r.kind == result_kind_t::ERROR) return r;
-    return reply.result;
-}
-
 }  // namespace
 
 std::string_view table_info_section_name(int64_t section) {
