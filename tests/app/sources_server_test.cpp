@@ -324,6 +324,10 @@ class SourcesOnServers : public vornel_test::data_folder_test {
         query_frames::forget_all();
         free_activity();
         reset_connection_store();
+        // A connection dropped while a request ran leaves its cancel running in the background:
+        // its outcome belongs to this test, not to the next one's notifications.
+        zevod::wait_for_cancels(10);
+        zevod::take_cancel_failures();
         override_machine_hardware_id("", false);
         data_folder_test::TearDown();
     }
