@@ -158,6 +158,13 @@ TEST(EvenSides, MirrorsWhileTheSourceStaysTallerAndTheSideIsFree) {
          {link(1, 0), link(2, 0), link(2, 5), link(3, 4)},
          {0, B, B, -B, -2 * B, 4 * B},
          {0, B, B, -B, -2 * B, 4 * B}},
+        // Table 0 leaves layer 0 across its neighbours' layer B for 2B; then table 1, whose only
+        // neighbour is table 0, mirrors across 2B onto 3B, a value no table stood on at the start.
+        {"a mirror across a neighbour that moved in the same pass",
+         {400, 400, 450, 500},
+         {link(0, 2), link(0, 1)},
+         {0, B, B, 0},
+         {2 * B, 3 * B, B, 0}},
         // Columns beside a hub (not multiples of 2048) are neither sources nor targets.
         {"wrapped columns stay",
          {400, 150, 150, 150, 150, 150, 150},

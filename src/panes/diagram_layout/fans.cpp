@@ -20,15 +20,43 @@ bool is_leaf(const lists_t<int64_t>& neighbours, int64_t t) {
     return list_of(neighbours, t).count == 1;
 }
 
-// A sorted list of distinct values and their column heights: even_sides' only keyed table.
+// Column heights keyed by layer value: even_sides' only keyed table. A value never seen counts
+// 0; a table mirrored across a neighbour that has moved itself lands on a value nobody stood on
+// at the start, which is added on its first write.
 struct column_heights_t {
-    view_t<int64_t> values;  // ascending, distinct
+    view_t<int64_t> values;  // ascending, distinct; the first count are in use
     view_t<int64_t> height;
+    int64_t count = 0;
 
-    int64_t& operator[](int64_t value) const {
-        int64_t at = lower_bound(values, value);
-        if (at >= values.count || values[at] != value) layout_index_failure();
-        return height[at];
+    int64_t get(int64_t value) const {
+        int64_t at = lower_bound(values.part(0, count), value);
+        return at < count && values[at] == value ? height[at] : 0;
+    }
+
+    void add(int64_t value, int64_t delta) {
+        int64_t at = lower_bound(values.part(0, count), value);
+        if (at == count || values[at] != value) {
+            if (count == values.count) grow();
+            for (int64_t i = count; i > at; --i) {
+                values[i] = values[i - 1];
+                height[i] = height[i - 1];
+            }
+            values[at] = value;
+            height[at] = 0;
+            ++count;
+        }
+        height[at] += delta;
+    }
+
+    // Twice the room, in the arena; the old arrays stay there until the caller's mark.
+    void grow() {
+        view_t<int64_t> v = new_array<int64_t>(2 * values.count + 8), h = new_array<int64_t>(v.count);
+        for (int64_t i = 0; i < count; ++i) {
+            v[i] = values[i];
+            h[i] = height[i];
+        }
+        values = v;
+        height = h;
     }
 };
 
@@ -155,24 +183,16 @@ void even_sides(view_t<const box_size_t> boxes, const lists_t<int64_t>& neighbou
     const int64_t n = boxes.count;
     base::arena_scope_t scope(base::frame_arena());
 
-    // Every value a table can stand in: its layer, or the mirror of it across its first
-    // neighbour's layer. The listed values are the layers themselves.
+    // The listed values are the layers at the start; values made by the moves are not visited.
     view_t<int64_t> listed = distinct_sorted(copy_array(layers));
-    view_t<int64_t> every = new_array<int64_t>(2 * n);
-    for (int64_t t = 0; t < n; ++t) {
-        every[2 * t] = layers[t];
-        view_t<int64_t> near = list_of(neighbours, t);
-        every[2 * t + 1] = near.count > 0 ? 2 * layers[near[0]] - layers[t] : layers[t];
-    }
-    column_heights_t colh{distinct_sorted(every), {}};
-    colh.height = new_array<int64_t>(colh.values.count);
-    for (int64_t t = 0; t < n; ++t) colh[layers[t]] += column_share(boxes[t]);
+    column_heights_t colh{copy_array(listed), new_array<int64_t>(listed.count), listed.count};
+    for (int64_t t = 0; t < n; ++t) colh.add(layers[t], column_share(boxes[t]));
 
     view_t<uint8_t> moved = new_array<uint8_t>(n);
     for (int64_t value : listed) {
         if (value % BASE != 0) continue;
         for (int64_t u = 0; u < n; ++u) {
-            if (colh[value] <= limit) break;
+            if (colh.get(value) <= limit) break;
             if (layers[u] != value) continue;
             view_t<int64_t> near = list_of(neighbours, u);
             if (near.count == 0) continue;
@@ -189,9 +209,9 @@ void even_sides(view_t<const box_size_t> boxes, const lists_t<int64_t>& neighbou
                 for (int64_t w : list_of(neighbours, v)) taken = taken || (!moved[w] && sign_of(layers[w] - p) == side);
             if (taken) continue;
             int64_t h = column_share(boxes[u]);
-            if (colh[target] + h <= colh[value] - h) {
-                colh[target] += h;
-                colh[value] -= h;
+            if (colh.get(target) + h <= colh.get(value) - h) {
+                colh.add(target, h);
+                colh.add(value, -h);
                 layers[u] = target;
                 moved[u] = 1;
             }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../../../fuzz/support/diagram_pipeline.h"
 #include "app/schema_diff.h"
 #include "base/arena.h"
 #include "panes/diagram/boxes.h"
@@ -253,6 +255,45 @@ TEST(ArrangeAllTables, EveryCorpusSchemaLandsOnTheGridWithoutOverlapsTheSameInAn
             const table_position_t& s = shuffled.at(name);
             EXPECT_TRUE(first[i].x == s.x && first[i].y == s.y) << name << " moves with the table order";
         }
+    }
+}
+
+// ---- Random schemas through the whole pipeline ----------------------------------------------
+
+// Column heights of the tall-layer pass once knew only the layers seen at its start; here a
+// table's mirror target lies across a neighbour that has moved in the same pass.
+TEST(DiagramPipeline, SevenTablesWhoseMirrorTargetMovedLayOutAndRouteAtEveryAspect) {
+    pane_test::use_pane_assets();
+    const std::string text =
+        "t0\n  id int pk\n  c1 int\n  c2 text\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t1\n  id int pk\n  c1 int\n  c2 text\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t2\n  id int pk\n  r0 int -> t1.id\n  r1 int -> t3.id\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t3\n  id int pk\n  c1 int\n  c2 text\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t4\n  id int pk\n  r0 int -> t0.id\n  c2 text\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t5\n  id int pk\n  r0 int -> t3.id\n  c2 text\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n"
+        "t6\n  id int pk\n  r0 int -> t1.id\n  r1 int -> t0.id\n  c3 int\n  c4 text\n  c5 int\n  c6 text\n";
+    for (float width : {800.0f, 1000.0f, 1500.0f, 1600.0f, 2500.0f}) {
+        diagram_pipeline::pipeline_t p;
+        p.text = text;
+        p.area = {0, 0, width, 1000};
+        p.measure("layout");
+        p.settle("layout");
+        EXPECT_EQ(p.failure, "") << "aspect " << p_layout_aspect(p.area);
+        EXPECT_EQ(p.state.edges.size(), 6u);
+    }
+}
+
+// Seeds 1 .. VORNEL_DIAGRAM_SCHEMAS (30 unless set): a failure names its seed and schema.
+TEST(DiagramPipeline, RandomSchemasKeepTheLayoutsInvariantsFromLayoutToNewTables) {
+    pane_test::use_pane_assets();
+    int64_t count = 30;
+    if (const char* v = std::getenv("VORNEL_DIAGRAM_SCHEMAS")) count = std::atoll(v);
+    for (int64_t seed = 1; seed <= count; seed++) {
+        std::mt19937_64 random{uint64_t(seed)};
+        diagram_pipeline::pipeline_t p;
+        p.text = diagram_pipeline::random_schema_text(random);
+        p.run(random);
+        EXPECT_EQ(p.failure, "") << "seed " << seed << "\n" << p.text;
     }
 }
 
