@@ -9,7 +9,9 @@
 //      lays them out as one block; route until nothing waits
 // After steps 1, 3 and 4: no two boxes overlap, every box stands on the 30 grid, every arrow is
 // routed (two or more corners, straight across or down, leaving and entering its boxes on a side
-// at its row) and no arrow runs through a box. While the drag moves, arrows only have to be well
+// at its row) and no arrow runs through a box, except the simple route that the grid search
+// falls back to when its grid would be too large or it finds no way, which goes around each box
+// in its way at most once per direction. While the drag moves, arrows only have to be well
 // formed. Every step gives the frame arena back.
 //
 // Schemas: tables t0, t1, ... of 0-12 columns (an int key `id` first, then up to 4 foreign keys to
@@ -30,6 +32,7 @@
 #include "panes/diagram/placement.h"
 #include "panes/diagram/positions.h"
 #include "panes/diagram/state.h"
+#include "panes/diagram_routes/grid_search.h"
 #include "zevod/schema_text.h"
 
 namespace diagram_pipeline {
@@ -148,7 +151,46 @@ struct pipeline_t {
         }
     }
 
-    // Every arrow routed; settled: none runs through a box.
+    // Whether the arrow's corners are the grid search's simple route between its boxes (route_arrows
+    // drops repeated corners and those in line with the two before).
+    bool is_simple_route(const vornel::diagram_arrow_t& a) const {
+        base::arena_scope_t scope(base::frame_arena());
+        const int64_t n = int64_t(state.boxes.size());
+        vornel::view_t<vornel::box_rect_t> rects = vornel::new_array<vornel::box_rect_t>(n);
+        vornel::search_world_t world;
+        world.box_order = vornel::new_array<vornel::keyed_t>(n);
+        for (int64_t b = 0; b < n; ++b) {
+            const vornel::diagram_box_t& box = state.boxes[size_t(b)];
+            rects[b] = {whole(box.x), whole(box.y), whole(box.width), whole(box.height)};
+            world.box_order[b] = {rects[b].x, b};
+            world.max_width = std::max(world.max_width, rects[b].w);
+        }
+        vornel::stable_sort(world.box_order, vornel::keyed_before);
+        world.boxes = rects;
+        std::vector<vornel::arrow_route_t> routes(1);
+        vornel::arrow_route_t& r = routes[0];
+        r.from_box = a.from_box, r.to_box = a.to_box, r.from_y = whole(a.from_row_y), r.to_y = whole(a.to_row_y);
+        vornel::route_ends_t e = vornel::route_ends(rects[a.from_box], rects[a.to_box], a.from_box == a.to_box, 0);
+        r.from_end_x = e.from_end_x, r.to_end_x = e.to_end_x, r.from_stub_x = e.from_stub_x;
+        r.to_stub_x = e.to_stub_x, r.from_left = e.from_left, r.to_right = e.to_right;
+        world.routes = {1, routes.data()};
+        vornel::detour(world, 0);
+        std::vector<vornel::diagram_point_t> path;
+        for (const vornel::route_point_t& c : r.points) {
+            const vornel::diagram_point_t q{float(c.x), float(c.y)};
+            if (path.size() >= 2) {
+                const vornel::diagram_point_t u = path[path.size() - 2], v = path.back();
+                if ((u.x == v.x && v.x == q.x) || (u.y == v.y && v.y == q.y)) path.pop_back();
+            }
+            if (path.empty() || path.back().x != q.x || path.back().y != q.y) path.push_back(q);
+        }
+        if (path.size() != a.points.size()) return false;
+        for (size_t i = 0; i < path.size(); ++i)
+            if (path[i].x != a.points[i].x || path[i].y != a.points[i].y) return false;
+        return true;
+    }
+
+    // Every arrow routed; settled: none runs through a box but the simple route.
     void check_arrows(const std::string& step, bool settled) {
         const std::vector<vornel::diagram_box_t>& boxes = state.boxes;
         auto on_side = [](const vornel::diagram_box_t& b, vornel::diagram_point_t p, float row_y) {
@@ -174,7 +216,7 @@ struct pipeline_t {
                     int64_t r = x + whole(boxes[b].width), d = y + whole(boxes[b].height);
                     bool inside = open_overlap(std::min(p.x, q.x), std::max(p.x, q.x), float(x), float(r)) &&
                                   open_overlap(std::min(p.y, q.y), std::max(p.y, q.y), float(y), float(d));
-                    if (inside) fail(step, what + " runs through " + box_name(int64_t(b)));
+                    if (inside && !is_simple_route(a)) fail(step, what + " runs through " + box_name(int64_t(b)));
                 }
             }
         }

@@ -283,12 +283,14 @@ TEST(DiagramPipeline, SevenTablesWhoseMirrorTargetMovedLayOutAndRouteAtEveryAspe
     }
 }
 
-// Seeds 1 .. VORNEL_DIAGRAM_SCHEMAS (30 unless set): a failure names its seed and schema.
+// VORNEL_DIAGRAM_SCHEMAS seeds (30 unless set) from VORNEL_DIAGRAM_SEED (1 unless set): a
+// failure names its seed and schema.
 TEST(DiagramPipeline, RandomSchemasKeepTheLayoutsInvariantsFromLayoutToNewTables) {
     pane_test::use_pane_assets();
-    int64_t count = 30;
+    int64_t first = 1, count = 30;
+    if (const char* v = std::getenv("VORNEL_DIAGRAM_SEED")) first = std::atoll(v);
     if (const char* v = std::getenv("VORNEL_DIAGRAM_SCHEMAS")) count = std::atoll(v);
-    for (int64_t seed = 1; seed <= count; seed++) {
+    for (int64_t seed = first; seed < first + count; seed++) {
         std::mt19937_64 random{uint64_t(seed)};
         diagram_pipeline::pipeline_t p;
         p.text = diagram_pipeline::random_schema_text(random);
