@@ -181,7 +181,7 @@ void build_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& 
     mouse.keeps_tab = true;  // Tab indents
     mouse.typing = !options.read_only;
     mouse.script_name = options.script_name;
-    vuzar::control_t control = vuzar::mouse_box_control(text, vuzar::p_top_layer(ui.input), mouse);
+    vuzar::control_t control = vuzar::mouse_box_control(text, ui.layer, mouse);
     control.value = 4;
     vuzar::build_control(ui, control);
     vuzar::canvas_end(ui);

@@ -527,7 +527,7 @@ void build_sources(vuzar::ui_t& ui, float width) {
     // Right-clicks on the pane's empty space.
     vuzar::mouse_box_options_t mouse;
     mouse.buttons = vuzar::BUTTON_RIGHT;
-    vuzar::build_control(ui, vuzar::mouse_box_control(pane_id(), vuzar::p_top_layer(ui.input), mouse));
+    vuzar::build_control(ui, vuzar::mouse_box_control(pane_id(), ui.layer, mouse));
     vuzar::box_end(ui);
 
     if (vuzar::p_menu_open(ui, add_menu_id())) {

@@ -246,7 +246,7 @@ void doc_tab(ui_t& ui, id_t id, const doc_tab_decl_t& decl) {
         empty.height = boxel_fixed(c);
         box_begin(ui, close, empty);
         build_control(ui,
-                      click_box_control(close, p_top_layer(ui.input), &BUTTON_KIND, decl.enabled, false, close_name));
+                      click_box_control(close, ui.layer, &BUTTON_KIND, decl.enabled, false, close_name));
         box_end(ui);
     }
     box_end(ui);

@@ -423,7 +423,7 @@ void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
     if (!r.options.tooltip.empty()) {
         tooltip_t t;
         t.id = r.id;
-        t.layer = p_top_layer(ui.input);
+        t.layer = ui.layer;
         t.text = r.options.tooltip;
         t.runs = r.options.tooltip_runs;
         t.max_width = 320;
@@ -442,7 +442,7 @@ void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
         af.offset = {r.shown_indent, 0};
         af.z = z;
         boxel_float(ui.layout, af);
-        build_control(ui, click_box_control(p_tree_arrow_id(r.id), p_top_layer(ui.input), &BUTTON_KIND,
+        build_control(ui, click_box_control(p_tree_arrow_id(r.id), ui.layer, &BUTTON_KIND,
                                             r.options.enabled, false, part_name(r.options.name, "arrow")));
         box_end(ui);
     }
