@@ -283,11 +283,11 @@ TEST(DiagramPipeline, SevenTablesWhoseMirrorTargetMovedLayOutAndRouteAtEveryAspe
     }
 }
 
-// VORNEL_DIAGRAM_SCHEMAS seeds (30 unless set) from VORNEL_DIAGRAM_SEED (1 unless set): a
+// VORNEL_DIAGRAM_SCHEMAS seeds (50 unless set) from VORNEL_DIAGRAM_SEED (1 unless set): a
 // failure names its seed and schema.
 TEST(DiagramPipeline, RandomSchemasKeepTheLayoutsInvariantsFromLayoutToNewTables) {
     pane_test::use_pane_assets();
-    int64_t first = 1, count = 30;
+    int64_t first = 1, count = 50;
     if (const char* v = std::getenv("VORNEL_DIAGRAM_SEED")) first = std::atoll(v);
     if (const char* v = std::getenv("VORNEL_DIAGRAM_SCHEMAS")) count = std::atoll(v);
     for (int64_t seed = first; seed < first + count; seed++) {
