@@ -503,8 +503,9 @@ TEST_F(ModalInput, NothingUnderAModalLayerTakesInput) {
     }
 }
 
-// Keys of the commands that switch, close or open tabs wait while a dialog is open: the tabs stay
-// as they were and the dialog stays built, never left open behind another tab.
+// Keys of the commands that switch, close or open tabs wait while a dialog is open, and the menu
+// bar's Alt keys open nothing: the tabs stay as they were and the dialog stays built, never left
+// open behind another tab.
 TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
     struct key_t {
         const char* what;
@@ -520,6 +521,7 @@ TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
         {"ctrl W", 'W', vuzar::MOD_CTRL},
         {"ctrl T", 'T', vuzar::MOD_CTRL},
         {"shift ctrl T", 'T', vuzar::MOD_CTRL | vuzar::MOD_SHIFT},
+        {"alt V (the View menu of the bar)", 'V', vuzar::MOD_ALT},
     };
     for (const bool table : {true, false}) {
         SCOPED_TRACE(table ? "the table dialog" : "Settings");
@@ -548,6 +550,15 @@ TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
             for (const vuzar::widget_record_t& r : ui.widgets.records) built = built || r.id == id;
             EXPECT_TRUE(built) << "the dialog is still built";
         }
+        // With the dialog closed the same keys work.
+        while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
+        k.key(vuzar::KEY_TAB, vuzar::MOD_CTRL);
+        frame();
+        EXPECT_EQ(active_tab, 1) << "ctrl Tab with no dialog";
+        k.key('V', vuzar::MOD_ALT);
+        frame();
+        frame();
+        EXPECT_NE(vuzar::p_popup(ui.input), 0u) << "alt V with no dialog";
         TearDown();
     }
 }
