@@ -71,10 +71,11 @@ std::string_view comment_body(std::string_view comment) {
     return comment;
 }
 
-// A URL with a password in its user part: "scheme://user:password@host...".
+// A URL with a password in its user part: "scheme://user:password@host...", or the same
+// without a scheme ("//user:password@host...", a network-path reference).
 bool url_gives_password(std::string_view body) {
-    for (size_t at = body.find("://"); at != std::string_view::npos; at = body.find("://", at + 3)) {
-        size_t start = at + 3, end = start;
+    for (size_t at = body.find("//"); at != std::string_view::npos; at = body.find("//", at + 1)) {
+        size_t start = at + 2, end = start;
         while (end < body.size() && body[end] != '/' && body[end] != '?' && body[end] != '#' && !is_blank(body[end]) &&
                body[end] != '\'' && body[end] != '"')
             end++;

@@ -121,6 +121,7 @@ TEST(ContainsPassword, PostgresForms) {
                                  "DO $$ BEGIN EXECUTE 'ALTER ROLE r PASSWORD ' || quote_literal('pw'); END $$",
                                  "CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:pw@h/db' PUBLICATION p",
                                  "SELECT * FROM dblink('postgres://u:pw@h:5432/db', 'SELECT 1') AS t(a int)",
+                                 "SELECT dblink('//u:pw@h/db', 'SELECT 1')",
                                  "SELECT dblink_connect('host=h dbname=d user=u password=pw')",
                                  "-- ALTER ROLE r PASSWORD 'pw'",
                              });
@@ -169,6 +170,7 @@ TEST(ContainsPassword, NearMissesStayShown) {
         {SQLITE, "SELECT 'a key', 'b'", false},
         {POSTGRES, "SELECT 'http://h:8080/x', 'mailto:u@h'", false},
         {POSTGRES, "SELECT 'postgresql://u@h/db'", false},
+        {POSTGRES, "SELECT '//h:5432/db', 'a//b'", false},
         {POSTGRES, "-- change the user's name\nSELECT 'x'", false},
         {POSTGRES, "SELECT * FROM t WHERE note = 'password' AND x = 'y'", false},
         {MSSQL, "EXEC('SELECT 1')", false},
