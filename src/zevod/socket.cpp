@@ -106,16 +106,25 @@ void p_set_login_seconds(double seconds) {
     login_seconds = seconds;
 }
 
+static int64_t login_whole_seconds() {
+    return (int64_t)login_seconds.load();
+}
+
 socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
                                          const std::vector<socket_address_t>& addresses) {
     base::fatal_if(socket.handle != NO_SOCKET, "A socket was opened while it was already open.");
     socket.timed_out = false;
+    socket.kept_talking = false;
     socket.lost = false;
+    // The login starts with the first connect; its deadline bounds the connects as well.
+    int64_t deadline = base::monotonic_ns() + (int64_t)(login_seconds.load() * 1e9);
     bool any_timed_out = false;
     for (const socket_address_t& address : addresses) {
+        if (base::monotonic_ns() >= deadline)
+            return {false, base::message("could not connect to %:% within % seconds", host, port, login_whole_seconds())};
         socket_handle_t handle = create_socket_handle(address);
         if (handle == NO_SOCKET) continue;
-        connect_outcome_t outcome = connect_with_timeout(handle, address, socket.interrupt);
+        connect_outcome_t outcome = connect_with_timeout(handle, address, socket.interrupt, deadline);
         if (outcome.connected) {
             if (!register_socket(socket.interrupt, handle)) {
                 close_socket_handle(handle);
@@ -126,7 +135,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
             disable_socket_delay(handle);
             set_socket_read_timeout(handle, SOCKET_LOGIN_READ_SECONDS);
             socket.logging_in = true;
-            socket.login_deadline_ns = base::monotonic_ns() + (int64_t)(login_seconds.load() * 1e9);
+            socket.login_deadline_ns = deadline;
             socket.loopback = p_loopback_address(address);
             socket.handle = handle;
             return {true, ""};
@@ -135,6 +144,8 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
         if (socket_interrupted(socket.interrupt)) return {false, "the connection was stopped"};
         any_timed_out |= outcome.timed_out;
     }
+    if (any_timed_out && base::monotonic_ns() >= deadline)
+        return {false, base::message("could not connect to %:% within % seconds", host, port, login_whole_seconds())};
     if (any_timed_out)
         return {false, base::message("could not connect to %:% within % seconds", host, port, SOCKET_CONNECT_SECONDS)};
     return {false, base::message("could not connect to %:%", host, port)};
@@ -143,6 +154,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
 void end_socket_login(socket_t& socket) {
     if (socket.handle != NO_SOCKET) set_socket_read_timeout(socket.handle, 0);
     socket.logging_in = false;
+    socket.tls.deadline_ns = 0;
     if (socket.interrupt) {
         std::lock_guard lock(socket.interrupt->mutex);
         remove_handle(socket.interrupt->logins, socket.handle);
@@ -153,28 +165,60 @@ void end_socket_login(socket_t& socket) {
 // Reading and writing
 //============================================================================================
 
+// Bytes received from the server so far, plain or TLS records.
+static int64_t heard(const socket_t& socket) {
+    return socket.heard + socket.tls.heard;
+}
+
+// A login wait that failed: timed out when the deadline has come (noting whether the server was
+// still sending: bytes came during the wait, or the wait began past the deadline because the
+// last one was still busy), or after the 59 seconds of one receive; else lost when `lost`.
+static void note_login_failure(socket_t& socket, int64_t start_ns, int64_t heard_before, bool lost) {
+    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
+    if (deadline && base::monotonic_ns() >= deadline) {
+        socket.timed_out = true;
+        socket.kept_talking = start_ns >= deadline || heard(socket) != heard_before;
+    } else if (socket.logging_in && seconds_since(start_ns) >= SOCKET_TIMED_OUT_SECONDS) {
+        socket.timed_out = true;
+    } else if (lost) {
+        socket.lost = true;
+    }
+}
+
 socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::string_view pin) {
     // Someone between the two ends may have put them there.
     if (socket.received_at < socket.received.count)
         return {false, "the server sent data before the TLS handshake; the connection was closed"};
-    int64_t start = base::monotonic_ns();
+    int64_t start = base::monotonic_ns(), heard_before = heard(socket);
+    socket.tls.deadline_ns = socket.logging_in ? socket.login_deadline_ns : 0;
     tls_start_t started = start_tls(socket.tls, socket.handle, host, pin);
     if (started.ok) return {true, ""};
-    if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
-        socket.timed_out = true;
-    else if (started.lost)
-        socket.lost = true;
+    note_login_failure(socket, start, heard_before, started.lost);
     return {false, started.error};
 }
 
-// One receive of at most count bytes (through TLS when on): the count that came, or 0 when the
-// peer closed, the receive failed or the deadline (0: none) had passed.
+// One receive of at most count bytes (through TLS when on), waiting at most until the deadline
+// (0: none): the count that came, or 0 when the peer closed, the receive failed or the deadline
+// came first.
 static int64_t receive_some(socket_t& socket, uint8_t* into, int64_t count, int64_t deadline_ns) {
     if (socket.handle == NO_SOCKET) return 0;
-    if (socket.tls.context_handle) return read_tls_some(socket.tls, into, count, deadline_ns);
-    if (deadline_ns && base::monotonic_ns() > deadline_ns) return 0;
+    if (socket.tls.context_handle) return read_tls_some(socket.tls, into, count);
+    if (deadline_ns && wait_socket_readable_until(socket.handle, deadline_ns) != 1) return 0;
     int64_t n = receive_socket_once(socket.handle, into, std::min(count, SOCKET_CALL_LIMIT));
-    return std::max<int64_t>(n, 0);
+    if (n <= 0) return 0;
+    socket.heard += n;
+    return n;
+}
+
+int wait_socket_readable_until(socket_handle_t handle, int64_t deadline_ns) {
+    if (!deadline_ns) return wait_socket_readable(handle, -1);
+    for (;;) {
+        int64_t left = deadline_ns - base::monotonic_ns();
+        if (left <= 0) return 0;
+        // Rounded up, so that a wait that runs out has reached the deadline.
+        int ready = wait_socket_readable(handle, (left + 999999) / 1000000);
+        if (ready != 0) return ready;
+    }
 }
 
 // Fills `into` with count bytes: what the receive buffer holds first, then straight from the
@@ -215,17 +259,12 @@ static bool take_received(socket_t& socket, uint8_t* into, int64_t count, int64_
 }
 
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
-    int64_t start = base::monotonic_ns();
+    int64_t start = base::monotonic_ns(), heard_before = heard(socket);
     if (count <= 0) return true;
     int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
-    bool past = deadline && start > deadline;
+    bool past = deadline && start >= deadline;
     if (!past && take_received(socket, (uint8_t*)buffer, count, deadline)) return true;
-    if (deadline && base::monotonic_ns() > deadline)
-        socket.timed_out = true;
-    else if (socket.logging_in && seconds_since(start) >= SOCKET_TIMED_OUT_SECONDS)
-        socket.timed_out = true;
-    else
-        socket.lost = true;
+    note_login_failure(socket, start, heard_before, true);
     return false;
 }
 
@@ -326,8 +365,10 @@ bool password_may_cross_in_clear(const socket_t& socket) {
 }
 
 std::string login_failure(const socket_t& socket, std::string_view cause) {
-    if (socket.timed_out && socket.login_deadline_ns && base::monotonic_ns() > socket.login_deadline_ns)
-        return base::message("the login did not finish within % seconds", (int64_t)login_seconds.load());
+    // The silent server is the common case; one that keeps talking past the deadline gets its own
+    // sentence, so it isn't taken for a server that is down.
+    if (socket.timed_out && socket.kept_talking)
+        return base::message("the login did not finish within % seconds", login_whole_seconds());
     if (socket.timed_out) return "the server did not answer";
     if (socket.lost) return base::message("the connection was lost during the login (%)", cause);
     return std::string(cause);

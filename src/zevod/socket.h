@@ -89,8 +89,13 @@ struct socket_t {
     bool loopback = false;    // the address that accepted the connection is a loopback address
     bool logging_in = false;  // login phase: 60-second receive limit, listed in the switch's logins
     bool timed_out = false;   // a read failed in the login phase after at least 59 seconds
-    // The whole login ends by then (monotonic ns): a peer that keeps sending can't hold it open.
+    // The whole login ends by then (monotonic ns), counted from the first connect: every wait of
+    // the login (connects, the TLS handshake, each receive) ends by it, and a peer that keeps
+    // sending can't hold the login open either.
     int64_t login_deadline_ns = 0;
+    // With timed_out: the server was still sending when the deadline came (rather than silent).
+    bool kept_talking = false;
+    int64_t heard = 0;  // bytes received on the plain socket so far (TLS counts its own)
     bool lost = false;  // a read or write failed in any other way
     int64_t sent = 0;   // plain bytes handed to the connection so far; never reset here
     // Plain bytes received ahead of the reads that take them: `received_at` up to
@@ -117,8 +122,9 @@ struct socket_address_t {
 };
 
 // Resolves the host (any family, stream sockets) and connects. Failures: "could not resolve %",
-// "the connection was stopped", "could not connect to %:% within % seconds", "could not connect
-// to %:%". Clears timed_out and lost first.
+// "the connection was stopped", "could not connect to %:% within % seconds" (10 per address, or
+// the login's whole deadline when that came first), "could not connect to %:%". Clears timed_out
+// and lost first, and starts the login's deadline.
 socket_status_t open_socket(socket_t& socket, std::string_view host, int64_t port);
 // The connecting steps of open_socket over addresses already resolved, tried in order.
 socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host, int64_t port,
@@ -175,8 +181,9 @@ socket_waiting_t socket_waiting(socket_t& socket);
 int64_t socket_message_limit(const socket_t& socket);
 // Ends TLS (no closing message), unregisters and closes the handle; the flags and `sent` stay.
 void close_socket(socket_t& socket);
-// "the server did not answer" when timed out, "the connection was lost during the login (%)"
-// when lost, else the cause unchanged.
+// "the server did not answer" when timed out waiting for a silent server, "the login did not
+// finish within % seconds" when the server was still sending at the deadline, "the connection was
+// lost during the login (%)" when lost, else the cause unchanged.
 std::string login_failure(const socket_t& socket, std::string_view cause);
 // A password may cross this connection in clear, or sealed with a key that came over it in
 // clear: only inside TLS, or to a loopback address, where nothing leaves the machine. Every

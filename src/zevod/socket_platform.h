@@ -20,9 +20,10 @@ struct connect_outcome_t {
     bool connected = false;
     bool timed_out = false;
 };
-// A non-blocking connect waited for in polls of 100 ms, at most 100; the switch stops it.
+// A non-blocking connect waited for in polls of 100 ms, at most 100 and never past the deadline
+// (monotonic ns; 0: none); the switch stops it.
 connect_outcome_t connect_with_timeout(socket_handle_t handle, const socket_address_t& address,
-                                       socket_interrupt_t* interrupt);
+                                       socket_interrupt_t* interrupt, int64_t deadline_ns = 0);
 void enable_socket_keepalive(socket_handle_t handle);
 void disable_socket_delay(socket_handle_t handle);
 // The receive limit in whole seconds; 0 means none.
@@ -33,6 +34,10 @@ int64_t send_socket_once(socket_handle_t handle, const void* bytes, int64_t coun
 int64_t receive_socket_once(socket_handle_t handle, void* buffer, int64_t count);
 // Waits up to `milliseconds` for readable data: 1 ready, 0 not yet, -1 the wait failed.
 int wait_socket_readable(socket_handle_t handle, int64_t milliseconds);
+// Waits for readable data until the monotonic deadline (0: without limit): 1 ready, 0 the deadline
+// came first, -1 the wait failed. A shut-down socket counts as ready (its receive then fails).
+// Built on wait_socket_readable (socket.cpp).
+int wait_socket_readable_until(socket_handle_t handle, int64_t deadline_ns);
 // Peeks one byte: 1 and the byte, 0 when the peer closed, -1 on an error.
 int peek_socket_byte(socket_handle_t handle, uint8_t& byte);
 void shutdown_socket_handle(socket_handle_t handle);

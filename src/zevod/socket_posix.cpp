@@ -13,10 +13,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "base/clock.h"
 #include "zevod/socket_platform.h"
 
 #ifndef MSG_NOSIGNAL
@@ -99,13 +101,20 @@ static bool set_blocking(int fd, bool blocking) {
     return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// Waits for a connect in progress: polls of 100 ms for writability, at most 100, watching the
-// switch's wake handle too, so a pulled switch ends the wait at once rather than at the next poll.
-static connect_outcome_t wait_for_connect(int fd, socket_interrupt_t* interrupt) {
+// Waits for a connect in progress: polls of 100 ms for writability, at most 100 and none past the
+// deadline, watching the switch's wake handle too, so a pulled switch ends the wait at once rather
+// than at the next poll.
+static connect_outcome_t wait_for_connect(int fd, socket_interrupt_t* interrupt, int64_t deadline_ns) {
     int wake = interrupt ? (int)interrupt->wake : -1;
     for (int64_t polls = 1; polls <= SOCKET_CONNECT_POLLS; polls++) {
+        int64_t slice = SOCKET_CONNECT_POLL_MS;
+        if (deadline_ns) {
+            int64_t left = deadline_ns - base::monotonic_ns();
+            if (left <= 0) break;
+            slice = std::min(slice, (left + 999999) / 1000000);
+        }
         pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
-        int ready = poll(fds, 2, (int)SOCKET_CONNECT_POLL_MS);
+        int ready = poll(fds, 2, (int)slice);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return {false, false};
         if (fds[0].revents) {
@@ -120,7 +129,7 @@ static connect_outcome_t wait_for_connect(int fd, socket_interrupt_t* interrupt)
 }
 
 connect_outcome_t connect_with_timeout(socket_handle_t handle, const socket_address_t& address,
-                                       socket_interrupt_t* interrupt) {
+                                       socket_interrupt_t* interrupt, int64_t deadline_ns) {
     int fd = (int)handle;
     if (!set_blocking(fd, false)) return {};
     connect_outcome_t outcome;
@@ -130,7 +139,7 @@ connect_outcome_t connect_with_timeout(socket_handle_t handle, const socket_addr
     if (result == 0)
         outcome.connected = true;
     else if (errno == EINPROGRESS)
-        outcome = wait_for_connect(fd, interrupt);
+        outcome = wait_for_connect(fd, interrupt, deadline_ns);
     set_blocking(fd, true);
     return outcome;
 }

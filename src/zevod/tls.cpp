@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/clock.h"
 #include "base/message.h"
 #include "zevod/crypto.h"
 #include "zevod/socket_platform.h"
@@ -60,13 +61,30 @@ static bool send_all(tls_t& tls, const uint8_t* bytes, int64_t count) {
     return true;
 }
 
+// Waits for bytes to read, at most until the deadline. A wait that fails marks the connection
+// lost; one that reaches the deadline does not (the socket layer says it timed out).
+static bool wait_for_bytes(tls_t& tls) {
+    int ready = wait_socket_readable_until(tls.socket, tls.deadline_ns);
+    if (ready < 0) tls.lost = true;
+    return ready == 1;
+}
+
+// One receive of at most count bytes after the wait: the count, or 0 when nothing came.
+static int64_t receive_once(tls_t& tls, uint8_t* buffer, int64_t count) {
+    if (!wait_for_bytes(tls)) return 0;
+    int64_t n = receive_socket_once(tls.socket, buffer, count);
+    if (n <= 0) {
+        tls.lost = true;
+        return 0;
+    }
+    tls.heard += n;
+    return n;
+}
+
 static bool receive_all(tls_t& tls, uint8_t* buffer, int64_t count) {
     for (int64_t got = 0; got < count;) {
-        int64_t n = receive_socket_once(tls.socket, buffer + got, count - got);
-        if (n <= 0) {
-            tls.lost = true;
-            return false;
-        }
+        int64_t n = receive_once(tls, buffer + got, count - got);
+        if (n <= 0) return false;
         got += n;
     }
     return true;
@@ -114,23 +132,22 @@ bool receive_tls_token(tls_t& tls, byte_buffer_t& received, int64_t limit) {
         // short slice for the server, and again.
         for (;;) {
             if (!send_tls_urgent(tls)) return false;
-            int ready = wait_socket_readable(tls.socket, TLS_URGENT_WAIT_MS);
+            int64_t slice_end = base::monotonic_ns() + TLS_URGENT_WAIT_MS * 1000000;
+            if (tls.deadline_ns) slice_end = std::min(slice_end, tls.deadline_ns);
+            int ready = wait_socket_readable_until(tls.socket, slice_end);
             if (ready == 1) break;
             if (ready < 0) {
                 tls.lost = true;
                 return false;
             }
+            if (tls.deadline_ns && slice_end == tls.deadline_ns) return false;
         }
     }
     int64_t at = received.count;
     grow_buffer(received, at + room);
-    int64_t n = receive_socket_once(tls.socket, received.data + at, room);
-    received.count = at + std::max<int64_t>(n, 0);
-    if (n <= 0) {
-        tls.lost = true;
-        return false;
-    }
-    return true;
+    int64_t n = receive_once(tls, received.data + at, room);
+    received.count = at + n;
+    return n > 0;
 }
 
 //============================================================================================

@@ -45,6 +45,10 @@ struct tls_t {
     // Server engine sets it for its pre-login handshake and back to 0 after it).
     uint8_t packet_type = 0;
     bool lost = false;                      // a send or receive on the socket failed: the connection is gone
+    // Waits for the socket end by then (monotonic ns; 0: no limit): the socket layer sets its
+    // login deadline here while logging in. A wait that reaches it fails without `lost`.
+    int64_t deadline_ns = 0;
+    int64_t heard = 0;                      // bytes received from the socket so far
     uint8_t urgent[8] = {};                 // plain bytes of the urgent record
     int64_t urgent_count = 0;               // valid bytes of `urgent`; 0: no urgent record is prepared
     std::atomic<int32_t> urgent_wanted{0};  // raised by a cancelling thread
@@ -62,9 +66,9 @@ struct tls_start_t {
 // for the first read.
 tls_start_t start_tls(tls_t& tls, socket_handle_t socket, std::string_view host, std::string_view pin);
 // Reads at least one and at most count plain bytes: the count read, or 0 on failure (a closing
-// notification, a renegotiation request, a damaged record, a lost connection, or a deadline
-// passed before a receive from the socket; 0: none).
-int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count, int64_t deadline_ns);
+// notification, a renegotiation request, a damaged record, a lost connection, or the deadline
+// reached while waiting for the socket).
+int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count);
 // Writes the bytes as records; gives the count of plain bytes that went out in whole records.
 int64_t write_tls(tls_t& tls, const void* bytes, int64_t count);
 // Ends the session without a closing message and resets the state to its initial value.
@@ -88,7 +92,8 @@ std::string_view p_fingerprint_in_error(std::string_view text);
 bool send_tls_token(tls_t& tls, const void* bytes, int64_t count);
 // Appends received handshake or record bytes to `received`, never beyond `limit` bytes in all:
 // whole TDS packets up to the last of a token, or one receive. While an urgent record is
-// prepared, waits in 50 ms slices and sends the urgent records asked for in between.
+// prepared, waits in 50 ms slices and sends the urgent records asked for in between. Every wait
+// ends by `deadline_ns`.
 bool receive_tls_token(tls_t& tls, byte_buffer_t& received, int64_t limit);
 // Writes one urgent record for every one asked for and not yet sent.
 bool send_tls_urgent(tls_t& tls);

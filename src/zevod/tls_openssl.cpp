@@ -157,7 +157,7 @@ tls_start_t start_tls(tls_t& tls, socket_handle_t socket, std::string_view host,
     return {true, "", false};
 }
 
-int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count, int64_t deadline_ns) {
+int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count) {
     if (count <= 0 || !tls.context_handle) return 0;
     tls_session_t& session = *tls.context_handle;
     for (;;) {
@@ -165,9 +165,8 @@ int64_t read_tls_some(tls_t& tls, void* buffer, int64_t count, int64_t deadline_
         int error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(session.ssl, n);
         if (!flush_output(tls, session)) return 0;  // alerts the session answers with
         if (n > 0) return n;
-        // A peer dripping record bytes must not hold a read past its deadline.
-        bool past = deadline_ns && base::monotonic_ns() > deadline_ns;
-        if (error != SSL_ERROR_WANT_READ || past || !receive_input(tls, session)) {
+        // A peer dripping record bytes can't hold a read past the deadline: each wait ends by it.
+        if (error != SSL_ERROR_WANT_READ || !receive_input(tls, session)) {
             ERR_clear_error();  // a closing notification, a damaged record, a lost connection
             return 0;
         }
@@ -191,6 +190,7 @@ int64_t write_tls(tls_t& tls, const void* bytes, int64_t count) {
 }
 
 void close_tls(tls_t& tls) {
+    int64_t heard = tls.heard;  // a count of the connection's, like the socket's own
     tls.context_handle.reset();
     tls.socket = -1;
     tls.packet_type = 0;
@@ -199,6 +199,8 @@ void close_tls(tls_t& tls) {
     tls.urgent_count = 0;
     tls.urgent_wanted = 0;
     tls.urgent_sent = 0;
+    tls.deadline_ns = 0;
+    tls.heard = heard;
 }
 
 std::string tls_channel_bindings(const tls_t& tls) {

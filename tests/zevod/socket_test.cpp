@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/clock.h"
+#include "support/login_deadline.h"
 #include "support/loopback.h"
 #include "zevod/socket_platform.h"
 
@@ -132,6 +134,13 @@ TEST(Socket, SilentPeerHitsTheConnectLimit) {
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.error, "could not connect to 127.0.0.1:" + std::to_string(silent.port) + " within 10 seconds");
     EXPECT_GE(seconds_since(start), 9.5);
+
+    // The connect is the login's first wait: the login's deadline (shortened here) bounds it too.
+    test::login_seconds_t shortened(1);
+    start = base::monotonic_ns();
+    status = open_socket(socket, "127.0.0.1", silent.port);
+    EXPECT_EQ(status.error, "could not connect to 127.0.0.1:" + std::to_string(silent.port) + " within 1 seconds");
+    EXPECT_LT(seconds_since(start), 5.0);
 }
 
 TEST(Socket, StopSwitchEndsAConnectPromptly) {
@@ -197,6 +206,55 @@ TEST(Socket, StopSwitchEndsABlockedRead) {
     close_socket(socket);
     EXPECT_TRUE(interrupt.handles.empty());
     ::close(accepted);
+}
+
+// Each receive of a login waits at most until the login's deadline (shortened here; a receive
+// alone would wait 60 s): a silent server did not answer, one that keeps sending a byte at a time
+// without finishing gets its own sentence, and the stop switch pulled meanwhile ends either at
+// once as a lost connection.
+TEST(Socket, LoginReadsEndByTheDeadline) {
+    struct {
+        const char* name;
+        bool drip;
+        void (*pull)(socket_interrupt_t&);
+        bool timed_out;
+        const char* failure;
+    } cases[] = {
+        {"silent", false, nullptr, true, "the server did not answer"},
+        {"dripping", true, nullptr, true, "the login did not finish within 1 seconds"},
+        {"silent, logins broken", false, break_logins, false, "the connection was lost during the login (reading)"},
+        {"dripping, sockets interrupted", true, interrupt_sockets, false,
+         "the connection was lost during the login (reading)"},
+    };
+    test::login_seconds_t shortened(1);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::loopback_listener_t listener;
+        socket_interrupt_t interrupt;
+        socket_t socket;
+        socket.interrupt = &interrupt;
+        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+        int accepted = listener.accept_one();
+        ASSERT_GE(accepted, 0);
+        std::optional<test::dripper_t> drip;
+        if (c.drip) drip.emplace(accepted, "", 50);
+        int64_t start = base::monotonic_ns();
+        char bytes[1000];
+        bool ok;
+        {
+            std::optional<later_t> later;
+            if (c.pull) later.emplace(200, [&] { c.pull(interrupt); });
+            ok = read_socket_bytes(socket, bytes, sizeof bytes);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_EQ(socket.timed_out, c.timed_out);
+        EXPECT_EQ(socket.lost, !c.timed_out);
+        EXPECT_EQ(login_failure(socket, "reading"), c.failure);
+        close_socket(socket);
+        drip.reset();
+        ::close(accepted);
+    }
 }
 
 // Reads are served from a receive buffer; however the bytes were cut on the wire (here one byte

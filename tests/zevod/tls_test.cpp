@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "base/ascii.h"
 #include "base/clock.h"
+#include "support/login_deadline.h"
 #include "support/tls_peer.h"
 #include "zevod/socket.h"
 #include "zevod/socket_platform.h"
@@ -330,37 +332,75 @@ TEST(TlsPeer, TwoUrgentRequestsSendTwoRecords) {
     EXPECT_EQ(peer.report.records, (std::vector<std::string>{expected, expected}));
 }
 
-// Peers that break the handshake: each fails with its text and the right flags.
-TEST(TlsHandshake, BrokenPeersFailWithinTheReadLimit) {
+// Peers that break the handshake: each fails with its text and the right flags. The login's
+// deadline (shortened here from 60 s) bounds every wait of the handshake, whether the peer is
+// silent or drips a record that never completes (the header of a 16 KiB record, then a byte every
+// 50 ms); the stop switch pulled meanwhile ends either at once.
+TEST(TlsHandshake, BrokenPeersFailWithinTheLoginDeadline) {
+    const std::string record_head("\x16\x03\x03\x40\x00", 5);
     struct {
         const char* name;
         std::string answer;  // what the peer sends after accepting
         bool close;          // then ends the connection
+        bool drip;           // then sends a zero byte every 50 ms
+        void (*pull)(socket_interrupt_t&);
         std::string error;
         bool lost;
+        bool timed_out;
+        std::string failure;  // login_failure of the error
     } cases[] = {
-        {"silent", "", false, "could not finish the TLS handshake", true},
-        {"closes at once", "", true, "could not finish the TLS handshake", true},
-        {"answers in plain text", "HTTP/1.1 400 Bad Request\r\n\r\n", false, "the TLS handshake failed (", false},
+        {"silent", "", false, false, nullptr, "could not read the TLS handshake", false, true,
+         "the server did not answer"},
+        {"closes at once", "", true, false, nullptr, "could not finish the TLS handshake", true, false,
+         "the connection was lost during the login (could not finish the TLS handshake)"},
+        {"answers in plain text", "HTTP/1.1 400 Bad Request\r\n\r\n", false, false, nullptr,
+         "the TLS handshake failed (", false, false, "the TLS handshake failed ("},
+        {"drips a record", record_head, false, true, nullptr, "could not read the TLS handshake", false, true,
+         "the login did not finish within 1 seconds"},
+        {"silent, logins broken", "", false, false, break_logins, "could not finish the TLS handshake", true, false,
+         "the connection was lost during the login (could not finish the TLS handshake)"},
+        {"drips a record, sockets interrupted", record_head, false, true, interrupt_sockets,
+         "could not finish the TLS handshake", true, false,
+         "the connection was lost during the login (could not finish the TLS handshake)"},
     };
+    test::login_seconds_t shortened(1);
     for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
         test::loopback_listener_t listener;
+        socket_interrupt_t interrupt;
         socket_t socket;
+        socket.interrupt = &interrupt;
         ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
         int accepted = listener.accept_one();
         ASSERT_GE(accepted, 0);
-        if (!c.answer.empty()) ::send(accepted, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+        std::optional<test::dripper_t> drip;
+        if (c.drip)
+            drip.emplace(accepted, c.answer, 50);
+        else if (!c.answer.empty())
+            ::send(accepted, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
         if (c.close) ::close(accepted);
-        // The login's receive limit bounds every handshake wait; shortened here from 60 s.
-        set_socket_read_timeout(socket.handle, 1);
         int64_t start = base::monotonic_ns();
-        socket_status_t status = start_socket_tls(socket, "localhost", "");
-        EXPECT_FALSE(status.ok) << c.name;
-        EXPECT_EQ(status.error.substr(0, c.error.size()), c.error) << c.name << ": " << status.error;
-        EXPECT_EQ(socket.lost, c.lost) << c.name;
-        EXPECT_FALSE(socket.timed_out) << c.name;
-        EXPECT_LT(seconds_since(start), 10.0) << c.name;
-        EXPECT_FALSE(socket.tls.context_handle) << c.name;
+        socket_status_t status;
+        {
+            std::optional<std::thread> puller;
+            if (c.pull)
+                puller.emplace([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    c.pull(interrupt);
+                });
+            status = start_socket_tls(socket, "localhost", "");
+            if (puller) puller->join();
+        }
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error.substr(0, c.error.size()), c.error) << status.error;
+        EXPECT_EQ(socket.lost, c.lost);
+        EXPECT_EQ(socket.timed_out, c.timed_out);
+        std::string failure = login_failure(socket, status.error);
+        EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << failure;
+        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_FALSE(socket.tls.context_handle);
+        close_socket(socket);
+        drip.reset();
         if (!c.close) ::close(accepted);
     }
 }
