@@ -1,7 +1,8 @@
 // Fuzz target for connections.vault. The first byte picks the case:
 //   even: the rest is a vault file's bytes; a header that reads names a cost in range and a
 //         sealed length inside the file, and the file never opens with a key it was not
-//         sealed with;
+//         sealed with (its secret is one the odd case never seals with: the fuzzer may learn
+//         the odd case's sealed bytes from its comparisons and offer them here);
 //   odd:  the rest after four bytes of damage (a position, a mask and a cut) is a connections
 //         text sealed with a known key; the vault opens to the same text when undamaged, and
 //         any flipped or cut byte is refused whole.
@@ -30,16 +31,19 @@ static const std::string& vault_path() {
     return path;
 }
 
-static vault_read_t read_bytes(std::string_view bytes) {
+constexpr std::string_view SEALING_SECRET = "known secret";
+constexpr std::string_view OTHER_SECRET = "a secret no file here is sealed with";
+
+static vault_read_t read_bytes(std::string_view bytes, std::string_view secret) {
     check(write_saved_file(vault_path(), bytes, true, false).ok);
-    vault_read_t r = read_vault(vault_path(), "known secret");
+    vault_read_t r = read_vault(vault_path(), secret);
     std::remove(vault_path().c_str());
     return r;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const vault_key_t KEY = derive_vault_key("known secret", 2, false);
+    static const vault_key_t KEY = derive_vault_key(SEALING_SECRET, 2, false);
     std::string_view rest((const char*)data + 1, size - 1);
 
     if ((data[0] & 1) == 0) {
@@ -50,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(h.header.cost >= 1 && h.header.cost <= VAULT_MAX_COST);
         check(h.header.sealed_length >= 16 && (uint64_t)h.header.sealed_length <= rest.size() - VAULT_HEADER_SIZE);
-        if (h.header.cost <= 64) check(!read_bytes(rest).ok);
+        if (h.header.cost <= 64) check(!read_bytes(rest, OTHER_SECRET).ok);
         return 0;
     }
 
@@ -66,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     vault_header_read_t h = p_read_vault_header(damaged);
     if (h.ok && h.header.cost > 64) return 0;
-    vault_read_t r = read_bytes(damaged);
+    vault_read_t r = read_bytes(damaged, SEALING_SECRET);
     if (damaged == sealed) {
         check(r.ok && r.text == text);
     } else {
