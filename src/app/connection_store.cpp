@@ -180,10 +180,19 @@ secret_t key_file_secret() {
     if (found.ok) move_key_file_into_store(path, found.secret);
     if (found.ok || !found.error.empty()) return found;
     store_secret_t kept = p_store_find_secret(store_folder());
-    if (kept.answer != store_answer_t::FOUND) return {};
+    if (kept.answer != store_answer_t::FOUND) return {{}, false, {}, kept.silent};
     if (p_is_key_file_secret(kept.secret)) return {std::move(kept.secret), true, {}};
     zevod::wipe_secret(kept.secret);
     return {{}, false, base::message("the secret store's key to % is damaged", settings_dir())};
+}
+
+// Why the key can't be read when no file holds it: the store that should hold it didn't answer,
+// or there is neither.
+static std::string missing_key_error(const secret_t& found) {
+    if (found.store_silent)
+        return "the secret store didn't answer, so the key to the saved connections can't be read: unlock the "
+               "desktop's keyring (or start its secret service), then start Vornel again";
+    return base::message("% is missing", key_file_path());
 }
 
 secret_t machine_key(bool create) {
@@ -195,7 +204,7 @@ secret_t machine_key(bool create) {
     }
     if (!found.error.empty()) return found;
     std::string path = key_file_path();
-    if (!create) return {{}, false, base::message("% is missing", path)};
+    if (!create) return {{}, false, missing_key_error(found)};
     uint8_t random[32];
     zevod::random_bytes(random);
     std::string secret = hex_text(std::string_view((const char*)random, sizeof random));
@@ -228,7 +237,7 @@ machine_vault_t open_machine_vault(const std::string& vault_path) {
     machine_vault_t out;
     secret_t secret = key_file_secret();
     if (!secret.ok) {
-        out.error = secret.error.empty() ? base::message("% is missing", key_file_path()) : secret.error;
+        out.error = secret.error.empty() ? missing_key_error(secret) : secret.error;
         return out;
     }
     std::string identity = machine_hardware_id();

@@ -68,6 +68,8 @@ struct secret_t {
     std::string secret;
     bool ok = false;
     std::string error;  // empty for a missing key file
+    // With a missing key file: the secret store runs but gave no answer, so the key may be there.
+    bool store_silent = false;
 };
 
 // The key-file secret: from vault.key when it is there (moved into the store when one answers),

@@ -2,12 +2,14 @@
 // secret_store_platform.h.
 //
 // Every call runs under one deadline: a watchdog cancels the GLib calls in flight, so a store
-// that hangs costs at most STORE_DEADLINE. Nothing here starts a daemon: the bus is used only
+// that hangs costs at most STORE_DEADLINE, and only once: a store that let one call run out is not
+// asked again for the rest of the run. Nothing here starts a daemon: the bus is used only
 // when its address is known without autolaunch, the service only when it already owns its
 // name, and searches never ask to unlock (a locked item or collection is "no store").
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -44,7 +46,10 @@ class deadline_t {
     deadline_t() : cancellable_(g_cancellable_new()) {
         watchdog_ = std::thread([this] {
             std::unique_lock lock(mutex_);
-            if (!woken_.wait_for(lock, STORE_DEADLINE, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+            if (!woken_.wait_for(lock, STORE_DEADLINE, [this] { return done_; })) {
+                expired_ = true;
+                g_cancellable_cancel(cancellable_);
+            }
         });
     }
     ~deadline_t() {
@@ -59,14 +64,30 @@ class deadline_t {
     deadline_t(const deadline_t&) = delete;
     deadline_t& operator=(const deadline_t&) = delete;
     GCancellable* cancellable() const { return cancellable_; }
+    bool expired() const { return expired_; }
 
   private:
     GCancellable* cancellable_;
     std::mutex mutex_;
     std::condition_variable woken_;
     bool done_ = false;
+    std::atomic<bool> expired_{false};  // the watchdog cancelled the calls
     std::thread watchdog_;
 };
+
+// A store that let a call run out its deadline once is taken as silent for the rest of the run:
+// each later call would cost the whole deadline again.
+std::atomic<bool> store_silent{false};
+
+// Whether the store may be asked now.
+bool store_askable() {
+    return !store_silent.load() && p_session_bus_reachable();
+}
+
+// Notes a call whose deadline ran out.
+void note_deadline(const deadline_t& deadline) {
+    if (deadline.expired()) store_silent = true;
+}
 
 struct error_t {
     GError* error = nullptr;
@@ -120,10 +141,15 @@ bool p_session_bus_reachable() {
 
 store_secret_t p_store_find_secret(std::string_view folder) {
     store_secret_t out;
-    if (!p_session_bus_reachable()) return out;
+    out.silent = store_silent.load();
+    if (!store_askable()) return out;
     deadline_t deadline;
     SecretService* service = running_service(deadline.cancellable());
-    if (!service) return out;
+    if (!service) {
+        note_deadline(deadline);
+        out.silent = deadline.expired();
+        return out;
+    }
     GHashTable* attributes = folder_attributes(folder);
     error_t failed;
     // No SECRET_SEARCH_UNLOCK: a locked item comes back without its secret, never with a prompt.
@@ -151,14 +177,19 @@ store_secret_t p_store_find_secret(std::string_view folder) {
     }
     g_list_free_full(items, g_object_unref);
     release(service);
+    note_deadline(deadline);
+    out.silent = out.answer == store_answer_t::NO_STORE;
     return out;
 }
 
 store_answer_t p_store_keep_secret(std::string_view folder, std::string_view secret) {
-    if (!p_session_bus_reachable()) return store_answer_t::NO_STORE;
+    if (!store_askable()) return store_answer_t::NO_STORE;
     deadline_t deadline;
     SecretService* service = running_service(deadline.cancellable());
-    if (!service) return store_answer_t::NO_STORE;
+    if (!service) {
+        note_deadline(deadline);
+        return store_answer_t::NO_STORE;
+    }
     store_answer_t answer = store_answer_t::NO_STORE;
     error_t failed;
     // The default collection only when it exists and is open: creating or unlocking one prompts.
@@ -179,6 +210,7 @@ store_answer_t p_store_keep_secret(std::string_view folder, std::string_view sec
     }
     if (collection) g_object_unref(collection);
     release(service);
+    note_deadline(deadline);
     return answer;
 }
 

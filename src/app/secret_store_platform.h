@@ -25,6 +25,9 @@ enum class store_answer_t : uint8_t {
 struct store_secret_t {
     store_answer_t answer = store_answer_t::NO_STORE;
     std::string secret;  // only with FOUND
+    // With NO_STORE: a store runs on the session bus but gave no answer (its deadline ran out,
+    // now or earlier in the run, or it is locked or failed), so the secret may well be in it.
+    bool silent = false;
 };
 
 // The folder's secret.

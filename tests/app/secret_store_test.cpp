@@ -8,6 +8,7 @@
 // The other user runs as a child process (this program again, with its own store), because
 // GLib keeps one session bus per process.
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -39,6 +41,7 @@ namespace {
 constexpr const char* IDENTITY = "0123456789abcdef0123456789abcdef";
 constexpr const char* CHILD_FOLDER = "VORNEL_SECRET_STORE_CHILD_FOLDER";
 constexpr const char* CHILD_BARE_BUS = "VORNEL_SECRET_STORE_CHILD_BARE_BUS";
+constexpr const char* CHILD_SILENT_BUS = "VORNEL_SECRET_STORE_CHILD_SILENT_BUS";
 
 // Starts a program with these extra environment entries; its standard input is `input` (then
 // closed) and its output goes to `log`.
@@ -296,6 +299,65 @@ TEST(SecretStoreChild, BareBusAnswersNoStore) {
     ASSERT_TRUE(p_session_bus_reachable());
     EXPECT_EQ(p_store_find_secret("/folder").answer, store_answer_t::NO_STORE);
     EXPECT_EQ(p_store_keep_secret("/folder", "secret"), store_answer_t::NO_STORE);
+}
+
+// A secret store that takes every call and never answers: the locked vault's sentence names the
+// store and says what to do, and the store is asked once in the run, not again on every read.
+TEST(SecretStoreBus, ASilentStoreIsAskedOnceAndNamed) {
+    private_store_t bare;
+    ASSERT_TRUE(bare.start_bus()) << contents(bare.log);
+    EXPECT_TRUE(child_passes("SecretStoreChild.SilentStore",
+                             {"DBUS_SESSION_BUS_ADDRESS=" + bare.address, std::string(CHILD_SILENT_BUS) + "=1"},
+                             bare.log))
+        << contents(bare.log);
+}
+
+// Counts the method calls that reach it and answers none.
+GDBusMessage* swallow_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer calls) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    ++*static_cast<std::atomic<int>*>(calls);
+    g_object_unref(message);
+    return nullptr;
+}
+
+TEST(SecretStoreChild, SilentStore) {
+    if (!getenv(CHILD_SILENT_BUS)) GTEST_SKIP() << "run by SecretStoreBus.ASilentStoreIsAskedOnceAndNamed";
+    // The silent store: a connection of its own that owns the store's name.
+    GError* error = nullptr;
+    GDBusConnection* store = g_dbus_connection_new_for_address_sync(
+        getenv("DBUS_SESSION_BUS_ADDRESS"),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_TRUE(store) << (error ? error->message : "");
+    std::atomic<int> calls{0};
+    g_dbus_connection_add_filter(store, swallow_calls, &calls, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(store, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.secrets", 0u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    ASSERT_TRUE(owned) << (error ? error->message : "");
+    g_variant_unref(owned);
+
+    char tmpl[] = "/tmp/vornel-data-XXXXXX";
+    std::string folder = mkdtemp(tmpl);
+    {
+        vornel_test::environment_t env;
+        env.set("VORNEL_DIR", folder.c_str());
+        machine_vault_t r = open_machine_vault(connections_path());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error,
+                  "the secret store didn't answer, so the key to the saved connections can't be read: unlock the "
+                  "desktop's keyring (or start its secret service), then start Vornel again");
+        int asked = calls.load();
+        EXPECT_GE(asked, 1);
+        // Asked again, it is not called: the answer comes at once and says the same.
+        EXPECT_EQ(open_machine_vault(connections_path()).error, r.error);
+        EXPECT_EQ(p_store_keep_secret(folder, "secret"), store_answer_t::NO_STORE);
+        EXPECT_EQ(calls.load(), asked);
+    }
+    fs::remove_all(folder);
+    g_object_unref(store);
 }
 
 // Runs only as the other user's process started above: its own store, the first user's folder.
