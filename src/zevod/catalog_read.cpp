@@ -235,7 +235,7 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
     }
 
     std::vector<result_t> sets;
-    result_t last = raw_query(connection, batch, 0, nullptr, &sets, 0);
+    result_t last = raw_query(connection, batch, 0, nullptr, &sets, 0, CATALOG_ROW_BOUND);
     sets.push_back(std::move(last));
     struct freed_t {
         std::vector<result_t>& sets;

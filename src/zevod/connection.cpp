@@ -95,17 +95,17 @@ void free_connection(connection_t& connection) {
 //============================================================================================
 
 result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                   std::vector<result_t>* more, int64_t result_limit) {
+                   std::vector<result_t>* more, int64_t result_limit, int64_t row_bound) {
     protocol_t protocol = protocol_of(connection);
     switch (protocol) {
-        case protocol_t::SQLITE:
+        case protocol_t::SQLITE:  // a file's rows end: no bound
             return sqlite_raw_query(connection, sql, row_limit, progress, more, result_limit);
         case protocol_t::POSTGRES:
-            return postgres_raw_query(connection, sql, row_limit, progress, more, result_limit);
+            return postgres_raw_query(connection, sql, row_limit, progress, more, result_limit, row_bound);
         case protocol_t::MARIADB:
-            return mariadb_raw_query(connection, sql, row_limit, progress, more, result_limit);
+            return mariadb_raw_query(connection, sql, row_limit, progress, more, result_limit, row_bound);
         case protocol_t::MSSQL:
-            return mssql_raw_query(connection, sql, row_limit, progress, more, result_limit);
+            return mssql_raw_query(connection, sql, row_limit, progress, more, result_limit, row_bound);
     }
     base::fatal("A connection had a protocol outside the protocol list.");
 }

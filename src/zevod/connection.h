@@ -81,8 +81,11 @@ void free_connection(connection_t& connection);
 // Runs the text through the engine without session bookkeeping. `row_limit` 0 or less: none;
 // `progress` may be null; `more` (may be null) receives the earlier kept result sets; the last
 // one is returned. `result_limit`: most row sets with columns to keep, 0 or less none.
+// `row_bound` (0: none): a set with more rows than this ends the query with a sentence that says
+// so, and the connection with it (see result_stop_reason); the program's own catalog and list
+// queries give CATALOG_ROW_BOUND, so a server that sends rows without end can't hold them.
 result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                   std::vector<result_t>* more, int64_t result_limit);
+                   std::vector<result_t>* more, int64_t result_limit, int64_t row_bound = 0);
 // Reads and drops result sets still pending on the connection (MARIADB); an empty result elsewhere.
 result_t drain_results(connection_t& connection);
 

@@ -4,7 +4,9 @@
 #include "zevod/result.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <new>
 #include <cstring>
 #include <utility>
 
@@ -103,11 +105,15 @@ uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) const {
 result_cells_t::packed_t result_cells_t::pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell) {
     const uint32_t start = end_before(chunk, at);
     if (cell.is_null) return NULL_BIT | start;
-    if (chunk.base < 0) chunk.base = cell.offset;
-    const int64_t from_base = cell.offset - chunk.base;
+    const int64_t base = chunk.base < 0 ? cell.offset : chunk.base;
+    const int64_t from_base = cell.offset - base;
     const int64_t end = from_base + (int64_t)cell.length;
-    if (from_base == start && end <= END_MASK) return (packed_t)end;
-    wide[index] = cell;
+    if (from_base == start && end <= END_MASK) {
+        chunk.base = base;
+        return (packed_t)end;
+    }
+    wide[index] = cell;  // a failed allocation throws before the chunk changed
+    chunk.base = base;
     // Text further on within reach moves the chunk's end past it, so the cells after it pack.
     return WIDE_BIT | (from_base >= start && end <= END_MASK ? (packed_t)end : start);
 }
@@ -126,8 +132,10 @@ result_cell_t result_cells_t::operator[](size_t index) const {
 
 void result_cells_t::push_back(const result_cell_t& cell) {
     if (room == 0) {
-        room = FIRST_CHUNK << chunks.size();
-        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(room), -1});
+        // A failed allocation throws before anything changed.
+        size_t size = FIRST_CHUNK << chunks.size();
+        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(size), -1});
+        room = size;
     }
     chunk_t& chunk = chunks.back();
     size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
@@ -185,22 +193,59 @@ bool append_result_row(result_t& result) {
     return result.row_limit <= 0 || result.rows_received <= result.row_limit;
 }
 
-static void append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
+namespace {
+std::atomic<int64_t> result_bytes_limit{0};
+}  // namespace
+
+void p_set_result_bytes_limit(int64_t bytes) {
+    result_bytes_limit = bytes;
+}
+
+// Appends the text to the cell bytes; false, with nothing appended, when they can't grow.
+static bool append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
     base::fatal_if(text.size() > UINT32_MAX, "A result cell was longer than 4 GiB.");
     cell.offset = result.cell_bytes.count;
     cell.length = (uint32_t)text.size();
-    grow_buffer(result.cell_bytes, result.cell_bytes.count + (int64_t)text.size());
+    int64_t count = result.cell_bytes.count + (int64_t)text.size();
+    int64_t limit = result_bytes_limit.load(std::memory_order_relaxed);
+    if (limit > 0 && count > limit) return false;
+    if (!try_grow_buffer(result.cell_bytes, count)) return false;
     if (!text.empty()) memcpy(result.cell_bytes.data + cell.offset, text.data(), text.size());
+    return true;
+}
+
+// Adds the cell to the list; false when the list can't grow (its chunks and side table come
+// from the standard allocator, which reports that by throwing).
+static bool push_cell(result_t& result, const result_cell_t& cell) {
+    try {
+        result.cells.push_back(cell);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void append_result_cell(result_t& result, std::string_view text) {
     result_cell_t cell;
-    append_cell_bytes(result, text, cell);
-    result.cells.push_back(cell);
+    int64_t bytes_before = result.cell_bytes.count;
+    if (!append_cell_bytes(result, text, cell) || !push_cell(result, cell)) {
+        result.cell_bytes.count = bytes_before;
+        result.no_memory = true;
+    }
 }
 
 void append_null_cell(result_t& result) {
-    result.cells.push_back(result_cell_t{0, 0, true});
+    if (!push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
+}
+
+std::string result_stop_reason(const result_t& result, int64_t row_bound) {
+    if (result.no_memory)
+        return base::message("there was no memory to hold more of the result (% rows had come)",
+                             result.rows_received);
+    if (row_bound > 0 && result.rows_received > row_bound)
+        return base::message("the server sent more than % rows for the catalog, more than any real database holds",
+                             row_bound);
+    return {};
 }
 
 void drop_last_row(result_t& result) {
@@ -303,6 +348,11 @@ std::string hex_text(std::string_view bytes) {
 //============================================================================================
 // Failures
 //============================================================================================
+
+std::string error_without_message(std::string_view sent) {
+    if (sent.empty()) return "the server sent an error without a message";
+    return base::message("the server sent an error without a message (%)", sent);
+}
 
 void set_result_error(result_t& result, int64_t code, std::string_view text) {
     result.kind = result_kind_t::ERROR;

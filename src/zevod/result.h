@@ -154,6 +154,9 @@ struct result_t {
     bool transaction_lost = false;  // not sent, and the open transaction is gone with the connection
     bool session_lost = false;      // not sent, and the session's state is gone with the connection
     bool has_more_results = false;  // further result sets of the text were not read
+    // A cell could not be held (memory ran out): the row is incomplete, and the engine ends the
+    // query (result_stop_reason) rather than read on.
+    bool no_memory = false;
     int64_t sql_reached = -1;       // bytes of the text that reached the server; -1 for all
     results_not_kept_t results_not_kept;
 };
@@ -193,10 +196,23 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
                      results_not_kept_t& not_kept);
 
 // Counts one received row (publishing the count into the progress record) and gives whether to
-// keep it. The engine appends the cells of a kept row and then adds one to row_count.
+// keep it. The engine appends the cells of a kept row and then adds one to row_count, then asks
+// result_stop_reason whether it may read on.
 bool append_result_row(result_t& result);
+// A cell that can't be held (its bytes or its place in the cell list) sets `no_memory` and adds
+// nothing: running out of memory ends the query, never the program.
 void append_result_cell(result_t& result, std::string_view text);
 void append_null_cell(result_t& result);
+// Why the engine must stop reading the reply after the row it just took, or empty when it may read
+// on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
+// the bound of the program's own catalog and list queries. The engine ends the query with the
+// text as a failed reply and drops the connection, since the rest of the reply is still coming.
+std::string result_stop_reason(const result_t& result, int64_t row_bound);
+// The most rows one set of a catalog or list query of the program's own may have: far more than
+// any real catalog holds, so only a server that sends rows without end reaches it.
+inline constexpr int64_t CATALOG_ROW_BOUND = 10000000;
+// Tests: result cells fail to grow past this many bytes, as if memory ran out (0: no limit).
+void p_set_result_bytes_limit(int64_t bytes);
 // Removes the last kept row (nothing when row_count is 0).
 void drop_last_row(result_t& result);
 // Points the cell at the new text appended to cell_bytes; the old bytes stay until freed.
@@ -218,6 +234,10 @@ void publish_query_progress(result_t& result, double percent, std::string_view s
 
 // "0x" and two lower-case hex digits per byte.
 std::string hex_text(std::string_view bytes);
+
+// The sentence for a server error that came without its message: what the server did send instead
+// (`sent`, such as "severity FATAL, code 28P01"; may be empty), so that no failure reads as nothing.
+std::string error_without_message(std::string_view sent);
 
 // Makes the result an ERROR with that code and a copy of the text; other fields stay.
 void set_result_error(result_t& result, int64_t code, std::string_view text);

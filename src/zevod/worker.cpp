@@ -533,7 +533,7 @@ static void run_query(worker_core_t& core, const request_t& request, reply_t& re
 
 static void run_list_databases(worker_core_t& core, reply_t& reply) {
     std::string_view sql = ENGINES[core.twin.engine].list_databases_sql;
-    result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0);
+    result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0, CATALOG_ROW_BOUND);
     if (result.kind != result_kind_t::ROWS || result.columns.empty()) {
         reply.error = result.kind == result_kind_t::ERROR ? result.error : "the server listed no databases";
         reply.result = std::move(result);
@@ -573,7 +573,7 @@ bool load_table_catalog(worker_core_t& core, reply_t& reply, std::string_view da
     std::string_view sql = ENGINES[core.twin.engine].current_schemas_sql;
     if (!sql.empty()) {
         // The search path only refines how bare names resolve; a failure leaves it empty.
-        result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0);
+        result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0, CATALOG_ROW_BOUND);
         if (result.kind == result_kind_t::ROWS)
             for (int64_t row = 0; row < result.row_count; row++) {
                 cell_value_t cell = read_result_cell(result, row, 0);

@@ -94,7 +94,7 @@ static bool ping_status(mariadb_t& mariadb, uint16_t& status) {
 // `statements`: the effects of the text's statements in order; none for the engine's own texts.
 static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_limit, query_progress_t* progress,
                          std::vector<result_t>* more, int64_t result_limit,
-                         std::vector<mariadb_statement_effect_t> statements = {}) {
+                         std::vector<mariadb_statement_effect_t> statements = {}, int64_t row_bound = 0) {
     result_t result;
     result.row_limit = row_limit;
     result.progress = progress;
@@ -118,6 +118,7 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     reply.current = &result;
     reply.more = more;
     reply.result_limit = result_limit;
+    reply.row_bound = row_bound;
     reply.capabilities = mariadb.capabilities;
     reply.statements = std::move(statements);
     reply.in_transaction = mariadb.server_status & mariadb_status::IN_TRANSACTION;
@@ -163,14 +164,16 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
 }
 
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
-                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
+                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                           int64_t row_bound) {
     mariadb_t& mariadb = connection.mariadb;
     mariadb.session_changed = false;
     sql_rules_t rules = mariadb_p_session_sql_rules(connection);
     std::vector<mariadb_statement_effect_t> statements;
     for (std::string_view statement : split_sql(sql, rules, true))
         statements.push_back(statement_effect(connection.engine, statement, rules));
-    result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements));
+    result_t result =
+        run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;

@@ -48,8 +48,10 @@ void mariadb_free_connection(connection_t& connection);
 // Runs the text (one or more statements). Earlier result sets go through next_result_set into
 // `more`; the last is returned. The result's session_changed tells whether the server announced
 // a change of session state it did not explain by a tracked database or variable.
+// `row_bound` as for raw_query.
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
-                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit);
+                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                           int64_t row_bound = 0);
 // Every reply is read whole, so nothing is ever pending: an empty result.
 result_t mariadb_drain_results(connection_t& connection);
 // The server ended the idle connection: something is waiting on it, or it closed. Never blocks.

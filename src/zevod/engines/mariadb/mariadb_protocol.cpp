@@ -320,7 +320,7 @@ bool full_sha2_exchange(login_run_t& run) {
         mariadb_error_t refused;
         if (read_mariadb_error(payload, refused))
             return fail(run,
-                        base::message("%: %; turn on TLS for this connection", (int)refused.code, refused.message));
+                        base::message("%; turn on TLS for this connection", mariadb_coded_error(refused)));
         return fail(run, "the server sent no key to seal the password with; turn on TLS for this connection");
     }
     std::string sealed, error;
@@ -339,7 +339,7 @@ mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, co
     if (!first.empty() && (uint8_t)first[0] == 0xFF) {
         mariadb_error_t error;
         if (read_mariadb_error(first, error))
-            fail(run, base::message("the server refused the connection (%: %)", (int)error.code, error.message));
+            fail(run, base::message("the server refused the connection (%)", mariadb_coded_error(error)));
         else
             fail(run, "the server refused the connection");
         return status;
@@ -420,7 +420,7 @@ mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, co
                 fail(run, "the server refused the login");
                 return status;
             }
-            std::string text = base::message("the server refused the login (%: %)", (int)refused.code, refused.message);
+            std::string text = base::message("the server refused the login (%)", mariadb_coded_error(refused));
             // Servers that demand an encrypted connection say so with these codes.
             bool wants_tls = refused.code == 3159 || refused.code == 4188 || refused.code == 2061;
             if (wants_tls && !run.secure) text += "; turn on TLS for this connection";
@@ -528,6 +528,18 @@ bool read_mariadb_error(std::string_view payload, mariadb_error_t& error) {
     }
     error.message = read_bytes(reader, packet_bytes_left(reader));
     return !reader.failed;
+}
+
+std::string mariadb_error_message(const mariadb_error_t& error) {
+    if (!error.message.empty()) return std::string(error.message);
+    std::string sent = base::message("error %", (int)error.code);
+    if (!error.state.empty()) sent += base::message(", state %", error.state);
+    return error_without_message(sent);
+}
+
+std::string mariadb_coded_error(const mariadb_error_t& error) {
+    if (error.message.empty()) return mariadb_error_message(error);
+    return base::message("%: %", (int)error.code, error.message);
 }
 
 int64_t p_mariadb_error_line(std::string_view message) {
@@ -984,7 +996,7 @@ mariadb_reply_state_t take_error(mariadb_reply_t& reply, std::string_view payloa
     result.row_limit = row_limit;
     result.progress = progress;
     result.database = std::move(database);
-    set_result_error(result, error.code, error.message);
+    set_result_error(result, error.code, mariadb_error_message(error));
     result.error_state = std::string(error.state);
     result.error_line = p_mariadb_error_line(error.message);
     result.results_not_kept = reply.not_kept;
@@ -1042,7 +1054,11 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
         reply.row_values.push_back({value, is_null});
     }
     if (reader.failed || packet_bytes_left(reader) != 0) return reply_failed(reply, "the server sent a malformed row");
-    if (!append_result_row(result)) return reply.state;  // counted, past the row limit
+    if (!append_result_row(result)) {  // counted, past the row limit
+        if (std::string stop = result_stop_reason(result, reply.row_bound); !stop.empty())
+            return reply_failed(reply, stop);
+        return reply.state;
+    }
     for (size_t i = 0; i < count; i++) {
         auto [value, is_null] = reply.row_values[i];
         if (is_null) {
@@ -1056,6 +1072,7 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
         }
     }
     result.row_count++;
+    if (std::string stop = result_stop_reason(result, reply.row_bound); !stop.empty()) return reply_failed(reply, stop);
     return reply.state;
 }
 

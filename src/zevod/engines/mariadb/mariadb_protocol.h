@@ -157,6 +157,11 @@ struct mariadb_error_t {
     std::string_view message;
 };
 bool read_mariadb_error(std::string_view payload, mariadb_error_t& error);
+// The error's message; for an error that came without one, what the server did send (its code and
+// state), so that no failure reads as nothing.
+std::string mariadb_error_message(const mariadb_error_t& error);
+// "1045: Access denied"; for an error without a message, the sentence that says so.
+std::string mariadb_coded_error(const mariadb_error_t& error);
 // The line of an error message ending in "at line N"; 0 when it names none.
 int64_t p_mariadb_error_line(std::string_view message);
 
@@ -199,6 +204,7 @@ struct mariadb_reply_t {
     result_t* current = nullptr;
     std::vector<result_t>* more = nullptr;
     int64_t result_limit = 0;
+    int64_t row_bound = 0;  // more rows in one set end the reply (result_stop_reason); 0: none
     uint64_t capabilities = 0;
     // The text's statements in order (none: every drop of the flag is ENDED) and whether a
     // transaction was open before the text; the flag is followed through every status.

@@ -82,8 +82,8 @@ void mssql_free_connection(connection_t& connection) {
 }
 
 result_t mssql_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                         std::vector<result_t>* more, int64_t result_limit) {
-    return run_mssql_batch(connection.mssql, sql, row_limit, progress, more, result_limit);
+                         std::vector<result_t>* more, int64_t result_limit, int64_t row_bound) {
+    return run_mssql_batch(connection.mssql, sql, row_limit, progress, more, result_limit, row_bound);
 }
 
 bool mssql_ended_while_idle(connection_t& connection) {

@@ -53,8 +53,9 @@ void mssql_close_connection(connection_t& connection);
 void mssql_free_connection(connection_t& connection);
 // Runs the text as one batch. Earlier result sets go through next_result_set into `more` (may be
 // null); the last one is returned.
+// `row_bound` as for raw_query.
 result_t mssql_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                         std::vector<result_t>* more, int64_t result_limit);
+                         std::vector<result_t>* more, int64_t result_limit, int64_t row_bound = 0);
 // The socket closed or data is waiting while nothing was asked; never blocks.
 bool mssql_ended_while_idle(connection_t& connection);
 // From the UI thread: with TLS, asks for the prepared attention record (false when none is

@@ -1063,7 +1063,8 @@ taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std
     }
     if (!append_result_row(reply.result)) {
         reply.result.has_more_rows = true;
-        return taken_t::OK;
+        failure = result_stop_reason(reply.result, reply.row_bound);
+        return failure.empty() ? taken_t::OK : taken_t::BAD;
     }
     for (size_t i = 0; i < n; i++) {
         if (nulls[i]) {
@@ -1083,7 +1084,8 @@ taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std
             append_result_cell(reply.result, format_mssql_value(column, values[i], reply.scratch));
     }
     reply.result.row_count++;
-    return taken_t::OK;
+    failure = result_stop_reason(reply.result, reply.row_bound);
+    return failure.empty() ? taken_t::OK : taken_t::BAD;
 }
 
 // ERROR and INFO: number, state, class, the message, the server, the procedure and the line.
@@ -1092,7 +1094,7 @@ taken_t take_message(mssql_reply_t& reply, packet_reader_t& reader, bool error) 
     if (reader.failed || !have(reader, length)) return taken_t::SHORT;
     packet_reader_t body{read_bytes(reader, length)};
     int32_t number = (int32_t)read_le32(body);
-    (void)read_u8(body);  // state
+    uint8_t state = read_u8(body);
     uint8_t severity = read_u8(body);
     std::string text = read_us_varchar(body);
     (void)read_b_varchar(body);  // server
@@ -1103,6 +1105,10 @@ taken_t take_message(mssql_reply_t& reply, packet_reader_t& reader, bool error) 
         append_result_notice(reply.result, text);
         return taken_t::OK;
     }
+    // An error without its text would otherwise read as no error at all.
+    if (text.empty())
+        text = error_without_message(
+            base::message("error %, severity %, state %", number, (int)severity, (int)state));
     if (reply.errors.empty()) {
         reply.error_number = number;
         reply.error_line = line;
@@ -1403,13 +1409,14 @@ std::string read_mssql_reply(mssql_t& mssql, mssql_reply_t& reply) {
 }
 
 result_t run_mssql_batch(mssql_t& mssql, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                         std::vector<result_t>* more, int64_t result_limit) {
+                         std::vector<result_t>* more, int64_t result_limit, int64_t row_bound) {
     mssql_reply_t reply;
     reply.mssql = &mssql;
     reply.result.row_limit = row_limit;
     reply.result.progress = progress;
     reply.more = more;
     reply.result_limit = result_limit;
+    reply.row_bound = row_bound;
     socket_t& socket = mssql.socket;
     if (socket.handle == NO_SOCKET) {
         set_not_connected(reply.result);

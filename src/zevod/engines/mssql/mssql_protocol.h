@@ -111,6 +111,7 @@ struct mssql_reply_t {
     result_t result;           // the result set being read
     std::vector<result_t>* more = nullptr;
     int64_t result_limit = 0;
+    int64_t row_bound = 0;  // more rows in one set end the reply (result_stop_reason); 0: none
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     std::vector<mssql_column_t> columns;
@@ -153,7 +154,7 @@ uint32_t mssql_collation_code_page(std::string_view collation);
 
 // Sends the batch (under the write lock) and reads the whole reply.
 result_t run_mssql_batch(mssql_t& mssql, std::string_view sql, int64_t row_limit, query_progress_t* progress,
-                         std::vector<result_t>* more, int64_t result_limit);
+                         std::vector<result_t>* more, int64_t result_limit, int64_t row_bound = 0);
 // Reads one whole reply into `reply`; gives the failure text (empty on success). The socket is
 // closed on failure.
 std::string read_mssql_reply(mssql_t& mssql, mssql_reply_t& reply);

@@ -82,11 +82,12 @@ void postgres_free_connection(connection_t& connection) {
 }
 
 result_t postgres_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
-                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                            int64_t row_bound) {
     // One statement under a row limit goes through the extended protocol so that the server
     // stops after the rows that are kept; anything else is one simple query.
     bool extended = row_limit > 0 && split_sql(sql, postgres_p_session_sql_rules(connection), true).size() == 1;
-    return run_postgres_query(connection.postgres, sql, extended, row_limit, progress, more, result_limit);
+    return run_postgres_query(connection.postgres, sql, extended, row_limit, progress, more, result_limit, row_bound);
 }
 
 bool postgres_ended_while_idle(connection_t& connection) {

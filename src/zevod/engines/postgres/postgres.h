@@ -63,8 +63,10 @@ void postgres_free_connection(connection_t& connection);
 // Runs the text: one statement under a row limit through the extended protocol (the server stops
 // after one row past the limit), anything else as a simple query. Earlier result sets go through
 // next_result_set into `more` (may be null); the last one is returned.
+// `row_bound` as for raw_query.
 result_t postgres_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
-                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit);
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                            int64_t row_bound = 0);
 // The socket closed, or (without TLS) an ErrorResponse is waiting; never blocks.
 bool postgres_ended_while_idle(connection_t& connection);
 // On a cancel thread: sends a CancelRequest for (process id, secret) over a new socket, with TLS

@@ -107,6 +107,13 @@ bool read_postgres_error_fields(std::string_view body, postgres_error_t& error) 
 
 std::string postgres_error_text(const postgres_error_t& error) {
     std::string text(error.message);
+    if (text.empty()) {
+        // A server (or something posing as one) may leave the message field out: say what came.
+        std::string sent;
+        if (!error.severity.empty()) sent = base::message("severity %", error.severity);
+        if (!error.sqlstate.empty()) sent += base::message("%code %", sent.empty() ? "" : ", ", error.sqlstate);
+        text = error_without_message(sent);
+    }
     if (!error.detail.empty()) text += base::message("\nDETAIL: %", error.detail);
     if (!error.hint.empty()) text += base::message("\nHINT: %", error.hint);
     // The server decides how long this is; kept whole it would be held and shown at any size.
@@ -350,7 +357,10 @@ postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query
         case 'D':  // DataRow
             if (!query.in_rows) return lost_sync(failure, message.type, "a row without columns");
             if (!read_data_row(query, body)) return lost_sync(failure, message.type, "a malformed row");
-            return postgres_step_t::MORE;
+            // Out of memory, or past the bound: the rest of the reply is still coming, so the
+            // connection ends with the query.
+            failure = result_stop_reason(result, query.row_bound);
+            return failure.empty() ? postgres_step_t::MORE : postgres_step_t::LOST_SYNC;
 
         case 'C': {  // CommandComplete: the statement ended
             packet_reader_t reader{body};
@@ -488,7 +498,8 @@ void append_query_request(byte_buffer_t& out, std::string_view sql, bool extende
 }  // namespace
 
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
-                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit) {
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                            int64_t row_bound) {
     postgres_query_t query;
     query.result.row_limit = row_limit;
     query.result.progress = progress;
@@ -496,6 +507,7 @@ result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool ext
     query.result_limit = result_limit;
     query.sql = sql;
     query.row_limit = row_limit;
+    query.row_bound = row_bound;
     query.extended = extended && row_limit > 0 && row_limit < INT32_MAX;
     socket_t& socket = postgres.socket;
     if (socket.handle == NO_SOCKET) {

@@ -62,7 +62,7 @@ struct postgres_error_t {
 };
 // The fields of an ErrorResponse or NoticeResponse body; false when the body is malformed.
 bool read_postgres_error_fields(std::string_view body, postgres_error_t& error);
-// The message with its detail and hint lines.
+// The message with its detail and hint lines; without a message, what the error did carry.
 std::string postgres_error_text(const postgres_error_t& error);
 // The 1-based line of a 1-based character position in the UTF-8 text; 0 for no position.
 int64_t postgres_error_line(std::string_view sql, int64_t position);
@@ -122,6 +122,7 @@ struct postgres_query_t {
     results_not_kept_t not_kept;
     std::string_view sql;       // the text sent, for error positions
     int64_t row_limit = 0;      // the caller's row limit
+    int64_t row_bound = 0;      // more rows in one set end the reply (result_stop_reason); 0: none
     bool extended = false;      // sent as Parse/Bind/Describe/Execute(row_limit + 1)/Sync
     bool set_finished = false;  // `result` holds a finished set that another may follow
     bool in_rows = false;       // a RowDescription came and its end has not
@@ -141,7 +142,8 @@ postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query
                                             const postgres_message_t& message, std::string& failure);
 // Writes the request and reads the whole reply.
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
-                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit);
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                            int64_t row_bound = 0);
 
 // The type name and value kind of a type oid ("" and TEXT for types not listed).
 struct postgres_type_t {

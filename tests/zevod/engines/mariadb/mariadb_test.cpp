@@ -156,6 +156,10 @@ TEST(MariadbReply, ErrorsKeepCodeStateAndLine) {
     EXPECT_EQ(d.result.error_code, 1320);
     EXPECT_EQ(d.result.error_state, "70100");
     EXPECT_EQ(d.result.row_count, 0);  // the partial row set is dropped
+    decoded_t bare;
+    decode(bare, {"\xFF\x28\x05"s});
+    EXPECT_EQ(bare.result.kind, result_kind_t::ERROR);
+    EXPECT_EQ(bare.result.error, "the server sent an error without a message (error 1320)");
     EXPECT_EQ(p_mariadb_error_line("You have an error near 'x' at line 12"), 12);
     EXPECT_EQ(p_mariadb_error_line("at line 3 is not the end"), 0);
     EXPECT_EQ(p_mariadb_error_line("no line"), 0);
@@ -165,7 +169,11 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
     struct case_t {
         std::vector<std::string> packets;
         const char* failure;
+        int64_t row_bound = 0;    // of the query (the catalog's, small here)
+        int64_t bytes_limit = 0;  // of the result, standing in for the machine's memory
     };
+    std::vector<std::string> rows = {"\x01", column("a", 253, 33)};
+    for (int i = 0; i < 5; i++) rows.push_back("\x01r");
     const case_t cases[] = {
         {{std::string("\xFB"
                       "/etc/passwd",
@@ -188,10 +196,15 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         {{"\x00\x01"s}, "the server sent a malformed OK"},
         {{""}, "the server sent an empty packet"},
         {{ok_packet(), ok_packet()}, "the server sent more than was asked for"},
+        {rows, "the server sent more than 3 rows for the catalog, more than any real database holds", 3},
+        {rows, "there was no memory to hold more of the result (3 rows had come)", 0, 2},
     };
     for (const case_t& one : cases) {
         decoded_t d;
+        d.reply.row_bound = one.row_bound;
+        p_set_result_bytes_limit(one.bytes_limit);
         decode(d, one.packets);
+        p_set_result_bytes_limit(0);
         EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
         EXPECT_EQ(d.reply.failure, one.failure);
     }
@@ -440,6 +453,14 @@ TEST(MariadbLogin, RefusalsSayWhy) {
         peer.write("\xFF\x15\x04#28000Access denied"s);
     });
     EXPECT_EQ(denied.error, "the server refused the login (1045: Access denied)");
+
+    connect_status_t bare = login_against("mysql_native_password", [&](peer_t& peer) {
+        std::string packet;
+        peer.read(packet);
+        peer.write("\xFF\x15\x04#28000"s);
+    });
+    EXPECT_EQ(bare.error,
+              "the server refused the login (the server sent an error without a message (error 1045, state 28000))");
 
     connect_status_t hung_up = login_against("mysql_native_password", [&](peer_t& peer) {
         std::string packet;

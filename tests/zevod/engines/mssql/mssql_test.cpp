@@ -108,6 +108,10 @@ TEST(Mssql, LoginRefusals) {
          "Login failed for user 'sa'."},
         {"server insists on TLS", 3, {}, "the server requires TLS: turn TLS on for this connection"},
         {"no acknowledgement", 2, {done(DONE, 0, 0)}, "the server did not accept the login and said nothing about why"},
+        {"error without a message",
+         2,
+         {test::message_token(true, 18456, 14, "", 1) + done(DONE, 2, 0)},
+         "the server sent an error without a message (error 18456, severity 14, state 1)"},
         {"options unreadable",
          2,
          {test::login_ok_reply(),
@@ -373,7 +377,12 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
         const char* name;
         std::string reply;
         const char* error;
+        int64_t row_bound = 0;    // of the query (the catalog's, small here)
+        int64_t bytes_limit = 0;  // of the result, standing in for the machine's memory
     };
+    std::string rows = colmetadata({column("\x38", "n")});
+    for (int i = 0; i < 5; i++) rows += row({le((uint32_t)i, 4)});
+    rows += done(DONE, 0x10, 5);
     const case_t cases[] = {
         {"unknown token", std::string("\x01\x02", 2),
          "lost sync with the server: unknown token 0x01 in its reply; the connection was closed"},
@@ -383,11 +392,19 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
          "lost sync with the server: its reply ended inside a token; the connection was closed"},
         {"unknown type", colmetadata({column("\x99", "n")}),
          "lost sync with the server: a column of unknown type 0x99; the connection was closed"},
+        {"rows past the catalog's bound", rows,
+         "the server sent more than 3 rows for the catalog, more than any real database holds; the connection was "
+         "closed",
+         3},
+        {"rows past the memory", rows,
+         "there was no memory to hold more of the result (3 rows had come); the connection was closed", 0, 2},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
         session_t s(std::vector<test::tds_step_t>{k.reply});
-        result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, nullptr, 0);
+        p_set_result_bytes_limit(k.bytes_limit);
+        result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, nullptr, 0, k.row_bound);
+        p_set_result_bytes_limit(0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, k.error);
         EXPECT_TRUE(r.outcome_unknown);

@@ -185,6 +185,19 @@ TEST(PostgresPeer, ALoginThatCannotBeTrustedIsRefused) {
              send_all(fd, message('E', std::string("SFATAL\0VFATAL\0C28P01\0Mpassword authentication failed\0\0", 54)));
          },
          false, "password authentication failed; turn on TLS for this connection"},
+        // The code ran on into the text, so the error carries no message field: the failure says
+        // what did come rather than nothing.
+        {"error without a message",
+         [&](int fd) {
+             receive(fd);
+             send_all(fd, message('R', be32(5) + "salt"));
+             receive(fd);
+             send_all(fd, message('E', std::string("SFATAL\0C28P01@Mpassword authentication failed\0\0", 47)));
+         },
+         false, "the server sent an error without a message (severity FATAL, code 28P01@Mpassword authentication failed)"},
+        {"error with no field",
+         [&](int fd) { receive(fd), send_all(fd, message('E', std::string(1, '\0'))); },
+         false, "the server sent an error without a message"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +355,67 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
     }
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[0] == seen[1]);
+}
+
+// A server that sends rows without end to a query without a row limit: the query ends with a
+// sentence and the connection with it, never the program. The catalog's bound (small here) ends
+// it; without one the result grows until a growth fails (the result's bytes are capped here to
+// stand in for the machine's memory); the stop switch pulled meanwhile ends it as a lost
+// connection.
+TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
+    const std::string columns = message('T', test::be16(1) + std::string("t\0", 2) + be32(0) + test::be16(0) +
+                                                 be32(25) + test::be16(0xffff) + be32(0xffffffff) + test::be16(0));
+    const std::string row = message('D', test::be16(1) + be32(1000) + std::string(1000, 'r'));
+    struct {
+        const char* name;
+        int64_t row_bound;
+        int64_t bytes_limit;
+        bool pull;
+        std::string error;
+    } cases[] = {
+        {"past the catalog's bound", 1000, 0, false,
+         "the server sent more than 1000 rows for the catalog, more than any real database holds; the connection "
+         "was closed"},
+        {"out of memory", 0, 1 << 20, false,
+         "there was no memory to hold more of the result (1049 rows had come); the connection was closed"},
+        {"stop switch pulled", 0, 0, true,
+         "the connection was lost before the server answered, so whether the statement ran is unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, AUTHENTICATED);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+            receive(fd);
+            send_all(fd, columns);
+            while (::send(fd, row.data(), row.size(), MSG_NOSIGNAL) == (ssize_t)row.size()) {
+            }
+        });
+        socket_interrupt_t interrupt;
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", &interrupt);
+        ASSERT_TRUE(status.ok) << status.error;
+        p_set_result_bytes_limit(c.bytes_limit);
+        result_t r;
+        {
+            std::thread puller;
+            if (c.pull)
+                puller = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    interrupt_sockets(interrupt);
+                });
+            r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, nullptr, 0, c.row_bound);
+            if (puller.joinable()) puller.join();
+        }
+        p_set_result_bytes_limit(0);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(r.outcome_unknown);
+        EXPECT_EQ(r.row_count, 0);
+        EXPECT_FALSE(p_connection_is_open(connection));
+    }
 }
 
 // A message header may claim up to the message limit; the buffer grows only as the bytes come,
