@@ -4,7 +4,10 @@
 // and the table dialog under the layer), Tabs, Enter, a letter, a click and a right click beside
 // the layer and the wheel over the pane change nothing of the pane, and the layer keeps the input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -101,6 +104,12 @@ class ModalInput : public pane_test::frames_fixture_t {
         k.update = [this] {
             if (wheel_pending) vuzar::input_gesture(ui, wheel);
             wheel_pending = false;
+            if (!drop_pending.empty()) {
+                vuzar::file_drop_t d;
+                d.paths = {drop_pending};
+                ui.input.dropped_files.push_back(d);
+            }
+            drop_pending.clear();
             update_window(ui);
         };
         k.body = [this] {
@@ -144,6 +153,7 @@ class ModalInput : public pane_test::frames_fixture_t {
     vuzar::edit_t field;
     vuzar::gesture_t wheel;
     bool wheel_pending = false;
+    std::string drop_pending;  // a file dropped on the window in the next frame's input
 
     // The kit's dialog with a field and the message box, built over whatever is open.
     void build_modal() {
@@ -394,6 +404,11 @@ class ModalInput : public pane_test::frames_fixture_t {
         }
         settle(3);
     }
+    bool built(vuzar::id_t id) const {
+        for (const vuzar::widget_record_t& r : ui.widgets.records)
+            if (r.id == id) return true;
+        return false;
+    }
     bool modal_open(modal_t modal) { return vuzar::p_top_layer(ui.input) == layer_of(modal); }
 
     void give(input_t input, pane_t pane, modal_t modal) {
@@ -503,10 +518,10 @@ TEST_F(ModalInput, NothingUnderAModalLayerTakesInput) {
     }
 }
 
-// Keys of the commands that switch, close or open tabs wait while a dialog is open, and the menu
-// bar's Alt keys open nothing: the tabs stay as they were and the dialog stays built, never left
-// open behind another tab.
-TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
+// Keys of the commands that switch, close or open tabs wait while a dialog is open, the menu bar's
+// Alt keys open nothing, and a file dropped on the dialog opens no tab: the tabs stay as they were
+// and the dialog stays built, never left open behind another tab.
+TEST_F(ModalInput, TabCommandKeysAndDropsWaitWhileADialogIsOpen) {
     struct key_t {
         const char* what;
         uint32_t code;
@@ -523,6 +538,11 @@ TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
         {"shift ctrl T", 'T', vuzar::MOD_CTRL | vuzar::MOD_SHIFT},
         {"alt V (the View menu of the bar)", 'V', vuzar::MOD_ALT},
     };
+    const std::string sql_file = testing::TempDir() + "modal_input_" + std::to_string(getpid()) + ".sql";
+    {
+        std::ofstream out(sql_file);
+        out << "SELECT 2;\n";
+    }
     for (const bool table : {true, false}) {
         SCOPED_TRACE(table ? "the table dialog" : "Settings");
         open_schema_window(schema_view_t::DIAGRAM);
@@ -546,10 +566,15 @@ TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
             EXPECT_EQ(open_tabs.size(), 2u);
             EXPECT_EQ(active_tab, 0);
             EXPECT_EQ(vuzar::p_top_layer(ui.input), id);
-            bool built = false;
-            for (const vuzar::widget_record_t& r : ui.widgets.records) built = built || r.id == id;
-            EXPECT_TRUE(built) << "the dialog is still built";
+            EXPECT_TRUE(built(id)) << "the dialog is still built";
         }
+        // A file dropped on the dialog opens no tab under it.
+        drop_pending = sql_file;
+        frame();
+        frame();
+        EXPECT_EQ(open_tabs.size(), 2u) << "a dropped file";
+        EXPECT_EQ(vuzar::p_top_layer(ui.input), id) << "a dropped file";
+        EXPECT_TRUE(built(id)) << "a dropped file";
         // With the dialog closed the same keys work.
         while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
         k.key(vuzar::KEY_TAB, vuzar::MOD_CTRL);
@@ -559,8 +584,13 @@ TEST_F(ModalInput, TabCommandKeysWaitWhileADialogIsOpen) {
         frame();
         frame();
         EXPECT_NE(vuzar::p_popup(ui.input), 0u) << "alt V with no dialog";
+        while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
+        drop_pending = sql_file;
+        frame();
+        EXPECT_EQ(open_tabs.size(), 3u) << "a dropped file with no dialog";
         TearDown();
     }
+    std::remove(sql_file.c_str());
 }
 
 }  // namespace

@@ -106,10 +106,14 @@ void update_window(vuzar::ui_t& ui) {
     if (vuzar::p_clicked(input, vuzar::p_id("shell/empty_schema"))) vuzar::command_run(ui, "file.new-database");
 
     // 7. Dropped files, drop by drop and path by path. Copies: opening one may add tabs and
-    // connections, but never touches the input's drop records.
+    // connections, but never touches the input's drop records. A dialog owns the mouse: files
+    // dropped on it open nothing, for a tab opened under it would hide a dialog of the tab it
+    // replaced (the table dialog) and leave its layer taking input unseen.
+    bool dialog_open = false;
+    for (const vuzar::layer_t& layer : input.layers) dialog_open = dialog_open || !layer.popup;
     std::vector<std::string> dropped;
     for (const vuzar::file_drop_t& drop : input.dropped_files)
-        dropped.insert(dropped.end(), drop.paths.begin(), drop.paths.end());
+        if (!dialog_open) dropped.insert(dropped.end(), drop.paths.begin(), drop.paths.end());
     for (const std::string& path : dropped)
         if (!path.empty()) open_file_path(path);
 
