@@ -52,6 +52,8 @@ theme_state_t state;
 namespace {
 
 // The base colours of the built-in sets (alpha 1); every other member starts not given.
+// A primary button is filled with the accent and lettered in window_bg, so that it reads as the
+// one to press; text_dim reads at 4.5:1 on control_bg too (a hovered choice cell).
 struct builtin_t {
     color_t theme_colors_t::*member;
     float dark[3];
@@ -67,10 +69,10 @@ constexpr builtin_t BUILTIN[] = {
     {&theme_colors_t::control_bg_hover, {0.34f, 0.38f, 0.46f}, {0.7f,  0.72f, 0.78f}},
     {&theme_colors_t::control_border,   {0.55f, 0.6f,  0.7f},  {0.42f, 0.45f, 0.52f}},
     {&theme_colors_t::text,             {0.92f, 0.93f, 0.95f}, {0.1f,  0.1f,  0.12f}},
-    {&theme_colors_t::text_dim,         {0.65f, 0.66f, 0.7f},  {0.38f, 0.39f, 0.43f}},
-    {&theme_colors_t::accent,           {0.36f, 0.55f, 0.98f}, {0.15f, 0.38f, 0.85f}},
+    {&theme_colors_t::text_dim,         {0.71f, 0.72f, 0.75f}, {0.33f, 0.34f, 0.38f}},
+    {&theme_colors_t::accent,           {0.36f, 0.55f, 0.98f}, {0.145f, 0.37f, 0.82f}},
     {&theme_colors_t::drop_marker,      {0.75f, 0.76f, 0.8f},  {0.3f,  0.31f, 0.36f}},
-    {&theme_colors_t::button_primary,   {0.2f,  0.23f, 0.29f}, {0.64f, 0.66f, 0.72f}},
+    {&theme_colors_t::button_primary,   {0.36f, 0.55f, 0.98f}, {0.145f, 0.37f, 0.82f}},
 };
 // clang-format on
 
@@ -103,6 +105,12 @@ bool given(const color_t& c) {
 
 void fill(color_t& member, color_t value) {
     if (!given(member)) member = value;
+}
+
+// c's red, green and blue moved by t towards target's; c's alpha stays, so a colour not given
+// passes that on.
+color_t toward(color_t c, color_t target, float t) {
+    return {c.r + (target.r - c.r) * t, c.g + (target.g - c.g) * t, c.b + (target.b - c.b) * t, c.a};
 }
 
 color_t alpha_times(color_t c, float factor) {
@@ -138,7 +146,7 @@ void theme_fill_missing(theme_colors_t& s) {
     fill(s.override_mark, s.accent_warm);                    // 22
     fill(s.control_border_disabled, s.control_border);       // 23
     fill(s.control_border_inherited, s.control_border);      // 24
-    fill(s.text_disabled, s.text_hint);                      // 25
+    fill(s.text_disabled, toward(s.text_hint, s.window_bg, 0.35f));  // 25: dimmer than any live ink
     fill(s.on_border_disabled, s.text_disabled);             // 26
     fill(s.toggle_knob_disabled, s.text_disabled);           // 27
     fill(s.text_muted, s.text_hint);                         // 28
