@@ -32,7 +32,7 @@ struct ui_t;
 
 namespace vornel {
 
-// Members in the order of the design; version members that start at -1 mean "never".
+// One schema tab's state; version members that start at -1 mean "never".
 struct schema_tab_t {
     std::string tab_id;
     zevod::schema_t schema;         // the edited model

@@ -3,7 +3,7 @@
 // MariaDB and MySQL share the MARIADB arm.
 //
 // Callers: the worker threads (connect, raw_query, close, free, predicates, cancels), the activity
-// watcher and the cancel jobs (subsystem 7), the catalog readers (raw_query). Session following
+// watcher and the cancel jobs (worker.h), the catalog readers (raw_query). Session following
 // (`query`) is built on raw_query by the session bookkeeping.
 //
 // Threads: a connection_t belongs to the thread that runs its statements. Only interrupt_query
