@@ -706,15 +706,17 @@ void add_column(pass_t& p, table_step_t& ts, int64_t c, const std::string& claus
     if (p.e.rebuilds_tables && col.foreign_key >= 0) {
         const schema_foreign_key_t& fk = et.foreign_keys[(size_t)col.foreign_key];
         if (reference_is_keyable(p.out.notes, p.registry, p.edited.tables, et, fk))
-            reference = " " + schema_foreign_key_sql(p.edited.tables, et, fk, p.registry, "", true, false);
+            reference = schema_foreign_key_sql(p.edited.tables, et, fk, p.registry, "", true, false);
     }
     column_unmade(p.out.notes, p.registry, et, col);
     bool keyable = p_type_keyable(p.engine, col.resolved_type, false);
     bool as_index = unique_is_index(p.engine, p.edited.tables, ts.t, c);
     bool inline_unique = !col.unique || (!as_index && !p_restates_columns(p.e)) || !keyable;
-    p.emit(base::message("ALTER TABLE %1 %2 %3 %4%5%6;", p.table_sql(et.name), p.e.add_column_words,
-                         sql_name(p.engine, col.name), schema_column_sql(col, et, p.registry, inline_unique), reference,
-                         clause));
+    // The reference's space comes with the message: " " + text (or appending the text to " ") draws
+    // g++ 12's false -Wrestrict warning in release builds.
+    p.emit(base::message("ALTER TABLE %1 %2 %3 %4%5%6%7;", p.table_sql(et.name), p.e.add_column_words,
+                         sql_name(p.engine, col.name), schema_column_sql(col, et, p.registry, inline_unique),
+                         reference.empty() ? "" : " ", reference, clause));
     if (!inline_unique) add_column_unique(p, ts.t, c, "");
 }
 

@@ -49,6 +49,13 @@ constexpr bool is_f_key(uint32_t code) {
     return code >= KEY_F1 && code <= KEY_F24;
 }
 
+// "F1".."F24", appended to `out`. Appended piece by piece: g++ 12's -Wrestrict misreads the
+// inlined insert of "F" + std::string at -O2 and up.
+void append_f_key(std::string& out, uint32_t code) {
+    out += 'F';
+    out += std::to_string(code - KEY_F1 + 1);
+}
+
 }  // namespace
 
 key_code_t p_key_from_name(std::string_view word) {
@@ -133,7 +140,11 @@ std::string key_name(uint32_t code) {
         if (k.code == code) return std::string(k.display);
     }
     if (is_printable(code)) return std::string(1, static_cast<char>(code));
-    if (is_f_key(code)) return "F" + std::to_string(code - KEY_F1 + 1);
+    if (is_f_key(code)) {
+        std::string name;
+        append_f_key(name, code);
+        return name;
+    }
     return "?";
 }
 
@@ -247,7 +258,7 @@ bool write_stroke(std::string& out, const key_stroke_t& s) {
         }
     }
     if (is_f_key(s.key)) {
-        out += "F" + std::to_string(s.key - KEY_F1 + 1);
+        append_f_key(out, s.key);
         return true;
     }
     if (is_printable(s.key) && (s.modifiers & (MOD_CTRL | MOD_ALT))) {
