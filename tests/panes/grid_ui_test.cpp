@@ -587,19 +587,33 @@ TEST_F(Grid, TheRowDialogOpensOnADoublePressAndDrawsEveryChange) {
     EXPECT_EQ(session().dialog_row, 2);
 }
 
-TEST_F(Grid, PicturesForAPersonToLookAt) {
-    if (std::getenv("GRID_PNG_DIR") == nullptr) GTEST_SKIP() << "GRID_PNG_DIR names no folder";
+// The grid sorted down and scrolled with a selection in view, as its pictures show it (written
+// when GRID_PNG_DIR names a folder): what the pictures show is checked whether or not they are.
+TEST_F(Grid, SortedDownAndScrolledWithTheSelectionInView) {
     settle();
     select({2, -1, 3, -1});
     sort_result(result(), 0);
     sort_result(result(), 0);
     settle();
     picture("grid-top");
+    EXPECT_EQ(result().sort_column, 0);
+    EXPECT_TRUE(result().sort_descending);
+    ASSERT_EQ(result().visible_rows.size(), 200u);
+    EXPECT_EQ(result().visible_rows.front(), 199) << "the highest id on top";
+    EXPECT_EQ(result().visible_rows.back(), 0);
+
     result().scroll.position = {-80, -400};
     select({15, 1, 16, 2});
     session().cursor_row = 16;
     settle();
     picture("grid-scrolled");
+    EXPECT_EQ(selection(), (selection_t{15, 1, 16, 2}));
+    EXPECT_EQ(result().scroll.position[0], 0) << "the columns fit the width: no sideways scroll";
+    EXPECT_EQ(result().scroll.position[1], -400) << "the cursor is in view: the rows stay";
+    const vuzar::rect_t v = visible();
+    const float cursor_top = canvas().y + 32 + 28 * 16;
+    EXPECT_GE(cursor_top, v.y) << "the cursor's row shows";
+    EXPECT_LE(cursor_top + 28, v.y + v.h);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kit_frames.h"
+#include "support/decimal_comma.h"
 #include "text_fonts.h"
 #include "vuzar/widgets/buttons.h"
 
@@ -40,9 +41,8 @@ TEST(NumberField, TextsOfNumbers) {
 
 TEST(NumberField, ReadingIgnoresTheLocale) {
     // A locale with a decimal comma must not turn "0.5" into 0.
-    const char* before = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = before ? before : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    test::decimal_comma_t comma;
+    ASSERT_TRUE(comma.active) << test::decimal_comma_t::MISSING;
     const struct {
         const char* text;
         bool ok;
@@ -59,7 +59,6 @@ TEST(NumberField, ReadingIgnoresTheLocale) {
             EXPECT_DOUBLE_EQ(read.value, c.value) << c.text;
         }
     }
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 namespace {

@@ -127,15 +127,32 @@ TEST_F(Pump, EachWheelEventOfThePumpMakesOneScrollGesture) {
     }
 }
 
-TEST_F(Pump, TheWaitReturnsAtOnceForAPendingFrameOrAPastDeadline) {
-    request_redraw();
-    platform_wait_and_pump(p_redraw_requested(), NO_DEADLINE);  // pumps once
+TEST_F(Pump, TheWaitReturnsForAPendingRequestAPastDeadlineOrAPlainPump) {
+    // Each deadline but the past one is a minute away: a wait that missed its reason would end
+    // only there, and fail here instead of hanging the run.
+    struct {
+        const char* what;
+        void (*request)();
+        bool just_pump;
+        double deadline_from_now;
+    } cases[] = {
+        {"a pending redraw", request_redraw, false, 60},
+        {"another thread's frame request", request_frame_from_thread, false, 60},
+        {"a plain pump", nullptr, true, 60},
+        {"a past deadline", nullptr, false, -1},
+    };
+    for (const auto& c : cases) {
+        frame_requests_reset();
+        if (c.request) c.request();
+        const double start = time_now();
+        platform_wait_and_pump(c.just_pump, start + c.deadline_from_now);
+        EXPECT_LT(time_now() - start, 30) << c.what;
+    }
+    // With nothing to end it sooner, the wait lasts until its deadline.
     frame_requests_reset();
-    platform_wait_and_pump(false, time_now() - 1);
-    platform_wait_and_pump(false, time_now() + 0.02);  // waits until the deadline
-    request_frame_from_thread();
-    platform_wait_and_pump(false, NO_DEADLINE);
-    SUCCEED();  // each wait above would otherwise never return
+    const double deadline = time_now() + 0.02;
+    platform_wait_and_pump(false, deadline);
+    EXPECT_GE(time_now(), deadline);
 }
 
 TEST_F(Pump, AnotherThreadsFrameRequestEndsTheWait) {

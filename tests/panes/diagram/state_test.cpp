@@ -10,6 +10,7 @@
 #include "app/schema_tab.h"
 #include "app/tabs_fixture.h"
 #include "panes/diagram/diagram.h"
+#include "support/decimal_comma.h"
 
 using namespace vornel;
 
@@ -116,7 +117,8 @@ TEST(diagram_session_lines, save_load_save_is_byte_identical) {
 }
 
 TEST(diagram_session_lines, do_not_follow_the_locale) {
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    test::decimal_comma_t comma;
+    ASSERT_TRUE(comma.active) << test::decimal_comma_t::MISSING;
     diagram_state_t state = sample_state();
     std::string first = saved(state);
     EXPECT_EQ(first.find(','), first.find(",<"));  // the only comma is the signature's
@@ -124,7 +126,6 @@ TEST(diagram_session_lines, do_not_follow_the_locale) {
     EXPECT_TRUE(load_lines(loaded, first));
     EXPECT_EQ(saved(loaded), first);
     EXPECT_EQ(loaded.positions[1].x, -120.5f);
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(diagram_session_lines, pans_are_kept_in_unscaled_pixels) {
