@@ -1,8 +1,8 @@
 // Emoji presentation with the shipped fallback list: the face each character is drawn from
 // (emoji by default or with U+FE0F from the colour font, text presentation from the symbol
 // fonts, the own face first), widths that agree between measuring and drawing, and a drawn line
-// in which every emoji has colour. Needs the system's DejaVu Sans and colour emoji font
-// (tools/setup installs both); without them the tests are skipped.
+// in which every emoji has colour. Only the project's fonts take part (text_fonts.h): Geist, and
+// the DejaVu Sans and colour emoji font that tools/setup installs; without those the tests fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,16 +24,14 @@ namespace {
 
 const char* EMOJI = "NotoColorEmoji.ttf";
 const char* DEJAVU = "DejaVuSans.ttf";
-const char* CJK_PATH = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 class Emoji : public offscreen::fixture_t {
   protected:
     void SetUp() override {
-        for (const font_fixed_fallback_t& f : font_fixed_fallbacks()) {
-            std::string name = fs::path(f.path).filename().string();
-            if ((name == EMOJI || name == DEJAVU) && !fs::exists(f.path)) GTEST_SKIP() << f.path << " is missing";
-        }
         text_fonts::set_up();
+        ASSERT_EQ(font_fixed_fallbacks().size(), 2u);
+        for (const font_fixed_fallback_t& f : font_fixed_fallbacks())
+            ASSERT_TRUE(fs::exists(f.path)) << f.path << " is missing (tools/setup installs it)";
         offscreen::fixture_t::SetUp();
         geist = font_get("Geist", 24, 0, font_kind_t::UI);
     }
@@ -48,7 +46,6 @@ class Emoji : public offscreen::fixture_t {
 };
 
 TEST_F(Emoji, EmojiPresentationTakesTheColourFontAndTextPresentationTheSymbolFonts) {
-    const std::string cjk = fs::exists(CJK_PATH) ? "NotoSansCJK-Regular.ttc" : "";
     struct {
         const char* text;
         std::string file;
@@ -64,7 +61,7 @@ TEST_F(Emoji, EmojiPresentationTakesTheColourFontAndTextPresentationTheSymbolFon
         {"\u2192", "Geist-Regular.ttf"},  // the own face first
         {"\u00E9", "Geist-Regular.ttf"},
         {"\u00E9\uFE0F", "Geist-Regular.ttf"},
-        {"\u65E5\u672C", cjk},
+        {"\u65E5\u672C", ""},  // no font of the project has it, whatever the machine has
     };
     for (const auto& c : cases) EXPECT_EQ(drawn_from(geist, c.text), c.file) << c.text;
     EXPECT_TRUE(font_letter(geist, 0x2615 | FONT_EMOJI, 0)->colored);
