@@ -347,9 +347,9 @@ int run_vornel() {
     start_place_t place = start_window_place(settings);
     vuzar::open_result_t opened = vuzar::window_open("Vornel", place.w, place.h, false, place.x, place.y, 1);
     if (!opened.ok) {
-        std::string line = base::message("could not open an OpenGL 3.2 window: %", opened.error);
-        vuzar::app_log("%", line);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        vuzar::app_log_and_tell(base::message("could not open an OpenGL 3.2 window: %", opened.error));
+        // A run that never showed a window has nothing the next start should report.
+        vuzar::app_run_mark_remove();
         return 1;
     }
 

@@ -307,6 +307,31 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     fs::remove_all(base);
 }
 
+// Without a display the window can't open: the reason goes to the standard error the program
+// was started with (not only into the log it sends a redirected standard error to), the run
+// ends with 1, and it leaves no run mark, so the next start reports no abnormal end.
+TEST(Startup, WithoutADisplayTheReasonIsOnStandardErrorAndNoRunIsMarked) {
+    fs::path base = fs::temp_directory_path() / ("vornel-no-display-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::path dir = base / "data";
+    for (const char* run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        const fs::path err = base / (std::string(run) + ".err");
+        fs::create_directories(base);
+        pid_t pid = test::spawn_program(VORNEL_PROGRAM, dir.string(), {"DISPLAY=", "WAYLAND_DISPLAY="}, err.string());
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << read_file(err);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(read_file(err).find("could not open an OpenGL 3.2 window"), std::string::npos) << read_file(err);
+        for (const auto& entry : fs::directory_iterator(dir / "logs"))
+            EXPECT_NE(entry.path().extension(), ".running") << entry.path();
+        EXPECT_EQ(log_text(dir).find("did not end normally"), std::string::npos) << log_text(dir);
+    }
+    fs::remove_all(base);
+}
+
 // Three files that exist but can't be read (folders in their place): three notices, in the
 // order settings, open tabs, activity; the run goes on and quits without touching them.
 TEST(Startup, UnreadableFilesGiveThreeNoticesInOrder) {

@@ -2,7 +2,8 @@
 // start-up benchmark do: this process's environment with VORNEL_DIR set to a data folder and
 // entries of the caller's added, standard output thrown away and standard error to a file or
 // thrown away, so the child holds none of the caller's own output open should the caller end
-// first. Header-only: the benchmark programs use it without the test library.
+// first. An entry of the caller's replaces this process's entry of that name ("DISPLAY=" runs
+// the program without a display). Header-only: the benchmark programs use it without the test library.
 #pragma once
 
 #include <fcntl.h>
@@ -20,11 +21,16 @@ namespace test {
 // "NAME=VALUE"; an empty err_path sends standard error to /dev/null.
 inline pid_t spawn_program(const char* program, const std::string& data_dir, const std::vector<std::string>& env = {},
                            const std::string& err_path = {}) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("VORNEL_DIR=", 0) != 0) entries.push_back(*e);
+    std::vector<std::string> entries = env;
     entries.push_back("VORNEL_DIR=" + data_dir);
-    entries.insert(entries.end(), env.begin(), env.end());
+    // The caller's entries take the place of this process's entries of the same names.
+    auto named = [&](const std::string& entry) {
+        for (const std::string& own : entries)
+            if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; e++)
+        if (!named(*e)) entries.push_back(*e);
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);

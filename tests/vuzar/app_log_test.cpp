@@ -22,6 +22,7 @@
 #include "base/thread_start.h"
 #include "key_fixture.h"
 #include "log_fixture.h"
+#include "vuzar/app/crash_trace.h"
 
 // The sanitizer gives every thread an alternate signal stack of its own; without that, a worker's
 // stack overflow shows whether the log's own thread-start hook gives it one.
@@ -98,6 +99,93 @@ TEST(AppLog, CrashLinesOnlyOutsideStampedLines) {
         {"nothing to see\n", false},
     };
     for (const auto& c : cases) EXPECT_EQ(app_log_shows_crash(c.text), c.crash) << c.text;
+}
+
+// ---- Source lines of crash traces ---------------------------------------------------------------
+
+TEST(CrashTrace, FrameLinesAsTheCLibraryWritesThem) {
+    struct {
+        const char* line;
+        bool ok;
+        const char* module;
+        const char* symbol;
+        int64_t offset;
+        uint64_t address;
+    } cases[] = {
+        {"/opt/v/vornel(_ZN5vuzar3runEv+0x1a)[0x55d0c0de1234]", true, "/opt/v/vornel", "_ZN5vuzar3runEv", 0x1a,
+         0x55d0c0de1234},
+        {"./vornel(+0x3bfd0)[0x7f00aa3bfd0]", true, "./vornel", "", 0x3bfd0, 0x7f00aa3bfd0},
+        {"/lib/libc.so.6(abort-0x8)[0x10]", true, "/lib/libc.so.6", "abort", -8, 0x10},
+        {"/a (b)/c(f+0x2) [0x30]", true, "/a (b)/c", "f", 2, 0x30},
+        {"/lib/x.so()[0x20]", true, "/lib/x.so", "", 0, 0x20},
+        {"/lib/x.so [0x20]", true, "/lib/x.so", "", 0, 0x20},
+        {"[0x7ffd00001000]", true, "", "", 0, 0x7ffd00001000},
+        {"Stack trace:", false, "", "", 0, 0},
+        {"/lib/x.so(f+0xzz) [0x20]", false, "", "", 0, 0},
+        {"/lib/x.so(f+0x2) [20]", false, "", "", 0, 0},
+        {"/lib/x.so(f+0x2) [0x20", false, "", "", 0, 0},
+        {"The program crashed: Segmentation fault. Got signal 11 at address 0x10.", false, "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        crash_frame_t f = crash_p_frame(c.line);
+        EXPECT_EQ(f.ok, c.ok) << c.line;
+        if (!c.ok || !f.ok) continue;
+        EXPECT_EQ(f.module, c.module) << c.line;
+        EXPECT_EQ(f.symbol, c.symbol) << c.line;
+        EXPECT_EQ(f.offset, c.offset) << c.line;
+        EXPECT_EQ(f.address, c.address) << c.line;
+    }
+}
+
+TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
+    // A module with one symbol at 0x1000 whose code below 0x2000 the tools know; nothing else.
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> asked;
+    crash_tools_t tools;
+    tools.symbols = [](const std::string& module) {
+        return module == "/p/vornel" ? std::vector<std::pair<std::string, uint64_t>>{{"_Z3runv", 0x1000}}
+                                     : std::vector<std::pair<std::string, uint64_t>>{};
+    };
+    tools.places = [&](const std::string& module, const std::vector<uint64_t>& addresses) {
+        asked.emplace_back(module, addresses);
+        std::vector<crash_place_t> places;
+        for (uint64_t a : addresses)
+            places.push_back(module == "/p/vornel" && a < 0x2000
+                                 ? crash_place_t{a == 0x1019 ? "run()" : "", "/src/run.cpp", int64_t(a & 0xff)}
+                                 : crash_place_t{});
+        return places;
+    };
+    const std::string text =
+        "2026-01-01 00:00:00.000  Stack trace:\n"
+        "/p/vornel(+0x1100) [0x10]\n"  // after a stamped line: not a trace
+        "Stack trace:\n"
+        "/p/vornel(+0x1100)[0x5000]\n"       // the first frame: its own address
+        "/p/vornel(_Z3runv+0x1a)[0x5001]\n"  // a return address: one byte earlier
+        "/p/vornel(_Z4gonev+0x2)[0x5002]\n"  // a symbol the module does not list
+        "/p/vornel(+0x3000) [0x5003]\n"      // no file known
+        "[0x7fff0000]\n"
+        "/lib/libc.so.6(+0x30) [0x5004]\n"
+        "The program crashed: Segmentation fault. Got signal 11 at address 0x10.\n"
+        "/p/vornel(+0x1100) [0x10]\n";
+    const std::string want =
+        "2026-01-01 00:00:00.000  Stack trace:\n"
+        "/p/vornel(+0x1100) [0x10]\n"
+        "Stack trace:\n"
+        "1100  /src/run.cpp:0\n"
+        "run()  /src/run.cpp:25\n"
+        "/p/vornel(_Z4gonev+0x2)[0x5002]\n"
+        "/p/vornel(+0x3000) [0x5003]\n"
+        "[0x7fff0000]\n"
+        "/lib/libc.so.6(+0x30) [0x5004]\n"
+        "The program crashed: Segmentation fault. Got signal 11 at address 0x10.\n"
+        "/p/vornel(+0x1100) [0x10]\n";
+    EXPECT_EQ(crash_trace_with_lines(text, tools), want);
+    ASSERT_EQ(asked.size(), 2u) << "one lookup a module";
+    EXPECT_EQ(asked[0].first, "/lib/libc.so.6");
+    EXPECT_EQ(asked[1].first, "/p/vornel");
+    EXPECT_EQ(asked[1].second, (std::vector<uint64_t>{0x1100, 0x1019, 0x2fff}));
+
+    crash_tools_t none;  // no tools: nothing changes
+    EXPECT_EQ(crash_trace_with_lines(text, none), text);
 }
 
 // ---- Log files --------------------------------------------------------------------------------
@@ -277,6 +365,12 @@ TEST(AppLog, SegfaultWritesTraceIntoLogAndIsOfferedOnce) {
     std::string next = slurp(logs.back());
     EXPECT_NE(next.find("The last run did not end normally: " + crashed_log), std::string::npos) << next;
     EXPECT_NE(next.find("  The last run crashed\n"), std::string::npos) << next;
+    // The start after the crash gave the trace's frames their files and lines; the handler
+    // itself only named them.
+    std::string symbolised = slurp(crashed_log);
+    EXPECT_NE(symbolised.find("\nlog_test::fault_now()  "), std::string::npos) << symbolised;
+    EXPECT_NE(symbolised.find("/tests/vuzar/log_fixture.h:8"), std::string::npos) << symbolised;
+    EXPECT_TRUE(app_log_shows_crash(symbolised));
 
     status = in_child([&] { return start_and_report(dir.logs()); });
     ASSERT_TRUE(WIFEXITED(status));

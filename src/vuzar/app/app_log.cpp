@@ -9,6 +9,7 @@
 
 #include "vuzar/app/app_file.h"
 #include "vuzar/app/app_log_platform.h"
+#include "vuzar/app/crash_trace.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/text/font_files.h"
@@ -106,6 +107,8 @@ void app_log_start(const app_info_t& info) {
     app_log_read_t last = app_log_read(claimed.last_log_path);
     if (last.ok && app_log_shows_crash(last.bytes)) {
         s.crash_log_path = claimed.last_log_path;
+        // The handler could only name the frames; their files and lines are looked up now.
+        crash_trace_add_lines(s.crash_log_path);
         app_log("The last run crashed");
     }
 }
@@ -169,6 +172,15 @@ void app_log_line(std::string_view message) {
     std::string text = app_log_format(app_log_stamp(local_time_now()), message);
     os::write_line(s.fd, text);
     if (s.echo) os::write_stderr(text);
+}
+
+void app_log_and_tell(std::string_view message) {
+    const log_state_t& s = state();
+    app_log_line(message);
+    if (s.open && s.echo) return;
+    std::string line(message);
+    line += '\n';
+    os::write_first_stderr(line);
 }
 
 // ---- Files ------------------------------------------------------------------------------------

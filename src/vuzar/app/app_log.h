@@ -64,6 +64,11 @@ bool app_log_is_open();
 // modules' log seams (font_set_log, keys_set_log).
 void app_log_line(std::string_view message);
 
+// A line for the person who started the program as well as for the log: logged, and written to
+// the standard error the process started with unless the log's echo already put it there. For
+// the reasons a run ends before its window opens.
+void app_log_and_tell(std::string_view message);
+
 // app_log("Shown: %", text): a "%" message as one log line.
 template <typename... A>
 void app_log(std::string_view pattern, const A&... args) {

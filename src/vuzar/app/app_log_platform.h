@@ -39,10 +39,22 @@ bool release_mark();
 // Reads and deletes a mark no living run holds.
 run_mark_claim_t claim_mark(std::string_view path);
 
-// Standard error: whether it is a terminal, and sending it into a file.
+// Standard error: whether it is a terminal, and sending it into a file. The first send keeps a
+// copy of the standard error the process started with, which write_first_stderr writes to.
 bool stderr_is_console();
 void send_stderr_to(int fd);
+void write_first_stderr(std::string_view text);
 // Installs the fatal-signal handlers that print a stack trace to standard error.
 void install_stack_traces();
+
+// Runs a program found on the PATH with these arguments (argv[0] its name), its input and
+// standard error closed off, and returns what it wrote; ok when it ran and exited with 0.
+struct tool_run_t {
+    bool ok = false;
+    std::string output;
+};
+tool_run_t run_tool(const std::vector<std::string>& argv);
+// Puts `bytes` in the file's place in one step (a written and flushed temporary, renamed).
+bool replace_file(std::string_view path, std::string_view bytes);
 
 }  // namespace vuzar::platform_log

@@ -6,10 +6,13 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +22,8 @@
 
 #include "base/thread_start.h"
 #include "vuzar/app/app_log_platform.h"
+
+extern char** environ;
 
 namespace vuzar::platform_log {
 
@@ -210,18 +215,74 @@ run_mark_claim_t claim_mark(std::string_view path) {
     return {true, r.ok ? std::move(r.bytes) : std::string()};
 }
 
+tool_run_t run_tool(const std::vector<std::string>& argv) {
+    tool_run_t run;
+    if (argv.empty()) return run;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    app_log_read_t read = read_fd(out[0]);
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.ok = read.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.output = std::move(read.bytes);
+    return run;
+}
+
+bool replace_file(std::string_view path, std::string_view bytes) {
+    std::string target = zstr(path);
+    std::string temporary = target + ".new";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool stderr_is_console() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+namespace {
+int first_stderr = -1;  // the standard error the process started with, once another took its place
+}  // namespace
+
 void send_stderr_to(int fd) {
+    if (first_stderr < 0) first_stderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     ::dup2(fd, STDERR_FILENO);
+}
+
+void write_first_stderr(std::string_view text) {
+    write_all(first_stderr >= 0 ? first_stderr : STDERR_FILENO, text);
 }
 
 // ---- Fatal-signal handler ---------------------------------------------------------------------
 //
 // Runs on whichever thread faults. Only async-signal-safe calls: write(2), backtrace(3) (loaded
-// once at install, so it does not allocate in the handler) and backtrace_symbols_fd(3). The first
+// once at install, so it does not allocate in the handler) and backtrace_symbols_fd(3), which
+// names each frame's module and symbol; the start after the crash adds files and lines
+// (crash_trace.h), work that has no place in a signal handler. The first
 // faulting thread prints the trace; a later one waits 30 s so that the first ends the process and
 // the traces never interleave. Then the default action ends the process with the signal.
 
@@ -281,7 +342,19 @@ void pass_on(int sig) {
     raise(sig);
 }
 
-void fatal_signal_handler(int sig, siginfo_t* info, void*) {
+// The instruction that faulted, from the signal's saved registers.
+void* faulting_instruction(const void* context) {
+    const ucontext_t* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(uc->uc_mcontext.pc);
+#else
+#error "Name this processor's instruction pointer for the crash trace."
+#endif
+}
+
+void fatal_signal_handler(int sig, siginfo_t* info, void* context) {
     int saved_errno = errno;
     pid_t self = static_cast<pid_t>(::gettid());
     pid_t expected = 0;
@@ -297,9 +370,19 @@ void fatal_signal_handler(int sig, siginfo_t* info, void*) {
     }
     trace_printed.store(true);
     raw_write("Stack trace:\n");
+    // The trace starts at the faulting instruction: the handler's own frames and the signal
+    // trampoline above it say nothing, and every frame after it is a return address.
     void* frames[64];
     int n = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    int first = 0;
+    void* at = context ? faulting_instruction(context) : nullptr;
+    for (int i = 0; i < n && at; ++i) {
+        if (frames[i] == at) {
+            first = i;
+            break;
+        }
+    }
+    backtrace_symbols_fd(frames + first, n - first, STDERR_FILENO);
     raw_write("The program crashed: ");
     raw_write(signal_cause(sig));
     raw_write(" Got signal ");
