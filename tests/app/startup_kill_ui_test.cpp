@@ -127,7 +127,8 @@ TEST(StartupKilled, EveryRestartLoadsWholeFiles) {
         bool saving = round % 3 != 2;
         if (saving) {
             // Its frames run, so its start-up (log, run mark, loading) is over.
-            EXPECT_TRUE(wait_changed(dir / "tabs" / "q-1.sql", before, 20)) << "round " << round;
+            // A generous bound: a sanitized start on a loaded machine can take a minute to its first frame.
+            EXPECT_TRUE(wait_changed(dir / "tabs" / "q-1.sql", before, 240)) << "round " << round;
             std::this_thread::sleep_for(std::chrono::milliseconds(late_ms(random)));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(early_ms(random)));

@@ -29,6 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a step may take before the test gives up on it: a bound for a broken run only. A
+// sanitized start or quit on a machine loaded with other tests' programs can take a minute, and
+// shorter bounds failed such runs that were merely slow.
+constexpr double PATIENCE = 240;
+
 std::string read_file(const fs::path& path) {
     return vornel_test::contents(path.string());
 }
@@ -223,7 +228,8 @@ void choose_no_master_password(x_t& x, Window w, const fs::path& dir) {
         return n;
     };
     size_t asked = 0;
-    for (int i = 0; i < 60 && !fs::exists(dir / "connections.vault"); i++) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PATIENCE);
+    while (!fs::exists(dir / "connections.vault") && std::chrono::steady_clock::now() < end) {
         size_t now = questions();
         x.key(w, now > asked ? XK_Return : XK_Escape);
         asked = now;
@@ -249,14 +255,14 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     // The folder doesn't exist yet: made private and locked, the log started, the window open
     // at 1280 by 860 and drawn in the theme's colours (the main column in the panel colour).
     program_t first(dir, base / "first.err");
-    Window w = x.window_of(first.pid, 30);
+    Window w = x.window_of(first.pid, PATIENCE);
     ASSERT_NE(w, 0u) << read_file(base / "first.err");
     choose_no_master_password(x, w, dir);
     EXPECT_EQ(x.title(w), "Vornel");
     EXPECT_EQ(x.size(w), std::make_pair(1280, 860));
-    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG);
     // The main column's left edge, above the status bar that runs along the bottom edge once drawn.
-    EXPECT_EQ(x.wait_pixel(w, 2, 700, DARK_PANEL_BG, 60), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w, 2, 700, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG);
     EXPECT_EQ(x.pixel(w, 640, 48), DARK_WINDOW_BG);  // the title bar, under the menu bar
     struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
@@ -268,10 +274,10 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     // A second start on the same folder is refused; closing its window ends it with the reason.
     {
         program_t second(dir, base / "second.err");
-        Window w2 = x.window_of(second.pid, 30);
+        Window w2 = x.window_of(second.pid, PATIENCE);
         ASSERT_NE(w2, 0u) << read_file(base / "second.err");
         x.send_close(w2);
-        EXPECT_EQ(second.wait_exit(20), 0);
+        EXPECT_EQ(second.wait_exit(PATIENCE), 0);
         EXPECT_NE(read_file(base / "second.err").find("Quit: Another Vornel is using " + dir.string() + "."),
                   std::string::npos)
             << read_file(base / "second.err");
@@ -283,7 +289,7 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     x.resize(w, 1000, 700);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     x.send_close(w);
-    ASSERT_EQ(first.wait_exit(20), 0) << read_file(base / "first.err");
+    ASSERT_EQ(first.wait_exit(PATIENCE), 0) << read_file(base / "first.err");
     EXPECT_EQ(last_log_line(log_text(dir)), "Quit") << log_text(dir);
     for (const char* file : {"session.cfg", "activity.cfg", "settings.cfg"})
         EXPECT_TRUE(fs::exists(dir / file)) << file;
@@ -293,12 +299,12 @@ TEST(Startup, FirstStartRefusalQuitAndRestart) {
     // The next start opens at the saved size and keeps the seeded tab through its own quit.
     seed_tab(dir);
     program_t again(dir, base / "again.err");
-    Window w3 = x.window_of(again.pid, 30);
+    Window w3 = x.window_of(again.pid, PATIENCE);
     ASSERT_NE(w3, 0u) << read_file(base / "again.err");
     EXPECT_EQ(x.size(w3), std::make_pair(1000, 700));
-    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_PANEL_BG, 60), DARK_PANEL_BG);
+    EXPECT_EQ(x.wait_pixel(w3, 500, 350, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG);
     x.send_close(w3);
-    ASSERT_EQ(again.wait_exit(20), 0) << read_file(base / "again.err");
+    ASSERT_EQ(again.wait_exit(PATIENCE), 0) << read_file(base / "again.err");
     std::string session = read_file(dir / "session.cfg");
     EXPECT_NE(session.find("q-4"), std::string::npos) << session;
     EXPECT_NE(session.find("Seeded"), std::string::npos) << session;
@@ -342,10 +348,10 @@ TEST(Startup, UnreadableFilesGiveThreeNoticesInOrder) {
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
 
     program_t run(dir, dir / "run.err");
-    Window w = x.window_of(run.pid, 30);
+    Window w = x.window_of(run.pid, PATIENCE);
     ASSERT_NE(w, 0u) << read_file(dir / "run.err");
     x.send_close(w);
-    ASSERT_EQ(run.wait_exit(20), 0) << read_file(dir / "run.err");
+    ASSERT_EQ(run.wait_exit(PATIENCE), 0) << read_file(dir / "run.err");
 
     std::vector<std::string> shown;
     std::istringstream lines(log_text(dir));
@@ -371,10 +377,10 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     fs::path dir = fs::temp_directory_path() / ("vornel-quitbox-" + std::to_string(getpid()));
     fs::remove_all(dir);
     program_t run(dir, dir.string() + ".err");
-    Window w = x.window_of(run.pid, 30);
+    Window w = x.window_of(run.pid, PATIENCE);
     ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
     choose_no_master_password(x, w, dir);
-    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG);
+    ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG);
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
 
     auto boxes = [&] {
@@ -386,14 +392,17 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
         return n;
     };
     auto wait_boxes = [&](size_t n) {
-        for (int i = 0; i < 200 && boxes() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PATIENCE);
+        while (boxes() < n && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return boxes();
     };
     x.send_close(w);
     ASSERT_EQ(wait_boxes(1), 1u) << log_text(dir);
     // The box is drawn: the main column beside it is dimmed by its backdrop.
     auto shown = [&] {
-        for (int i = 0; i < 100; i++) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PATIENCE);
+        while (std::chrono::steady_clock::now() < end) {
             if (x.pixel(w, 100, 430) != DARK_PANEL_BG) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -411,14 +420,14 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     x.key(w, XK_Escape);  // Stay
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_TRUE(run.running()) << "Stay keeps it running";
-    EXPECT_EQ(x.wait_pixel(w, 100, 430, DARK_PANEL_BG, 60), DARK_PANEL_BG) << "the box is gone";
+    EXPECT_EQ(x.wait_pixel(w, 100, 430, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG) << "the box is gone";
 
     x.send_close(w);
     ASSERT_EQ(wait_boxes(2), 2u) << "a later close saves and asks again";
     EXPECT_TRUE(shown());
     x.key(w, XK_Tab);  // from Stay, where a dangerous accept puts the focus, to Quit anyway
     x.key(w, XK_Return);
-    ASSERT_EQ(run.wait_exit(20), 0) << log_text(dir);
+    ASSERT_EQ(run.wait_exit(PATIENCE), 0) << log_text(dir);
     EXPECT_EQ(last_log_line(log_text(dir)), "Quit");
     for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"})
         EXPECT_TRUE(fs::is_directory(dir / file / "x")) << file << " is left as it is";
