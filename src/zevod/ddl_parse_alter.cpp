@@ -528,6 +528,14 @@ drop_clause_t drop_column(definition_parser_t& p, int64_t table_index, int64_t l
     return {true, 2};
 }
 
+// ALTER TABLE … DROP/RENAME INDEX or KEY exist on MariaDB, MySQL and SQL Server only. PostgreSQL
+// and SQLite don't reserve the words, so there `DROP key` and `RENAME index TO i2` name columns.
+bool p_index_clause_word(const definition_parser_t& p) {
+    protocol_t protocol = ENGINES[p.engine].protocol;
+    if (protocol == protocol_t::POSTGRES || protocol == protocol_t::SQLITE) return false;
+    return p_definition_word_is(p, "INDEX") || p_definition_word_is(p, "KEY");
+}
+
 }  // namespace
 
 drop_clause_t parse_drop_clause(definition_parser_t& p, int64_t table_index, int64_t line, uint8_t continuation) {
@@ -546,8 +554,10 @@ drop_clause_t parse_drop_clause(definition_parser_t& p, int64_t table_index, int
             accept_definition_word(p, "KEY");
             return {drop_named_key(p, table_index, drop_wanted_t::FOREIGN_KEY, line), 0};
         }
-        if (accept_definition_word(p, "INDEX") || accept_definition_word(p, "KEY"))
+        if (p_index_clause_word(p)) {
+            p.position++;
             return {drop_named_key(p, table_index, drop_wanted_t::KEY_OR_INDEX, line), 0};
+        }
     }
     if (accept_definition_word(p, "CONSTRAINT") || (continuation == 3 && !p_definition_word_is(p, "COLUMN")))
         return {drop_named_key(p, table_index, drop_wanted_t::ANY_CONSTRAINT, line), 3};
@@ -578,7 +588,8 @@ bool parse_rename_clause(definition_parser_t& p, int64_t table_index, int64_t li
     const definition_token_t* next = token_at(p, p.position + 1);
     if (accept_definition_word(p, "CONSTRAINT")) {
         target = target_t::CONSTRAINT;
-    } else if (accept_definition_word(p, "INDEX") || accept_definition_word(p, "KEY")) {
+    } else if (p_index_clause_word(p)) {
+        p.position++;
         target = target_t::INDEX;
     } else if (accept_definition_word(p, "COLUMN")) {
         target = target_t::COLUMN;

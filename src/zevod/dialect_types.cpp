@@ -373,6 +373,71 @@ std::string_view p_without_default_fraction(engine_t engine, std::string_view ty
     return p_one_of_ignore_case(stripped, e.default_fraction_types) ? stripped : type;
 }
 
+namespace {
+
+// Sizes that only restate a type's default, per engine family: a server may spell them back either
+// way (MariaDB reads datetime(0) back as datetime and bit(1) as bit). `sign` 1: only without
+// UNSIGNED; 2: only with it; 0: either. Sizes are compared without blanks.
+struct default_size_t {
+    std::string_view type;  // the written type word, upper case
+    std::string_view size;  // the parenthesised arguments that equal their absence
+    uint8_t sign;
+};
+// clang-format off
+constexpr default_size_t MYSQL_DEFAULT_SIZES[] = {
+    // type        size     sign
+    {"DATETIME",   "0",     0}, {"TIMESTAMP", "0",  0}, {"TIME",      "0",  0},
+    {"BIT",        "1",     0}, {"CHAR",      "1",  0}, {"BINARY",    "1",  0},
+    {"DECIMAL",    "10,0",  0}, {"DECIMAL",   "10", 0}, {"YEAR",      "4",  0},
+    {"TINYINT",    "4",     1}, {"SMALLINT",  "6",  1}, {"MEDIUMINT", "9",  1}, {"INT", "11", 1},
+    {"TINYINT",    "3",     2}, {"SMALLINT",  "5",  2}, {"MEDIUMINT", "8",  2}, {"INT", "10", 2},
+    {"BIGINT",     "20",    0},
+};
+constexpr default_size_t POSTGRES_DEFAULT_SIZES[] = {
+    {"TIMESTAMP",  "6",     0}, {"TIMESTAMPTZ", "6", 0}, {"TIME", "6", 0}, {"TIMETZ", "6", 0},
+    {"INTERVAL",   "6",     0}, {"BIT",         "1", 0}, {"CHAR", "1", 0},
+};
+constexpr default_size_t MSSQL_DEFAULT_SIZES[] = {
+    {"DATETIME2",  "7",     0}, {"DATETIMEOFFSET", "7", 0}, {"TIME", "7", 0},
+    {"CHAR",       "1",     0}, {"NCHAR",    "1",  0}, {"BINARY",  "1",  0},
+    {"DECIMAL",    "18,0",  0}, {"DECIMAL",  "18", 0}, {"NUMERIC", "18,0", 0}, {"NUMERIC", "18", 0},
+    {"FLOAT",      "53",    0},
+};
+// clang-format on
+
+std::span<const default_size_t> default_sizes(engine_t engine) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            return MYSQL_DEFAULT_SIZES;
+        case protocol_t::POSTGRES:
+            return POSTGRES_DEFAULT_SIZES;
+        case protocol_t::MSSQL:
+            return MSSQL_DEFAULT_SIZES;
+        case protocol_t::SQLITE:
+            return {};  // SQLite keeps a declared type as written
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string p_without_default_size(engine_t engine, std::string_view written) {
+    type_parts_t parts = split_type_text(written);
+    if (parts.arguments.size() < 2 || parts.arguments.back() != ')') return std::string(written);
+    std::string size;
+    for (char c : parts.arguments.substr(1, parts.arguments.size() - 2))
+        if (c != ' ') size += c;
+    std::string upper_rest = uppercase(parts.rest);
+    bool is_unsigned =
+        upper_rest.find("UNSIGNED") != std::string::npos || upper_rest.find("ZEROFILL") != std::string::npos;
+    for (const default_size_t& d : default_sizes(engine)) {
+        if (!base::p_equal_ignore_case(parts.base, d.type) || size != d.size) continue;
+        if ((d.sign == 1 && is_unsigned) || (d.sign == 2 && !is_unsigned)) continue;
+        return base::message("%1%2", parts.base, parts.rest);
+    }
+    return std::string(written);
+}
+
 // =============================================================================================
 // 4. Key rules
 // =============================================================================================

@@ -105,6 +105,10 @@ std::string type_stand_in_unmade(engine_t engine, server_version_t version, std:
 // The engine's default fractional-seconds suffix dropped where it only restates the default
 // (SQL Server: datetime2(7) reads datetime2); any other type unchanged.
 std::string_view p_without_default_fraction(engine_t engine, std::string_view type);
+// A written type without a size that restates the engine's default precision, length or display
+// width (MariaDB: DATETIME(0), BIT(1), INT(11); PostgreSQL: TIMESTAMP(6); SQL Server: CHAR(1));
+// any other type unchanged.
+std::string p_without_default_size(engine_t engine, std::string_view written);
 
 // ---------------------------------------------------------------------------------------------
 // Key rules

@@ -385,6 +385,12 @@ bool p_version_reached(server_version_t since, const parsed_version_t& version) 
     return since == VERSION_ALWAYS || (version.ok && version.version >= since);
 }
 
+// An extra type name counts from its minimum version; where the server's version is not known
+// (the DDL parser, a schema not yet tied to a server) every one counts.
+bool p_extra_name_reached(server_version_t since, const parsed_version_t& version) {
+    return since == VERSION_ALWAYS || !version.ok || version.version.major == 0 || version.version >= since;
+}
+
 }  // namespace
 
 const std::span<const std::string_view> SCHEMA_TYPE_WORDS = SCHEMA_TYPE_WORD_LIST;
@@ -451,7 +457,7 @@ bool p_type_name_known(engine_t engine, std::string_view type, std::string_view 
         if (p_word_is(word, t.written) || (!t.written_unsigned.empty() && p_word_is(word, t.written_unsigned)))
             return true;
     for (const type_since_t& a : e.type_aliases)
-        if (p_word_is(word, a.name)) return true;
+        if (p_word_is(word, a.name) && p_extra_name_reached(a.since, version)) return true;
     for (const type_since_t& t : e.engine_types)
         if (p_equal_ignore_case(word, t.name) && p_version_reached(t.since, version)) return true;
     if (e.user_types) return p_one_type_name(type.substr(word.size()), e.array_types);
@@ -464,7 +470,7 @@ std::string unknown_type_problem(engine_t engine, std::string_view type, std::st
     const engine_info_t& e = ENGINES[engine];
     parsed_version_t version = p_parse_server_version(server_version);
     std::string engine_name(e.display_name);
-    for (const type_since_t& t : e.engine_types)
+    for (const type_since_t& t : e.type_aliases)
         if (p_equal_ignore_case(type_head(type), t.name))
             engine_name = base::message("% %.%", e.display_name, version.version.major, version.version.minor);
     std::string message = base::message("% is not a type % has", shown, engine_name);
@@ -472,8 +478,8 @@ std::string unknown_type_problem(engine_t engine, std::string_view type, std::st
     std::vector<std::string> owned;
     for (const type_choice_t& choice : e.type_choices)
         if (p_version_reached(choice.since, version)) owned.push_back(lowercase_text(type_head(choice.name)));
-    for (const type_since_t& t : e.engine_types)
-        if (p_version_reached(t.since, version)) owned.push_back(std::string(t.name));
+    for (const type_since_t& t : e.type_aliases)
+        if (p_extra_name_reached(t.since, version)) owned.push_back(std::string(t.name));
     std::vector<std::string_view> words(owned.begin(), owned.end());
     words.insert(words.end(), SCHEMA_TYPE_WORDS.begin(), SCHEMA_TYPE_WORDS.end());
 

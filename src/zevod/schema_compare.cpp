@@ -249,7 +249,7 @@ void rename_tables(pass_t& p) {
         from.push_back(p.saved.tables[s].name);
         to.push_back(p.edited.tables[(size_t)t].name);
     }
-    for (const rename_step_t& step : rename_steps(from, to, p.nc.tables_exact, engine_name_limit(p.engine), true))
+    for (const rename_step_t& step : rename_steps(from, to, p.nc.tables_exact, engine_name_limit(p.engine), true, true))
         p.emit(rename_table_sql(p.engine, step.from, step.to));
 }
 

@@ -87,10 +87,12 @@ std::string_view without_timestamptz_precision(engine_t engine, std::string_view
 
 }  // namespace
 
+// Equal types are equal however the server spells them back: a size that restates the default
+// counts as its absence.
 bool same_column_type(engine_t engine, std::string_view a, std::string_view b) {
     if (a == b) return true;
-    std::string x = written_type(engine, a, VERSION_ALWAYS).written;
-    std::string y = written_type(engine, b, VERSION_ALWAYS).written;
+    std::string x = p_without_default_size(engine, written_type(engine, a, VERSION_ALWAYS).written);
+    std::string y = p_without_default_size(engine, written_type(engine, b, VERSION_ALWAYS).written);
     return without_timestamptz_precision(engine, p_without_default_fraction(engine, x)) ==
            without_timestamptz_precision(engine, p_without_default_fraction(engine, y));
 }

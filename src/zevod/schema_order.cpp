@@ -64,7 +64,7 @@ std::string spare_name(std::string_view name, std::span<const std::string> taken
 }
 
 std::vector<rename_step_t> rename_steps(std::span<const std::string> current, std::span<const std::string> wanted,
-                                        bool exact, name_limit_t limit, bool qualified) {
+                                        bool exact, name_limit_t limit, bool qualified, bool case_through_spare) {
     std::vector<std::string> working(current.begin(), current.end());
     std::vector<int64_t> pending;
     for (size_t i = 0; i < current.size(); i++)
@@ -82,6 +82,13 @@ std::vector<rename_step_t> rename_steps(std::span<const std::string> current, st
             if (holder(i) >= 0) {
                 p++;
                 continue;
+            }
+            if (case_through_spare && !exact && same_name(false, working[(size_t)i], wanted[(size_t)i])) {
+                std::vector<std::string> taken = working;
+                taken.insert(taken.end(), wanted.begin(), wanted.end());
+                std::string spare = spare_name(working[(size_t)i], taken, exact, limit, qualified, "_old");
+                steps.push_back({i, working[(size_t)i], spare});
+                working[(size_t)i] = spare;
             }
             steps.push_back({i, working[(size_t)i], wanted[(size_t)i]});
             working[(size_t)i] = wanted[(size_t)i];

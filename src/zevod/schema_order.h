@@ -37,8 +37,11 @@ struct rename_step_t {
 
 // The renames from current to wanted names in an order in which no rename takes a name another
 // position still holds; cycles go through "_old" spare names. Renames no order can make are left out.
+// With `case_through_spare` on names that ignore case, a rename that changes only the letter case
+// goes through a spare name too (SQLite refuses to rename a table to itself in other letters).
 std::vector<rename_step_t> rename_steps(std::span<const std::string> current, std::span<const std::string> wanted,
-                                        bool exact, name_limit_t limit, bool qualified);
+                                        bool exact, name_limit_t limit, bool qualified,
+                                        bool case_through_spare = false);
 
 // The first of name+suffix, name+suffix+2, ... (the name clipped to fit the limit) that equals no
 // taken name; with `qualified` the suffix goes on the table part.

@@ -219,6 +219,30 @@ TEST(schema, engine_checks_of_names_and_types) {
     EXPECT_EQ(unknown_type_problem(MARIADB, "int", "INT", ""), "");
 }
 
+// Extra type names count from the server version that has them; with no version known, all count.
+TEST(schema, extra_type_names_need_their_server_version) {
+    struct case_t {
+        engine_t engine;
+        const char* type;
+        const char* version;
+        const char* problem;  // empty: known
+    } cases[] = {
+        {MARIADB, "vector(3)", "11.7.1-MariaDB", ""},
+        {MARIADB, "vector(3)", "", ""},
+        {MARIADB, "vector(3)", "10.6.18-MariaDB", "vector(3) is not a type MariaDB 10.6 has"},
+        {MARIADB, "multipolygon", "10.6.18-MariaDB", ""},
+        {MYSQL, "geomcollection", "8.0.11", ""},
+        {MYSQL, "geomcollection", "8.0.10",
+         "geomcollection is not a type MySQL 8.0 has. Did you mean geometrycollection?"},
+        {MYSQL, "vector", "8.4.0", "vector is not a type MySQL 8.4 has"},
+        {MYSQL, "vector", "9.0.0", ""},
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(p_type_name_known(c.engine, c.type, c.version), *c.problem == 0) << c.type << " " << c.version;
+        EXPECT_EQ(unknown_type_problem(c.engine, c.type, c.type, c.version), c.problem) << c.type << " " << c.version;
+    }
+}
+
 TEST(schema, constraint_names_number_past_taken_ones) {
     std::vector<table_t> tables(1);
     tables[0].name = "t";

@@ -517,6 +517,44 @@ TEST(ddl_alter, clauses) {
     }
 }
 
+// Where ALTER TABLE has no INDEX or KEY clause, the words are column names wherever a column may stand.
+TEST(ddl_alter, key_and_index_as_column_names) {
+    struct case_t {
+        engine_t engine;
+        const char* text;
+        lines_t columns;
+        lines_t problems;
+    } cases[] = {
+        {POSTGRES, "ALTER TABLE s DROP key;", {"index int null", "a int null"}, {}},
+        {SQLITE, "ALTER TABLE s DROP key;", {"index int null", "a int null"}, {}},
+        {POSTGRES, "ALTER TABLE s DROP index, DROP COLUMN key", {"a int null"}, {}},
+        {POSTGRES, "ALTER TABLE s RENAME key TO k2;", {"k2 int null", "index int null", "a int null"}, {}},
+        {SQLITE, "ALTER TABLE s RENAME index TO i2", {"key int null", "i2 int null", "a int null"}, {}},
+        {POSTGRES, "ALTER TABLE s ALTER key TYPE bigint", {"key bigint null", "index int null", "a int null"}, {}},
+        {POSTGRES,
+         "ALTER TABLE s ADD index text",
+         {"key int null", "index int null", "a int null"},
+         {"1 e s already has a column index"}},
+        {MARIADB,
+         "ALTER TABLE s DROP KEY ka",
+         {"key int null", "index int null", "a int null"},
+         {"1 w The diagram has no key or index ka in s"}},
+    };
+    for (const case_t& c : cases) {
+        parser_t p(c.engine);
+        p.p.report_not_kept = true;
+        p.add_table("s", {"key", "index", "a"});
+        for (column_t& column : p.p.tables[0].columns) {
+            column.type_name = "int";
+            column.text_type = "int";
+        }
+        p.read(c.text);
+        ASSERT_FALSE(p.p.tables.empty()) << c.text;
+        EXPECT_EQ(column_lines(p.p.tables[0]), c.columns) << c.text;
+        EXPECT_EQ(problem_lines(p.p.problems), c.problems) << c.text;
+    }
+}
+
 TEST(ddl_alter, keys_dropped_with_columns_per_engine) {
     auto table_with_keys = [](parser_t& p) {
         table_t& t = p.add_table("t", {"a", "b", "c"});

@@ -112,6 +112,40 @@ TEST(schema_match, same_types_and_live_lookups) {
     EXPECT_TRUE(same_column_type(POSTGRES, "timestamptz(3)", "timestamptz"));
     EXPECT_FALSE(same_column_type(POSTGRES, "timestamptz", "timetz"));
     EXPECT_FALSE(same_column_type(MSSQL, "timestamptz(3)", "timestamptz"));
+    // A size that restates the engine's default equals its absence, and no other size does.
+    struct case_t {
+        engine_t engine;
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {MARIADB, "datetime(0)", "datetime", true},
+        {MARIADB, "datetime(3)", "datetime", false},
+        {MARIADB, "bit(1)", "bit", true},
+        {MARIADB, "bit(8)", "bit", false},
+        {MARIADB, "timestamp(0)", "timestamp", true},
+        {MARIADB, "time(0)", "time", true},
+        {MARIADB, "char(1)", "char", true},
+        {MARIADB, "decimal(10, 0)", "decimal", true},
+        {MARIADB, "decimal(10,2)", "decimal", false},
+        {MARIADB, "int(11)", "int", true},
+        {MARIADB, "int(10) unsigned", "int unsigned", true},
+        {MARIADB, "int(11) unsigned", "int unsigned", false},
+        {MARIADB, "tinyint(1)", "tinyint", false},
+        {MYSQL, "bigint(20)", "bigint", true},
+        {POSTGRES, "timestamp(6)", "timestamp", true},
+        {POSTGRES, "timestamp(0)", "timestamp", false},
+        {POSTGRES, "bit(1)", "bit", true},
+        {POSTGRES, "char(1)", "char", true},
+        {POSTGRES, "time(6)", "time", true},
+        {MSSQL, "char(1)", "char", true},
+        {MSSQL, "decimal(18,0)", "decimal", true},
+        {SQLITE, "datetime(0)", "datetime", false},
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(same_column_type(c.engine, c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(same_column_type(c.engine, c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
 
     std::vector<table_t> tables(2);
     tables[0].name = "Orders";

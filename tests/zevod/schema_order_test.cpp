@@ -28,6 +28,7 @@ TEST(schema_order, rename_steps) {
         texts current, wanted;
         bool exact;
         texts steps;
+        bool case_through_spare = false;  // tables on an engine whose names ignore case
     } cases[] = {
         {"a chain runs from its end", {"a", "b"}, {"b", "c"}, true, {"1 b>c", "0 a>b"}},
         {"a swap goes through a spare", {"a", "b"}, {"b", "a"}, true, {"0 a>a_old", "1 b>a", "0 a_old>b"}},
@@ -43,9 +44,25 @@ TEST(schema_order, rename_steps) {
          false,
          {"0 a>a_old", "1 B>A", "0 a_old>b"}},
         {"nothing to do", {"a"}, {"a"}, true, {}},
+        {"case only, through a spare", {"items"}, {"Items"}, false, {"0 items>items_old", "0 items_old>Items"}, true},
+        {"case only beside a taken spare",
+         {"items", "items_old"},
+         {"Items", "items_old"},
+         false,
+         {"0 items>items_old2", "0 items_old2>Items"},
+         true},
+        {"case and a new name",
+         {"items", "a"},
+         {"Items", "b"},
+         false,
+         {"0 items>items_old", "0 items_old>Items", "1 a>b"},
+         true},
+        {"case only where names keep case", {"items"}, {"Items"}, true, {"0 items>Items"}, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(steps_text(rename_steps(c.current, c.wanted, c.exact, unlimited, false)), c.steps) << c.name;
+        EXPECT_EQ(steps_text(rename_steps(c.current, c.wanted, c.exact, unlimited, false, c.case_through_spare)),
+                  c.steps)
+            << c.name;
 
     // Spares stay within the engine's limit, clipped before the suffix; qualified names keep their schema.
     std::string long_name(64, 'n');

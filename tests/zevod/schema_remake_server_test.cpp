@@ -39,9 +39,9 @@ std::string flip_first_case(std::string name, size_t from) {
 
 // The wanted names of one round: round 0 swaps the first two names (a spare
 // "_old" name is taken already), turns the next three round, renames one to a
-// fresh name whose old name the next takes (a chain) and, with case_only,
-// changes one name's letter case; later rounds shuffle and rename at random.
-texts wanted_names(const texts& current, random_t& r, int round, const std::string& prefix, bool case_only) {
+// fresh name whose old name the next takes (a chain) and changes one name's
+// letter case; later rounds shuffle and rename at random.
+texts wanted_names(const texts& current, random_t& r, int round, const std::string& prefix) {
     texts wanted = current;
     size_t n = wanted.size();
     if (round == 0) {
@@ -49,7 +49,7 @@ texts wanted_names(const texts& current, random_t& r, int round, const std::stri
         std::rotate(wanted.begin() + 2, wanted.begin() + 3, wanted.begin() + 5);
         wanted[5] = prefix + "fresh_" + std::to_string(round);
         wanted[6] = current[5];
-        if (case_only) wanted[7] = flip_first_case(current[7], prefix.size());
+        wanted[7] = flip_first_case(current[7], prefix.size());
         return wanted;
     }
     for (size_t i = n - 1; i > 0; i--) std::swap(wanted[i], wanted[(size_t)r.below((int64_t)i + 1)]);
@@ -97,12 +97,12 @@ void renames_on(engine_t engine) {
 
     for (int round = 0; round < 4; round++) {
         SCOPED_TRACE(round);
-        // SQLite refuses to rename a table to its own name in another letter case.
-        texts want_tables = wanted_names(tables, r, round, db.prefix, engine != SQLITE);
-        texts want_columns = wanted_names(columns, r, round, "", true);
+        // A case-only table rename goes through a spare where table names ignore case.
+        texts want_tables = wanted_names(tables, r, round, db.prefix);
+        texts want_columns = wanted_names(columns, r, round, "");
         std::vector<std::string> statements;
         for (const rename_step_t& s :
-             rename_steps(tables, want_tables, name_case.tables_exact, engine_name_limit(engine), qualified))
+             rename_steps(tables, want_tables, name_case.tables_exact, engine_name_limit(engine), qualified, true))
             statements.push_back(rename_table_sql(engine, s.from, s.to));
         for (const rename_step_t& s :
              rename_steps(columns, want_columns, name_case.columns_exact, engine_name_limit(engine), false))
