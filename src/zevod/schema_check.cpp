@@ -276,4 +276,157 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
     return problems;
 }
 
+// =============================================================================================
+// Problems of a change
+// =============================================================================================
+
+namespace {
+
+// PostgreSQL's type families as far as casts go, by the written type's first word.
+enum class pg_family_t : uint8_t {
+    UNKNOWN,
+    BOOL,
+    INT2,
+    INT4,
+    INT8,
+    NUMERIC,
+    FLOAT,
+    MONEY,
+    STRING,
+    DATE,
+    TIMESTAMP,
+    TIME,
+    INTERVAL,
+    UUID,
+    JSON,
+    JSONB,
+    BYTEA,
+    NETWORK,
+    MACADDR,
+    XML,
+    POINT,
+    POLYGON,
+    BIT
+};
+
+struct pg_type_family_t {
+    std::string_view word;
+    pg_family_t family;
+};
+// clang-format off
+constexpr pg_type_family_t PG_TYPE_FAMILIES[] = {
+    {"BOOLEAN",   pg_family_t::BOOL},      {"BOOL",        pg_family_t::BOOL},
+    {"SMALLINT",  pg_family_t::INT2},      {"INT2",        pg_family_t::INT2},
+    {"INT",       pg_family_t::INT4},      {"INTEGER",     pg_family_t::INT4},     {"INT4",    pg_family_t::INT4},
+    {"BIGINT",    pg_family_t::INT8},      {"INT8",        pg_family_t::INT8},
+    {"NUMERIC",   pg_family_t::NUMERIC},   {"DECIMAL",     pg_family_t::NUMERIC},
+    {"REAL",      pg_family_t::FLOAT},     {"DOUBLE",      pg_family_t::FLOAT},    {"FLOAT4",  pg_family_t::FLOAT},
+    {"FLOAT8",    pg_family_t::FLOAT},     {"FLOAT",       pg_family_t::FLOAT},
+    {"MONEY",     pg_family_t::MONEY},
+    {"TEXT",      pg_family_t::STRING},    {"VARCHAR",     pg_family_t::STRING},   {"CHAR",    pg_family_t::STRING},
+    {"CHARACTER", pg_family_t::STRING},    {"BPCHAR",      pg_family_t::STRING},
+    {"DATE",      pg_family_t::DATE},
+    {"TIMESTAMP", pg_family_t::TIMESTAMP}, {"TIMESTAMPTZ", pg_family_t::TIMESTAMP},
+    {"TIME",      pg_family_t::TIME},      {"TIMETZ",      pg_family_t::TIME},
+    {"INTERVAL",  pg_family_t::INTERVAL},  {"UUID",        pg_family_t::UUID},
+    {"JSON",      pg_family_t::JSON},      {"JSONB",       pg_family_t::JSONB},
+    {"BYTEA",     pg_family_t::BYTEA},
+    {"INET",      pg_family_t::NETWORK},   {"CIDR",        pg_family_t::NETWORK},
+    {"MACADDR",   pg_family_t::MACADDR},   {"XML",         pg_family_t::XML},
+    {"POINT",     pg_family_t::POINT},     {"POLYGON",     pg_family_t::POLYGON},
+    {"BIT",       pg_family_t::BIT},       {"VARBIT",      pg_family_t::BIT},
+};
+
+// The casts between different families, each one way (pg_cast, PostgreSQL 11 and later).
+struct pg_cast_t {
+    pg_family_t from, to;
+};
+constexpr pg_cast_t PG_CASTS[] = {
+    {pg_family_t::INT4,      pg_family_t::BOOL},     {pg_family_t::BOOL,      pg_family_t::INT4},
+    {pg_family_t::INT2,      pg_family_t::INT4},     {pg_family_t::INT2,      pg_family_t::INT8},
+    {pg_family_t::INT4,      pg_family_t::INT2},     {pg_family_t::INT4,      pg_family_t::INT8},
+    {pg_family_t::INT8,      pg_family_t::INT2},     {pg_family_t::INT8,      pg_family_t::INT4},
+    {pg_family_t::INT2,      pg_family_t::NUMERIC},  {pg_family_t::INT4,      pg_family_t::NUMERIC},
+    {pg_family_t::INT8,      pg_family_t::NUMERIC},  {pg_family_t::NUMERIC,   pg_family_t::INT2},
+    {pg_family_t::NUMERIC,   pg_family_t::INT4},     {pg_family_t::NUMERIC,   pg_family_t::INT8},
+    {pg_family_t::INT2,      pg_family_t::FLOAT},    {pg_family_t::INT4,      pg_family_t::FLOAT},
+    {pg_family_t::INT8,      pg_family_t::FLOAT},    {pg_family_t::FLOAT,     pg_family_t::INT2},
+    {pg_family_t::FLOAT,     pg_family_t::INT4},     {pg_family_t::FLOAT,     pg_family_t::INT8},
+    {pg_family_t::NUMERIC,   pg_family_t::FLOAT},    {pg_family_t::FLOAT,     pg_family_t::NUMERIC},
+    {pg_family_t::INT4,      pg_family_t::MONEY},    {pg_family_t::INT8,      pg_family_t::MONEY},
+    {pg_family_t::NUMERIC,   pg_family_t::MONEY},    {pg_family_t::MONEY,     pg_family_t::NUMERIC},
+    {pg_family_t::INT4,      pg_family_t::BIT},      {pg_family_t::INT8,      pg_family_t::BIT},
+    {pg_family_t::BIT,       pg_family_t::INT4},     {pg_family_t::BIT,       pg_family_t::INT8},
+    {pg_family_t::DATE,      pg_family_t::TIMESTAMP}, {pg_family_t::TIMESTAMP, pg_family_t::DATE},
+    {pg_family_t::TIMESTAMP, pg_family_t::TIME},     {pg_family_t::TIME,      pg_family_t::INTERVAL},
+    {pg_family_t::INTERVAL,  pg_family_t::TIME},
+    {pg_family_t::JSON,      pg_family_t::JSONB},    {pg_family_t::JSONB,     pg_family_t::JSON},
+    {pg_family_t::JSONB,     pg_family_t::BOOL},     {pg_family_t::JSONB,     pg_family_t::INT2},
+    {pg_family_t::JSONB,     pg_family_t::INT4},     {pg_family_t::JSONB,     pg_family_t::INT8},
+    {pg_family_t::JSONB,     pg_family_t::NUMERIC},  {pg_family_t::JSONB,     pg_family_t::FLOAT},
+    {pg_family_t::POLYGON,   pg_family_t::POINT},
+};
+// clang-format on
+
+pg_family_t pg_family(std::string_view written) {
+    if (written.find('[') != std::string_view::npos) return pg_family_t::UNKNOWN;  // arrays: not judged here
+    std::string_view word = split_type_text(written).base;
+    for (const pg_type_family_t& f : PG_TYPE_FAMILIES)
+        if (base::p_equal_ignore_case(word, f.word)) return f.family;
+    return pg_family_t::UNKNOWN;
+}
+
+}  // namespace
+
+bool p_postgres_castable(std::string_view from, std::string_view to) {
+    pg_family_t a = pg_family(from), b = pg_family(to);
+    if (a == pg_family_t::UNKNOWN || b == pg_family_t::UNKNOWN || a == b) return true;
+    // Every type reads from and writes to text.
+    if (a == pg_family_t::STRING || b == pg_family_t::STRING) return true;
+    for (const pg_cast_t& c : PG_CASTS)
+        if (c.from == a && c.to == b) return true;
+    return false;
+}
+
+std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                                     std::span<const schema_rename_t> renames) {
+    std::vector<schema_problem_t> problems;
+    const engine_info_t& e = ENGINES[engine];
+    schema_match_t match = match_schemas(saved, edited, renames);
+    // MariaDB and MySQL give the rows already there the type's implicit value.
+    bool fills_rows = e.protocol == protocol_t::MARIADB;
+    for (size_t t = 0; t < edited.tables.size(); t++) {
+        int64_t s = match.table_in_first[t];
+        if (s < 0) continue;
+        const schema_table_t& et = edited.tables[t];
+        const schema_table_t& st = saved.tables[(size_t)s];
+        for (size_t c = 0; c < et.columns.size(); c++) {
+            const schema_column_t& col = et.columns[c];
+            int64_t j = match.columns_in_first[t][c];
+            schema_problem_t p;
+            p.line = col.line;
+            p.table_index = (int64_t)t;
+            p.column_index = (int64_t)c;
+            if (j < 0) {
+                if (fills_rows || col.nullable || col.auto_increment) continue;
+                p.is_warning = true;
+                p.message =
+                    base::message("New column %.% is NOT NULL: it needs a default value, or the table must be empty",
+                                  et.name, col.name);
+                problems.push_back(std::move(p));
+                continue;
+            }
+            const schema_column_t& sc = st.columns[(size_t)j];
+            if (engine != engine_t::POSTGRES || same_column_type(engine, sc.resolved_type, col.resolved_type)) continue;
+            std::string from = written_type(engine, sc.resolved_type, VERSION_ALWAYS).written;
+            std::string to = written_type(engine, col.resolved_type, VERSION_ALWAYS).written;
+            if (p_postgres_castable(from, to)) continue;
+            p.message = base::message("% has no cast from % to %: %.% can't change its type in place", e.display_name,
+                                      from, to, et.name, col.name);
+            problems.push_back(std::move(p));
+        }
+    }
+    return problems;
+}
+
 }  // namespace zevod

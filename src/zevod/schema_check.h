@@ -24,6 +24,20 @@ namespace zevod {
 std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, engine_t engine,
                                                      std::string_view server_version);
 
+// Problems of the change from the saved schema to the edited one that the server would only
+// report halfway through the run, each at its column's line with its table and column:
+// - a warning for each new NOT NULL column of a kept table on engines that fill no implicit
+//   value for the rows already there (all but MariaDB and MySQL): it needs a default value, or
+//   the table must be empty;
+// - an error for each kept column whose type changes between PostgreSQL types that have no cast
+//   between them (boolean to bigint), which fails even on an empty table.
+std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                                     std::span<const schema_rename_t> renames);
+
+// PostgreSQL can turn a value of the written type `from` into `to` with a cast (`USING x::to`).
+// Types it does not know (the user's own) count as castable.
+bool p_postgres_castable(std::string_view from, std::string_view to);
+
 // Whether the engine at that version lets a foreign key point at a column that is only indexed:
 // always where the engine never requires a key, never where it always does, and below the
 // engine's threshold otherwise; no known version (major 0) counts as no.

@@ -3,10 +3,13 @@
 // constraint-name registry) and emits statement groups in a fixed order, so that every statement
 // may rely on those before it:
 //
-//   switch off (SQLite) · drops of foreign keys that no longer hold · early table drops · drops
-//   of foreign keys to re-make · table renames · each edited table in reference order (its key
-//   drops, column renames, columns, primary key, keys, new foreign keys, removed columns; or its
-//   CREATE TABLE) · deferred statements · re-made foreign keys · final table drops · switch on.
+//   switch off (SQLite) · drops of foreign keys that no longer hold · early table drops (those
+//   whose names come back, and those pointing at a column that changes) · drops of foreign keys
+//   to re-make · table renames · each edited table in reference order (its key drops, column
+//   renames, columns, primary key, keys, new foreign keys, removed columns; or its CREATE TABLE;
+//   on SQLite every kept table's key drops and column renames come first) · deferred statements
+//   (foreign keys whose target didn't stand as edited yet) · re-made foreign keys · final table
+//   drops · switch on.
 //
 // Index:
 //   1. Working state and small rules
@@ -75,7 +78,9 @@ struct pass_t {
     std::vector<bool> kept_removed;        // per saved table
     std::vector<bool> dropped_early;       // per saved table
     bool fk_switch = false;
-    std::vector<bool> present;  // per edited table
+    // Per edited table: it stands as edited (made, or changed already; a table left as it is from
+    // the start). A foreign key to a table that doesn't waits until every table does.
+    std::vector<bool> present;
     std::vector<std::string> deferred;
 
     std::vector<std::vector<bool>> changed;    // per saved table and column
@@ -208,12 +213,31 @@ void note_lost_implicit_keys(pass_t& p) {
     }
 }
 
+// A column a removed table points at changes: renamed, retyped or gone. The server refuses to
+// change a column a foreign key still uses (MariaDB), so the removed table goes first.
+bool p_points_at_changing_column(const pass_t& p, int64_t s) {
+    for (const schema_column_t& c : p.saved.tables[(size_t)s].columns) {
+        int64_t g = c.referenced_table_index, k = c.referenced_column_index;
+        if (g < 0 || k < 0 || g == s) continue;
+        int64_t t = p.edited_of(g);
+        if (t < 0) continue;
+        int64_t e = p.to_edited(g)[(size_t)k];
+        if (e < 0) return true;
+        const schema_column_t& target = p.saved.tables[(size_t)g].columns[(size_t)k];
+        const schema_column_t& now = p.edited.tables[(size_t)t].columns[(size_t)e];
+        if (target.name != now.name || !same_column_type(p.engine, target.resolved_type, now.resolved_type))
+            return true;
+    }
+    return false;
+}
+
 void drop_tables_early(pass_t& p) {
     size_t n = p.saved.tables.size();
     for (size_t s = 0; s < n; s++) {
         if (p.edited_of((int64_t)s) >= 0) continue;
         for (const schema_table_t& t : p.edited.tables)
             if (p_same_table_name(p.nc, p.saved.tables[s].name, t.name)) p.dropped_early[s] = true;
+        if (!p.kept_removed[s] && p_points_at_changing_column(p, (int64_t)s)) p.dropped_early[s] = true;
     }
     bool marked = true;
     while (marked) {
@@ -606,8 +630,13 @@ void add_new_foreign_keys(pass_t& p, int64_t t) {
                 continue;
         }
         if (!reference_is_keyable(p.out.notes, p.registry, p.edited.tables, et, fk)) continue;
-        p.emit(base::message("ALTER TABLE % ADD %;", p.table_sql(et.name),
-                             schema_foreign_key_sql(p.edited.tables, et, fk, p.registry, "", false, false)));
+        std::string sql = base::message("ALTER TABLE % ADD %;", p.table_sql(et.name),
+                                        schema_foreign_key_sql(p.edited.tables, et, fk, p.registry, "", false, false));
+        // A target that doesn't stand as edited yet (later in a reference cycle) is waited for.
+        if (fk.target_table != t && !p.present[(size_t)fk.target_table])
+            p.deferred.push_back(std::move(sql));
+        else
+            p.emit(std::move(sql));
     }
 }
 
@@ -625,6 +654,9 @@ struct table_step_t {
     std::vector<std::string> remembered;  // per edited column: a unique dropped for a rename
     std::vector<std::string> late_statements;
     std::vector<std::string> order;  // running column order
+    bool deferred_key = false;       // the key is replaced in one statement at step 9
+    std::string restated_name;       // the key's name when it is restated around a column change
+    std::string key_columns;         // new numbered columns added with the key: "COLUMN id …, ADD "
 };
 
 const column_t* live_column(const pass_t& p, const table_step_t& ts, int64_t saved_column) {
@@ -712,6 +744,16 @@ void add_column(pass_t& p, table_step_t& ts, int64_t c, const std::string& claus
     bool keyable = p_type_keyable(p.engine, col.resolved_type, false);
     bool as_index = unique_is_index(p.engine, p.edited.tables, ts.t, c);
     bool inline_unique = !col.unique || (!as_index && !p_restates_columns(p.e)) || !keyable;
+    std::vector<std::string> scratch;  // step 9 says why a key can't be made
+    if (p_restates_columns(p.e) && ts.key_changed && col.auto_increment && key_is_keyable(scratch, p.registry, et)) {
+        // A numbered column stands only as a key: it comes in the statement that makes the key.
+        std::string_view words = p.e.add_column_words;
+        if (words.starts_with("ADD ")) words.remove_prefix(4);
+        ts.key_columns += base::message("%1 %2 %3%4%5%6, ADD ", words, sql_name(p.engine, col.name),
+                                        schema_column_sql(col, et, p.registry, inline_unique),
+                                        reference.empty() ? "" : " ", reference, clause);
+        return;
+    }
     // The reference's space comes with the message: " " + text (or appending the text to " ") draws
     // g++ 12's false -Wrestrict warning in release builds.
     p.emit(base::message("ALTER TABLE %1 %2 %3 %4%5%6%7;", p.table_sql(et.name), p.e.add_column_words,
@@ -794,8 +836,8 @@ void change_kept_column(pass_t& p, table_step_t& ts, int64_t c, const std::strin
 // 6. The pass
 // =============================================================================================
 
-void change_table(pass_t& p, int64_t t) {
-    table_step_t ts;
+// Steps 1-6 of a kept table: keys that go, names freed, column renames.
+void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
     ts.t = t;
     ts.s = p.saved_of(t);
     ts.live = p.live_of_saved(ts.s);
@@ -809,7 +851,8 @@ void change_table(pass_t& p, int64_t t) {
     ts.reused.assign(st.columns.size(), false);
     for (size_t j = 0; j < st.columns.size(); j++)
         ts.reused[j] = to_edited[j] < 0 && p_find_schema_column(et, st.columns[j].name, p.nc) >= 0;
-    bool deferred_key = !st.primary_key_columns.empty() && !p.e.replace_primary_key_sql.empty() && ts.key_changed;
+    bool& deferred_key = ts.deferred_key;
+    deferred_key = !st.primary_key_columns.empty() && !p.e.replace_primary_key_sql.empty() && ts.key_changed;
     for (int64_t j : st.primary_key_columns)
         if (ts.reused[(size_t)j]) deferred_key = false;
     ts.late.assign(n, false);
@@ -836,11 +879,10 @@ void change_table(pass_t& p, int64_t t) {
         drop_key();
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
     }
-    std::string restated_name;
     if (p.restated[(size_t)ts.s]) {
         drop_key();
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
-        restated_name = w.primary_key_name;
+        ts.restated_name = w.primary_key_name;
     }
     if (!remade) {
         for (size_t c = 0; c < n; c++) {
@@ -889,6 +931,20 @@ void change_table(pass_t& p, int64_t t) {
         p.emit(r.sql);
         if (r.restates && !ts.late[(size_t)c]) ts.done[(size_t)c] = true;
     }
+}
+
+// Steps 7-13 of a kept table, after begin_table_change.
+void finish_table_change(pass_t& p, table_step_t& ts) {
+    const int64_t t = ts.t;
+    const schema_table_t& st = p.saved.tables[(size_t)ts.s];
+    const schema_table_t& et = p.edited.tables[(size_t)t];
+    const table_t& w = p.work[(size_t)ts.s];
+    bool remade = p.remade[(size_t)t];
+    size_t n = et.columns.size();
+    std::span<const int64_t> to_saved = p.to_saved(t), to_edited = p.to_edited(ts.s);
+    auto drop_key = [&] {
+        p.emit(drop_constraint_sql(p.engine, constraint_kind_t::PRIMARY, et.name, w.primary_key_name));
+    };
 
     // 7: a remade table is made again as a whole.
     if (remade) {
@@ -897,7 +953,18 @@ void change_table(pass_t& p, int64_t t) {
         return;
     }
 
-    // 8: columns in edited order.
+    // 8: a removed numbered column loses its numbering before the key moves off it (MariaDB
+    // refuses a numbered column that is no key), then columns in edited order.
+    if (p_restates_columns(p.e) && ts.key_changed)
+        for (size_t j = 0; j < st.columns.size(); j++) {
+            const column_t* lc = live_column(p, ts, (int64_t)j);
+            if (to_edited[j] >= 0 || ts.reused[j] || !lc || !lc->auto_increment) continue;
+            const schema_column_t& sc = st.columns[j];
+            p.emit(change_column_sql(p.engine, p.table_sql(et.name), sql_name(p.engine, sc.name),
+                                     written_type(p.engine, sc.resolved_type, p.registry.server_version).written,
+                                     sc.nullable, preserve_column_definition(sc, lc, p.registry, false, true, false),
+                                     {lc->type_name, lc->collation}, true));
+        }
     for (size_t j = 0; j < st.columns.size(); j++)
         if (to_edited[j] >= 0) ts.order.push_back(et.columns[(size_t)to_edited[j]].name);
     for (size_t c = 0; c < n; c++) {
@@ -920,16 +987,18 @@ void change_table(pass_t& p, int64_t t) {
     }
 
     // 9: the primary key.
+    const bool deferred_key = ts.deferred_key;
+    const std::string& restated_name = ts.restated_name;
     if (deferred_key || ts.key_changed || p.restated[(size_t)ts.s]) {
         if (!et.primary_key_columns.empty()) {
             bool ok = key_is_keyable(p.out.notes, p.registry, et);
             if (deferred_key && ok)
                 p.emit(base::message(p.e.replace_primary_key_sql, p.table_sql(et.name),
-                                     primary_key_sql(et, p.registry, "", false)));
+                                     ts.key_columns + primary_key_sql(et, p.registry, "", false)));
             else if (deferred_key)
                 drop_key();
             else if (ok)
-                p.emit(base::message("ALTER TABLE % ADD %;", p.table_sql(et.name),
+                p.emit(base::message("ALTER TABLE %1 ADD %2%3;", p.table_sql(et.name), ts.key_columns,
                                      primary_key_sql(et, p.registry, restated_name, false)));
         } else if (deferred_key) {
             drop_key();
@@ -971,7 +1040,6 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
     p.kept_removed.assign(ns, false);
     p.dropped_early.assign(ns, false);
     p.present.assign(ne, false);
-    for (size_t t = 0; t < ne; t++) p.present[t] = p.saved_of((int64_t)t) >= 0;
     p.changed.assign(ns, {});
     p.restated.assign(ns, false);
     p.unique_plans.assign(ne, {});
@@ -1020,6 +1088,20 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
     rename_tables(p);
 
     // 15.
+    for (size_t t = 0; t < ne; t++)
+        if (p.saved_of((int64_t)t) >= 0 && !p.refusal[t].empty()) p.present[t] = true;
+    std::vector<table_step_t> steps(ne);
+    std::vector<bool> begun(ne, false);
+    if (p.e.rebuilds_tables) {
+        // SQLite: a remade table's foreign keys name their targets' columns as edited, and a later
+        // RENAME COLUMN would carry them along to another column. Every kept table's renames come
+        // first, so that each name stands as edited before any table is made again.
+        for (int64_t t : order_tables_by_references(edited))
+            if (p.saved_of(t) >= 0 && p.refusal[(size_t)t].empty()) {
+                begin_table_change(p, steps[(size_t)t], t);
+                begun[(size_t)t] = true;
+            }
+    }
     for (int64_t t : order_tables_by_references(edited)) {
         if (p.saved_of(t) < 0) {
             create_table(p, t);
@@ -1029,8 +1111,10 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
                               "so it is left as it is: %",
                               p.e.display_name, edited.tables[(size_t)t].name, p.refusal[(size_t)t]));
         } else {
-            change_table(p, t);
+            if (!begun[(size_t)t]) begin_table_change(p, steps[(size_t)t], t);
+            finish_table_change(p, steps[(size_t)t]);
         }
+        p.present[(size_t)t] = true;
     }
 
     // 16-19.

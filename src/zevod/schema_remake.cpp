@@ -414,7 +414,9 @@ void remake_table(std::vector<std::string>& statements, std::vector<std::string>
         const schema_column_t& sc = saved.columns[(size_t)j];
         const column_t* lc = live ? p_find_live_column(*live, sc.name, nc) : nullptr;
         const column_t* pc = p ? p_find_live_column(*p, sc.name, nc) : nullptr;
-        bool flag = p ? pc && pc->auto_increment : c.auto_increment;
+        // A column the key moves onto is numbered as the model says; one that was the key keeps
+        // what the database holds.
+        bool flag = p ? (pc && pc->auto_increment) || (c.auto_increment && !sc.primary_key) : c.auto_increment;
         if (flag && !(et.primary_key_columns.size() == 1 && et.primary_key_columns[0] == (int64_t)k)) {
             notes.push_back(base::message("% numbers only a table's one-column key: %.% is no longer numbered",
                                           e.display_name, et.name, c.name));

@@ -207,3 +207,52 @@ TEST(schema_check, type_choices_follow_the_server_version) {
     std::vector<column_type_choice_t> ms = column_type_choices(MSSQL, "");
     EXPECT_EQ(ms[12], (column_type_choice_t{"timestamptz", "DATETIMEOFFSET", true}));
 }
+
+// What the server would refuse halfway through a run, found before anything is sent.
+TEST(schema_check, change_problems_before_the_run) {
+    const char* saved = "t\n  id\n  flag bool null\n  name vc(20) null\n";
+    struct case_t {
+        std::string_view edited;
+        engine_t engine;
+        lines problems;  // line, w(arning) or e(rror), message
+    } cases[] = {
+        {"t\n  id\n  flag bool null\n  name vc(20) null\n  added int\n",
+         POSTGRES,
+         {"5 w New column t.added is NOT NULL: it needs a default value, or the table must be empty"}},
+        {"t\n  id\n  flag bool null\n  name vc(20) null\n  added int\n",
+         SQLITE,
+         {"5 w New column t.added is NOT NULL: it needs a default value, or the table must be empty"}},
+        {"t\n  id\n  flag bool null\n  name vc(20) null\n  added int\n",
+         MSSQL,
+         {"5 w New column t.added is NOT NULL: it needs a default value, or the table must be empty"}},
+        {"t\n  id\n  flag bool null\n  name vc(20) null\n  added int\n", MARIADB, {}},
+        {"t\n  id\n  flag bool null\n  name vc(20) null\n  added int null\n", POSTGRES, {}},
+        {"t\n  id\n  flag bool null\n  name vc(20) null\nu\n  id\n  added int\n", POSTGRES, {}},
+        {"t\n  id\n  flag bigint null\n  name vc(20) null\n",
+         POSTGRES,
+         {"3 e PostgreSQL has no cast from BOOLEAN to BIGINT: t.flag can't change its type in place"}},
+        {"t\n  id\n  flag int null\n  name vc(20) null\n", POSTGRES, {}},
+        {"t\n  id\n  flag bool null\n  name date null\n", POSTGRES, {}},
+        {"t\n  id\n  flag bigint null\n  name vc(20) null\n", MARIADB, {}},
+    };
+    schema_t before = parse_schema(saved, LOOSE);
+    for (const case_t& c : cases) {
+        schema_t after = parse_schema(c.edited, LOOSE);
+        lines out;
+        for (const schema_problem_t& p : schema_change_problems(before, after, c.engine, {}))
+            out.push_back(std::to_string(p.line) + (p.is_warning ? " w " : " e ") + p.message);
+        EXPECT_EQ(out, c.problems) << c.edited << " on " << ENGINES[c.engine].key;
+    }
+    // Casts PostgreSQL has and hasn't, between written types.
+    struct cast_t {
+        const char* from;
+        const char* to;
+        bool castable;
+    } casts[] = {
+        {"BOOLEAN", "INT", true},  {"BOOLEAN", "BIGINT", false}, {"BIGINT", "BOOLEAN", false},
+        {"DATE", "INT", false},    {"UUID", "TEXT", true},       {"TEXT", "UUID", true},
+        {"JSONB", "BIGINT", true}, {"JSON", "BIGINT", false},    {"TIMESTAMP", "DATE", true},
+        {"mytype", "INT", true},   {"INT[]", "BOOLEAN", true},   {"NUMERIC(10,2)", "REAL", true},
+    };
+    for (const cast_t& c : casts) EXPECT_EQ(p_postgres_castable(c.from, c.to), c.castable) << c.from << " " << c.to;
+}

@@ -6,6 +6,8 @@
 // back must hold B, and comparing it with B again must give no statement.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "schema_random_edits.h"
 #include "schema_server_support.h"
 #include "zevod/schema_check.h"
@@ -71,14 +73,164 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count) {
     }
 }
 
+// "{p}" in a schema text: the database's table prefix (the schema part on PostgreSQL).
+std::string with_prefix(std::string_view text, const std::string& prefix) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.substr(i, 3) == "{p}") {
+            out += prefix;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A made, B applied over it: the statements run, the catalog holds B, and B compared with the
+// read-back gives no statement.
+void pair_on(engine_t engine, std::string_view a_text, std::string_view b_text,
+             const std::vector<schema_rename_t>& renames) {
+    SCOPED_TRACE(std::string(ENGINES[engine].key) + "\n" + std::string(b_text));
+    schema_server::fresh_database_t db(engine, "ddlp");
+    server_version_t version = p_parse_server_version(db.server_version).version;
+    schema_t made = parse_schema(with_prefix(a_text, db.prefix), LOOSE);
+    ASSERT_TRUE(made.problems.empty()) << made.problems[0].message;
+    constraint_names_t registry = make_constraint_names(engine, LOOSE);
+    registry.server_version = version;
+    std::vector<std::string> unmade;
+    ASSERT_TRUE(db.run(schema_server::create_statements(made, registry, unmade)));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    schema_t edited = parse_schema(with_prefix(b_text, db.prefix), name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    std::vector<schema_rename_t> prefixed;
+    for (const schema_rename_t& r : renames)
+        prefixed.push_back({with_prefix(r.table_name, db.prefix), with_prefix(r.old_name, db.prefix),
+                            with_prefix(r.new_name, db.prefix)});
+    for (const schema_problem_t& p : schema_change_problems(saved, edited, engine, prefixed))
+        EXPECT_TRUE(p.is_warning) << p.message;
+
+    // Notes say what an engine can't make (SQLite numbers only a key); the catalog check below
+    // holds either way.
+    schema_changes_t changes = compare_schemas(saved, edited, engine, live, prefixed, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    std::map<std::string, std::string> want = intended(edited, engine);
+    std::map<std::string, std::string> got =
+        schema_server::table_facts(live, engine, tables_from_schema(edited, engine, {}));
+    EXPECT_EQ(got.size(), want.size()) << script;
+    for (const auto& [name, facts] : want) EXPECT_EQ(got[name], facts) << name << "\n" << script;
+    saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
+}  // namespace
+
+// Statement orders the random edits found faults in, each as a small schema pair.
+TEST(SchemaCompareServer, OrderFaultsAsSchemaPairs) {
+    using enum engine_t;
+    struct case_t {
+        const char* name;
+        std::vector<engine_t> engines;
+        const char* a;
+        const char* b;
+        std::vector<schema_rename_t> renames;
+    } cases[] = {
+        {"a dropped table still points at a key that is retyped",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}p\n  id\n  code int unique\n{p}c\n  id\n  p_code -> {p}p.code\n",
+         "{p}p\n  id\n  code bigint unique\n",
+         {}},
+        {"a dropped table still points at a key that is retyped and renamed",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}p\n  id\n  code int unique\n{p}c\n  id\n  p_code -> {p}p.code\n",
+         "{p}p\n  id\n  code2 bigint unique\n",
+         {{"{p}p", "code", "code2"}}},
+        {"a kept table's new foreign key to a table made later in a cycle",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}a\n  id\n  x int null\n",
+         "{p}a\n  id\n  x int null\n  n_id null -> {p}n\n{p}n\n  id\n  a_id null -> {p}a\n",
+         {}},
+        {"a kept table's new foreign key to a key renamed later in a cycle",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}a\n  id\n  x int null\n{p}b\n  id\n  c1 int null unique\n  c2 int null unique\n  a_id null -> {p}a\n",
+         "{p}a\n  id\n  x int null\n  b_c null -> {p}b.c2\n{p}b\n  id\n  c2 int null unique\n  c1 int null unique\n"
+         "  a_id null -> {p}a\n",
+         {{"{p}b", "c1", "c2"}, {"{p}b", "c2", "c1"}}},
+        {"the primary key moves from a numbered id to another column",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}t\n  id\n  other int\n",
+         "{p}t\n  id int\n  other int pk\n",
+         {}},
+        {"a table replaced by one of the same name: the numbered id goes, the key moves",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}t\n  id\n  other int\n",
+         "{p}t\n  other int pk\n  x int null\n",
+         {}},
+        {"a table replaced by one of the same name: a numbered id comes, the key moves to it",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}t\n  other int pk\n  x int null\n",
+         "{p}t\n  other int\n  id\n",
+         {}},
+        {"the primary key moves from another column to a numbered id",
+         {MARIADB, POSTGRES, SQLITE},
+         "{p}t\n  id int\n  other int pk\n",
+         "{p}t\n  id\n  other int\n",
+         {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (engine_t engine : c.engines) pair_on(engine, c.a, c.b, c.renames);
+    }
+}
+
+// A type change PostgreSQL has no cast for is a problem before anything runs.
+TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlcast");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"CREATE TABLE " + p + "t (id int PRIMARY KEY, flag boolean NULL);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    schema_t edited = parse_schema(p + "t\n  id int pk\n  flag bigint null\n", name_case);
+    std::vector<schema_problem_t> problems = schema_change_problems(saved, edited, engine_t::POSTGRES, {});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_FALSE(problems[0].is_warning);
+    // The server agrees: the change fails even on the empty table.
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    ASSERT_FALSE(changes.statements.empty());
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+    EXPECT_FALSE(r.ok) << script;
+}
+
+namespace {
+
+// One seed per engine in CI; VORNEL_SCHEMA_ROUND_TRIPS=n runs n seeds from the first.
+void round_trips_on(engine_t engine, uint64_t first_seed) {
+    int64_t seeds = 1;
+    if (const char* wanted = std::getenv("VORNEL_SCHEMA_ROUND_TRIPS")) seeds = std::max<int64_t>(1, std::atoll(wanted));
+    for (int64_t i = 0; i < seeds && !::testing::Test::HasFailure(); i++) {
+        SCOPED_TRACE("seed " + std::to_string(first_seed + (uint64_t)i * 7919));
+        compare_on(engine, first_seed + (uint64_t)i * 7919, 40);
+    }
+}
+
 }  // namespace
 
 TEST(SchemaCompareServer, RandomEditsOnPostgres) {
-    compare_on(engine_t::POSTGRES, 23001, 40);
+    round_trips_on(engine_t::POSTGRES, 23001);
 }
 TEST(SchemaCompareServer, RandomEditsOnMariadb) {
-    compare_on(engine_t::MARIADB, 23002, 40);
+    round_trips_on(engine_t::MARIADB, 23002);
 }
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {
-    compare_on(engine_t::SQLITE, 23003, 40);
+    round_trips_on(engine_t::SQLITE, 23003);
 }

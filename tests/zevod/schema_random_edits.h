@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "schema_server_support.h"
 #include "zevod/schema.h"
 #include "zevod/schema_text.h"
@@ -79,6 +80,25 @@ inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t se
         // A name text with "_r" after a quoted part is no name text: rebuild it from its parts.
         table_name_t split = split_table_name(s.tables[t].name);
         if (new_names[t].ends_with("_r")) new_names[t] = prefix + name_text(split.table + "_r");
+    }
+    // One name in other letters only (through a spare name where names ignore case).
+    for (size_t i = 2; i < short_tables.size(); i++) {
+        size_t t = (size_t)short_tables[i];
+        if (new_names[t] != s.tables[t].name || !r.chance(30)) continue;
+        std::string table = split_table_name(s.tables[t].name).table;
+        for (char& ch : table)
+            if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+                ch = (char)(ch ^ 0x20);
+                break;
+            }
+        std::string flipped = prefix + name_text(table);
+        bool clash = false;
+        for (size_t u = 0; u < s.tables.size(); u++)
+            if (u != t && (base::p_equal_ignore_case(new_names[u], flipped) ||
+                           base::p_equal_ignore_case(s.tables[u].name, flipped)))
+                clash = true;
+        if (!clash) new_names[t] = flipped;
+        break;
     }
     // Recorded as the user makes them, one at a time: a swap goes through a third name.
     for (size_t t = 0; t < s.tables.size(); t++)

@@ -86,13 +86,12 @@ inline std::string name_at_limit(engine_t engine, std::string stem) {
 inline std::string type_with_arguments(random_t& r, const type_choice_t& choice) {
     std::string type(choice.name);
     switch (choice.arguments) {
-        // bit(1) reads back as bit, which is not the same type text either.
+        // bit(1) and datetime(0) too: a server that reads them back as bit and datetime still
+        // holds the same type.
         case 1:
-            return type + "(" + std::to_string(choice.name == "bit" ? 2 + r.below(63) : 1 + r.below(40)) + ")";
-        // (0) is left out: MariaDB reports datetime(0) as datetime, and the two don't count as
-        // the same type there.
+            return type + "(" + std::to_string(choice.name == "bit" ? 1 + r.below(64) : 1 + r.below(40)) + ")";
         case 2:
-            return type + "(" + std::to_string(1 + r.below(6)) + ")";
+            return type + "(" + std::to_string(r.below(7)) + ")";
         case 3: {
             int64_t p = 1 + r.below(30);
             return type + "(" + std::to_string(p) + "," + std::to_string(r.below(std::min<int64_t>(p, 10) + 1)) + ")";
