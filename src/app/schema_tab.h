@@ -66,6 +66,7 @@ struct schema_tab_t {
     std::string unread_reason;
     std::string reviewed_sql;
     bool reviewed_drops = false;
+    std::vector<std::string> reviewed_warnings;
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
     bool applied_typed = false;
@@ -75,6 +76,9 @@ struct schema_tab_t {
     int64_t sql_problems_version = 0;
     std::vector<zevod::schema_problem_t> rebase_problems;
     std::vector<zevod::schema_problem_t> engine_problems;
+    // What the server would refuse only halfway through the run (schema_change_problems); placed
+    // at their columns like the engine's problems, and the warnings repeated in the review.
+    std::vector<zevod::schema_problem_t> change_problems;
     std::vector<zevod::schema_problem_t> retyped;
     int64_t sql_version = -1;
     zevod::engine_t sql_engine = zevod::engine_t::MARIADB;

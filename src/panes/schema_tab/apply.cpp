@@ -88,9 +88,10 @@ bool changes_drop_data(const schema_tab_t& state) {
     for (const std::string& statement : state.pending_statements) {
         std::string upper = zevod::uppercase(trimmed(statement));
         if (starts_with(upper, "DROP TABLE") || upper.find(" DROP COLUMN ") != std::string::npos) return true;
-        // Typed statements that change or remove rows, seen by no model.
+        // Typed statements that change or remove rows, seen by no model. Dropping an index, a key or
+        // a view deletes no stored data and doesn't count.
         if (starts_with(upper, "DELETE") || starts_with(upper, "TRUNCATE") || starts_with(upper, "UPDATE") ||
-            starts_with(upper, "DROP"))
+            starts_with(upper, "DROP DATABASE") || starts_with(upper, "DROP SCHEMA"))
             return true;
     }
     // A typed statement the DDL reader left a warning on runs as typed, unseen by the model.
@@ -115,6 +116,9 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
                     schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine));
     state.reviewed_sql = state.pending_sql;
     state.reviewed_drops = changes_drop_data(state);
+    state.reviewed_warnings.clear();
+    for (const zevod::schema_problem_t& p : state.change_problems)
+        if (p.is_warning) state.reviewed_warnings.push_back(p.message);
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
@@ -177,6 +181,13 @@ void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
         warning.script_name = "review/warning";
         vuzar::label(ui, vuzar::p_id("schematab/review/warning"),
                      "These changes drop tables or columns and permanently delete their data.", warning);
+    }
+    for (size_t i = 0; i < state.reviewed_warnings.size(); i++) {
+        vuzar::text_decl_t warning = line;
+        warning.style.color = vuzar::frame_colors().warning;
+        warning.script_name = "review/change_warning";
+        vuzar::label(ui, vuzar::id_mix(vuzar::p_id("schematab/review/change_warning"), (int64_t)i),
+                     state.reviewed_warnings[i], warning);
     }
     vuzar::box_decl_t code;
     code.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;

@@ -55,6 +55,10 @@ void refresh_schema_sql(tab_t& tab, schema_tab_t& state);
 void note_schema_sql_made(schema_tab_t& state, std::string_view editor_id, zevod::engine_t engine);
 // Reads typed SQL into the model when due; with wait, not before 0.3 s after the last key.
 void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait);
+// Reads the text as typed SQL into the model, with the checks every typed text gets (transaction
+// statements are errors at their lines). Every path that takes typed text goes through here.
+void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text, zevod::engine_t engine,
+                         std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas);
 // An undo (step < 0) or redo goes to the SQL editor rather than the schema history.
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step);
 rule_answer_t can_change_schema_step(tab_t& tab, int64_t step);

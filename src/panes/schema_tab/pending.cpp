@@ -81,6 +81,7 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
     state.pending_statements.clear();
     state.pending_unmade.clear();
     state.engine_problems.clear();
+    state.change_problems.clear();
     state.retyped.clear();
     state.pending_typed = false;
     state.pending_broken = 0;
@@ -100,6 +101,10 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         } else {
             state.pending_statements = std::move(changes.statements);
             state.pending_unmade = std::move(changes.notes);
+            // Typed SQL says for itself what it adds (a DEFAULT the model doesn't hold).
+            if (!tab.new_database)
+                state.change_problems =
+                    zevod::schema_change_problems(state.saved_schema, state.schema, engine, state.renames);
         }
     }
     state.pending_sql = known ? schema_statements_text(state.pending_statements, state.engine) : std::string();

@@ -70,6 +70,8 @@ void add_pass(std::vector<schema_tab_problem_t>& out, const schema_tab_t& state,
     }
     for (const zevod::schema_problem_t& p : state.engine_problems)
         if (p.is_warning == warnings) entry(p, schema_problem_source_t::ENGINE, true);
+    for (const zevod::schema_problem_t& p : state.change_problems)
+        if (p.is_warning == warnings) entry(p, schema_problem_source_t::ENGINE, true);
     for (const zevod::schema_problem_t& p : state.retyped)
         if (p.is_warning == warnings) entry(p, schema_problem_source_t::RETYPED, true);
     if (!warnings) return;

@@ -4,9 +4,12 @@
 // statements or the SQL the user typed) onto the new tables, warning about columns that changed
 // under them. After an apply run the next list is the run's aftermath: what ran is in the new
 // tables, and only what did not run stays in the model.
+#include <algorithm>
+
 #include "app/sources.h"
 #include "app/update.h"
 #include "base/message.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/schema_compare.h"
@@ -19,6 +22,32 @@ namespace {
 
 constexpr std::string_view DATABASE_CHANGED =
     "The database changed after these changes were saved: check they are still wanted before you apply";
+
+// A server that makes an index for every foreign key without one (MariaDB, MySQL) reads it back;
+// where the catalog reader can't tell it from an index of the user's (it keeps an older name),
+// the read-back holds an index the model never asked for. Such indexes over exactly a foreign
+// key's columns, which the model's table lacks, are no change that failed to take effect.
+void drop_foreign_key_own_indexes(zevod::schema_t& read_back, const zevod::schema_t& model, zevod::engine_t engine) {
+    if (!zevod::ENGINES[engine].foreign_keys_make_indexes) return;
+    for (zevod::schema_table_t& table : read_back.tables) {
+        int64_t m = zevod::p_find_schema_table(model, table.name);
+        const zevod::schema_table_t* wanted = m >= 0 ? &model.tables[(size_t)m] : nullptr;
+        std::erase_if(table.indexes, [&](const zevod::schema_unique_key_t& index) {
+            bool own =
+                std::any_of(table.foreign_keys.begin(), table.foreign_keys.end(),
+                            [&](const zevod::schema_foreign_key_t& key) { return key.columns == index.columns; });
+            if (!own || !wanted) return false;
+            std::vector<std::string_view> names = zevod::unique_key_columns(table, index);
+            for (const zevod::schema_unique_key_t& other : wanted->indexes) {
+                std::vector<std::string_view> other_names = zevod::unique_key_columns(*wanted, other);
+                if (zevod::p_same_key_names(model.name_case, std::span<const std::string_view>(names),
+                                            std::span<const std::string_view>(other_names)))
+                    return false;
+            }
+            return true;
+        });
+    }
+}
 
 void add_rebase_warning(schema_tab_t& state, std::string message) {
     state.rebase_problems.push_back({0, std::move(message), true, zevod::schema_problem_kind_t::OTHER, -1, -1});
@@ -134,6 +163,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         std::vector<std::string> ignored;
         if (aftermath && !state.run_failed && tab.seeded && !database->from_cache) {
             zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
+            drop_foreign_key_own_indexes(read_back, state.schema, engine);
             ignored =
                 zevod::compare_schemas(read_back, state.schema, engine, live, {}, state.server_version).statements;
         }
@@ -235,7 +265,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         if (restored_before && state.changed) add_rebase_warning(state, std::string(DATABASE_CHANGED));
     } else {
         // The typed text read again over the new tables.
-        read_schema_sql(tab, typed_text, engine, live, database->bare_schemas);
+        read_typed_sql_text(tab, state, typed_text, engine, live, database->bare_schemas);
         state.sql_editor_version = schema_sql_editor_version(tab);
         for (const outside_column_change_t& c : outside_column_changes(state, previous, database->name_case))
             add_rebase_warning(state,

@@ -139,17 +139,21 @@ void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait) {
         bare_schemas = database->bare_schemas;
     }
     std::string text(editor_text(id));
+    read_typed_sql_text(tab, state, text, engine, live, bare_schemas);
+    state.sql_editor_version = editor_version(id);
+}
+
+void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text, zevod::engine_t engine,
+                         std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas) {
     read_schema_sql(tab, text, engine, live, bare_schemas);
     std::vector<zevod::schema_problem_t> transactions = typed_transaction_problems(text, engine);
-    if (!transactions.empty()) {
-        std::vector<zevod::schema_problem_t> problems = state.sql_problems;
-        problems.insert(problems.end(), transactions.begin(), transactions.end());
-        std::stable_sort(
-            problems.begin(), problems.end(),
-            [](const zevod::schema_problem_t& a, const zevod::schema_problem_t& b) { return a.line < b.line; });
-        set_sql_problems(state, std::move(problems));
-    }
-    state.sql_editor_version = editor_version(id);
+    if (transactions.empty()) return;
+    std::vector<zevod::schema_problem_t> problems = state.sql_problems;
+    problems.insert(problems.end(), transactions.begin(), transactions.end());
+    std::stable_sort(
+        problems.begin(), problems.end(),
+        [](const zevod::schema_problem_t& a, const zevod::schema_problem_t& b) { return a.line < b.line; });
+    set_sql_problems(state, std::move(problems));
 }
 
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step) {

@@ -178,7 +178,7 @@ void build_column_row(vuzar::ui_t& ui, const tab_t& tab, const zevod::schema_t& 
     table_dialog_remove_button(ui, row.id, base::message("col/%/remove", i), font, !locked);
     vuzar::box_end(ui);
 
-    const std::string note = fitted_type_note(tab, row, schema);
+    const std::string note = column_row_note(tab, row, schema);
     if (!note.empty())
         add_text(ui, table_dialog_row_id(row.id, part::NOTE), note, font, colors.warning,
                  base::message("col/%/note", i));

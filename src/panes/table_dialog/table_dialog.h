@@ -262,6 +262,11 @@ reference_type_t reference_type(const column_form_t& row, std::span<const column
 reference_type_t pair_type(const foreign_key_form_t& key, int64_t pair, const zevod::schema_t& schema, int64_t depth);
 std::string own_key_column(std::span<const column_form_t> rows);
 std::string fitted_type_note(const tab_t& tab, const column_form_t& row, const zevod::schema_t& schema);
+// A new NOT NULL column of a table the database holds, on an engine that gives the rows there no
+// value of its own: "Needs a default value, or the table must be empty"; else empty.
+std::string required_column_note(const tab_t& tab, const column_form_t& row);
+// What shows under a column row: the fitted type's note, else the required column's.
+std::string column_row_note(const tab_t& tab, const column_form_t& row, const zevod::schema_t& schema);
 std::string table_dialog_type_note(const tab_t& tab, int64_t position, const zevod::schema_t& schema);
 std::string table_dialog_default_type(int64_t position, const zevod::schema_t& schema);
 

@@ -220,10 +220,34 @@ std::string fitted_type_note(const tab_t& tab, const column_form_t& row, const z
     return retype_text(trimmed(row.name), saved_type, new_type, target.table_label, target.column);
 }
 
+std::string required_column_note(const tab_t& tab, const column_form_t& row) {
+    if (table_form.original_name.empty() || row.nullable || row.computed) return {};
+    if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN) return {};
+    // MariaDB and MySQL give the rows there the type's implicit value.
+    if (zevod::ENGINES[tab_engine(tab)].protocol == zevod::protocol_t::MARIADB) return {};
+    const schema_tab_t* state = find_schema_tab(tab.id);
+    if (!state) return {};
+    std::string_view name = trimmed(row.name);
+    auto [table_name, column_name] =
+        p_original_column_name(state->renames, table_form.original_name,
+                               row.original_name.empty() ? name : std::string_view(row.original_name));
+    const zevod::schema_t& saved = state->saved_schema;
+    const int64_t t = zevod::p_find_schema_table(saved, table_name);
+    if (t < 0 || zevod::p_find_schema_column(saved.tables[t], column_name, saved.name_case) >= 0) return {};
+    // An id key numbers the rows itself.
+    if (zevod::p_is_id_column(name) && (row.primary_key || own_key_column(table_form.columns) == name)) return {};
+    return "Needs a default value, or the table must be empty";
+}
+
+std::string column_row_note(const tab_t& tab, const column_form_t& row, const zevod::schema_t& schema) {
+    std::string note = fitted_type_note(tab, row, schema);
+    return note.empty() ? required_column_note(tab, row) : note;
+}
+
 std::string table_dialog_type_note(const tab_t& tab, int64_t position, const zevod::schema_t& schema) {
     base::fatal_if(position < 0 || position >= (int64_t)table_form.columns.size(),
                    "A column row position is out of range");
-    return fitted_type_note(tab, table_form.columns[position], schema);
+    return column_row_note(tab, table_form.columns[position], schema);
 }
 
 std::string table_dialog_default_type(int64_t position, const zevod::schema_t& schema) {

@@ -498,6 +498,57 @@ TEST_P(SchemaApply, a_third_statement_that_fails_then_the_rows_fixed) {
     EXPECT_FALSE(state().changed);
 }
 
+// After a run, what the model holds beyond the read-back is said; a server's own spelling of a
+// type or the index it makes for a foreign key is no such thing.
+TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto not_taken = [] {
+        std::vector<std::string> out;
+        for (const zevod::schema_problem_t& p : state().rebase_problems)
+            if (p.message.starts_with("Some changes did not take effect")) out.push_back(p.message);
+        return out;
+    };
+    edit([](std::string& t) {
+        t += "\ncoupons\n  id\n  made datetime(0) null\n  used bit(1) null\n  customer_id null -> customers\n";
+    });
+    review_and_apply(c);
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_EQ(not_taken(), std::vector<std::string>{});
+    // A new foreign key on a kept table, and one taken away.
+    edit([](std::string& t) {
+        size_t at = t.find("coupons\n");
+        ASSERT_NE(at, std::string::npos) << t;
+        size_t line = t.find("  customer_id", at);
+        ASSERT_NE(line, std::string::npos) << t;
+        t.replace(line, t.find('\n', line) - line, "  customer_id int null\n  order_id null -> orders");
+    });
+    review_and_apply(c);
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_EQ(not_taken(), std::vector<std::string>{});
+    EXPECT_FALSE(state().changed) << state().pending_sql;
+    if (GetParam().engine != engine_t::MARIADB) return;
+
+    // A table engine without foreign keys takes the statement and drops the key: that is said.
+    ASSERT_TRUE(oracle("CREATE TABLE loose (id int PRIMARY KEY, customer_id int NULL) ENGINE=MyISAM").ok);
+    refresh_database(c, database);
+    ASSERT_TRUE(
+        frames_until([&] { return settled(c) && zevod::p_find_schema_table(state().saved_schema, "loose") >= 0; }));
+    edit([](std::string& t) {
+        size_t at = t.find("loose\n");
+        ASSERT_NE(at, std::string::npos) << t;
+        size_t line = t.find("  customer_id", at);
+        ASSERT_NE(line, std::string::npos) << t;
+        t.replace(line, t.find('\n', line) - line, "  customer_id null -> customers");
+    });
+    review_and_apply(c);
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+    std::vector<std::string> said = not_taken();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("loose"), std::string::npos) << said[0];
+}
+
 TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
     connection_session_t& c = connect(true, false);
     open_tab(c, database);

@@ -280,7 +280,10 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
         {"delete", saved, {}, {"delete from t;"}, false, true},
         {"truncate", saved, {}, {"TRUNCATE t;"}, false, true},
         {"update", saved, {}, {" Update t set a = 1;"}, false, true},
-        {"drop index", saved, {}, {"DROP INDEX i ON t;"}, false, true},
+        {"drop index", saved, {}, {"DROP INDEX i ON t;"}, false, false},
+        {"drop key clauses", saved, {}, {"ALTER TABLE t DROP CONSTRAINT k, DROP FOREIGN KEY f;"}, false, false},
+        {"drop view", saved, {}, {"DROP VIEW v;"}, false, false},
+        {"drop database", saved, {}, {"DROP DATABASE d;"}, false, true},
         {"a statement the reader only warned about", saved, {}, {"GRANT SELECT ON t TO x;"}, true, true},
     };
     for (const case_t& c : cases) {
@@ -381,6 +384,30 @@ TEST_F(SchemaEditing, typed_transaction_statements_are_errors_at_their_line) {
     read_typed_schema_sql(tab(), state(), false);
     refresh_schema_tab(state(), tab());
     std::vector<int64_t> lines;
+    for (const zevod::schema_problem_t& p : state().sql_problems)
+        if (p.message == "Transaction statements can't be applied from the schema tab") lines.push_back(p.line);
+    EXPECT_EQ(lines, (std::vector<int64_t>{4, 5, 6}));
+    EXPECT_EQ(schema_apply_blocked(tab(), connection, state()),
+              "Line 4 has an error: Transaction statements can't be applied from the schema tab");
+
+    // The database changes underneath: the typed text is read again over the new tables, and the
+    // same check runs there.
+    connection_database_t& shop = connection->catalog.emplace_back();
+    shop.name = "shop";
+    shop.tables_read = true;
+    shop.tables_version = 1;
+    for (const char* name : {"t", "u"}) {
+        zevod::table_t& table = shop.tables.emplace_back();
+        table.name = name;
+        zevod::column_t& a = table.columns.emplace_back();
+        a.name = "a";
+        a.type_name = "int";
+        a.nullable = true;
+    }
+    take_schema_tables(state(), tab());
+    refresh_schema_tab(state(), tab());
+    ASSERT_NE(state().saved_schema.tables.size(), 1u) << "the new tables were taken";
+    lines.clear();
     for (const zevod::schema_problem_t& p : state().sql_problems)
         if (p.message == "Transaction statements can't be applied from the schema tab") lines.push_back(p.line);
     EXPECT_EQ(lines, (std::vector<int64_t>{4, 5, 6}));

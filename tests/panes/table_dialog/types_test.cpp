@@ -173,6 +173,7 @@ TEST_F(table_types_test, the_note_on_a_saved_column_retyped_to_fit) {
         << "the default type is the target's";
     column_form_t& added = add_column_form(table_form, "u2");
     added.referenced_table = "u";
+    added.nullable = true;
     EXPECT_EQ(table_dialog_type_note(tab, 2, tab_schema(tab.id)), "") << "a column added in the dialog";
 
     // A new table never notes.
@@ -180,4 +181,36 @@ TEST_F(table_types_test, the_note_on_a_saved_column_retyped_to_fit) {
     table_form.columns[1].original_name = "u_id";
     table_form.columns[1].referenced_table = "u";
     EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)), "");
+}
+
+// A new NOT NULL column of a table the database holds: the rows there need a value for it.
+TEST_F(table_types_test, the_note_on_a_new_column_the_rows_need_a_value_for) {
+    const std::string text = "t\n  id\n  a int null\n";
+    schema_tab_state(tab.id).saved_schema = zevod::parse_schema(text, table_dialog_test::LOOSE);
+    const std::string needs = "Needs a default value, or the table must be empty";
+    struct case_t {
+        zevod::engine_t engine;
+        bool nullable;
+        std::string note;
+    } cases[] = {
+        {zevod::engine_t::POSTGRES, false, needs}, {zevod::engine_t::SQLITE, false, needs},
+        {zevod::engine_t::MSSQL, false, needs},    {zevod::engine_t::MARIADB, false, ""},
+        {zevod::engine_t::POSTGRES, true, ""},
+    };
+    for (const case_t& c : cases) {
+        connect(c.engine, "");
+        open(text, "t");
+        column_form_t& added = add_column_form(table_form, "b");
+        added.type = "int";
+        added.nullable = c.nullable;
+        EXPECT_EQ(table_dialog_type_note(tab, 2, tab_schema(tab.id)), c.note) << zevod::ENGINES[c.engine].key;
+    }
+    connect(zevod::engine_t::POSTGRES, "");
+    open(text, "t");
+    row("a").nullable = false;
+    EXPECT_EQ(table_dialog_type_note(tab, 1, tab_schema(tab.id)), "") << "a saved column made NOT NULL";
+    open(text, "");
+    add_column_form(table_form, "b").type = "int";
+    EXPECT_EQ(table_dialog_type_note(tab, (int64_t)table_form.columns.size() - 1, tab_schema(tab.id)), "")
+        << "a new table";
 }
