@@ -6,9 +6,13 @@
 //
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
-// Prints wall time, processor time, peak memory above an idle child and the ratios, each the best of three
-// runs, a C library's and the engine's taken in turns (VORNEL_BENCH_ONLY: one fetch alone, see
-// main). Not a Google Benchmark program: each run is one whole fetch.
+// Each run fetches, then reads every cell back (the engine through read_result_cell, the C
+// libraries through their own cell access). Runs are paired: a C library's run and the engine's
+// back to back, the order alternating, and each figure is the median over the pairs of the
+// engine's share of its pair, so that a change in the machine's load between pairs does not skew
+// it. Prints wall time, processor time and peak memory above an idle child of the fetch, and the
+// wall time of the cell walk beside its target (VORNEL_BENCH_ONLY: one fetch alone, see main).
+// Not a Google Benchmark program: each run is one whole fetch.
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -16,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +156,9 @@ bool make_catalogs() {
 // The process's processor time (user and system), which the machine's other work disturbs far
 // less than the wall time: set by seconds_since for the fetch that start_clock began.
 double cpu_started = 0, cpu_seconds = -1;
+// The wall time of reading every cell back after the fetch, and what the cells summed to.
+double walk_seconds = -1;
+uint64_t walk_sum = 0;
 
 double cpu_now() {
     rusage usage{};
@@ -169,10 +177,19 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double wall_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a reader of a cell does at least: its length, its first byte, whether it is NULL.
+void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
+    sum += is_null ? 1 : length + (length ? (uint8_t)text[0] : 0);
+}
+
 const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 
-// Each gives the seconds of the fetch, or a negative figure on failure; rows stay kept until the
-// child ends.
+// Each gives the seconds of the fetch, or a negative figure on failure, and reads every cell
+// back; rows stay kept until the child ends.
 double engine_fetch(bool postgres) {
     static connection_t c;
     if (!open(c, postgres, database())) return -1;
@@ -180,6 +197,16 @@ double engine_fetch(bool postgres) {
     static result_t r;
     r = raw_query(c, SELECT_ROWS, 0, nullptr, nullptr, 0);
     double seconds = seconds_since(start);
+    const int64_t width = (int64_t)r.columns.size();
+    auto walk = std::chrono::steady_clock::now();
+    uint64_t sum = 0;
+    for (int64_t row = 0; row < r.row_count; row++)
+        for (int64_t column = 0; column < width; column++) {
+            cell_value_t cell = read_result_cell(r, row, column);
+            add_cell(sum, cell.text.data(), cell.text.size(), cell.is_null);
+        }
+    walk_seconds = wall_since(walk);
+    walk_sum = sum;
     return r.row_count == ROWS ? seconds : -1;
 }
 
@@ -192,7 +219,16 @@ double libpq_fetch() {
     auto start = start_clock();
     PGresult* r = PQexec(c, SELECT_ROWS);
     double seconds = seconds_since(start);
-    return PQntuples(r) == ROWS ? seconds : -1;  // kept to the end of the child
+    const int rows = PQntuples(r), width = PQnfields(r);
+    auto walk = std::chrono::steady_clock::now();
+    uint64_t sum = 0;
+    for (int row = 0; row < rows; row++)
+        for (int column = 0; column < width; column++)
+            add_cell(sum, PQgetvalue(r, row, column), (size_t)PQgetlength(r, row, column),
+                     PQgetisnull(r, row, column) != 0);
+    walk_seconds = wall_since(walk);
+    walk_sum = sum;
+    return rows == ROWS ? seconds : -1;  // kept to the end of the child
 }
 
 double libmariadb_fetch() {
@@ -205,7 +241,20 @@ double libmariadb_fetch() {
     if (mysql_real_query(c, SELECT_ROWS, std::strlen(SELECT_ROWS)) != 0) return -1;
     MYSQL_RES* r = mysql_store_result(c);
     double seconds = seconds_since(start);
-    return r && mysql_num_rows(r) == (uint64_t)ROWS ? seconds : -1;
+    if (!r) return -1;
+    // The library's cell access is by row: seek to the first, then each row's values and lengths.
+    const unsigned width = mysql_num_fields(r);
+    auto walk = std::chrono::steady_clock::now();
+    uint64_t sum = 0;
+    mysql_data_seek(r, 0);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        const unsigned long* lengths = mysql_fetch_lengths(r);
+        for (unsigned column = 0; column < width; column++)
+            add_cell(sum, row[column], lengths[column], row[column] == nullptr);
+    }
+    walk_seconds = wall_since(walk);
+    walk_sum = sum;
+    return mysql_num_rows(r) == (uint64_t)ROWS ? seconds : -1;
 }
 
 double engine_catalog(bool postgres) {
@@ -226,15 +275,11 @@ struct figure_t {
     double seconds = -1;
     double cpu = -1;
     double peak_mib = 0;
+    double walk = -1;  // seconds to read every cell back; -1 when the run reads none
+    uint64_t sum = 0;  // what the cells summed to
 };
 
-void keep_best(figure_t& best, const figure_t& f, int run) {
-    if (best.seconds < 0 || f.seconds < best.seconds) best.seconds = f.seconds;
-    if (best.cpu < 0 || f.cpu < best.cpu) best.cpu = f.cpu;
-    if (run == 0 || f.peak_mib < best.peak_mib) best.peak_mib = f.peak_mib;
-}
-
-// Runs one measurement in a child: its seconds through a pipe, its peak memory from wait4.
+// Runs one measurement in a child: its figures through a pipe, its peak memory from wait4.
 template <typename F>
 figure_t once_in_child(F measure) {
     int fds[2];
@@ -243,16 +288,18 @@ figure_t once_in_child(F measure) {
     if (pid == 0) {
         close(fds[0]);
         double seconds = measure();
-        double figures[2] = {seconds, cpu_seconds};
+        double figures[4] = {seconds, cpu_seconds, walk_seconds, (double)walk_sum};
         (void)!write(fds[1], figures, sizeof figures);
         _exit(0);
     }
     close(fds[1]);
     figure_t f;
-    double figures[2];
+    double figures[4];
     if (read(fds[0], figures, sizeof figures) == sizeof figures) {
         f.seconds = figures[0];
         f.cpu = figures[1];
+        f.walk = figures[2];
+        f.sum = (uint64_t)figures[3];
     }
     close(fds[0]);
     int status = 0;
@@ -262,32 +309,65 @@ figure_t once_in_child(F measure) {
     return f;
 }
 
-// The best of three runs, each in its own child: the machine's other work only ever slows a run.
-template <typename F>
-figure_t in_child(F measure) {
-    figure_t best;
-    for (int run = 0; run < 3; run++) {
-        figure_t f = once_in_child(measure);
-        if (f.seconds < 0) return f;
-        keep_best(best, f, run);
-    }
-    return best;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The C library's fetch and the engine's taken in turns, best of three each, so that a change in
-// the machine's load between them skews the ratio less.
-template <typename R, typename E>
-void in_turns(R reference, E engine, figure_t& reference_best, figure_t& engine_best) {
-    for (int run = 0; run < 3; run++) {
-        figure_t r = once_in_child(reference), e = once_in_child(engine);
-        if (r.seconds < 0 || e.seconds < 0) {
-            if (r.seconds < 0) reference_best = r;
-            if (e.seconds < 0) engine_best = e;
-            return;
-        }
-        keep_best(reference_best, r, run);
-        keep_best(engine_best, e, run);
+// The median of each figure over the runs.
+figure_t medians(const std::vector<figure_t>& runs) {
+    figure_t m;
+    std::vector<double> seconds, cpu, peak, walk;
+    for (const figure_t& f : runs) {
+        seconds.push_back(f.seconds);
+        cpu.push_back(f.cpu);
+        peak.push_back(f.peak_mib);
+        walk.push_back(f.walk);
     }
+    m.seconds = median(seconds);
+    m.cpu = median(cpu);
+    m.peak_mib = median(peak);
+    m.walk = median(walk);
+    if (!runs.empty()) m.sum = runs[0].sum;
+    return m;
+}
+
+// The engine's figures as shares of the C library's, each the median over the pairs.
+struct shares_t {
+    double seconds = -1, cpu = -1, memory = -1, walk = -1;
+    bool same_cells = true;  // both sides read the same cells
+};
+
+constexpr int PAIRS = 5;
+
+// The C library's fetch and the engine's in pairs, back to back with the order alternating.
+template <typename R, typename E>
+bool in_pairs(R reference, E engine, double idle_mib, std::vector<figure_t>& references, std::vector<figure_t>& engines,
+              shares_t& shares) {
+    std::vector<double> seconds, cpu, memory, walk;
+    for (int pair = 0; pair < PAIRS; pair++) {
+        figure_t r, e;
+        if (pair % 2 == 0) {
+            r = once_in_child(reference);
+            e = once_in_child(engine);
+        } else {
+            e = once_in_child(engine);
+            r = once_in_child(reference);
+        }
+        references.push_back(r);
+        engines.push_back(e);
+        if (r.seconds < 0 || e.seconds < 0) return false;
+        if (r.sum != e.sum) shares.same_cells = false;
+        seconds.push_back(e.seconds / r.seconds);
+        cpu.push_back(e.cpu / r.cpu);
+        memory.push_back((e.peak_mib - idle_mib) / (r.peak_mib - idle_mib));
+        walk.push_back(e.walk / r.walk);
+    }
+    shares.seconds = median(seconds);
+    shares.cpu = median(cpu);
+    shares.memory = median(memory);
+    shares.walk = median(walk);
+    return true;
 }
 
 }  // namespace
@@ -321,31 +401,55 @@ int main() {
     if (!make_rows() || !make_catalogs()) {
         failed = 1;
     } else {
-        figure_t idle = in_child([] { return 0.0; });
-        auto show = [&](const char* name, figure_t f, const figure_t* reference) {
-            if (f.seconds < 0) {
-                std::printf("%-28s failed\n", name);
-                failed = 1;
-                return;
-            }
+        figure_t idle = medians({once_in_child([] { return 0.0; }), once_in_child([] { return 0.0; })});
+        auto show = [&](const char* name, const std::vector<figure_t>& runs) {
+            const figure_t f = medians(runs);
             std::printf("%-28s %8.3f s (cpu %.3f s) %9.1f MiB", name, f.seconds, f.cpu, f.peak_mib - idle.peak_mib);
-            if (reference && reference->seconds > 0)
-                std::printf("   time %.2fx, cpu %.2fx, memory %.2fx of the C library", f.seconds / reference->seconds,
-                            f.cpu / reference->cpu,
-                            (f.peak_mib - idle.peak_mib) / (reference->peak_mib - idle.peak_mib));
+            if (f.walk >= 0) std::printf("   read every cell %.3f s", f.walk);
             std::printf("\n");
         };
-        std::printf("\nfetching %lld rows (int, text, numeric, timestamp), kept in memory:\n", (long long)ROWS);
-        figure_t pq, pg, my, maria;
-        in_turns([] { return libpq_fetch(); }, [] { return engine_fetch(true); }, pq, pg);
-        in_turns([] { return libmariadb_fetch(); }, [] { return engine_fetch(false); }, my, maria);
-        show("PostgreSQL, libpq", pq, nullptr);
-        show("PostgreSQL, engine", pg, &pq);
-        show("MariaDB, libmariadb", my, nullptr);
-        show("MariaDB, engine", maria, &my);
+        auto compare = [&](const char* engine_name, const shares_t& s) {
+            std::printf(
+                "%-28s time %.2fx, cpu %.2fx, memory %.2fx of the C library; read every cell %.2fx "
+                "(target <= 2.00x)%s\n",
+                engine_name, s.seconds, s.cpu, s.memory, s.walk,
+                s.same_cells ? "" : "   CELLS DIFFER from the C library's");
+            if (!s.same_cells) failed = 1;
+        };
+        std::printf(
+            "\nfetching %lld rows (int, text, numeric, timestamp), kept in memory, then every cell read "
+            "back; medians of %d pairs:\n",
+            (long long)ROWS, PAIRS);
+        std::vector<figure_t> pq, pg, my, maria;
+        shares_t pg_shares, maria_shares;
+        if (!in_pairs([] { return libpq_fetch(); }, [] { return engine_fetch(true); }, idle.peak_mib, pq, pg,
+                      pg_shares) ||
+            !in_pairs([] { return libmariadb_fetch(); }, [] { return engine_fetch(false); }, idle.peak_mib, my, maria,
+                      maria_shares)) {
+            std::printf("a fetch failed\n");
+            failed = 1;
+        } else {
+            show("PostgreSQL, libpq", pq);
+            show("PostgreSQL, engine", pg);
+            show("MariaDB, libmariadb", my);
+            show("MariaDB, engine", maria);
+            std::printf("\nthe engine's share of each pair, median:\n");
+            compare("PostgreSQL", pg_shares);
+            compare("MariaDB", maria_shares);
+        }
         std::printf("\nread_catalog of %d tables:\n", TABLES);
-        show("PostgreSQL", in_child([] { return engine_catalog(true); }), nullptr);
-        show("MariaDB", in_child([] { return engine_catalog(false); }), nullptr);
+        for (bool postgres : {true, false}) {
+            std::vector<figure_t> runs;
+            for (int run = 0; run < 3; run++)
+                runs.push_back(once_in_child([postgres] { return engine_catalog(postgres); }));
+            bool ok = std::all_of(runs.begin(), runs.end(), [](const figure_t& f) { return f.seconds >= 0; });
+            if (ok) {
+                show(postgres ? "PostgreSQL" : "MariaDB", runs);
+            } else {
+                std::printf("%-28s failed\n", postgres ? "PostgreSQL" : "MariaDB");
+                failed = 1;
+            }
+        }
     }
     if (!started.empty()) {
         run({VORNEL_TOOLS_DIR "/test-servers", "stop", started});

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/huge_pages.h"
 
 namespace zevod {
 
@@ -134,8 +135,20 @@ bool try_grow_buffer(byte_buffer_t& buffer, int64_t n) {
     base::fatal_if(n < 0, "A buffer was grown to a negative count.");
     if (n > buffer.capacity) {
         int64_t capacity = n > 2 * buffer.capacity ? n : 2 * buffer.capacity;
-        void* data = std::realloc(buffer.data, (size_t)capacity);
-        if (!data) return false;
+        void* data = nullptr;
+        if ((size_t)capacity < base::HUGE_PAGE_BUFFER) {
+            data = std::realloc(buffer.data, (size_t)capacity);
+            if (!data) return false;
+        } else {
+            // A large buffer (a result's cell bytes) moves into fresh memory on huge pages rather
+            // than through realloc: pages realloc moves are slow to read the first time on some
+            // systems, and whoever reads a result's cells back reads every one of them.
+            data = std::malloc((size_t)capacity);
+            if (!data) return false;
+            base::prefer_huge_pages(data, (size_t)capacity);
+            if (buffer.capacity > 0) std::memcpy(data, buffer.data, (size_t)buffer.capacity);  // as realloc keeps
+            std::free(buffer.data);
+        }
         buffer.data = (uint8_t*)data;
         buffer.capacity = capacity;
     }

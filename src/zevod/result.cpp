@@ -118,16 +118,8 @@ result_cells_t::packed_t result_cells_t::pack(size_t index, chunk_t& chunk, size
     return WIDE_BIT | (from_base >= start && end <= END_MASK ? (packed_t)end : start);
 }
 
-result_cell_t result_cells_t::operator[](size_t index) const {
-    base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
-    size_t k = chunk_of(index);
-    const chunk_t& chunk = chunks[k];
-    const size_t at = index - chunk_start(k);
-    packed_t cell = chunk.cells[at];
-    if (cell & WIDE_BIT) return wide.find(index)->second;
-    if (cell & NULL_BIT) return {0, 0, true};
-    const uint32_t start = end_before(chunk, at);
-    return {chunk.base + start, cell - start, false};
+result_cell_t result_cells_t::wide_cell(size_t index) const {
+    return wide.find(index)->second;
 }
 
 void result_cells_t::push_back(const result_cell_t& cell) {
@@ -280,10 +272,8 @@ void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_
     result.cells.set(index, fresh);
 }
 
-cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
-    result_cell_t cell = result.cells[cell_index(result, row, column)];
-    if (cell.is_null) return {std::string_view(), true};
-    return {std::string_view((const char*)result.cell_bytes.data + cell.offset, (size_t)cell.length), false};
+void p_result_cell_outside() {
+    base::fatal("A result cell outside the result's cells was addressed.");
 }
 
 int64_t result_column_index(const result_t& result, std::string_view name) {

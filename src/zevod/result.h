@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ enum class value_kind_t : uint8_t { TEXT = 0, NUMBER = 1, BINARY = 2 /* held as 
 
 // How a statement left the transaction it ran in.
 enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 2, PREPARED = 3, ENDED = 4 };
+
+// Fatal: a cell outside the result's cells was addressed (kept out of line, off the read path).
+[[noreturn]] void p_result_cell_outside();
 
 // One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Cells are
 // handed out by value: result_cells_t keeps them packed.
@@ -59,7 +63,7 @@ struct result_cells_t {
 
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    result_cell_t operator[](size_t index) const;  // index < size(); else fatal
+    inline result_cell_t operator[](size_t index) const;  // index < size(); else fatal
     void push_back(const result_cell_t& cell);
     void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal
     void truncate(size_t n);                            // keeps the first n cells; n <= size()
@@ -82,6 +86,7 @@ struct result_cells_t {
 
     uint32_t end_before(const chunk_t& chunk, size_t at) const;  // where cell `at` of the chunk starts
     packed_t pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell);
+    result_cell_t wide_cell(size_t index) const;
 
     std::vector<chunk_t> chunks;
     std::unordered_map<size_t, result_cell_t> wide;  // by cell index
@@ -222,7 +227,8 @@ struct cell_value_t {
     std::string_view text;  // a view into the result's cell_bytes
     bool is_null = false;
 };
-cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column);
+// Inline: export, copy, sort and filter read every cell of a result this way.
+inline cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column);
 
 // The first column whose name equals `name` byte for byte; -1 when none does.
 int64_t result_column_index(const result_t& result, std::string_view name);
@@ -251,5 +257,34 @@ void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_bef
 // among it may have committed); a lost or timed-out socket says so, a reply that made no sense
 // gives "<failure>; the connection was closed".
 void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+
+//============================================================================================
+// Reading cells: the hot path, inline
+//============================================================================================
+
+// Chunk k starts at cell FIRST_CHUNK * (2^k - 1).
+inline result_cell_t result_cells_t::operator[](size_t index) const {
+    if (index >= count) p_result_cell_outside();
+    const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
+    const chunk_t& chunk = chunks[k];
+    const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
+    const packed_t* cells = chunk.cells.get();
+    const packed_t cell = cells[at];
+    if (cell & (WIDE_BIT | NULL_BIT)) [[unlikely]] {
+        if (cell & WIDE_BIT) return wide_cell(index);
+        return {0, 0, true};
+    }
+    const uint32_t start = at == 0 ? 0 : cells[at - 1] & END_MASK;
+    return {chunk.base + start, cell - start, false};
+}
+
+inline cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
+    const int64_t width = (int64_t)result.columns.size();
+    const int64_t index = row * width + column;
+    if (row < 0 || column < 0 || column >= width || index >= (int64_t)result.cells.size()) p_result_cell_outside();
+    const result_cell_t cell = result.cells[(size_t)index];
+    if (cell.is_null) return {std::string_view(), true};
+    return {std::string_view((const char*)result.cell_bytes.data + cell.offset, (size_t)cell.length), false};
+}
 
 }  // namespace zevod
