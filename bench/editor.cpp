@@ -11,9 +11,9 @@
 //   FoldedMemmem           a memmem loop over a folded copy of the text, for comparison
 // On the 1280 by 800 offscreen target (needs a display, as the UI tests do):
 //   OpenToFirstFrame/wrap  setting the text, then one frame of update, build and draw, wrap off
-//                          and on
+//                          and on (target: 300 ms wrap off, 600 ms wrap on)
 //   KeystrokeFrame/mid|end typing one letter plus the next whole frame (update, build, draw),
-//                          p50/p99 microseconds
+//                          p50/p99 microseconds (target: p99 under 8 ms)
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -225,16 +225,18 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     vuzar::ui_t* ui = window_ui();
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
     const editor_options_t o = window_options(state.range(0) != 0);
+    const std::string& script = sql_bench::script();  // made before the clock runs
     int64_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         forget_editor("bench");
         state.ResumeTiming();
-        set_editor_text("bench", sql_bench::script());
+        set_editor_text("bench", script);
         window_frame(*ui, o);
         rows = (int64_t)editor_state("bench").rows.size();
     }
     state.counters["rows"] = (double)rows;
+    state.counters["target_ms"] = state.range(0) != 0 ? 600 : 300;  // at most, wrap on and off
 }
 
 void BM_KeystrokeFrame(benchmark::State& state) {
@@ -259,6 +261,7 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     state.counters["p50_us"] = times[times.size() / 2];
     state.counters["p99_us"] = times[times.size() * 99 / 100];
     state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
+    state.counters["p99_target_us"] = 8000;  // at most
 }
 
 }  // namespace

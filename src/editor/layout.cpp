@@ -2,7 +2,10 @@
 #include "editor/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 #include "base/fatal.h"
 #include "editor/marks.h"
@@ -23,6 +26,33 @@ bool wrapping(const editor_t& editor) {
 
 bool widths_usable(const editor_t& editor, vuzar::font_t* font) {
     return editor.widths_valid && editor.widths_font == font && editor.line_widths.size() == editor.lines.size();
+}
+
+// The advances of the ASCII letters of the font last wrapped with, looked up as they are met.
+// A letter's advance never changes for a font, and fonts' ids are never reused.
+struct ascii_advances_t {
+    uint64_t font_id = 0;
+    std::array<float, 128> advance{};  // NaN: not looked up yet
+};
+
+std::array<float, 128>& ascii_advances(vuzar::font_t* font) {
+    static ascii_advances_t known;  // UI thread only
+    if (known.font_id != font->id) {
+        known.font_id = font->id;
+        known.advance.fill(std::numeric_limits<float>::quiet_NaN());
+    }
+    return known.advance;
+}
+
+// Puts `fresh` in place of the entries from .. to of `v`, moving the entries after them once.
+template <typename T>
+void replace_entries(std::vector<T>& v, int64_t from, int64_t to, const T* fresh, int64_t count) {
+    const int64_t old = to - from;
+    if (count > old)
+        v.insert(v.begin() + to, (size_t)(count - old), T{});
+    else if (count < old)
+        v.erase(v.begin() + from + count, v.begin() + to);
+    std::copy(fresh, fresh + count, v.begin() + from);
 }
 
 void note_width(editor_t& editor, float width) {
@@ -47,11 +77,19 @@ void layout_editor_rows(editor_t& editor, vuzar::font_t* font, float width) {
     editor.rows_version = editor.version;
     editor.rows_font = font;
     editor.rows_width = width;
+    const size_t lines = editor.lines.size();
+    editor.row_of_line.resize(lines);
+    if (width <= 0 || font == nullptr) {
+        // One row per line: the rows are the line starts.
+        editor.rows.assign(editor.lines.begin(), editor.lines.end());
+        std::iota(editor.row_of_line.begin(), editor.row_of_line.end(), int64_t{0});
+        return;
+    }
     editor.rows.clear();
-    editor.row_of_line.clear();
-    for (int64_t line = 0; line < (int64_t)editor.lines.size(); line++) {
-        editor.row_of_line.push_back((int64_t)editor.rows.size());
-        add_line_rows(editor, editor.rows, line, editor.lines[line], font, width, {}, 0);
+    editor.rows.reserve(lines);
+    for (size_t line = 0; line < lines; line++) {
+        editor.row_of_line[line] = (int64_t)editor.rows.size();
+        add_line_rows(editor, editor.rows, (int64_t)line, editor.lines[line], font, width, {}, 0);
     }
 }
 
@@ -64,11 +102,20 @@ int64_t add_line_rows(const editor_t& editor, std::vector<int64_t>& rows, int64_
     int64_t pos = start, row = start, space = -1;
     size_t i = 0;
     float x = 0;
+    std::array<float, 128>& ascii = ascii_advances(font);
     for (;;) {
-        const vuzar::boxel_character_t c = vuzar::decode_character(text, pos);
+        // Plain ASCII, most of any script, skips the decoding and the letter lookup.
+        const uint8_t lead = (uint8_t)text[(size_t)pos];
+        vuzar::boxel_character_t c{lead, pos + 1};
+        float advance;
+        if (lead < 0x80) {
+            advance = ascii[lead];
+            if (std::isnan(advance)) advance = ascii[lead] = vuzar::font_letter(font, lead, 0)->move_right;
+        } else {
+            c = vuzar::decode_character(text, pos);
+            advance = vuzar::font_letter(font, vuzar::font_presented(c.code, text, (size_t)c.next), 0)->move_right;
+        }
         editor_wrap_letters++;
-        const float advance =
-            vuzar::font_letter(font, vuzar::font_presented(c.code, text, (size_t)c.next), 0)->move_right;
         if (pos > row && x + advance > width) {
             // The row is full: break after its last space, else before this character.
             const int64_t next = space > row ? space : pos;
@@ -115,14 +162,15 @@ void splice_rows(editor_t& editor, const row_splice_t& s) {
     }
     const int64_t D2 = met >= 0 ? j + met : D;
     const int64_t shift = E + (int64_t)fresh.size() - D2;
-    for (int64_t r = D2; r < (int64_t)rows.size(); r++) rows[r] += s.delta;
-    rows.erase(rows.begin() + E, rows.begin() + D2);
-    rows.insert(rows.begin() + E, fresh.begin(), fresh.end());
+    // In place, without copying the tails: typing in a large text moves them at most once.
+    if (s.delta != 0)
+        for (int64_t r = D2; r < (int64_t)rows.size(); r++) rows[r] += s.delta;
+    replace_entries(rows, E, D2, fresh.data(), (int64_t)fresh.size());
     // Lines after the edit keep their rows, shifted; the new lines get theirs.
-    std::vector<int64_t> tail(of_line.begin() + s.last + 1, of_line.end());
-    of_line.resize((size_t)(s.first + 1));
-    for (int64_t k = 1; k <= s.h; k++) of_line.push_back(E + first_rows[(size_t)k]);
-    for (int64_t r : tail) of_line.push_back(r + shift);
+    for (int64_t k = 1; k <= s.h; k++) first_rows[(size_t)k] += E;
+    replace_entries(of_line, s.first + 1, s.last + 1, first_rows.data() + 1, s.h);
+    if (shift != 0)
+        for (int64_t l = s.first + 1 + s.h; l < (int64_t)of_line.size(); l++) of_line[(size_t)l] += shift;
     editor.rows_version = editor.version;
 }
 
@@ -246,8 +294,8 @@ void splice_widths(editor_t& editor, int64_t first, int64_t last, int64_t h, int
         if (widths[(size_t)l] >= 0 && widths[(size_t)l] == editor.widest_line && --editor.widest_count <= 0)
             editor.widest_gone = true;
     editor.measure_from = std::min(editor.measure_from, first);
-    widths.erase(widths.begin() + first, widths.begin() + last + 1);
-    widths.insert(widths.begin() + first, (size_t)(h + 1), -1.0f);
+    const std::vector<float> unmeasured((size_t)(h + 1), -1.0f);
+    replace_entries(widths, first, last + 1, unmeasured.data(), h + 1);
 }
 
 void measure_editor_lines(editor_t& editor, vuzar::font_t* font) {
@@ -264,26 +312,34 @@ void measure_editor_lines(editor_t& editor, vuzar::font_t* font) {
     int64_t budget = WIDTHS_BUDGET;
     int64_t line = editor.measure_from;
     for (; line < count; line++) {
-        budget -= 1;
-        if (editor.line_widths[(size_t)line] < 0) {
-            const line_span_t span = p_line_range(editor, line);
-            const int64_t length = span.end - span.start;
-            float width = 0;
-            if (length > LONG_LINE_BYTES) {
-                std::vector<vuzar::boxel_mark_t>* marks = long_line_marks(editor, font, line);
-                const int64_t before = marks->back().at;
-                measure_line_to(editor, font, line, span.end, std::max<int64_t>(budget, 0));
-                if (marks->back().at < length) break;  // resume with this line next time
-                width = (float)marks->back().x;
-                budget -= marks->back().at - before;
-            } else {
-                width = vuzar::font_measure(
-                    font, std::string_view(editor.text).substr((size_t)span.start, (size_t)length), 0, 0);
-                budget -= length;
-            }
-            editor.line_widths[(size_t)line] = width;
-            note_width(editor, width);
+        if (editor.line_widths[(size_t)line] >= 0) {
+            // A run of measured lines (all of them after an edit far up) costs one unit a line,
+            // taken in one tight pass.
+            const int64_t limit = std::min(count, line + budget);
+            int64_t end = line;
+            while (end < limit && editor.line_widths[(size_t)end] >= 0) end++;
+            budget -= end - line;
+            line = end;
+            if (budget < 1 || line >= count) break;
         }
+        budget -= 1;
+        const line_span_t span = p_line_range(editor, line);
+        const int64_t length = span.end - span.start;
+        float width = 0;
+        if (length > LONG_LINE_BYTES) {
+            std::vector<vuzar::boxel_mark_t>* marks = long_line_marks(editor, font, line);
+            const int64_t before = marks->back().at;
+            measure_line_to(editor, font, line, span.end, std::max<int64_t>(budget, 0));
+            if (marks->back().at < length) break;  // resume with this line next time
+            width = (float)marks->back().x;
+            budget -= marks->back().at - before;
+        } else {
+            width = vuzar::font_measure(font, std::string_view(editor.text).substr((size_t)span.start, (size_t)length),
+                                        0, 0);
+            budget -= length;
+        }
+        editor.line_widths[(size_t)line] = width;
+        note_width(editor, width);
         if (budget < 1) {
             line++;
             break;

@@ -2,6 +2,7 @@
 #include "editor/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/fatal.h"
 #include "editor/layout.h"
@@ -90,10 +91,19 @@ line_span_t p_line_range(const editor_t& editor, int64_t line) {
     return span;
 }
 
+// Counted first, then stored: one allocation of the exact size, where growing by doubling would
+// copy and touch twice the memory on a text of many megabytes.
 void rebuild_editor_lines(editor_t& editor) {
-    editor.lines.assign(1, 0);
-    for (size_t i = 0; i < editor.text.size(); i++)
-        if (editor.text[i] == '\n') editor.lines.push_back((int64_t)i + 1);
+    const char* const text = editor.text.data();
+    const char* const end = text + editor.text.size();
+    size_t feeds = 0;
+    for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++) feeds++;
+    std::vector<int64_t>& lines = editor.lines;
+    lines.clear();
+    lines.reserve(feeds + 1);
+    lines.push_back(0);
+    for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++)
+        lines.push_back(p + 1 - text);
     editor.widths_valid = false;
     forget_line_marks(editor);
 }

@@ -106,7 +106,7 @@ connection_choices_t query_connection_choices(const tab_t& tab) {
 // ---- Ids -----------------------------------------------------------------------------------------
 
 std::span<const vuzar::id_t> result_tab_ids(int64_t count) {
-    base::fatal_if(count < 0, base::message("count = %", count));
+    if (count < 0) base::fatal(base::message("count = %", count));
     static std::vector<vuzar::id_t> ids;
     static const vuzar::id_t base_id = vuzar::p_id("qpane/result_tab#");
     while ((int64_t)ids.size() < count) ids.push_back(vuzar::id_mix(base_id, (int64_t)ids.size()));

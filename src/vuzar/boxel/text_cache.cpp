@@ -23,7 +23,7 @@ namespace vuzar {
 //==== [SECTION] Characters ====================================================================
 
 boxel_character_t decode_character(std::string_view text, int64_t offset) {
-    base::fatal_if(offset < 0 || offset >= (int64_t)text.size(), base::message("index = %", offset));
+    if (offset < 0 || offset >= (int64_t)text.size()) base::fatal(base::message("index = %", offset));
     base::utf8_decoded_t d = base::utf8_decode(text, (size_t)offset);
     return {d.code, offset + d.size};
 }
@@ -173,7 +173,7 @@ boxel_text_cache_entry_t* boxel_text_entry(boxel_t& b, std::string_view text, fo
 boxel_next_word_t boxel_next_word(std::string_view text, int64_t p, font_t* font, boxel_measure_proc_t measure,
                                   const text_options_t& options, float space_width) {
     int64_t count = (int64_t)text.size();
-    base::fatal_if(p < 0 || p >= count, base::message("index = %", p));
+    if (p < 0 || p >= count) base::fatal(base::message("index = %", p));
     if (text[(size_t)p] == '\n') return {{p + 1, 0, 0, -1, 0}, 0, 0};
     int64_t i = p;
     while (i < count && text[(size_t)i] != ' ' && text[(size_t)i] != '\n') ++i;
@@ -249,7 +249,7 @@ boxel_text_cache_entry_t* boxel_measure_cached(boxel_t& b, std::string_view text
 //==== [SECTION] Dropping and clearing =========================================================
 
 void boxel_text_forget(boxel_t& b, int64_t index) {
-    base::fatal_if(index < 0 || index >= (int64_t)b.text_entries.size(), base::message("index = %", index));
+    if (index < 0 || index >= (int64_t)b.text_entries.size()) base::fatal(base::message("index = %", index));
     boxel_text_cache_entry_t& e = b.text_entries[index];
     for (int64_t w = e.first_word; w != -1; w = b.words[w].next) b.free_words.push_back(w);
     e = boxel_text_cache_entry_t{};

@@ -32,7 +32,7 @@ void edit_wrap_edited(edit_wrap_t& w, int64_t start, int64_t end, int64_t n) {
 
 void edit_splice(edit_t& e, int64_t start, int64_t end, std::string_view text) {
     int64_t count = (int64_t)e.bytes.size();
-    base::fatal_if(start < 0 || start > end || end > count, base::message("index = %", start < 0 ? start : end));
+    if (start < 0 || start > end || end > count) base::fatal(base::message("index = %", start < 0 ? start : end));
     if (e.escape_is_text) {
         e.escape_text = e.bytes;
         e.escape_is_text = false;
@@ -88,7 +88,7 @@ void edit_change(edit_t& edit, std::string_view text, edit_step_kind_t kind) {
     int64_t s = std::min(edit.caret, edit.select_from);
     int64_t e = std::max(edit.caret, edit.select_from);
     if (s == e && text.empty()) return;
-    base::fatal_if(s < 0 || e > (int64_t)edit.bytes.size(), base::message("index = %", e));
+    if (s < 0 || e > (int64_t)edit.bytes.size()) base::fatal(base::message("index = %", e));
     std::string_view removed = std::string_view(edit.bytes).substr((size_t)s, (size_t)(e - s));
     bool joined = edit.undo_count > 0 && edit.undo_count == (int64_t)edit.undo.size() &&
                   kind != edit_step_kind_t::OTHER && edit.undo_joins && edit.undo.back().kind == kind &&
