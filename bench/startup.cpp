@@ -1,8 +1,10 @@
 // The release program measured from outside: the time from exec to the first frame drawn in its
-// window (the title bar in the theme's panel colour), and its idle resident memory and CPU time
-// over 10 s, with an empty data folder and with one a user has lived in (50 restored query tabs
-// and a vault sealed with the machine key). Needs an X display (DISPLAY); the window is found by
-// its process id and read back with XGetImage every millisecond.
+// window (the title bar in the theme's panel colour, or under the backdrop of the dialog an empty
+// data folder opens with), and its idle resident memory, CPU time and frames over 10 s, with an
+// empty data folder and with one a user has lived in (50 restored query tabs and a vault sealed
+// with the machine key). Needs an X display (DISPLAY); the window is found by its process id and
+// read back with XGetImage every millisecond; its frames are counted by the X server's damage
+// reports on the window (each drawn frame puts its image into the window).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,14 +26,17 @@
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/damageproto.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-constexpr unsigned long DARK_PANEL_BG = 0x26262e;  // the dark theme's panel_bg, under the title bar's menus
+constexpr unsigned long DARK_PANEL_BG = 0x26262e;   // the dark theme's panel_bg, under the title bar's menus
+constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;  // its window_bg: a dialog's backdrop is half of it
 
 pid_t start(const fs::path& dir) {
     return test::spawn_program(VORNEL_PROGRAM, dir.string());
@@ -58,12 +63,26 @@ Window window_of(Display* d, pid_t pid) {
     return found;
 }
 
+// Whether two colours differ by at most `by` in every channel.
+bool near(unsigned long a, unsigned long b, int by) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = (int)((a >> shift) & 0xff) - (int)((b >> shift) & 0xff);
+        if (d < -by || d > by) return false;
+    }
+    return true;
+}
+
+// The title bar as a frame draws it: bare, or under the backdrop of a dialog that opens with the
+// window (the master password on an empty data folder).
 bool shows_background(Display* d, Window w) {
     XImage* image = XGetImage(d, w, 640, 5, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
-    bool ok = (XGetPixel(image, 0, 0) & 0xffffff) == DARK_PANEL_BG;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
     XDestroyImage(image);
-    return ok;
+    unsigned long dimmed = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        dimmed |= ((((DARK_PANEL_BG >> shift) & 0xff) + ((DARK_WINDOW_BG >> shift) & 0xff) + 1) / 2) << shift;
+    return pixel == DARK_PANEL_BG || near(pixel, dimmed, 2);
 }
 
 // Starts the program and waits for its first drawn frame; gives the window (0 after 30 s).
@@ -221,6 +240,62 @@ usage_t usage_of(pid_t pid) {
     return u;
 }
 
+// Frames drawn into a window, counted from the damage the X server reports on it: one report
+// per drawn area, the last of a batch without the "more" flag. Spoken on the wire through
+// Xlib's request macros, since only the protocol headers of the extension are installed.
+int64_t damage_batches = 0;
+int damage_event = -1;
+
+Bool on_damage(Display*, XEvent*, xEvent* wire) {
+    const uint8_t level = reinterpret_cast<const uint8_t*>(wire)[1];
+    if ((level & 0x80) == 0) damage_batches++;  // DamageNotifyMore is the level's top bit
+    return False;                               // nothing for the event queue
+}
+
+bool watch_damage(Display* d, Window w) {
+    Display* const dpy = d;  // the name Xlib's request macros use
+    int opcode = 0, error = 0;
+    if (damage_event < 0) {
+        if (!XQueryExtension(d, DAMAGE_NAME, &opcode, &damage_event, &error)) return false;
+        XESetWireToEvent(d, damage_event + XDamageNotify, on_damage);
+        LockDisplay(d);
+        xDamageQueryVersionReq* q;
+        GetReq(DamageQueryVersion, q);
+        q->reqType = (CARD8)opcode;
+        q->damageReqType = X_DamageQueryVersion;
+        q->majorVersion = DAMAGE_MAJOR;
+        q->minorVersion = DAMAGE_MINOR;
+        xDamageQueryVersionReply reply;
+        const bool answered = _XReply(d, reinterpret_cast<xReply*>(&reply), 0, xTrue) != 0;
+        UnlockDisplay(d);
+        SyncHandle();
+        if (!answered) return false;
+    }
+    XQueryExtension(d, DAMAGE_NAME, &opcode, &damage_event, &error);
+    LockDisplay(d);
+    xDamageCreateReq* c;
+    GetReq(DamageCreate, c);
+    c->reqType = (CARD8)opcode;
+    c->damageReqType = X_DamageCreate;
+    c->damage = (CARD32)XAllocID(d);
+    c->drawable = (CARD32)w;
+    c->level = XDamageReportRawRectangles;
+    UnlockDisplay(d);
+    SyncHandle();
+    XSync(d, False);
+    return true;
+}
+
+// The frames reported so far (reading what the server sent).
+int64_t frames_seen(Display* d) {
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    return damage_batches;
+}
+
 void BM_IdleTenSeconds(benchmark::State& state) {
     Display* d = display();
     if (!d) {
@@ -230,12 +305,21 @@ void BM_IdleTenSeconds(benchmark::State& state) {
     for (auto _ : state) {
         run_t run = start_run(state, d);
         if (!run.window) break;
+        const bool counting = watch_damage(d, run.window);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // start-up settles
         usage_t before = usage_of(run.pid);
+        const int64_t frames_before = frames_seen(d);
         std::this_thread::sleep_for(std::chrono::seconds(10));
         usage_t after = usage_of(run.pid);
+        const int64_t frames = frames_seen(d) - frames_before;
         state.counters["rss_MiB"] = after.rss_kib / 1024;
         state.counters["cpu_s_in_10s"] = after.cpu_s - before.cpu_s;
+        // Idle: nothing changes but a caret's blink, which needs two frames a second at most.
+        state.counters["cpu_per_s"] = (after.cpu_s - before.cpu_s) / 10;
+        state.counters["frames_per_s"] = counting ? (double)frames / 10 : -1;
+        std::printf("idle, %s data folder: %.1f frames/s (target <= 2.0: the caret blink's), %.3f of a core/s\n",
+                    state.range(0) ? "lived-in" : "empty", counting ? (double)frames / 10 : -1.0,
+                    (after.cpu_s - before.cpu_s) / 10);
         end_run(d, run);
     }
 }
