@@ -475,7 +475,8 @@ void take_table_list(connection_session_t& connection, reply_t& reply) {
     }
     if (!reply.ok && connection.state == connection_state_t::CONNECTED)
         show_problem(problem_t::TABLES, subject,
-                     base::message("% · % : %", connection.name, reply.database, reply.error));
+                     reply.database.empty() ? base::message("%: %", connection.name, reply.error)
+                                            : base::message("% · %: %", connection.name, reply.database, reply.error));
 }
 
 // Moves the connection's state by what the reply says of its worker's connection. False: the

@@ -94,7 +94,7 @@ void build_app_box(vuzar::ui_t& ui, std::string_view id, const app_box_t& box) {
     options.discard = box.discard;
     options.discard_danger = box.discard_dangerous;
     vuzar::dialog_options_t dialog;
-    dialog.width = 440;
+    dialog.width = 420;
     // Only a box with a cancel closes by Esc or its close button (a cancel answer): a box with
     // one button waits for it (or, at the refusal, for the window to close).
     dialog.closable = !box.cancel.empty();
@@ -385,6 +385,7 @@ int run_vornel() {
     // whose own initialisation may come later and empty it.
     command_hooks.command_line_open = [](vuzar::ui_t& ui) { vuzar::command_line_open(ui); };
     command_hooks.settings_dialog_open = [](vuzar::ui_t& ui) { settings_dialog_open(ui); };
+    command_hooks.app_about_open = [](vuzar::ui_t& ui) { vuzar::app_about_open(ui); };
     use_sources_pane();
     use_results_area();
     use_connection_dialogs();

@@ -42,6 +42,9 @@ const activity_record_t* find_record(int64_t id) {
     return nullptr;
 }
 
+// The status text when there is nothing to report.
+constexpr std::string_view IDLE_TEXT = "Activity";
+
 std::string_view state_word(connection_state_t state) {
     switch (state) {
         case connection_state_t::CONNECTING:
@@ -95,7 +98,7 @@ activity_status_look_t activity_status_look(const tab_t* tab, double now) {
         connection = find_connection(activity_pane.scope_connection);
 
     activity_status_look_t look;
-    look.text = "Activity";
+    look.text = std::string(IDLE_TEXT);
     if (const activity_record_t* record = activity_status_record(tab, now)) {
         look.text = base::message("% · % · %", record->action, activity_state_label(*record), record->connection_name);
         if (!record->database.empty()) look.text = base::message("% · %", look.text, record->database);
@@ -175,7 +178,9 @@ void build_activity_status(vuzar::ui_t& ui) {
     text.width = vuzar::boxel_grow();
     text.height = vuzar::boxel_fixed(text.font->line_height);
     text.script_name = "activity_status_text";
-    vuzar::label(ui, vuzar::p_id("status/text"), look.text, text);
+    // With nothing to report the text would repeat the arrow's "Activity" beside it: the dot
+    // stands alone (the tooltip still names it).
+    vuzar::label(ui, vuzar::p_id("status/text"), look.text == IDLE_TEXT ? std::string_view() : look.text, text);
     vuzar::text_decl_t arrow = vuzar::one_line_text(vuzar::font_small(false));
     arrow.height = vuzar::boxel_fit();
     arrow.style.tone = vuzar::text_tone_t::DIM;

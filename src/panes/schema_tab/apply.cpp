@@ -152,6 +152,9 @@ void close_schema_review(vuzar::ui_t& ui) {
 
 editor_options_t schema_review_options(const tab_t& tab) {
     editor_options_t options = tab_editor_options(tab, editor_language_t::SQL, true);
+    // The review is read, not edited: a long statement wraps rather than running past the edge,
+    // whatever the query tabs' wrap setting says.
+    options.word_wrap = true;
     options.script_name = "schema_review";
     return options;
 }

@@ -123,7 +123,8 @@ void build_settings_dialog(vuzar::ui_t& ui) {
     options.escape_closes = true;
     options.name = "settings_dialog";
     if (!vuzar::dialog_begin(ui, dialog_id(), settings_dialog, "Settings", options).open) return;
-    vuzar::dialog_body_begin(ui, 20, 12);
+    // The shortcuts page scrolls its own list; the sections are short enough to need no other.
+    vuzar::dialog_body_begin(ui, 20, 12, false);
 
     if (settings_unreadable) {
         vuzar::text_decl_t note;

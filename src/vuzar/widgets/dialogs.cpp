@@ -211,7 +211,7 @@ dialog_begun_t dialog_begin(ui_t& ui, id_t id, dialog_t& dialog, std::string_vie
     return {true, first};
 }
 
-void dialog_body_begin(ui_t& ui, float gap, float padding) {
+void dialog_body_begin(ui_t& ui, float gap, float padding, bool scrolls, bool sideways) {
     widget_record_t& dialog = p_widget_top(ui, DIALOG_KIND);
     dialog_t& d = *static_cast<dialog_t*>(dialog.config.data);
     scroll_decl_t body;
@@ -219,6 +219,9 @@ void dialog_body_begin(ui_t& ui, float gap, float padding) {
     body.height = boxel_grow();
     body.gap = gap;
     body.padding = {padding, padding, (dialog.config.flags & FLAG_DIVIDER) ? padding : 0, padding};
+    body.vertical = scrolls;
+    body.horizontal = sideways;
+    body.bar_room_below = sideways;
     scroll_begin(ui, part(dialog.id, dialog_part::BODY), d.scroll, body);
 }
 

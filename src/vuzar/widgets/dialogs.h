@@ -80,7 +80,10 @@ dialog_begun_t dialog_begin(ui_t& ui, id_t id, dialog_t& dialog, std::string_vie
                             const dialog_options_t& options);
 // The body: a vertically scrolling area growing both ways; padding (UI units) left, right and
 // bottom, and on top only with a divider; gap between its children.
-void dialog_body_begin(ui_t& ui, float gap, float padding);
+// A body whose content scrolls itself (a list with its own scroll area) passes scrolls = false:
+// the body then gives its content the room it has, instead of scrolling around it as well.
+// sideways: the body scrolls sideways too, so rows wider than a narrow window stay whole.
+void dialog_body_begin(ui_t& ui, float gap, float padding, bool scrolls = true, bool sideways = false);
 void dialog_body_end(ui_t& ui);
 // The footer: children right-aligned, a line on top with a divider.
 void dialog_footer_begin(ui_t& ui);
