@@ -1,9 +1,9 @@
 // The SQL formatter (see sql_format.h).
 //
 // What happens to each token:
-//   WORD         keywords and function names upper-cased; a clause word starts a line (unless a
-//                join-side word before it keeps JOIN on its line); AND and OR start a line
-//                indented by two blanks
+//   WORD         keywords, and function names before "(", upper-cased; a clause word starts a
+//                line (unless a join-side word before it keeps JOIN on its line); AND and OR
+//                start a line indented by two blanks
 //   SPACE        each line feed kept (trailing blanks removed before it); without one, a single
 //                blank, or nothing at the start of a line; tabs and carriage returns dropped
 //   anything     written unchanged
@@ -43,6 +43,14 @@ void append_sql_newline(sql_format_output_t& output) {
     output.text.push_back('\n');
 }
 
+// Whether the next byte after `end` that is not whitespace is "(": a function name is only
+// a call there; elsewhere it names a column or a table ("length", "year", "position").
+static bool p_call_follows(std::string_view text, int64_t end) {
+    size_t i = (size_t)end;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) i++;
+    return i < text.size() && text[i] == '(';
+}
+
 static bool p_word_byte(uint8_t c) {
     return base::ascii_is_alpha((char)c) || base::ascii_is_digit((char)c) || c == '_' || c >= 0x80;
 }
@@ -78,7 +86,7 @@ std::string format_sql(std::string_view text, const sql_rules_t& rules) {
         switch (token.kind) {
             case sql_token_kind_t::WORD: {
                 std::string up = uppercase(bytes);
-                bool upper = p_is_sql_keyword(up) || p_is_sql_function(up);
+                bool upper = p_is_sql_keyword(up) || (p_is_sql_function(up) && p_call_follows(text, token.end));
                 // Where "--" is a comment only before a blank, a break after "--" would make one.
                 bool after_dashes = output.text.ends_with("--");
                 if (!at_line_start && !after_dashes && p_one_of_ignore_case(up, CLAUSE_WORDS) &&

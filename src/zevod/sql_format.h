@@ -1,7 +1,7 @@
 // The SQL formatter behind a query tab's Format command: one pass over the lexer's tokens that
 // starts clause words on new lines, puts AND and OR on lines of their own indented by two blanks,
-// writes keywords and function names in upper case, shrinks runs of blanks to one and keeps the
-// line breaks the text already has. It does not parse statements or indent by depth, and never
+// writes keywords and called function names in upper case, shrinks runs of blanks to one and
+// keeps the line breaks the text already has. It does not parse statements or indent by depth, and never
 // changes strings, quoted names, numbers or comments.
 //
 // Pure functions of their arguments; called on the UI thread.

@@ -39,6 +39,9 @@ TEST(FormatSql, Examples) {
         {MARIADB, "select a\r\nfrom t\r\n", "SELECT a\nFROM t\n"},
         // Keywords and function names are upper-cased; names keep their case.
         {MARIADB, "select count(*) from MyTable, mytable", "SELECT COUNT(*)\nFROM MyTable, mytable"},
+        // A function name is a call only before "(": elsewhere it is a column's name.
+        {MARIADB, "select avg(length), length , max (x) from t", "SELECT AVG(length), length , MAX (x)\nFROM t"},
+        {POSTGRES, "select year, lower\n(name) from t", "SELECT year, LOWER\n(name)\nFROM t"},
         // Join words.
         {MARIADB, "select * from a LEFT JOIN b on a.x = b.x", "SELECT *\nFROM a\nLEFT JOIN b ON a.x = b.x"},
         {MARIADB, "select * from a left outer join b", "SELECT *\nFROM a\nLEFT OUTER JOIN b"},
