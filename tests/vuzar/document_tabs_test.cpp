@@ -312,6 +312,24 @@ TEST_F(DocTabs, TheOpenTabIsFollowedOnceAndAFarFocusedTabStaysBuilt) {
     EXPECT_TRUE(std::is_sorted(built.begin(), built.end()));
 }
 
+// A window made narrower: the open tab, followed while everything fitted, is brought back into
+// view once the row overflows, and again when the room shrinks further.
+TEST_F(DocTabs, TheOpenTabStaysInViewWhenTheRowNarrows) {
+    tabs(12, [](int64_t i) { return "Tab " + std::to_string(i); });
+    open = 9;
+    row_width = 3000;
+    settle();
+    ASSERT_FALSE(memory().overflow);
+    for (float width : {500.0f, 300.0f}) {
+        row_width = width;
+        settle();
+        ASSERT_TRUE(memory().overflow) << width;
+        const rect_t strip_rect = rect_of(strip());
+        EXPECT_GE(tab_rect(9).x, strip_rect.x - 0.5f) << width;
+        EXPECT_LE(tab_rect(9).x + tab_rect(9).w, strip_rect.x + strip_rect.w + 0.5f) << width;
+    }
+}
+
 TEST_F(DocTabs, MeasuresFollowTheIdsWhenTheListChanges) {
     tabs(3, [](int64_t i) { return std::string(static_cast<size_t>(i + 1) * 4, 'm'); });
     settle();

@@ -119,6 +119,14 @@ float p_doc_tab_width(const doc_tab_measure_t& m, float target) {
     return w;
 }
 
+// The room changed since the open tab was last followed (a window made narrower or wider): the
+// open tab is followed again, so a resize never leaves it scrolled out of the strip.
+namespace {
+bool doc_tabs_room_changed(const doc_tabs_memory_t& m) {
+    return std::fabs(m.available - m.followed_room) > 0.5f;
+}
+}  // namespace
+
 float p_doc_tabs_view(const scroll_t& scroll) {
     const rect_t r = scroll.rect;
     const rect_t c = scroll.fixed_clip;
@@ -280,7 +288,8 @@ std::span<const int64_t> doc_tabs_begin(ui_t& ui, id_t id, std::span<const id_t>
     const bool overflow = m.overflow && m.total_least > m.available + 0.5f;
 
     const id_t open_id = open >= 0 ? tab_ids[static_cast<size_t>(open)] : 0;
-    if (open_id != 0 && overflow && (open_id != m.followed_id || m.followed_count < count)) {
+    if (open_id != 0 && overflow &&
+        (open_id != m.followed_id || m.followed_count < count || doc_tabs_room_changed(m))) {
         const float view = p_doc_tabs_view(m.scroll);
         scroll_to_show_range(m.scroll, m.edges[static_cast<size_t>(open)], m.edges[static_cast<size_t>(open + 1)], 0, 0,
                              view, false);
@@ -444,11 +453,12 @@ void doc_tabs_layout_end(ui_t& ui, widget_record_t& record) {
     doc_tabs_memory_t& m = memory_of(record);
     doc_tabs_drag_layout_end(ui, record, m);
     const int64_t count = count_of(m);
-    if (m.open_id != m.followed_id || m.followed_count < count) {
+    if (m.open_id != m.followed_id || m.followed_count < count || doc_tabs_room_changed(m)) {
         if (m.open_built_id != 0) {
             if (scroll_to_show(ui, m.scroll, m.open_id, 0)) request_redraw();
             m.followed_id = m.open_id;
             m.followed_count = count;
+            m.followed_room = m.available;
         } else if (m.open_id == 0) {
             m.followed_id = 0;
             m.followed_count = count;

@@ -141,6 +141,7 @@ struct doc_tabs_memory_t {
     id_t open_built_id = 0;
     id_t followed_id = 0;
     int64_t followed_count = 0;
+    float followed_room = 0;  // available when the open tab was last followed
     std::vector<int64_t> kept;  // scratch of doc_tabs_wanted
 };
 
