@@ -167,7 +167,8 @@ static bool ends_with(std::string_view text, std::string_view tail) {
 
 bool p_activity_cancel_reply(const zevod::reply_t& reply) {
     const zevod::result_t& reporting = reporting_result(reply);
-    if (reporting.error_code == 1317) return true;
+    // MariaDB's "interrupted"; PostgreSQL's "query_canceled", which its error carries as a state.
+    if (reporting.error_code == 1317 || reporting.error_state == "57014") return true;
     if (reporting.error_code != 0) return false;
     std::string_view text = reply_error_text(reply);
     if (text == "The query was cancelled" || ends_with(text, " (57014)") ||
@@ -207,6 +208,11 @@ void complete_activity_reply(std::string_view connection_id, const zevod::reply_
         rows = reply.result.row_count;
     else
         rows = reply.result.count_unknown ? -1 : reply.result.affected_rows;
+    // A statement that switched the session's database (USE) leaves it there: the record, and
+    // the status bar that reports it, name where the session is now.
+    if (!reply.result.database.empty()) record->database = reply.result.database;
+    for (const zevod::result_t& more : reply.more_results)
+        if (!more.database.empty()) record->database = more.database;
     finish_activity(record, status, reply_error_text(reply), rows, reply.elapsed_ms);
 }
 

@@ -216,6 +216,15 @@ std::string export_insert_sql(const query_result_t& result, const cell_range_t& 
 
 // ---- File exports ----------------------------------------------------------------------------
 
+std::string export_done_text(std::string_view file_name, int64_t written, int64_t loaded, bool partial) {
+    if (!partial) return base::message("Exported %: % row%", file_name, written, written == 1 ? "" : "s");
+    if (written == loaded)
+        return base::message("Exported %: the first % row%; the server has more", file_name, written,
+                             written == 1 ? "" : "s");
+    return base::message("Exported %: % row%, filtered from the first %; the server has more", file_name, written,
+                         written == 1 ? "" : "s", loaded);
+}
+
 uint32_t export_toast_key(std::string_view path) {
     return vuzar::p_id(base::message("%/%", "exporting", path));
 }
@@ -231,6 +240,7 @@ export_job_t* start_export(const zevod::result_t& result, const std::vector<int6
     job->result.cells = result.cells;
     job->result.cell_bytes = result.cell_bytes;
     job->result.row_count = result.row_count;
+    job->partial = result.has_more_rows || result.row_count < result.rows_received;
     job->visible_rows = visible_rows;
     export_job_t* started = job.get();
     export_jobs.push_back(std::move(job));
@@ -294,7 +304,9 @@ int64_t check_exports() {
         uint32_t key = export_toast_key(job.path);
         if (job.ok) {
             problem_close(problem_t::WRITE, job.path);
-            show_notification(base::message("Exported %", p_file_name(job.path)), false, key);
+            show_notification(export_done_text(p_file_name(job.path), (int64_t)job.visible_rows.size(),
+                                               job.result.row_count, job.partial),
+                              false, key);
         } else {
             close_notification(key);
             show_notification(job.error, true, problem_id(problem_t::WRITE, job.path));

@@ -86,8 +86,9 @@ struct export_job_t {
     zevod::result_t result;  // the job's own copy: columns, cells, cell bytes, row count
     std::vector<int64_t> visible_rows;
     std::string sql;
-    bool ok = false;    // written by the thread before `ended`
-    std::string error;  // likewise: the file layer's failure text
+    bool partial = false;  // the server had more rows than the result loaded
+    bool ok = false;       // written by the thread before `ended`
+    std::string error;     // likewise: the file layer's failure text
     std::atomic<bool> ended{false};
 };
 
@@ -108,6 +109,10 @@ void run_export(export_job_t& job);
 // Reaps every ended job in start order (toast, free, remove) and gives how many still run;
 // while any does, the caller must see that the next frame comes within 0.1 seconds.
 int64_t check_exports();
+
+// The outcome toast of a written file: how many rows it holds, and, when the server had more
+// rows than the result loaded (`partial`), that they are only the first ones.
+std::string export_done_text(std::string_view file_name, int64_t written, int64_t loaded, bool partial);
 
 // The toast key of "Exporting %…" and of the outcome that replaces it.
 uint32_t export_toast_key(std::string_view path);

@@ -189,6 +189,11 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.run_error = -1;
     session.connection_id = connection.id;
     session.database = std::string(database);
+    // A tab that picked no database runs in the connection's login database. Engines that
+    // select a tab's database after login (MariaDB, MySQL) open the tab's link without one, so
+    // the run selects it itself.
+    if (session.database.empty() && link_login_database(connection).empty())
+        session.database = connection.login_database;
     session.row_limit = RUN_ROW_LIMIT;
     session.replace_result = -1;
     session.create_database_first = create_database_first;
@@ -254,6 +259,16 @@ void fail_query(query_session_t& session, std::string_view message) {
     session.active_result = 0;
     session.running = false;
 }
+
+namespace {
+
+// A run the user's Cancel ended before its statement reached the server.
+void stop_cancelled_query(query_session_t& session, std::string_view message) {
+    stop_query(session, message);
+    session.results.back().cancelled = true;
+}
+
+}  // namespace
 
 void stop_query(query_session_t& session, std::string_view message) {
     vuzar::app_log("Query stopped: %", message);
@@ -1030,11 +1045,14 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     bool any_error = false;
     for (const zevod::result_t* r : results) any_error = any_error || r->kind == result_kind_t::ERROR;
 
+    // The user asked to cancel and the server's error says it was: not a failure of the SQL.
+    const bool cancelled = session->cancel_asked_at != 0 && p_activity_cancel_reply(reply);
     std::string text = session->bulk_run
                            ? reply.failed_statement
                            : std::string(zevod::skip_sql_comments(statement, session_sql_rules(session, connection)));
 
     std::vector<query_result_t> added;
+    std::string switched;  // the database a statement switched the session to
     for (size_t i = 0; i < results.size(); i++) {
         if (results[i]->kind == result_kind_t::ERROR)
             log_failed_query(connection, reply.elapsed_ms, results[i]->error, text);
@@ -1042,14 +1060,19 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         kept.result = std::move(*results[i]);
         *results[i] = zevod::result_t();
         kept.set = static_cast<int64_t>(i);
+        kept.cancelled = cancelled && kept.result.kind == result_kind_t::ERROR;
         kept.elapsed_ms = reply.elapsed_ms;
         kept.session_id = reply.connection_id;
         kept.session_state = reply.session_state;
         kept.sql = text;
         kept.database = session->database.empty() && session->run_on_tab ? session->link_database : session->database;
-        if (!kept.result.database.empty()) session->database = kept.result.database;
+        if (!kept.result.database.empty()) session->database = switched = kept.result.database;
         added.push_back(std::move(kept));
     }
+    // A USE moves the tab: its picker, status and next runs follow the session's database.
+    if (!switched.empty() && session->run_on_tab)
+        if (tab_t* tab = open_tab_with_id(session->tab_id))
+            if (tab->document.kind == tab_kind_t::QUERY && tab->source == connection.id) tab->database = switched;
     for (query_result_t& r : added) r.sets = static_cast<int64_t>(added.size());
     bool all_failed = true;
     for (const query_result_t& r : added) all_failed = all_failed && r.result.kind == result_kind_t::ERROR;
@@ -1223,7 +1246,7 @@ void cancel_query(std::string_view tab_id) {
     }
     if (!find_connection(session.connection_id)) {
         drop_pending(session);
-        stop_query(session, "Cancelled.");
+        stop_cancelled_query(session, "Cancelled.");
         return;
     }
     if (session.run_on_tab && session.link == tab_link_t::CONNECTING) {
@@ -1231,7 +1254,7 @@ void cancel_query(std::string_view tab_id) {
                         activity_status_t::CANCELLED, "Cancelled while connecting.", 0, 0);
         stop_tab_link(session);
         drop_pending(session);
-        stop_query(session, "Cancelled.");
+        stop_cancelled_query(session, "Cancelled.");
         return;
     }
     // The statement in flight stays at the front: its reply takes its text from there.
@@ -1245,7 +1268,7 @@ void cancel_query(std::string_view tab_id) {
     if (status.status == 1) {
         finish_activity(record, activity_status_t::CANCELLED, "Cancelled before it ran.", 0, 0);
         drop_pending(session);
-        stop_query(session, "Cancelled before it ran.");
+        stop_cancelled_query(session, "Cancelled before it ran.");
     }
     if (status.status == 3)
         show_notification(base::message("Cancel failed: %", status.error), true,

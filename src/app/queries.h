@@ -47,6 +47,7 @@ struct query_result_t {
     float column_scale = 0;
     uint64_t view_version = 0;  // changed whenever visible_rows is arranged again
     int64_t statement_count = 1;
+    bool cancelled = false;  // an ERROR that the user's Cancel caused: shown as cancelled, not failed
     int64_t set = 0;
     int64_t sets = 0;
     vuzar::scroll_t scroll;  // the grid's, message's or error box's scroll area

@@ -65,11 +65,14 @@ result_origins_t result_column_origins(const query_result_t& result, engine_t en
             if (first) {
                 out.table = c.source_table;
                 out.alias = c.source_table_alias;
+                out.database = c.source_database;
                 first = false;
-            } else if (c.source_table != out.table || c.source_table_alias != out.alias) {
+            } else if (c.source_table != out.table || c.source_table_alias != out.alias ||
+                       c.source_database != out.database) {
                 // more than one table, or one table read twice
                 out.table.clear();
                 out.alias.clear();
+                out.database.clear();
                 return out;
             }
         }
@@ -116,7 +119,7 @@ const char* const NO_DATABASE =
 // Which references of the statement feed its rows, and whether each names the catalog table
 // (steps that judge the statement's own reading of the table). Gives the refusal, or empty.
 std::string check_references(engine_t engine, zevod::name_case_t name_case, const std::string& statement,
-                             const zevod::sql_rules_t& rules, const query_result_t& result,
+                             const zevod::sql_rules_t& rules, std::string_view ran_in,
                              const connection_database_t& database, const zevod::table_t& catalog_table,
                              std::string_view alias) {
     std::vector<zevod::sql_table_reference_t> references = zevod::sql_table_references(statement, rules);
@@ -139,7 +142,7 @@ std::string check_references(engine_t engine, zevod::name_case_t name_case, cons
         }
     }
     auto names_catalog_table = [&](const zevod::sql_table_reference_t& r, const zevod::table_t& table) {
-        return reference_is_table(engine, name_case, r, result.database, database.name, table);
+        return reference_is_table(engine, name_case, r, ran_in, database.name, table);
     };
     if (!alias.empty()) {
         for (const zevod::sql_table_reference_t* r : counted)
@@ -204,7 +207,13 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
     if (origins.table.empty()) return refuse("Rows can be edited when the columns come from one table, read once.");
 
     zevod::table_name_t split = zevod::split_table_name(origins.table);
-    std::string database_name = !ENGINES[engine].has_schemas && !split.schema.empty() ? split.schema : result.database;
+    // The table's database: the one the statement names, else the one the server reports for
+    // the columns, else the one the statement ran in (which follows USE), else the engine's
+    // only one (an SQLite file's "main").
+    const std::string ran_in = result.database.empty() ? std::string(ENGINES[engine].fixed_database) : result.database;
+    std::string database_name = !ENGINES[engine].has_schemas && !split.schema.empty() ? split.schema
+                                : !origins.database.empty()                           ? origins.database
+                                                                                      : ran_in;
     std::vector<std::string> names;
     names.reserve(connection->catalog.size());
     for (const connection_database_t& d : connection->catalog) names.push_back(d.name);
@@ -234,8 +243,11 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
     if (table_index < 0) return refuse(base::message("% isn't a table in %.", origins.table, database.name));
     const zevod::table_t& table = database.tables[(size_t)table_index];
     out.table = ENGINES[engine].has_schemas ? table.name : origins.table;
+    // The edit runs where the query ran: a table of another database is named with it.
+    if (!origins.database.empty() && origins.database != ran_in && split.schema.empty())
+        out.table = zevod::table_name_text(origins.database, origins.table);
 
-    std::string refused = check_references(engine, name_case, statement, rules, result, database, table, origins.alias);
+    std::string refused = check_references(engine, name_case, statement, rules, ran_in, database, table, origins.alias);
     if (!refused.empty()) return refuse(std::move(refused));
 
     for (const zevod::column_t& column : table.columns) {

@@ -36,11 +36,13 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
 
 // The one table a result's columns come from and the table column each shows. `origins` always
 // has one entry per result column; all are empty (and `table` too) when no single source table
-// is found. `alias` is the table's alias in the statement, where the server reports one.
+// is found. `alias` is the table's alias in the statement, and `database` the table's database,
+// where the server reports them.
 struct result_origins_t {
     std::string table;
     std::vector<std::string> origins;
     std::string alias;
+    std::string database;
 };
 result_origins_t result_column_origins(const query_result_t& result, zevod::engine_t engine,
                                        const zevod::sql_rules_t& rules);

@@ -486,6 +486,7 @@ bool follow_connection_health(connection_session_t& connection, const reply_t& r
     if (!reply.connected && connection.state == connection_state_t::CONNECTED) {
         if (reply.kind == request_kind_t::DISCONNECT) return false;
         if (catalog) {
+            connection.link_dropped = true;
             show_problem(problem_t::STRUCTURE, connection.id,
                          base::message("Lost the connection reading the structure of %. Refresh reads it again.",
                                        connection.name));
@@ -501,6 +502,7 @@ bool follow_connection_health(connection_session_t& connection, const reply_t& r
         vuzar::app_log("The connection to % works again", connection.name);
         refresh_database_list(connection);
     }
+    if (reply.connected) connection.link_dropped = false;
     return true;
 }
 

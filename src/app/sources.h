@@ -37,6 +37,9 @@ struct connection_session_t {
     std::vector<std::string> databases;  // the chosen ones, in force with chose_databases
     bool chose_databases = false;
     connection_state_t state = connection_state_t::OFF;
+    // The last reply of its worker found the server gone while the state stayed CONNECTED (a
+    // structure read keeps the tree): the dot says it is lost until a reply finds it again.
+    bool link_dropped = false;
     std::string server_version;
     std::string error;  // of the last failed connect
     std::vector<std::string> server_databases;

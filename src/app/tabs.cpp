@@ -283,6 +283,11 @@ const std::string& tab_database_name(const tab_t& tab) {
     return tab.document.kind == tab_kind_t::DEFINITION ? tab.document.origin_database : tab.database;
 }
 
+std::string_view tab_source_name(const tab_t& tab) {
+    if (const connection_session_t* connection = find_connection(tab.source)) return connection->name;
+    return tab.source_name.empty() ? std::string_view(tab.source) : std::string_view(tab.source_name);
+}
+
 std::string_view tab_server_version(const tab_t& tab) {
     const connection_session_t* connection = tab_connection(tab);
     return connection ? std::string_view(connection->server_version) : std::string_view();

@@ -29,6 +29,7 @@ struct tab_t {
     document_t document;
     std::string name;
     std::string source;
+    std::string source_name;  // the connection's name when the tab was last saved (shown while it is locked)
     std::string database;
     bool new_database = false;
     std::string new_database_name;
@@ -136,6 +137,9 @@ struct activity_record_t;
 connection_session_t* tab_connection(const tab_t& tab);
 // A definition tab's origin database, else the tab's database.
 const std::string& tab_database_name(const tab_t& tab);
+// The name of the tab's connection: the loaded connection's, else the one it had when the tab
+// was saved (a restored tab before the vault is unlocked), else its id.
+std::string_view tab_source_name(const tab_t& tab);
 // Empty when the tab has no connection.
 std::string_view tab_server_version(const tab_t& tab);
 // How the tab's names compare; ignoring case while its engine is not known.

@@ -151,6 +151,9 @@ store_status_t save_open_tabs() {
         append_saved_text(b, "name", tab.name);
         if (!doc.path.empty()) append_saved_text(b, "path", doc.path);
         if (!tab.source.empty()) append_saved_text(b, "source", tab.source);
+        // The name too: a restored tab shows it until the vault is unlocked.
+        if (!tab.source.empty() && !tab_source_name(tab).empty() && tab_source_name(tab) != tab.source)
+            append_saved_text(b, "source-name", tab_source_name(tab));
         if (!tab.database.empty()) append_saved_text(b, "database", tab.database);
         if (doc.kind == tab_kind_t::DEFINITION) {
             append_saved_text(b, "origin-source", doc.origin_source);
@@ -400,6 +403,8 @@ workspace_load_t load_open_tabs() {
             if (blob(bytes)) doc.path.assign(bytes);
         } else if (key == "source") {
             if (blob(bytes)) tab.source.assign(bytes);
+        } else if (key == "source-name") {
+            if (blob(bytes)) tab.source_name.assign(bytes);
         } else if (key == "database") {
             if (blob(bytes)) tab.database.assign(bytes);
         } else if (key == "origin-source") {

@@ -103,6 +103,7 @@ struct result_column_t {
     uint8_t decimals = 0;
     uint32_t max_length = 0;
     std::string source_table;
+    std::string source_database;  // the database of source_table where the engine names it (MariaDB, MySQL)
     std::string source_table_alias;
     std::string source_column;
     uint32_t source_table_id = 0;  // PostgreSQL's table oid; 0 when none

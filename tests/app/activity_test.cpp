@@ -61,7 +61,11 @@ TEST_F(Activity, RepliesEndTheirRecords) {
         const char* error;
         zevod::request_kind_t kind;
         activity_status_t status;
+        const char* state = "";  // the server's error state, where the engine sends one
     } cases[] = {
+        // PostgreSQL's own error carries the state apart from its text.
+        {"postgres cancel by its state", true, 0, "canceling statement due to user request",
+         zevod::request_kind_t::QUERY, activity_status_t::CANCELLED, "57014"},
         {"postgres cancel", true, 0, "canceling statement due to user request (57014)", zevod::request_kind_t::QUERY,
          activity_status_t::CANCELLED},
         {"postgres cancel unasked", false, 0, "canceling statement due to user request (57014)",
@@ -85,6 +89,7 @@ TEST_F(Activity, RepliesEndTheirRecords) {
         reply.connection_version = 3;
         reply.result.error_code = c.error_code;
         zevod::set_result_error(reply.result, c.error_code, c.error);
+        reply.result.error_state = c.state;
         complete_activity_reply("conn-1", reply);
         EXPECT_EQ(r->status, c.status) << c.what;
         EXPECT_EQ(r->error, c.error) << c.what;

@@ -495,12 +495,40 @@ TEST_F(ExportFile, LargeCsvAndJsonWrittenOnTheirOwnThreads) {
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"big.csv", "big.json"}));
     bool csv_toast = false;
     for (const notification_t& n : done)
-        if (!n.close && n.text == "Exported big.csv") {
+        if (!n.close && n.text == "Exported big.csv: 200000 rows") {
             csv_toast = true;
             EXPECT_EQ(n.key, export_toast_key(csv_path));  // replaces "Exporting big.csv…"
             EXPECT_FALSE(n.flagged);
         }
     EXPECT_TRUE(csv_toast);
+}
+
+// The toast says how many rows the file holds, and that they are only the first ones when the
+// server had more than the result loaded (filtered or not).
+TEST(ExportToast, CountsTheRowsAndSaysWhenThereAreMore) {
+    struct case_t {
+        int64_t written, loaded;
+        bool partial;
+        const char* text;
+    } cases[] = {
+        {1, 1, false, "Exported a.csv: 1 row"},
+        {120000, 120000, false, "Exported a.csv: 120000 rows"},
+        {163, 1000, false, "Exported a.csv: 163 rows"},
+        {1000, 1000, true, "Exported a.csv: the first 1000 rows; the server has more"},
+        {163, 1000, true, "Exported a.csv: 163 rows, filtered from the first 1000; the server has more"},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(export_done_text("a.csv", c.written, c.loaded, c.partial), c.text);
+}
+
+TEST_F(ExportFile, AResultWithMoreRowsOnTheServerSaysTheFileHoldsTheFirst) {
+    zevod::result_t result = big_result(30);
+    result.has_more_rows = true;
+    start_export(result, all_rows(result), "SELECT 1", path("first.csv"), false);
+    take_notifications();
+    std::vector<notification_t> done = poll_to_end();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back().text, "Exported first.csv: the first 30 rows; the server has more");
+    EXPECT_EQ(read_csv(contents(path("first.csv"))).size(), 31u);
 }
 
 TEST_F(ExportFile, FailuresLeaveNothingBehindAndAReportedProblem) {
@@ -539,7 +567,7 @@ TEST_F(ExportFile, FailuresLeaveNothingBehindAndAReportedProblem) {
     ASSERT_EQ(done.size(), 2u);
     EXPECT_TRUE(done[0].close);
     EXPECT_EQ(done[0].key, problem_id(problem_t::WRITE, target));
-    EXPECT_EQ(done[1].text, "Exported out.json");
+    EXPECT_EQ(done[1].text, "Exported out.json: 25000 rows");
     export_rows_t rows{result, visible};
     EXPECT_EQ(contents(target), export_json(rows, p_whole_range(rows)));
 }

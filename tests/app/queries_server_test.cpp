@@ -80,6 +80,7 @@ TEST_P(server_fixture_t, RunsKeepTheirSessionAndTheirErrors) {
     run(s, {"BEGIN", "INSERT INTO scratch VALUES (1)", "SELECT * FROM no_such_table", "SELECT 1"});
     ASSERT_EQ(s.results.size(), 2u);
     EXPECT_EQ(s.results[1].result.kind, zevod::result_kind_t::ERROR);
+    EXPECT_FALSE(s.results[1].cancelled) << "a failure, not a cancel";
     EXPECT_EQ(s.active_result, 1);
     EXPECT_NE(s.transaction, zevod::transaction_state_t::NONE) << "the replies carry the open transaction";
     EXPECT_TRUE(link_holds_transaction(s));
@@ -103,6 +104,7 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
     EXPECT_LT(base::monotonic_ms() - started, 15000);
     ASSERT_EQ(s.results.size(), 1u) << "nothing after the cancelled statement ran";
     EXPECT_EQ(s.results[0].sql, GetParam().sleep) << "the cancelled statement's result names it";
+    EXPECT_TRUE(s.results[0].cancelled) << s.results[0].result.error;
     EXPECT_EQ(s.link, tab_link_t::OPEN);
     run(s, {"SELECT 3"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "3");

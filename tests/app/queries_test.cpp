@@ -156,6 +156,7 @@ TEST_F(fixture_t, CancelStopsALongQuery) {
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::ERROR);
     EXPECT_EQ(s.results[0].sql, LONG_QUERY) << "the cancelled statement's result names it";
+    EXPECT_TRUE(s.results[0].cancelled) << s.results[0].result.error;
     EXPECT_TRUE(s.pending_statements.empty());
     EXPECT_EQ(s.link, tab_link_t::OPEN) << "a cancel keeps the session";
     run(s, {"SELECT 3"});
@@ -172,6 +173,7 @@ TEST_F(fixture_t, CancelWhileConnectingStopsTheLink) {
     EXPECT_FALSE(s.worker.started);
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(s.results[0].result.error, "Cancelled.");
+    EXPECT_TRUE(s.results[0].cancelled) << "shown as cancelled, not as a failure";
 }
 
 TEST_F(fixture_t, TabLinksOpenAndDrop) {

@@ -115,6 +115,29 @@ TEST_F(fixture_t, MariadbResultOfOneTableIsEditableByItsKey) {
     EXPECT_EQ(editable_result_table(*session, k).key_columns, (std::vector<int64_t>{2, 1}));
 }
 
+// MariaDB names each column's database: a table of another database than the one the query
+// ran in (or none) is found there, and the edit names it with its database.
+TEST_F(fixture_t, MariadbTakesTheTablesDatabaseFromTheColumns) {
+    use(engine_t::MARIADB, MARIADB_TABLES);
+    struct case_t {
+        std::string sql, ran_in, table, reason;
+        std::string database;  // the columns', as the server reports it
+    } cases[] = {
+        {"SELECT a, b FROM d.t", "", "d.t", "", "d"},
+        {"SELECT a, b FROM d.t", "other", "d.t", "", "d"},
+        {"SELECT a, b FROM t", "d", "t", "", "d"},
+        {"SELECT a, b FROM e.t", "d", "",
+         "e isn't one of the databases listed for M: choose it there to edit its rows.", "e"},
+    };
+    for (const case_t& c : cases) {
+        query_result_t r = make_result(c.sql, c.ran_in, {{"a", "INT", "t"}, {"b", "TEXT", "t"}});
+        for (zevod::result_column_t& column : r.result.columns) column.source_database = c.database;
+        editable_table_t e = editable_result_table(*session, r);
+        EXPECT_EQ(e.reason, c.reason) << c.sql << " in " << c.ran_in;
+        EXPECT_EQ(e.table, c.table) << c.sql << " in " << c.ran_in;
+    }
+}
+
 TEST_F(fixture_t, MariadbRefusalsSayWhy) {
     struct case_t {
         std::string sql;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/problems.h"
+#include "app/sources.h"
 #include "tabs_fixture.h"
 
 using namespace vornel;
@@ -84,6 +85,26 @@ TEST_F(workspace_test, round_trip_of_every_kind) {
     ASSERT_TRUE(save_open_tabs().ok);
     ASSERT_EQ(stat(at("tabs/q-1.sql").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// Before the vault is unlocked no connection is loaded: a restored tab names its connection by
+// the name saved with it, not by its internal id.
+TEST_F(workspace_test, a_restored_tab_names_its_connection_while_the_vault_is_locked) {
+    add_connection("App server", zevod::engine_t::MARIADB, "h", 1, "u", "", false, false, false, "c-5");
+    new_query_tab("c-5", "appdb", "");
+    new_query_tab("c-gone", "", "");
+    EXPECT_EQ(tab_source_name(open_tabs[0]), "App server");
+    ASSERT_TRUE(save_open_tabs().ok);
+    connection_sessions.clear();
+    ASSERT_EQ(restart().message, "");
+    ASSERT_EQ(open_tabs.size(), 2u);
+    EXPECT_EQ(open_tabs[0].source, "c-5");
+    EXPECT_EQ(tab_source_name(open_tabs[0]), "App server");
+    EXPECT_EQ(tab_source_name(open_tabs[1]), "c-gone") << "no name was known: the id";
+    // Once the connections are loaded, the connection's own (perhaps renamed) name wins.
+    add_connection("Renamed", zevod::engine_t::MARIADB, "h", 1, "u", "", false, false, false, "c-5");
+    EXPECT_EQ(tab_source_name(open_tabs[0]), "Renamed");
+    connection_sessions.clear();
 }
 
 TEST_F(workspace_test, query_file_tab_keeps_its_text_and_trusts_the_file_only_when_unchanged) {

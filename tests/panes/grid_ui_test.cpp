@@ -418,11 +418,25 @@ TEST_F(Grid, TheBandAndTheBodySayWhatTheResultHolds) {
     settle(2);
     EXPECT_TRUE(shows("First 40 rows · 12 ms"));
     EXPECT_TRUE(shows("Load more"));
+    // A filter then counts among the rows at hand, and says they are the first ones.
+    result_filter_edit.bytes = "abc";
+    settle(2);
+    EXPECT_TRUE(shows("14 of the first 40 rows · 12 ms"));
+    result().result.has_more_rows = false;
+    result().result.rows_received = 90;
+    settle(2);
+    EXPECT_TRUE(shows("14 of the first 40 of 90 rows · 12 ms"));
+    result_filter_edit.bytes.clear();
+    settle(2);
+    EXPECT_TRUE(shows("40 of 90 rows · 12 ms"));
+    result().result.has_more_rows = true;
+    result().result.rows_received = 0;
 
     struct body_t {
         const char* name;
         std::function<void()> make;
         std::vector<std::string> texts;
+        std::vector<std::string> absent = {};
     } bodies[] = {
         {"an error",
          [&] {
@@ -430,6 +444,15 @@ TEST_F(Grid, TheBandAndTheBodySayWhatTheResultHolds) {
              result().result.error = "no such table: t";
          },
          {"Error", "Query failed", "no such table: t", "SELECT * FROM t"}},
+        // A cancel the user asked for is no failure; a long statement shows its first line.
+        {"a cancel",
+         [&] {
+             result().cancelled = true;
+             result().result.error = "The query was cancelled";
+             result().sql = "SELECT *\nFROM t";
+         },
+         {"Cancelled", "The query was cancelled", "SELECT *…"},
+         {"Error", "Query failed", "SELECT *\nFROM t"}},
         {"no rows", [&] { fill(0); }, {"Result 1 (0)", "Query returned no rows", "0 rows · 12 ms"}},
         {"running",
          [&] {
@@ -449,6 +472,7 @@ TEST_F(Grid, TheBandAndTheBodySayWhatTheResultHolds) {
         b.make();
         settle(2);
         for (const std::string& t : b.texts) EXPECT_TRUE(shows(t)) << t;
+        for (const std::string& t : b.absent) EXPECT_FALSE(shows(t)) << t;
     }
     connection_sessions.clear();
 }

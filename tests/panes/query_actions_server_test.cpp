@@ -12,13 +12,17 @@
 
 #include "app/queries.h"
 #include "app/query_frames.h"
+#include "app/row_edits.h"
 #include "app/sources.h"
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "guard_fixture.h"
+#include "panes/activity/activity.h"
 #include "panes/query_actions.h"
+#include "panes/shared/query_pane.h"
 #include "support/loopback.h"
 #include "support/servers.h"
+#include "vuzar/ui.h"
 
 using namespace vornel;
 using zevod::engine_t;
@@ -38,7 +42,7 @@ struct ServerGuards : guard_test::guard_fixture_t {
     }
     void TearDown() override {
         end_guards();
-        test::mariadb(test::mariadb_login(), "DROP TABLE IF EXISTS " + table);
+        test::mariadb(test::mariadb_login(), "DROP TABLE IF EXISTS " + table + "; DROP DATABASE IF EXISTS " + table);
         test::psql(test::postgres_login(), "DROP FUNCTION IF EXISTS " + table + "_f(); DROP TABLE IF EXISTS " + table);
     }
 
@@ -220,6 +224,85 @@ TEST_F(ServerGuards, OneHundredStatementsRunAndOneMoreAsks) {
     EXPECT_EQ(session().results[0].statement_count, 1) << "one script";
     EXPECT_EQ(session().results[0].result.error, "");
     EXPECT_EQ(rows(server_t::MARIADB), "203");
+}
+
+// Run all counts and numbers what ran: two statements without rows share a tab, and the tabs
+// after it carry the numbers of their statements.
+TEST_F(ServerGuards, RunAllNumbersTheResultsByTheStatementsThatRan) {
+    for (server_t server : {server_t::MARIADB, server_t::POSTGRES}) {
+        make_table(server);
+        connect(server, "Shop", false, false);
+        type("INSERT INTO " + table + " VALUES (3);\nUPDATE " + table +
+             " SET id = id + 10 WHERE id = 3;\nSELECT * FROM " + table + ";\nSELECT 1 AS one;");
+        run(run_mode_t::RUN_ALL);
+        std::vector<std::string> labels;
+        for (int64_t i = 0; i < (int64_t)session().results.size(); i++)
+            labels.push_back(result_tab_label(session(), i));
+        EXPECT_EQ(labels, (std::vector<std::string>{"2 statements", "Result 3 (3)", "Result 4 (1)"}));
+        close_all();
+    }
+}
+
+// MariaDB selects a tab's database after login: a tab that picked none starts in the
+// connection's login database, a USE moves the tab (its picker, status and next runs), and row
+// edits find the table's database in the server's column definitions, else where the tab is.
+TEST_F(ServerGuards, AMariaDBTabRunsWhereItsLoginDatabaseAndItsLastUseLeaveIt) {
+    const test::server_login_t l = login(server_t::MARIADB);
+    test::oracle_result_t made = oracle(server_t::MARIADB, "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                                                               " (id int PRIMARY KEY, name varchar(10)); INSERT INTO " +
+                                                               table + " VALUES (1, 'a'); DROP DATABASE IF EXISTS " +
+                                                               table + "; CREATE DATABASE " + table);
+    ASSERT_TRUE(made.ok) << made.error;
+    connect(server_t::MARIADB, "Shop", false, false);
+    ASSERT_TRUE(query_frames::frames_until([&] { return !connection->catalog.empty(); })) << "the databases listed";
+    tab().database.clear();  // no database picked
+    type("SELECT DATABASE();");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    EXPECT_EQ(zevod::read_result_cell(session().results[0].result, 0, 0).text, l.database) << error();
+
+    // USE, a statement, USE back: the tab, its picker and the status follow the last one.
+    const std::string other = table;  // a database of the table's name
+    type("USE " + other + ";\nSELECT 1;\nUSE " + l.database + ";\nUSE " + other + ";");
+    run(run_mode_t::RUN_ALL);
+    EXPECT_EQ(tab().database, other);
+    const connection_choices_t choices = query_connection_choices(tab());
+    ASSERT_GE(choices.chosen, 0);
+    EXPECT_EQ(choices.databases[(size_t)choices.chosen], other);
+    const activity_status_look_t status = activity_status_look(&tab(), vuzar::time_now());
+    EXPECT_TRUE(status.text.ends_with(" · " + other)) << status.text;
+
+    // The next run goes on there; a table named with its database is editable from it.
+    type("SELECT DATABASE();");
+    run(run_mode_t::RUN);
+    EXPECT_EQ(zevod::read_result_cell(session().results[0].result, 0, 0).text, other);
+    type("SELECT id, name FROM " + l.database + "." + table + ";");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    query_result_t& result = session().results[0];
+    EXPECT_EQ(result.database, other);
+    std::string reason;
+    query_frames::frames_until([&] {
+        reason = editable_result_table(session(), result).reason;
+        return reason.find("…") == std::string::npos;
+    });
+    EXPECT_EQ(reason, "");
+    send_row_edit(session(), result, 0, {"1", "b"});
+    ASSERT_TRUE(
+        query_frames::frames_until([&] { return session().edit_request_id == 0 && session().edit_sql.empty(); }));
+    EXPECT_EQ(session().edit_error, "");
+    EXPECT_EQ(oracle(server_t::MARIADB, "SELECT name FROM " + table).rows, (test::rows_t{{"b"}}));
+
+    // A bare name after a USE: the result ran in the tab's database.
+    type("USE " + l.database + ";\nSELECT id, name FROM " + table + ";");
+    run(run_mode_t::RUN_ALL);
+    ASSERT_EQ(session().results.size(), 2u);
+    EXPECT_EQ(session().results[1].database, l.database);
+    query_frames::frames_until([&] {
+        reason = editable_result_table(session(), session().results[1]).reason;
+        return reason.find("…") == std::string::npos;
+    });
+    EXPECT_EQ(reason, "");
 }
 
 TEST_F(ServerGuards, AConnectionWhosePortIsClosedIsRefused) {

@@ -51,9 +51,9 @@ TEST_F(Choices, EachConnectionThenItsChosenDatabasesAndTheTabsRow) {
         const char* database;
         int64_t chosen;
     } cases[] = {
-        {"c-a", "", 0},                             // the connection's own row
-        {"c-a", "stock", 2},                        // a chosen database
-        {"c-b", "", 3},      {"c-a", "other", -1},  // a database not chosen
+        {"c-a", "", 0},                            // the connection's own row
+        {"c-a", "stock", 2},                       // a chosen database
+        {"c-b", "", 3},      {"c-a", "other", 3},  // a database not chosen (a USE): the tab's own row
         {"c-gone", "", -1},
     };
     for (const case_t& c : cases) {
@@ -63,7 +63,7 @@ TEST_F(Choices, EachConnectionThenItsChosenDatabasesAndTheTabsRow) {
     }
 }
 
-TEST_F(Choices, TheLastMatchingRowWinsAndUnchosenDatabasesAreLeftOut) {
+TEST_F(Choices, TheLastMatchingRowWinsAndWithoutAChoiceTheTreesDatabasesAreListed) {
     connection_session_t* a = find_connection("c-a");
     a->databases = {"shop", "shop"};
     tab_t tab;
@@ -71,7 +71,17 @@ TEST_F(Choices, TheLastMatchingRowWinsAndUnchosenDatabasesAreLeftOut) {
     tab.database = "shop";
     EXPECT_EQ(query_connection_choices(tab).chosen, 2);
     a->chose_databases = false;
+    tab.database.clear();
     EXPECT_EQ(query_connection_choices(tab).items.size(), 2u) << "only the connections themselves";
+    // With no choice made, the databases the Data sources tree lists (an SQLite file's main).
+    a->catalog.emplace_back();
+    a->catalog.back().name = "main";
+    tab.database = "main";
+    const connection_choices_t listed = query_connection_choices(tab);
+    std::vector<std::string> labels;
+    for (const vuzar::menu_item_t& item : listed.items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Orders", "Orders · main", "Ledger"}));
+    EXPECT_EQ(listed.chosen, 1);
 }
 
 TEST(ResultIds, TabIdsGrowStableAndDistinct) {
@@ -148,6 +158,21 @@ TEST(ResultsTexts, MillisecondsAndElapsedTime) {
         {42.7, "42 s"}, {59.9, "59 s"}, {60, "1:00"}, {65, "1:05"}, {3725, "62:05"}, {4530, "75:30"},
     };
     for (const auto& [value, text] : elapsed) EXPECT_EQ(format_elapsed_time(value), text) << value;
+}
+
+TEST(ResultsTexts, AStatementShowsAtMostItsFirstLine) {
+    std::string accents(199, 'a');  // then two-byte characters across the 200-byte cut
+    for (int i = 0; i < 10; i++) accents += "\xC3\xA9";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"select 1", "select 1"},
+        {"select 1\nfrom t", "select 1…"},
+        {"select 1\r\nfrom t", "select 1…"},
+        {"insert;\n\ninsert", "insert;…"},
+        {std::string(250, 'x') + "\nmore", std::string(200, 'x') + "…"},
+        {accents, std::string(199, 'a') + "…"},
+    };
+    for (const auto& [sql, line] : cases) EXPECT_EQ(statement_line(sql), line) << sql;
 }
 
 TEST(ResultsTexts, TheHeadlineOfAStatementWithoutRows) {

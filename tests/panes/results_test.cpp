@@ -124,7 +124,10 @@ TEST(ResultOrder, HeaderPressesCycleAscendingDescendingOff) {
         {0, 0, false, {"1", "2", "10"}}, {1, 1, false, {"10", "1", "2"}},  // another column starts ascending
     };
     for (const step_t& s : steps) {
+        r.scroll.position = {-30, -400};
         sort_result(r, s.column);
+        EXPECT_EQ(r.scroll.position[1], 0) << "a new order starts at its first row";
+        EXPECT_EQ(r.scroll.position[0], -30) << "the columns stay where they were";
         EXPECT_EQ(r.sort_column, s.sort_column);
         EXPECT_EQ(r.sort_descending, s.descending);
         EXPECT_EQ(shown(r), s.first_column);
@@ -152,7 +155,9 @@ TEST(ResultFilter, CasesOfTheFilter) {
         SCOPED_TRACE(c.filter);
         query_result_t r;
         make_result(r, {{"a"}, {"b"}}, rows);
+        r.scroll.position[1] = -400;
         set_result_filter(r, c.filter);
+        EXPECT_EQ(r.scroll.position[1], 0) << "a new filter shows its first match";
         EXPECT_EQ(r.filter, c.filter);
         EXPECT_EQ(r.visible_rows, c.rows);
     }

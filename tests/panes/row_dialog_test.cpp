@@ -42,7 +42,7 @@ struct RowDialog : guard_test::guard_fixture_t {
     void TearDown() override { end_guards(); }
 
     // A tab on the file showing the SELECT's result, once the table list is read.
-    query_result_t& show(std::string_view select, bool ro = false) {
+    query_result_t& show(std::string_view select, bool ro = false, std::string_view database = "main") {
         connection_session_t& c =
             add_connection("Local file", zevod::engine_t::SQLITE, "", 0, "", "", false, ro, false, "c-1");
         c.target.path = path;
@@ -50,7 +50,7 @@ struct RowDialog : guard_test::guard_fixture_t {
         connect_to_server(c);
         EXPECT_TRUE(query_frames::frames_until(
             [&c] { return c.state == connection_state_t::CONNECTED && !c.catalog.empty(); }));
-        new_query_tab("c-1", "main", "");
+        new_query_tab("c-1", database, "");
         type(select);
         run(run_mode_t::RUN);
         EXPECT_EQ(session().results.size(), 1u);
@@ -84,6 +84,8 @@ TEST_F(RowDialog, ShowsTheRowAndStepsThroughTheVisibleRows) {
     ASSERT_EQ(row_drafts().size(), 3u);
     EXPECT_EQ(row_drafts()[1].bytes, "a");
     EXPECT_EQ(row_drafts()[2].bytes, "") << "a NULL cell gives an empty draft";
+    EXPECT_EQ(row_drafts()[1].caret, 0) << "a value opens at its start, not scrolled to its end";
+    EXPECT_EQ(row_drafts()[1].select_from, 0);
 
     // A typed draft survives another refresh, and goes with the row.
     vuzar::edit_set_text(row_drafts()[1], "typed");
@@ -162,6 +164,15 @@ TEST_F(RowDialog, ANullKeyHasNoRowToChange) {
     press(result, row_button_t::PRIMARY);
     EXPECT_EQ(session().edit_refusal, "id is NULL in this row, so there is no row to change.");
     EXPECT_EQ(row_drafts()[1].bytes, "changed") << "the draft stays as typed";
+}
+
+// A file has one database: a tab that picked none edits a bare table's rows as well as main's.
+TEST_F(RowDialog, ATabWithoutAPickedDatabaseEditsTheFilesTables) {
+    for (const char* select : {"select * from t order by id;", "select * from main.t order by id;"}) {
+        query_result_t& result = show(select, false, "");
+        EXPECT_TRUE(look(result).editable) << select << ": " << look(result).note;
+        close_all();
+    }
 }
 
 TEST_F(RowDialog, ReadOnlyRowsShowTextAndTheReason) {

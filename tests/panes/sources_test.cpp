@@ -90,6 +90,27 @@ TEST_F(Sources, MessageRowsByConnectionState) {
     }
 }
 
+// A structure read that found the server gone keeps the tree (the state stays CONNECTED), but
+// the dot says the connection is lost until a reply finds the server again.
+TEST_F(Sources, TheDotFollowsWhatTheConnectionKnows) {
+    connection_session_t& c = add("c-1", zevod::engine_t::MARIADB, connection_state_t::CONNECTED);
+    c.server_version = "11.4";
+    c.catalog.push_back(database("shop", {}));
+    EXPECT_EQ(source_dot_look(c).tooltip, "Connected · 11.4");
+    zevod::reply_t reply;
+    reply.kind = zevod::request_kind_t::LOAD_TABLES;
+    reply.connected = false;
+    take_connection_reply(c, reply, reply.connection_version);
+    EXPECT_EQ(c.state, connection_state_t::CONNECTED);
+    EXPECT_EQ(c.catalog.size(), 1u) << "the tree stays";
+    EXPECT_EQ(source_dot_look(c).tooltip, "Lost the connection");
+    zevod::reply_t back;
+    back.kind = zevod::request_kind_t::LOAD_TABLES;
+    back.connected = true;
+    take_connection_reply(c, back, back.connection_version);
+    EXPECT_EQ(source_dot_look(c).tooltip, "Connected · 11.4");
+}
+
 TEST_F(Sources, MessageRowsByTableListState) {
     struct row_t {
         bool read, failed, filtered, any;

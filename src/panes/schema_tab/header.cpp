@@ -97,9 +97,8 @@ void build_new_database_fields(vuzar::ui_t& ui, const tab_t& tab) {
     vuzar::dropdown_items(ui, vuzar::p_id("schematab/new_source"), choices.items, choices.chosen, decl);
 }
 
-void build_connection_label(vuzar::ui_t& ui, const tab_t& tab, const connection_session_t* connection) {
-    const styled_text_t label =
-        connection_label(connection ? std::string_view(connection->name) : tab.source, tab.database);
+void build_connection_label(vuzar::ui_t& ui, const tab_t& tab) {
+    const styled_text_t label = connection_label(tab_source_name(tab), tab.database);
     const vuzar::id_t box = vuzar::p_id("schematab/label");
     vuzar::box_decl_t decl;
     decl.width = vuzar::boxel_fixed(220 * vuzar::ui_scale());
@@ -254,7 +253,7 @@ void build_schema_header(vuzar::ui_t& ui, tab_t& tab, const connection_session_t
     if (tab.new_database) {
         build_new_database_fields(ui, tab);
     } else {
-        build_connection_label(ui, tab, connection);
+        build_connection_label(ui, tab);
     }
     if (connection != nullptr) {
         source_dot(ui, vuzar::p_id("schematab/dot"), *connection, "schema_dot");

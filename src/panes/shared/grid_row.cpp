@@ -94,6 +94,9 @@ void fill_row_drafts(const query_result_t& result, int64_t row, int64_t result_i
     for (size_t c = 0; c < r.columns.size(); ++c) {
         zevod::cell_value_t cell = zevod::read_result_cell(r, stored, static_cast<int64_t>(c));
         vuzar::edit_set_text(row_dialog.drafts[c], cell.is_null ? std::string_view() : cell.text);
+        // A value opens at its start: the field scrolls to keep the caret in view, and a long
+        // value shown from its end hides how it begins.
+        row_dialog.drafts[c].caret = row_dialog.drafts[c].select_from = 0;
     }
     row_dialog.drafted_row = row;
     row_dialog.drafted_result = result_index;

@@ -92,12 +92,26 @@ connection_choices_t query_connection_choices(const tab_t& tab) {
     for (const auto& connection : connection_sessions) {
         if (connection->id == tab.source && tab.database.empty()) choices.chosen = (int64_t)choices.items.size();
         add_choice(choices, *connection, {});
-        // The list is in force only once databases were chosen.
-        if (!connection->chose_databases) continue;
-        for (const std::string& database : connection->databases) {
-            if (connection->id == tab.source && database == tab.database)
+        // The databases the Data sources tree shows: the chosen ones, or, while none were
+        // chosen, those it lists from the server (an SQLite file's "main").
+        std::vector<std::string> databases;
+        if (connection->chose_databases) {
+            databases = connection->databases;
+        } else {
+            for (const connection_database_t& database : connection->catalog) databases.push_back(database.name);
+        }
+        bool listed = tab.database.empty();
+        for (const std::string& database : databases) {
+            if (connection->id == tab.source && database == tab.database) {
                 choices.chosen = (int64_t)choices.items.size();
+                listed = true;
+            }
             add_choice(choices, *connection, database);
+        }
+        // A tab that went to another database (a USE) shows it too, rather than no connection.
+        if (connection->id == tab.source && !listed) {
+            choices.chosen = (int64_t)choices.items.size();
+            add_choice(choices, *connection, tab.database);
         }
     }
     return choices;
@@ -203,6 +217,7 @@ void update_query_pane(vuzar::ui_t& ui, tab_t& tab, const query_pane_view_t& vie
             const connection_choices_t choices = query_connection_choices(tab);
             if (pick->value >= 0 && pick->value < (int64_t)choices.items.size()) {
                 tab.source = choices.connection_ids[(size_t)pick->value];
+                tab.source_name.clear();
                 tab.database = choices.databases[(size_t)pick->value];
             }
         }

@@ -137,9 +137,16 @@ void query_content_begin(vuzar::ui_t& ui, float gap);
 // The lower half of a query tab: the band (result tabs or the "Results" title, the status, Load
 // more, the filter field, Export) and the body for the shown result.
 void build_query_results(vuzar::ui_t& ui, tab_t& tab, query_session_t& session);
+// The label of the result tab at `index` (below the number of results): "Error" or "Cancelled",
+// "% statements" for several combined, else "Result %" (with its row count for rows), numbered
+// by the statements that ran before it.
+std::string result_tab_label(const query_session_t& session, int64_t index);
 // An OK result's summary: its headline, notices and SQL.
 void build_query_message(vuzar::ui_t& ui, query_result_t& result);
 std::string query_message_headline(const query_result_t& result);
+// The statement shown under a result's headline or error: its first line, at most 200 bytes,
+// with "…" when anything was left out (a script of megabytes must not fill the results area).
+std::string statement_line(std::string_view sql);
 // An ERROR result's box.
 void build_query_error(vuzar::ui_t& ui, query_result_t& result);
 void build_centered_query_message(vuzar::ui_t& ui, std::string_view text);

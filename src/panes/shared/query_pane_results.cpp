@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/activity.h"
 #include "app/colors.h"
 #include "app/queries.h"
 #include "app/sources.h"
@@ -33,6 +34,19 @@
 #include "zevod/result.h"
 
 namespace vornel {
+
+// ---- Result tab labels ---------------------------------------------------------------------------
+
+std::string result_tab_label(const query_session_t& session, int64_t index) {
+    const query_result_t& r = session.results[static_cast<size_t>(index)];
+    if (r.result.kind == zevod::result_kind_t::ERROR) return r.cancelled ? "Cancelled" : "Error";
+    if (r.statement_count >= 2) return base::message("% statements", r.statement_count);
+    // Numbered by what ran: a tab that stands for several statements counts them all.
+    int64_t number = 1;
+    for (int64_t i = 0; i < index; i++) number += session.results[static_cast<size_t>(i)].statement_count;
+    if (r.result.kind == zevod::result_kind_t::OK) return base::message("Result %", number);
+    return base::message("Result % (%)", number, r.result.row_count);
+}
 
 // ---- Times -----------------------------------------------------------------------------------
 
@@ -90,14 +104,6 @@ void shrinking_line(vuzar::ui_t& ui, std::string_view id, std::string_view text,
     vuzar::text_build(ui, vuzar::p_id(id), text, t);
 }
 
-// The tab label of one result.
-std::string result_tab_label(const query_result_t& r, int64_t index) {
-    if (r.result.kind == zevod::result_kind_t::ERROR) return "Error";
-    if (r.statement_count >= 2) return base::message("% statements", r.statement_count);
-    if (r.result.kind == zevod::result_kind_t::OK) return base::message("Result %", index + 1);
-    return base::message("Result % (%)", index + 1, r.result.row_count);
-}
-
 void build_result_tabs(vuzar::ui_t& ui, query_session_t& session) {
     const int64_t count = result_tab_count(session);
     if (count == 0) {
@@ -119,7 +125,7 @@ void build_result_tabs(vuzar::ui_t& ui, query_session_t& session) {
             label = base::message("+%", session.results_not_kept);
             name = "result_tabs/not_kept";
         } else {
-            label = result_tab_label(session.results[static_cast<size_t>(index)], index);
+            label = result_tab_label(session, index);
             name = base::message("result_tabs/%", index);
         }
         // The row reads its tabs' texts after this build: they live in the frame's storage.
@@ -160,11 +166,13 @@ status_t result_status(query_session_t& session, const query_result_t* current) 
         const int64_t shown = filtered ? static_cast<int64_t>(current->visible_rows.size()) : n;
         std::string rows =
             filtered ? base::message("% of % rows", shown, n) : base::message("% row%", n, n == 1 ? "" : "s");
+        // A filter counts only the rows at hand: it says so when the server holds more.
         if (r.has_more_rows) {
-            rows = base::message("First % rows", shown);
+            rows = filtered ? base::message("% of the first % rows", shown, n) : base::message("First % rows", n);
             status.load_more = can_load_more_rows(session, *current);
         } else if (n < r.rows_received) {
-            rows = base::message("% of % rows", shown, r.rows_received);
+            rows = filtered ? base::message("% of the first % of % rows", shown, n, r.rows_received)
+                            : base::message("% of % rows", n, r.rows_received);
             status.load_more = can_load_more_rows(session, *current);
         }
         status.text = base::message("% · %", rows, format_milliseconds(shown_elapsed_ms(*current)));
@@ -180,7 +188,8 @@ status_t result_status(query_session_t& session, const query_result_t* current) 
 std::string_view load_more_refusal(const query_session_t& session) {
     const connection_session_t* connection = find_connection(session.connection_id);
     const bool own_link = session.link == tab_link_t::OPEN && session.link_connection_id == session.connection_id;
-    if (connection == nullptr || (connection->state != connection_state_t::CONNECTED && !own_link)) return "Not connected";
+    if (connection == nullptr || (connection->state != connection_state_t::CONNECTED && !own_link))
+        return "Not connected";
     if (tab_in_ending(session.tab_id)) return "Waiting for the transaction to end";
     return {};
 }
@@ -275,6 +284,15 @@ std::string query_message_headline(const query_result_t& result) {
     return headline;
 }
 
+std::string statement_line(std::string_view sql) {
+    const size_t feed = sql.find('\n');
+    std::string_view line = sql.substr(0, feed);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::string shown = cut_text(line, 200, "…");
+    if (shown.size() == line.size() && feed != std::string_view::npos) shown += "…";
+    return shown;
+}
+
 void build_query_message(vuzar::ui_t& ui, query_result_t& result) {
     vuzar::scroll_decl_t area;
     area.width = vuzar::boxel_grow();
@@ -300,7 +318,7 @@ void build_query_message(vuzar::ui_t& ui, query_result_t& result) {
     }
     vuzar::text_decl_t sql = wrapped(vuzar::font_mono_small(false));
     sql.style.tone = vuzar::text_tone_t::HINT;
-    vuzar::label(ui, vuzar::p_id("qpane/sql"), result.sql, sql);
+    vuzar::label(ui, vuzar::p_id("qpane/sql"), statement_line(result.sql), sql);
     vuzar::scroll_end(ui);
 }
 
@@ -311,26 +329,26 @@ void build_query_error(vuzar::ui_t& ui, query_result_t& result) {
     area.padding = {14, 14, 14, 14};
     vuzar::scroll_begin(ui, vuzar::p_id("qpane/content"), result.scroll, area);
     const float s = vuzar::ui_scale();
-    const vuzar::color_t danger = vuzar::frame_colors().danger;
+    // A run the user cancelled did what was asked: it gets the neutral ink, not the alarm.
+    const vuzar::color_t ink = result.cancelled ? vuzar::frame_colors().text_dim : vuzar::frame_colors().danger;
     vuzar::box_decl_t box;
     box.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
     box.width = vuzar::boxel_grow();
     box.gap = 6;
     box.padding = {14, 14, 12, 12};
     vuzar::box_begin(ui, vuzar::p_id("qpane/error"), box);
-    vuzar::set_look(ui, vuzar::look_of({danger.r, danger.g, danger.b, danger.a * 0.09f},
-                                       {danger.r, danger.g, danger.b, danger.a * 0.35f}, {9 * s, 9 * s, 9 * s, 9 * s},
-                                       {1 * s, 1 * s, 1 * s, 1 * s}));
+    vuzar::set_look(ui, vuzar::look_of({ink.r, ink.g, ink.b, ink.a * 0.09f}, {ink.r, ink.g, ink.b, ink.a * 0.35f},
+                                       {9 * s, 9 * s, 9 * s, 9 * s}, {1 * s, 1 * s, 1 * s, 1 * s}));
     vuzar::text_decl_t title = wrapped(ui_semibold());
-    title.style.color = danger;
-    vuzar::label(ui, vuzar::p_id("qpane/error_title"), "Query failed", title);
+    title.style.color = ink;
+    vuzar::label(ui, vuzar::p_id("qpane/error_title"), result.cancelled ? "Cancelled" : "Query failed", title);
     vuzar::text_decl_t error = wrapped(vuzar::font_mono_small(false));
     error.script_name = "query_error";
     vuzar::label(ui, vuzar::p_id("qpane/error_text"), result.result.error, error);
     if (!result.sql.empty()) {
         vuzar::text_decl_t sql = wrapped(vuzar::font_mono_small(false));
         sql.style.tone = vuzar::text_tone_t::HINT;
-        vuzar::label(ui, vuzar::p_id("qpane/error_sql"), result.sql, sql);
+        vuzar::label(ui, vuzar::p_id("qpane/error_sql"), statement_line(result.sql), sql);
     }
     vuzar::box_end(ui);
     vuzar::scroll_end(ui);

@@ -86,6 +86,16 @@ float measure(vuzar::font_t* font, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A new order or filter shows its first rows: the old offset would hide them above the view.
+void scroll_to_top(query_result_t& result) {
+    result.scroll.position[1] = 0;
+    result.scroll.glide = {};
+}
+
+}  // namespace
+
 void sort_result(query_result_t& result, int64_t column) {
     if (column != result.sort_column) {
         result.sort_column = column;
@@ -97,6 +107,7 @@ void sort_result(query_result_t& result, int64_t column) {
         result.sort_descending = true;
     }
     arrange_result_rows(result);
+    scroll_to_top(result);
 }
 
 void set_result_filter(query_result_t& result, std::string_view text) {
@@ -106,6 +117,7 @@ void set_result_filter(query_result_t& result, std::string_view text) {
         result.filter.assign(text);
     }
     arrange_result_rows(result);
+    scroll_to_top(result);
 }
 
 void arrange_result_rows(query_result_t& result) {

@@ -345,27 +345,25 @@ vuzar::id_t source_dot_id(const connection_session_t& connection) {
     return vuzar::p_child_id(vuzar::p_id(source_tree_id(connection.id)), 1);
 }
 
-void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& c, std::string_view name) {
+source_dot_look_t source_dot_look(const connection_session_t& c) {
     const vuzar::theme_colors_t& t = vuzar::frame_colors();
-    vuzar::color_t color = t.text_hint;
-    std::string_view tooltip = "Not connected";
+    // A reply that found the server gone outweighs the state it left standing.
+    const bool lost =
+        c.state == connection_state_t::LOST || (c.state == connection_state_t::CONNECTED && c.link_dropped);
+    if (lost) return {t.danger, "Lost the connection"};
     switch (c.state) {
         case connection_state_t::CONNECTING:
-            color = t.accent_warm;
-            tooltip = "Connecting…";
-            break;
-        case connection_state_t::LOST:
-            color = t.danger;
-            tooltip = "Lost the connection";
-            break;
+            return {t.accent_warm, "Connecting…"};
         case connection_state_t::CONNECTED:
-            color = vornel_colors().ok;
-            tooltip = base::arena_text(base::message("Connected · %", c.server_version));
-            break;
-        case connection_state_t::OFF:
-            break;
+            return {vornel_colors().ok, base::message("Connected · %", c.server_version)};
+        default:
+            return {t.text_hint, "Not connected"};
     }
-    connection_dot(ui, dot, color, tooltip,
+}
+
+void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& c, std::string_view name) {
+    const source_dot_look_t look = source_dot_look(c);
+    connection_dot(ui, dot, look.color, base::arena_text(look.tooltip),
                    name.empty() ? base::arena_text(base::message("dot#%", escape_row_part(c.id))) : name);
 }
 

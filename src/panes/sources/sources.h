@@ -111,6 +111,13 @@ void build_sources(vuzar::ui_t& ui, float width);
 
 // The connection's status dot, a child id of its row id.
 vuzar::id_t source_dot_id(const connection_session_t& connection);
+// The dot's colour and tooltip by what the connection knows: its state, and whether its last
+// reply found the server gone.
+struct source_dot_look_t {
+    vuzar::color_t color;
+    std::string tooltip;
+};
+source_dot_look_t source_dot_look(const connection_session_t& connection);
 // The dot with its colour and tooltip by the connection's state; scripts address it by `name`,
 // or "dot#<connection id>" when empty.
 void source_dot(vuzar::ui_t& ui, vuzar::id_t dot, const connection_session_t& connection, std::string_view name = {});

@@ -1009,7 +1009,7 @@ mariadb_reply_state_t take_column(mariadb_reply_t& reply, std::string_view paylo
     packet_reader_t reader{payload};
     result_column_t column;
     read_lenenc_text(reader);  // catalog, always "def"
-    read_lenenc_text(reader);  // schema
+    column.source_database = std::string(read_lenenc_text(reader));
     column.source_table_alias = std::string(read_lenenc_text(reader));
     column.source_table = std::string(read_lenenc_text(reader));
     column.name = std::string(read_lenenc_text(reader));

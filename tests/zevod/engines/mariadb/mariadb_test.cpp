@@ -98,6 +98,7 @@ TEST(MariadbReply, RowsWithNullsBinaryAndCodePages) {
     for (int i = 0; i < 4; i++) EXPECT_TRUE(read_result_cell(r, 1, i).is_null);
     EXPECT_EQ(r.columns[1].source_table, "t");
     EXPECT_EQ(r.columns[1].source_table_alias, "ta");
+    EXPECT_EQ(r.columns[1].source_database, "db");
 }
 
 TEST(MariadbReply, SeveralResultsProgressAndSessionReports) {
