@@ -25,8 +25,10 @@ run: release
 	fi
 	@build/release/vornel
 
+# -g1: line tables (file and line in every sanitizer report and crash trace) without the
+# variables' and types' records, which took about half of the test build's compile time.
 test-build: setup
-	@$(CONFIGURE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	@$(CONFIGURE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DVORNEL_TESTS=ON -DVORNEL_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 
