@@ -465,7 +465,7 @@ void take_tab_connect_reply(query_session_t& session, connection_session_t& conn
         drop_pending(session);
         stop_query(session, base::message("Could not connect to %: %", connection.name, reply.error));
     } else {
-        show_tab_problem(session, base::message("% : %", connection.name, reply.error));
+        show_tab_problem(session, base::message("%: %", connection.name, reply.error));
     }
 }
 

@@ -429,14 +429,14 @@ void connect_failed(connection_session_t& connection, const reply_t& reply) {
                                   ? ""
                                   : ". Edit the connection and test it to trust the certificate.";
     show_problem(problem_t::CONNECTION, connection.id,
-                 base::message("% : %", connection.name, reply.error + std::string(suffix)));
+                 base::message("%: %", connection.name, reply.error + std::string(suffix)));
     open_waiting_tab_links(connection, false);
 }
 
 void take_database_list(connection_session_t& connection, reply_t& reply) {
     if (!reply.ok) {
         if (connection.state == connection_state_t::CONNECTED)
-            show_problem(problem_t::STRUCTURE, connection.id, base::message("% : %", connection.name, reply.error));
+            show_problem(problem_t::STRUCTURE, connection.id, base::message("%: %", connection.name, reply.error));
         return;
     }
     connection.server_databases = std::move(reply.databases);

@@ -215,7 +215,7 @@ TEST_F(Sources, RepliesMoveTheConnectionOnlyAsTheirVersionAllows) {
          false,
          5,
          connection_state_t::CONNECTED,
-         {"Lost the connection reading the structure of c. Refresh reads it again.", "c : boom"}},
+         {"Lost the connection reading the structure of c. Refresh reads it again.", "c: boom"}},
         {"DISCONNECT never makes LOST",
          connection_state_t::CONNECTED,
          request_kind_t::DISCONNECT,
@@ -247,7 +247,7 @@ TEST_F(Sources, RepliesMoveTheConnectionOnlyAsTheirVersionAllows) {
          false,
          5,
          connection_state_t::OFF,
-         {"c : boom"}},
+         {"c: boom"}},
     };
     for (const auto& k : cases) {
         c.state = k.before;
@@ -301,7 +301,7 @@ TEST_F(Sources, TableListReplies) {
     reply_t failed = made_up(request_kind_t::LOAD_TABLES, false, true, 0);
     failed.database = "gone";
     take_connection_reply(c, failed, 0);
-    EXPECT_EQ(shown(), names_t{"c · gone : boom"});
+    EXPECT_EQ(shown(), names_t{"c · gone: boom"});
 }
 
 TEST_F(Sources, NameCaseReplies) {
