@@ -352,7 +352,7 @@ TEST_F(SourcesOnServers, AWrongPasswordLeavesTheConnectionOff) {
         connection_session_t& c = *connection_sessions.back();
         EXPECT_EQ(c.state, connection_state_t::OFF);
         EXPECT_FALSE(c.error.empty());
-        EXPECT_EQ(query_frames::shown(), names_t{"c : " + c.error});
+        EXPECT_EQ(query_frames::shown(), names_t{"c: " + c.error});
     }
 }
 

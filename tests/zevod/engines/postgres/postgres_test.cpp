@@ -297,7 +297,11 @@ TEST(PostgresPeer, ASettingsFloodCannotSlowOrHoldTheLogin) {
         connection_t connection;
         connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
         EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.error, "the login did not finish within 2 seconds");
+        // Ended by the deadline; which sentence depends on whether the flood's thread got bytes in
+        // during the last wait, which a loaded machine may not give it.
+        EXPECT_TRUE(status.error == "the login did not finish within 2 seconds" ||
+                    status.error == "the server did not answer")
+            << status.error;
         close_connection(connection);
         p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
     }
