@@ -13,6 +13,7 @@
 #include "app/tabs.h"
 #include "data_folder.h"
 #include "support/fatal_sentence.h"
+#include "zevod/worker.h"
 
 namespace fs = std::filesystem;
 using namespace vornel;
@@ -212,6 +213,9 @@ TEST_F(Activity, SubmittedToARealWorkerAndFollowedEachFrame) {
 
     activity_worker_lookup = nullptr;
     zevod::stop_worker(worker);
+    // A stopped worker's thread ends in the background: the test's folder goes only after the
+    // thread that may still be opening db.sqlite in it has ended.
+    EXPECT_TRUE(zevod::wait_for_cancels(10));
 }
 
 TEST_F(Activity, PasswordsNeverReachTheHistory) {
