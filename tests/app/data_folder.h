@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "zevod/worker.h"
+
 namespace vornel_test {
 
 inline std::string contents(const std::string& path) {
@@ -65,7 +67,12 @@ class data_folder_test : public ::testing::Test {
         dir = mkdtemp(tmpl);
         env.set("VORNEL_DIR", dir.c_str());
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    // Workers stop in the background: one may still be opening or closing a database file in
+    // the folder, so the folder goes once every stopped worker's thread has ended.
+    void TearDown() override {
+        EXPECT_TRUE(zevod::wait_for_cancels(10));
+        std::filesystem::remove_all(dir);
+    }
     std::string at(std::string_view name) const { return dir + "/" + std::string(name); }
 };
 
