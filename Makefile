@@ -54,11 +54,15 @@ bench: setup
 	    [ -x "$$b" ] && VORNEL_SOURCE_DIR=$(CURDIR) VORNEL_BENCH_SERVERS_ENV="$$servers/servers.env" "$$b"; \
 	  done
 
+# Running them: tools/fuzz-run SECONDS [name[:seconds]...] runs targets two at a time under nice,
+# from their seeds in fuzz/corpus/<name>, and keeps each run's corpus, log and findings in
+# build/fuzz/runs/<name>/ (e.g. tools/fuzz-run 120 vault:600 ddl_parse:600). A finding is replayed
+# with build/fuzz/fuzz/fuzz_<name> <file>; keep it as a seed in fuzz/corpus/<name>/ once fixed.
 fuzz:
 	@tools/setup fuzz
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
-	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run one with -max_total_time=60)"
+	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run them with tools/fuzz-run 120, or one with -max_total_time=60)"
 
 tsan: setup
 	@$(CONFIGURE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

@@ -220,8 +220,12 @@ struct direct_t {
     std::vector<uint8_t> states;
 };
 
-inline direct_t direct_scan(const lighter_scanner_t& scanner, std::string_view text) {
-    direct_t out;
+// Into `out`, whose vectors keep their room (the model rescans after every edit).
+inline void direct_scan_into(const lighter_scanner_t& scanner, std::string_view text, direct_t& out) {
+    out.tokens.clear();
+    out.marks.clear();
+    out.starts.clear();
+    out.states.clear();
     std::vector<uint8_t> state((size_t)scanner.state_size, 0);
     std::vector<lexer_token_t> tokens;
     std::vector<lighter_mark_t> marks;
@@ -240,6 +244,11 @@ inline direct_t direct_scan(const lighter_scanner_t& scanner, std::string_view t
         at += consumed;
     }
     out.end_state = state;
+}
+
+inline direct_t direct_scan(const lighter_scanner_t& scanner, std::string_view text) {
+    direct_t out;
+    direct_scan_into(scanner, text, out);
     return out;
 }
 
@@ -357,7 +366,7 @@ struct model_t {
     bool direct_valid = false;
     const direct_t& direct() {
         if (!direct_valid) {
-            direct_now = direct_scan(scanner, text);
+            direct_scan_into(scanner, text, direct_now);
             direct_valid = true;
         }
         return direct_now;
@@ -383,14 +392,19 @@ struct model_t {
 
     void expect_tokens(const char* what, std::span<const lexer_token_t> got, int64_t from, int64_t to) {
         clamp(size(), from, to);
-        std::vector<lexer_token_t> want;
-        if (from < to)
-            for (const lexer_token_t& t : direct().tokens)
-                if (t.start + t.count > from && t.start < to) want.push_back(t);
-        if (!std::equal(got.begin(), got.end(), want.begin(), want.end()))
+        // The direct scan's tokens are in order and never overlap, so those that meet [from, to)
+        // are one run of them.
+        const std::vector<lexer_token_t>& all = direct().tokens;
+        auto first = all.end(), last = all.end();
+        if (from < to) {
+            first = std::partition_point(all.begin(), all.end(),
+                                         [&](const lexer_token_t& t) { return t.start + t.count <= from; });
+            last = std::partition_point(first, all.end(), [&](const lexer_token_t& t) { return t.start < to; });
+        }
+        if (!std::equal(got.begin(), got.end(), first, last))
             fail(std::string(what) + ": tokens of [" + std::to_string(from) + ", " + std::to_string(to) +
                  ") differ from a direct scan (" + std::to_string(got.size()) + " against " +
-                 std::to_string(want.size()) + ")");
+                 std::to_string(last - first) + ")");
     }
 
     void tokens(int64_t from, int64_t to, int64_t budget) {
@@ -414,10 +428,9 @@ struct model_t {
         std::vector<lighter_mark_t> got;
         int64_t known = viveverezo::lighter_cache_marks(cache, scanner, 0, size(), got);
         if (!small()) return;
-        std::vector<lighter_mark_t> want;
-        for (const lighter_mark_t& m : direct().marks)
-            if (m.offset < known) want.push_back(m);
-        if (got != want)
+        const std::vector<lighter_mark_t>& all = direct().marks;  // in offset order
+        auto end = std::partition_point(all.begin(), all.end(), [&](const lighter_mark_t& m) { return m.offset < known; });
+        if (!std::equal(got.begin(), got.end(), all.begin(), end))
             fail(std::string(what) + ": marks below " + std::to_string(known) + " differ from a direct scan");
     }
 
