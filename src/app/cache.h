@@ -23,6 +23,9 @@ struct connection_database_t {
     bool tables_read = false;
     bool stale = false;
     bool reading = false;      // a table list read is out
+    bool read_again = false;   // a refresh asked while a read was out: another read follows it
+    int64_t read_out = 0;      // the number of the last read sent (table_reads_counter)
+    int64_t list_read = 0;     // the number of the read the tables come from (0: none, or the cache)
     bool read_failed = false;  // automatic reads skip it until a refresh
     bool from_cache = false;
     int64_t tables_version = 0;  // rises with every list installed

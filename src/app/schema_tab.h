@@ -55,6 +55,7 @@ struct schema_tab_t {
     std::string server_version;
     int64_t completed_runs_seen = 0;
     int64_t waiting_for_tables_version = -1;
+    int64_t aftermath_read = 0;  // the run's aftermath is a table list read numbered this or above
     bool apply_unread = false;
     std::string creating_database;
     std::string creating_connection;

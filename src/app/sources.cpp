@@ -28,6 +28,7 @@ using zevod::request_kind_t;
 
 std::vector<std::unique_ptr<connection_session_t>> connection_sessions;
 int64_t tables_version_counter = 0;
+int64_t table_reads_counter = 0;
 query_pane_hooks_t query_pane_hooks;
 
 namespace {
@@ -306,10 +307,17 @@ connection_database_t* find_catalog_database(connection_session_t& connection, s
 void refresh_database(connection_session_t& connection, std::string_view database) {
     if (connection.state != connection_state_t::CONNECTED) return;
     connection_database_t* d = find_catalog_database(connection, database);
-    if (!d || d->reading) return;
+    if (!d) return;
+    // A read already out may have started before what the refresh is for (a schema change that
+    // just ended): a fresh one follows it.
+    if (d->reading) {
+        d->read_again = true;
+        return;
+    }
     d->read_failed = false;
     d->stale = false;
     d->reading = true;
+    d->read_out = ++table_reads_counter;
     submit_connection_request(connection, request_kind_t::LOAD_TABLES, {}, d->name, {}, {}, false);
 }
 
@@ -318,6 +326,7 @@ void request_table_list(connection_session_t& connection, connection_database_t*
     if (database->reading || database->read_failed || (database->tables_read && !database->stale)) return;
     database->stale = false;
     database->reading = true;
+    database->read_out = ++table_reads_counter;
     submit_connection_request(connection, request_kind_t::LOAD_TABLES, {}, database->name, tab_id, {}, true);
 }
 
@@ -452,6 +461,7 @@ void take_table_list(connection_session_t& connection, reply_t& reply) {
         d->reading = false;
         d->read_failed = !reply.ok;
         if (reply.ok) {
+            d->list_read = d->read_out;
             if (d->from_cache) {
                 int64_t changed = p_count_changed_tables(d->tables, reply.tables);
                 if (changed > 0)
@@ -477,6 +487,10 @@ void take_table_list(connection_session_t& connection, reply_t& reply) {
         show_problem(problem_t::TABLES, subject,
                      reply.database.empty() ? base::message("%: %", connection.name, reply.error)
                                             : base::message("% · %: %", connection.name, reply.database, reply.error));
+    if (d && d->read_again) {
+        d->read_again = false;
+        refresh_database(connection, d->name);
+    }
 }
 
 // Moves the connection's state by what the reply says of its worker's connection. False: the

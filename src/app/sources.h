@@ -105,6 +105,9 @@ void replace_tables(connection_database_t& database, std::vector<zevod::table_t>
 void clear_database_cache(connection_session_t& connection);
 connection_database_t* find_catalog_database(connection_session_t& connection, std::string_view name);
 extern int64_t tables_version_counter;
+// Table list reads sent, over all connections and databases: a read numbered above a value taken
+// at some moment was sent after it.
+extern int64_t table_reads_counter;
 
 // How names compare in a database: its read list's rule, else the server's, else the engine's.
 zevod::name_case_t p_database_name_case(const connection_session_t* connection, const connection_database_t* database,

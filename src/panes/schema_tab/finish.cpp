@@ -55,6 +55,9 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
     if (state.applied_ran < 0) state.applied.clear();
     if (!failed) show_notification("Schema changes applied", false, 0);
 
+    // A table list read already out when the run ended may have caught the database halfway
+    // (another connection reads it, during the run): only a read sent from now on counts.
+    state.aftermath_read = table_reads_counter + 1;
     connection_session_t* connection = find_connection(tab.source);
     if (!connection) return;
 

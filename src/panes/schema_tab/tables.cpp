@@ -6,6 +6,7 @@
 // tables, and only what did not run stays in the model.
 #include <algorithm>
 
+#include "app/queries.h"
 #include "app/sources.h"
 #include "app/update.h"
 #include "base/message.h"
@@ -132,10 +133,15 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         aftermath = state.apply_unread;
     }
 
-    // Only a list the tab has not taken, and after a run only a newer one.
+    // Only a list the tab has not taken, and after a run only a newer one. While the tab's run is
+    // out a list may show the database halfway (another connection reads it): carrying the edits
+    // onto it would apply them twice; the run's aftermath brings the tables.
     if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN || !database || !database->tables_read) return;
+    if (const query_session_t* session = find_query_session(tab.id); session && session->running) return;
     if (database->tables_version == state.baseline_tables_version) return;
-    if (state.waiting_for_tables_version >= 0 && database->tables_version <= state.waiting_for_tables_version) return;
+    if (state.waiting_for_tables_version >= 0 && (database->tables_version <= state.waiting_for_tables_version ||
+                                                  database->list_read < state.aftermath_read))
+        return;
     state.baseline_tables_version = database->tables_version;
     state.waiting_for_tables_version = -1;
     state.apply_unread = false;

@@ -27,6 +27,7 @@
 #include "zevod/dialect_ddl.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_random_edits.h"
+#include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
 
 using namespace vornel;
@@ -417,6 +418,7 @@ TEST_P(SchemaApply, seeded_random_edits_as_one_step_each) {
         EXPECT_EQ(state().pending_sql, sql);
         review_and_apply(c);
         ASSERT_EQ(state().run_error, "") << state().run_error_sql << "\n" << sql;
+        for (const zevod::schema_problem_t& p : state().rebase_problems) ADD_FAILURE() << p.message << "\n" << sql;
         EXPECT_EQ(zevod::compare_schemas(state().saved_schema, state().schema, c.engine, live_tables(tab()), {},
                                          state().server_version)
                       .statements.size(),
@@ -547,6 +549,74 @@ TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
     std::vector<std::string> said = not_taken();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("loose"), std::string::npos) << said[0];
+}
+
+namespace {
+
+// Tables swapped by name in a schema text: their name lines and the arrows pointing at them.
+std::string swap_table_names(const std::string& text, const std::string& a, const std::string& b) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line == a || line == b) line = line == a ? b : a;
+        size_t arrow = line.find("-> ");
+        if (arrow != std::string::npos) {
+            size_t from = arrow + 3, to = line.find_first_of(" .", from);
+            std::string target = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            if (target == a || target == b) line.replace(from, target.size(), target == a ? b : a);
+        }
+        out += line + (end < text.size() ? "\n" : "");
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A table list read while the run is out shows the database halfway (here: two tables already
+// swapped by name, the new column not yet added). Carrying the edits onto it would run the swap
+// twice and add the column to the other table; the run's own read-back is what counts.
+TEST_P(SchemaApply, a_table_list_read_during_the_run_is_not_its_aftermath) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = zevod::schema_text(state().saved_schema);
+    edit(
+        [](std::string& t) {
+            t = swap_table_names(t, "suppliers", "warehouses");
+            size_t at = t.find("\nwarehouses\n");
+            ASSERT_NE(at, std::string::npos) << t;
+            size_t end = t.find("\n\n", at + 1);
+            if (end == std::string::npos) end = t.size() - (t.ends_with("\n") ? 1 : 0);
+            t.insert(end, "\n  phone vc(20) null");
+        },
+        {{"", "suppliers", "warehouses"}, {"", "warehouses", "suppliers"}});
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    const std::string edited = state().serialized_schema;
+    ASSERT_NE(edited.find("  phone vc(20) null"), std::string::npos) << edited;
+
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(find_query_session(tab().id) && find_query_session(tab().id)->running);
+    connection_database_t* d = find_catalog_database(c, database);
+    ASSERT_NE(d, nullptr);
+    zevod::schema_t halfway =
+        zevod::parse_schema(swap_table_names(before, "suppliers", "warehouses"), state().schema.name_case);
+    std::vector<zevod::table_t> tables = zevod::tables_from_schema(halfway, c.engine, d->tables);
+    replace_tables(*d, tables, d->name_case, d->bare_schemas, d->functions);
+    refresh_schema_tab(state(), tab());
+    EXPECT_EQ(state().serialized_schema, edited) << "the model waits for the run's read-back";
+
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "") << state().run_error_sql;
+    for (const zevod::schema_problem_t& p : state().rebase_problems) ADD_FAILURE() << p.message;
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(edited));
+    EXPECT_FALSE(state().changed) << state().pending_sql;
 }
 
 TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
