@@ -644,9 +644,16 @@ void add_new_foreign_keys(pass_t& p, int64_t t) {
 // 5. Columns of a kept table
 // =============================================================================================
 
+// One kept table's change, from its first step to its last: the view of the table (set once by
+// table_step) and what the steps pass on to later ones.
 struct table_step_t {
     int64_t s = 0, t = 0;
+    const schema_table_t* st = nullptr;  // saved
+    const schema_table_t* et = nullptr;  // edited
+    const table_t* w = nullptr;          // the work table
     const table_t* live = nullptr;
+    bool remade = false;
+    std::span<const int64_t> to_saved, to_edited;
     bool key_changed = false;
     std::vector<bool> reused;  // per saved column: removed, and a new column takes its name
     std::vector<bool> late, done;
@@ -658,6 +665,25 @@ struct table_step_t {
     std::string restated_name;       // the key's name when it is restated around a column change
     std::string key_columns;         // new numbered columns added with the key: "COLUMN id …, ADD "
 };
+
+table_step_t table_step(const pass_t& p, int64_t t) {
+    table_step_t ts;
+    ts.t = t;
+    ts.s = p.saved_of(t);
+    ts.st = &p.saved.tables[(size_t)ts.s];
+    ts.et = &p.edited.tables[(size_t)t];
+    ts.w = &p.work[(size_t)ts.s];
+    ts.live = p.live_of_saved(ts.s);
+    ts.remade = p.remade[(size_t)t];
+    ts.to_saved = p.to_saved(t);
+    ts.to_edited = p.to_edited(ts.s);
+    ts.key_changed = p_primary_key_changed(p, ts.s);
+    return ts;
+}
+
+void drop_primary_key(pass_t& p, const table_step_t& ts) {
+    p.emit(drop_constraint_sql(p.engine, constraint_kind_t::PRIMARY, ts.et->name, ts.w->primary_key_name));
+}
 
 const column_t* live_column(const pass_t& p, const table_step_t& ts, int64_t saved_column) {
     if (!ts.live || saved_column < 0) return nullptr;
@@ -838,16 +864,13 @@ void change_kept_column(pass_t& p, table_step_t& ts, int64_t c, const std::strin
 
 // Steps 1-6 of a kept table: keys that go, names freed, column renames.
 void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
-    ts.t = t;
-    ts.s = p.saved_of(t);
-    ts.live = p.live_of_saved(ts.s);
-    const schema_table_t& st = p.saved.tables[(size_t)ts.s];
-    const schema_table_t& et = p.edited.tables[(size_t)t];
-    const table_t& w = p.work[(size_t)ts.s];
-    bool remade = p.remade[(size_t)t];
+    ts = table_step(p, t);
+    const schema_table_t& st = *ts.st;
+    const schema_table_t& et = *ts.et;
+    const table_t& w = *ts.w;
+    const bool remade = ts.remade;
     size_t n = et.columns.size();
-    std::span<const int64_t> to_saved = p.to_saved(t), to_edited = p.to_edited(ts.s);
-    ts.key_changed = p_primary_key_changed(p, ts.s);
+    std::span<const int64_t> to_saved = ts.to_saved, to_edited = ts.to_edited;
     ts.reused.assign(st.columns.size(), false);
     for (size_t j = 0; j < st.columns.size(); j++)
         ts.reused[j] = to_edited[j] < 0 && p_find_schema_column(et, st.columns[j].name, p.nc) >= 0;
@@ -870,17 +893,14 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
         if (p_restates_columns(p.e) && ts.key_changed && j >= 0)
             ts.late[c] = (col.nullable && st.columns[(size_t)j].primary_key) || (ts.wants[c] && !ts.had[c]);
     }
-    auto drop_key = [&] {
-        p.emit(drop_constraint_sql(p.engine, constraint_kind_t::PRIMARY, et.name, w.primary_key_name));
-    };
 
     // 1-4: keys that go or must be re-made.
     if (!remade && !st.primary_key_columns.empty() && ts.key_changed && !deferred_key) {
-        drop_key();
+        drop_primary_key(p, ts);
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
     }
     if (p.restated[(size_t)ts.s]) {
-        drop_key();
+        drop_primary_key(p, ts);
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
         ts.restated_name = w.primary_key_name;
     }
@@ -936,19 +956,14 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
 // Steps 7-13 of a kept table, after begin_table_change.
 void finish_table_change(pass_t& p, table_step_t& ts) {
     const int64_t t = ts.t;
-    const schema_table_t& st = p.saved.tables[(size_t)ts.s];
-    const schema_table_t& et = p.edited.tables[(size_t)t];
-    const table_t& w = p.work[(size_t)ts.s];
-    bool remade = p.remade[(size_t)t];
+    const schema_table_t& st = *ts.st;
+    const schema_table_t& et = *ts.et;
     size_t n = et.columns.size();
-    std::span<const int64_t> to_saved = p.to_saved(t), to_edited = p.to_edited(ts.s);
-    auto drop_key = [&] {
-        p.emit(drop_constraint_sql(p.engine, constraint_kind_t::PRIMARY, et.name, w.primary_key_name));
-    };
+    std::span<const int64_t> to_saved = ts.to_saved, to_edited = ts.to_edited;
 
     // 7: a remade table is made again as a whole.
-    if (remade) {
-        remake_table(p.out.statements, p.out.notes, p.edited, t, st, to_saved, ts.live, w, p.registry, p.present,
+    if (ts.remade) {
+        remake_table(p.out.statements, p.out.notes, p.edited, t, st, to_saved, ts.live, *ts.w, p.registry, p.present,
                      p.deferred, p.taken_names);
         return;
     }
@@ -996,12 +1011,12 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
                 p.emit(base::message(p.e.replace_primary_key_sql, p.table_sql(et.name),
                                      ts.key_columns + primary_key_sql(et, p.registry, "", false)));
             else if (deferred_key)
-                drop_key();
+                drop_primary_key(p, ts);
             else if (ok)
                 p.emit(base::message("ALTER TABLE %1 ADD %2%3;", p.table_sql(et.name), ts.key_columns,
                                      primary_key_sql(et, p.registry, restated_name, false)));
         } else if (deferred_key) {
-            drop_key();
+            drop_primary_key(p, ts);
         }
     }
 
