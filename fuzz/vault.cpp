@@ -10,6 +10,7 @@
 // up to the file format's limit takes seconds to derive, by design).
 #include "app/vault.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,8 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "app/store.h"
 
 using namespace vornel;
 
@@ -34,8 +33,17 @@ static const std::string& vault_path() {
 constexpr std::string_view SEALING_SECRET = "known secret";
 constexpr std::string_view OTHER_SECRET = "a secret no file here is sealed with";
 
+// The bytes go to the file by a plain private write: the crash-safe writer's flushes to disk
+// took most of each input's time, and the reader sees the same file either way.
 static vault_read_t read_bytes(std::string_view bytes, std::string_view secret) {
-    check(write_saved_file(vault_path(), bytes, true, false).ok);
+    int fd = open(vault_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    check(fd >= 0);
+    for (size_t put = 0; put < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+        check(n > 0);
+        put += (size_t)n;
+    }
+    close(fd);
     vault_read_t r = read_vault(vault_path(), secret);
     std::remove(vault_path().c_str());
     return r;

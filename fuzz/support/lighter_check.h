@@ -429,7 +429,8 @@ struct model_t {
         int64_t known = viveverezo::lighter_cache_marks(cache, scanner, 0, size(), got);
         if (!small()) return;
         const std::vector<lighter_mark_t>& all = direct().marks;  // in offset order
-        auto end = std::partition_point(all.begin(), all.end(), [&](const lighter_mark_t& m) { return m.offset < known; });
+        auto end =
+            std::partition_point(all.begin(), all.end(), [&](const lighter_mark_t& m) { return m.offset < known; });
         if (!std::equal(got.begin(), got.end(), all.begin(), end))
             fail(std::string(what) + ": marks below " + std::to_string(known) + " differ from a direct scan");
     }
