@@ -128,6 +128,14 @@ std::vector<std::string> names_of(const schema_table_t& table, std::span<const i
     return out;
 }
 
+// The edited table's name differs from the saved one as the server keeps names. MariaDB and MySQL
+// with lower_case_table_names 1 or 2 (table names not exact) store table names in lower case and
+// compare them so: a change of letter case alone can't take and is none.
+bool p_table_renamed(const pass_t& p, std::string_view saved_name, std::string_view edited_name) {
+    if (p.e.reads_name_case && !p.nc.tables_exact) return !base::p_equal_ignore_case(saved_name, edited_name);
+    return saved_name != edited_name;
+}
+
 std::vector<std::string> one_name(std::string_view name) {
     return {std::string(name)};
 }
@@ -270,8 +278,10 @@ void rename_tables(pass_t& p) {
     for (size_t s = 0; s < p.saved.tables.size(); s++) {
         int64_t t = p.edited_of((int64_t)s);
         if (t < 0) continue;
-        from.push_back(p.saved.tables[s].name);
-        to.push_back(p.edited.tables[(size_t)t].name);
+        const std::string& name = p.saved.tables[s].name;
+        from.push_back(name);
+        // Unrenamed, the table still holds its name against the others' renames.
+        to.push_back(p_table_renamed(p, name, p.edited.tables[(size_t)t].name) ? p.edited.tables[(size_t)t].name : name);
     }
     for (const rename_step_t& step : rename_steps(from, to, p.nc.tables_exact, engine_name_limit(p.engine), true, true))
         p.emit(rename_table_sql(p.engine, step.from, step.to));
@@ -597,7 +607,7 @@ void drop_foreign_keys_to_remake(pass_t& p) {
             auto capitals = [](std::string_view n) {
                 return std::any_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
             };
-            if (p.e.capitals_in_referenced_names && !p.nc.tables_exact && old_name != new_name &&
+            if (p.e.capitals_in_referenced_names && !p.nc.tables_exact && p_table_renamed(p, old_name, new_name) &&
                 (capitals(old_name) || capitals(new_name)))
                 remake = true;
             if (p.e.reference_types_alike) {

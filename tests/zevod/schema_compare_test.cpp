@@ -183,15 +183,15 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          {},
          {"PRAGMA foreign_keys = OFF;", "DROP TABLE b;", "DROP TABLE a;", "PRAGMA foreign_keys = ON;"},
          {}},
-        // Names that ignore case take no rename to themselves in other letters: a spare between.
+        // MariaDB with table names not exact keeps them in lower case: other letters are no change.
         {"a referenced table renamed in letter case only",
          MARIADB,
          pair,
          "A\n  id\nb\n  id\n  x -> A\n",
          {},
-         {"ALTER TABLE b DROP FOREIGN KEY FK_b_x;", "RENAME TABLE a TO a_old;", "RENAME TABLE a_old TO A;",
-          "ALTER TABLE b ADD CONSTRAINT FK_b_x FOREIGN KEY (x) REFERENCES A(id);"},
+         {},
          {}},
+        // Names that ignore case take no rename to themselves in other letters: a spare between.
         {"a table renamed in letter case only on SQLite",
          SQLITE,
          "items\n  id\n",
@@ -349,4 +349,36 @@ TEST(schema_compare, changes_that_wait_or_restore) {
     EXPECT_EQ(r.statements, (texts{"ALTER TABLE t MODIFY COLUMN id INT NOT NULL;",
                                    "ALTER TABLE t DROP PRIMARY KEY, ADD PRIMARY KEY (b);",
                                    "ALTER TABLE t MODIFY COLUMN id INT NULL;"}));
+}
+
+// A change of letter case alone in a table name: a rename where the server keeps the case (through
+// a spare name where names ignore case), none where it keeps names in lower case (MariaDB and
+// MySQL with lower_case_table_names 1 or 2), so a read-back in lower case compares equal.
+TEST(schema_compare, letter_case_of_a_table_name) {
+    constexpr name_case_t EXACT = {true, false};
+    struct row_t {
+        const char* name;
+        engine_t engine;
+        name_case_t name_case;
+        const char* edited;
+        texts statements;
+    } rows[] = {
+        {"MariaDB, names in lower case", MARIADB, LOOSE, "Items\n  id\n", {}},
+        {"MySQL, names in lower case", MYSQL, LOOSE, "Items\n  id\n", {}},
+        {"MariaDB, names in lower case, a column added",
+         MARIADB,
+         LOOSE,
+         "Items\n  id\n  n int null\n",
+         {"ALTER TABLE Items ADD COLUMN n INT NULL;"}},
+        {"MariaDB, exact names", MARIADB, EXACT, "Items\n  id\n", {"RENAME TABLE items TO Items;"}},
+        {"SQLite", SQLITE, LOOSE, "Items\n  id\n",
+         {"ALTER TABLE items RENAME TO items_old;", "ALTER TABLE items_old RENAME TO Items;"}},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.name);
+        schema_t saved = parse_schema("items\n  id\n", r.name_case);
+        schema_t edited = parse_schema(r.edited, r.name_case);
+        const std::vector<schema_rename_t> renames = {{"", "items", "Items"}};
+        EXPECT_EQ(compare_schemas(saved, edited, r.engine, {}, renames, "").statements, r.statements);
+    }
 }
