@@ -4,7 +4,9 @@
 // empty data folder and with one a user has lived in (50 restored query tabs and a vault sealed
 // with the machine key). Needs an X display (DISPLAY); the window is found by its process id and
 // read back with XGetImage every millisecond; its frames are counted by the X server's damage
-// reports on the window (each drawn frame puts its image into the window).
+// reports on the window (each drawn frame puts its image into the window), and the UI thread's
+// wake-ups by its voluntary context switches. VORNEL_BENCH_PROGRAM names another build of the
+// program to measure instead, for before-and-after pairs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -38,8 +40,11 @@ using clock_type = std::chrono::steady_clock;
 constexpr unsigned long DARK_PANEL_BG = 0x26262e;   // the dark theme's panel_bg, under the title bar's menus
 constexpr unsigned long DARK_WINDOW_BG = 0x1c1c21;  // its window_bg: a dialog's backdrop is half of it
 
+// The program measured: the one built beside the bench, or VORNEL_BENCH_PROGRAM's (an older
+// build, for runs paired with this one).
 pid_t start(const fs::path& dir) {
-    return test::spawn_program(VORNEL_PROGRAM, dir.string());
+    const char* other = std::getenv("VORNEL_BENCH_PROGRAM");
+    return test::spawn_program(other && *other ? other : VORNEL_PROGRAM, dir.string());
 }
 
 Window window_of(Display* d, pid_t pid) {
@@ -211,16 +216,21 @@ BENCHMARK(BM_ExecToFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// Resident memory (KiB) and CPU seconds of a process, from /proc.
+// Resident memory (KiB) and CPU seconds of a process, and the wake-ups of its main thread (the
+// UI thread: each time it went to sleep of its own accord and woke again), from /proc.
 struct usage_t {
     double rss_kib = 0;
     double cpu_s = 0;
+    double wakes = 0;
 };
 usage_t usage_of(pid_t pid) {
     usage_t u;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0) u.rss_kib = std::atof(line.c_str() + 6);
+    std::ifstream main_status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(main_status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.wakes = std::atof(line.c_str() + 24);
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     size_t close = text.rfind(')');
@@ -317,9 +327,12 @@ void BM_IdleTenSeconds(benchmark::State& state) {
         // Idle: nothing changes but a caret's blink, which needs two frames a second at most.
         state.counters["cpu_per_s"] = (after.cpu_s - before.cpu_s) / 10;
         state.counters["frames_per_s"] = counting ? (double)frames / 10 : -1;
-        std::printf("idle, %s data folder: %.1f frames/s (target <= 2.0: the caret blink's), %.3f of a core/s\n",
-                    state.range(0) ? "lived-in" : "empty", counting ? (double)frames / 10 : -1.0,
-                    (after.cpu_s - before.cpu_s) / 10);
+        state.counters["wakes_per_s"] = (after.wakes - before.wakes) / 10;
+        std::printf(
+            "idle, %s data folder: %.1f frames/s (target <= 2.0: the caret blink's), %.1f UI thread wake-ups/s, "
+            "%.3f of a core/s\n",
+            state.range(0) ? "lived-in" : "empty", counting ? (double)frames / 10 : -1.0,
+            (after.wakes - before.wakes) / 10, (after.cpu_s - before.cpu_s) / 10);
         end_run(d, run);
     }
 }

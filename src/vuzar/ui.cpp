@@ -45,7 +45,9 @@ void request_frame_at(double t) {
 }
 
 void request_frame_from_thread() {
+    // The flag first: a UI thread that wakes for the signal finds it set.
     frame_requested.exchange(1);
+    platform_wake_from_thread();
 }
 
 bool p_redraw_requested() {

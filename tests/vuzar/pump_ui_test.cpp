@@ -1,6 +1,6 @@
 // The event pump of a real GLFW window under the test display: the idle wait wakes from another
-// thread's frame request, a pump with nothing queued returns, and the window's focus and mouse
-// read sensibly.
+// thread's frame request and otherwise sleeps until its deadline, a pump with nothing queued
+// returns, and the window's focus and mouse read sensibly.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,6 +35,28 @@ TEST(PumpWindow, WaitWakesFromAnotherThreadsFrameRequest) {
         EXPECT_LT(waited, 20) << "round " << round;
         EXPECT_TRUE(p_frame_requested() || !platform_pump_state().events.empty());
     }
+}
+
+// An idle window sleeps in the system until its deadline: a wait that looked again every few
+// milliseconds would wake over a hundred times in half a second.
+TEST(PumpWindow, AnIdleWaitSleepsUntilItsDeadline) {
+    if (!platform_window().handle) {
+        open_result_t result = window_open("Vornel", 320, 240, false, -1, -1, 1);
+        ASSERT_TRUE(result.ok) << result.error;
+    }
+    // The window's own start-up events (mapping, focus, the pointer entering) are taken first.
+    platform_wait_and_pump(false, time_now() + 0.1);
+    platform_wait_and_pump(true, NO_DEADLINE);
+    platform_mouse();
+    frame_requests_reset();
+
+    const uint64_t wakes = platform_wait_wakes();
+    const double deadline = time_now() + 0.5;
+    platform_wait_and_pump(false, deadline);
+    EXPECT_GE(time_now(), deadline);
+    EXPECT_TRUE(platform_pump_state().events.empty());
+    // One wake for the deadline; a second when the system's timer rounds it a little short.
+    EXPECT_LE(platform_wait_wakes() - wakes, 2u);
 }
 
 }  // namespace

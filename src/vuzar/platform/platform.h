@@ -245,8 +245,12 @@ struct pump_state_t {
     std::vector<std::vector<std::string>> dropped;  // the paths of each DROPPED_FILES event, in order
     float last_mouse_x = 0;                         // read by platform_mouse, for the idle wait's move test
     float last_mouse_y = 0;
-    bool focused = false;  // the window has the keyboard focus, as the system last said
-    bool close = false;    // the system asked to close the window; the frame input clears it
+    bool pointer_seen = false;  // the system reported the pointer moving over the window in this pump
+    double pointer_x = 0;       // where it last reported it, in window coordinates (not pixels)
+    double pointer_y = 0;
+    bool pointer_crossed = false;  // the pointer entered or left the window in this pump
+    bool focused = false;          // the window has the keyboard focus, as the system last said
+    bool close = false;            // the system asked to close the window; the frame input clears it
 
     // A file drag over the window. The system's drop brings no drag-over, so only a UI script
     // fills this; a plain drop lands at the frame's mouse point.
@@ -263,8 +267,15 @@ pump_state_t& platform_pump_state();
 
 // Pumps once (just_pump), or waits and pumps until there is something to draw: an event, a
 // change of the focus flag, the deadline (time_now clock) reached, a frame request from another
-// thread, or the mouse moved by more than a pixel. Checks every 4 ms while idle.
+// thread, or the mouse moved by more than a pixel (or crossed the window's edge). The wait
+// sleeps in the system until one of these happens: an idle window costs no wake-ups at all.
 void platform_wait_and_pump(bool just_pump, double deadline);
+// Ends a wait of the UI thread in platform_wait_and_pump; any thread, at any time. The frame
+// request itself is request_frame_from_thread's flag, set before this is called.
+void platform_wake_from_thread();
+// How many times the idle wait came back from the system since the process started: each is a
+// wake-up of the UI thread (a test's measure of an idle wait).
+uint64_t platform_wait_wakes();
 // Starts a new pump: empties the event list, the stamps and the drops and moves the key states
 // on (the began and ended bits clear; keys that went up are no longer held); then takes every
 // queued system event without waiting.

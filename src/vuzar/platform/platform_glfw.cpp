@@ -1,14 +1,17 @@
 // The platform layer on GLFW 3.3: the window with its OpenGL 3.2 core context, its placement
 // on the screen's work area and its size limits, the clipboard, and hidden contexts for
 // offscreen drawing, and the event pump: GLFW's callbacks turn the window's input into the
-// pump's events, and the idle wait polls until there is something to draw. The rules themselves are the pure functions
-// of platform.cpp; this file only reads the system and applies their results. UI thread only.
+// pump's events, and the idle wait sleeps in the system until there is something to draw. The
+// rules themselves are the pure functions of platform.cpp; this file only reads the system and
+// applies their results. UI thread only, but for platform_wake_from_thread.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,17 @@ namespace vuzar {
 namespace {
 
 std::string last_glfw_error;
+
+// Set once a window exists: from then on another thread may end the UI thread's wait in GLFW
+// (GLFW is never terminated, so it stays set). Any thread reads it.
+std::atomic<bool> system_wakeable{false};
+
+// The wait of a UI thread without a window: another thread's frame request ends it.
+std::mutex windowless_lock;
+std::condition_variable windowless_wake;
+
+// How many times the idle wait came back from the system (UI thread).
+uint64_t wait_wakes = 0;
 
 void keep_glfw_error(int, const char* description) {
     last_glfw_error = description ? description : "unknown error";
@@ -179,6 +193,19 @@ void on_drop(GLFWwindow*, int count, const char** paths) {
     platform_add_drop(std::move(copies));
 }
 
+// Pointer moves and crossings are only noted: the idle wait decides whether they moved far
+// enough to draw, and the frame reads the pointer itself.
+void on_cursor(GLFWwindow*, double x, double y) {
+    pump_state_t& pump = platform_pump_state();
+    pump.pointer_seen = true;
+    pump.pointer_x = x;
+    pump.pointer_y = y;
+}
+
+void on_cursor_enter(GLFWwindow*, int) {
+    platform_pump_state().pointer_crossed = true;
+}
+
 // A resize brings no event of its own; it asks for a frame so the wait ends and the new size is
 // laid out.
 void on_resize(GLFWwindow*, int, int) {
@@ -194,6 +221,8 @@ void install_callbacks(GLFWwindow* window) {
     glfwSetWindowCloseCallback(window, on_close);
     glfwSetDropCallback(window, on_drop);
     glfwSetFramebufferSizeCallback(window, on_resize);
+    glfwSetCursorPosCallback(window, on_cursor);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
     platform_pump_state().focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
 }
 
@@ -269,6 +298,7 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
     window.handle = handle;
     window.cursor = cursor_kind_t::ARROW;  // a new window shows the arrow
     install_callbacks(handle);
+    system_wakeable.store(true, std::memory_order_release);
     ui_gl_state() = gl_init(handle);
     request_redraw();
     platform_refresh_display_metrics();
@@ -528,30 +558,75 @@ void platform_pump() {
     if (platform_window().handle) glfwPollEvents();
 }
 
+namespace {
+
+// Whether the pointer moved by more than a pixel since the last frame read it, as the system
+// reported it during this pump. Window coordinates turn into pixels as cursor_in_pixels does;
+// the sizes are asked only when a move came.
+bool pointer_moved(GLFWwindow* window, const pump_state_t& pump) {
+    if (pump.pointer_crossed) return true;
+    if (!pump.pointer_seen) return false;
+    int ww = 0, wh = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(window, &ww, &wh);
+    glfwGetFramebufferSize(window, &fw, &fh);
+    const double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0;
+    const double sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
+    const mouse_point_t now{static_cast<float>(pump.pointer_x * sx), static_cast<float>(pump.pointer_y * sy)};
+    return platform_p_mouse_moved({pump.last_mouse_x, pump.last_mouse_y}, now);
+}
+
+}  // namespace
+
 void platform_wait_and_pump(bool just_pump, double deadline) {
-    if (just_pump) {
-        platform_pump();
-        return;
-    }
     pump_state_t& pump = platform_pump_state();
-    bool focused = pump.focused;
+    const bool focused = pump.focused;
+    platform_pump();
+    if (just_pump) return;
+    // The system's callbacks append to this pump's lists while it waits; nothing empties them
+    // until the next pump.
     for (;;) {
-        platform_pump();
         if (!pump.events.empty() || pump.focused != focused) return;
-        if (!(deadline > time_now())) return;
         if (p_frame_requested() || p_redraw_requested()) return;
+        const double now = time_now();
+        if (!(deadline > now)) return;
+        // A far deadline is waited for in hours: the system's timers take no larger spans.
+        const double span = std::min(deadline - now, 3600.0);
+        const bool forever = deadline == NO_DEADLINE;
         void* handle = platform_window().handle;
         if (!handle) {
-            // Nothing can arrive without a window but a request or the deadline.
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            // Nothing can arrive without a window but a request from another thread or the deadline.
+            std::unique_lock<std::mutex> hold(windowless_lock);
+            auto frame_wanted = [] { return p_frame_requested(); };
+            if (forever) {
+                windowless_wake.wait(hold, frame_wanted);
+            } else {
+                windowless_wake.wait_for(hold, std::chrono::duration<double>(span), frame_wanted);
+            }
+            ++wait_wakes;
             continue;
         }
-        mouse_point_t last{pump.last_mouse_x, pump.last_mouse_y};
-        if (platform_p_mouse_moved(last, cursor_in_pixels(as_glfw(handle)))) return;
-        // Returns early when the system has input; otherwise 4 ms pass before the checks repeat.
-        glfwWaitEventsTimeout(0.004);
-        if (!pump.events.empty() || pump.focused != focused) return;
+        if (pointer_moved(as_glfw(handle), pump)) return;
+        pump.pointer_seen = false;
+        // Sleeps until the system has input, another thread posts an empty event
+        // (platform_wake_from_thread) or the deadline comes.
+        if (forever) {
+            glfwWaitEvents();
+        } else {
+            glfwWaitEventsTimeout(span);
+        }
+        ++wait_wakes;
     }
+}
+
+void platform_wake_from_thread() {
+    if (system_wakeable.load(std::memory_order_acquire)) glfwPostEmptyEvent();
+    // Taking the lock orders the flag's store before a windowless waiter's check of it.
+    { std::lock_guard<std::mutex> hold(windowless_lock); }
+    windowless_wake.notify_all();
+}
+
+uint64_t platform_wait_wakes() {
+    return wait_wakes;
 }
 
 mouse_point_t platform_mouse() {

@@ -50,6 +50,8 @@ void platform_pump_begin() {
     pump.events.clear();
     pump.stamps.clear();
     pump.dropped.clear();
+    pump.pointer_seen = false;
+    pump.pointer_crossed = false;
     uint8_t* states = platform_key_states();
     for (uint32_t key = 0; key < KEY_STATE_COUNT; ++key) {
         if (states[key] & KEY_STATE_ENDED) states[key] &= static_cast<uint8_t>(~KEY_STATE_DOWN);
