@@ -1,6 +1,7 @@
 // Reading UI scripts: tokens and quotes, every refusal byte for byte, the steps each command
 // becomes (film runs included), the settings, and a script with bad lines ending the process.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include "base/message.h"
 #include "key_fixture.h"
 #include "vuzar/input/script_run.h"
+#include "vuzar/text/fallback.h"
+#include "vuzar/text/font_files.h"
 
 using namespace vuzar;
 
@@ -332,11 +335,47 @@ TEST(ScriptParse, KeysTypeTheirCharacters) {
     EXPECT_FALSE(script_p_modifier("").ok);
 }
 
+// This run's own folder: runs of other build trees may be running the same test.
+std::filesystem::path run_folder() {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / base::message("vornel-script-parse-%", getpid());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A script run draws with the program's own fonts only, whatever else the machine has: the search
+// of installed fonts looks only into the folder of the program's families (not the system's or the
+// user's font folders), and the fixed fallbacks keep only the files every set-up installs.
+TEST(ScriptInit, AScriptRunUsesOnlyTheProgramsOwnFonts) {
+    const char* source = std::getenv("VORNEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    font_set_files_folder(source);
+    font_register_app_families("assets/fonts");
+    const std::string own = std::string(source) + "/assets/fonts";
+    ASSERT_NE(font_directories(), std::vector<std::string>{own});  // a run without a script searches the machine
+    std::filesystem::path dir = run_folder();
+    std::string path = (dir / "fonts.vuzar").string();
+    std::ofstream(path) << "click 1 2\n";
+    setenv("VUZAR_SCRIPT", path.c_str(), 1);
+    fresh();
+    script_init(1280, 860);
+    unsetenv("VUZAR_SCRIPT");
+    ASSERT_TRUE(script_run().running);
+    EXPECT_EQ(font_directories(), std::vector<std::string>{own});
+    std::vector<std::string> fixed;
+    for (const font_fixed_fallback_t& f : font_fixed_fallbacks())
+        fixed.push_back(std::filesystem::path(f.path).filename());
+    EXPECT_EQ(fixed, (std::vector<std::string>{"DejaVuSans.ttf", "NotoColorEmoji.ttf"}));
+    ASSERT_FALSE(font_installed_files().empty());  // the program's own Geist files
+    for (const std::string& file : font_installed_files()) EXPECT_TRUE(file.starts_with(own + "/")) << file;
+    fresh();
+    std::filesystem::remove_all(dir);
+}
+
 // A script with bad lines: each is logged, then the process ends with exit code 1 before any
 // window is made. An unreadable script ends it the same way.
 TEST(ScriptInit, BadLinesAreAllLoggedThenTheProcessEnds) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornel-script-parse";
-    std::filesystem::create_directories(dir);
+    std::filesystem::path dir = run_folder();
     std::string path = (dir / "bad.vuzar").string();
     std::ofstream(path) << "size 400 300 scale 1\nclick 10\nwait -1\n\ntheme blue\nscreenshot ok\n";
     setenv("VUZAR_SCRIPT", path.c_str(), 1);

@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "vuzar/input/keys.h"
 #include "vuzar/input/script_run.h"
+#include "vuzar/text/fallback.h"
 
 namespace vuzar {
 
@@ -49,6 +50,8 @@ void script_init(int64_t width, int64_t height) {
     }
     script_state_t& state = script_run();
     state.running = true;
+    // Screenshots compared across machines: only the program's own fonts draw.
+    font_keep_to_own_fonts();
     state.path = path;
     state.text = std::move(text);
     state.screen_width = width;

@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <string_view>
 #include <unordered_map>
 
 #include "vuzar/text/font_files.h"
@@ -89,6 +90,18 @@ const std::vector<font_fixed_fallback_t>& font_fixed_fallbacks() {
 void font_set_fixed_fallbacks(std::vector<font_fixed_fallback_t> list) {
     state().fixed = std::move(list);
     state().fixed_set = true;
+}
+
+void font_keep_to_own_fonts() {
+    // The fixed entries tools/setup installs; the others differ from machine to machine.
+    constexpr std::string_view ALWAYS_INSTALLED[] = {"/DejaVuSans.ttf", "/NotoColorEmoji.ttf"};
+    std::vector<font_fixed_fallback_t> kept;
+    for (const font_fixed_fallback_t& f : font_fixed_fallbacks())
+        for (std::string_view name : ALWAYS_INSTALLED)
+            if (std::string_view(f.path).ends_with(name)) kept.push_back(f);
+    font_set_fixed_fallbacks(std::move(kept));
+    std::string own = font_app_fonts_folder();
+    font_set_directories(own.empty() ? std::vector<std::string>{} : std::vector<std::string>{own});
 }
 
 std::vector<font_fallback_t>& font_fallbacks() {

@@ -43,6 +43,12 @@ struct font_fixed_fallback_t {
 const std::vector<font_fixed_fallback_t>& font_fixed_fallbacks();
 // Replaces the fixed list before its first use (tests use their own files).
 void font_set_fixed_fallbacks(std::vector<font_fixed_fallback_t> list);
+// Keeps the process to the application's own fonts: the installed-font search looks only into
+// the folder the application's families were registered from, and the fixed list keeps only the
+// files every set-up installs (DejaVu Sans and Noto Color Emoji). A UI script run and the tests
+// call it before the first text, so that a font more or less on the machine changes no picture
+// and no measurement. Without registered families the search looks nowhere.
+void font_keep_to_own_fonts();
 
 std::vector<font_fallback_t>& font_fallbacks();
 void font_list_fallbacks();

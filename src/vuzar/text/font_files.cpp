@@ -51,6 +51,7 @@ struct files_state_t {
     bool directories_set = false;
     std::vector<std::string> directories;
     std::vector<font_family_t> families;
+    std::string app_fonts_folder;
     std::unordered_map<std::string, std::string> bytes;        // path -> whole file, empty when unreadable
     std::unordered_map<std::string, font_file_faces_t> faces;  // path -> faces of the file
     bool files_listed = false;
@@ -128,12 +129,17 @@ void font_register_family(std::string_view name, std::string_view regular, std::
 }
 
 void font_register_app_families(std::string_view f) {
+    state().app_fonts_folder = font_app_file(f);
     font_register_family("Geist", base::message("%/Geist-Regular.ttf", f), base::message("%/Geist-Bold.ttf", f),
                          base::message("%/Geist-Italic.ttf", f), "", base::message("%/Geist-Medium.ttf", f),
                          base::message("%/Geist-SemiBold.ttf", f));
     font_register_family("Geist Mono", base::message("%/GeistMono-Regular.ttf", f),
                          base::message("%/GeistMono-Bold.ttf", f), "", "", base::message("%/GeistMono-Medium.ttf", f),
                          base::message("%/GeistMono-SemiBold.ttf", f));
+}
+
+const std::string& font_app_fonts_folder() {
+    return state().app_fonts_folder;
 }
 
 std::string font_p_family_file(const font_family_t& family, font_style_t style) {

@@ -72,6 +72,8 @@ void font_register_family(std::string_view name, std::string_view regular, std::
                           std::string_view semibold);
 // "Geist" and "Geist Mono" from the fonts folder.
 void font_register_app_families(std::string_view fonts_folder);
+// The folder the application's families came from (joined to the files folder); empty before.
+const std::string& font_app_fonts_folder();
 std::string font_p_family_file(const font_family_t& family, font_style_t style);
 
 // ---- Resolving a name -------------------------------------------------------------------------
