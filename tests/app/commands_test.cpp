@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "editor/module.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "tabs_fixture.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/input/keys.h"
@@ -442,7 +443,7 @@ TEST_F(handlers_test, connect_tab_connects_an_off_connection_then_links_the_tab)
     ASSERT_EQ(c.state, connection_state_t::OFF);
     connect_tab_command();
     query_session_t& s = query_session(open_tabs[0].id);
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while ((c.state != connection_state_t::CONNECTED || s.link != tab_link_t::OPEN) && base::monotonic_ms() < until) {
         zevod::wait_for_replies(c.worker, 0.02);
         zevod::wait_for_replies(s.worker, 0.02);

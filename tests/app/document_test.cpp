@@ -17,6 +17,7 @@
 #include "app/tabs.h"
 #include "base/clock.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "tabs_fixture.h"
 
 using namespace vornel;
@@ -147,7 +148,7 @@ TEST_F(document_test, database_files_open_as_connections) {
     EXPECT_EQ(settings.recent[0], db);
     file_stamp_t saved = file_stamp(at("connections.vault"));
     ASSERT_TRUE(saved.exists) << "the new connection is saved";
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (c.state != connection_state_t::CONNECTED && base::monotonic_ms() < until) {
         zevod::wait_for_replies(c.worker, 0.05);
         process_database_replies();

@@ -14,6 +14,7 @@
 #include "app/tabs.h"
 #include "base/clock.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "vuzar/ui.h"
 #include "zevod/result.h"
 
@@ -144,7 +145,7 @@ TEST_F(fixture_t, CancelStopsALongQuery) {
     query_session_t& s = query_session("t-1");
     run(s, {"SELECT 1"});
     start_query(s, *connection, "", {std::string(LONG_QUERY), "SELECT 2"}, false, false, "", true, false);
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
         process_tab_links();
     EXPECT_EQ(query_status(s), "Waiting for Local file to answer");
@@ -343,7 +344,7 @@ TEST_F(fixture_t, EveryRequestIsRecordedAndEndedByItsReply) {
 
     start_query(s, *connection, "", {std::string(LONG_QUERY)}, false, false, "", true, false);
     ASSERT_EQ(s.link, tab_link_t::OPEN);
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (zevod::worker_busy(s.worker).running_request_id != s.request_id && base::monotonic_ms() < until)
         process_tab_links();
     // Let the statement reach the library: a cancel in the instant before is not what this tests.
@@ -446,7 +447,7 @@ TEST_F(fixture_t, AnEndingStatementGoesOnTheTabsOwnSession) {
     tab_statement_sent_t sent = send_tab_statement(s, "ROLLBACK", "Roll back", "");
     EXPECT_GT(sent.request_id, 0);
     EXPECT_EQ(sent.error, "");
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (s.transaction != zevod::transaction_state_t::NONE && base::monotonic_ms() < until) {
         zevod::wait_for_replies(s.worker, 0.05);
         process_tab_links();
@@ -511,7 +512,7 @@ TEST_F(fixture_t, ReconnectingALostTabForgetsWhatItLost) {
     EXPECT_EQ(s.session_state, 0);
     EXPECT_TRUE(tab_connecting("t-1")) << "it waits for the connection";
     EXPECT_EQ(connection->state, connection_state_t::CONNECTING) << "connect_tab connects the connection";
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (connection->state == connection_state_t::CONNECTING && base::monotonic_ms() < until) {
         zevod::wait_for_replies(connection->worker, 0.05);
         process_database_replies();

@@ -12,12 +12,13 @@
 #include "app/queries.h"
 #include "app/sources.h"
 #include "base/clock.h"
+#include "support/patience.h"
 
 namespace query_frames {
 
-// Runs frames until the tab's run is over (or 20 s pass).
+// Runs frames until the tab's run is over (at most test::PATIENCE_MS).
 inline void run_frames(vornel::query_session_t& session) {
-    int64_t until = base::monotonic_ms() + 20000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (session.running && base::monotonic_ms() < until) {
         zevod::wait_for_replies(session.worker, 0.05);
         vornel::process_tab_links();
@@ -25,9 +26,9 @@ inline void run_frames(vornel::query_session_t& session) {
     ASSERT_FALSE(session.running) << "the run did not end";
 }
 
-// Whole frames of the database replies until `done` holds (at most 20 s). Gives `done`.
+// Whole frames of the database replies until `done` holds (at most test::PATIENCE_MS). Gives `done`.
 inline bool frames_until(const std::function<bool()>& done) {
-    int64_t until = base::monotonic_ms() + 20000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!done() && base::monotonic_ms() < until) {
         usleep(2000);
         vornel::process_database_replies();

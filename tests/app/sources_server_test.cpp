@@ -141,8 +141,18 @@ class Sources : public vornel_test::data_folder_test, public ::testing::WithPara
         tab.database = std::string(db);
         open_tabs.push_back(std::move(tab));
     }
+    // Asks the server until `sql` gives `rows` rows: a statement sent or a session killed takes a
+    // moment to show on the server, longer on a loaded machine.
+    test::oracle_result_t admin_until_rows(const std::string& sql, size_t rows) {
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+        for (;;) {
+            test::oracle_result_t r = admin(sql);
+            if (!r.ok || r.rows.size() == rows || base::monotonic_ms() > until) return r;
+            usleep(20000);
+        }
+    }
     // Ends the server session whose running statement holds `marker` (the admin's own
-    // statement only holds it in two pieces).
+    // statement only holds it in two pieces), once the statement runs there.
     void kill_running(const std::string& marker) {
         std::string head = marker.substr(0, 3), tail = marker.substr(3);
         std::string sql = engine() == engine_t::POSTGRES
@@ -150,18 +160,25 @@ class Sources : public vornel_test::data_folder_test, public ::testing::WithPara
                                     head + "', '" + tail + "') in query) > 0"
                               : "SELECT ID FROM information_schema.PROCESSLIST WHERE LOCATE(CONCAT('" + head + "', '" +
                                     tail + "'), INFO) > 0";
-        test::oracle_result_t found = admin(sql);
+        test::oracle_result_t found = admin_until_rows(sql, 1);
         ASSERT_TRUE(found.ok) << found.error;
         ASSERT_EQ(found.rows.size(), 1u) << "the statement runs on the server";
         if (engine() == engine_t::MARIADB) {
             ASSERT_TRUE(admin("KILL " + found.rows[0][0]).ok);
         }
     }
+    // Ends a session and waits until the server no longer lists it.
     void kill_session(uint32_t id) {
         std::string sql = engine() == engine_t::POSTGRES ? "SELECT pg_terminate_backend(" + std::to_string(id) + ")"
                                                          : "KILL " + std::to_string(id);
         test::oracle_result_t killed = admin(sql);
         ASSERT_TRUE(killed.ok) << killed.error;
+        std::string listed = engine() == engine_t::POSTGRES
+                                 ? "SELECT pid FROM pg_stat_activity WHERE pid = " + std::to_string(id)
+                                 : "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id);
+        test::oracle_result_t gone = admin_until_rows(listed, 0);
+        ASSERT_TRUE(gone.ok) << gone.error;
+        ASSERT_EQ(gone.rows.size(), 0u) << "session " << id << " still on the server";
     }
 };
 
@@ -286,7 +303,6 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
         return zevod::worker_busy(c->worker).running_request_id == schema.request_id &&
                activity_records.back()->status == activity_status_t::RUNNING;
     }));
-    usleep(200000);  // the statement reaches the server
     kill_running(marker);
     ASSERT_TRUE(frames_until([&] { return !schema.running; }));
     EXPECT_EQ(c->state, connection_state_t::LOST);
@@ -297,7 +313,6 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     // An idle tab whose session was killed opens a new one for its next run, and says so once.
     ASSERT_NE(s.session_id, 0u);
     kill_session(s.session_id);
-    usleep(200000);
     take_notifications();
     start_query(s, *c, database, {"SELECT 7"}, false, false, "", true, false);
     ASSERT_TRUE(frames_until([&] { return !s.running; }));
@@ -336,7 +351,7 @@ class SourcesOnServers : public vornel_test::data_folder_test {
         connection_session_t& c = add_connection("c", engine, l.host, l.port, l.user, password, false, ro, false, "");
         c.login_database = l.database;
         connect_to_server(c);
-        int64_t until = base::monotonic_ms() + 20000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (c.state == connection_state_t::CONNECTING && base::monotonic_ms() < until) {
             usleep(2000);
             process_database_replies();

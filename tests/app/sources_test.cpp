@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "data_folder.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "vuzar/ui.h"
 
 using namespace vornel;
@@ -438,7 +439,7 @@ TEST_F(Sources, RecordsRunAndEndAndRepliesAskForAFrame) {
     // The connection's own connect: its records, and the frame asked for by the worker's thread.
     connect_to_server(c);
     EXPECT_EQ(c.state, connection_state_t::CONNECTING);
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!vuzar::p_frame_requested() && base::monotonic_ms() < until) usleep(1000);
     EXPECT_TRUE(vuzar::p_frame_requested()) << "a reply wakes the UI thread";
     while ((c.state != connection_state_t::CONNECTED || c.catalog.empty()) && base::monotonic_ms() < until) {
@@ -473,7 +474,7 @@ TEST_F(Sources, RecordsRunAndEndAndRepliesAskForAFrame) {
                 {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 2000000000) "
                  "SELECT count(*) FROM n"},
                 false, false, "", false, false);
-    until = base::monotonic_ms() + 10000;
+    until = base::monotonic_ms() + test::PATIENCE_MS;
     while (s.request_id == 0 && base::monotonic_ms() < until) process_database_replies();  // the tab's link opens
     activity_record_t* run = find_request_activity(c.id, s.request_id);
     ASSERT_NE(run, nullptr);

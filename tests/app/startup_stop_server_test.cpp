@@ -11,6 +11,7 @@
 #include "app/update.h"
 #include "base/clock.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "support/servers.h"
 
 using namespace vornel;
@@ -36,7 +37,7 @@ query_session_t& start_sleep(const char* tab, connection_session_t& c, const std
     query_session_t& s = query_session(tab);
     start_query(s, c, database, {sql}, false, false, "", true, false);
     // The tab's link opens first; the statement is sent (and gets its request id) after that.
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!(s.request_id != 0 && zevod::worker_busy(s.worker).running_request_id == s.request_id) &&
            base::monotonic_ms() < until) {
         process_tab_links();

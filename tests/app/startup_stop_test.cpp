@@ -21,6 +21,7 @@
 #include "query_frames.h"
 #include "support/app_log_env.h"
 #include "support/loopback.h"
+#include "support/patience.h"
 #include "support/postgres_wire.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/ui.h"
@@ -128,7 +129,7 @@ TEST(StopPhase, ACancelThatNeverFinishesOpensTheStopBoxAndQuitAnywayEndsIt) {
     query_session_t& s = query_session("q-1");
     start_query(s, *connection_sessions.back(), "db", {"SELECT pg_sleep(30)"}, false, false, "", true, false);
     // The tab's link opens first (login, session start), then the statement goes out.
-    int64_t until = base::monotonic_ms() + 10000;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     while (!(peer.statement_arrived && s.request_id != 0 &&
              zevod::worker_busy(s.worker).running_request_id == s.request_id) &&
            base::monotonic_ms() < until) {

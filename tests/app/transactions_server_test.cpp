@@ -20,6 +20,7 @@
 #include "data_folder.h"
 #include "query_frames.h"
 #include "server_oracle.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/dialect_transactions.h"
 
@@ -102,7 +103,7 @@ class txn_server : public vornel_test::data_folder_test {
     }
     // Frames until the tab's statement runs on the server, then a moment for it to get there.
     static void until_on_server(query_session_t& s) {
-        int64_t until = base::monotonic_ms() + 10000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (zevod::request_out(s.worker, s.request_id).session_id == 0 && base::monotonic_ms() < until) {
             usleep(2000);
             process_tab_links();
@@ -190,7 +191,7 @@ TEST_F(txn_server, ADeadlockRollsBackTheVictimsTransaction) {
         start(heavy, c, {"UPDATE t SET a = 1 WHERE id = 2"});
         until_on_server(heavy);
         start(victim, c, {k.victim_sql});
-        int64_t until = base::monotonic_ms() + 20000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while ((heavy.running || victim.running) && base::monotonic_ms() < until) {
             usleep(2000);
             process_tab_links();

@@ -16,6 +16,7 @@
 #include "guard_fixture.h"
 #include "panes/query_actions.h"
 #include "panes/shell/close_prompt.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/dialect_transactions.h"
 
@@ -202,7 +203,7 @@ TEST_F(ServerEndings, CancelEndsASleepingStatementOnTheServer) {
         connect(c.engine);
         std::string id = tab_running(c.sleep, false);
         query_session_t& s = query_session(id);
-        int64_t until = base::monotonic_ms() + 20000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (scalar(c.seen) != "1" && base::monotonic_ms() < until) {
             usleep(50000);
             process_tab_links();

@@ -21,6 +21,7 @@
 #include "editor/syntax.h"
 #include "panes/query_actions.h"
 #include "panes/shell/close_prompt.h"
+#include "support/patience.h"
 
 namespace guard_test {
 
@@ -117,7 +118,7 @@ struct guard_fixture_t : ::testing::Test {
     // Frames of every session until the transaction ending's steps are answered; then the
     // prompts' update acts on it.
     static void end_frames() {
-        int64_t until = base::monotonic_ms() + 20000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (!vornel::ending.steps.empty() && base::monotonic_ms() < until) {
             for (const auto& s : vornel::query_sessions) zevod::wait_for_replies(s->worker, 0.01);
             vornel::process_tab_links();

@@ -21,6 +21,7 @@
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
+#include "support/patience.h"
 #include "support/schema_fixture.h"
 #include "support/servers.h"
 #include "vuzar/ui.h"
@@ -160,7 +161,7 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         read_typed_schema_sql(*t, s, true);
     }
     static bool frames_until(const std::function<bool()>& done) {
-        int64_t until = base::monotonic_ms() + 30000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         for (;;) {
             frame();
             if (done()) return true;

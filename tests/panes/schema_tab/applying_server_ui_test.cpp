@@ -25,6 +25,7 @@
 #include "panes/pane_frames.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/screen.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "vuzar/input/input.h"
 #include "vuzar/widgets/message_boxes.h"
@@ -106,9 +107,9 @@ class SchemaApplying : public pane_test::frames_fixture_t {
     tab_t& tab() { return open_tabs[0]; }
     static schema_tab_t& state() { return schema_tab_state("t1"); }
 
-    // Frames until `done` holds, at most 20 seconds.
+    // Frames until `done` holds, at most test::PATIENCE_MS.
     bool frames_until(const std::function<bool()>& done) {
-        const int64_t until = base::monotonic_ms() + 20000;
+        const int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (!done()) {
             if (base::monotonic_ms() > until) return false;
             frame();

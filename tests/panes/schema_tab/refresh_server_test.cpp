@@ -15,6 +15,7 @@
 #include "app/sources.h"
 #include "app/workspace.h"
 #include "panes/schema_tab/refresh.h"
+#include "support/patience.h"
 #include "support/schema_fixture.h"
 #include "support/servers.h"
 #include "zevod/schema_text.h"
@@ -95,9 +96,9 @@ class SchemaTab : public vornel_test::data_folder_test, public ::testing::WithPa
         active_tab = 0;
         return open_tabs[0];
     }
-    // Frames (replies, then the active tab's refresh) until `done` holds, at most 20 s.
+    // Frames (replies, then the active tab's refresh) until `done` holds, at most test::PATIENCE_MS.
     static bool frames_until(const std::function<bool()>& done) {
-        int64_t until = base::monotonic_ms() + 20000;
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         for (;;) {
             process_database_replies();
             if (tab_t* tab = current_tab()) refresh_schema_tab(schema_tab_state(tab->id), *tab);
