@@ -259,10 +259,13 @@ void build_foreign_key_form(vuzar::ui_t& ui, const tab_t& tab, const foreign_key
     }
     for (size_t j = 0; j < key.target_columns.size(); j++) {
         const vuzar::id_t pair = table_dialog_row_id(key.id, part::PAIR + (int64_t)j);
-        vuzar::box_decl_t pair_line;
-        pair_line.gap = 8;
+        // A long note goes onto a line of its own rather than past the dialog's edge.
+        vuzar::wrap_row_decl_t pair_line;
+        pair_line.width = vuzar::boxel_grow();
+        pair_line.item_gap = 8;
+        pair_line.line_gap = 4;
         pair_line.align_y = vuzar::boxel_align_t::CENTRE;
-        vuzar::box_begin(ui, vuzar::id_mix(pair, 0), pair_line);
+        vuzar::wrap_row_begin(ui, vuzar::id_mix(pair, 0), pair_line);
         int64_t picked = -1;
         for (size_t i = 0; i < choices.size(); i++)
             if (j < key.columns.size() && table_form.columns[choices[i].column_row].id == key.columns[j])

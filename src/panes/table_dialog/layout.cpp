@@ -89,6 +89,18 @@ void add_button(vuzar::ui_t& ui, std::string_view id, std::string_view text, std
     vuzar::box_end(ui);
 }
 
+// A column row's name field never narrows below this (units): the rest of the line wraps first.
+constexpr float COLUMN_NAME_LEAST = 140;
+
+// One group of a column row's line: its controls stay together when the line wraps.
+void group_begin(vuzar::ui_t& ui, vuzar::id_t id, vuzar::boxel_sizing_t width) {
+    vuzar::box_decl_t box;
+    box.width = width;
+    box.gap = 8;
+    box.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::box_begin(ui, id, box);
+}
+
 void icon_button(vuzar::ui_t& ui, vuzar::id_t id, std::string_view icon, std::string_view fallback, bool enabled,
                  vuzar::font_t* font, std::string_view name) {
     const vuzar::theme_colors_t& colors = vuzar::frame_colors();
@@ -116,19 +128,27 @@ void build_column_row(vuzar::ui_t& ui, const tab_t& tab, const zevod::schema_t& 
     outer.width = vuzar::boxel_grow();
     outer.gap = 4;
     vuzar::box_begin(ui, table_dialog_row_id(row.id, part::BOX), outer);
-    vuzar::box_decl_t line;
-    line.width = vuzar::boxel_grow();
-    line.gap = 8;
-    line.align_y = vuzar::boxel_align_t::CENTRE;
-    vuzar::box_begin(ui, table_dialog_row_id(row.id, part::LINE), line);
+    // The line wraps in three groups (name and type, the four flags, the reference and the row's
+    // buttons) when the dialog is too narrow for one line, so that nothing is cut on the right.
+    const vuzar::id_t line = table_dialog_row_id(row.id, part::LINE);
+    vuzar::wrap_row_decl_t wrap;
+    wrap.width = vuzar::boxel_grow();
+    wrap.item_gap = 8;
+    wrap.line_gap = 4;
+    wrap.align_y = vuzar::boxel_align_t::CENTRE;
+    vuzar::wrap_row_begin(ui, line, wrap);
+    group_begin(ui, vuzar::id_mix(line, 1), vuzar::boxel_grow());
 
     vuzar::text_field_base(ui, vuzar::TEXT_FIELD_KIND, table_dialog_row_id(row.id, part::NAME), row.name_edit, false,
-                           {}, font, {}, !locked, 0, "Column name", vuzar::boxel_grow(), 30, {}, {}, false, -1, false,
+                           {}, font, {}, !locked, 0, "Column name",
+                           vuzar::boxel_grow(COLUMN_NAME_LEAST * vuzar::ui_scale()), 30, {}, {}, false, -1, false,
                            false, true, key_ink, false, {}, false, base::message("col/%/name", i),
                            vuzar::text_field_control(), false, {}, {});
 
     const std::string default_type = default_form_type(row, table_form.columns, schema, 0);
     build_type_picker(ui, tab, row, i, default_type, font, !locked && !row.computed);
+    vuzar::box_end(ui);
+    group_begin(ui, vuzar::id_mix(line, 2), vuzar::boxel_fit());
 
     row.primary_key_shown = in_pk_row || keyed;
     const vuzar::id_t pk = table_dialog_row_id(row.id, part::PK);
@@ -157,6 +177,9 @@ void build_column_row(vuzar::ui_t& ui, const tab_t& tab, const zevod::schema_t& 
                        base::message("Indexed already, as %", unique_shown ? "a unique column" : "the primary key"),
                        TIP_WIDTH);
 
+    vuzar::box_end(ui);
+    group_begin(ui, vuzar::id_mix(line, 3), vuzar::boxel_fit());
+
     const foreign_key_pair_t pair = foreign_key_pair(row.id);
     if (pair.found) {
         build_reference_picker(ui, row, i, frame.choices, schema.name_case, font, pair.targets_self, pair.target_table,
@@ -177,6 +200,7 @@ void build_column_row(vuzar::ui_t& ui, const tab_t& tab, const zevod::schema_t& 
     }
     table_dialog_remove_button(ui, row.id, base::message("col/%/remove", i), font, !locked);
     vuzar::box_end(ui);
+    vuzar::wrap_row_end(ui);
 
     const std::string note = column_row_note(tab, row, schema);
     if (!note.empty())
