@@ -24,12 +24,41 @@ namespace {
 constexpr std::string_view DATABASE_CHANGED =
     "The database changed after these changes were saved: check they are still wanted before you apply";
 
+// Whether one of the table's indexes covers exactly these column names.
+bool p_has_index_over(const zevod::schema_table_t& table, std::span<const std::string_view> names,
+                      zevod::name_case_t name_case) {
+    return std::any_of(table.indexes.begin(), table.indexes.end(), [&](const zevod::schema_unique_key_t& index) {
+        std::vector<std::string_view> columns = zevod::unique_key_columns(table, index);
+        return zevod::p_same_key_names(name_case, std::span<const std::string_view>(columns), names);
+    });
+}
+
 // A server that makes an index for every foreign key without one (MariaDB, MySQL) reads it back;
 // where the catalog reader can't tell it from an index of the user's (it keeps an older name),
 // the read-back holds an index the model never asked for. Such indexes over exactly a foreign
-// key's columns, which the model's table lacks, are no change that failed to take effect.
-void drop_foreign_key_own_indexes(zevod::schema_t& read_back, const zevod::schema_t& model, zevod::engine_t engine) {
+// key's columns, which the model's table lacks, are no change that failed to take effect. The
+// other way round, an index the model holds over exactly the columns of a foreign key the
+// read-back has is there: the key's own index (one the server made when the key was made again)
+// covers them.
+void drop_foreign_key_own_indexes(zevod::schema_t& read_back, zevod::schema_t& model, zevod::engine_t engine) {
     if (!zevod::ENGINES[engine].foreign_keys_make_indexes) return;
+    for (zevod::schema_table_t& wanted : model.tables) {
+        int64_t r = zevod::p_find_schema_table(read_back, wanted.name);
+        if (r < 0) continue;
+        const zevod::schema_table_t& read = read_back.tables[(size_t)r];
+        std::erase_if(wanted.indexes, [&](const zevod::schema_unique_key_t& index) {
+            std::vector<std::string_view> names = zevod::unique_key_columns(wanted, index);
+            if (p_has_index_over(read, names, model.name_case)) return false;
+            return std::any_of(read.foreign_keys.begin(), read.foreign_keys.end(),
+                               [&](const zevod::schema_foreign_key_t& key) {
+                                   std::vector<std::string_view> key_names;
+                                   for (int64_t c : key.columns) key_names.push_back(read.columns[(size_t)c].name);
+                                   return zevod::p_same_key_names(model.name_case,
+                                                                  std::span<const std::string_view>(key_names),
+                                                                  std::span<const std::string_view>(names));
+                               });
+        });
+    }
     for (zevod::schema_table_t& table : read_back.tables) {
         int64_t m = zevod::p_find_schema_table(model, table.name);
         const zevod::schema_table_t* wanted = m >= 0 ? &model.tables[(size_t)m] : nullptr;
@@ -169,9 +198,9 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         std::vector<std::string> ignored;
         if (aftermath && !state.run_failed && tab.seeded && !database->from_cache) {
             zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
-            drop_foreign_key_own_indexes(read_back, state.schema, engine);
-            ignored =
-                zevod::compare_schemas(read_back, state.schema, engine, live, {}, state.server_version).statements;
+            zevod::schema_t model = state.schema;
+            drop_foreign_key_own_indexes(read_back, model, engine);
+            ignored = zevod::compare_schemas(read_back, model, engine, live, {}, state.server_version).statements;
         }
         restore_schema(tab, text);
         tab.seeded = true;

@@ -400,7 +400,12 @@ TEST_P(SchemaApply, seeded_random_edits_as_one_step_each) {
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    for (uint64_t seed : {5, 6, 7}) {
+    // Seed 11 on MariaDB re-points foreign keys over columns the model indexes (the key's own
+    // index stands for the model's); on the other engines its re-pointed keys meet rows that
+    // don't fit them.
+    std::vector<uint64_t> seeds = {5, 6, 7};
+    if (c.engine == engine_t::MARIADB) seeds.push_back(11);
+    for (uint64_t seed : seeds) {
         SCOPED_TRACE(seed);
         schema_server::edited_t b = schema_server::random_edits(state().saved_schema, c.engine, seed);
         state().schema = zevod::parse_schema(b.text, state().schema.name_case);
