@@ -264,7 +264,7 @@ TEST(ScriptParse, SettingsAndTheirDefaults) {
     const script_state_t& s = script_run();
     EXPECT_EQ(s.scale, 2.0f);
     EXPECT_TRUE(s.light_theme);
-    EXPECT_EQ(s.busy_max, 10.0f);
+    EXPECT_EQ(s.busy_max, 120.0f);
     EXPECT_EQ(refusal("size 800.9 600.2"), "");
     EXPECT_EQ(s.screen_width, 800);
     EXPECT_EQ(s.screen_height, 600);

@@ -171,8 +171,10 @@ struct script_state_t {
     bool in_window_menu_bar = false;
     bool builtin_file_picker = false;
     script_title_bar_t title_bar;
-    bool light_theme = true;     // what the "system" theme choice means in the run
-    float busy_max = 10.0f;      // seconds the run waits for a busy application at most
+    bool light_theme = true;  // what the "system" theme choice means in the run
+    // Seconds the run waits for a busy application at most: generous, since a checked build on a
+    // loaded machine can take many times its usual time, and a passing run never waits it out.
+    float busy_max = 120.0f;
     std::string screenshots;     // VUZAR_SCREENSHOTS
     std::string references;      // VUZAR_REFERENCES
     std::string film_path;       // VUZAR_RECORD
