@@ -121,7 +121,8 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
     bool any_timed_out = false;
     for (const socket_address_t& address : addresses) {
         if (base::monotonic_ns() >= deadline)
-            return {false, base::message("could not connect to %:% within % seconds", host, port, login_whole_seconds())};
+            return {false,
+                    base::message("could not connect to %:% within % seconds", host, port, login_whole_seconds())};
         socket_handle_t handle = create_socket_handle(address);
         if (handle == NO_SOCKET) continue;
         connect_outcome_t outcome = connect_with_timeout(handle, address, socket.interrupt, deadline);
@@ -171,13 +172,14 @@ static int64_t heard(const socket_t& socket) {
 }
 
 // A login wait that failed: timed out when the deadline has come (noting whether the server was
-// still sending: bytes came during the wait, or the wait began past the deadline because the
-// last one was still busy), or after the 59 seconds of one receive; else lost when `lost`.
-static void note_login_failure(socket_t& socket, int64_t start_ns, int64_t heard_before, bool lost) {
+// still talking: it sent something since the login last sent, which a silent server never does
+// and a busy one always has, however the last wait fell), or after the 59 seconds of one
+// receive; else lost when `lost`.
+static void note_login_failure(socket_t& socket, int64_t start_ns, bool lost) {
     int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
     if (deadline && base::monotonic_ns() >= deadline) {
         socket.timed_out = true;
-        socket.kept_talking = start_ns >= deadline || heard(socket) != heard_before;
+        socket.kept_talking = heard(socket) != socket.heard_at_send;
     } else if (socket.logging_in && seconds_since(start_ns) >= SOCKET_TIMED_OUT_SECONDS) {
         socket.timed_out = true;
     } else if (lost) {
@@ -189,11 +191,13 @@ socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::s
     // Someone between the two ends may have put them there.
     if (socket.received_at < socket.received.count)
         return {false, "the server sent data before the TLS handshake; the connection was closed"};
-    int64_t start = base::monotonic_ns(), heard_before = heard(socket);
+    int64_t start = base::monotonic_ns();
     socket.tls.deadline_ns = socket.logging_in ? socket.login_deadline_ns : 0;
+    socket.tls.heard_at_send = -1;
     tls_start_t started = start_tls(socket.tls, socket.handle, host, pin);
+    if (socket.tls.heard_at_send >= 0) socket.heard_at_send = socket.heard + socket.tls.heard_at_send;
     if (started.ok) return {true, ""};
-    note_login_failure(socket, start, heard_before, started.lost);
+    note_login_failure(socket, start, started.lost);
     return {false, started.error};
 }
 
@@ -210,15 +214,22 @@ static int64_t receive_some(socket_t& socket, uint8_t* into, int64_t count, int6
     return n;
 }
 
-int wait_socket_readable_until(socket_handle_t handle, int64_t deadline_ns) {
-    if (!deadline_ns) return wait_socket_readable(handle, -1);
+// Waits with `wait` (readable or writable) in slices until the deadline: 1 ready, 0 the
+// deadline came first, -1 the wait failed.
+static int wait_socket_until(socket_handle_t handle, int64_t deadline_ns,
+                             int (*wait)(socket_handle_t, int64_t milliseconds)) {
     for (;;) {
         int64_t left = deadline_ns - base::monotonic_ns();
         if (left <= 0) return 0;
         // Rounded up, so that a wait that runs out has reached the deadline.
-        int ready = wait_socket_readable(handle, (left + 999999) / 1000000);
+        int ready = wait(handle, (left + 999999) / 1000000);
         if (ready != 0) return ready;
     }
+}
+
+int wait_socket_readable_until(socket_handle_t handle, int64_t deadline_ns) {
+    if (!deadline_ns) return wait_socket_readable(handle, -1);
+    return wait_socket_until(handle, deadline_ns, wait_socket_readable);
 }
 
 // Fills `into` with count bytes: what the receive buffer holds first, then straight from the
@@ -259,12 +270,12 @@ static bool take_received(socket_t& socket, uint8_t* into, int64_t count, int64_
 }
 
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
-    int64_t start = base::monotonic_ns(), heard_before = heard(socket);
+    int64_t start = base::monotonic_ns();
     if (count <= 0) return true;
     int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
     bool past = deadline && start >= deadline;
     if (!past && take_received(socket, (uint8_t*)buffer, count, deadline)) return true;
-    note_login_failure(socket, start, heard_before, true);
+    note_login_failure(socket, start, true);
     return false;
 }
 
@@ -293,25 +304,47 @@ std::string socket_no_memory_failure(int64_t declared) {
     return base::message("there was no memory for a server message of % bytes", declared);
 }
 
+int wait_socket_writable_until(socket_handle_t handle, int64_t deadline_ns) {
+    return wait_socket_until(handle, deadline_ns, wait_socket_writable);
+}
+
+int64_t send_socket_until(socket_handle_t handle, const void* bytes, int64_t count, int64_t deadline_ns) {
+    if (!deadline_ns) return send_socket_once(handle, bytes, count);
+    for (;;) {
+        int ready = wait_socket_writable_until(handle, deadline_ns);
+        if (ready <= 0) return ready;
+        int64_t n = send_socket_now(handle, bytes, count);
+        if (n != 0) return n;  // else the room was taken meanwhile: wait again
+    }
+}
+
 bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
+    int64_t start = base::monotonic_ns();
+    // While logging in, a peer that doesn't read can hold a send (once the buffers are full) only
+    // until the login's deadline.
+    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
     if (socket.tls.context_handle) {
+        socket.tls.deadline_ns = deadline;
         int64_t written = write_tls(socket.tls, bytes, count);
         socket.sent += written;
-        if (written < count && socket.tls.lost) socket.lost = true;
-        return written >= count;
+        socket.heard_at_send = heard(socket);
+        if (written >= count) return true;
+        note_login_failure(socket, start, socket.tls.lost);
+        return false;
     }
     if (count <= 0) return true;
     int64_t limit = SOCKET_FIRST_SEND;
     for (int64_t put = 0; put < count;) {
-        int64_t n = socket.handle == NO_SOCKET
-                        ? -1
-                        : send_socket_once(socket.handle, (const uint8_t*)bytes + put, std::min(count - put, limit));
+        int64_t n = socket.handle == NO_SOCKET ? -1
+                                               : send_socket_until(socket.handle, (const uint8_t*)bytes + put,
+                                                                   std::min(count - put, limit), deadline);
         if (n <= 0) {
-            socket.lost = true;
+            note_login_failure(socket, start, true);
             return false;
         }
         put += n;
         socket.sent += n;
+        socket.heard_at_send = heard(socket);
         limit = SOCKET_CALL_LIMIT;
     }
     return true;

@@ -88,14 +88,17 @@ struct socket_t {
     socket_interrupt_t* interrupt = nullptr;
     bool loopback = false;    // the address that accepted the connection is a loopback address
     bool logging_in = false;  // login phase: 60-second receive limit, listed in the switch's logins
-    bool timed_out = false;   // a read failed in the login phase after at least 59 seconds
+    bool timed_out = false;   // a login wait failed at the deadline or after at least 59 seconds
     // The whole login ends by then (monotonic ns), counted from the first connect: every wait of
     // the login (connects, the TLS handshake, each receive) ends by it, and a peer that keeps
     // sending can't hold the login open either.
     int64_t login_deadline_ns = 0;
-    // With timed_out: the server was still sending when the deadline came (rather than silent).
+    // With timed_out: the server had sent something since the login last sent (rather than
+    // staying silent after the login's last request).
     bool kept_talking = false;
     int64_t heard = 0;  // bytes received on the plain socket so far (TLS counts its own)
+    // What had been heard (plain and TLS) when bytes last went out, the TLS handshake's included.
+    int64_t heard_at_send = 0;
     bool lost = false;  // a read or write failed in any other way
     int64_t sent = 0;   // plain bytes handed to the connection so far; never reset here
     // Plain bytes received ahead of the reads that take them: `received_at` up to

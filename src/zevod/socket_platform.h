@@ -31,6 +31,18 @@ void set_socket_read_timeout(socket_handle_t handle, int64_t seconds);
 // One send or receive call of at most `count` bytes: the bytes moved, or -1 (0 for a receive
 // when the peer closed). Sends never raise SIGPIPE.
 int64_t send_socket_once(socket_handle_t handle, const void* bytes, int64_t count);
+// One send of what fits now, without waiting: the bytes moved, 0 when none fit, -1 on a failure.
+int64_t send_socket_now(socket_handle_t handle, const void* bytes, int64_t count);
+// Waits up to `milliseconds` until the socket takes more bytes: 1 ready, 0 not yet, -1 the wait
+// failed.
+int wait_socket_writable(socket_handle_t handle, int64_t milliseconds);
+// The same until the monotonic deadline (built on wait_socket_writable, socket.cpp; never 0 for
+// no limit): 1 ready, 0 the deadline came first, -1 the wait failed.
+int wait_socket_writable_until(socket_handle_t handle, int64_t deadline_ns);
+// Sends at most `count` bytes, waiting for room at most until the monotonic deadline (0: as
+// long as the send blocks): the bytes moved, 0 when the deadline came first, -1 on a failure.
+// The login's sends go through it, so a peer that doesn't read can't hold one past the deadline.
+int64_t send_socket_until(socket_handle_t handle, const void* bytes, int64_t count, int64_t deadline_ns);
 int64_t receive_socket_once(socket_handle_t handle, void* buffer, int64_t count);
 // Waits up to `milliseconds` for readable data: 1 ready, 0 not yet, -1 the wait failed.
 int wait_socket_readable(socket_handle_t handle, int64_t milliseconds);

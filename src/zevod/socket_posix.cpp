@@ -180,6 +180,14 @@ int64_t send_socket_once(socket_handle_t handle, const void* bytes, int64_t coun
     return n < 0 ? -1 : (int64_t)n;
 }
 
+int64_t send_socket_now(socket_handle_t handle, const void* bytes, int64_t count) {
+    ssize_t n;
+    do n = ::send((int)handle, bytes, (size_t)count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    return (int64_t)n;
+}
+
 int64_t receive_socket_once(socket_handle_t handle, void* buffer, int64_t count) {
     ssize_t n;
     do n = ::recv((int)handle, buffer, (size_t)count, 0);
@@ -187,13 +195,22 @@ int64_t receive_socket_once(socket_handle_t handle, void* buffer, int64_t count)
     return n < 0 ? -1 : (int64_t)n;
 }
 
-int wait_socket_readable(socket_handle_t handle, int64_t milliseconds) {
-    pollfd fds{(int)handle, POLLIN, 0};
+// One poll for `events`: 1 ready, 0 not yet, -1 the wait failed.
+static int wait_socket_for(socket_handle_t handle, short events, int64_t milliseconds) {
+    pollfd fds{(int)handle, events, 0};
     int ready;
     do ready = poll(&fds, 1, (int)milliseconds);
     while (ready < 0 && errno == EINTR);
     if (ready < 0) return -1;
     return ready > 0 ? 1 : 0;
+}
+
+int wait_socket_readable(socket_handle_t handle, int64_t milliseconds) {
+    return wait_socket_for(handle, POLLIN, milliseconds);
+}
+
+int wait_socket_writable(socket_handle_t handle, int64_t milliseconds) {
+    return wait_socket_for(handle, POLLOUT, milliseconds);
 }
 
 int peek_socket_byte(socket_handle_t handle, uint8_t& byte) {

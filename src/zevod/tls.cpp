@@ -49,14 +49,17 @@ std::string_view p_fingerprint_in_error(std::string_view text) {
 // Tokens on the socket
 //============================================================================================
 
+// Sends every byte, waiting for room at most until the deadline. A send that fails marks the
+// connection lost; one that reaches the deadline does not (the socket layer says it timed out).
 static bool send_all(tls_t& tls, const uint8_t* bytes, int64_t count) {
     for (int64_t put = 0; put < count;) {
-        int64_t n = send_socket_once(tls.socket, bytes + put, std::min(count - put, TLS_CALL_LIMIT));
+        int64_t n = send_socket_until(tls.socket, bytes + put, std::min(count - put, TLS_CALL_LIMIT), tls.deadline_ns);
         if (n <= 0) {
-            tls.lost = true;
+            if (n < 0) tls.lost = true;
             return false;
         }
         put += n;
+        tls.heard_at_send = tls.heard;
     }
     return true;
 }

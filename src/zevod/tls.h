@@ -44,11 +44,13 @@ struct tls_t {
     // 0: records travel bare; else the TDS packet type that wraps handshake records (the SQL
     // Server engine sets it for its pre-login handshake and back to 0 after it).
     uint8_t packet_type = 0;
-    bool lost = false;                      // a send or receive on the socket failed: the connection is gone
-    // Waits for the socket end by then (monotonic ns; 0: no limit): the socket layer sets its
-    // login deadline here while logging in. A wait that reaches it fails without `lost`.
+    bool lost = false;  // a send or receive on the socket failed: the connection is gone
+    // Waits for the socket, to read or to send, end by then (monotonic ns; 0: no limit): the
+    // socket layer sets its login deadline here while logging in. A wait that reaches it fails
+    // without `lost`.
     int64_t deadline_ns = 0;
     int64_t heard = 0;                      // bytes received from the socket so far
+    int64_t heard_at_send = -1;             // `heard` when bytes last went out; -1: none went yet
     uint8_t urgent[8] = {};                 // plain bytes of the urgent record
     int64_t urgent_count = 0;               // valid bytes of `urgent`; 0: no urgent record is prepared
     std::atomic<int32_t> urgent_wanted{0};  // raised by a cancelling thread

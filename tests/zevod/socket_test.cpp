@@ -208,24 +208,30 @@ TEST(Socket, StopSwitchEndsABlockedRead) {
     ::close(accepted);
 }
 
-// Each receive of a login waits at most until the login's deadline (shortened here; a receive
-// alone would wait 60 s): a silent server did not answer, one that keeps sending a byte at a time
-// without finishing gets its own sentence, and the stop switch pulled meanwhile ends either at
-// once as a lost connection.
-TEST(Socket, LoginReadsEndByTheDeadline) {
+// Each receive and send of a login waits at most until the login's deadline (shortened here; a
+// receive alone would wait 60 s, a send as long as the peer doesn't read): a silent server did
+// not answer, one that keeps sending a byte at a time without finishing gets its own sentence, a
+// peer that never reads holds a large send only until the deadline, and the stop switch pulled
+// meanwhile ends each at once as a lost connection.
+TEST(Socket, LoginReadsAndSendsEndByTheDeadline) {
     struct {
         const char* name;
         bool drip;
         void (*pull)(socket_interrupt_t&);
         bool timed_out;
         const char* failure;
+        bool send = false;  // a send larger than both ends' buffers to a peer that doesn't read
     } cases[] = {
         {"silent", false, nullptr, true, "the server did not answer"},
         {"dripping", true, nullptr, true, "the login did not finish within 1 seconds"},
         {"silent, logins broken", false, break_logins, false, "the connection was lost during the login (reading)"},
         {"dripping, sockets interrupted", true, interrupt_sockets, false,
          "the connection was lost during the login (reading)"},
+        {"not reading", false, nullptr, true, "the server did not answer", true},
+        {"not reading, logins broken", false, break_logins, false, "the connection was lost during the login (reading)",
+         true},
     };
+    const std::string large(64 << 20, 's');
     test::login_seconds_t shortened(1);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +250,8 @@ TEST(Socket, LoginReadsEndByTheDeadline) {
         {
             std::optional<later_t> later;
             if (c.pull) later.emplace(200, [&] { c.pull(interrupt); });
-            ok = read_socket_bytes(socket, bytes, sizeof bytes);
+            ok = c.send ? write_socket_bytes(socket, large.data(), (int64_t)large.size())
+                        : read_socket_bytes(socket, bytes, sizeof bytes);
         }
         EXPECT_FALSE(ok);
         EXPECT_LT(seconds_since(start), 5.0);

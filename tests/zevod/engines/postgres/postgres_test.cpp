@@ -194,10 +194,10 @@ TEST(PostgresPeer, ALoginThatCannotBeTrustedIsRefused) {
              receive(fd);
              send_all(fd, message('E', std::string("SFATAL\0C28P01@Mpassword authentication failed\0\0", 47)));
          },
-         false, "the server sent an error without a message (severity FATAL, code 28P01@Mpassword authentication failed)"},
-        {"error with no field",
-         [&](int fd) { receive(fd), send_all(fd, message('E', std::string(1, '\0'))); },
-         false, "the server sent an error without a message"},
+         false,
+         "the server sent an error without a message (severity FATAL, code 28P01@Mpassword authentication failed)"},
+        {"error with no field", [&](int fd) { receive(fd), send_all(fd, message('E', std::string(1, '\0'))); }, false,
+         "the server sent an error without a message"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,11 +297,9 @@ TEST(PostgresPeer, ASettingsFloodCannotSlowOrHoldTheLogin) {
         connection_t connection;
         connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
         EXPECT_FALSE(status.ok);
-        // Ended by the deadline; which sentence depends on whether the flood's thread got bytes in
-        // during the last wait, which a loaded machine may not give it.
-        EXPECT_TRUE(status.error == "the login did not finish within 2 seconds" ||
-                    status.error == "the server did not answer")
-            << status.error;
+        // Ended by the deadline, as a server still talking: it sent after the login's last
+        // request, however the flood's thread was scheduled during the last wait.
+        EXPECT_EQ(status.error, "the login did not finish within 2 seconds");
         close_connection(connection);
         p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
     }
