@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <new>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/fatal.h"
@@ -232,12 +232,17 @@ void append_null_cell(result_t& result) {
 
 std::string result_stop_reason(const result_t& result, int64_t row_bound) {
     if (result.no_memory)
-        return base::message("there was no memory to hold more of the result (% rows had come)",
-                             result.rows_received);
+        return base::message("there was no memory to hold more of the result (% rows had come)", result.rows_received);
     if (row_bound > 0 && result.rows_received > row_bound)
         return base::message("the server sent more than % rows for the catalog, more than any real database holds",
                              row_bound);
     return {};
+}
+
+std::string result_sets_stop_reason(const std::vector<result_t>* list) {
+    if (!list || (int64_t)list->size() <= RESULT_SETS_BOUND) return {};
+    return base::message("the server sent more than % results for one query, more than any real query makes",
+                         RESULT_SETS_BOUND);
 }
 
 void drop_last_row(result_t& result) {

@@ -163,7 +163,7 @@ struct result_t {
     // A cell could not be held (memory ran out): the row is incomplete, and the engine ends the
     // query (result_stop_reason) rather than read on.
     bool no_memory = false;
-    int64_t sql_reached = -1;       // bytes of the text that reached the server; -1 for all
+    int64_t sql_reached = -1;  // bytes of the text that reached the server; -1 for all
     results_not_kept_t results_not_kept;
 };
 
@@ -217,6 +217,14 @@ std::string result_stop_reason(const result_t& result, int64_t row_bound);
 // The most rows one set of a catalog or list query of the program's own may have: far more than
 // any real catalog holds, so only a server that sends rows without end reaches it.
 inline constexpr int64_t CATALOG_ROW_BOUND = 10000000;
+// The most earlier result sets one reply may hold (OK and error results, row sets without
+// columns, and row sets while `result_limit` allows): far more than any real statement or batch
+// makes, so only a server that sends result sets without end reaches it.
+inline constexpr int64_t RESULT_SETS_BOUND = 100000;
+// Why the engine must stop reading the reply once another set moved into `list`, or empty when it
+// may read on: the list holds more than RESULT_SETS_BOUND sets. Like result_stop_reason's, the
+// text ends the query as a failed reply and the connection is dropped.
+std::string result_sets_stop_reason(const std::vector<result_t>* list);
 // Tests: result cells fail to grow past this many bytes, as if memory ran out (0: no limit).
 void p_set_result_bytes_limit(int64_t bytes);
 // Removes the last kept row (nothing when row_count is 0).

@@ -319,8 +319,7 @@ bool full_sha2_exchange(login_run_t& run) {
     if (payload.empty() || (uint8_t)payload[0] != 0x01) {
         mariadb_error_t refused;
         if (read_mariadb_error(payload, refused))
-            return fail(run,
-                        base::message("%; turn on TLS for this connection", mariadb_coded_error(refused)));
+            return fail(run, base::message("%; turn on TLS for this connection", mariadb_coded_error(refused)));
         return fail(run, "the server sent no key to seal the password with; turn on TLS for this connection");
     }
     std::string sealed, error;
@@ -1082,6 +1081,9 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
     if (reply.state == mariadb_reply_state_t::DONE || reply.state == mariadb_reply_state_t::FAILED)
         return reply_failed(reply, "the server sent more than was asked for");
     if (payload.empty()) return reply_failed(reply, "the server sent an empty packet");
+    // A server that sends result sets without end: the rest is still coming, so the connection
+    // ends with the query.
+    if (std::string stop = result_sets_stop_reason(reply.more); !stop.empty()) return reply_failed(reply, stop);
     uint8_t head = (uint8_t)payload[0];
     switch (reply.state) {
         case mariadb_reply_state_t::FIRST: {

@@ -1107,8 +1107,7 @@ taken_t take_message(mssql_reply_t& reply, packet_reader_t& reader, bool error) 
     }
     // An error without its text would otherwise read as no error at all.
     if (text.empty())
-        text = error_without_message(
-            base::message("error %, severity %, state %", number, (int)severity, (int)state));
+        text = error_without_message(base::message("error %, severity %, state %", number, (int)severity, (int)state));
     if (reply.errors.empty()) {
         reply.error_number = number;
         reply.error_line = line;
@@ -1354,6 +1353,10 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
             return mssql_step_t::LOST_SYNC;
         }
         consumed = reader.position;
+        // A server that sends result sets without end: the rest is still coming, so the
+        // connection ends with the query.
+        failure = result_sets_stop_reason(reply.more);
+        if (!failure.empty()) return mssql_step_t::LOST_SYNC;
     }
     return mssql_step_t::MORE;
 }

@@ -334,6 +334,10 @@ postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query
                                             const postgres_message_t& message, std::string& failure) {
     std::string_view body = message.body;
     result_t& result = query.result;
+    // A server that sends result sets without end: the rest of the reply is still coming, so the
+    // connection ends with the query.
+    failure = result_sets_stop_reason(query.more);
+    if (!failure.empty()) return postgres_step_t::LOST_SYNC;
     // Outside COPY OUT only CopyData and CopyDone cannot come; inside it only they and the
     // asynchronous messages can.
     if (query.copy_out && message.type != 'd' && message.type != 'c' && message.type != 'N' && message.type != 'S' &&

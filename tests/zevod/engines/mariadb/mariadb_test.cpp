@@ -175,6 +175,8 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
     };
     std::vector<std::string> rows = {"\x01", column("a", 253, 33)};
     for (int i = 0; i < 5; i++) rows.push_back("\x01r");
+    // Each OK says more results follow, without end.
+    std::vector<std::string> endless_sets(RESULT_SETS_BOUND + 2, ok_packet(2 | mariadb_status::MORE_RESULTS));
     const case_t cases[] = {
         {{std::string("\xFB"
                       "/etc/passwd",
@@ -199,6 +201,7 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         {{ok_packet(), ok_packet()}, "the server sent more than was asked for"},
         {rows, "the server sent more than 3 rows for the catalog, more than any real database holds", 3},
         {rows, "there was no memory to hold more of the result (3 rows had come)", 0, 2},
+        {endless_sets, "the server sent more than 100000 results for one query, more than any real query makes"},
     };
     for (const case_t& one : cases) {
         decoded_t d;
@@ -208,6 +211,7 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         p_set_result_bytes_limit(0);
         EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
         EXPECT_EQ(d.reply.failure, one.failure);
+        EXPECT_LE((int64_t)d.more.size(), RESULT_SETS_BOUND + 1);
     }
 }
 

@@ -383,6 +383,9 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
     std::string rows = colmetadata({column("\x38", "n")});
     for (int i = 0; i < 5; i++) rows += row({le((uint32_t)i, 4)});
     rows += done(DONE, 0x10, 5);
+    // Each statement's count says more follow, without end.
+    std::string endless_sets;
+    for (int64_t i = 0; i <= RESULT_SETS_BOUND + 1; i++) endless_sets += done(DONE, 0x11, 0);
     const case_t cases[] = {
         {"unknown token", std::string("\x01\x02", 2),
          "lost sync with the server: unknown token 0x01 in its reply; the connection was closed"},
@@ -398,13 +401,18 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
          3},
         {"rows past the memory", rows,
          "there was no memory to hold more of the result (3 rows had come); the connection was closed", 0, 2},
+        {"empty results without end", endless_sets,
+         "the server sent more than 100000 results for one query, more than any real query makes; the connection "
+         "was closed"},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
         session_t s(std::vector<test::tds_step_t>{k.reply});
         p_set_result_bytes_limit(k.bytes_limit);
-        result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, nullptr, 0, k.row_bound);
+        std::vector<result_t> more;
+        result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, &more, 0, k.row_bound);
         p_set_result_bytes_limit(0);
+        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, k.error);
         EXPECT_TRUE(r.outcome_unknown);

@@ -363,17 +363,22 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
 // sentence and the connection with it, never the program. The catalog's bound (small here) ends
 // it; without one the result grows until a growth fails (the result's bytes are capped here to
 // stand in for the machine's memory); the stop switch pulled meanwhile ends it as a lost
-// connection.
+// connection. Empty result sets without end, each kept among the earlier results, end at their
+// own bound.
 TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
     const std::string columns = message('T', test::be16(1) + std::string("t\0", 2) + be32(0) + test::be16(0) +
                                                  be32(25) + test::be16(0xffff) + be32(0xffffffff) + test::be16(0));
     const std::string row = message('D', test::be16(1) + be32(1000) + std::string(1000, 'r'));
+    // Many statements' worth of empty results in one send.
+    std::string empty_sets;
+    for (int i = 0; i < 1000; i++) empty_sets += message('C', std::string("UPDATE 0\0", 9));
     struct {
         const char* name;
         int64_t row_bound;
         int64_t bytes_limit;
         bool pull;
         std::string error;
+        bool sets = false;  // empty result sets without end instead of rows
     } cases[] = {
         {"past the catalog's bound", 1000, 0, false,
          "the server sent more than 1000 rows for the catalog, more than any real database holds; the connection "
@@ -382,6 +387,10 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
          "there was no memory to hold more of the result (1049 rows had come); the connection was closed"},
         {"stop switch pulled", 0, 0, true,
          "the connection was lost before the server answered, so whether the statement ran is unknown"},
+        {"empty result sets without end", 0, 0, false,
+         "the server sent more than 100000 results for one query, more than any real query makes; the connection "
+         "was closed",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,8 +400,9 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
             receive(fd);
             send_all(fd, NO_SESSION_START);
             receive(fd);
-            send_all(fd, columns);
-            while (::send(fd, row.data(), row.size(), MSG_NOSIGNAL) == (ssize_t)row.size()) {
+            const std::string& endless = c.sets ? empty_sets : row;
+            if (!c.sets) send_all(fd, columns);
+            while (::send(fd, endless.data(), endless.size(), MSG_NOSIGNAL) == (ssize_t)endless.size()) {
             }
         });
         socket_interrupt_t interrupt;
@@ -401,6 +411,7 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         ASSERT_TRUE(status.ok) << status.error;
         p_set_result_bytes_limit(c.bytes_limit);
         result_t r;
+        std::vector<result_t> more;
         {
             std::thread puller;
             if (c.pull)
@@ -408,9 +419,10 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     interrupt_sockets(interrupt);
                 });
-            r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, nullptr, 0, c.row_bound);
+            r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, &more, 0, c.row_bound);
             if (puller.joinable()) puller.join();
         }
+        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
         p_set_result_bytes_limit(0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, c.error);
