@@ -4,9 +4,12 @@
 // Index: state / account sealing / key file and machine key / connections text / saving.
 #include "app/connection_store.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/files.h"
 #include "app/problems.h"
@@ -227,7 +230,7 @@ secret_t machine_key(bool create) {
     key = {{}, created.ok, created.error};
     if (created.ok) {
         key.secret = joined_machine_key(secret, machine_hardware_id());
-        show_notification(key_file_fallback_notice(path), true, 0);
+        key.notice = key_file_fallback_notice(path);
     }
     zevod::wipe_secret(secret);
     return key;
@@ -443,14 +446,98 @@ connections_load_t load_connections(std::string_view text) {
 
 // ---- Saving ------------------------------------------------------------------------------------
 
+// ---- The machine key off the UI thread ---------------------------------------------------------
+
+namespace {
+
+// A first machine key made on a thread of its own: the thread writes `key` and `sealing`, then
+// sets `ended`; the UI thread reads them only after that, and owns everything else.
+struct key_job_t {
+    std::thread thread;
+    secret_t key;         // machine_key(true)'s outcome, its secret wiped once taken
+    vault_key_t sealing;  // the vault key derived from it
+    std::atomic<bool> ended{false};
+};
+
+std::unique_ptr<key_job_t> key_job;
+bool save_waiting = false;  // a save_connections(true) waits for the key job
+
+void run_key_job(key_job_t& job) {
+    job.key = machine_key(true);
+    if (job.key.ok) {
+        job.sealing = derive_vault_key(job.key.secret, VAULT_MACHINE_COST, true);
+        zevod::wipe_secret(job.key.secret);
+    }
+    job.ended = true;
+}
+
+// Takes the ended key job's key into the open vault's state: its notice, and the key unless a
+// master password was chosen meanwhile. Gives the job's error; empty when it made a key.
+std::string take_key_job() {
+    key_job->thread.join();
+    std::unique_ptr<key_job_t> job = std::move(key_job);
+    if (!job->key.notice.empty()) show_notification(job->key.notice, true, 0);
+    if (!job->key.ok) return job->key.error;
+    if (!vault_key_ready) {
+        vault_key = job->sealing;
+        vault_key_ready = true;
+    }
+    zevod::wipe_secret(job->sealing.key);
+    return {};
+}
+
+void say_not_saved(const std::string& error) {
+    show_notification(base::message("Connections not saved: %", error), true, problem_id(problem_t::CONNECTIONS, ""));
+}
+
+}  // namespace
+
+bool key_job_running() {
+    return key_job != nullptr;
+}
+
+void finish_key_job() {
+    if (!key_job || !key_job->ended) return;
+    std::string error = take_key_job();
+    bool waiting = save_waiting;
+    save_waiting = false;
+    if (!waiting) return;
+    if (!error.empty())
+        say_not_saved(error);
+    else
+        save_connections(true);
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
 store_status_t save_connections(bool show_toast) {
     if (!connections_loaded) return {false, "the vault is locked"};
     std::string path = connections_path();
     if (path.empty()) return {false, "there is no folder to save in"};
     make_private_directory(settings_dir());
     store_status_t result{true, {}};
-    if (!vault_key_ready) {
+    if (!vault_key_ready && key_job) {
+        // A save that reports its own failure waits for the key with the one already waiting;
+        // one whose caller needs the outcome now waits for the key here.
+        if (show_toast) {
+            save_waiting = true;
+            return result;
+        }
+        save_waiting = false;
+        std::string error = take_key_job();
+        if (!error.empty()) result = {false, error};
+    }
+    if (result.ok && !vault_key_ready) {
+        if (show_toast && p_store_askable()) {
+            // The store may hold each call for its whole deadline: the key is made on a thread
+            // while the window keeps drawing, and this save runs once it is there.
+            key_job = std::make_unique<key_job_t>();
+            key_job->thread = std::thread(run_key_job, std::ref(*key_job));
+            save_waiting = true;
+            return result;
+        }
         secret_t secret = machine_key(true);
+        if (!secret.notice.empty()) show_notification(secret.notice, true, 0);
         if (secret.ok) {
             vault_key = derive_vault_key(secret.secret, VAULT_MACHINE_COST, true);
             vault_key_ready = true;
@@ -469,9 +556,7 @@ store_status_t save_connections(bool show_toast) {
         problem_close(problem_t::CONNECTIONS, "");
         return result;
     }
-    if (show_toast)
-        show_notification(base::message("Connections not saved: %", result.error), true,
-                          problem_id(problem_t::CONNECTIONS, ""));
+    if (show_toast) say_not_saved(result.error);
     return result;
 }
 

@@ -13,7 +13,9 @@
 // log or a message in the clear.
 //
 // Callers: the connection dialogs (opening, unlocking, master passwords) and every change of
-// the saved connections (save_connections). UI thread only.
+// the saved connections (save_connections). UI thread only, except the machine key and the
+// vault's opening (machine_key, key_file_secret, open_machine_vault), which the UI runs on a
+// thread of their own where the secret store may be asked.
 #pragma once
 
 #include <cstdint>
@@ -70,13 +72,15 @@ struct secret_t {
     std::string error;  // empty for a missing key file
     // With a missing key file: the secret store runs but gave no answer, so the key may be there.
     bool store_silent = false;
+    // What the caller shows the user once the key is there: machine_key's key-file notice.
+    std::string notice = {};
 };
 
 // The key-file secret: from vault.key when it is there (moved into the store when one answers),
 // else from the store. Missing from both: ok false with an empty error.
 secret_t key_file_secret();
-// With `create`, a missing secret is made: in the store, else in a new vault.key with the
-// notice below.
+// With `create`, a missing secret is made: in the store, else in a new vault.key, and then
+// `notice` holds the notice below. Touches no UI state: it may run on a thread of its own.
 secret_t machine_key(bool create);
 
 // The notice shown once when no store answers and the secret goes into the key file at `path`.
@@ -111,7 +115,19 @@ connections_load_t load_connections(std::string_view text);
 
 // Seals and writes `connection_sessions` to the vault. A failure with `show_toast` raises the
 // CONNECTIONS problem "Connections not saved: %"; a success clears it.
+//
+// A save that needs a new machine key while the secret store may be asked (and so may hold a
+// call for its whole deadline) makes the key on a thread of its own and returns ok at once:
+// with `show_toast` the save itself runs in the frame update that takes the key
+// (finish_key_job), and says so if it fails. Without `show_toast` the caller needs the outcome,
+// so the save waits for a key being made and makes one itself when none is.
 store_status_t save_connections(bool show_toast);
+
+// A machine key is being made on its thread.
+bool key_job_running();
+// Takes a made key and runs the save waiting for it; called every frame. Does nothing while the
+// key is being made.
+void finish_key_job();
 
 // The open vault is sealed with a master password, and this (non-empty) password is it.
 bool master_password_is(std::string_view password);

@@ -79,11 +79,6 @@ class deadline_t {
 // each later call would cost the whole deadline again.
 std::atomic<bool> store_silent{false};
 
-// Whether the store may be asked now.
-bool store_askable() {
-    return !store_silent.load() && p_session_bus_reachable();
-}
-
 // Notes a call whose deadline ran out.
 void note_deadline(const deadline_t& deadline) {
     if (deadline.expired()) store_silent = true;
@@ -130,6 +125,10 @@ GHashTable* folder_attributes(std::string_view folder) {
 
 }  // namespace
 
+bool p_store_askable() {
+    return !store_silent.load() && p_session_bus_reachable();
+}
+
 bool p_session_bus_reachable() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return std::string_view(address).find("autolaunch:") == std::string_view::npos;
@@ -142,7 +141,7 @@ bool p_session_bus_reachable() {
 store_secret_t p_store_find_secret(std::string_view folder) {
     store_secret_t out;
     out.silent = store_silent.load();
-    if (!store_askable()) return out;
+    if (!p_store_askable()) return out;
     deadline_t deadline;
     SecretService* service = running_service(deadline.cancellable());
     if (!service) {
@@ -183,7 +182,7 @@ store_secret_t p_store_find_secret(std::string_view folder) {
 }
 
 store_answer_t p_store_keep_secret(std::string_view folder, std::string_view secret) {
-    if (!store_askable()) return store_answer_t::NO_STORE;
+    if (!p_store_askable()) return store_answer_t::NO_STORE;
     deadline_t deadline;
     SecretService* service = running_service(deadline.cancellable());
     if (!service) {

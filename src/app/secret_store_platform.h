@@ -39,4 +39,8 @@ store_answer_t p_store_keep_secret(std::string_view folder, std::string_view sec
 // Whether the store may be asked at all: a session bus reachable without autolaunch.
 bool p_session_bus_reachable();
 
+// Whether a call now would reach the store, and so may wait up to its deadline: a session bus
+// is reachable and no call of this run has run out its deadline.
+bool p_store_askable();
+
 }  // namespace vornel

@@ -301,7 +301,10 @@ void frame_loop(vuzar::ui_t& ui) {
         }
         if (quitting && stopped_for_quit(ui)) {
             int64_t running = check_exports();
-            if (running == 0 && export_jobs.empty()) return;
+            // A vault still opening, or a key still being made, holds at most the store's deadline;
+            // a save waiting for that key runs before the way out.
+            bool vault_jobs = finish_vault_jobs(ui);
+            if (running == 0 && export_jobs.empty() && !vault_jobs) return;
             vuzar::request_frame_at(vuzar::time_now() + 0.1);
         }
         build_frame();

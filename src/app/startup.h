@@ -127,7 +127,18 @@ extern std::string set_aside_vault_path;
 
 // Opens a machine-keyed vault and connects its connections; sets aside a file that is no vault;
 // hands a vault sealed with a master password, and a first start, to the connection dialogs.
+// Where the secret store may be asked (and may hold the call for its whole deadline), the
+// machine-keyed vault opens on a thread of its own while the window keeps drawing, and
+// finish_vault_open takes it.
 void init_connection_dialogs(vuzar::ui_t& ui);
+// The machine-keyed vault is being opened on its thread.
+bool vault_opening();
+// Takes an opened vault (connections loaded and connected, or the locked toast); called every
+// frame. Does nothing while the vault is being opened.
+void finish_vault_open(vuzar::ui_t& ui);
+// Every frame: the vault's opening and a machine key being made, taken once they are there;
+// true while either still runs (the next frame must then come soon).
+bool finish_vault_jobs(vuzar::ui_t& ui);
 // "Not loaded: %. They stay saved as they are." for sections the connections text kept.
 void say_unloaded_connections(const std::vector<std::string>& problems);
 

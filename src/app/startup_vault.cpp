@@ -4,14 +4,20 @@
 // through app_hooks; until they exist those connections stay locked. See startup.h.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <thread>
 
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/queries.h"
+#include "app/secret_store_platform.h"
 #include "app/startup.h"
 #include "app/store.h"
+#include "app/update.h"
 #include "base/message.h"
+#include "vuzar/ui.h"
 #include "zevod/crypto.h"
 
 namespace vornel {
@@ -32,6 +38,18 @@ probe_t probe_vault(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) return probe_t::FILE;
     return errno == ENOENT || errno == ENOTDIR ? probe_t::NO_FILE : probe_t::UNREADABLE;
 }
+
+// The machine-keyed vault opened on a thread of its own: the thread writes `opened`, then sets
+// `ended`; the UI thread reads it only after that.
+struct open_job_t {
+    std::thread thread;
+    machine_vault_t opened;
+    std::atomic<bool> ended{false};
+};
+
+std::unique_ptr<open_job_t> open_job;
+
+void take_opened_vault(vuzar::ui_t& ui, machine_vault_t& opened);
 
 }  // namespace
 
@@ -78,7 +96,48 @@ void init_connection_dialogs(vuzar::ui_t& ui) {
         case vault_kind_t::MACHINE_KEYED:
             break;
     }
-    machine_vault_t opened = open_machine_vault(path);
+    if (!p_store_askable()) {
+        machine_vault_t opened = open_machine_vault(path);
+        take_opened_vault(ui, opened);
+        return;
+    }
+    open_job = std::make_unique<open_job_t>();
+    open_job->thread = std::thread(
+        [](open_job_t& job, std::string at) {
+            job.opened = open_machine_vault(at);
+            job.ended = true;
+        },
+        std::ref(*open_job), path);
+}
+
+bool vault_opening() {
+    return open_job != nullptr;
+}
+
+void finish_vault_open(vuzar::ui_t& ui) {
+    if (!open_job || !open_job->ended) return;
+    open_job->thread.join();
+    std::unique_ptr<open_job_t> job = std::move(open_job);
+    take_opened_vault(ui, job->opened);
+}
+
+bool finish_vault_jobs(vuzar::ui_t& ui) {
+    finish_vault_open(ui);
+    finish_key_job();
+    bool running = vault_opening() || key_job_running();
+    if (running) vuzar::request_frame_at(vuzar::time_now() + 0.05);
+    return running;
+}
+
+namespace {
+
+void take_opened_vault(vuzar::ui_t& ui, machine_vault_t& opened) {
+    if (quitting) {
+        // Opened while the program was on its way out: nothing is loaded or connected now.
+        zevod::wipe_secret(opened.text);
+        zevod::wipe_secret(opened.key.key);
+        return;
+    }
     if (!opened.ok) {
         show_notification(base::message("%: %", LOCKED, opened.error), true, 0);
         return;
@@ -96,5 +155,7 @@ void init_connection_dialogs(vuzar::ui_t& ui) {
     for (size_t i = first; i < connection_sessions.size(); i++)
         app_hooks.connect_to_server(ui, *connection_sessions[i]);
 }
+
+}  // namespace
 
 }  // namespace vornel

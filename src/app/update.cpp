@@ -95,11 +95,12 @@ void update_frame(vuzar::ui_t& ui) {
     if (take_answer(ui, QUIT_BOX_ID, quit_box_open) == box_answer_t::ACCEPT) quitting = true;
     app_hooks.app_dialogs_update(ui);
     app_hooks.update_window(ui);
+    bool vault_jobs = finish_vault_jobs(ui);
     bool busy = process_database_replies();
     app_hooks.update_table_definitions(ui);
     app_hooks.update_activity(ui);
     autosave_workspace();
-    app_busy = busy || !export_jobs.empty() || p_connection_test_running();
+    app_busy = busy || vault_jobs || !export_jobs.empty() || p_connection_test_running();
     vuzar::script_run().app_busy = app_busy;
 }
 

@@ -29,12 +29,15 @@
 #include "app/secret_store_platform.h"
 #include "app/sources.h"
 #include "data_folder.h"
+#include "private_store.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace vornel;
 using vornel_test::contents;
+using vornel_test::private_store_t;
+using vornel_test::start;
 
 namespace {
 
@@ -42,50 +45,6 @@ constexpr const char* IDENTITY = "0123456789abcdef0123456789abcdef";
 constexpr const char* CHILD_FOLDER = "VORNEL_SECRET_STORE_CHILD_FOLDER";
 constexpr const char* CHILD_BARE_BUS = "VORNEL_SECRET_STORE_CHILD_BARE_BUS";
 constexpr const char* CHILD_SILENT_BUS = "VORNEL_SECRET_STORE_CHILD_SILENT_BUS";
-
-// Starts a program with these extra environment entries; its standard input is `input` (then
-// closed) and its output goes to `log`.
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
-            const std::string& log) {
-    std::vector<std::string> entries = env;
-    for (char** e = environ; *e; e++) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& own : env)
-            replaced |= entry.substr(0, entry.find('=') + 1) == own.substr(0, own.find('=') + 1);
-        if (!replaced) entries.push_back(entry);
-    }
-    std::vector<char*> envp, args;
-    for (std::string& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> owned = argv;
-    for (std::string& a : owned) args.push_back(a.data());
-    args.push_back(nullptr);
-    int in[2];
-    if (pipe(in) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    ssize_t written = input.empty() ? 0 : write(in[1], input.data(), input.size());
-    (void)written;  // a daemon that read nothing reports it in the log
-    close(in[1]);
-    return pid;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-}
 
 // This program again, as a child with these extra environment entries and its output in `log`;
 // true when its one test passed.
@@ -98,54 +57,6 @@ bool child_passes(const std::string& test, const std::vector<std::string>& env, 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            contents(log).find("[  PASSED  ] 1 test") != std::string::npos;
 }
-
-// A session bus and an unlocked secret store of their own, in a temporary folder.
-class private_store_t {
-  public:
-    std::string root, address, log;
-
-    // The bus alone: a session with no secret store in it.
-    bool start_bus() {
-        char tmpl[] = "/tmp/vornel-keyring-XXXXXX";
-        if (!mkdtemp(tmpl)) return false;
-        root = tmpl;
-        for (const char* d : {"home", "data", "config", "run"}) fs::create_directories(root + "/" + d);
-        chmod((root + "/run").c_str(), 0700);
-        log = root + "/daemons.log";
-        address = "unix:path=" + root + "/bus";
-        bus_ = start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {}, "", log);
-        return bus_ > 0 && wait_for([&] { return fs::exists(root + "/bus"); });
-    }
-
-    bool start_store() {
-        if (!start_bus()) return false;
-        // The keyring is made and unlocked with a throwaway password read from standard input.
-        keyring_ =
-            start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                  {"DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + root + "/home", "XDG_DATA_HOME=" + root + "/data",
-                   "XDG_CONFIG_HOME=" + root + "/config", "XDG_RUNTIME_DIR=" + root + "/run"},
-                  "throwaway", log);
-        return keyring_ > 0;
-    }
-
-    ~private_store_t() {
-        stop(keyring_);
-        stop(bus_);
-        if (!root.empty()) fs::remove_all(root);
-    }
-
-    template <typename F>
-    static bool wait_for(F ready) {
-        for (int i = 0; i < 300; i++) {
-            if (ready()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-  private:
-    pid_t bus_ = -1, keyring_ = -1;
-};
 
 // The store answers once its daemon owns its name and has made the default keyring.
 bool store_answers() {
@@ -301,8 +212,9 @@ TEST(SecretStoreChild, BareBusAnswersNoStore) {
     EXPECT_EQ(p_store_keep_secret("/folder", "secret"), store_answer_t::NO_STORE);
 }
 
-// A secret store that takes every call and never answers: the locked vault's sentence names the
-// store and says what to do, and the store is asked once in the run, not again on every read.
+// A secret store that takes every call and never answers: a first key is made off the caller's
+// thread, the locked vault's sentence names the store and says what to do, and the store is asked
+// once in the run, not again on every read.
 TEST(SecretStoreBus, ASilentStoreIsAskedOnceAndNamed) {
     private_store_t bare;
     ASSERT_TRUE(bare.start_bus()) << contents(bare.log);
@@ -312,32 +224,44 @@ TEST(SecretStoreBus, ASilentStoreIsAskedOnceAndNamed) {
         << contents(bare.log);
 }
 
-// Counts the method calls that reach it and answers none.
-GDBusMessage* swallow_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer calls) {
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
-    ++*static_cast<std::atomic<int>*>(calls);
-    g_object_unref(message);
-    return nullptr;
-}
-
 TEST(SecretStoreChild, SilentStore) {
     if (!getenv(CHILD_SILENT_BUS)) GTEST_SKIP() << "run by SecretStoreBus.ASilentStoreIsAskedOnceAndNamed";
     // The silent store: a connection of its own that owns the store's name.
-    GError* error = nullptr;
-    GDBusConnection* store = g_dbus_connection_new_for_address_sync(
-        getenv("DBUS_SESSION_BUS_ADDRESS"),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_TRUE(store) << (error ? error->message : "");
-    std::atomic<int> calls{0};
-    g_dbus_connection_add_filter(store, swallow_calls, &calls, nullptr);
-    GVariant* owned = g_dbus_connection_call_sync(store, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.secrets", 0u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    ASSERT_TRUE(owned) << (error ? error->message : "");
-    g_variant_unref(owned);
+    vornel_test::silent_store_t silent;
+    ASSERT_TRUE(silent.start(getenv("DBUS_SESSION_BUS_ADDRESS"))) << silent.error;
+    std::atomic<int>& calls = silent.calls;
+
+    // A first key for a save is made on a thread of its own: the save returns before the store
+    // answers, and the frame update that finds the key made writes the vault, here with the key
+    // file, as no store answered.
+    char first_tmpl[] = "/tmp/vornel-data-XXXXXX";
+    std::string first = mkdtemp(first_tmpl);
+    {
+        vornel_test::environment_t env;
+        env.set("VORNEL_DIR", first.c_str());
+        override_machine_hardware_id(IDENTITY, true);
+        reset_connection_store();
+        take_notifications();
+        connections_loaded = true;
+        ASSERT_TRUE(save_connections(true).ok);
+        EXPECT_TRUE(key_job_running());
+        EXPECT_FALSE(fs::exists(connections_path()));
+        ASSERT_TRUE(private_store_t::wait_for([] {
+            finish_key_job();
+            return !key_job_running();
+        }));
+        EXPECT_GE(calls.load(), 1);
+        EXPECT_TRUE(fs::exists(connections_path()));
+        EXPECT_TRUE(fs::exists(key_file_path()));
+        std::vector<std::string> notices;
+        for (const notification_t& n : take_notifications())
+            if (!n.close) notices.push_back(n.text);
+        EXPECT_EQ(notices, std::vector<std::string>{key_file_fallback_notice(key_file_path())});
+        EXPECT_TRUE(open_machine_vault(connections_path()).ok);
+        reset_connection_store();
+        override_machine_hardware_id("", false);
+    }
+    fs::remove_all(first);
 
     char tmpl[] = "/tmp/vornel-data-XXXXXX";
     std::string folder = mkdtemp(tmpl);
@@ -357,7 +281,6 @@ TEST(SecretStoreChild, SilentStore) {
         EXPECT_EQ(calls.load(), asked);
     }
     fs::remove_all(folder);
-    g_object_unref(store);
 }
 
 // Runs only as the other user's process started above: its own store, the first user's folder.
