@@ -47,13 +47,6 @@ void write_first_stderr(std::string_view text);
 // Installs the fatal-signal handlers that print a stack trace to standard error.
 void install_stack_traces();
 
-// Runs a program found on the PATH with these arguments (argv[0] its name), its input and
-// standard error closed off, and returns what it wrote; ok when it ran and exited with 0.
-struct tool_run_t {
-    bool ok = false;
-    std::string output;
-};
-tool_run_t run_tool(const std::vector<std::string>& argv);
 // Puts `bytes` in the file's place in one step (a written and flushed temporary, renamed).
 bool replace_file(std::string_view path, std::string_view bytes);
 

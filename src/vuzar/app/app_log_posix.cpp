@@ -6,11 +6,9 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -22,8 +20,6 @@
 
 #include "base/thread_start.h"
 #include "vuzar/app/app_log_platform.h"
-
-extern char** environ;
 
 namespace vuzar::platform_log {
 
@@ -213,37 +209,6 @@ run_mark_claim_t claim_mark(std::string_view path) {
     ::unlink(p.c_str());
     ::close(fd);
     return {true, r.ok ? std::move(r.bytes) : std::string()};
-}
-
-tool_run_t run_tool(const std::vector<std::string>& argv) {
-    tool_run_t run;
-    if (argv.empty()) return run;
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        return run;
-    }
-    app_log_read_t read = read_fd(out[0]);
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.ok = read.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.output = std::move(read.bytes);
-    return run;
 }
 
 bool replace_file(std::string_view path, std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/app/app_log_platform.h"
+#include "vuzar/platform/run_program.h"
 
 namespace vuzar {
 
@@ -199,13 +200,18 @@ std::vector<std::pair<std::string, uint64_t>> read_symbols(std::string_view outp
     return symbols;
 }
 
+// A tool's answer counts when it ran, exited with 0 and its output was read to the end.
+bool answered(const program_run_t& run) {
+    return run.started && run.exit_code == 0 && run.output_whole;
+}
+
 }  // namespace
 
 crash_tools_t crash_system_tools() {
     crash_tools_t tools;
     tools.symbols = [](const std::string& module) {
-        os::tool_run_t run = os::run_tool({"nm", "-D", "--defined-only", module});
-        return run.ok ? read_symbols(run.output) : std::vector<std::pair<std::string, uint64_t>>{};
+        program_run_t run = run_program({"nm", "-D", "--defined-only", module});
+        return answered(run) ? read_symbols(run.output) : std::vector<std::pair<std::string, uint64_t>>{};
     };
     tools.places = [](const std::string& module, const std::vector<uint64_t>& addresses) {
         std::vector<std::string> argv = {"addr2line", "-f", "-C", "-e", module};
@@ -214,8 +220,8 @@ crash_tools_t crash_system_tools() {
             arg += hex(a);
             argv.push_back(std::move(arg));
         }
-        os::tool_run_t run = os::run_tool(argv);
-        return run.ok ? read_places(run.output) : std::vector<crash_place_t>{};
+        program_run_t run = run_program(argv);
+        return answered(run) ? read_places(run.output) : std::vector<crash_place_t>{};
     };
     return tools;
 }
