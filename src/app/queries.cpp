@@ -1064,6 +1064,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         kept.elapsed_ms = reply.elapsed_ms;
         kept.session_id = reply.connection_id;
         kept.session_state = reply.session_state;
+        kept.tables_version = tables_version_counter;
         kept.sql = text;
         kept.database = session->database.empty() && session->run_on_tab ? session->link_database : session->database;
         if (!kept.result.database.empty()) session->database = switched = kept.result.database;

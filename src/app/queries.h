@@ -53,6 +53,9 @@ struct query_result_t {
     vuzar::scroll_t scroll;  // the grid's, message's or error box's scroll area
     uint32_t session_id = 0;
     zevod::session_state_t session_state = 0;
+    // tables_version_counter when the result came: a table list installed no later may lack a
+    // table the result reads.
+    int64_t tables_version = 0;
 };
 
 // What one row held before its first edit in the open transaction, so that a rollback can show

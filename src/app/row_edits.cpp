@@ -224,10 +224,11 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
                                     database_name, connection->name));
     }
     connection_database_t& database = connection->catalog[(size_t)index];
-    if (!database.tables_read) {
-        request_table_list(*connection, &database, session.tab_id);
-        if (database.reading) return refuse(base::message("Reading the tables of %…", database.name));
-    }
+    const std::string reading = base::message("Reading the tables of %…", database.name);
+    // A list taken from the table cache, or one a schema change made stale, is read again before
+    // it judges the result; one being read is waited for.
+    if (!database.tables_read || database.stale) request_table_list(*connection, &database, session.tab_id);
+    if (database.reading) return refuse(reading);
     if (database_name.empty()) return refuse(NO_DATABASE);
 
     zevod::name_case_t name_case = p_database_name_case(connection, &database, engine);
@@ -240,7 +241,16 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
     table_names.reserve(database.tables.size());
     for (const zevod::table_t& t : database.tables) table_names.push_back(t.name);
     int64_t table_index = p_find_name(table_names, catalog_name.name, !name_case.tables_exact);
-    if (table_index < 0) return refuse(base::message("% isn't a table in %.", origins.table, database.name));
+    if (table_index < 0) {
+        // A list read before the result came may lack a table made since, here or by another
+        // client: it is read once more before the table is called missing.
+        if (database.tables_version <= result.tables_version) {
+            database.stale = true;
+            request_table_list(*connection, &database, session.tab_id);
+            if (database.reading) return refuse(reading);
+        }
+        return refuse(base::message("% isn't a table in %.", origins.table, database.name));
+    }
     const zevod::table_t& table = database.tables[(size_t)table_index];
     out.table = ENGINES[engine].has_schemas ? table.name : origins.table;
     // The edit runs where the query ran: a table of another database is named with it.
@@ -287,6 +297,13 @@ bool result_index_valid(const query_session_t& session, int64_t index) {
     return index >= 0 && index < static_cast<int64_t>(session.results.size());
 }
 
+// The index of one of the session's results; -1 for a result that isn't one of them.
+int64_t result_index_of(const query_session_t& session, const query_result_t& result) {
+    for (size_t i = 0; i < session.results.size(); i++)
+        if (&session.results[i] == &result) return static_cast<int64_t>(i);
+    return -1;
+}
+
 void set_cell(zevod::result_t& result, int64_t row, int64_t column, std::string_view text, bool is_null) {
     zevod::set_result_cell(result, row, column, text);
     if (is_null) result.cells.set(static_cast<size_t>(row) * result.columns.size() + (size_t)column, {0, 0, true});
@@ -326,6 +343,9 @@ void send_row_edit(query_session_t& session, const query_result_t& result, int64
         session.edit_refusal = base::message("%.", "Waiting for the transaction to end");
         return;
     }
+    // The reply writes into the result edited, which need not be the one the tab shows.
+    const int64_t result_index = result_index_of(session, result);
+    if (result_index < 0) return;
     editable_table_t editable = editable_result_table(session, result);
     if (!editable.reason.empty()) return;
     connection_session_t* connection = find_connection(session.connection_id);
@@ -371,7 +391,7 @@ void send_row_edit(query_session_t& session, const query_result_t& result, int64
     std::string_view row_count_sql = ENGINES[engine].row_count_sql;
     if (!row_count_sql.empty()) sql += base::message("; %", row_count_sql);
     session.edit_key_columns = editable.key_columns;
-    session.edit_result = session.active_result;
+    session.edit_result = result_index;
     session.edit_row = row;
     send_edit_request(session, *connection, result, sql, false, 0);
 }

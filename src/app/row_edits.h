@@ -80,8 +80,8 @@ std::string reference_table_name(zevod::engine_t engine, const zevod::sql_table_
 // the connection's worker. Refusals land in edit_refusal, outcomes in edit_error; a successful
 // save writes the new texts into the grid's cells.
 
-// Save of the row dialog: the new texts, one per result column, of a visible row of `result` (the
-// active result).
+// Save of the row dialog: the new texts, one per result column, of a visible row of `result`, one
+// of the session's results.
 void send_row_edit(query_session_t& session, const query_result_t& result, int64_t visible_row,
                    const std::vector<std::string>& values);
 // The WHERE condition naming a stored row by its key; a changed key column takes its new text.

@@ -4,6 +4,7 @@
 #include "app/row_edits.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -510,6 +511,57 @@ TEST_F(sqlite_fixture_t, RowEditRefusalsBeforeSending) {
     send_row_edit(s, s.results[0], 0, {"", "x"});
     EXPECT_EQ(s.edit_refusal, "id is NULL in this row, so there is no row to change.");
     EXPECT_EQ(s.edit_request_id, 0);
+}
+
+// A run's rows behind a row-less result: the tab shows the first result, and the edit of the
+// second writes into the second.
+TEST_F(sqlite_fixture_t, AnEditWritesIntoTheResultItEdits) {
+    query_session_t& s = query_session("t-1");
+    select(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)", "INSERT INTO t VALUES (1, 'a')"},
+           "SELECT id, name FROM t");
+    run(s, {"UPDATE t SET name = name WHERE id = 0", "SELECT id, name FROM t"}, "main");
+    ASSERT_EQ(s.results.size(), 2u);
+    ASSERT_EQ(s.active_result, 0);
+    ASSERT_EQ(s.results[0].result.kind, zevod::result_kind_t::OK);
+    ASSERT_TRUE(query_frames::frames_until([&] { return editable_result_table(s, s.results[1]).reason.empty(); }));
+    send_row_edit(s, s.results[1], 0, {"1", "b"});
+    query_frames::frames_until([&] { return s.edit_request_id == 0 && s.edit_sql.empty(); });
+    EXPECT_EQ(s.edit_error, "");
+    EXPECT_EQ(s.edit_result, 1);
+    EXPECT_EQ(zevod::read_result_cell(s.results[1].result, 0, 1).text, "b");
+}
+
+// A table made after the database's table list was read, by another tab (which marks the list
+// stale) or by another client (which nobody tells), is found by a fresh read, not called missing.
+TEST_F(sqlite_fixture_t, ATableMadeAfterTheListWasReadIsEditable) {
+    query_session_t& s = query_session("t-1");
+    select(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"}, "SELECT id, name FROM t");
+    query_session_t& other = query_session("t-2");
+    for (const char* table : {"made_in_a_tab", "made_elsewhere"}) {
+        SCOPED_TRACE(table);
+        const std::vector<std::string> create = {
+            std::string("CREATE TABLE ") + table + " (id INTEGER PRIMARY KEY, name TEXT)",
+            std::string("INSERT INTO ") + table + " VALUES (1, 'a')"};
+        if (std::string_view(table) == "made_in_a_tab") {
+            run(other, create, "main");
+            ASSERT_EQ(other.results.back().result.error, "");
+        } else {
+            sqlite3* handle = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+            for (const std::string& statement : create)
+                EXPECT_EQ(sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(handle);
+        }
+        run(s, {std::string("SELECT id, name FROM ") + table}, "main");
+        ASSERT_EQ(s.results.size(), 1u);
+        std::string reason;
+        query_frames::frames_until([&] {
+            reason = editable_result_table(s, s.results[0]).reason;
+            return reason.find("…") == std::string::npos;
+        });
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(save(s, 0, {"1", "b"}), strings_t{"Saved"});
+    }
 }
 
 TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {

@@ -42,7 +42,8 @@ struct ServerGuards : guard_test::guard_fixture_t {
     }
     void TearDown() override {
         end_guards();
-        test::mariadb(test::mariadb_login(), "DROP TABLE IF EXISTS " + table + "; DROP DATABASE IF EXISTS " + table);
+        test::mariadb(test::mariadb_login(), "DROP TABLE IF EXISTS " + table + "; DROP DATABASE IF EXISTS " + table +
+                                                 "; DROP DATABASE IF EXISTS " + table + "_home");
         test::psql(test::postgres_login(), "DROP FUNCTION IF EXISTS " + table + "_f(); DROP TABLE IF EXISTS " + table);
     }
 
@@ -73,9 +74,11 @@ struct ServerGuards : guard_test::guard_fixture_t {
         ASSERT_TRUE(r.ok) << r.error;
     }
 
-    // A connection "c-1" to the server, connected, and a query tab on it in the login database.
-    void connect(server_t server, const char* name, bool prod, bool ro) {
+    // A connection "c-1" to the server, connected, and a query tab on it in the login database
+    // (the fixture's, unless named).
+    void connect(server_t server, const char* name, bool prod, bool ro, const std::string& database = {}) {
         test::server_login_t l = login(server);
+        if (!database.empty()) l.database = database;
         engine_t engine = server == server_t::MARIADB ? engine_t::MARIADB : engine_t::POSTGRES;
         connection_session_t& c =
             add_connection(name, engine, l.host, l.port, l.user, l.password, prod, ro, false, "c-1");
@@ -246,24 +249,27 @@ TEST_F(ServerGuards, RunAllNumbersTheResultsByTheStatementsThatRan) {
 // MariaDB selects a tab's database after login: a tab that picked none starts in the
 // connection's login database, a USE moves the tab (its picker, status and next runs), and row
 // edits find the table's database in the server's column definitions, else where the tab is.
+// Both databases are the test's own: the tables of the fixture's database change under other
+// test programs.
 TEST_F(ServerGuards, AMariaDBTabRunsWhereItsLoginDatabaseAndItsLastUseLeaveIt) {
-    const test::server_login_t l = login(server_t::MARIADB);
-    test::oracle_result_t made = oracle(server_t::MARIADB, "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
-                                                               " (id int PRIMARY KEY, name varchar(10)); INSERT INTO " +
-                                                               table + " VALUES (1, 'a'); DROP DATABASE IF EXISTS " +
-                                                               table + "; CREATE DATABASE " + table);
+    const std::string home = table + "_home";  // the login database, with the table
+    const std::string other = table;           // a database of the table's name
+    test::oracle_result_t made =
+        oracle(server_t::MARIADB, "DROP DATABASE IF EXISTS " + home + "; CREATE DATABASE " + home + "; CREATE TABLE " +
+                                      home + "." + table + " (id int PRIMARY KEY, name varchar(10)); INSERT INTO " +
+                                      home + "." + table + " VALUES (1, 'a'); DROP DATABASE IF EXISTS " + other +
+                                      "; CREATE DATABASE " + other);
     ASSERT_TRUE(made.ok) << made.error;
-    connect(server_t::MARIADB, "Shop", false, false);
+    connect(server_t::MARIADB, "Shop", false, false, home);
     ASSERT_TRUE(query_frames::frames_until([&] { return !connection->catalog.empty(); })) << "the databases listed";
     tab().database.clear();  // no database picked
     type("SELECT DATABASE();");
     run(run_mode_t::RUN);
     ASSERT_EQ(session().results.size(), 1u);
-    EXPECT_EQ(zevod::read_result_cell(session().results[0].result, 0, 0).text, l.database) << error();
+    EXPECT_EQ(zevod::read_result_cell(session().results[0].result, 0, 0).text, home) << error();
 
     // USE, a statement, USE back: the tab, its picker and the status follow the last one.
-    const std::string other = table;  // a database of the table's name
-    type("USE " + other + ";\nSELECT 1;\nUSE " + l.database + ";\nUSE " + other + ";");
+    type("USE " + other + ";\nSELECT 1;\nUSE " + home + ";\nUSE " + other + ";");
     run(run_mode_t::RUN_ALL);
     EXPECT_EQ(tab().database, other);
     const connection_choices_t choices = query_connection_choices(tab());
@@ -272,13 +278,53 @@ TEST_F(ServerGuards, AMariaDBTabRunsWhereItsLoginDatabaseAndItsLastUseLeaveIt) {
     const activity_status_look_t status = activity_status_look(&tab(), vuzar::time_now());
     EXPECT_TRUE(status.text.ends_with(" · " + other)) << status.text;
 
-    // The next run goes on there.
+    // The next run goes on there; a table named with its database is editable from it.
     type("SELECT DATABASE();");
     run(run_mode_t::RUN);
     EXPECT_EQ(zevod::read_result_cell(session().results[0].result, 0, 0).text, other);
-    // Row edits of a table named with its database, from a tab in another one, were checked here
-    // too; in full parallel runs the shared database's table list sometimes lacked the table, so
-    // they wait for that cause to be found (the unit tests of row_edits keep the origin rules).
+    auto edit = [&](query_result_t& result, const std::string& name) {
+        std::string reason;
+        query_frames::frames_until([&] {
+            reason = editable_result_table(session(), result).reason;
+            return reason.find("…") == std::string::npos;
+        });
+        EXPECT_EQ(reason, "");
+        send_row_edit(session(), result, 0, {"1", name});
+        ASSERT_TRUE(query_frames::frames_until(
+            [&] { return session().edit_request_id == 0 && session().edit_sql.empty(); }));
+        EXPECT_EQ(session().edit_error, "");
+        EXPECT_EQ(oracle(server_t::MARIADB, "SELECT name FROM " + home + "." + table).rows,
+                  (test::rows_t{{name}}));
+        EXPECT_EQ(zevod::read_result_cell(result.result, 0, 1).text, name);
+    };
+    type("SELECT id, name FROM " + home + "." + table + ";");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    EXPECT_EQ(session().results[0].database, other);
+    edit(session().results[0], "b");
+
+    // A bare name after a USE: the result ran in the tab's database. The tab shows the USE's
+    // result; the edit is of the rows behind it.
+    type("USE " + home + ";\nSELECT id, name FROM " + table + ";");
+    run(run_mode_t::RUN_ALL);
+    ASSERT_EQ(session().results.size(), 2u);
+    EXPECT_EQ(session().results[1].database, home);
+    edit(session().results[1], "c");
+
+    // The table list read before the table was made (another client makes it now) is read again.
+    EXPECT_TRUE(oracle(server_t::MARIADB, "CREATE TABLE " + home + "." + table +
+                                              "_late (id int PRIMARY KEY, name varchar(10)); INSERT INTO " + home +
+                                              "." + table + "_late VALUES (1, 'a')")
+                    .ok);
+    type("SELECT id, name FROM " + table + "_late;");
+    run(run_mode_t::RUN);
+    ASSERT_EQ(session().results.size(), 1u);
+    std::string reason;
+    query_frames::frames_until([&] {
+        reason = editable_result_table(session(), session().results[0]).reason;
+        return reason.find("…") == std::string::npos;
+    });
+    EXPECT_EQ(reason, "");
 }
 
 TEST_F(ServerGuards, AConnectionWhosePortIsClosedIsRefused) {
