@@ -44,19 +44,31 @@ TEST(PumpWindow, AnIdleWaitSleepsUntilItsDeadline) {
         open_result_t result = window_open("Vornel", 320, 240, false, -1, -1, 1);
         ASSERT_TRUE(result.ok) << result.error;
     }
-    // The window's own start-up events (mapping, focus, the pointer entering) are taken first.
-    platform_wait_and_pump(false, time_now() + 0.1);
-    platform_wait_and_pump(true, NO_DEADLINE);
-    platform_mouse();
-    frame_requests_reset();
-
-    const uint64_t wakes = platform_wait_wakes();
-    const double deadline = time_now() + 0.5;
-    platform_wait_and_pump(false, deadline);
-    EXPECT_GE(time_now(), deadline);
-    EXPECT_TRUE(platform_pump_state().events.empty());
-    // One wake for the deadline; a second when the system's timer rounds it a little short.
-    EXPECT_LE(platform_wait_wakes() - wakes, 2u);
+    // The window's own start-up events (mapping, exposure, focus, the pointer entering) can come
+    // late on a loaded display: a wait they end early says why (an event, a focus change, a
+    // request) and the round is taken again. A wait that looked again every few milliseconds
+    // fails every round that reaches its deadline.
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 10) << "no wait of 0.5 s went undisturbed";
+        platform_wait_and_pump(true, NO_DEADLINE);
+        platform_mouse();
+        frame_requests_reset();
+        const bool focused = platform_pump_state().focused;
+        const uint64_t wakes = platform_wait_wakes();
+        const double deadline = time_now() + 0.5;
+        platform_wait_and_pump(false, deadline);
+        if (time_now() < deadline) {
+            const bool why = !platform_pump_state().events.empty() || platform_pump_state().focused != focused ||
+                             p_frame_requested() || p_redraw_requested() || platform_pump_state().pointer_seen ||
+                             platform_pump_state().pointer_crossed;
+            EXPECT_TRUE(why) << "the wait ended early for nothing";
+            continue;
+        }
+        EXPECT_TRUE(platform_pump_state().events.empty());
+        // One wake for the deadline; a second when the system's timer rounds it a little short.
+        EXPECT_LE(platform_wait_wakes() - wakes, 2u);
+        break;
+    }
 }
 
 }  // namespace
