@@ -1,8 +1,9 @@
-// Start-up and the frame loop: the program's whole run (run_vornel, which main calls), the log's
-// start, the refusal when another process holds the data folder, and the build half of every
-// frame. Also the one table of seams (app_hooks) through which start-up, the frame update and
-// the quit reach the window's panes, dialogs, message boxes and toasts; each member starts as a
-// default that does nothing, so the program runs with an empty window until those are built.
+// What the program's run shares with the app and the panes: the one table of seams (app_hooks)
+// through which the app's frame update, quit and start-up reach the window's panes, dialogs,
+// message boxes and toasts; the one UI of the run; and the start-up rules the app decides (the
+// window's place, the theme, the notices, the vault). The run itself, which fills the seams with
+// the panes, is the program's (program/startup.h). Each member of the table starts as a default
+// that does nothing, or empty where it stands for a pane; the app leaves an empty one alone.
 // UI thread only.
 #pragma once
 
@@ -44,10 +45,8 @@ enum class box_answer_t : uint8_t { NONE = 0, ACCEPT = 1, CANCEL = 2, DISCARD = 
 // ---- The seams -------------------------------------------------------------------------------
 
 struct app_hooks_t {
-    // The main window: its input each frame, its build (inside build_frame) and its icons.
+    // The main window's input each frame (empty until the program sets it: nothing to update).
     std::function<void(vuzar::ui_t& ui)> update_window;
-    std::function<void(vuzar::ui_t& ui)> build_window;
-    std::function<void(vuzar::ui_t& ui, std::string_view icons_folder)> register_icons;
     // The command table and the command line.
     std::function<void(vuzar::ui_t& ui)> register_commands;
     std::function<void(vuzar::ui_t& ui)> command_line;
@@ -57,7 +56,8 @@ struct app_hooks_t {
     // request_quit again once answered. The default lets the quit go on only when no tab holds
     // one, so nothing is ended silently.
     std::function<bool(vuzar::ui_t& ui, const std::vector<query_session_t*>& tabs)> ask_before_ending;
-    // The activity pane's input, and the definition tabs' finished reads.
+    // The activity pane's input (empty until the program sets it), and the definition tabs'
+    // finished reads.
     std::function<void(vuzar::ui_t& ui)> update_activity;
     std::function<void(vuzar::ui_t& ui)> update_table_definitions;
     // The app's own dialogs: answers, the crash report of the last run, notices.
@@ -79,6 +79,9 @@ struct app_hooks_t {
     // sealing of a new vault. Until they exist the connections stay locked.
     std::function<void(vuzar::ui_t& ui)> open_unlock_dialog;
     std::function<void(vuzar::ui_t& ui)> open_master_password;
+    // Whether the connection dialog is testing a connection (empty: none is); the app counts as
+    // busy meanwhile.
+    std::function<bool()> connection_test_running;
     // Starts connecting a loaded connection (default: connect_to_server).
     std::function<void(vuzar::ui_t& ui, connection_session_t& connection)> connect_to_server;
 };
@@ -91,15 +94,6 @@ void reset_app_hooks();
 vuzar::ui_t& app_ui();
 
 // ---- Start-up --------------------------------------------------------------------------------
-
-// The whole run: start-up, the frame loop and the quit, or the refusal. Gives the exit code.
-int run_vornel();
-
-// The short commit id the program was built from.
-std::string_view build_id();
-
-// Makes the log folder (when the lock was taken) and starts the log with the app's identity.
-void start_log(bool lock_taken);
 
 // The window's place at start: the saved one, or 1280 by 860 at the default place when the
 // saved size is below 400 by 300.
@@ -115,10 +109,6 @@ std::string choose_theme(std::string_view name);
 // sentence that says what this run does without it.
 enum class notice_file_t : uint8_t { SETTINGS = 0, OPEN_TABS = 1, ACTIVITY = 2 };
 std::string start_notice(notice_file_t file, std::string_view problem, bool left_as_is);
-
-// The message box of the refusal in a loop of its own, until it is answered or the window is
-// closed; logs "Quit: %" with the message.
-void refuse_to_start(std::string_view title, std::string_view message, std::string_view detail);
 
 // ---- The vault at start-up -------------------------------------------------------------------
 
@@ -141,8 +131,5 @@ void finish_vault_open(vuzar::ui_t& ui);
 bool finish_vault_jobs(vuzar::ui_t& ui);
 // "Not loaded: %. They stay saved as they are." for sections the connections text kept.
 void say_unloaded_connections(const std::vector<std::string>& problems);
-
-// The build half of a frame: the window, the command line, inside build_begin and build_end.
-void build_frame();
 
 }  // namespace vornel

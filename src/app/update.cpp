@@ -9,7 +9,6 @@
 #include "app/settings.h"
 #include "app/workspace.h"
 #include "base/message.h"
-#include "panes/connection_dialogs/form.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/platform/platform.h"
@@ -94,13 +93,14 @@ void reset_quit_state() {
 void update_frame(vuzar::ui_t& ui) {
     if (take_answer(ui, QUIT_BOX_ID, quit_box_open) == box_answer_t::ACCEPT) quitting = true;
     app_hooks.app_dialogs_update(ui);
-    app_hooks.update_window(ui);
+    if (app_hooks.update_window) app_hooks.update_window(ui);
     bool vault_jobs = finish_vault_jobs(ui);
     bool busy = process_database_replies();
     app_hooks.update_table_definitions(ui);
-    app_hooks.update_activity(ui);
+    if (app_hooks.update_activity) app_hooks.update_activity(ui);
     autosave_workspace();
-    app_busy = busy || vault_jobs || !export_jobs.empty() || p_connection_test_running();
+    bool testing = app_hooks.connection_test_running && app_hooks.connection_test_running();
+    app_busy = busy || vault_jobs || !export_jobs.empty() || testing;
     vuzar::script_run().app_busy = app_busy;
 }
 

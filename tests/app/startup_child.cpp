@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "app/update.h"
+#include "program/startup.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/ui.h"
 

@@ -112,6 +112,7 @@ void use_connection_dialogs() {
     command_hooks.open_add_connection = [] { open_add_connection(app_ui()); };
     app_hooks.open_unlock_dialog = open_unlock_dialog;
     app_hooks.open_master_password = open_master_password;
+    app_hooks.connection_test_running = p_connection_test_running;
     // The pane's menu lists only registered commands: these register with the pane's own.
     command_hooks.register_source_commands = [sources = command_hooks.register_source_commands](vuzar::ui_t& ui) {
         if (sources) sources(ui);

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/startup.h"
+#include "program/startup.h"
 
 int main() {
     int code = vornel::run_vornel();
