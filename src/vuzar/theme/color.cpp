@@ -205,7 +205,9 @@ color_text_t color_tidy(std::string_view text) {
     std::string_view trimmed = trim_blanks(text);
     if (trimmed.empty()) return {"", false};
     if (trimmed.size() == 6) {
-        std::string with_hash = "#" + std::string(trimmed);
+        // Appended, not "#" + string: g++ 12 misreads that concatenation as an overlapping copy.
+        std::string with_hash(1, '#');
+        with_hash += trimmed;
         if (color_p_parse(with_hash).ok) return {with_hash, true};
     }
     return {std::string(trimmed), color_p_parse(trimmed).ok};
