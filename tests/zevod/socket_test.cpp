@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <thread>
 
@@ -21,17 +20,6 @@ namespace {
 double seconds_since(int64_t start_ns) {
     return (double)(base::monotonic_ns() - start_ns) / 1e9;
 }
-
-// Runs `pull` on another thread after `delay_ms`, joined when the guard goes.
-struct later_t {
-    std::thread thread;
-    later_t(int delay_ms, std::function<void()> pull)
-        : thread([=] {
-              std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-              pull();
-          }) {}
-    ~later_t() { thread.join(); }
-};
 
 // A peer that accepts connections on its own thread and echoes what it reads.
 struct echo_peer_t {
@@ -156,7 +144,7 @@ TEST(Socket, StopSwitchEndsAConnectPromptly) {
         int64_t start = base::monotonic_ns();
         socket_status_t status;
         {
-            later_t later(300, [&] { pull(interrupt); });
+            test::later_t later(300, [&] { pull(interrupt); });
             status = connect_socket_addresses(socket, "127.0.0.1", silent.port, addresses);
         }
         EXPECT_EQ(status.error, "the connection was stopped");
@@ -194,7 +182,7 @@ TEST(Socket, StopSwitchEndsABlockedRead) {
     char byte;
     bool ok;
     {
-        later_t later(300, [&] { interrupt_sockets(interrupt); });
+        test::later_t later(300, [&] { interrupt_sockets(interrupt); });
         ok = read_socket_bytes(socket, &byte, 1);
     }
     EXPECT_FALSE(ok);
@@ -235,21 +223,15 @@ TEST(Socket, LoginReadsAndSendsEndByTheDeadline) {
     test::login_seconds_t shortened(1);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::loopback_listener_t listener;
-        socket_interrupt_t interrupt;
-        socket_t socket;
-        socket.interrupt = &interrupt;
-        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
-        int accepted = listener.accept_one();
-        ASSERT_GE(accepted, 0);
-        std::optional<test::dripper_t> drip;
-        if (c.drip) drip.emplace(accepted, "", 50);
+        test::stalling_peer_t peer;
+        ASSERT_TRUE(peer.start("", c.drip, false));
+        socket_t& socket = peer.socket;
         int64_t start = base::monotonic_ns();
         char bytes[1000];
         bool ok;
         {
-            std::optional<later_t> later;
-            if (c.pull) later.emplace(200, [&] { c.pull(interrupt); });
+            std::optional<test::later_t> later;
+            if (c.pull) later.emplace(200, [&] { c.pull(peer.interrupt); });
             ok = c.send ? write_socket_bytes(socket, large.data(), (int64_t)large.size())
                         : read_socket_bytes(socket, bytes, sizeof bytes);
         }
@@ -258,9 +240,6 @@ TEST(Socket, LoginReadsAndSendsEndByTheDeadline) {
         EXPECT_EQ(socket.timed_out, c.timed_out);
         EXPECT_EQ(socket.lost, !c.timed_out);
         EXPECT_EQ(login_failure(socket, "reading"), c.failure);
-        close_socket(socket);
-        drip.reset();
-        ::close(accepted);
     }
 }
 
@@ -315,7 +294,7 @@ TEST(Socket, StopSwitchEndsAReadInAStalledReply) {
         int64_t start = base::monotonic_ns();
         bool ok;
         {
-            later_t later(300, [&] { interrupt_sockets(interrupt); });
+            test::later_t later(300, [&] { interrupt_sockets(interrupt); });
             ok = read_socket_bytes(socket, rest.data(), count);
         }
         EXPECT_FALSE(ok);

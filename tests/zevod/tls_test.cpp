@@ -366,30 +366,15 @@ TEST(TlsHandshake, BrokenPeersFailWithinTheLoginDeadline) {
     test::login_seconds_t shortened(1);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::loopback_listener_t listener;
-        socket_interrupt_t interrupt;
-        socket_t socket;
-        socket.interrupt = &interrupt;
-        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
-        int accepted = listener.accept_one();
-        ASSERT_GE(accepted, 0);
-        std::optional<test::dripper_t> drip;
-        if (c.drip)
-            drip.emplace(accepted, c.answer, 50);
-        else if (!c.answer.empty())
-            ::send(accepted, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
-        if (c.close) ::close(accepted);
+        test::stalling_peer_t peer;
+        ASSERT_TRUE(peer.start(c.answer, c.drip, c.close));
+        socket_t& socket = peer.socket;
         int64_t start = base::monotonic_ns();
         socket_status_t status;
         {
-            std::optional<std::thread> puller;
-            if (c.pull)
-                puller.emplace([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                    c.pull(interrupt);
-                });
+            std::optional<test::later_t> later;
+            if (c.pull) later.emplace(200, [&] { c.pull(peer.interrupt); });
             status = start_socket_tls(socket, "localhost", "");
-            if (puller) puller->join();
         }
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.error.substr(0, c.error.size()), c.error) << status.error;
@@ -399,9 +384,6 @@ TEST(TlsHandshake, BrokenPeersFailWithinTheLoginDeadline) {
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << failure;
         EXPECT_LT(seconds_since(start), 5.0);
         EXPECT_FALSE(socket.tls.context_handle);
-        close_socket(socket);
-        drip.reset();
-        if (!c.close) ::close(accepted);
     }
 }
 
