@@ -66,7 +66,12 @@ TEST(PumpWindow, AnIdleWaitSleepsUntilItsDeadline) {
         }
         EXPECT_TRUE(platform_pump_state().events.empty());
         // One wake for the deadline; a second when the system's timer rounds it a little short.
-        EXPECT_LE(platform_wait_wakes() - wakes, 2u);
+        // The display may also send an event the window handles without a word (a property or
+        // configure notice late from start-up), which wakes the wait once more: such a round is
+        // taken again. A wait that looked again every few milliseconds wakes a hundred times.
+        const uint64_t woke = platform_wait_wakes() - wakes;
+        ASSERT_LT(woke, 10u) << "the idle wait woke " << woke << " times in 0.5 s";
+        if (woke > 2) continue;
         break;
     }
 }
