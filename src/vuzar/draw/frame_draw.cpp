@@ -193,10 +193,14 @@ void frame_draw(ui_t& ui) {
         clip_stack_empty();
         draw_walk(ui);
         ++counts.walks;
-        // 6. A walked picture equal to the reference is not submitted again.
+        // 6. A walked picture equal to the reference is not submitted again. A script run looks
+        //    at pixels only in the frames it takes a picture of: the others are built and walked
+        //    (their controls, texts and checks are noted) but not rasterised.
         skip = keyed && same_picture(ui);
         if (skip) {
             ++counts.same;
+        } else if (script.running && !picture) {
+            ++counts.script_unsubmitted;
         } else {
             // 7. Submit; only a frame without untracked textures can be compared with later.
             bool ok = submit(ui_gl_state(), list.vertices, list.commands, frame_colors().window_bg,
