@@ -1,6 +1,7 @@
 // The window shell without a display: which action the window offers first (and that the
 // "file.new-query" rule agrees), the new-tab menu's rows, the recent files' row labels, a
-// connection's styled label, the two header labels' sizes, and dropped files opening in order.
+// connection's styled label, the two header labels' sizes, the Data sources pane's width as the
+// window's width changes, and dropped files opening in order.
 #include "panes/shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,77 @@ TEST_F(Built, TitleBarTabsAndTooltips) {
     EXPECT_FALSE(vuzar::command_info(ui, "view.pane").shortcut.empty());
     open_tabs.clear();
     active_tab = -1;
+}
+
+// ---- The Data sources pane's width ------------------------------------------------------------
+
+TEST(Shell, ShownPaneWidthGivesWayToTheMainColumn) {
+    struct row_t {
+        float chosen, window, main_least, shown;
+    } rows[] = {
+        {300, 1000, 0, 300},      // room enough: the choice
+        {300, 900, 300, 300},     //
+        {600, 1000, 0, 600},      // the widest choice beside a 400-unit main column
+        {300, 640, 0, 240},       // the least window: the main column keeps 400
+        {600, 800, 0, 400},       //
+        {300, 640, 408, 231},     // a main column whose content needs more (a schema tab's header)
+        {300, 640, 407.75, 231},  // in whole units
+        {300, 1000.5, 0, 300},    //
+        {600, 1000.5, 0, 600},    //
+        {600, 999.5, 0, 599},     //
+        {200, 640, 0, 200},       // a choice below the limit stays
+        {300, 500, 0, 200},       // never below the splitter's least
+        {450, 640, 500, 200},     //
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.chosen << " in " << r.window << " beside " << r.main_least);
+        EXPECT_EQ(p_shown_pane_width(r.chosen, r.window, r.main_least), r.shown);
+    }
+}
+
+// The pane gives way when the window's width changes, not when the user moves the splitter: a
+// move is shown as made until the window's width changes again, and the setting keeps the choice.
+// In between, a main column whose content grew takes what it needs.
+TEST_F(Built, PaneGivesWayToTheWindowNotToTheUser) {
+    register_commands(ui);
+    settings = settings_t{};
+    open_tabs.clear();
+    active_tab = -1;
+    const float scale = vuzar::ui_scale();
+    float content = 0;  // a box of this width in the main column, units
+    window_hooks.build_activity_status = [&](vuzar::ui_t& u) {
+        vuzar::box_decl_t box;
+        box.width = vuzar::boxel_fixed(content * scale);
+        vuzar::box_begin(u, vuzar::p_id("wide"), box);
+        vuzar::box_end(u);
+    };
+    auto pane_at = [&](float units) {
+        for (int pass = 0; pass < 2; ++pass) {
+            vuzar::build_begin(ui, units * scale, 420 * scale);
+            build_window(ui);
+            vuzar::build_end(ui);
+            update_window(ui);  // notes the main column's least width, as the next frame's update does
+        }
+        return rect("sources/pane").w / scale;
+    };
+    EXPECT_FLOAT_EQ(pane_at(640), 240);  // the first frame, in the least window
+    EXPECT_FLOAT_EQ(settings.pane_width, 300);
+    EXPECT_FLOAT_EQ(pane_at(1000), 300);
+    EXPECT_FLOAT_EQ(pane_at(700), 300);
+    EXPECT_FLOAT_EQ(pane_at(660), 260);
+    settings.pane_width = 380;  // as the splitter writes a drag or a key's step
+    EXPECT_FLOAT_EQ(pane_at(660), 380);
+    EXPECT_FLOAT_EQ(pane_at(660), 380);
+    EXPECT_FLOAT_EQ(pane_at(640), 240);  // the window narrows: it gives way again
+    EXPECT_FLOAT_EQ(pane_at(1200), 380);
+    content = 900;  // the main column's content grows in the same window
+    EXPECT_FLOAT_EQ(pane_at(1200), 299);
+    content = 0;  // and shrinks: the pane stays until the window's width changes
+    EXPECT_FLOAT_EQ(pane_at(1200), 299);
+    EXPECT_FLOAT_EQ(pane_at(1201), 380);
+    EXPECT_FLOAT_EQ(settings.pane_width, 380);
+    settings = settings_t{};
+    reset_window_hooks();
 }
 
 // ---- Dropped files -----------------------------------------------------------------------------

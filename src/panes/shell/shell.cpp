@@ -8,6 +8,9 @@
 //   New-tab menu ..... build_new_tab_menu and its rows
 #include "panes/shell/shell.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/command_hooks.h"
 #include "app/connection_store.h"
 #include "app/document.h"
@@ -23,6 +26,7 @@
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shell/looks.h"
 #include "panes/sql_tab.h"
+#include "vuzar/boxel/floating.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/font.h"
@@ -57,6 +61,36 @@ void empty_sources_pane(vuzar::ui_t& ui, float width) {
 template <typename F, typename... A>
 void call(const F& hook, A&&... args) {
     if (hook) hook(std::forward<A>(args)...);
+}
+
+// The Data sources pane's shown width (UI units) and what it was worked out from. UI thread only.
+struct pane_shown_t {
+    float width = 0;
+    float chosen = 0;      // settings.pane_width when last built
+    float window = -1;     // the window's width in units it was limited for; -1 before the first frame
+    float main_least = 0;  // the main column's least width in units, noted from the last layout
+};
+pane_shown_t pane_shown;
+
+// The width the pane is laid out at this frame: a new window width (or the first frame) limits
+// the chosen width; a move of the splitter since the last frame, by drag or key, is shown as
+// made, also beyond that limit, until the window's width changes again. In between, a main
+// column whose least width grew (another tab) takes from the pane what it needs, so nothing of it
+// runs past the window's edge.
+float shown_pane_width(const vuzar::ui_t& ui) {
+    const vuzar::input_t& input = ui.input;
+    bool dragged = input.press_id == vuzar::p_id("shell/split") && input.press_buttons != 0 && input.moved;
+    if (settings.pane_width != pane_shown.chosen || dragged) pane_shown.width = settings.pane_width;
+    float window = ui.layout.window.w / vuzar::ui_scale();
+    if (window != pane_shown.window) {
+        pane_shown.width = p_shown_pane_width(settings.pane_width, window, pane_shown.main_least);
+    } else {
+        float room = std::floor(window - pane_shown.main_least - PANE_DIVIDER);
+        pane_shown.width = std::min(pane_shown.width, std::max(PANE_WIDTH_LOW, room));
+    }
+    pane_shown.chosen = settings.pane_width;
+    pane_shown.window = window;
+    return pane_shown.width;
 }
 
 // The active tab, or null when active_tab is not a valid index.
@@ -117,6 +151,10 @@ void update_window(vuzar::ui_t& ui) {
     for (const std::string& path : dropped)
         if (!path.empty()) open_file_path(path);
 
+    // The main column's least width in the last layout, which the Data sources pane's width heeds.
+    if (const vuzar::boxel_box_t* main = vuzar::boxel_p_box(ui.layout, vuzar::p_id("shell/main")))
+        pane_shown.main_least = main->least[0] / vuzar::ui_scale();
+
     // 8. The active tab's pane, after the clicks above so a newly clicked tab updates now.
     if (tab_t* tab = active_open_tab()) {
         if (tab->document.kind == tab_kind_t::SCHEMA)
@@ -175,11 +213,13 @@ void build_window(vuzar::ui_t& ui) {
     vuzar::box_end(ui);
 
     // The pane lies right of the divider: dragging the divider left widens it, so the value runs
-    // against the drag (reversed), in unscaled units.
+    // against the drag (reversed), in unscaled units. The splitter writes the user's choice into
+    // the setting and starts its moves from the width shown, which may have given way.
+    float pane_width = shown_pane_width(ui);
     if (settings.pane) {
         vuzar::splitter(ui, vuzar::p_id("shell/split"), &settings.pane_width, PANE_WIDTH_LOW, PANE_WIDTH_HIGH, false,
-                        true, 0, "pane_split");
-        call(window_hooks.build_sources, ui, settings.pane_width * vuzar::ui_scale());
+                        true, 0, "pane_split", pane_width);
+        call(window_hooks.build_sources, ui, pane_width * vuzar::ui_scale());
     }
     vuzar::box_end(ui);
     vuzar::box_end(ui);
@@ -195,6 +235,12 @@ void build_window(vuzar::ui_t& ui) {
     call(window_hooks.build_table_info, ui);
     call(window_hooks.build_close_tab_prompt, ui);
     build_file_conflict_prompt();
+}
+
+float p_shown_pane_width(float chosen, float window_units, float main_least) {
+    // Whole units: a pane that gave way starts a drag from a whole width.
+    float main = std::max(MAIN_COLUMN_LEAST, main_least + PANE_DIVIDER);
+    return std::max(PANE_WIDTH_LOW, std::min(chosen, std::floor(window_units - main)));
 }
 
 //============================================================================================

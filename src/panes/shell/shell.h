@@ -3,7 +3,8 @@
 // in a fixed order. The shell owns the outer layout (the title bar, the main column with the
 // active tab's pane, and the Data sources pane on the right behind a splitter), the empty window
 // shown when no tab is active, the new-tab menu, dropped files and the document tabs' clicks. It
-// keeps no state of its own: it reads the open tabs, the active tab and the settings.
+// reads the open tabs, the active tab and the settings; its one state of its own is the width the
+// Data sources pane is shown at, which may give way to a narrow window (p_shown_pane_width).
 //
 // The panes and dialogs that later modules add are reached through window_hooks; each member
 // starts empty (nothing happens) until its module fills it.
@@ -60,6 +61,21 @@ void reset_window_hooks();
 // The Data sources pane's width bounds, UI units at scale 1 and zoom 1.
 inline constexpr float PANE_WIDTH_LOW = 200;
 inline constexpr float PANE_WIDTH_HIGH = 600;
+// What the main column keeps beside the Data sources pane (with the divider), UI units, when its
+// content needs less: a query tab's results band (its result tab, the status, the filter and
+// Export) on one line.
+inline constexpr float MAIN_COLUMN_LEAST = 400;
+// The divider between the main column and the pane, UI units.
+inline constexpr float PANE_DIVIDER = 1;
+
+// The Data sources pane's shown width, UI units, for the width the user chose, a window
+// window_units wide and the main column's least width in the last layout (main_least): the
+// choice while the main column keeps the larger of MAIN_COLUMN_LEAST and main_least beside it
+// (with the divider), less in a narrower window, never below PANE_WIDTH_LOW. The pane gives way
+// to the window only: the shell applies this at the first frame and whenever the window's width
+// (in units) changes, shows a move of the splitter as made, and narrows the pane in between only
+// as far as a main column whose content grew needs; settings.pane_width keeps the choice.
+float p_shown_pane_width(float chosen, float window_units, float main_least);
 
 // ---- The frame ---------------------------------------------------------------------------------
 
