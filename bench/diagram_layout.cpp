@@ -24,7 +24,7 @@
 // one whole routing at the placement's budget of 500000, resumed until nothing waits, with the
 // calls it needed, the routes' crossings, length and bends, the pieces that still pass through a
 // box, and the grid search's states and cells per search; and one drag step of a diagram of 1000
-// arrows with a warm route cache. Most arrows get planned routes through the lanes between box
+// arrows after a whole routing, beside its target of 8 ms. Most arrows get planned routes through the lanes between box
 // columns; the figures give the shares planned and searched, and the vertical runs of arrows into
 // different rows that lie along each other. No display, no server.
 #include <benchmark/benchmark.h>
@@ -305,12 +305,12 @@ void add_stats(search_stats_t& into, const search_stats_t& s) {
     into.cells_sum += s.cells_sum;
 }
 
-figures_t route_until_done(generated_diagram_t& d) {
+figures_t route_until_done(generated_diagram_t& d, routed_diagram_t* routed = nullptr) {
     figures_t f;
     d.cache.clear();
     bool resume = false;
     while (true) {
-        const route_arrows_result_t r = route_arrows(d.boxes, d.arrows, {}, &d.cache, resume, BUDGET);
+        const route_arrows_result_t r = route_arrows(d.boxes, d.arrows, {}, &d.cache, resume, BUDGET, routed);
         add_stats(f.stats, r.stats);
         if (f.calls == 0) f.searched = r.searched;
         f.calls += 1;
@@ -393,11 +393,12 @@ void BM_RouteDiagram(benchmark::State& state) {
     report(state, d, f);
 }
 
-// One step of a drag of a box in a diagram of 1000 arrows, its routes searched again and every
-// other route taken from the cache.
+// One step of a drag of a box in a diagram of 1000 arrows: its routes and the routes that run
+// through it searched again, every other route kept from the whole routing before the drag.
 void BM_DragStep(benchmark::State& state) {
     generated_diagram_t d = generate_diagram(400, 23, state.range(0));
-    route_until_done(d);
+    routed_diagram_t routed;
+    route_until_done(d, &routed);
     const int64_t dragged_box = 120;
     std::vector<uint8_t> dragged(d.boxes.size(), 0);
     dragged[size_t(dragged_box)] = 1;
@@ -407,12 +408,15 @@ void BM_DragStep(benchmark::State& state) {
     for (auto _ : state) {
         d.move_box(dragged_box, step, 0);
         step = -step;
-        const route_arrows_result_t r = route_arrows(d.boxes, d.arrows, dragged, &d.cache, false, BUDGET);
+        const route_arrows_result_t r = route_arrows(d.boxes, d.arrows, dragged, &d.cache, false, BUDGET, &routed);
         stats = r.stats;
         waits = r.waits;
     }
+    state.counters["target_ms"] = 8;  // at most, per step
     state.counters["arrows"] = double(d.arrows.size());
     state.counters["searched"] = double(stats.requests);
+    state.counters["states"] = double(stats.states_sum);
+    state.counters["cells_max"] = double(stats.cells_max);
     state.counters["waits"] = double(waits);
 }
 

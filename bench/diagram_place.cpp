@@ -1,8 +1,9 @@
 // Placing a large diagram's arrows: one full placement (arrows built, routed, resumed until no
 // search waits, shared pieces found) of a generated schema of 1000 arrows, and one step of a
-// drag at exactly 1000 arrows (routed, the other arrows' searches from the cache) and at 1001
-// (four-point sketches). The boxes stand on a plain grid. Counters: arrows, placements per full
-// placement (the resumes), bundles.
+// drag at exactly 1000 arrows (the dragged table's arrows and those it comes near routed again,
+// the others kept from the placement before the drag; target 8 ms) and at 1001 (four-point
+// sketches). The boxes stand on a plain grid. Counters: arrows, placements per full placement
+// (the resumes), bundles.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -89,6 +90,7 @@ void drag_step(benchmark::State& state) {
         set_table_position(d.state, name, x + float(step % 2) * 30, y, false, "", false);
         place_diagram(d.state, d.schema, d.schema, false);
     }
+    if (state.range(0) <= 1000) state.counters["target_ms"] = 8;  // at most, per step
     state.counters["arrows"] = double(d.state.edges.size());
     state.counters["bundles"] = double(d.state.bundles.size());
 }

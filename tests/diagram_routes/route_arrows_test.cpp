@@ -1,11 +1,12 @@
-// The routing driver: paths, hops, bundles, the budget with resume, the cache during a drag, and
-// the shape of every route on generated diagrams.
+// The routing driver: paths, hops, bundles, the budget with resume, the cache during a drag, the
+// steps of a drag from the kept routing, and the shape of every route on generated diagrams.
 #include "panes/diagram_routes/route_arrows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,115 @@ TEST(RouteArrows, ADragSearchesOnlyTheRoutesAtTheDraggedBox) {
     ASSERT_GT(touching, 0);
     EXPECT_EQ(r.stats.requests, touching);
     expect_route_shapes(d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag steps from the kept routing
+// ---------------------------------------------------------------------------------------------
+
+route_arrows_result_t route_kept(diagram_t& d, routed_diagram_t& routed, const std::vector<uint8_t>& dragged = {}) {
+    return route_arrows(d.boxes, d.arrows, dragged, &d.cache, false, 500000, &routed);
+}
+
+// Paths and hops, arrow by arrow.
+void expect_same_arrows(const std::vector<diagram_arrow_t>& got, const std::vector<diagram_arrow_t>& want,
+                        const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(same_path(got[i].points, want[i].points)) << what << ", arrow " << i;
+        EXPECT_EQ(got[i].crossing_segments, want[i].crossing_segments) << what << ", arrow " << i;
+        EXPECT_EQ(got[i].crossing_positions, want[i].crossing_positions) << what << ", arrow " << i;
+    }
+}
+
+// Whether a path enters the box grown by margin on every side.
+bool runs_near(const std::vector<diagram_point_t>& path, const diagram_box_t& box, float margin = 10) {
+    const float x0 = box.x - margin, x1 = box.x + box.width + margin;
+    const float y0 = box.y - margin, y1 = box.y + box.height + margin;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const diagram_point_t p = path[k - 1], q = path[k];
+        if (std::min(p.x, q.x) < x1 && std::max(p.x, q.x) > x0 && std::min(p.y, q.y) < y1 && std::max(p.y, q.y) > y0)
+            return true;
+    }
+    return false;
+}
+
+// Random diagrams, one box dragged step by step on the grid. Each step routes again only the
+// dragged box's arrows and the arrows whose kept routes it now comes near; every other arrow keeps
+// its route, the hops are those of the whole drawing, and a step gives what a single step from
+// the kept routing to the same place gives, whatever steps came before. The drop is a whole
+// routing again: exactly what routing from scratch gives.
+TEST(DragSteps, RouteWhatTheDraggedBoxTouchesAndTheDropRoutesEverything) {
+    for (uint64_t seed = 1; seed <= 10; ++seed) {
+        std::mt19937_64 random(seed);
+        diagram_t d = generated(12 + int64_t(random() % 20), seed, seed % 3 == 0);
+        routed_diagram_t routed;
+        route_kept(d, routed);
+        const diagram_t start = d;
+        const int64_t moved = int64_t(random() % d.boxes.size());
+        std::vector<uint8_t> dragged(d.boxes.size(), 0);
+        dragged[size_t(moved)] = 1;
+        float total_dx = 0, total_dy = 0;
+        for (int step = 0; step < 4; ++step) {
+            const std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+            const float dx = 30 * float(int64_t(random() % 13) - 6), dy = 30 * float(int64_t(random() % 9) - 4);
+            d.move_box(moved, dx, dy);
+            total_dx += dx, total_dy += dy;
+            const route_arrows_result_t r = route_kept(d, routed, dragged);
+            expect_route_shapes(d);
+
+            diagram_t once = start;
+            routed_diagram_t once_routed;
+            route_kept(once, once_routed);
+            once.move_box(moved, total_dx, total_dy);
+            route_kept(once, once_routed, dragged);
+            expect_same_arrows(d.arrows, once.arrows, what + ", one step");
+
+            std::vector<diagram_arrow_t> whole = d.arrows;
+            add_arrow_crossings(whole);
+            expect_same_arrows(d.arrows, whole, what + ", hops");
+
+            // Kept: the routes that stay clear of the dragged box; searched again: the box's own
+            // and those that came within 10 units of it.
+            int64_t touched = 0;
+            for (size_t i = 0; i < d.arrows.size(); ++i) {
+                const diagram_arrow_t& a = d.arrows[i];
+                if (a.from_box == moved || a.to_box == moved ||
+                    runs_near(start.arrows[i].points, d.boxes[size_t(moved)]))
+                    touched += 1;
+                else
+                    EXPECT_TRUE(same_path(a.points, start.arrows[i].points)) << what << ", kept arrow " << i;
+            }
+            EXPECT_EQ(r.searched, touched) << what;
+        }
+        route_kept(d, routed);
+        diagram_t scratch = d;
+        scratch.cache.clear();
+        scratch.route();
+        expect_same_arrows(d.arrows, scratch.arrows, "seed " + std::to_string(seed) + ", drop");
+    }
+}
+
+// A step that finds another box moved, or the arrows changed, routes everything as a drag did
+// before any routing was kept.
+TEST(DragSteps, AStepThatDoesNotFitTheKeptRoutingRoutesEverything) {
+    for (const bool other_box_moved : {true, false}) {
+        diagram_t d = generated(20, 5);
+        routed_diagram_t routed;
+        route_kept(d, routed);
+        std::vector<uint8_t> dragged(d.boxes.size(), 0);
+        dragged[3] = 1;
+        d.move_box(3, 60, 0);
+        if (other_box_moved)
+            d.move_box(7, 0, 30);
+        else
+            d.arrow(0, 1, 5, 0);
+        diagram_t fresh = d;
+        route_kept(d, routed, dragged);
+        fresh.route(false, 500000, dragged);
+        expect_same_arrows(d.arrows, fresh.arrows, other_box_moved ? "another box moved" : "an arrow more");
+        EXPECT_EQ(d.cache.size(), fresh.cache.size());
+    }
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace vornel {
 
 namespace {
 
-// Up to this many arrows a drag routes them all on every step; above, it sketches them.
+// Up to this many arrows each step of a drag routes the arrows the dragged table touches (the
+// others keep their routes from the placement before the drag); above, it sketches them all.
 constexpr size_t LARGEST_ROUTED_DRAG = 1000;
 // The grid search's work per placement; what it leaves waiting is resumed on later frames.
 constexpr int64_t ROUTE_SEARCH_BUDGET = 500000;
@@ -50,7 +51,7 @@ void place_diagram(diagram_state_t& state, const zevod::schema_t& schema, const 
                 dragged[b] = 1;
     }
 
-    route_arrows(state.boxes, state.edges, dragged, &state.searched_routes, resume, ROUTE_SEARCH_BUDGET);
+    route_arrows(state.boxes, state.edges, dragged, &state.searched_routes, resume, ROUTE_SEARCH_BUDGET, &state.routed);
     routings++;
 
     // Removed arrows are dashed: drawn into a bundle they would look solid.

@@ -209,4 +209,17 @@ struct searched_route_t {
     bool waits = false;  // the budget ran out first: points hold a simple detour, search again
 };
 
+// The last whole routing of a diagram, kept between placements so that a drag step routes only
+// the arrows the dragged box touches: where the boxes and arrow ends stood (in whole units) and
+// every arrow's corners as the routing made them, with its hops.
+struct routed_diagram_t {
+    bool valid = false;
+    std::vector<std::array<int64_t, 4>> boxes;  // x, y, w, h of each box
+    std::vector<std::string> names;             // each box's name
+    std::vector<std::array<int64_t, 4>> ends;   // from_box, to_box, from_y, to_y of each arrow
+    std::vector<std::vector<route_point_t>> corners;
+    std::vector<std::vector<int64_t>> crossing_segments;  // each arrow's hops
+    std::vector<std::vector<float>> crossing_positions;
+};
+
 }  // namespace vornel

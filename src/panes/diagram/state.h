@@ -62,7 +62,8 @@ struct diagram_state_t {
     int64_t geometry_saved_version = -1;   // saved-schema version at that measurement
     int64_t drawn_positions_version = -1;  // positions_version at the last arrow placement
     std::vector<searched_route_t> searched_routes;
-    float drawn_scale = 0;  // ui scale at the last measurement
+    routed_diagram_t routed;  // the last whole routing, which the steps of a drag start from
+    float drawn_scale = 0;    // ui scale at the last measurement
     bool drawn_implicit = false;
     bool drawn_indexes = false;
     int64_t hovered_box = -1;

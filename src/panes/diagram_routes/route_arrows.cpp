@@ -80,6 +80,230 @@ bool point_before(const diagram_point_t& a, const diagram_point_t& b) {
     return a.y < b.y;
 }
 
+// A drag step keeps the routes that stay this far from the dragged boxes (the grid search keeps
+// its paths as far from every box).
+constexpr int64_t DRAG_CLEARANCE = 10;
+// The grid search's work in one drag step. The arrows it leaves waiting keep their simple routes
+// around the boxes until the drop routes everything again.
+constexpr int64_t DRAG_SEARCH_BUDGET = 50000;
+
+// Whether a drag step can start from the kept routing: the same boxes by name and size, every
+// box but the dragged ones at its kept place, the same arrows, and every arrow between boxes
+// that are not dragged at its kept rows. At least one box is dragged.
+bool starts_from(const routed_diagram_t& routed, std::span<const diagram_box_t> boxes, view_t<const box_rect_t> rects,
+                 view_t<const arrow_route_t> routes, std::span<const uint8_t> dragged) {
+    if (!routed.valid || dragged.size() != boxes.size() || routed.boxes.size() != boxes.size() ||
+        routed.ends.size() != size_t(routes.count))
+        return false;
+    bool any = false;
+    for (size_t b = 0; b < boxes.size(); ++b) {
+        const std::array<int64_t, 4>& kept = routed.boxes[b];
+        const box_rect_t& r = rects[int64_t(b)];
+        if (kept[2] != r.w || kept[3] != r.h || routed.names[b] != boxes[b].name) return false;
+        if (dragged[b] != 0) {
+            any = true;
+            continue;
+        }
+        if (kept[0] != r.x || kept[1] != r.y) return false;
+    }
+    if (!any) return false;
+    for (int64_t i = 0; i < routes.count; ++i) {
+        const std::array<int64_t, 4>& kept = routed.ends[size_t(i)];
+        const arrow_route_t& r = routes[i];
+        if (kept[0] != r.from_box || kept[1] != r.to_box) return false;
+        if (dragged[size_t(r.from_box)] == 0 && dragged[size_t(r.to_box)] == 0 &&
+            (kept[2] != r.from_y || kept[3] != r.to_y))
+            return false;
+    }
+    return true;
+}
+
+// Whether a polyline of axis-parallel pieces enters the inside of the box grown by margin.
+bool runs_through(const std::vector<route_point_t>& points, const box_rect_t& box, int64_t margin) {
+    const int64_t x0 = box.x - margin, x1 = box.x + box.w + margin;
+    const int64_t y0 = box.y - margin, y1 = box.y + box.h + margin;
+    for (size_t k = 1; k < points.size(); ++k) {
+        const route_point_t& p = points[k - 1];
+        const route_point_t& q = points[k];
+        if (std::min(p.x, q.x) < x1 && std::max(p.x, q.x) > x0 && std::min(p.y, q.y) < y1 && std::max(p.y, q.y) > y0)
+            return true;
+    }
+    return false;
+}
+
+// The vertical pieces of every arrow, sorted by x; in the arena.
+view_t<const vertical_piece_t> vertical_pieces(std::span<const diagram_arrow_t> arrows) {
+    arena_list_t<vertical_piece_t> list;
+    for (const diagram_arrow_t& arrow : arrows) {
+        for (size_t k = 1; k < arrow.points.size(); ++k) {
+            const diagram_point_t& p = arrow.points[k - 1];
+            const diagram_point_t& q = arrow.points[k];
+            if (p.x == q.x) list.push({arrow.to_box, arrow.to_row_y, p.x, std::min(p.y, q.y), std::max(p.y, q.y)});
+        }
+    }
+    const view_t<vertical_piece_t> pieces = list.view();
+    stable_sort(pieces, [](const vertical_piece_t& a, const vertical_piece_t& b) { return a.x < b.x; });
+    return pieces;
+}
+
+// Whether a vertical piece lies where a hop on the horizontal piece at height y from lo to hi
+// would be considered: far enough from both ends and across y.
+bool in_hop_reach(const vertical_piece_t& piece, float y, float lo, float hi) {
+    return piece.x > lo + HOP_END_GAP && piece.x < hi - HOP_END_GAP && piece.top + 1 < y && y < piece.bottom - 1;
+}
+
+// Appends the hops of the arrow's horizontal piece k (from point k to point k + 1) over the
+// pieces (sorted by x).
+void add_piece_hops(diagram_arrow_t& arrow, size_t k, view_t<const vertical_piece_t> pieces) {
+    const diagram_point_t& a = arrow.points[k];
+    const diagram_point_t& b = arrow.points[k + 1];
+    const float y = a.y;
+    const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+    const size_t first = arrow.crossing_positions.size();
+    // The first piece with x > lo + 6.
+    int64_t from = 0, to = pieces.count;
+    while (from < to) {
+        const int64_t mid = from + (to - from) / 2;
+        if (pieces[mid].x > lo + HOP_END_GAP)
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    for (int64_t i = from; i < pieces.count && pieces[i].x < hi - HOP_END_GAP; ++i) {
+        const vertical_piece_t& piece = pieces[i];
+        // Arrows into the same row never hop over each other (nor over themselves).
+        if (piece.to_box == arrow.to_box && piece.to_row_y == arrow.to_row_y) continue;
+        if (!(piece.top + 1 < y && y < piece.bottom - 1)) continue;
+        if (arrow.crossing_positions.size() > first && piece.x <= arrow.crossing_positions.back() + HOP_SPACING)
+            continue;
+        arrow.crossing_segments.push_back(int64_t(k));
+        arrow.crossing_positions.push_back(piece.x);
+    }
+    // Hops follow the arrow's direction of travel.
+    if (a.x > b.x) std::reverse(arrow.crossing_positions.begin() + int64_t(first), arrow.crossing_positions.end());
+}
+
+// The arrow's hops over the pieces (sorted by x), from its points.
+void add_hops(diagram_arrow_t& arrow, view_t<const vertical_piece_t> pieces) {
+    arrow.crossing_segments.clear();
+    arrow.crossing_positions.clear();
+    for (size_t k = 0; k + 1 < arrow.points.size(); ++k)
+        if (arrow.points[k].y == arrow.points[k + 1].y) add_piece_hops(arrow, k, pieces);
+}
+
+// The hops of an arrow whose path is the one kept with kept_segments and kept_positions, after
+// the changed pieces came or went: a horizontal piece that none of them reaches keeps its kept
+// hops, the others are walked again over all pieces.
+void update_hops(diagram_arrow_t& arrow, const std::vector<int64_t>& kept_segments,
+                 const std::vector<float>& kept_positions, view_t<const vertical_piece_t> pieces,
+                 view_t<const vertical_piece_t> changed) {
+    arrow.crossing_segments.clear();
+    arrow.crossing_positions.clear();
+    size_t j = 0;  // the kept hops, in the order of their pieces
+    for (size_t k = 0; k + 1 < arrow.points.size(); ++k) {
+        const diagram_point_t& a = arrow.points[k];
+        const diagram_point_t& b = arrow.points[k + 1];
+        if (a.y != b.y) continue;
+        const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+        bool reached = false;
+        for (const vertical_piece_t& piece : changed)
+            if (in_hop_reach(piece, a.y, lo, hi)) {
+                reached = true;
+                break;
+            }
+        if (reached) add_piece_hops(arrow, k, pieces);
+        for (; j < kept_segments.size() && kept_segments[j] == int64_t(k); ++j) {
+            if (reached) continue;
+            arrow.crossing_segments.push_back(kept_segments[j]);
+            arrow.crossing_positions.push_back(kept_positions[j]);
+        }
+    }
+}
+
+// Each arrow's path from its route's corners: collinear and repeated corners dropped.
+void write_path(const std::vector<route_point_t>& corners, std::vector<diagram_point_t>& path) {
+    base::fatal_if(corners.empty(), "An arrow was left without a route.");
+    path.clear();
+    for (const route_point_t& c : corners) {
+        const diagram_point_t p{float(c.x), float(c.y)};
+        const size_t m = path.size();
+        if (m >= 2) {
+            const diagram_point_t& a = path[m - 2];
+            const diagram_point_t& b = path[m - 1];
+            if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) path.pop_back();
+        }
+        if (!path.empty() && path.back().x == p.x && path.back().y == p.y) continue;
+        path.push_back(p);
+    }
+    if (path.size() < 2) {
+        const route_point_t& first = corners.front();
+        const route_point_t& last = corners.back();
+        path = {{float(first.x), float(first.y)}, {float(last.x), float(last.y)}};
+    }
+}
+
+void write_paths(const std::vector<arrow_route_t>& records, std::span<diagram_arrow_t> arrows) {
+    for (size_t i = 0; i < arrows.size(); ++i) write_path(records[i].points, arrows[i].points);
+}
+
+// The vertical pieces of the listed arrows' paths, and of their kept paths; in the arena.
+view_t<const vertical_piece_t> moved_pieces(const routed_diagram_t& routed, std::span<const diagram_arrow_t> arrows,
+                                            view_t<const int64_t> listed) {
+    std::vector<diagram_arrow_t> both(size_t(2 * listed.count));
+    for (int64_t t = 0; t < listed.count; ++t) {
+        const diagram_arrow_t& a = arrows[size_t(listed[t])];
+        both[size_t(2 * t)].to_box = both[size_t(2 * t + 1)].to_box = a.to_box;
+        both[size_t(2 * t)].points = a.points;
+        write_path(routed.corners[size_t(listed[t])], both[size_t(2 * t + 1)].points);
+    }
+    return vertical_pieces(both);
+}
+
+// A drag step from the kept routing (starts_from holds): the arrows of the dragged boxes and the
+// arrows whose kept routes come within DRAG_CLEARANCE of a dragged box are searched again, with
+// no cached search; every other arrow keeps its kept route. Their hops are found anew; another
+// arrow's hops change only on a horizontal piece within reach of a vertical piece of a searched
+// arrow, as kept or as routed now, and only those pieces are walked again.
+void drag_step(const routed_diagram_t& routed, view_t<const box_rect_t> rects, std::vector<arrow_route_t>& records,
+               std::span<diagram_arrow_t> arrows, std::span<const uint8_t> dragged, int64_t budget,
+               route_arrows_result_t& result) {
+    const view_t<arrow_route_t> routes{int64_t(records.size()), records.data()};
+    arena_list_t<int64_t> moved;
+    for (int64_t b = 0; b < rects.count; ++b)
+        if (dragged[size_t(b)] != 0) moved.push(b);
+    arena_list_t<int64_t> touched;
+    view_t<uint8_t> is_touched = new_array<uint8_t>(routes.count);
+    for (int64_t i = 0; i < routes.count; ++i) {
+        arrow_route_t& r = routes[i];
+        const std::vector<route_point_t>& kept = routed.corners[size_t(i)];
+        bool touches = dragged[size_t(r.from_box)] != 0 || dragged[size_t(r.to_box)] != 0;
+        for (int64_t k = 0; k < moved.count && !touches; ++k)
+            touches = runs_through(kept, rects[moved[k]], DRAG_CLEARANCE);
+        if (touches) {
+            touched.push(i);
+            is_touched[i] = 1;
+        } else {
+            r.points = kept;
+        }
+    }
+    const searched_routes_t searched =
+        search_routes(rects, routes, view_t<const int64_t>(touched.view()),
+                      view_t<const uint8_t>{int64_t(dragged.size()), dragged.data()}, {}, false, budget, &result.stats);
+    result.searched = touched.count;
+    result.waits = searched.waits;
+    write_paths(records, arrows);
+
+    const view_t<const vertical_piece_t> pieces = vertical_pieces(arrows);
+    const view_t<const vertical_piece_t> changed = moved_pieces(routed, arrows, view_t<const int64_t>(touched.view()));
+    for (int64_t i = 0; i < routes.count; ++i) {
+        diagram_arrow_t& a = arrows[size_t(i)];
+        if (is_touched[i] != 0)
+            add_hops(a, pieces);
+        else
+            update_hops(a, routed.crossing_segments[size_t(i)], routed.crossing_positions[size_t(i)], pieces, changed);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,10 +312,11 @@ bool point_before(const diagram_point_t& a, const diagram_point_t& b) {
 
 route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::span<diagram_arrow_t> arrows,
                                    std::span<const uint8_t> dragged, std::vector<searched_route_t>* cache, bool resume,
-                                   int64_t budget) {
+                                   int64_t budget, routed_diagram_t* routed) {
     route_arrows_result_t result;
     if (arrows.empty()) {
         if (cache != nullptr) cache->clear();
+        if (routed != nullptr) routed->valid = false;
         return result;
     }
     base::arena_scope_t scope(base::frame_arena());
@@ -121,6 +346,11 @@ route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::sp
         r.from_name = boxes[size_t(arrow.from_box)].name;
     }
     const view_t<arrow_route_t> routes{int64_t(records.size()), records.data()};
+
+    if (routed != nullptr && !resume && starts_from(*routed, boxes, rects, routes, dragged)) {
+        drag_step(*routed, rects, records, arrows, dragged, std::min(budget, DRAG_SEARCH_BUDGET), result);
+        return result;
+    }
 
     view_t<int64_t> all_boxes = new_array<int64_t>(n);
     for (int64_t b = 0; b < n; ++b) all_boxes[b] = b;
@@ -159,32 +389,30 @@ route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::sp
     result.searched = unrouted.count;
     result.waits = searched.waits;
 
-    // Paths: corners as float points, collinear and repeated corners dropped.
-    for (size_t i = 0; i < arrows.size(); ++i) {
-        const std::vector<route_point_t>& corners = records[i].points;
-        base::fatal_if(corners.empty(), "An arrow was left without a route.");
-        std::vector<diagram_point_t>& path = arrows[i].points;
-        path.clear();
-        for (const route_point_t& c : corners) {
-            const diagram_point_t p{float(c.x), float(c.y)};
-            const size_t m = path.size();
-            if (m >= 2) {
-                const diagram_point_t& a = path[m - 2];
-                const diagram_point_t& b = path[m - 1];
-                if ((a.x == b.x && b.x == p.x) || (a.y == b.y && b.y == p.y)) path.pop_back();
-            }
-            if (!path.empty() && path.back().x == p.x && path.back().y == p.y) continue;
-            path.push_back(p);
-        }
-        if (path.size() < 2) {
-            const route_point_t& first = corners.front();
-            const route_point_t& last = corners.back();
-            path = {{float(first.x), float(first.y)}, {float(last.x), float(last.y)}};
-        }
-    }
-
+    write_paths(records, arrows);
     if (cache != nullptr) *cache = std::move(searched.cache);
     add_arrow_crossings(arrows);
+
+    if (routed != nullptr) {
+        routed->valid = true;
+        routed->boxes.resize(size_t(n));
+        routed->names.resize(size_t(n));
+        for (int64_t b = 0; b < n; ++b) {
+            routed->boxes[size_t(b)] = {rects[b].x, rects[b].y, rects[b].w, rects[b].h};
+            routed->names[size_t(b)].assign(boxes[size_t(b)].name);
+        }
+        routed->ends.resize(records.size());
+        routed->corners.resize(records.size());
+        routed->crossing_segments.resize(records.size());
+        routed->crossing_positions.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            arrow_route_t& r = records[i];
+            routed->ends[i] = {r.from_box, r.to_box, r.from_y, r.to_y};
+            routed->corners[i] = std::move(r.points);
+            routed->crossing_segments[i] = arrows[i].crossing_segments;
+            routed->crossing_positions[i] = arrows[i].crossing_positions;
+        }
+    }
     return result;
 }
 
@@ -209,51 +437,8 @@ view_t<int64_t> boxes_by_place(view_t<const box_rect_t> boxes, view_t<const int6
 
 void add_arrow_crossings(std::span<diagram_arrow_t> arrows) {
     base::arena_scope_t scope(base::frame_arena());
-    arena_list_t<vertical_piece_t> list;
-    for (const diagram_arrow_t& arrow : arrows) {
-        for (size_t k = 1; k < arrow.points.size(); ++k) {
-            const diagram_point_t& p = arrow.points[k - 1];
-            const diagram_point_t& q = arrow.points[k];
-            if (p.x == q.x) list.push({arrow.to_box, arrow.to_row_y, p.x, std::min(p.y, q.y), std::max(p.y, q.y)});
-        }
-    }
-    const view_t<vertical_piece_t> pieces = list.view();
-    stable_sort(pieces, [](const vertical_piece_t& a, const vertical_piece_t& b) { return a.x < b.x; });
-
-    for (diagram_arrow_t& arrow : arrows) {
-        arrow.crossing_segments.clear();
-        arrow.crossing_positions.clear();
-        for (size_t k = 0; k + 1 < arrow.points.size(); ++k) {
-            const diagram_point_t& a = arrow.points[k];
-            const diagram_point_t& b = arrow.points[k + 1];
-            if (a.y != b.y) continue;
-            const float y = a.y;
-            const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
-            const size_t first = arrow.crossing_positions.size();
-            // The first piece with x > lo + 6.
-            int64_t from = 0, to = pieces.count;
-            while (from < to) {
-                const int64_t mid = from + (to - from) / 2;
-                if (pieces[mid].x > lo + HOP_END_GAP)
-                    to = mid;
-                else
-                    from = mid + 1;
-            }
-            for (int64_t i = from; i < pieces.count && pieces[i].x < hi - HOP_END_GAP; ++i) {
-                const vertical_piece_t& piece = pieces[i];
-                // Arrows into the same row never hop over each other (nor over themselves).
-                if (piece.to_box == arrow.to_box && piece.to_row_y == arrow.to_row_y) continue;
-                if (!(piece.top + 1 < y && y < piece.bottom - 1)) continue;
-                if (arrow.crossing_positions.size() > first && piece.x <= arrow.crossing_positions.back() + HOP_SPACING)
-                    continue;
-                arrow.crossing_segments.push_back(int64_t(k));
-                arrow.crossing_positions.push_back(piece.x);
-            }
-            // Hops follow the arrow's direction of travel.
-            if (a.x > b.x)
-                std::reverse(arrow.crossing_positions.begin() + int64_t(first), arrow.crossing_positions.end());
-        }
-    }
+    const view_t<const vertical_piece_t> pieces = vertical_pieces(arrows);
+    for (diagram_arrow_t& arrow : arrows) add_hops(arrow, pieces);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,9 +30,17 @@ struct route_arrows_result_t {
 // crossing_positions. dragged holds one flag per box marking the box under a moving drag, or
 // nothing. cache, when given, is replaced by this call's grid-search results. resume: the call
 // only finishes the searches an earlier call left waiting. budget: the grid search's work.
+//
+// routed, when given, keeps the last whole routing. A drag step that finds every box but the
+// dragged ones and every arrow between them where that routing left them routes only what the
+// drag touches: the dragged boxes' arrows, and the arrows whose kept routes now run through a
+// dragged box or within 10 units of it, go to the grid search (no cached search is taken for
+// them); every other arrow keeps its kept route, and the cache stays as it is. Such a step
+// depends only on the kept routing and the boxes' places, not on the steps before it; the drop
+// routes everything again. Every other call is a whole routing and is kept.
 route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::span<diagram_arrow_t> arrows,
                                    std::span<const uint8_t> dragged, std::vector<searched_route_t>* cache, bool resume,
-                                   int64_t budget);
+                                   int64_t budget, routed_diagram_t* routed = nullptr);
 
 // The given box indexes ordered by their rectangles' x, then y, stably; in the arena.
 view_t<int64_t> boxes_by_place(view_t<const box_rect_t> boxes, view_t<const int64_t> indexes);
