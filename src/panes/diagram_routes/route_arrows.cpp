@@ -2,6 +2,7 @@
 #include "panes/diagram_routes/route_arrows.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/fatal.h"
 #include "panes/diagram_routes/route_groups.h"
@@ -153,18 +154,25 @@ bool in_hop_reach(const vertical_piece_t& piece, float y, float lo, float hi) {
 }
 
 // Appends the hops of the arrow's horizontal piece k (from point k to point k + 1) over the
-// pieces (sorted by x).
-void add_piece_hops(diagram_arrow_t& arrow, size_t k, view_t<const vertical_piece_t> pieces) {
+// pieces (sorted by x). The walk goes along x: known holds the hops of this piece below from_x
+// (ascending; none for a whole walk), and the walk goes on from there.
+void add_piece_hops(diagram_arrow_t& arrow, size_t k, view_t<const vertical_piece_t> pieces,
+                    std::span<const float> known = {}, float from_x = -std::numeric_limits<float>::infinity()) {
     const diagram_point_t& a = arrow.points[k];
     const diagram_point_t& b = arrow.points[k + 1];
     const float y = a.y;
     const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
     const size_t first = arrow.crossing_positions.size();
-    // The first piece with x > lo + 6.
+    for (float x : known) {
+        arrow.crossing_segments.push_back(int64_t(k));
+        arrow.crossing_positions.push_back(x);
+    }
+    // The first piece with x > lo + 6, or with x at least from_x when resuming.
+    const bool resuming = from_x > lo + HOP_END_GAP;
     int64_t from = 0, to = pieces.count;
     while (from < to) {
         const int64_t mid = from + (to - from) / 2;
-        if (pieces[mid].x > lo + HOP_END_GAP)
+        if (resuming ? pieces[mid].x >= from_x : pieces[mid].x > lo + HOP_END_GAP)
             to = mid;
         else
             from = mid + 1;
@@ -192,31 +200,43 @@ void add_hops(diagram_arrow_t& arrow, view_t<const vertical_piece_t> pieces) {
 }
 
 // The hops of an arrow whose path is the one kept with kept_segments and kept_positions, after
-// the changed pieces came or went: a horizontal piece that none of them reaches keeps its kept
-// hops, the others are walked again over all pieces.
+// the changed pieces came or went. A horizontal piece that none of them reaches keeps its kept
+// hops; on the others the walk along x gives the kept hops up to the first changed piece within
+// reach, and is walked again from there over all pieces.
 void update_hops(diagram_arrow_t& arrow, const std::vector<int64_t>& kept_segments,
                  const std::vector<float>& kept_positions, view_t<const vertical_piece_t> pieces,
                  view_t<const vertical_piece_t> changed) {
     arrow.crossing_segments.clear();
     arrow.crossing_positions.clear();
     size_t j = 0;  // the kept hops, in the order of their pieces
+    std::vector<float> known;
     for (size_t k = 0; k + 1 < arrow.points.size(); ++k) {
         const diagram_point_t& a = arrow.points[k];
         const diagram_point_t& b = arrow.points[k + 1];
         if (a.y != b.y) continue;
         const float lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
         bool reached = false;
+        float from_x = 0;  // the smallest x of a changed piece within reach
         for (const vertical_piece_t& piece : changed)
-            if (in_hop_reach(piece, a.y, lo, hi)) {
+            if (in_hop_reach(piece, a.y, lo, hi) && (!reached || piece.x < from_x)) {
                 reached = true;
-                break;
+                from_x = piece.x;
             }
-        if (reached) add_piece_hops(arrow, k, pieces);
-        for (; j < kept_segments.size() && kept_segments[j] == int64_t(k); ++j) {
-            if (reached) continue;
-            arrow.crossing_segments.push_back(kept_segments[j]);
-            arrow.crossing_positions.push_back(kept_positions[j]);
+        const size_t begin = j;
+        while (j < kept_segments.size() && kept_segments[j] == int64_t(k)) ++j;
+        if (!reached) {
+            for (size_t h = begin; h < j; ++h) {
+                arrow.crossing_segments.push_back(kept_segments[h]);
+                arrow.crossing_positions.push_back(kept_positions[h]);
+            }
+            continue;
         }
+        // The kept hops below from_x, ascending (a leftward piece keeps them descending).
+        known.clear();
+        for (size_t h = begin; h < j; ++h)
+            if (kept_positions[h] < from_x) known.push_back(kept_positions[h]);
+        if (a.x > b.x) std::reverse(known.begin(), known.end());
+        add_piece_hops(arrow, k, pieces, known, from_x);
     }
 }
 
