@@ -328,6 +328,157 @@ TEST(Trees, OnlyRowsNearTheViewAreBuilt) {
     }
 }
 
+// ---- Skipping the rows far from the view -------------------------------------------------------
+
+namespace {
+
+id_t numbered(int64_t i) {
+    return id_mix(p_id("row"), i);
+}
+
+// `count` flat rows as flat_rows names them, rows from `plain` on not selectable (message rows).
+// With skip the host declares only the rows that p_tree_far_rows leaves and gives the others as
+// counts, the way a host of a big tree does.
+void numbered_rows(ui_t& ui, tree_state_t& tree, int64_t count, bool skip, int64_t plain = -1) {
+    tree_row_options_t o;
+    o.enabled = o.focusable = true;
+    for (int64_t i = 0; i < count;) {
+        if (const int64_t far = skip ? tree_skip_far(ui, tree, count - i) : 0) {
+            i += far;
+            continue;
+        }
+        o.selectable = plain < 0 || i < plain;
+        tree_row(ui, tree, numbered(i), "row", "", false, false, o);
+        ++i;
+    }
+}
+
+struct built_row_t {
+    id_t id;
+    float y;
+    rect_t rect;
+    bool operator==(const built_row_t& o) const {
+        return id == o.id && y == o.y && rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w &&
+               rect.h == o.rect.h;
+    }
+};
+
+std::vector<built_row_t> built_rows(const tree_state_t& tree) {
+    std::vector<built_row_t> out;
+    for (const tree_row_record_t& r : tree.rows) {
+        if (r.built) out.push_back({r.id, r.y, r.rect});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Trees, SkippedRowsLayOutAsDeclaredOnes) {
+    // The same 20 000 rows, declared all or only near the view, scrolled to the middle with a
+    // focused row near the top: the same rows get the same boxes over the same content height.
+    const int64_t count = 20000;
+    tree_host_t all, skip;
+    all.rows = [&] { numbered_rows(all.ui, all.tree, count, false); };
+    skip.rows = [&] { numbered_rows(skip.ui, skip.tree, count, true); };
+    for (tree_host_t* h : {&all, &skip}) {
+        h->k.build();
+        h->tree.scroll.position[1] = -std::floor(count * ROW / 2);
+        h->k.frame();
+        focus(h->ui, numbered(3), true);
+        h->k.build();
+        h->k.build();
+    }
+    EXPECT_LT(skip.tree.rows.size(), 200u);
+    EXPECT_EQ(skip.tree.row_count, count);
+    EXPECT_FLOAT_EQ(skip.tree.content_height, all.tree.content_height);
+    EXPECT_FLOAT_EQ(skip.tree.scroll.content_size[1], all.tree.scroll.content_size[1]);
+    EXPECT_EQ(skip.tree.spacer_count, all.tree.spacer_count);
+    EXPECT_EQ(built_rows(skip.tree), built_rows(all.tree));
+    EXPECT_TRUE(p_tree_row(skip.tree, numbered(3))->built);
+    // A skipped place has the top its row has when declared.
+    EXPECT_EQ(p_tree_index_at_place(skip.tree, 15000), -1);
+    EXPECT_FLOAT_EQ(p_tree_place_top(skip.tree, 15000), p_tree_row(all.tree, numbered(15000))->y);
+    EXPECT_EQ(p_tree_place_top(skip.tree, count), -1);
+}
+
+TEST(Trees, KeysMoveAcrossSkippedRows) {
+    // 10 000 rows, the last five message rows; the view of 100 px starts at `view` (a row
+    // number); the key goes to the focused row `from`.
+    struct key_case_t {
+        const char* name;
+        int64_t view;
+        int64_t from;
+        uint32_t key;
+        uint8_t modifiers;
+        int64_t to;
+        bool reported;
+    };
+    const key_case_t cases[] = {
+        {"down from a row scrolled far out of view", 5000, 100, KEY_DOWN, 0, 101, true},
+        {"up from a row scrolled far out of view", 5000, 100, KEY_UP, 0, 99, true},
+        {"page down from a row far out of view", 5000, 100, KEY_PAGE_DOWN, 0, 104, true},
+        {"end: the last movable row, among skipped rows", 0, 2, KEY_END, 0, 9994, true},
+        {"ctrl+end moves without selecting", 0, 2, KEY_END, MOD_CTRL, 9994, false},
+        {"home from the middle", 5000, 5001, KEY_HOME, 0, 0, true},
+        {"up on the first row stays", 5000, 0, KEY_UP, 0, 0, false},
+        {"down onto the message rows stays", 0, 9994, KEY_DOWN, 0, 9994, false},
+    };
+    for (const key_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree_host_t h;
+        h.height = 100;
+        h.rows = [&] { numbered_rows(h.ui, h.tree, 10000, true, 9995); };
+        h.tree.scroll.position[1] = -static_cast<float>(c.from) * ROW;
+        h.k.build();
+        h.k.frame();
+        focus_member(h.ui, numbered(c.from), p_tree_column_id(h.id), true);
+        h.k.build();
+        h.tree.scroll.position[1] = -static_cast<float>(c.view) * ROW;
+        h.k.frame();
+        ASSERT_EQ(h.ui.input.focus_id, numbered(c.from));  // kept while far from the view
+        ASSERT_NE(p_tree_row(h.tree, numbered(c.from)), nullptr);
+
+        h.k.key(c.key, c.modifiers);
+        std::vector<id_t> pressed;
+        for (int frame = 0; frame < 3; ++frame) {
+            h.k.frame();
+            for (const report_t& r : p_reports(h.ui.input)) {
+                if (r.code == report_code::ROW_PRESSED) pressed.push_back(r.id);
+            }
+        }
+        EXPECT_EQ(h.ui.input.focus_id, numbered(c.to));
+        EXPECT_EQ(pressed, c.reported ? std::vector<id_t>{numbered(c.to)} : std::vector<id_t>{});
+        // The focused row is built and in view.
+        const tree_row_record_t* to = p_tree_row(h.tree, numbered(c.to));
+        ASSERT_NE(to, nullptr);
+        EXPECT_TRUE(to->built);
+        EXPECT_GE(to->y, -h.tree.scroll.position[1]);
+        EXPECT_LE(to->y + ROW, -h.tree.scroll.position[1] + h.height);
+    }
+}
+
+TEST(Trees, AViewClampedOverSkippedRowsGetsItsRowsInTheNextBuild) {
+    // Scrolled to the end of 10 000 rows, the host drops to 1 000: the clamp moves the view over
+    // rows it skipped for the old place, and the next build declares and builds them.
+    int64_t count = 10000;
+    tree_host_t h;
+    h.rows = [&] { numbered_rows(h.ui, h.tree, count, true); };
+    h.k.build();
+    h.tree.scroll.position[1] = -1e9f;
+    h.k.frame();
+    count = 1000;
+    h.k.frame();
+    h.k.frame();
+    const float top = -h.tree.scroll.position[1];
+    EXPECT_FLOAT_EQ(top, 1000 * ROW - h.height);
+    const int64_t first = static_cast<int64_t>(top / ROW);
+    for (int64_t i : {first, first + 4, int64_t{999}}) {
+        const tree_row_record_t* r = p_tree_row(h.tree, numbered(i));
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_TRUE(r->built) << i;
+    }
+}
+
 TEST(Trees, ScrollPositionClampsAndMovesByWholePixels) {
     tree_host_t h;
     int64_t count = 3;

@@ -123,9 +123,22 @@ id_t p_tree_rename_id(id_t row) {
 
 // ---- Row states ------------------------------------------------------------------------------
 
+namespace {
+
+uint64_t expansion_stamps = 0;  // the last value given to a tree's expansions (UI thread)
+
+void expansion_changed(tree_state_t& tree) {
+    tree.expansions = ++expansion_stamps;
+}
+
+}  // namespace
+
 tree_row_state_t* tree_state(tree_state_t& tree, id_t id, bool expanded) {
     auto [at, made] = tree.row_states.try_emplace(id);
-    if (made) at->second.expanded = expanded;
+    if (made && expanded) {
+        at->second.expanded = true;
+        expansion_changed(tree);
+    }
     return &at->second;
 }
 
@@ -135,7 +148,9 @@ bool tree_expanded(const tree_state_t& tree, id_t id, bool fallback) {
 }
 
 void tree_set_expanded(tree_state_t& tree, id_t id, bool expanded) {
-    tree_state(tree, id, expanded)->expanded = expanded;
+    tree_row_state_t& state = *tree_state(tree, id, expanded);
+    if (state.expanded != expanded) expansion_changed(tree);
+    state.expanded = expanded;
 }
 
 namespace {
@@ -144,7 +159,7 @@ namespace {
 // without them, the routed event's.
 void expand_reported(tree_state_t& tree, ui_t& ui, id_t id, bool expanded, const uint8_t* modifiers) {
     if (tree_expanded(tree, id, false) == expanded) return;
-    tree_state(tree, id, expanded)->expanded = expanded;
+    tree_set_expanded(tree, id, expanded);
     report_t r;
     r.id = tree.id;
     r.code = report_code::EXPANDED;
@@ -210,6 +225,8 @@ void tree_begin(ui_t& ui, id_t id, tree_state_t& tree, boxel_sizing_t width, box
     tree.row_index.frame += 1;
     tree.content_height = 0;
     tree.pending_gap = 0;
+    tree.row_count = 0;
+    tree.skips.clear();
 
     const float scale = ui_scale();
     const float rows = row_height > 0 ? row_height * scale : 12 * scale + font_ui(false)->line_height;
@@ -263,6 +280,7 @@ bool tree_row(ui_t& ui, tree_state_t& tree, id_t id, std::string_view label, std
     r.state = &state;
     r.depth = static_cast<int64_t>(tree.folders.size());
     r.y = tree.content_height;
+    r.place = tree.row_count++;
     r.subtree_end = index + 1;
     if (!tree.folders.empty()) {
         const tree_row_record_t& parent = tree.rows[static_cast<size_t>(tree.folders.back())];
@@ -303,6 +321,70 @@ void tree_gap(ui_t& ui, tree_state_t& tree, float height) {
     tree.content_height += height * tree.scale;
 }
 
+// ---- Declaring only the rows near the view ---------------------------------------------------
+
+int64_t p_tree_far_rows(const tree_state_t& tree, int64_t count) {
+    const float h = tree.row_height;
+    if (count <= 0 || !(h > 0) || !std::isfinite(tree.content_height)) return 0;
+    const double y0 = tree.content_height;
+    int64_t first = count;
+    // The first of the rows whose top lies in [from, to], when it is before first.
+    auto window = [&](double from, double to) {
+        const double k = std::max(0.0, std::ceil((from - y0) / h));
+        if (k >= static_cast<double>(first) || y0 + k * h > to) return;
+        first = static_cast<int64_t>(k);
+    };
+    // tree_build_row's test, a row wider on both sides so rounding never skips a row it builds.
+    const float position = std::isfinite(tree.scroll.position[1]) ? tree.scroll.position[1] : 0;
+    const double top = -static_cast<double>(position);
+    const double margin = std::max(tree.visible_extent, static_cast<float>(platform_window().height));
+    if (!(margin > 0)) return 0;  // no view nor window measured yet: any row may show
+    window(top - margin - 2 * h, top + tree.visible_extent + margin + h);
+    const double around = static_cast<double>(p_tree_page_rows(tree.visible_extent, h) + 2) * h;
+    for (float kept : tree.kept_tops) window(kept - around, kept + around);
+    return first;
+}
+
+bool p_tree_near(const tree_state_t& tree, int64_t count) {
+    return p_tree_far_rows(tree, count) < count;
+}
+
+void tree_skip(ui_t& ui, tree_state_t& tree, int64_t count) {
+    if (!p_open_tree_is(ui, tree)) base::fatal("Skip outside its tree");
+    if (count < 0) base::fatal("Negative tree skip");
+    if (count == 0) return;
+    tree.skips.push_back({tree.row_count, count, tree.content_height});
+    tree.row_count += count;
+    tree.content_height += static_cast<float>(count) * tree.row_height;
+    const size_t depth = tree.folders.size();
+    if (tree.depth_tails.size() <= depth) tree.depth_tails.resize(depth + 1, 0);
+    tree.depth_tails[depth] = TREE_SKIPPED_ROW;
+}
+
+int64_t tree_skip_far(ui_t& ui, tree_state_t& tree, int64_t count) {
+    const int64_t far = p_tree_far_rows(tree, count);
+    tree_skip(ui, tree, far);
+    return far;
+}
+
+int64_t p_tree_index_at_place(const tree_state_t& tree, int64_t place) {
+    auto at = std::lower_bound(tree.rows.begin(), tree.rows.end(), place,
+                               [](const tree_row_record_t& r, int64_t p) { return r.place < p; });
+    return at != tree.rows.end() && at->place == place ? at - tree.rows.begin() : -1;
+}
+
+float p_tree_place_top(const tree_state_t& tree, int64_t place) {
+    if (place < 0 || place >= tree.row_count) return -1;
+    const int64_t i = p_tree_index_at_place(tree, place);
+    if (i >= 0) return tree.rows[static_cast<size_t>(i)].y;
+    auto run = std::upper_bound(tree.skips.begin(), tree.skips.end(), place,
+                                [](int64_t p, const tree_skip_t& s) { return p < s.place; });
+    if (run == tree.skips.begin()) return -1;
+    --run;
+    if (place >= run->place + run->count) return -1;
+    return run->y + static_cast<float>(place - run->place) * tree.row_height;
+}
+
 // ---- Layout pass -----------------------------------------------------------------------------
 
 void tree_end(ui_t& ui, tree_state_t& tree) {
@@ -310,17 +392,23 @@ void tree_end(ui_t& ui, tree_state_t& tree) {
         base::fatal("tree_end with a folder open: a tree_folder_end is missing");
     }
     if (tree.drag_row != 0) tree.content_height += 0.5f * tree.row_height;
+    tree_move_end(ui, tree);
     tree_focus_settle(ui, tree);
 
     const float limit = std::max(std::ceil(tree.content_height - tree.visible_extent), 0.0f);
     float& position = tree.scroll.position[1];
+    const float declared_at = position;
     position = std::isfinite(position) ? std::clamp(position, -limit, 0.0f) : 0.0f;
+    // The host chose its rows for the position before the clamp: when the clamp moved the view
+    // over skipped rows, the next build declares them.
+    if (position != declared_at && !tree.skips.empty()) request_redraw();
     int64_t area = p_box_of(ui, tree.id);
     if (area >= 0) ui.layout.boxes[static_cast<size_t>(area)].scroll_offset[1] = std::ceil(position - 0.5f);
 
     tree.pending_gap = 0;
     tree.spacer_count = 0;
     tree.built_count = 0;
+    tree.kept_tops.clear();
     float end = 0;
     for (size_t i = 0; i < tree.rows.size(); ++i) {
         tree.pending_gap += tree.rows[i].y - end;
@@ -362,6 +450,7 @@ void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
 
     bool built = renaming || r.id == input.press_id || r.id == tree.drag_row || r.id == tree.landed_row ||
                  r.id == input.focus_id || r.id == tree.entry_row || p_saved_focus(ui, r.id);
+    if (built) tree.kept_tops.push_back(y);
     if (!built) {
         const float top = -tree.scroll.position[1];
         const float margin = std::max(tree.visible_extent, static_cast<float>(platform_window().height));
@@ -442,8 +531,8 @@ void tree_build_row(ui_t& ui, tree_state_t& tree, int64_t i) {
         af.offset = {r.shown_indent, 0};
         af.z = z;
         boxel_float(ui.layout, af);
-        build_control(ui, click_box_control(p_tree_arrow_id(r.id), ui.layer, &BUTTON_KIND,
-                                            r.options.enabled, false, part_name(r.options.name, "arrow")));
+        build_control(ui, click_box_control(p_tree_arrow_id(r.id), ui.layer, &BUTTON_KIND, r.options.enabled, false,
+                                            part_name(r.options.name, "arrow")));
         box_end(ui);
     }
 

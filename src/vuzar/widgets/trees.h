@@ -8,6 +8,11 @@
 // Rows are only recorded while declared. tree_end lays them out in one pass and gives boxes only
 // to the rows near the visible part (and the few that input still needs); every run of other
 // rows becomes one spacer box, so a tree of a million rows costs a few dozen boxes per frame.
+// A host with many rows need not even declare them all: it asks p_tree_far_rows (or
+// p_tree_near for a block such as a folder with its children) and gives the runs that no
+// frame of this build can show as counts with tree_skip. Skipped rows keep their place in the
+// content height, the scrollbar and the keyboard's row count; a key move that lands among
+// them focuses its row in the next build, once the host has declared the rows around it.
 //
 // The tree reports to its owner under the tree id: 10 a folder opened (value 1) or closed (0),
 // 11/12/13 a rename accepted, left or cancelled, 14 a row dropped (value the drop position,
@@ -130,6 +135,26 @@ struct tree_row_record_t {
     rect_t visible_rect;
     bool built = false;
     tree_row_state_t* state = nullptr;  // its row state, found once per build
+    int64_t place = 0;                  // index among all rows of the build, skipped ones counted
+};
+
+// `previous` of a row declared right after a skipped run at its depth: some row not declared.
+inline constexpr id_t TREE_SKIPPED_ROW = ~id_t{0};
+
+// A run of rows that the host left out (tree_skip).
+struct tree_skip_t {
+    int64_t place = 0;  // the place of its first row
+    int64_t count = 0;
+    float y = 0;  // the top of its first row
+};
+
+// A key move whose row lies among skipped rows: it ends in the next build.
+struct tree_move_t {
+    id_t from = 0;      // the focused row the move started from; 0 none
+    int64_t place = 0;  // the place the move reached
+    int64_t step = 1;   // the way it scans for a movable row first
+    uint8_t modifiers = 0;
+    bool selects = false;  // the move reports code 4 for the row it lands on
 };
 
 struct tree_spring_t {
@@ -174,7 +199,15 @@ struct tree_state_t {
     id_t focus_row = 0;
     std::vector<id_t> focus_ancestors;  // nearest first
     id_t entry_row = 0;
-    int64_t built_count = 0;  // rows given boxes in the last tree_end
+    int64_t built_count = 0;         // rows given boxes in the last tree_end
+    int64_t row_count = 0;           // rows declared or skipped so far in this build
+    std::vector<tree_skip_t> skips;  // this build's skipped runs, in order
+    std::vector<float> kept_tops;    // tops of the rows input needed in the last build
+    tree_move_t move;                // a key move waiting for its row to be declared
+    // Takes a new value, unique in the process, whenever a row's expanded changes through the
+    // operations below (0 while no row was ever opened), so a host can keep what it derives
+    // from the open rows for as long as it stays the same.
+    uint64_t expansions = 0;
 };
 
 // ---- Declaring -------------------------------------------------------------------------------
@@ -198,9 +231,34 @@ void tree_gap(ui_t& ui, tree_state_t& tree, float height);
 // tree_folder_end is missing".
 void tree_end(ui_t& ui, tree_state_t& tree);
 
+// ---- Declaring only the rows near the view ---------------------------------------------------
+//
+// Of the next count rows (from the current place, one row height each, no gap between them), how
+// many at the front no frame of this build can give boxes: rows outside one margin of the visible
+// part (as tree_build_row judges it, with a row to spare) and away from the rows that input
+// needed in the last build (the pressed, focused, dragged, landed, renaming and entry rows and a
+// layer's saved focus, each with a page and a row around it). count when none may.
+int64_t p_tree_far_rows(const tree_state_t& tree, int64_t count);
+// Whether any of the next count rows may need boxes: false means the host may skip them all.
+bool p_tree_near(const tree_state_t& tree, int64_t count);
+// Stands for count rows that the host leaves out here, at the depth of the next row: they take
+// their height and their places but make no record, no row state and no boxes. The host must
+// still declare every current row, every row in rename and every row whose id input names (its
+// rows around the view and the kept rows come with p_tree_far_rows). Stops with "Skip outside its
+// tree" or "Negative tree skip".
+void tree_skip(ui_t& ui, tree_state_t& tree, int64_t count);
+// tree_skip of the rows p_tree_far_rows (count) finds at the front; answers how many. A host's
+// loop over a run of rows: i += that when above 0, else declare row i and go on.
+int64_t tree_skip_far(ui_t& ui, tree_state_t& tree, int64_t count);
+// The index of the row declared at that place, or -1 when the place is skipped or out of range.
+int64_t p_tree_index_at_place(const tree_state_t& tree, int64_t place);
+// The top of the row at that place in this build, declared or skipped; -1 out of range.
+float p_tree_place_top(const tree_state_t& tree, int64_t place);
+
 // ---- Row states ------------------------------------------------------------------------------
 
-// The row's state, made with expanded when the id has none.
+// The row's state, made with expanded when the id has none. Change its expanded through
+// tree_set_expanded or tree_expand, which count the change in tree.expansions.
 tree_row_state_t* tree_state(tree_state_t& tree, id_t id, bool expanded);
 // The row's expanded, or fallback when it has no state (none is made).
 bool tree_expanded(const tree_state_t& tree, id_t id, bool fallback);
@@ -267,6 +325,9 @@ bool tree_key(ui_t& ui, tree_state_t& tree, const platform_event_t& event);
 void tree_input_end(ui_t& ui, widget_record_t& record);
 bool p_tree_holds_input(ui_t& ui, widget_record_t& record);
 void tree_focus_settle(ui_t& ui, tree_state_t& tree);
+// Ends a key move that reached skipped rows in the last input (tree.move), now that the host has
+// declared the rows around its place; called by tree_end before tree_focus_settle.
+void tree_move_end(ui_t& ui, tree_state_t& tree);
 id_t tree_entry(const tree_state_t& tree, const ui_t& ui);
 bool tree_movable(const tree_state_t& tree, const tree_row_record_t& row);
 // The first movable row from index going by step (+1 or -1); -1 when none or index < 0.

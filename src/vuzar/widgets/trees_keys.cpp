@@ -5,6 +5,10 @@
 //
 // A row is movable when it is enabled, selectable, focusable, not renaming and every declared
 // ancestor has an open row state. Keys move the focus between movable rows only.
+//
+// Up, down, a page, first and last count places, which include the rows the host skipped. A move
+// whose scan reaches a skipped place scrolls there and waits: the next build declares the rows
+// around it, and tree_move_end focuses the row (and reports it) then.
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +50,46 @@ void report_row(ui_t& ui, const tree_state_t& tree, id_t row, int64_t code, bool
 void focus_row(ui_t& ui, tree_state_t& tree, id_t row) {
     focus_member(ui, row, p_tree_column_id(tree.id), true);
     tree.focus_row = row;
+}
+
+// The first movable row from place going by step over the declared rows: its index, or -1 when
+// the rows end first. A scan that reaches a skipped place stops there with -1 and sets skipped to
+// it (else skipped is -1).
+int64_t scan_places(const tree_state_t& tree, int64_t place, int64_t step, int64_t& skipped) {
+    skipped = -1;
+    if (place < 0 || place >= tree.row_count) return -1;
+    int64_t i = p_tree_index_at_place(tree, place);
+    if (i < 0) {
+        skipped = place;
+        return -1;
+    }
+    const int64_t n = static_cast<int64_t>(tree.rows.size());
+    for (;;) {
+        if (tree_movable(tree, tree.rows[static_cast<size_t>(i)])) return i;
+        const int64_t next = tree.rows[static_cast<size_t>(i)].place + step;
+        if (next < 0 || next >= tree.row_count) return -1;
+        const int64_t j = i + step;
+        if (j < 0 || j >= n || tree.rows[static_cast<size_t>(j)].place != next) {
+            skipped = next;
+            return -1;
+        }
+        i = j;
+    }
+}
+
+// Focuses row to after a key move, brings it into view and, for a selecting move, reports it
+// pressed with the key's modifiers.
+void land_move(ui_t& ui, tree_state_t& tree, int64_t to, uint8_t modifiers, bool selects) {
+    const tree_row_record_t& t = tree.rows[static_cast<size_t>(to)];
+    focus_row(ui, tree, t.id);
+    scroll_to_show_range(tree.scroll, t.y, t.y + tree.row_height, 1, 8 * tree.scale, tree.visible_extent, false);
+    request_redraw();
+    if (selects) {
+        report_t pressed;
+        pressed.id = t.id;
+        pressed.code = report_code::ROW_PRESSED;
+        report(ui.input, pressed, modifiers, false);
+    }
 }
 
 constexpr key_action_t MOVES = key_action::MOVE_UP | key_action::MOVE_DOWN | key_action::MOVE_LEFT |
@@ -100,6 +144,18 @@ id_t tree_entry(const tree_state_t& tree, const ui_t& ui) {
     if (movable(tree.focus_row)) return tree.focus_row;
     int64_t first = tree_scan(tree, 0, 1);
     return first < 0 ? 0 : tree.rows[static_cast<size_t>(first)].id;
+}
+
+void tree_move_end(ui_t& ui, tree_state_t& tree) {
+    const tree_move_t move = tree.move;
+    tree.move = {};
+    // A move whose row was never declared, or after which the focus went elsewhere, lapses.
+    if (move.from == 0 || ui.input.focus_id != move.from) return;
+    int64_t skipped = -1;
+    int64_t to = scan_places(tree, move.place, move.step, skipped);
+    if (to < 0) to = scan_places(tree, move.place, -move.step, skipped);
+    if (to < 0 || tree.rows[static_cast<size_t>(to)].id == move.from) return;
+    land_move(ui, tree, to, move.modifiers, move.selects);
 }
 
 void tree_focus_settle(ui_t& ui, tree_state_t& tree) {
@@ -254,24 +310,31 @@ bool tree_key(ui_t& ui, tree_state_t& tree, const platform_event_t& event) {
         }
     } else {
         const int64_t page = p_tree_page_rows(tree.visible_extent, tree.row_height);
-        const int64_t n = p_list_move_highlight(ui, at, static_cast<int64_t>(tree.rows.size()), true, page).highlight;
+        const int64_t n = p_list_move_highlight(ui, r.place, tree.row_count, true, page).highlight;
         const int64_t dir =
             action == key_action::MOVE_UP || action == key_action::MOVE_LAST || action == key_action::PAGE_UP ? -1 : 1;
-        to = tree_scan(tree, n, dir);
-        if (to < 0) to = tree_scan(tree, n, -dir);
+        int64_t skipped = -1;
+        int64_t step = dir;
+        to = scan_places(tree, n, dir, skipped);
+        if (to < 0 && skipped < 0) {
+            step = -dir;
+            to = scan_places(tree, n, -dir, skipped);
+        }
+        if (to < 0 && skipped >= 0) {
+            // The row lies among the skipped ones: show its place and end the move in the build.
+            const float y = p_tree_place_top(tree, skipped);
+            scroll_to_show_range(tree.scroll, y, y + tree.row_height, 1, 8 * tree.scale, tree.visible_extent, false);
+            const uint8_t extra = p_key_extra_modifiers(ui, action);
+            tree.move = {r.id, skipped, step, input.modifiers,
+                         (extra & MODIFIER_SHIFT) != 0 || (extra & (MODIFIER_CTRL | MODIFIER_CMD)) == 0};
+            request_redraw();
+            return true;
+        }
     }
     if (to >= 0 && to != at) {
-        const tree_row_record_t& t = tree.rows[static_cast<size_t>(to)];
-        focus_row(ui, tree, t.id);
-        scroll_to_show_range(tree.scroll, t.y, t.y + tree.row_height, 1, 8 * tree.scale, tree.visible_extent, false);
-        request_redraw();
         const uint8_t extra = p_key_extra_modifiers(ui, action);
-        if ((extra & MODIFIER_SHIFT) != 0 || (extra & (MODIFIER_CTRL | MODIFIER_CMD)) == 0) {
-            report_t pressed;
-            pressed.id = t.id;
-            pressed.code = report_code::ROW_PRESSED;
-            report(input, pressed, input.modifiers, false);
-        }
+        land_move(ui, tree, to, input.modifiers,
+                  (extra & MODIFIER_SHIFT) != 0 || (extra & (MODIFIER_CTRL | MODIFIER_CMD)) == 0);
     }
     return true;
 }
