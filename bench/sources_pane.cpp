@@ -1,4 +1,5 @@
-// The Data sources pane and "Go to table", per frame (no display needed: builds only):
+// The Data sources pane and "Go to table", per frame (no display needed: builds only); the pane's
+// rows in its tree and, of them, those declared (the pane skips the table rows far from the view):
 //   SourcesPane/collapsed    the pane with one connection, its rows collapsed
 //   SourcesPane/expanded     one open database of 10,000 tables, one table open with 50 columns
 //   SourcesPane/filtered     the same with the filter "ord" (every table name is tested)
@@ -87,7 +88,8 @@ void SourcesPane(benchmark::State& state) {
         for (const char* row : {"src#c-1", "db#c-1#shop", "tbl#c-1#shop#items_1"}) expand_source_row(row);
     for (int i = 0; i < 3; ++i) pane_frame(u);
     for (auto _ : state) pane_frame(u);
-    state.counters["rows"] = static_cast<double>(source_tree.rows.size());
+    state.counters["rows"] = static_cast<double>(source_tree.row_count);
+    state.counters["rows_declared"] = static_cast<double>(source_tree.rows.size());
     state.SetLabel(mode == 0 ? "collapsed" : mode == 1 ? "expanded" : "filter ord");
 }
 BENCHMARK(SourcesPane)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -390,6 +391,60 @@ TEST_F(Built, ClashingHashesAreSaltedApart) {
     frame();
     EXPECT_EQ(rows(), (std::vector<std::string>{"c-1", "d", first, second}));
     EXPECT_NE(source_tree.rows[2].id, source_tree.rows[3].id);
+}
+
+TEST_F(Built, ABigTableListDeclaresOnlyTheRowsNearTheView) {
+    // 5 000 tables, t2500 open with 40 columns; the pane scrolled to the middle of the list.
+    connection_session_t& c = add("c-1", zevod::engine_t::MARIADB, connection_state_t::CONNECTED);
+    c.server_databases = {"d"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back("t" + std::to_string(10000 + i).substr(1));
+    std::vector<const char*> views;
+    for (const std::string& n : names) views.push_back(n.c_str());
+    c.catalog = {database("d", views)};
+    for (int k = 0; k < 40; ++k) {
+        zevod::column_t column;
+        column.name = "c" + std::to_string(k);
+        c.catalog[0].tables[2500].columns.push_back(column);
+    }
+    expand_source_row("src#c-1");
+    expand_source_row("db#c-1#d");
+    expand_source_row("tbl#c-1#d#t2500");
+    frame();
+    const float row = source_tree.row_height;
+    const float gap = source_tree.rows[0].y;
+    EXPECT_FLOAT_EQ(source_tree.content_height, gap + (2 + 5000 + 40) * row);
+    EXPECT_EQ(source_tree.row_count, 2 + 5000 + 40);
+    // The view at t2500: the rows around it, t2500's columns among them, are declared in order.
+    source_tree.scroll.position[1] = -(gap + (2 + 2500) * row);
+    frame();
+    frame();
+    EXPECT_LT(source_tree.rows.size(), 200u);
+    std::vector<std::string> labels = rows();
+    auto at = [&](const std::string& label) {
+        const auto i = std::find(labels.begin(), labels.end(), label);
+        return i == labels.end() ? int64_t{-1} : static_cast<int64_t>(i - labels.begin());
+    };
+    ASSERT_GE(at("t2490"), 0);
+    EXPECT_EQ(at("t2500") + 1, at("c0"));
+    EXPECT_EQ(at("c39") + 1, at("t2501"));
+    for (const vuzar::tree_row_record_t& r : source_tree.rows) {
+        if (r.label == "t2490") {
+            EXPECT_FLOAT_EQ(r.y, gap + (2 + 2490) * row);
+        }
+        if (r.label == "t2501") {
+            EXPECT_FLOAT_EQ(r.y, gap + (2 + 2501 + 40) * row);
+        }
+    }
+    EXPECT_EQ(at("t0"), -1);
+    EXPECT_EQ(at("t4999"), -1);
+    // Closing t2500 from outside the pane gives its rows back at once; the filter too.
+    vuzar::tree_set_expanded(source_tree, vuzar::p_id("tbl#c-1#d#t2500"), false);
+    frame();
+    EXPECT_FLOAT_EQ(source_tree.content_height, gap + (2 + 5000) * row);
+    vuzar::edit_set_text(source_filter, "t49");
+    frame();
+    EXPECT_EQ(source_tree.row_count, 2 + 100);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "panes/sources/sources.h"
 
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "app/cache.h"
 #include "app/colors.h"
@@ -149,7 +151,7 @@ vuzar::id_t source_row_id(const vuzar::tree_state_t& tree, std::string_view row)
 }
 
 void expand_source_row(std::string_view row) {
-    vuzar::tree_state(source_tree, vuzar::p_id(row), true)->expanded = true;
+    vuzar::tree_set_expanded(source_tree, vuzar::p_id(row), true);
 }
 
 bool source_row_open(std::string_view row) {
@@ -383,10 +385,12 @@ vuzar::tree_row_options_t row_options(std::string_view name) {
 }
 
 // Declares one row; answers whether it is expanded (then the caller builds its children and
-// ends its folder).
+// ends its folder). A row whose id was worked out beforehand passes it as kept: it is salted
+// again only when a row declared earlier took it.
 bool build_source_row(vuzar::ui_t& ui, std::string_view row_string, const source_row_t& row, std::string_view icon,
-                      bool expandable) {
-    const vuzar::id_t id = source_row_id(source_tree, row_string);
+                      bool expandable, vuzar::id_t kept = 0) {
+    const vuzar::id_t id =
+        kept != 0 && vuzar::p_tree_row(source_tree, kept) == nullptr ? kept : source_row_id(source_tree, row_string);
     source_row_t* copy = frame_copy(row);
     vuzar::tree_row_options_t o = row_options(base::arena_text(row_string));
     o.build = build_source_row_content;
@@ -413,22 +417,124 @@ void build_message_row(vuzar::ui_t& ui, std::string_view parent, std::string_vie
     note_row_ref(index, true, source_row_kind_t::CONNECTION, {}, {}, {});
 }
 
+// The table rows of one read database, derived from the table list, the filter and the tree's
+// open rows, and kept while none of them changes: a frame then walks only the open tables and
+// the tables near the view, and gives the other runs of tables to the tree as counts.
+struct table_rows_t {
+    const connection_database_t* database = nullptr;
+    std::string connection;
+    std::string name;
+    const zevod::table_t* tables = nullptr;
+    size_t table_count = 0;
+    int64_t tables_version = -1;
+    std::string first, last;       // the first and last table names, against a list rebuilt in place
+    std::vector<vuzar::id_t> ids;  // each table's row id, salted apart from the tables before it
+    std::string filter;
+    uint64_t expansions = ~uint64_t{0};
+    std::vector<uint32_t> shown;  // indices of the tables the filter keeps, in order
+    std::vector<int64_t> open;    // the places in `shown` of the open tables
+    bool used = false;            // asked for in this build
+};
+std::vector<table_rows_t> table_rows_kept;
+
+const table_rows_t& table_rows(const connection_session_t& c, const connection_database_t& d) {
+    table_rows_t* t = nullptr;
+    for (table_rows_t& k : table_rows_kept) {
+        if (k.database == &d && k.connection == c.id && k.name == d.name) t = &k;
+    }
+    if (t == nullptr) {
+        t = &table_rows_kept.emplace_back();
+        t->database = &d;
+        t->connection = c.id;
+        t->name = d.name;
+    }
+    t->used = true;
+    const std::string_view filter = source_filter.bytes;
+    const std::string_view first = d.tables.empty() ? std::string_view() : d.tables.front().name;
+    const std::string_view last = d.tables.empty() ? std::string_view() : d.tables.back().name;
+    const bool same_list = t->tables == d.tables.data() && t->table_count == d.tables.size() &&
+                           t->tables_version == d.tables_version && t->first == first && t->last == last;
+    if (!same_list) {
+        t->tables = d.tables.data();
+        t->table_count = d.tables.size();
+        t->tables_version = d.tables_version;
+        t->first.assign(first);
+        t->last.assign(last);
+        // The ids the rows get when declared: salted apart where two tables' hashes clash.
+        t->ids.resize(d.tables.size());
+        std::unordered_set<vuzar::id_t> taken;
+        for (size_t i = 0; i < d.tables.size(); ++i) {
+            const std::string row = table_tree_id(c.id, d.name, d.tables[i].name);
+            vuzar::id_t id = vuzar::p_id(row);
+            for (uint32_t salt = ROW_ID_SALT; id == 0 || !taken.insert(id).second; ++salt) id = vuzar::p_id(row, salt);
+            t->ids[i] = id;
+        }
+    }
+    if (!same_list || t->filter != filter || t->expansions != source_tree.expansions) {
+        t->filter.assign(filter);
+        t->expansions = source_tree.expansions;
+        t->shown.clear();
+        t->open.clear();
+        for (size_t i = 0; i < d.tables.size(); ++i) {
+            if (!p_table_shown(d.tables[i].name, filter)) continue;
+            if (vuzar::tree_expanded(source_tree, t->ids[i], false))
+                t->open.push_back(static_cast<int64_t>(t->shown.size()));
+            t->shown.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    return *t;
+}
+
+// One table row, and its column rows when it is open; only the columns near the view are declared.
+void build_table(vuzar::ui_t& ui, connection_session_t& c, const connection_database_t& d, const zevod::table_t& t,
+                 vuzar::id_t id) {
+    const std::string table_string = table_tree_id(c.id, d.name, t.name);
+    source_row_t row{source_row_kind_t::TABLE, &c, t.name, &d, &t, nullptr, false};
+    if (!build_source_row(ui, table_string, row, "table", true, id)) return;
+    const int64_t count = static_cast<int64_t>(t.columns.size());
+    for (int64_t k = 0; k < count;) {
+        if (const int64_t far = vuzar::tree_skip_far(ui, source_tree, count - k)) {
+            k += far;
+            continue;
+        }
+        const zevod::column_t& col = t.columns[static_cast<size_t>(k++)];
+        source_row_t column{source_row_kind_t::COLUMN, &c, col.name, &d, &t, &col, false};
+        build_source_row(ui, column_tree_id(c.id, d.name, t.name, col.name), column, "", false);
+    }
+    vuzar::tree_folder_end(ui, source_tree);
+}
+
 void build_tables(vuzar::ui_t& ui, connection_session_t& c, const connection_database_t& d,
                   std::string_view db_string) {
     std::string_view filter = source_filter.bytes;
     bool any = false;
     if (d.tables_read) {
-        for (const zevod::table_t& t : d.tables) {
-            if (!p_table_shown(t.name, filter)) continue;
-            any = true;
-            const std::string table_string = table_tree_id(c.id, d.name, t.name);
-            source_row_t row{source_row_kind_t::TABLE, &c, t.name, &d, &t, nullptr, false};
-            if (!build_source_row(ui, table_string, row, "table", true)) continue;
-            for (const zevod::column_t& col : t.columns) {
-                source_row_t column{source_row_kind_t::COLUMN, &c, col.name, &d, &t, &col, false};
-                build_source_row(ui, column_tree_id(c.id, d.name, t.name, col.name), column, "", false);
+        const table_rows_t& rows = table_rows(c, d);
+        any = !rows.shown.empty();
+        const int64_t n = static_cast<int64_t>(rows.shown.size());
+        size_t next_open = 0;
+        for (int64_t k = 0; k < n;) {
+            // The closed tables before the next open one are a row each.
+            const int64_t closed_end = next_open < rows.open.size() ? rows.open[next_open] : n;
+            if (k < closed_end) {
+                if (const int64_t far = vuzar::tree_skip_far(ui, source_tree, closed_end - k)) {
+                    k += far;
+                } else {
+                    const uint32_t i = rows.shown[static_cast<size_t>(k++)];
+                    build_table(ui, c, d, d.tables[i], rows.ids[i]);
+                }
+                continue;
             }
-            vuzar::tree_folder_end(ui, source_tree);
+            // An open table with its columns.
+            const uint32_t i = rows.shown[static_cast<size_t>(k++)];
+            const zevod::table_t& t = d.tables[i];
+            ++next_open;
+            const int64_t block = 1 + static_cast<int64_t>(t.columns.size());
+            if (vuzar::p_tree_near(source_tree, block)) {
+                build_table(ui, c, d, t, rows.ids[i]);
+            } else {
+                vuzar::tree_skip(ui, source_tree, block);
+            }
         }
     }
     std::string_view message = database_message(d, !filter.empty(), any);
@@ -521,6 +627,9 @@ void build_sources(vuzar::ui_t& ui, float width) {
     const source_place_t place = active_source_place();
     for (const auto& c : connection_sessions) build_connection(ui, *c, place);
     vuzar::tree_end(ui, source_tree);
+    // Only the databases shown in this build keep their table rows.
+    std::erase_if(table_rows_kept, [](const table_rows_t& t) { return !t.used; });
+    for (table_rows_t& t : table_rows_kept) t.used = false;
 
     // Right-clicks on the pane's empty space.
     vuzar::mouse_box_options_t mouse;
