@@ -796,6 +796,10 @@ namespace {
 struct drag_run_t {
     tree_host_t h;
     drag_run_t() {
+        // The tree ends the landed pulse by its build clock (the process's) and starts it at the
+        // input's time: the frames' input clock runs ahead of the process clock, so the pulse of
+        // a drop is still on when it is checked however long the test program has run.
+        h.k.now = time_now() + 100;
         h.height = 400;
         h.nodes(drag_nodes());
         h.k.build();
