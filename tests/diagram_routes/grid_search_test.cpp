@@ -222,11 +222,13 @@ struct diagram_t {
         routes.push_back(r);
     }
     searched_routes_t search(int64_t budget = 1000000000, std::span<const searched_route_t> old = {},
-                             bool resume = false, std::vector<uint8_t> dragged = {}, search_stats_t* stats = nullptr) {
+                             bool resume = false, std::vector<uint8_t> dragged = {}, search_stats_t* stats = nullptr,
+                             bool strict = false) {
         return search_routes(view_t<const box_rect_t>(std::span<const box_rect_t>(boxes)),
                              view_t<arrow_route_t>(std::span<arrow_route_t>(routes)),
                              view_t<const int64_t>(std::span<const int64_t>(listed)),
-                             view_t<const uint8_t>(std::span<const uint8_t>(dragged)), old, resume, budget, stats);
+                             view_t<const uint8_t>(std::span<const uint8_t>(dragged)), old, resume, budget, stats,
+                             strict);
     }
 };
 
@@ -312,6 +314,34 @@ TEST_F(SearchRoutes, TheSpentBudgetLeavesDetoursThatWait) {
     EXPECT_EQ(stats.searches, 1);
     EXPECT_TRUE(same_points(d.routes[0].points, first));
     EXPECT_GT(d.routes[1].points.size(), 4u);
+}
+
+// A strict budget stops a search where the budget ends: the route waits on its four-point route
+// like the ones after it. With budget to spare it finds what the search always finds.
+TEST_F(SearchRoutes, AStrictBudgetStopsASearchAtItsEnd) {
+    const auto make = [] {
+        diagram_t d;
+        d.box(0, 0, 100, 100);
+        d.box(300, 0, 100, 100);
+        d.arrow(0, 59, 1, 89, "a");
+        return d;
+    };
+    // Not strict, a budget of 1 pays for the grid and the search still runs to its goal.
+    diagram_t loose = make();
+    search_stats_t stats;
+    EXPECT_EQ(loose.search(1, {}, false, {}, &stats).waits, 0);
+    EXPECT_GT(stats.states_sum, 0);
+
+    diagram_t cut = make();
+    const searched_routes_t out = cut.search(1, {}, false, {}, nullptr, true);
+    EXPECT_EQ(out.waits, 1);
+    EXPECT_TRUE(out.cache[0].waits);
+    EXPECT_EQ(pairs(cut.routes[0].points),
+              (std::vector<std::pair<int64_t, int64_t>>{{100, 59}, {200, 59}, {200, 89}, {300, 89}}));
+
+    diagram_t spare = make();
+    EXPECT_EQ(spare.search(1000000, {}, false, {}, nullptr, true).waits, 0);
+    EXPECT_TRUE(same_points(spare.routes[0].points, loose.routes[0].points));
 }
 
 TEST_F(SearchRoutes, GridsUpToOneHundredThousandCellsAreSearched) {

@@ -113,7 +113,7 @@ std::array<int64_t, 10> place_key(view_t<const box_rect_t> boxes, const arrow_ro
 searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_route_t> routes,
                                 view_t<const int64_t> listed, view_t<const uint8_t> dragged,
                                 std::span<const searched_route_t> old_cache, bool resume, int64_t budget,
-                                search_stats_t* stats) {
+                                search_stats_t* stats, bool strict) {
     base::arena_scope_t scope(base::frame_arena());
     searched_routes_t out;
     out.cache.resize(size_t(listed.count));
@@ -188,7 +188,7 @@ searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_rou
             variants[1] = route_ends(boxes[route.from_box], boxes[route.to_box], true, 2);
             variant_count = 2;
         }
-        const bool waits = budget <= 0;
+        bool waits = budget <= 0;
         if (waits) {
             route.searched = false;
             route.points.clear();
@@ -207,8 +207,11 @@ searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_rou
                     stats->cells_max = std::max(stats->cells_max, cells);
                     stats->cells_sum += cells;
                 }
-                search_way_t way = search_way(grid, scratch, route, variants[0]);
+                // A strict budget may stop a search short: the route then waits.
+                const int64_t most = strict ? std::max<int64_t>(budget, 0) : INT64_MAX;
+                search_way_t way = search_way(grid, scratch, route, variants[0], most);
                 budget -= way.work;
+                bool cut = !way.found && strict && way.work >= most && most < MAX_STATES;
                 int64_t used = 0;
                 if (stats != nullptr) {
                     stats->searches += 1;
@@ -216,8 +219,11 @@ searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_rou
                     stats->states_sum += way.work;
                 }
                 if (self) {
-                    search_way_t second = search_way(grid, scratch, route, variants[1]);
+                    const int64_t second_most = strict ? std::max<int64_t>(budget, 0) : INT64_MAX;
+                    search_way_t second = search_way(grid, scratch, route, variants[1], second_most);
                     budget -= second.work;
+                    if (!way.found && !second.found && strict && second.work >= second_most && second_most < MAX_STATES)
+                        cut = true;
                     if (stats != nullptr) {
                         stats->searches += 1;
                         stats->states_max = std::max(stats->states_max, second.work);
@@ -230,6 +236,7 @@ searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_rou
                 }
                 set_ends(route, variants[used]);
                 route.points.clear();
+                waits = cut && !way.found;
                 if (way.found) {
                     route.points.push_back({route.from_end_x, route.from_y});
                     for (int64_t cell : way.path)
@@ -460,7 +467,7 @@ heap_entry_t heap_take(arena_list_t<heap_entry_t>& heap) {
 }
 
 search_way_t search_way(const route_grid_t& grid, search_scratch_t& scratch, const arrow_route_t& route,
-                        const route_ends_t& ends) {
+                        const route_ends_t& ends, int64_t most_states) {
     search_way_t out;
     const int64_t w = grid.width;
     const view_t<const int64_t> xs = grid.xs, ys = grid.ys;
@@ -499,7 +506,8 @@ search_way_t search_way(const route_grid_t& grid, search_scratch_t& scratch, con
     heap_add(scratch.heap, to_goal(start), first);
 
     const int64_t own = grid.owner;
-    while (scratch.heap.count > 0 && out.work < MAX_STATES) {
+    const int64_t limit = std::min(MAX_STATES, most_states);
+    while (scratch.heap.count > 0 && out.work < limit) {
         const int64_t state = heap_take(scratch.heap).state;
         // An outdated entry is expanded again, with the cost recorded now.
         const int64_t g = scratch.costs[state];

@@ -151,11 +151,13 @@ std::array<int64_t, 10> place_key(view_t<const box_rect_t> boxes, const arrow_ro
 
 // Routes the listed routes (indexes into routes) by grid search within budget and returns the
 // new cache, one entry per listed route, and how many of them wait. dragged holds one flag per
-// box, or nothing when no box is dragged. Every listed route leaves with points.
+// box, or nothing when no box is dragged. Every listed route leaves with points. strict: no
+// search takes more states than the budget has left; one that stops there without its goal
+// waits like the routes after it (a drag step's bound).
 searched_routes_t search_routes(view_t<const box_rect_t> boxes, view_t<arrow_route_t> routes,
                                 view_t<const int64_t> listed, view_t<const uint8_t> dragged,
                                 std::span<const searched_route_t> old_cache, bool resume, int64_t budget,
-                                search_stats_t* stats = nullptr);
+                                search_stats_t* stats = nullptr, bool strict = false);
 
 // Box numbers whose rectangle overlaps the open rectangle (x0, y0)-(x1, y1), in box_order order.
 view_t<int64_t> boxes_in(const search_world_t& world, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
@@ -171,8 +173,9 @@ void heap_add(arena_list_t<heap_entry_t>& heap, int64_t key, int64_t state);
 // Removes and returns the entry of the smallest key.
 heap_entry_t heap_take(arena_list_t<heap_entry_t>& heap);
 
+// most_states: the states it may take at the most, below the search's own limit of 50000.
 search_way_t search_way(const route_grid_t& grid, search_scratch_t& scratch, const arrow_route_t& route,
-                        const route_ends_t& ends);
+                        const route_ends_t& ends, int64_t most_states = INT64_MAX);
 
 // Gives the route at index route the simple path between its end fields, bent around the boxes in
 // its way.

@@ -84,8 +84,8 @@ bool point_before(const diagram_point_t& a, const diagram_point_t& b) {
 // A drag step keeps the routes that stay this far from the dragged boxes (the grid search keeps
 // its paths as far from every box).
 constexpr int64_t DRAG_CLEARANCE = 10;
-// The grid search's work in one drag step. The arrows it leaves waiting keep their simple routes
-// around the boxes until the drop routes everything again.
+// The grid search's work in one drag step, a bound no search goes past. The arrows it leaves
+// waiting keep their simple routes around the boxes until the drop routes everything again.
 constexpr int64_t DRAG_SEARCH_BUDGET = 50000;
 
 // Whether a drag step can start from the kept routing: the same boxes by name and size, every
@@ -306,9 +306,9 @@ void drag_step(const routed_diagram_t& routed, view_t<const box_rect_t> rects, s
             r.points = kept;
         }
     }
-    const searched_routes_t searched =
-        search_routes(rects, routes, view_t<const int64_t>(touched.view()),
-                      view_t<const uint8_t>{int64_t(dragged.size()), dragged.data()}, {}, false, budget, &result.stats);
+    const searched_routes_t searched = search_routes(rects, routes, view_t<const int64_t>(touched.view()),
+                                                     view_t<const uint8_t>{int64_t(dragged.size()), dragged.data()}, {},
+                                                     false, budget, &result.stats, true);
     result.searched = touched.count;
     result.waits = searched.waits;
     write_paths(records, arrows);

@@ -35,7 +35,8 @@ struct route_arrows_result_t {
 // dragged ones and every arrow between them where that routing left them routes only what the
 // drag touches: the dragged boxes' arrows, and the arrows whose kept routes now run through a
 // dragged box or within 10 units of it, go to the grid search (no cached search is taken for
-// them); every other arrow keeps its kept route, and the cache stays as it is. Such a step
+// them, and its work is bounded strictly by a tenth of the placement's budget); every other
+// arrow keeps its kept route, and the cache stays as it is. Such a step
 // depends only on the kept routing and the boxes' places, not on the steps before it; the drop
 // routes everything again. Every other call is a whole routing and is kept.
 route_arrows_result_t route_arrows(std::span<const diagram_box_t> boxes, std::span<diagram_arrow_t> arrows,
