@@ -12,8 +12,11 @@
 // On the 1280 by 800 offscreen target (needs a display, as the UI tests do):
 //   OpenToFirstFrame/wrap  setting the text, then one frame of update, build and draw, wrap off
 //                          and on (target: 300 ms wrap off, 600 ms wrap on)
-//   KeystrokeFrame/mid|end typing one letter plus the next whole frame (update, build, draw),
-//                          p50/p99 microseconds (target: p99 under 8 ms)
+//   KeystrokeFrame/mid|end,wrap  a letter typed through the focused text box at the end of a
+//                          line in the middle or at the text's end, wrap off and on, with the
+//                          view on the caret and its statement outlined as the query pane does:
+//                          the whole frame (update with the typing, build, draw), p50/p99
+//                          microseconds (target: p99 under 8 ms), and each part's share
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -33,6 +36,7 @@
 #include "editor/text.h"
 #include "sql_script.h"
 #include "vuzar/draw/frame_draw.h"
+#include "vuzar/input/input.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
@@ -209,14 +213,29 @@ editor_options_t window_options(bool wrap) {
     return o;
 }
 
+// The options with the statement at the caret outlined, as the query pane builds the editor.
+editor_options_t outlined(const editor_options_t& o) {
+    editor_options_t out = o;
+    const editor_statement_t at = editor_statement_at("bench", false);
+    if (!at.text.empty()) {
+        out.outline_from = at.text.data() - editor_text("bench").data();
+        out.outline_to = out.outline_from + (int64_t)at.text.size();
+    }
+    return out;
+}
+
+void build_frame(vuzar::ui_t& ui, const editor_options_t& o) {
+    vuzar::build_begin(ui, (float)WINDOW_W, (float)WINDOW_H);
+    build_editor(ui, "bench", outlined(o));
+    vuzar::build_end(ui);
+}
+
 // One frame as the frame loop makes it: the host's update, the build, the drawing.
 void window_frame(vuzar::ui_t& ui, const editor_options_t& o) {
     base::arena_reset(base::frame_arena());
     vuzar::frame_requests_reset();
     update_editor(ui, "bench", o);
-    vuzar::build_begin(ui, (float)WINDOW_W, (float)WINDOW_H);
-    build_editor(ui, "bench", o);
-    vuzar::build_end(ui);
+    build_frame(ui, o);
     vuzar::frame_draw(ui);
     glFinish();
 }
@@ -239,35 +258,73 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     state.counters["target_ms"] = state.range(0) != 0 ? 600 : 300;  // at most, wrap on and off
 }
 
+// The typed letter arrives as the frame input gives it: a text event for the focused text box,
+// taken by update_editor, which also scrolls the view to the caret.
+vuzar::key_event_t typed_letter(char c) {
+    vuzar::key_event_t ev;
+    ev.focus = p_editor_text_id("bench");
+    ev.event.kind = vuzar::platform_event_kind_t::TEXT;
+    ev.event.character = (uint32_t)(uint8_t)c;
+    return ev;
+}
+
+// A letter typed at the end of a line in the middle (0) or at the text's end (1), wrap off (0) or
+// on (1), with the view on the caret: the keystroke's frame (update, build, draw) and its parts.
 void BM_KeystrokeFrame(benchmark::State& state) {
     vuzar::ui_t* ui = window_ui();
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
-    const editor_options_t o = window_options(false);
+    const editor_options_t o = window_options(state.range(1) != 0);
     forget_editor("bench");
     set_editor_text("bench", sql_bench::script());
     editor_t& e = editor_state("bench");
-    e.cursor = e.anchor =
-        state.range(0) == 0 ? p_line_range(e, (int64_t)e.lines.size() / 2).end : (int64_t)e.text.size();
-    for (int i = 0; i < 200; i++) window_frame(*ui, o);  // scrolled there, colours settled around it
-    std::vector<double> times;
-    const int64_t drawn = editor_rows_drawn;
-    for (auto _ : state) {
-        const auto t0 = clock_type::now();
-        type_editor_text(e, "x", true);
+    const int64_t at = state.range(0) == 0 ? p_line_range(e, (int64_t)e.lines.size() / 2).end : (int64_t)e.text.size();
+    select_editor_text("bench", at, at);
+    vuzar::focus(*ui, p_editor_text_id("bench"), false);
+    // Scrolled there, with the colours around it and every line width settled.
+    for (int i = 0; i < 4000; i++) {
         window_frame(*ui, o);
-        times.push_back(micros(clock_type::now() - t0));
+        if (i >= 10 && !vuzar::p_redraw_requested()) break;
     }
+    std::vector<double> times, update, build, draw;
+    const int64_t drawn = editor_rows_drawn;
+    const int64_t length = (int64_t)e.text.size();
+    for (auto _ : state) {
+        base::arena_reset(base::frame_arena());
+        vuzar::frame_requests_reset();
+        ui->key_events = {typed_letter('x')};
+        const auto t0 = clock_type::now();
+        update_editor(*ui, "bench", o);
+        const auto t1 = clock_type::now();
+        build_frame(*ui, o);
+        const auto t2 = clock_type::now();
+        vuzar::frame_draw(*ui);
+        glFinish();
+        const auto t3 = clock_type::now();
+        ui->key_events.clear();
+        times.push_back(micros(t3 - t0));
+        update.push_back(micros(t1 - t0));
+        build.push_back(micros(t2 - t1));
+        draw.push_back(micros(t3 - t2));
+    }
+    if ((int64_t)e.text.size() != length + (int64_t)times.size())
+        return state.SkipWithError("the letters were not typed");
     std::sort(times.begin(), times.end());
     state.counters["p50_us"] = times[times.size() / 2];
     state.counters["p99_us"] = times[times.size() * 99 / 100];
-    state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
     state.counters["p99_target_us"] = 8000;  // at most
+    for (auto* part : {&update, &build, &draw}) std::sort(part->begin(), part->end());
+    state.counters["update_p50_us"] = update[update.size() / 2];
+    state.counters["update_p99_us"] = update[update.size() * 99 / 100];
+    state.counters["build_p50_us"] = build[build.size() / 2];
+    state.counters["draw_p50_us"] = draw[draw.size() / 2];
+    state.counters["draw_p99_us"] = draw[draw.size() * 99 / 100];
+    state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenToFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeystrokeFrame)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesToExact)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatementAtEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
