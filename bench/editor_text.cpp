@@ -2,6 +2,8 @@
 //   Open/0,800             set_editor_text and the first row layout, wrap off and at 800 px
 //   Keystroke/mid|end,0|800  typing one letter (replace_text_range: bytes, lines, the lexing
 //                          cache, marks, rows, widths), p50/p99 microseconds
+//   TailMove               the second half of the text moved by one byte alone: the floor of
+//                          Keystroke/mid
 //   WidthFrames            calls of measure_editor_lines until every width is measured
 //   LongLine/0,1           a 10 MB line: line_x_at at random offsets before and after its
 //                          marks are made, and keystrokes in its middle
@@ -57,7 +59,7 @@ void BM_Open(benchmark::State& state) {
     for (auto _ : state) {
         set_editor_text("bench", text);
         layout_editor_rows(editor_state("bench"), bench_font(), width);
-        benchmark::DoNotOptimize(editor_state("bench").rows.data());
+        benchmark::DoNotOptimize(editor_state("bench").rows.size());
     }
     state.counters["rows"] = (double)editor_state("bench").rows.size();
     forget_editor("bench");
@@ -80,6 +82,22 @@ void BM_Keystroke(benchmark::State& state) {
     }
     percentiles(state, times);
     forget_editor("bench");
+}
+
+// The floor of a keystroke in the middle: moving the text's second half by one byte, alone.
+void BM_TailMove(benchmark::State& state) {
+    std::string text = sql_bench::script();
+    text.reserve(text.size() + 4096);
+    const size_t half = text.size() / 2;
+    std::vector<double> times;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        text.insert(half, 1, 'x');
+        times.push_back(micros(clock_type::now() - t0));
+        benchmark::DoNotOptimize(text.data());
+        text.pop_back();
+    }
+    percentiles(state, times);
 }
 
 void BM_WidthFrames(benchmark::State& state) {
@@ -168,6 +186,7 @@ BENCHMARK(BM_Keystroke)
     ->Args({1, 800})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TailMove)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WidthFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLine)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UndoMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

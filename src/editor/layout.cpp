@@ -78,19 +78,22 @@ void layout_editor_rows(editor_t& editor, vuzar::font_t* font, float width) {
     editor.rows_font = font;
     editor.rows_width = width;
     const size_t lines = editor.lines.size();
-    editor.row_of_line.resize(lines);
+    std::vector<int64_t> of_line(lines);
     if (width <= 0 || font == nullptr) {
         // One row per line: the rows are the line starts.
-        editor.rows.assign(editor.lines.begin(), editor.lines.end());
-        std::iota(editor.row_of_line.begin(), editor.row_of_line.end(), int64_t{0});
+        editor.rows = editor.lines;
+        std::iota(of_line.begin(), of_line.end(), int64_t{0});
+        editor.row_of_line.assign(std::move(of_line));
         return;
     }
-    editor.rows.clear();
-    editor.rows.reserve(lines);
+    std::vector<int64_t> rows;
+    rows.reserve(lines);
     for (size_t line = 0; line < lines; line++) {
-        editor.row_of_line[line] = (int64_t)editor.rows.size();
-        add_line_rows(editor, editor.rows, (int64_t)line, editor.lines[line], font, width, {}, 0);
+        of_line[line] = (int64_t)rows.size();
+        add_line_rows(editor, rows, (int64_t)line, editor.lines[line], font, width, {}, 0);
     }
+    editor.rows.assign(std::move(rows));
+    editor.row_of_line.assign(std::move(of_line));
 }
 
 int64_t add_line_rows(const editor_t& editor, std::vector<int64_t>& rows, int64_t line, int64_t start,
@@ -149,7 +152,7 @@ void splice_rows(editor_t& editor, const row_splice_t& s) {
     }
     int64_t j = E + 1;
     while (j < D && rows[j] < s.to) j++;
-    std::span<const int64_t> reusable(rows.data() + j, (size_t)(D - j));
+    const std::span<const int64_t> reusable = rows.exact(j, D);
     std::vector<int64_t> fresh;
     std::vector<int64_t> first_rows;
     int64_t met = -1;
@@ -162,15 +165,12 @@ void splice_rows(editor_t& editor, const row_splice_t& s) {
     }
     const int64_t D2 = met >= 0 ? j + met : D;
     const int64_t shift = E + (int64_t)fresh.size() - D2;
-    // In place, without copying the tails: typing in a large text moves them at most once.
-    if (s.delta != 0)
-        for (int64_t r = D2; r < (int64_t)rows.size(); r++) rows[r] += s.delta;
-    replace_entries(rows, E, D2, fresh.data(), (int64_t)fresh.size());
-    // Lines after the edit keep their rows, shifted; the new lines get theirs.
+    // The rows after the edit move by the size change, the lines after it by the change in rows.
+    rows.add_from(D2, s.delta);
+    rows.replace(E, D2, fresh);
     for (int64_t k = 1; k <= s.h; k++) first_rows[(size_t)k] += E;
-    replace_entries(of_line, s.first + 1, s.last + 1, first_rows.data() + 1, s.h);
-    if (shift != 0)
-        for (int64_t l = s.first + 1 + s.h; l < (int64_t)of_line.size(); l++) of_line[(size_t)l] += shift;
+    of_line.add_from(s.last + 1, shift);
+    of_line.replace(s.first + 1, s.last + 1, std::span<const int64_t>(first_rows).subspan(1));
     editor.rows_version = editor.version;
 }
 
@@ -188,8 +188,7 @@ int64_t p_display_row_at(const editor_t& editor, int64_t offset) {
     const int64_t first = editor.row_of_line[line];
     const int64_t end =
         line + 1 < (int64_t)editor.row_of_line.size() ? editor.row_of_line[line + 1] : (int64_t)editor.rows.size();
-    auto it = std::upper_bound(editor.rows.begin() + first, editor.rows.begin() + end, offset);
-    return std::max<int64_t>(first, (int64_t)(it - editor.rows.begin()) - 1);
+    return std::max<int64_t>(first, editor.rows.upper_bound(first, end, offset) - 1);
 }
 
 row_x_t row_x_at(editor_t& editor, vuzar::font_t* font, int64_t row, int64_t offset) {
@@ -290,9 +289,12 @@ void splice_widths(editor_t& editor, int64_t first, int64_t last, int64_t h, int
         return;
     }
     auto& widths = editor.line_widths;
-    for (int64_t l = first; l <= last; l++)
+    for (int64_t l = first; l <= last; l++) {
+        if (widths[(size_t)l] < 0) editor.widths_unmeasured -= 1;
         if (widths[(size_t)l] >= 0 && widths[(size_t)l] == editor.widest_line && --editor.widest_count <= 0)
             editor.widest_gone = true;
+    }
+    editor.widths_unmeasured += h + 1;
     editor.measure_from = std::min(editor.measure_from, first);
     const std::vector<float> unmeasured((size_t)(h + 1), -1.0f);
     replace_entries(widths, first, last + 1, unmeasured.data(), h + 1);
@@ -308,10 +310,16 @@ void measure_editor_lines(editor_t& editor, vuzar::font_t* font) {
         editor.widest_count = 0;
         editor.widest_gone = false;
         editor.measure_from = 0;
+        editor.widths_unmeasured = count;
     }
     int64_t budget = WIDTHS_BUDGET;
     int64_t line = editor.measure_from;
     for (; line < count; line++) {
+        if (editor.widths_unmeasured == 0) {
+            // Nothing left to measure: an edit far up need not walk every measured line after it.
+            line = count;
+            break;
+        }
         if (editor.line_widths[(size_t)line] >= 0) {
             // A run of measured lines (all of them after an edit far up) costs one unit a line,
             // taken in one tight pass.
@@ -339,6 +347,7 @@ void measure_editor_lines(editor_t& editor, vuzar::font_t* font) {
             budget -= length;
         }
         editor.line_widths[(size_t)line] = width;
+        editor.widths_unmeasured -= 1;
         note_width(editor, width);
         if (budget < 1) {
             line++;

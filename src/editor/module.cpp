@@ -5,7 +5,6 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/huge_pages.h"
 #include "editor/layout.h"
 #include "editor/marks.h"
 #include "editor/matches.h"
@@ -105,10 +104,9 @@ float editor_scale() {
 void set_editor_text(std::string_view id, std::string_view text) {
     editor_t& e = editor_state(id);
     splice_match_checkpoints(e.matches, 0, (int64_t)e.text.size(), (int64_t)text.size());
-    if (text.size() >= base::HUGE_PAGE_BUFFER && e.text.capacity() < text.size()) {
-        e.text.clear();
-        e.text.reserve(text.size());
-        base::prefer_huge_pages(e.text.data(), e.text.capacity());
+    if (text.size() > e.text.capacity()) {
+        e.text.clear();  // nothing to copy into the larger room
+        reserve_editor_text(e, text.size());
     }
     e.text.assign(text);
     e.cursor = e.anchor = 0;

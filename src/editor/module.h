@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/offsets.h"
 #include "editor/options.h"
 #include "viveverezo/cache.h"
 #include "vuzar/boxel/ids.h"
@@ -97,15 +98,16 @@ struct match_count_t {
 struct editor_t {
     std::string text;  // UTF-8
     int64_t cursor = 0;
-    int64_t anchor = 0;             // the selection runs between anchor and cursor
-    std::vector<int64_t> lines{0};  // start of each line: 0, then one after every line feed
-    int64_t version = 0;            // raised by every splice and by set_editor_text
+    int64_t anchor = 0;          // the selection runs between anchor and cursor
+    shifted_offsets_t lines{0};  // start of each line: 0, then one after every line feed
+    int64_t version = 0;         // raised by every splice and by set_editor_text
     // Line widths for the horizontal scroll extent (layout.cpp).
     float widest_line = 0;
     bool widest_gone = false;        // the widest line was edited away: search line_widths again
     std::vector<float> line_widths;  // -1: not measured yet
     int64_t widest_count = 0;
     int64_t measure_from = 0;
+    int64_t widths_unmeasured = 0;  // entries of line_widths still -1: measuring stops when none are
     bool widths_valid = false;
     vuzar::font_t* widths_font = nullptr;
     // Lexing.
@@ -129,8 +131,8 @@ struct editor_t {
         int64_t cursor = -1;
     } completion_shown_for;
     // Display rows (layout.cpp).
-    std::vector<int64_t> rows;         // start of each display row
-    std::vector<int64_t> row_of_line;  // index in rows of each line's first row
+    shifted_offsets_t rows;         // start of each display row
+    shifted_offsets_t row_of_line;  // index in rows of each line's first row
     int64_t rows_version = -1;
     vuzar::font_t* rows_font = nullptr;  // none: one row per line
     float rows_width = 0;                // 0 or less: no wrapping

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/fatal.h"
+#include "base/huge_pages.h"
 #include "editor/layout.h"
 #include "editor/marks.h"
 #include "editor/matches.h"
@@ -75,8 +77,7 @@ bool replaced(std::vector<std::string_view>& pieces, int64_t at, std::string_vie
 // =============================================================================================
 
 int64_t p_line_at(const editor_t& editor, int64_t offset) {
-    auto it = std::upper_bound(editor.lines.begin(), editor.lines.end(), offset);
-    return it == editor.lines.begin() ? 0 : (int64_t)(it - editor.lines.begin()) - 1;
+    return std::max<int64_t>(0, editor.lines.upper_bound(0, (int64_t)editor.lines.size(), offset) - 1);
 }
 
 line_span_t p_line_span(const editor_t& editor, int64_t line) {
@@ -98,14 +99,23 @@ void rebuild_editor_lines(editor_t& editor) {
     const char* const end = text + editor.text.size();
     size_t feeds = 0;
     for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++) feeds++;
-    std::vector<int64_t>& lines = editor.lines;
-    lines.clear();
+    std::vector<int64_t> lines;
     lines.reserve(feeds + 1);
     lines.push_back(0);
     for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++)
         lines.push_back(p + 1 - text);
+    editor.lines.assign(std::move(lines));
     editor.widths_valid = false;
     forget_line_marks(editor);
+}
+
+void reserve_editor_text(editor_t& editor, size_t needed) {
+    if (needed <= editor.text.capacity() || needed < base::HUGE_PAGE_BUFFER) return;
+    std::string room;
+    room.reserve(needed + needed / 8);
+    base::prefer_huge_pages(room.data(), room.capacity());
+    room.append(editor.text);
+    editor.text.swap(room);
 }
 
 // =============================================================================================
@@ -118,6 +128,15 @@ void splice_text(editor_t& editor, int64_t from, int64_t to, std::string_view in
     const int64_t old_lines = (int64_t)editor.lines.size();
     const int64_t count = (int64_t)inserted.size();
     const int64_t delta = count - (to - from);
+    const size_t needed = editor.text.size() + (size_t)std::max<int64_t>(delta, 0);
+    std::string own;  // inserted bytes taken from the text itself outlive its move to more room
+    const std::less_equal<const char*> at_or_before;
+    if (needed > editor.text.capacity() && at_or_before(editor.text.data(), inserted.data()) &&
+        at_or_before(inserted.data(), editor.text.data() + editor.text.size())) {
+        own.assign(inserted);
+        inserted = own;
+    }
+    reserve_editor_text(editor, needed);
     editor.text.replace((size_t)from, (size_t)(to - from), inserted);
     viveverezo::lighter_cache_edit(editor.highlight, from, to - from, count);
     splice_match_checkpoints(editor.matches, from, to - from, count);
@@ -128,9 +147,8 @@ void splice_text(editor_t& editor, int64_t from, int64_t to, std::string_view in
     for (int64_t i = 0; i < count; i++)
         if (inserted[(size_t)i] == '\n') starts.push_back(from + i + 1);
     const int64_t h = (int64_t)starts.size();
-    for (int64_t i = last + 1; i < old_lines; i++) editor.lines[i] += delta;
-    editor.lines.erase(editor.lines.begin() + first + 1, editor.lines.begin() + last + 1);
-    editor.lines.insert(editor.lines.begin() + first + 1, starts.begin(), starts.end());
+    editor.lines.add_from(last + 1, delta);
+    editor.lines.replace(first + 1, last + 1, starts);
     splice_line_marks(editor, first, last, h, from - first_start, to - first_start, count);
     if (rows_current) splice_rows(editor, {from, to, first, last, h, delta, old_lines});
     splice_widths(editor, first, last, h, old_lines);

@@ -33,6 +33,10 @@ line_span_t p_line_range(const editor_t& editor, int64_t line);
 line_span_t p_line_span(const editor_t& editor, int64_t line);
 // Line starts from scratch; the widths become invalid and the long-line marks go.
 void rebuild_editor_lines(editor_t& editor);
+// Makes room for a text of `needed` bytes. A text of megabytes gets an eighth more than it needs,
+// in memory that prefers huge pages, so that typing into it moves its tail but never copies it
+// all to grow by one letter.
+void reserve_editor_text(editor_t& editor, size_t needed);
 
 // ---- Edits ----------------------------------------------------------------------------------------
 

@@ -37,7 +37,7 @@ TEST(EditorRows, WrapCases) {
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
         editor_t e = editor_test::fresh_layout(c.text, test_font(), c.width);
-        EXPECT_EQ(e.rows, c.rows);
+        EXPECT_EQ(e.rows.values(), c.rows);
     }
 }
 
@@ -78,7 +78,7 @@ TEST(EditorRows, AnEditReWrapsOnlyItsParagraph) {
     replace_text_range(e, at, at, "aaaa ", false);
     const int64_t paragraph = e.lines[501] - e.lines[500];
     EXPECT_LE(editor_wrap_letters - before, 2 * paragraph);
-    EXPECT_EQ(e.rows, editor_test::fresh_layout(e.text, test_font(), 120).rows);
+    EXPECT_EQ(e.rows.values(), editor_test::fresh_layout(e.text, test_font(), 120).rows.values());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,6 +204,30 @@ TEST(EditorBudgets, WidthsAreMeasuredAFrameBudgetAtATime) {
                                                 (size_t)span.start, (size_t)(span.end - span.start))));
     }
     EXPECT_EQ(e.widest_line, e.line_widths.back());
+}
+
+// Once every width is measured, typing far up measures the edited line in the next frame and
+// asks for no further frame, however many measured lines follow it.
+TEST(EditorBudgets, AnEditInAMeasuredTextIsMeasuredInOneFrame) {
+    editor_fixture_t f("measured");
+    std::string text;
+    for (int i = 0; i < 400000; i++) text += "SELECT 1;\n";
+    set_editor_text(f.id, text);
+    editor_t& e = f.e();
+    while (e.measure_from < (int64_t)e.lines.size()) measure_editor_lines(e, test_font());
+    const float widest = e.widest_line;
+    for (const char* typed : {"x", "\n", "yy"}) {
+        SCOPED_TRACE(typed);
+        replace_text_range(e, e.lines[10], e.lines[10], typed, false);
+        vuzar::frame_requests_reset();
+        measure_editor_lines(e, test_font());
+        EXPECT_EQ(e.measure_from, (int64_t)e.lines.size());
+        EXPECT_FALSE(vuzar::p_redraw_requested());
+    }
+    EXPECT_EQ(e.line_widths[10], (float)editor_test::direct_width("yy"));
+    EXPECT_EQ(e.line_widths[11], (float)editor_test::direct_width("xSELECT 1;"));
+    EXPECT_GT(e.widest_line, widest);
+    EXPECT_EQ(e.widest_line, e.line_widths[11]);
 }
 
 TEST(EditorBudgets, TheCaretLineIsMeasuredSixMillisecondsAFrame) {

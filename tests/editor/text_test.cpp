@@ -5,6 +5,7 @@
 // replace_editor_text's cuts; ids that don't exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,12 +83,15 @@ void run_model(uint64_t seed, float width) {
         model.replace((size_t)from, (size_t)(to - from), inserted);
         ASSERT_EQ(e.text, model) << "step " << step;
         ASSERT_EQ(e.version, version + 1);
-        ASSERT_EQ(e.lines, line_starts(model)) << "step " << step;
+        ASSERT_EQ(e.lines.values(), line_starts(model)) << "step " << step;
         editor_t fresh = editor_test::fresh_layout(model, test_font(), width);
-        ASSERT_EQ(e.rows, fresh.rows) << "step " << step << " width " << width;
-        ASSERT_EQ(e.row_of_line, fresh.row_of_line) << "step " << step;
+        ASSERT_EQ(e.rows.values(), fresh.rows.values()) << "step " << step << " width " << width;
+        ASSERT_EQ(e.row_of_line.values(), fresh.row_of_line.values()) << "step " << step;
         ASSERT_EQ(e.rows_version, e.version);
+        ASSERT_EQ(e.widths_unmeasured, std::count(e.line_widths.begin(), e.line_widths.end(), -1.0f));
         measure_editor_lines(e, test_font());
+        ASSERT_EQ(e.widths_unmeasured, 0);
+        ASSERT_EQ(e.measure_from, (int64_t)e.lines.size());
         float widest = 0;
         for (size_t l = 0; l < e.lines.size(); l++) {
             line_span_t span = p_line_range(e, (int64_t)l);
@@ -104,11 +108,66 @@ void run_model(uint64_t seed, float width) {
     }
     EXPECT_EQ(e.text, first_text);
     EXPECT_EQ(e.cursor, first_cursor);
-    EXPECT_EQ(e.lines, line_starts(first_text));
+    EXPECT_EQ(e.lines.values(), line_starts(first_text));
     while (redo_editor(f.id)) {
     }
     EXPECT_EQ(e.text, last_text);
-    EXPECT_EQ(e.rows, editor_test::fresh_layout(last_text, test_font(), width).rows);
+    EXPECT_EQ(e.rows.values(), editor_test::fresh_layout(last_text, test_font(), width).rows.values());
+}
+
+// The offsets whose shift waits against a plain array shifted at once: shifts and replacements
+// at random places (the waiting boundary moves both ways), bulk reads and bisections.
+TEST(EditorText, ShiftedOffsetsAgainstAPlainArray) {
+    for (uint64_t seed = 1; seed <= 20; seed++) {
+        SCOPED_TRACE(seed);
+        std::mt19937_64 rng(seed);
+        std::vector<int64_t> model;
+        for (int i = 0; i < 50; i++) model.push_back(i * 10);
+        shifted_offsets_t offsets;
+        offsets.assign(model);
+        auto index = [&](int64_t most) { return (int64_t)(rng() % (uint64_t)(most + 1)); };
+        for (int step = 0; step < 400; step++) {
+            const int64_t n = (int64_t)model.size();
+            switch (rng() % 5) {
+                case 0:
+                case 1: {
+                    const int64_t at = index(n), d = (int64_t)(rng() % 21) - 10;
+                    offsets.add_from(at, d);
+                    for (int64_t i = at; i < n; i++) model[(size_t)i] += d;
+                    break;
+                }
+                case 2: {
+                    const int64_t from = index(n), to = from + index(std::min<int64_t>(3, n - from));
+                    std::vector<int64_t> fresh((size_t)(rng() % 4));
+                    for (int64_t& v : fresh) v = (int64_t)(rng() % 1000);
+                    offsets.replace(from, to, fresh);
+                    model.erase(model.begin() + from, model.begin() + to);
+                    model.insert(model.begin() + from, fresh.begin(), fresh.end());
+                    break;
+                }
+                case 3: {
+                    const int64_t from = index(n), to = from + index(n - from);
+                    const std::span<const int64_t> got = offsets.exact(from, to);
+                    ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + from, model.begin() + to));
+                    break;
+                }
+                default:
+                    offsets.push_back((int64_t)(rng() % 1000));
+                    model.push_back(offsets.back());
+            }
+            ASSERT_EQ(offsets.values(), model) << "step " << step;
+            ASSERT_EQ(offsets.size(), model.size());
+            for (size_t i = 0; i < model.size(); i++) ASSERT_EQ(offsets[i], model[i]);
+        }
+        // Bisection over an ascending array.
+        std::sort(model.begin(), model.end());
+        offsets.assign(model);
+        offsets.add_from((int64_t)model.size() / 2, 7);
+        for (size_t i = model.size() / 2; i < model.size(); i++) model[i] += 7;
+        for (int64_t v = -5; v < 1100; v += 3)
+            ASSERT_EQ(offsets.upper_bound(0, (int64_t)model.size(), v),
+                      std::upper_bound(model.begin(), model.end(), v) - model.begin());
+    }
 }
 
 TEST(EditorText, ModelAgainstAStringAtEveryWrapWidth) {
@@ -116,6 +175,24 @@ TEST(EditorText, ModelAgainstAStringAtEveryWrapWidth) {
         SCOPED_TRACE(width);
         for (uint64_t seed = 1; seed <= 6; seed++) run_model(seed * 31 + (uint64_t)width, width);
     }
+}
+
+// A text of megabytes has room to type into, and an edit that outgrows the room may insert bytes
+// of the text itself: they are copied before the text moves.
+TEST(EditorText, ALargeTextGrowsByACopyOfItself) {
+    editor_fixture_t f("grows");
+    std::string text;
+    while (text.size() < (5u << 20)) text += "SELECT 1;\n";
+    set_editor_text(f.id, text);
+    editor_t& e = f.e();
+    EXPECT_GE(e.text.capacity(), text.size() + text.size() / 8);
+    const char* const before = e.text.data();
+    replace_text_range(e, 3, 3, "x", true);
+    EXPECT_EQ(e.text.data(), before) << "one letter fits the room";
+    replace_text_range(e, 0, 0, std::string_view(e.text), false);
+    text.insert(3, "x");
+    EXPECT_EQ(e.text, text + text);
+    EXPECT_EQ(e.lines.values(), line_starts(text + text));
 }
 
 // The widest line is found again after the widest one is deleted.
@@ -318,7 +395,7 @@ TEST(EditorText, IdsThatDoNotExistAnswerNeutrallyAndCreateNothing) {
     EXPECT_FALSE(editor_exists(id));
     editor_state(id);
     EXPECT_TRUE(editor_exists(id));
-    EXPECT_EQ(editor_state(id).lines, std::vector<int64_t>{0});
+    EXPECT_EQ(editor_state(id).lines.values(), std::vector<int64_t>{0});
     forget_editor(id);
 }
 
