@@ -447,4 +447,43 @@ TEST_F(Built, ABigTableListDeclaresOnlyTheRowsNearTheView) {
     EXPECT_EQ(source_tree.row_count, 2 + 100);
 }
 
+TEST_F(Built, AFocusedTableRowStaysDeclaredWhenTablesArriveAboveIt) {
+    // 3 000 tables, t1500 focused in the view; a list read again brings 1 000 tables before it,
+    // which moves it far below the view: it is still declared, built and focused.
+    connection_session_t& c = add("c-1", zevod::engine_t::MARIADB, connection_state_t::CONNECTED);
+    c.server_databases = {"d"};
+    auto names = [](const char* prefix, int count) {
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(10000 + i).substr(1));
+        return out;
+    };
+    auto tables = [](const std::vector<std::string>& list) {
+        std::vector<zevod::table_t> out(list.size());
+        for (size_t i = 0; i < list.size(); ++i) out[i].name = list[i];
+        return out;
+    };
+    c.catalog = {database("d", {})};
+    c.catalog[0].tables = tables(names("t", 3000));
+    expand_source_row("src#c-1");
+    expand_source_row("db#c-1#d");
+    frame();
+    source_tree.scroll.position[1] = -(source_tree.rows[0].y + (2 + 1500) * source_tree.row_height);
+    frame();
+    frame();
+    const vuzar::id_t row = vuzar::p_id("tbl#c-1#d#t1500");
+    ASSERT_NE(vuzar::p_tree_row(source_tree, row), nullptr);
+    vuzar::focus(ui, row, true);
+    frame();
+    std::vector<std::string> list = names("a", 1000);
+    for (const std::string& n : names("t", 3000)) list.push_back(n);
+    c.catalog[0].tables = tables(list);
+    frame();
+    frame();
+    EXPECT_EQ(ui.input.focus_id, row);
+    const vuzar::tree_row_record_t* r = vuzar::p_tree_row(source_tree, row);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->built);
+    EXPECT_EQ(r->place, 2 + 1000 + 1500);
+}
+
 }  // namespace

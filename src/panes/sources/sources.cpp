@@ -10,8 +10,9 @@
 //   Hooks ............ use_sources_pane
 #include "panes/sources/sources.h"
 
+#include <algorithm>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "app/cache.h"
@@ -427,8 +428,9 @@ struct table_rows_t {
     const zevod::table_t* tables = nullptr;
     size_t table_count = 0;
     int64_t tables_version = -1;
-    std::string first, last;       // the first and last table names, against a list rebuilt in place
-    std::vector<vuzar::id_t> ids;  // each table's row id, salted apart from the tables before it
+    std::string first, last;                          // the first and last table names, against a list rebuilt in place
+    std::vector<vuzar::id_t> ids;                     // each table's row id, salted apart from the tables before it
+    std::unordered_map<vuzar::id_t, uint32_t> by_id;  // row id -> table index
     std::string filter;
     uint64_t expansions = ~uint64_t{0};
     std::vector<uint32_t> shown;  // indices of the tables the filter keeps, in order
@@ -462,11 +464,12 @@ const table_rows_t& table_rows(const connection_session_t& c, const connection_d
         t->last.assign(last);
         // The ids the rows get when declared: salted apart where two tables' hashes clash.
         t->ids.resize(d.tables.size());
-        std::unordered_set<vuzar::id_t> taken;
+        t->by_id.clear();
         for (size_t i = 0; i < d.tables.size(); ++i) {
             const std::string row = table_tree_id(c.id, d.name, d.tables[i].name);
             vuzar::id_t id = vuzar::p_id(row);
-            for (uint32_t salt = ROW_ID_SALT; id == 0 || !taken.insert(id).second; ++salt) id = vuzar::p_id(row, salt);
+            for (uint32_t salt = ROW_ID_SALT; id == 0 || !t->by_id.emplace(id, static_cast<uint32_t>(i)).second; ++salt)
+                id = vuzar::p_id(row, salt);
             t->ids[i] = id;
         }
     }
@@ -512,12 +515,30 @@ void build_tables(vuzar::ui_t& ui, connection_session_t& c, const connection_dat
         const table_rows_t& rows = table_rows(c, d);
         any = !rows.shown.empty();
         const int64_t n = static_cast<int64_t>(rows.shown.size());
+        // The tables that input needs (the focused one, say) are declared wherever rows inserted
+        // above them have moved them.
+        static std::vector<vuzar::id_t> needed_ids;
+        static std::vector<int64_t> needed;  // their places in `shown`, ascending
+        vuzar::p_tree_needed_ids(ui, source_tree, needed_ids);
+        needed.clear();
+        for (vuzar::id_t id : needed_ids) {
+            auto at = id != 0 ? rows.by_id.find(id) : rows.by_id.end();
+            if (at == rows.by_id.end()) continue;
+            auto place = std::lower_bound(rows.shown.begin(), rows.shown.end(), at->second);
+            if (place != rows.shown.end() && *place == at->second) needed.push_back(place - rows.shown.begin());
+        }
+        std::sort(needed.begin(), needed.end());
+        size_t next_needed = 0;
         size_t next_open = 0;
         for (int64_t k = 0; k < n;) {
+            while (next_needed < needed.size() && needed[next_needed] < k) ++next_needed;
+            const bool needed_here = next_needed < needed.size() && needed[next_needed] == k;
             // The closed tables before the next open one are a row each.
             const int64_t closed_end = next_open < rows.open.size() ? rows.open[next_open] : n;
             if (k < closed_end) {
-                if (const int64_t far = vuzar::tree_skip_far(ui, source_tree, closed_end - k)) {
+                const int64_t stop =
+                    next_needed < needed.size() ? std::min(closed_end, needed[next_needed]) : closed_end;
+                if (const int64_t far = needed_here ? 0 : vuzar::tree_skip_far(ui, source_tree, stop - k)) {
                     k += far;
                 } else {
                     const uint32_t i = rows.shown[static_cast<size_t>(k++)];
@@ -530,7 +551,7 @@ void build_tables(vuzar::ui_t& ui, connection_session_t& c, const connection_dat
             const zevod::table_t& t = d.tables[i];
             ++next_open;
             const int64_t block = 1 + static_cast<int64_t>(t.columns.size());
-            if (vuzar::p_tree_near(source_tree, block)) {
+            if (needed_here || vuzar::p_tree_near(source_tree, block)) {
                 build_table(ui, c, d, t, rows.ids[i]);
             } else {
                 vuzar::tree_skip(ui, source_tree, block);

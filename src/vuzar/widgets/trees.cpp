@@ -361,6 +361,12 @@ void tree_skip(ui_t& ui, tree_state_t& tree, int64_t count) {
     tree.depth_tails[depth] = TREE_SKIPPED_ROW;
 }
 
+void p_tree_needed_ids(const ui_t& ui, const tree_state_t& tree, std::vector<id_t>& out) {
+    out.clear();
+    out.insert(out.end(), {ui.input.press_id, ui.input.focus_id, tree.drag_row, tree.landed_row, tree.entry_row});
+    for (const layer_t& layer : ui.input.layers) out.push_back(layer.saved_focus);
+}
+
 int64_t tree_skip_far(ui_t& ui, tree_state_t& tree, int64_t count) {
     const int64_t far = p_tree_far_rows(tree, count);
     tree_skip(ui, tree, far);

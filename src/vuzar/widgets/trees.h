@@ -247,6 +247,12 @@ bool p_tree_near(const tree_state_t& tree, int64_t count);
 // rows around the view and the kept rows come with p_tree_far_rows). Stops with "Skip outside its
 // tree" or "Negative tree skip".
 void tree_skip(ui_t& ui, tree_state_t& tree, int64_t count);
+// The ids of the rows that input needs now and tree_end builds wherever they are, for a host
+// that finds rows by id before it skips them: the pressed and focused controls, the dragged,
+// landed and entry rows and the layers' saved focus (some may be no row of this tree, or 0).
+// Finding them keeps such a row declared when rows inserted above it moved it far from where
+// p_tree_far_rows expects it.
+void p_tree_needed_ids(const ui_t& ui, const tree_state_t& tree, std::vector<id_t>& out);
 // tree_skip of the rows p_tree_far_rows (count) finds at the front; answers how many. A host's
 // loop over a run of rows: i += that when above 0, else declare row i and go on.
 int64_t tree_skip_far(ui_t& ui, tree_state_t& tree, int64_t count);
