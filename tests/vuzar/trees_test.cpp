@@ -1,8 +1,9 @@
 // Trees without a display: the misuse sentences, the row model of a fixed nesting, building only
-// the rows near the view at 10 000 and 100 000 rows, the glide and the landed pulse, the
-// keyboard through whole frames, the arrow and a focused child of a closed folder, and dragging
-// (the drop splits, the refused places, spring folders on the input clock, Escape, a tree that
-// stops being built, the chip's count).
+// the rows near the view at 10 000 and 100 000 rows, a host that skips the far rows (the same
+// boxes, key moves and folders across skipped rows, a clamped view), the glide and the landed
+// pulse, the keyboard through whole frames, the arrow and a focused child of a closed folder,
+// and dragging (the drop splits, the refused places, spring folders on the input clock, Escape,
+// a tree that stops being built, the chip's count).
 #include "vuzar/widgets/trees.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +455,53 @@ TEST(Trees, KeysMoveAcrossSkippedRows) {
         EXPECT_TRUE(to->built);
         EXPECT_GE(to->y, -h.tree.scroll.position[1]);
         EXPECT_LE(to->y + ROW, -h.tree.scroll.position[1] + h.height);
+    }
+}
+
+TEST(Trees, AFolderOfSkippedChildrenOpensClosesAndIsWalkedByKeys) {
+    // F holds 10 000 children, declared near the view only; "after" follows it.
+    tree_host_t h;
+    h.height = 100;
+    h.rows = [&] {
+        tree_row_options_t o;
+        o.enabled = o.selectable = o.focusable = true;
+        if (tree_row(h.ui, h.tree, p_id("F"), "F", "folder", true, false, o)) {
+            for (int64_t i = 0; i < 10000;) {
+                if (const int64_t far = tree_skip_far(h.ui, h.tree, 10000 - i)) {
+                    i += far;
+                    continue;
+                }
+                tree_row(h.ui, h.tree, numbered(i), "row", "", false, false, o);
+                ++i;
+            }
+            tree_folder_end(h.ui, h.tree);
+        }
+        tree_row(h.ui, h.tree, p_id("after"), "after", "", false, false, o);
+    };
+    h.k.build();
+    h.k.frame();
+    focus_member(h.ui, p_id("F"), p_tree_column_id(h.id), true);
+    h.k.build();
+    struct step_t {
+        uint32_t key;
+        id_t focus;
+        bool open;
+    };
+    const step_t steps[] = {
+        {KEY_RIGHT, p_id("F"), true},     {KEY_RIGHT, numbered(0), true}, {KEY_END, p_id("after"), true},
+        {KEY_UP, numbered(9999), true},   {KEY_LEFT, p_id("F"), true},    {KEY_LEFT, p_id("F"), false},
+        {KEY_DOWN, p_id("after"), false},
+    };
+    for (const step_t& step : steps) {
+        h.k.key(step.key);
+        for (int frame = 0; frame < 3; ++frame) h.k.frame();
+        EXPECT_EQ(h.ui.input.focus_id, step.focus) << step.key;
+        EXPECT_EQ(tree_expanded(h.tree, p_id("F"), false), step.open) << step.key;
+        EXPECT_FLOAT_EQ(h.tree.content_height, (step.open ? 10002 : 2) * ROW) << step.key;
+        const tree_row_record_t* r = p_tree_row(h.tree, step.focus);
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(r->built);
+        EXPECT_LT(h.tree.rows.size(), 100u);
     }
 }
 
