@@ -219,7 +219,7 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     }
     if (session.pending_statements.empty()) base::fatal("A statement is sent with none pending.");
     session.request_id = next_request_id();
-    session.last_used_at = vuzar::time_now();
+    session.request_sent_at = session.last_used_at = vuzar::time_now();
     session.cancel_asked_at = 0;
     std::string database = session.create_database_first ? std::string() : session.database;
     std::string label = session.bulk_run ? "Bulk run" : session.replace_result < 0 ? "Run query" : "Load more";
@@ -1051,6 +1051,11 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
                            ? reply.failed_statement
                            : std::string(zevod::skip_sql_comments(statement, session_sql_rules(session, connection)));
 
+    // The statement's time is the worker's, which the time between sending the request and
+    // taking its reply on the app's own clock bounds: a run's clock that stood still (a script's
+    // while the app is busy) shows no time.
+    const double elapsed_ms =
+        std::max(0.0, std::min(reply.elapsed_ms, (vuzar::time_now() - session->request_sent_at) * 1000.0));
     std::vector<query_result_t> added;
     std::string switched;  // the database a statement switched the session to
     for (size_t i = 0; i < results.size(); i++) {
@@ -1061,7 +1066,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         *results[i] = zevod::result_t();
         kept.set = static_cast<int64_t>(i);
         kept.cancelled = cancelled && kept.result.kind == result_kind_t::ERROR;
-        kept.elapsed_ms = reply.elapsed_ms;
+        kept.elapsed_ms = elapsed_ms;
         kept.session_id = reply.connection_id;
         kept.session_state = reply.session_state;
         kept.tables_version = tables_version_counter;

@@ -78,6 +78,7 @@ struct query_session_t {
     bool running = false;
     double started_at = 0;
     int64_t request_id = 0;
+    double request_sent_at = 0;  // time_now when request_id went to the worker
     std::vector<std::string> pending_statements;
     zevod::sql_rules_t cut_rules;
     zevod::sql_rules_t read_rules;

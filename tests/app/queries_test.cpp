@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "query_frames.h"
 #include "support/patience.h"
+#include "vuzar/input/script_run.h"
 #include "vuzar/ui.h"
 #include "zevod/result.h"
 
@@ -106,6 +107,30 @@ TEST_F(fixture_t, StatementsRunOneByOneIntoKeptResults) {
     ASSERT_EQ(s.results.size(), 1u);
     EXPECT_EQ(cell(s.results[0], 0, 0), "2");
     EXPECT_EQ(s.request_id, before + 1) << "statement ids count up from one counter";
+}
+
+TEST_F(fixture_t, AStatementsTimeIsTheWorkersBoundedByTheRunsClock) {
+    query_session_t& s = query_session("t-1");
+    const std::vector<std::string> work = {
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000) SELECT count(*) FROM c"};
+    run(s, {"SELECT 1"});  // the link is open: the runs below are the statement alone
+
+    const int64_t before = base::monotonic_ns();
+    run(s, work);
+    const double wall_ms = static_cast<double>(base::monotonic_ns() - before) / 1e6;
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_GT(s.results[0].elapsed_ms, 0);
+    EXPECT_LE(s.results[0].elapsed_ms, wall_ms);
+
+    // A clock that stands still while the app waits (a UI script's) measures no time at all,
+    // however long the worker took.
+    vuzar::script_state_t& script = vuzar::script_run();
+    script.running = true;
+    script.clock = 5;
+    run(s, work);
+    script.running = false;
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].elapsed_ms, 0);
 }
 
 TEST_F(fixture_t, AFailingStatementStopsTheRunAndKeepsTheError) {

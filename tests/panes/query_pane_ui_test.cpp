@@ -131,10 +131,10 @@ TEST_F(QueryPane, ANewTabShowsScratchQueryAndRunTurnsIntoRunSelectionInTheSameFr
     EXPECT_TRUE(shows("Run selection"));
     EXPECT_FALSE(shows("Run"));
 
-    // A tab with a file shows the file's name instead.
-    open_tabs[0].document.path = "reports/monthly.sql";
+    // A tab with a file shows the file's path instead.
+    open_tabs[0].document.path = "/home/ana/reports/monthly.sql";
     frame();
-    EXPECT_TRUE(shows("monthly.sql"));
+    EXPECT_TRUE(shows("/home/ana/reports/monthly.sql"));
     EXPECT_FALSE(shows("Scratch query"));
 }
 

@@ -183,6 +183,30 @@ TEST(ScriptRun, ABusyAppHoldsTheNextCommandUntilBusyMaxThenNeverAgain) {
     EXPECT_EQ(s.last_taken, 2);  // an idle app never holds
 }
 
+TEST(ScriptRun, ACommandsLaterStepsNeverWaitButTheClockStandsWhileTheAppIsBusy) {
+    // A key press that starts work: the release goes on at once, on a clock that stands still,
+    // so work measured on the run's clock takes no time until the app is idle again.
+    run("key ctrl+enter\nwait 0\n");
+    script_state_t& s = script_run();
+    frame();
+    frame();
+    EXPECT_EQ(s.last_taken, 0);  // the press
+    double pressed_at = s.clock;
+    s.app_busy = true;
+    frame();
+    EXPECT_EQ(s.last_taken, 1);  // the release, not held
+    EXPECT_EQ(events(), "-13 c");
+    EXPECT_EQ(s.clock, pressed_at);
+    frame();
+    frame();
+    EXPECT_EQ(s.last_taken, 1);  // the next command waits
+    EXPECT_EQ(s.clock, pressed_at);
+    s.app_busy = false;
+    frame();
+    EXPECT_EQ(s.last_taken, 2);
+    EXPECT_NEAR(s.clock, pressed_at + 1.0 / 60, 1e-12);
+}
+
 TEST(ScriptRun, FilmGlidesEaseThePointerOverFrames) {
     run("move 850 0\nmove 851 0\n", true);
     const script_state_t& s = script_run();

@@ -184,16 +184,19 @@ void build_query_toolbar(vuzar::ui_t& ui, tab_t& tab, const query_pane_view_t& v
     if (definition) build_definition_buttons(ui, tab);
     vuzar::toggle(ui, vuzar::p_id("qpane/wrap"), "Wrap", &settings.word_wrap, true, toolbar_font(), false, "wrap");
     if (view.saves_file) {
-        vuzar::text_style_t hint;
-        hint.tone = vuzar::text_tone_t::HINT;
-        vuzar::text_options_t right;
-        right.align = vuzar::text_align_t::RIGHT;
-        // The file's name, its whole path in the tooltip: a path that starts in a temporary or
-        // home folder would crowd the toolbar and differ from machine to machine.
+        // The file's path, cut at its end when the toolbar is too narrow, whole in the tooltip.
         const vuzar::id_t path = vuzar::p_id("qpane/path");
         const std::string& file = tab.document.path;
-        shrinking_header_text(ui, path, file.empty() ? "Scratch query" : after_last_slash(file),
-                              vuzar::font_mono_small(false), hint, 0, {}, right);
+        vuzar::text_decl_t t;
+        t.font = vuzar::font_mono_small(false);
+        t.style.tone = vuzar::text_tone_t::HINT;
+        t.options.align = vuzar::text_align_t::RIGHT;
+        t.options.wrap = vuzar::text_wrap_t::NONE;
+        t.fit = vuzar::text_fit_t::SHORTEN;
+        t.width = vuzar::boxel_grow(0);
+        t.height = vuzar::boxel_fixed(t.font->line_height);
+        t.script_name = "path";
+        vuzar::text_build(ui, path, file.empty() ? "Scratch query" : std::string_view(file), t);
         if (!file.empty()) vuzar::tooltip(ui, path, file, 320);
         query_pane_button(ui, "qpane/save", "Save", query_pane_tip(ui, "Save", "file.save"), false, true, {});
     }

@@ -17,7 +17,6 @@
 #include "panes/shared/grid.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shared/results.h"
-#include "vuzar/input/script_run.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
@@ -139,12 +138,6 @@ void build_result_tabs(vuzar::ui_t& ui, query_session_t& session) {
     vuzar::doc_tabs_end(ui);
 }
 
-// A run's time as the status shows it. A UI script run shows every time as 0 ms: the worker's
-// clock would make its screenshots differ from run to run.
-double shown_elapsed_ms(const query_result_t& result) {
-    return vuzar::script_run().running ? 0 : result.elapsed_ms;
-}
-
 struct status_t {
     std::string text;
     bool load_more = false;
@@ -159,7 +152,7 @@ status_t result_status(query_session_t& session, const query_result_t* current) 
     if (current == nullptr) return status;
     const zevod::result_t& r = current->result;
     if (r.kind == zevod::result_kind_t::OK) {
-        status.text = format_milliseconds(shown_elapsed_ms(*current));
+        status.text = format_milliseconds(current->elapsed_ms);
     } else if (r.kind == zevod::result_kind_t::ROWS) {
         const int64_t n = r.row_count;
         const bool filtered = !current->filter.empty();
@@ -175,7 +168,7 @@ status_t result_status(query_session_t& session, const query_result_t* current) 
                             : base::message("% of % rows", n, r.rows_received);
             status.load_more = can_load_more_rows(session, *current);
         }
-        status.text = base::message("% · %", rows, format_milliseconds(shown_elapsed_ms(*current)));
+        status.text = base::message("% · %", rows, format_milliseconds(current->elapsed_ms));
         if (r.rows_uncounted)
             status.text = base::message("% · the batch changed rows the server didn't count", status.text);
     }

@@ -139,13 +139,26 @@ void run_step(const script_step_t& step);
 
 // ---- 2. The frame's step -----------------------------------------------------------------------
 
+namespace {
+
+bool app_idle() {
+    return !script_run().app_busy && image_reads_outstanding() == 0;
+}
+
+// Whether step k goes on with the command of the step taken last.
+bool continues_command(int64_t k) {
+    const script_state_t& state = script_run();
+    return state.last_taken >= 0 && k < static_cast<int64_t>(state.steps.size()) &&
+           state.steps[static_cast<size_t>(state.last_taken)].command == state.steps[static_cast<size_t>(k)].command;
+}
+
+}  // namespace
+
 bool script_hold_for_app() {
     script_state_t& state = script_run();
     int64_t k = next_step();
-    bool idle = !state.app_busy && image_reads_outstanding() == 0;
-    if (k >= static_cast<int64_t>(state.steps.size()) || !state.started || state.holds_off || idle ||
-        (state.last_taken >= 0 &&
-         state.steps[static_cast<size_t>(state.last_taken)].command == state.steps[static_cast<size_t>(k)].command)) {
+    if (k >= static_cast<int64_t>(state.steps.size()) || !state.started || state.holds_off || app_idle() ||
+        continues_command(k)) {
         state.busy_since = 0;
         return false;
     }
@@ -169,7 +182,10 @@ void script_frame_begin() {
     platform_pump_begin();
 
     bool hold = script_hold_for_app();
-    if (!hold) state.clock += 1.0 / 60.0;
+    // The steps of one command never wait for a busy app, but its time does not pass for them
+    // either: a run that a key's press started sees no time pass on the key's release.
+    bool clock_stands = hold || (state.started && !state.holds_off && !app_idle() && continues_command(next_step()));
+    if (!clock_stands) state.clock += 1.0 / 60.0;
     state.film_frame_due = !state.film_path.empty() && !hold;
 
     state.noting ^= 1;

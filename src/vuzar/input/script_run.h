@@ -304,7 +304,9 @@ void script_log(std::string_view line);
 // run's key states, moves the clock on and takes at most one step.
 void script_frame_begin();
 
-// Whether this frame must wait for a busy application instead of taking a step.
+// Whether this frame must wait for a busy application instead of taking a step. The clock
+// stands still on such a frame, and also on a busy frame that takes the next step of the
+// command under way (which never waits).
 bool script_hold_for_app();
 
 // Moves the run's pointer: a smooth move glides over several frames in a film run.
