@@ -78,7 +78,8 @@ void layout_editor_rows(editor_t& editor, vuzar::font_t* font, float width) {
     editor.rows_font = font;
     editor.rows_width = width;
     const size_t lines = editor.lines.size();
-    std::vector<int64_t> of_line(lines);
+    std::vector<int64_t> of_line = editor.row_of_line.release();
+    of_line.resize(lines);
     if (width <= 0 || font == nullptr) {
         // One row per line: the rows are the line starts.
         editor.rows = editor.lines;
@@ -86,7 +87,7 @@ void layout_editor_rows(editor_t& editor, vuzar::font_t* font, float width) {
         editor.row_of_line.assign(std::move(of_line));
         return;
     }
-    std::vector<int64_t> rows;
+    std::vector<int64_t> rows = editor.rows.release();
     rows.reserve(lines);
     for (size_t line = 0; line < lines; line++) {
         of_line[line] = (int64_t)rows.size();

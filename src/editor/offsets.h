@@ -34,6 +34,14 @@ class shifted_offsets_t {
         delta_ = 0;
     }
     void clear() { assign({}); }
+    // Empties the array and hands over its storage, to be filled and given back by assign: a
+    // fresh array of megabytes would be paged in again.
+    std::vector<int64_t> release() {
+        std::vector<int64_t> out = std::move(stored_);
+        clear();
+        out.clear();
+        return out;
+    }
     void push_back(int64_t value) { stored_.push_back(value - delta_); }
 
     // Adds d to every entry from index on.

@@ -99,7 +99,7 @@ void rebuild_editor_lines(editor_t& editor) {
     const char* const end = text + editor.text.size();
     size_t feeds = 0;
     for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++) feeds++;
-    std::vector<int64_t> lines;
+    std::vector<int64_t> lines = editor.lines.release();
     lines.reserve(feeds + 1);
     lines.push_back(0);
     for (const char* p = text; (p = (const char*)std::memchr(p, '\n', (size_t)(end - p))) != nullptr; p++)

@@ -159,9 +159,14 @@ TEST(EditorText, ShiftedOffsetsAgainstAPlainArray) {
             ASSERT_EQ(offsets.size(), model.size());
             for (size_t i = 0; i < model.size(); i++) ASSERT_EQ(offsets[i], model[i]);
         }
+        // Its storage handed over empty and given back filled, with nothing waiting.
+        std::vector<int64_t> storage = offsets.release();
+        ASSERT_TRUE(storage.empty());
+        ASSERT_TRUE(offsets.empty());
         // Bisection over an ascending array.
         std::sort(model.begin(), model.end());
-        offsets.assign(model);
+        storage = model;
+        offsets.assign(std::move(storage));
         offsets.add_from((int64_t)model.size() / 2, 7);
         for (size_t i = model.size() / 2; i < model.size(); i++) model[i] += 7;
         for (int64_t v = -5; v < 1100; v += 3)
