@@ -144,6 +144,41 @@ std::vector<uint8_t> solid_picture(rgba_t color) {
     return pixels;
 }
 
+// The sheet's GPU copy is only as tall as the rows in use need: a full-size one costs its 16 MiB
+// at once in a driver that keeps textures in main memory. Growing keeps what it held (the top
+// picture is not sent again), and texture coordinates keep meaning the same texels.
+TEST_F(Offscreen, TheSheetTextureGrowsWithTheRowsInUse) {
+    auto texture_rows = [] {
+        GLint rows = 0;
+        glBindTexture(GL_TEXTURE_2D, ui_gl_state().sheet_texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &rows);
+        return rows;
+    };
+    font_flush_sheet();
+    std::vector<uint8_t> red = solid_picture(RED_PIXEL);
+    std::vector<uint8_t> blue = solid_picture(BLUE_PIXEL);
+    sheet_uv_t top = font_add_image(red.data(), 4, 4);
+    draw_picture_at(top, 100, 100);
+    frame();
+    EXPECT_LE(texture_rows(), 256);
+
+    // A rectangle as wide as the sheet's row and 1000 rows high sends the next picture below it.
+    font_alloc_sheet_rect(2040, 1000);
+    sheet_uv_t low = font_add_image(blue.data(), 4, 4);
+    EXPECT_EQ(low.v0, 1001.0f / 2048);
+    EXPECT_EQ(font_sheet().dirty_first, 5);  // the top picture's rows are on the GPU already
+    draw_picture_at(top, 100, 100);
+    draw_picture_at(low, 200, 100);
+    std::vector<uint8_t> pixels = frame();
+    EXPECT_EQ(texture_rows(), 1024);
+    for (int y = 100; y < 104; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(at(pixels, 100 + x, y), RED_PIXEL);
+            EXPECT_EQ(at(pixels, 200 + x, y), BLUE_PIXEL);
+        }
+    }
+}
+
 TEST_F(Offscreen, AMidFrameFlushKeepsWhatWasDrawnRight) {
     font_flush_sheet();
     std::vector<uint8_t> green = solid_picture({0, 255, 0, 255});

@@ -8,6 +8,7 @@
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/frame_draw.h"
 #include "vuzar/draw/sheet.h"
+#include "vuzar/platform/gl_renderer.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
@@ -43,6 +44,18 @@ TEST_F(Window, HasAnOpenGL32CoreContext) {
     EXPECT_EQ(window.scale, 1.0f);
     EXPECT_EQ(window.title_bar.kind, 0);  // the system draws the title bar of a real window
     EXPECT_TRUE(p_redraw_requested());
+}
+
+// The test display renders in software (Mesa's llvmpipe), which holds every buffer in main
+// memory: the window has only the colour buffers the drawing uses.
+TEST_F(Window, OnASoftwareRendererHasNoMultisampleOrDepthBuffers) {
+    ASSERT_FALSE(platform_gl_renderer_accelerated());
+    GLint samples = -1, depth = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depth);
+    EXPECT_EQ(samples, 0);
+    EXPECT_EQ(depth, GL_NONE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Window, OpensAtTheWorkAreaCornerAndKeepsItsSizeRules) {

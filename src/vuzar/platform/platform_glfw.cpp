@@ -19,6 +19,7 @@
 #include <GLFW/glfw3.h>
 
 #include "vuzar/input/script_run.h"
+#include "vuzar/platform/gl_renderer.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
@@ -262,7 +263,13 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
     // fitted size and place are applied before it shows.
     std::string title_text(title);
     GLFWwindow* handle = nullptr;
+    // A hardware-accelerated renderer is asked for the whole format. A software one (Mesa's
+    // llvmpipe) holds every buffer in main memory and fills it on the CPU: it gets only what
+    // the drawing uses, neither multisample buffers (four times the window's memory and fill,
+    // for edges the drawing smooths itself) nor a depth buffer (nothing tests depth).
+    const bool accelerated = platform_gl_renderer_accelerated();
     for (int samples : {4, 2, 1, 0}) {
+        if (!accelerated && samples > 0) continue;
         context_hints();
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
@@ -270,7 +277,7 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
         glfwWindowHint(GLFW_GREEN_BITS, 8);
         glfwWindowHint(GLFW_BLUE_BITS, 8);
         glfwWindowHint(GLFW_ALPHA_BITS, 0);
-        glfwWindowHint(GLFW_DEPTH_BITS, 24);
+        glfwWindowHint(GLFW_DEPTH_BITS, accelerated ? 24 : 0);
         glfwWindowHint(GLFW_STENCIL_BITS, 0);
         glfwWindowHint(GLFW_SRGB_CAPABLE, GLFW_TRUE);
         glfwWindowHint(GLFW_SAMPLES, samples);

@@ -16,8 +16,10 @@ namespace vuzar {
 
 namespace {
 
-// Positions arrive in clip space; colour and uv pass through.
+// Positions arrive in clip space; colour passes through, and uv too but for the letter sheet's
+// v, which the sheet texture's own height rescales (see grow_sheet_texture).
 constexpr std::string_view VERTEX_SHADER = R"(#version 150
+uniform float v_scale;
 in vec4 in_color;
 in vec2 in_position;
 in vec2 in_uv;
@@ -25,7 +27,7 @@ out vec4 v_color;
 out vec2 v_uv;
 void main() {
     v_color = in_color;
-    v_uv = in_uv;
+    v_uv = vec2(in_uv.x, in_uv.y * v_scale);
     gl_Position = vec4(in_position, 0.0, 1.0);
 }
 )";
@@ -42,6 +44,14 @@ void main() {
 )";
 
 uint64_t sheet_bytes_sent = 0;
+
+// The GPU copy of the letter sheet holds only its top rows: a power of two of them, at least
+// this many, and at least the rows in use. A driver that keeps textures in main memory (Mesa's
+// software rasteriser) zeroes and keeps the whole 16 MiB of a full-size texture at once, for a
+// sheet that mostly stays a few hundred rows deep. Texture coordinates stay in the sheet's own
+// units (1/2048 of its height): the vertex shader multiplies v by 2048 / rows, a power of two,
+// which is exact, so every texel is sampled exactly where the full-size texture had it.
+constexpr int64_t FIRST_SHEET_ROWS = 256;
 
 GLuint compile(std::string_view source, GLenum kind) {
     GLuint shader = glCreateShader(kind);
@@ -66,6 +76,39 @@ void set_sampling() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// An empty sheet texture `rows` high, bound.
+GLuint make_sheet_texture(int64_t rows) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    set_sampling();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(SHEET_SIZE), static_cast<GLsizei>(rows), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    return texture;
+}
+
+// Makes the sheet texture at least `rows` high: a new texture (doubled until it is), into
+// which the GPU copies the rows the old one held, so nothing is sent from memory again.
+void grow_sheet_texture(gl_state_t& state, int64_t rows) {
+    if (rows <= state.sheet_rows) return;
+    int64_t grown = state.sheet_rows;
+    while (grown < rows) grown *= 2;
+    GLuint old = state.sheet_texture;
+    GLuint fresh = make_sheet_texture(grown);
+    GLuint read = 0;
+    glGenFramebuffers(1, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, old, 0);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(SHEET_SIZE),
+                        static_cast<GLsizei>(state.sheet_rows));
+    // Reads (the picture read back at a frame's end) come from the frame's own framebuffer again.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.framebuffer);
+    glDeleteFramebuffers(1, &read);
+    glDeleteTextures(1, &old);
+    state.sheet_texture = fresh;
+    state.sheet_rows = grown;
 }
 
 void describe_attribute(GLuint program, const char* name, GLint floats, size_t offset) {
@@ -104,14 +147,14 @@ void gl_create_pipeline(gl_state_t& state) {
     describe_attribute(state.program, "in_position", 2, offsetof(draw_vertex_t, position));
     describe_attribute(state.program, "in_uv", 2, offsetof(draw_vertex_t, uv));
 
-    glGenTextures(1, &state.sheet_texture);
-    glBindTexture(GL_TEXTURE_2D, state.sheet_texture);
-    set_sampling();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(SHEET_SIZE), static_cast<GLsizei>(SHEET_SIZE), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    state.sheet_texture = make_sheet_texture(FIRST_SHEET_ROWS);
+    state.sheet_rows = FIRST_SHEET_ROWS;
 
     glUseProgram(state.program);
     glUniform1i(glGetUniformLocation(state.program, "sheet"), 0);
+    state.v_scale_location = glGetUniformLocation(state.program, "v_scale");
+    state.v_scale = 1.0f;
+    glUniform1f(state.v_scale_location, state.v_scale);
 
     // Colours are not premultiplied.
     glEnable(GL_BLEND);
@@ -167,6 +210,7 @@ bool gl_begin_frame(gl_state_t& state, color_t clear) {
 }
 
 void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end) {
+    grow_sheet_texture(state, end);
     glBindTexture(GL_TEXTURE_2D, state.sheet_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), static_cast<GLsizei>(SHEET_SIZE),
@@ -185,7 +229,14 @@ void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices
     // Re-specified every frame: the driver need not wait for last frame's use of the buffer.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
     for (const draw_command_t& command : commands) {
-        glBindTexture(GL_TEXTURE_2D, command.texture == 0 ? state.sheet_texture : static_cast<GLuint>(command.texture));
+        const bool sheet = command.texture == 0;
+        glBindTexture(GL_TEXTURE_2D, sheet ? state.sheet_texture : static_cast<GLuint>(command.texture));
+        // Images and sheet snapshots are whole textures; only the sheet's own is shorter.
+        const float v_scale = sheet ? static_cast<float>(SHEET_SIZE) / static_cast<float>(state.sheet_rows) : 1.0f;
+        if (v_scale != state.v_scale) {
+            state.v_scale = v_scale;
+            glUniform1f(state.v_scale_location, v_scale);
+        }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
     }
 }

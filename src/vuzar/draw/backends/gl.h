@@ -26,6 +26,9 @@ struct gl_state_t {
     uint32_t vertex_array = 0;
     uint32_t vertex_buffer = 0;
     uint32_t sheet_texture = 0;
+    int64_t sheet_rows = 0;        // the sheet texture's height: the top rows of the sheet it holds
+    int32_t v_scale_location = -1;  // the shader's factor for a texture's v ...
+    float v_scale = 1.0f;           // ... and the value it holds: 2048 / sheet_rows for the sheet
     uint32_t framebuffer = 0;  // the offscreen framebuffer; 0 for a window
     int32_t width = 0;         // the drawable size in pixels
     int32_t height = 0;
