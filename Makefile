@@ -6,6 +6,9 @@
 # make tsan   builds the tests named *_tsan_test with ThreadSanitizer (build/tsan) and runs them
 # make ui-references  runs the UI scripts and writes the screenshot references they miss
 JOBS ?= $(shell nproc)
+# Many tests spend their time waiting on a server, a child program or the display: twice as many
+# run at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
@@ -33,14 +36,14 @@ test-build: setup
 	@cmake --build build/test -j $(JOBS)
 
 test: test-build
-	@cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 900
+	@cd build/test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # Missing references are written into the source tree for review and commit.
 ui-references: test-build
 	@cd build/test && VUZAR_NEW_REFERENCES=1 ctest --output-on-failure -L ui -R '^(vuzar_kit_|app_ui_)'
 
 quick: test-build
-	@cd build/test && ctest --output-on-failure -j $(JOBS) -LE "server|ui"
+	@cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE "server|ui"
 
 # The benches that need database servers share one set of the tests' throwaway servers, started
 # here and stopped when the benches end, however they end.

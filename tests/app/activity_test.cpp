@@ -20,7 +20,7 @@ using namespace vornel;
 using vornel_test::contents;
 using vornel_test::put;
 
-namespace {
+namespace activity_test {
 
 activity_origin_t origin(std::string_view id = "conn-1", int64_t version = 3) {
     activity_origin_t o;
@@ -404,8 +404,6 @@ TEST_F(Activity, TooLargeFileIsSetAsideAndUnreadableIsNeverWritten) {
     EXPECT_TRUE(fs::is_directory(at("activity.cfg")));
 }
 
-}  // namespace
-
 // The reply dispatch hands every app-side statement reply that the name-case and definition
 // takers pass over to the Table info dialog, which swallows what is not its own: only the
 // name-case read and the dialog's sections may send app-side statements.
@@ -440,3 +438,5 @@ TEST_F(Activity, AnotherAppSideStatementStopsADebugBuild) {
                                        "section: the Table info dialog takes every other app-side statement reply."));
 }
 #endif
+
+}  // namespace activity_test

@@ -15,7 +15,7 @@ using namespace vornel_test;
 using zevod::column_t;
 using zevod::table_t;
 
-namespace {
+namespace cache_test {
 
 class cache_test : public data_folder_test {};
 

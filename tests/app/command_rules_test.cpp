@@ -22,7 +22,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace command_rules_test {
 
 constexpr std::string_view RUNNING = "A query is running in Untitled-1: cancel it, or wait for it, first";
 

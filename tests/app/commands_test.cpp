@@ -25,7 +25,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace commands_test {
 
 // name | label with its "&" | menu | default keys | icon | rule | alias | flags
 constexpr std::string_view GOLDEN = R"(
@@ -342,10 +342,6 @@ TEST_F(commands_test, the_pane_switch_and_quit) {
     EXPECT_TRUE(ui->close_requested);
 }
 
-}  // namespace
-
-namespace {
-
 // ---- Handlers ------------------------------------------------------------------------------
 
 class handlers_test : public tabs_data_test {
@@ -523,4 +519,4 @@ TEST_F(handlers_test, a_definition_opens_as_a_query) {
     EXPECT_EQ(tab_text(open_tabs[1]), "CREATE TABLE t (a int)");
 }
 
-}  // namespace
+}  // namespace commands_test

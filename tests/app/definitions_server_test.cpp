@@ -13,7 +13,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace definitions_server_test {
 
 class definitions_server : public vornel_test::tabs_data_test {
   protected:
@@ -39,8 +39,6 @@ class definitions_server : public vornel_test::tabs_data_test {
         return out;
     }
 };
-
-}  // namespace
 
 TEST_F(definitions_server, MariadbDefinitionIsTheServersCreateText) {
     server_oracle::run(engine_t::MARIADB, "DROP DATABASE IF EXISTS " + database);
@@ -73,3 +71,5 @@ TEST_F(definitions_server, MariadbDefinitionIsTheServersCreateText) {
     EXPECT_EQ(text.substr(expected.size()).find_first_not_of(";\n"), std::string::npos) << text;
     EXPECT_EQ(open_tabs[0].document.origin_engine, c.engine);
 }
+
+}  // namespace definitions_server_test

@@ -17,7 +17,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace definitions_test {
 
 constexpr std::string_view CREATE_T = "CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT)";
 
@@ -64,8 +64,6 @@ class definitions_test : public vornel_test::tabs_data_test {
         return n;
     }
 };
-
-}  // namespace
 
 TEST_F(definitions_test, OpensTheTablesTextOnceAndFocusesItAfterwards) {
     connect_with_table();
@@ -286,3 +284,5 @@ TEST_F(definitions_test, ReopeningAClosedDefinitionFocusesTheOpenOne) {
     EXPECT_EQ(active_tab, 0);
     EXPECT_TRUE(closed_tabs.empty());
 }
+
+}  // namespace definitions_test

@@ -23,7 +23,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace document_test {
 
 class document_test : public tabs_data_test {
   protected:

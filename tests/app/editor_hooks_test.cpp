@@ -9,7 +9,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace editor_hooks_test {
 
 class editor_hooks_test : public tabs_data_test {
   protected:

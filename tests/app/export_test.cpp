@@ -22,7 +22,7 @@ using namespace vornel;
 using vornel_test::contents;
 using vornel_test::put;
 
-namespace {
+namespace export_test {
 
 using cell_t = std::optional<std::string>;  // nullopt: NULL
 using table_t = std::vector<std::vector<cell_t>>;

@@ -13,7 +13,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace history_test {
 
 class history_test : public tabs_data_test {
   protected:

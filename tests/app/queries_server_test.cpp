@@ -14,7 +14,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace queries_server_test {
 
 struct engine_case_t {
     zevod::engine_t engine;
@@ -63,8 +63,6 @@ struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
 std::string cell(const query_result_t& r, int64_t row, int64_t column) {
     return std::string(zevod::read_result_cell(r.result, row, column).text);
 }
-
-}  // namespace
 
 TEST_P(server_fixture_t, RunsKeepTheirSessionAndTheirErrors) {
     query_session_t& s = query_session("t-1");
@@ -172,3 +170,5 @@ TEST_P(server_fixture_t, ATransactionThatFailsStaysUntilRolledBack) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, server_fixture_t, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace queries_server_test

@@ -22,7 +22,7 @@
 using namespace vornel;
 namespace fs = std::filesystem;
 
-namespace {
+namespace queries_test {
 
 constexpr std::string_view LONG_QUERY =
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c";
@@ -48,8 +48,6 @@ struct fixture_t : ::testing::Test {
 std::string cell(const query_result_t& r, int64_t row, int64_t column) {
     return std::string(zevod::read_result_cell(r.result, row, column).text);
 }
-
-}  // namespace
 
 TEST_F(fixture_t, SessionsAreMadeOnceAndForgotten) {
     EXPECT_EQ(find_query_session("t-1"), nullptr);
@@ -581,3 +579,5 @@ TEST(QueryTexts, SelectedCells) {
         EXPECT_EQ(got.last_column, c.last_column);
     }
 }
+
+}  // namespace queries_test

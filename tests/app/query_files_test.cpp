@@ -24,7 +24,7 @@ using namespace vornel;
 using namespace vornel_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace query_files_test {
 
 // Each run appends its argv to argv.N and prints line N of answers, exiting with line N of codes.
 constexpr const char* STUB = R"(#!/bin/sh

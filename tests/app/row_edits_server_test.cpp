@@ -27,7 +27,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace row_edits_server_test {
 
 using test::relay_t;
 
@@ -245,8 +245,6 @@ class row_edit_server : public vornel_test::data_folder_test {
     }
 };
 
-}  // namespace
-
 TEST_F(row_edit_server, MariadbValuesReadBackUnderBothStringModes) {
     edit_values(engine_t::MARIADB, "SET SESSION sql_mode = DEFAULT");
     edit_values(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
@@ -387,3 +385,5 @@ TEST_F(row_edit_server, PostgresqlStarOfASchemaTableEditsThatTable) {
     ASSERT_TRUE(back.ok) << back.error;
     EXPECT_EQ(back.rows, (test::rows_t{{"public"}, {"new"}}));
 }
+
+}  // namespace row_edits_server_test

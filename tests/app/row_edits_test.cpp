@@ -19,7 +19,7 @@ using namespace vornel;
 using zevod::engine_t;
 namespace fs = std::filesystem;
 
-namespace {
+namespace row_edits_test {
 
 struct column_spec_t {
     std::string name;
@@ -98,8 +98,6 @@ const std::vector<zevod::table_t> MARIADB_TABLES = {
     make_table("n", {{"a", false}}),
     make_table("f", {{"x", true}}, "float"),
 };
-
-}  // namespace
 
 TEST_F(fixture_t, MariadbResultOfOneTableIsEditableByItsKey) {
     use(engine_t::MARIADB, MARIADB_TABLES);
@@ -311,16 +309,12 @@ TEST(row_edits, ReferencesNameTablesOfTheirOwnDatabaseOrSchema) {
     EXPECT_EQ(reference_table_name(engine_t::MYSQL, sales_orders), "orders");
 }
 
-namespace {
-
 void add_row(query_result_t& r, std::vector<const char*> cells) {
     zevod::append_result_row(r.result);
     for (const char* c : cells) c ? zevod::append_result_cell(r.result, c) : zevod::append_null_cell(r.result);
     r.result.row_count++;
     r.visible_rows.push_back(r.result.row_count - 1);
 }
-
-}  // namespace
 
 TEST(row_edits, InsertExportOfAJoinNamesMyTableAndItsOrigins) {
     query_result_t r = make_result("SELECT t.a, k.c, 2 AS two FROM t JOIN k ON k.a = t.a", "d",
@@ -602,3 +596,5 @@ TEST(row_edits, KeyMatchNamesTheRowByItsOldOrNewKey) {
     EXPECT_EQ(row_key_match(engine_t::POSTGRES, r, 0, {0, 1}, origins, {2, 1}, {"y", "new"}),
               "\"a\" = 1 AND \"b\" = 'new'");
 }
+
+}  // namespace row_edits_test

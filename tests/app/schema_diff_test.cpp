@@ -10,7 +10,7 @@
 #include "zevod/schema_text.h"
 
 namespace vornel {
-namespace {
+namespace schema_diff_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 

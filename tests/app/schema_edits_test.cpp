@@ -10,7 +10,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace schema_edits_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 
@@ -44,8 +44,6 @@ class schema_edits_test : public vornel_test::tabs_data_test {
     static void read(std::string_view sql) { read_schema_sql(tab(), sql, engine_t::MARIADB, {}, {}); }
     static std::string model() { return state().serialized_schema; }
 };
-
-}  // namespace
 
 TEST_F(schema_edits_test, one_run_of_typing_is_one_step_and_typing_it_away_removes_it) {
     const std::vector<std::string> before = state().history;
@@ -157,3 +155,5 @@ TEST(outside_column_changes, only_columns_the_tab_left_alone) {
     EXPECT_FALSE(changes[1].type_changed);
     EXPECT_TRUE(changes[1].nullable_changed);
 }
+
+}  // namespace schema_edits_test

@@ -17,7 +17,7 @@ using namespace vornel;
 using zevod::schema_rename_t;
 using zevod::schema_t;
 
-namespace {
+namespace schema_tab_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 
@@ -71,8 +71,6 @@ class schema_tab_test : public vornel_test::tabs_data_test {
         ASSERT_EQ(loaded.message, "");
     }
 };
-
-}  // namespace
 
 // ---- The record and its table ------------------------------------------------------------------
 
@@ -173,8 +171,6 @@ TEST_F(schema_tab_test, saved_schema_and_problem_counts) {
 
 // ---- Snapshots -----------------------------------------------------------------------------------
 
-namespace {
-
 const std::string_view AWKWARD[] = {"a",   "users", "x y", "q\"uote", "back\\slash", "nl\nx", "cr\rx",
                                     "ünï", "-",     "- a", "t\tab",   "#rename",     "$d",    "e\x01",
                                     "Id",  "a.b",   "(p)", "sp ace",  "1st",         "mail",  "email"};
@@ -207,8 +203,6 @@ schema_t random_model(std::mt19937_64& rng) {
     zevod::resolve_schema(s);
     return s;
 }
-
-}  // namespace
 
 TEST(schema_snapshot, round_trips_awkward_models_and_renames) {
     std::mt19937_64 rng(54);
@@ -402,3 +396,5 @@ TEST_F(schema_tab_test, save_load_save_is_byte_identical) {
         EXPECT_EQ(saved_session(), first);
     }
 }
+
+}  // namespace schema_tab_test

@@ -39,7 +39,7 @@ using vornel_test::contents;
 using vornel_test::private_store_t;
 using vornel_test::start;
 
-namespace {
+namespace secret_store_test {
 
 constexpr const char* IDENTITY = "0123456789abcdef0123456789abcdef";
 constexpr const char* CHILD_FOLDER = "VORNEL_SECRET_STORE_CHILD_FOLDER";

@@ -17,7 +17,7 @@
 namespace fs = std::filesystem;
 using namespace vornel;
 
-namespace {
+namespace settings_test {
 
 settings_t read_text(std::string_view text) {
     settings_t s;

@@ -25,7 +25,7 @@ using zevod::reply_t;
 using zevod::request_kind_t;
 namespace fs = std::filesystem;
 
-namespace {
+namespace sources_test {
 
 using names_t = std::vector<std::string>;
 
@@ -80,8 +80,6 @@ zevod::table_t table(std::string name, std::string column_type = "int") {
     t.columns.push_back(column);
     return t;
 }
-
-}  // namespace
 
 TEST_F(Sources, VisibleDatabasesAndTheLoginDatabaseRules) {
     // The default choice hides the engine's system databases; an empty choice shows nothing.
@@ -489,3 +487,5 @@ TEST_F(Sources, RecordsRunAndEndAndRepliesAskForAFrame) {
             EXPECT_EQ(r->error, TAB_CLOSED);
         }
 }
+
+}  // namespace sources_test

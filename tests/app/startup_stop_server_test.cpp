@@ -16,7 +16,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace startup_stop_server_test {
 
 connection_session_t& add_connection(const char* id, zevod::engine_t engine, const test::server_login_t& l) {
     auto c = std::make_unique<connection_session_t>();

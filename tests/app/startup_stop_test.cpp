@@ -28,7 +28,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace startup_stop_test {
 
 using test::be16;
 using test::be32;

@@ -23,7 +23,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace startup_test {
 
 TEST(StartupRules, WindowPlace) {
     struct row_t {
@@ -237,8 +237,6 @@ TEST_F(QuitTest, TheDefaultHooksShowTheKitsToastsAndMessageBoxes) {
     EXPECT_TRUE(ui.input.layers.empty());
 }
 
-}  // namespace
-
 // ---- The vault at start-up -------------------------------------------------------------------
 
 class StartupVault : public vornel_test::data_folder_test {
@@ -347,3 +345,5 @@ TEST_F(StartupVault, VaultsThatDoNotOpenLeaveTheConnectionsLocked) {
     EXPECT_TRUE(std::filesystem::is_symlink(connections_path()));
     EXPECT_TRUE(calls.empty());
 }
+
+}  // namespace startup_test

@@ -24,7 +24,7 @@ using namespace vornel;
 using vornel_test::contents;
 using vornel_test::put;
 
-namespace {
+namespace store_test {
 
 // ---- Saved-text format --------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace tabs_test {
 
 class tabs_test : public ::testing::Test {
   protected:
@@ -198,10 +198,6 @@ TEST_F(tabs_test, lookups_by_id) {
     EXPECT_EQ(current_tab(), nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 // The default seams reach the query sessions and the saved connections.
 TEST(tabs_wiring, default_hooks_use_the_saved_connections_and_query_sessions) {
     open_tabs.clear();
@@ -233,10 +229,6 @@ TEST(tabs_wiring, default_hooks_use_the_saved_connections_and_query_sessions) {
     open_tabs.clear();
     closed_tabs.clear();
 }
-
-}  // namespace
-
-namespace {
 
 // A tab's engine: known from its definition or its saved connection, locked before the vault
 // is open, none otherwise; the SQL rules follow.
@@ -349,9 +341,6 @@ TEST(tabs_engine, connection_accessors) {
     vault_exists = vault_before;
     connections_loaded = unlocked_before;
 }
-}  // namespace
-
-namespace {
 
 TEST(tabs_activity, unseen_failures_of_open_and_closed_tabs) {
     open_tabs.clear();
@@ -373,4 +362,4 @@ TEST(tabs_activity, unseen_failures_of_open_and_closed_tabs) {
     closed_tabs.clear();
 }
 
-}  // namespace
+}  // namespace tabs_test

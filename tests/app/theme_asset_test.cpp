@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace theme_asset_test {
 
 std::string asset_path() {
     const char* source = std::getenv("VORNEL_SOURCE_DIR");

@@ -28,7 +28,7 @@ using namespace vornel;
 using zevod::engine_t;
 using zevod::transaction_state_t;
 
-namespace {
+namespace transactions_server_test {
 
 const char* const UNDONE_NOTE =
     "The server rolled back the transaction the connection held: nothing in it was saved. Reconnect the tab (its "
@@ -130,8 +130,6 @@ class txn_server : public vornel_test::data_folder_test {
 std::string cell(const query_result_t& r, int64_t row, int64_t column) {
     return std::string(zevod::read_result_cell(r.result, row, column).text);
 }
-
-}  // namespace
 
 TEST_F(txn_server, AnEndedSessionUnderATransactionIsUndoneAndRefusesUntilReconnected) {
     connection_session_t& c = add(engine_t::POSTGRES, "c-1", "PostgreSQL");
@@ -421,3 +419,5 @@ TEST_F(txn_server, DdlInATabRereadsTheListsItChanged) {
     EXPECT_TRUE(frames_until(has)) << "the databases are listed again";
     admin(engine_t::MARIADB, "DROP DATABASE IF EXISTS " + other);
 }
+
+}  // namespace transactions_server_test

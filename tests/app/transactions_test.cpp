@@ -20,7 +20,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace transactions_test {
 
 connection_session_t& server_connection(engine_t engine, std::string_view version) {
     auto c = std::make_unique<connection_session_t>();
@@ -40,8 +40,6 @@ struct transactions_test : ::testing::Test {
         take_notifications();
     }
 };
-
-}  // namespace
 
 TEST(ReadableXid, PrintableHexPartsReadAsText) {
     struct {
@@ -420,3 +418,5 @@ TEST_F(connection_ops_test, ReconnectingAnOffConnectionLeavesItOff) {
     EXPECT_FALSE(a.worker.started);
     EXPECT_TRUE(a.server_databases.empty());
 }
+
+}  // namespace transactions_test

@@ -28,7 +28,7 @@ using namespace vornel;
 using vornel_test::contents;
 using vornel_test::put;
 
-namespace {
+namespace vault_test {
 
 // A data folder of its own, a fixed machine identity, and the store's start state.
 class Vault : public vornel_test::data_folder_test {

@@ -15,7 +15,7 @@
 using namespace vornel;
 using namespace vornel_test;
 
-namespace {
+namespace workspace_test {
 
 class workspace_test : public tabs_data_test {
   protected:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace arena_test {
 
 struct pair_t {
     int64_t a;

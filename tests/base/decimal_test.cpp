@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace {
+namespace decimal_test {
 
 TEST(Decimal, ReadsOnePlainNumber) {
     struct {

@@ -12,7 +12,7 @@
 
 #include "diagram_layout/views.h"
 
-namespace {
+namespace crossings_test {
 
 using namespace vornel;
 using layout_test::view;

@@ -7,7 +7,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace driver_test {
 
 template <typename T>
 view_t<const T> view_of(const std::vector<T>& v) {
@@ -29,8 +29,6 @@ bool overlap(box_place_t a, box_size_t sa, box_place_t b, box_size_t sb) {
 int64_t mod30(int64_t v) {
     return ((v % 30) + 30) % 30;
 }
-
-}  // namespace
 
 TEST(Isqrt, ExactNearPerfectSquares) {
     std::vector<int64_t> roots = {1, 2, 3, 10, 1000, 65535, 65536, 3037000, 94906265, 2147483647, (int64_t(1) << 31)};
@@ -262,3 +260,5 @@ TEST(LayoutBoxes, RandomGraphsOnTheGridWithoutOverlapAndArenaBack) {
         }
     }
 }
+
+}  // namespace driver_test

@@ -12,15 +12,13 @@ using layout_test::boxes_of;
 using layout_test::link;
 using layout_test::view;
 
-namespace {
+namespace fans_test {
 
 std::vector<std::pair<int64_t, int64_t>> pairs(view_t<fan_member_t> members) {
     std::vector<std::pair<int64_t, int64_t>> out;
     for (const fan_member_t& m : members) out.push_back({m.fan, m.table});
     return out;
 }
-
-}  // namespace
 
 TEST(TallFans, FansTallerThanTheLimitInTallLayers) {
     struct {
@@ -217,3 +215,5 @@ TEST(LayoutGroup, TallFanWrapsAroundItsHub) {
     EXPECT_EQ(right, 3);
     EXPECT_LE(g.height, 900);
 }
+
+}  // namespace fans_test

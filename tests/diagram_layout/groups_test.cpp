@@ -9,7 +9,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace groups_test {
 
 template <typename T>
 view_t<const T> view_of(const std::vector<T>& v) {
@@ -30,8 +30,6 @@ std::vector<table_link_t> chain(int64_t tables) {
     for (int64_t t = 0; t + 1 < tables; ++t) links.push_back(link(t, t + 1));
     return links;
 }
-
-}  // namespace
 
 TEST(TableLayers, CyclesLongestPathsAndPullUp) {
     struct {
@@ -264,3 +262,5 @@ TEST(LayoutGroup, RandomGroupsFitTheirSizeWithoutOverlap) {
         }
     }
 }
+
+}  // namespace groups_test

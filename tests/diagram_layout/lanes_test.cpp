@@ -14,7 +14,7 @@
 #include "diagram_layout/views.h"
 #include "panes/diagram_layout/crossings.h"
 
-namespace {
+namespace lanes_test {
 
 using namespace vornel;
 using layout_test::view;

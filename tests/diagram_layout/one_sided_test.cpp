@@ -13,7 +13,7 @@ using layout_test::boxes_of;
 using layout_test::link;
 using layout_test::view;
 
-namespace {
+namespace one_sided_test {
 
 constexpr int64_t B = 2048;
 
@@ -73,8 +73,6 @@ placed_layers_t placed_by_hand(const std::vector<int64_t>& column_layers, const 
     }
     return placed;
 }
-
-}  // namespace
 
 TEST(LayerTable, NextIndexForEveryNewValue) {
     base::arena_scope_t scope(base::frame_arena());
@@ -192,3 +190,5 @@ TEST(LayoutGroup, NothingMovedKeepsTheFirstPlacement) {
         EXPECT_EQ(g.y[t], first.y[t]) << t;
     }
 }
+
+}  // namespace one_sided_test

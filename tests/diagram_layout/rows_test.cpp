@@ -12,7 +12,7 @@
 #include "diagram_layout/views.h"
 #include "panes/diagram_layout/crossings.h"
 
-namespace {
+namespace rows_test {
 
 using namespace vornel;
 using layout_test::view;

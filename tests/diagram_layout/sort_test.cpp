@@ -9,7 +9,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace sort_test {
 
 template <typename T>
 view_t<T> view_of(std::vector<T>& v) {
@@ -25,8 +25,6 @@ std::vector<keyed_t> keyed_at(std::initializer_list<std::pair<int64_t, int64_t>>
     for (auto [k, i] : pairs) out.push_back({k, i});
     return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // stable_sort: sizes around the run length, allocation and stability
@@ -131,7 +129,6 @@ TEST(StableSort, OrderingsOfTheTable) {
 
 // Every ordering the layout and routing sort with, against std::stable_sort on random inputs with
 // many ties. Each record carries a serial number, so a reordering of equal elements shows.
-namespace {
 
 template <typename T, typename Make, typename Before>
 void check_against_std(const char* what, Make make, Before before) {
@@ -160,8 +157,6 @@ const char* const NAMES[] = {"a", "ab", "B", "b", "\xc3\xa4", "a\x01", ""};
 std::string_view some_name(std::mt19937_64& r) {
     return NAMES[r() % 7];
 }
-
-}  // namespace
 
 TEST(StableSort, MatchesStdStableSortForEveryOrdering) {
     struct s64_t {
@@ -555,3 +550,5 @@ TEST(LayoutViews, MeetStdSpans) {
     EXPECT_EQ(std::vector<int64_t>(second.begin(), second.end()), (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(first_at_most(std::span<const int64_t>(v), 2), 0);  // a view of an ascending array
 }
+
+}  // namespace sort_test

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace vornel {
-namespace {
+namespace grid_search_test {
 
 struct arena_test_t : ::testing::Test {
     base::arena_scope_t scope{base::frame_arena()};

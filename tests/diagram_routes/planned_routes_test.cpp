@@ -9,7 +9,7 @@
 #include "diagram_routes/route_group_fixture.h"
 
 namespace vornel {
-namespace {
+namespace planned_routes_test {
 
 TEST(PlannedRoutes, HeightFreeKeepsOffBlocksAndOtherOwnersLines) {
     scope_t scope;

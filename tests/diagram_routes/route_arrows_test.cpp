@@ -13,7 +13,7 @@
 #include "diagram_routes/generated_diagram.h"
 
 namespace vornel {
-namespace {
+namespace route_arrows_test {
 
 // ---------------------------------------------------------------------------------------------
 // Hops

@@ -11,7 +11,7 @@
 #include "diagram_routes/route_group_fixture.h"
 
 namespace vornel {
-namespace {
+namespace route_groups_test {
 
 TEST(RouteGroups, BoxesJoinWithinHundredUnitsOfAGroup) {
     struct case_t {

@@ -11,7 +11,7 @@
 #include "diagram_routes/route_group_fixture.h"
 
 namespace vornel {
-namespace {
+namespace trunk_lanes_test {
 
 TEST(RangeMaxTree, MatchesAnArrayUnderRandomRaisesAndQueries) {
     std::mt19937_64 random(11);

@@ -14,7 +14,7 @@
 #include "vuzar/ui.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace completion_test {
 
 using editor_test::editor_fixture_t;
 using vornel::editor_t;

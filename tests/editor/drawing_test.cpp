@@ -15,7 +15,7 @@
 #include "vuzar/ui.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace drawing_test {
 
 using namespace vornel;
 using editor_test::editor_fixture_t;

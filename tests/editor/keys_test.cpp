@@ -12,7 +12,7 @@
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/ui.h"
 
-namespace {
+namespace keys_test {
 
 using editor_test::editor_fixture_t;
 using editor_test::mark;
@@ -274,10 +274,6 @@ TEST(EditorKeys, TheUpdateTakesTheOptionsAndLeavesAnUnfocusedEditorsKeysAlone) {
     EXPECT_EQ(e.highlight_revision, revision) << "the same options again change nothing";
 }
 
-}  // namespace
-
-namespace {
-
 bool two_keywords(void*, const vornel::suggest_context_t&, std::string_view, bool,
                   std::vector<vornel::suggestion_t>& entries) {
     entries = {{"SELECT", "", vornel::suggestion_kind_t::KEYWORD, ""},
@@ -318,4 +314,4 @@ TEST(EditorKeys, KeysTheCompletionListSettled) {
     }
 }
 
-}  // namespace
+}  // namespace keys_test

@@ -11,7 +11,7 @@
 #include "vuzar/input/input.h"
 #include "vuzar/ui.h"
 
-namespace {
+namespace layout_test {
 
 using namespace vornel;
 using editor_test::editor_fixture_t;
@@ -260,10 +260,6 @@ TEST(EditorBudgets, TheCaretLineIsMeasuredSixMillisecondsAFrame) {
               vuzar::edit_p_character_count(std::string_view(e.text).substr(2, (size_t)(e.cursor - 2))) + 1);
 }
 
-}  // namespace
-
-namespace {
-
 using namespace vornel;
 using editor_test::editor_fixture_t;
 using editor_test::test_font;
@@ -346,4 +342,4 @@ TEST(EditorRegistry, SelectingALineFocusesTheEditor) {
     EXPECT_EQ(ui->input.focus_id, p_editor_text_id(f.id));
 }
 
-}  // namespace
+}  // namespace layout_test

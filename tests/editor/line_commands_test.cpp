@@ -7,7 +7,7 @@
 #include "editor/input.h"
 #include "editor_fixture.h"
 
-namespace {
+namespace line_commands_test {
 
 using editor_test::editor_fixture_t;
 using editor_test::mark;

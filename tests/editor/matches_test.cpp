@@ -11,7 +11,7 @@
 #include "editor_fixture.h"
 #include "vuzar/ui.h"
 
-namespace {
+namespace matches_test {
 
 using editor_test::editor_fixture_t;
 using vornel::editor_match_count;

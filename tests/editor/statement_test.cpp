@@ -12,7 +12,7 @@
 #include "vuzar/ui.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace statement_test {
 
 using editor_test::editor_fixture_t;
 using vornel::editor_t;

@@ -16,7 +16,7 @@
 #include "vuzar/ui.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace syntax_test {
 
 using editor_test::editor_fixture_t;
 using viveverezo::lexer_token_t;

@@ -12,7 +12,7 @@
 
 #include "editor_fixture.h"
 
-namespace {
+namespace text_test {
 
 using namespace vornel;
 using editor_test::editor_fixture_t;

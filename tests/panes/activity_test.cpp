@@ -21,7 +21,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace activity_test {
 
 struct ActivityPane : testing::Test {
     void SetUp() override {
@@ -65,8 +65,6 @@ struct ActivityPane : testing::Test {
         return open_tabs.back();
     }
 };
-
-}  // namespace
 
 TEST(ActivityTexts, Previews) {
     const std::string long_line(2000, 'x');
@@ -363,3 +361,5 @@ TEST_F(ActivityPane, DefinitionTabsOwnRecord) {
     EXPECT_FALSE(look.dismiss);
     EXPECT_EQ(look.text, "Not connected · Shop · sales");
 }
+
+}  // namespace activity_test

@@ -20,7 +20,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace completion_test {
 
 zevod::table_t make_table(std::string name, std::vector<std::pair<std::string, std::string>> columns,
                           int64_t rows = -1) {

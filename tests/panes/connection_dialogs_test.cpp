@@ -34,7 +34,7 @@
 using namespace vornel;
 namespace fs = std::filesystem;
 
-namespace {
+namespace connection_dialogs_test {
 
 class ConnectionDialogs : public vornel_test::data_folder_test {
   protected:

@@ -17,7 +17,7 @@
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
 
-namespace {
+namespace connection_dialogs_ui_test {
 
 using namespace vornel;
 

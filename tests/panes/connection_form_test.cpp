@@ -13,7 +13,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace connection_form_test {
 
 class ConnectionForm : public ::testing::Test {
   protected:

@@ -18,7 +18,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace editing_test {
 
 class TabEditors : public vornel_test::tabs_data_test {
   protected:

@@ -24,7 +24,7 @@ using namespace vornel;
 using zevod::engine_t;
 using zevod::transaction_state_t;
 
-namespace {
+namespace endings_server_test {
 
 struct ServerEndings : guard_test::guard_fixture_t {
     const std::string pid = std::to_string(getpid());

@@ -24,7 +24,7 @@ using namespace vornel;
 namespace fs = std::filesystem;
 using zevod::transaction_state_t;
 
-namespace {
+namespace endings_test {
 
 // Counts to the end of time: a statement that keeps its worker busy until cancelled.
 constexpr const char* ENDLESS =

@@ -13,7 +13,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace find_test {
 
 using range_t = std::pair<int64_t, int64_t>;
 

@@ -20,7 +20,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace grid_copy_server_test {
 
 class grid_copy_server : public vornel_test::data_folder_test {
   protected:
@@ -112,8 +112,6 @@ class grid_copy_server : public vornel_test::data_folder_test {
     }
 };
 
-}  // namespace
-
 TEST_F(grid_copy_server, MariadbInsertCopiesReadBackUnderBothStringModes) {
     round_trip(engine_t::MARIADB, "SET SESSION sql_mode = DEFAULT");
     round_trip(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
@@ -123,3 +121,5 @@ TEST_F(grid_copy_server, PostgresqlInsertCopiesReadBackUnderBothStringModes) {
     round_trip(engine_t::POSTGRES, "SET standard_conforming_strings = on");
     round_trip(engine_t::POSTGRES, "SET standard_conforming_strings = off");
 }
+
+}  // namespace grid_copy_server_test

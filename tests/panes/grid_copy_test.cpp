@@ -15,7 +15,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace grid_copy_test {
 
 using cell_t = std::optional<std::string>;  // nullopt: NULL
 
@@ -70,8 +70,6 @@ struct GridCopy : testing::Test {
         return copy.text;
     }
 };
-
-}  // namespace
 
 TEST_F(GridCopy, FormatsByteForByte) {
     const cell_range_t all{0, 1, 0, 2};
@@ -145,3 +143,5 @@ TEST(ResultExport, BaseNameLosesOnlyAnExactSqlSuffix) {
     };
     for (const row_t& r : rows) EXPECT_EQ(export_base_name(r.name), r.base) << r.name;
 }
+
+}  // namespace grid_copy_test

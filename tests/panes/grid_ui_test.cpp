@@ -36,7 +36,7 @@
 #include "vuzar/widgets/widget.h"
 #include "zevod/result.h"
 
-namespace {
+namespace grid_ui_test {
 
 using namespace vornel;
 

@@ -15,7 +15,7 @@
 using namespace vornel;
 using zevod::transaction_state_t;
 
-namespace {
+namespace looks_test {
 
 struct LinkLook : ::testing::Test {
     void SetUp() override {

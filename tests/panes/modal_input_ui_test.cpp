@@ -49,7 +49,7 @@
 #include "zevod/result.h"
 #include "zevod/schema_text.h"
 
-namespace {
+namespace modal_input_ui_test {
 
 using namespace vornel;
 

@@ -13,7 +13,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace picker_test {
 
 TEST(Picker, RowsMatchTheTextOrTheDetailIgnoringAsciiCase) {
     const std::vector<picker_item_t> items = {

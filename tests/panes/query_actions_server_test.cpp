@@ -27,7 +27,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace query_actions_server_test {
 
 enum class server_t { MARIADB, POSTGRES, PGBOUNCER };
 

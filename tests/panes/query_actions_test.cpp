@@ -22,7 +22,7 @@
 using namespace vornel;
 namespace fs = std::filesystem;
 
-namespace {
+namespace query_actions_test {
 
 struct GuardTest : guard_test::guard_fixture_t {
     guard_test::sqlite_file_t file{"guards_test"};

@@ -18,7 +18,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace query_pane_test {
 
 struct Choices : ::testing::Test {
     void SetUp() override {
@@ -145,8 +145,6 @@ TEST(ResultCommands, ThreeCommandsWithTheirLabels) {
     vuzar::ui_destroy(*ui);
 }
 
-}  // namespace
-
 // ---- The results area's texts --------------------------------------------------------------------
 
 TEST(ResultsTexts, MillisecondsAndElapsedTime) {
@@ -203,3 +201,5 @@ TEST(ResultsTexts, TheHeadlineOfAStatementWithoutRows) {
         EXPECT_EQ(query_message_headline(r), c.headline);
     }
 }
+
+}  // namespace query_pane_test

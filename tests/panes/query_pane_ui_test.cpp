@@ -37,7 +37,7 @@
 #include "vuzar/widgets/plain_dialogs.h"
 #include "vuzar/widgets/widget.h"
 
-namespace {
+namespace query_pane_ui_test {
 
 using namespace vornel;
 

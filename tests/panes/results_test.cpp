@@ -24,7 +24,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace results_test {
 
 using cell_t = std::optional<std::string>;
 const cell_t NUL = std::nullopt;

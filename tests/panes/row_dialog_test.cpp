@@ -21,7 +21,7 @@
 using namespace vornel;
 namespace fs = std::filesystem;
 
-namespace {
+namespace row_dialog_test {
 
 using strings_t = std::vector<std::string>;
 

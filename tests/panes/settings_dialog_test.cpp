@@ -18,7 +18,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace settings_dialog_test {
 
 struct SettingsDialog : vornel_test::data_folder_test {
     std::unique_ptr<vuzar::ui_t> owned = std::make_unique<vuzar::ui_t>();
@@ -50,8 +50,6 @@ struct SettingsDialog : vornel_test::data_folder_test {
     }
     bool written() const { return std::filesystem::exists(at("settings.cfg")); }
 };
-
-}  // namespace
 
 TEST_F(SettingsDialog, IdleMinutesAreSavedOnceAndAnOpeningAloneWritesNothing) {
     frame();
@@ -117,3 +115,5 @@ TEST_F(SettingsDialog, AnUnreadableFileIsNeverWritten) {
     EXPECT_FALSE(written());
     for (const notification_t& n : take_notifications()) EXPECT_TRUE(n.close) << n.text;
 }
+
+}  // namespace settings_dialog_test

@@ -32,7 +32,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace shell_test {
 
 bool same(vuzar::color_t a, vuzar::color_t b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -28,7 +28,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace sources_test {
 
 connection_session_t& add(const char* id, zevod::engine_t engine, connection_state_t state, bool ro = false) {
     connection_session_t& c = add_connection(id, engine, "h", 1, "u", "", false, ro, false, id);

@@ -17,7 +17,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace table_aliases_test {
 
 class TableAliases : public vornel_test::tabs_data_test {
   protected:

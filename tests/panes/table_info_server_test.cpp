@@ -23,7 +23,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace table_info_server_test {
 
 using names_t = std::vector<std::string>;
 
@@ -153,8 +153,6 @@ class TableInfo : public vornel_test::data_folder_test, public ::testing::WithPa
     }
 };
 
-}  // namespace
-
 TEST_P(TableInfo, SectionsListWhatTheServerSays) {
     connection_session_t& c = add();
     point_at_table();
@@ -225,3 +223,5 @@ TEST_P(TableInfo, ADroppedConnectionEndsTheWaitAndLateRepliesChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, TableInfo, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace table_info_server_test

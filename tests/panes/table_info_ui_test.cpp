@@ -21,7 +21,7 @@
 #include "vuzar/widgets/lists.h"
 #include "zevod/worker.h"
 
-namespace {
+namespace table_info_ui_test {
 
 using namespace vornel;
 using names_t = std::vector<std::string>;
@@ -132,8 +132,6 @@ class TableInfo : public pane_test::frames_fixture_t {
         return c != nullptr && c->enabled;
     }
 };
-
-}  // namespace
 
 TEST_F(TableInfo, TakesEveryAppSideReplyAndSettlesOnlyItsOwn) {
     struct case_t {
@@ -282,3 +280,5 @@ TEST_F(TableInfo, ANarrowWindowStacksTheListAboveTheDetails) {
         }
     }
 }
+
+}  // namespace table_info_ui_test

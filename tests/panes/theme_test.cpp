@@ -17,7 +17,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace theme_test {
 
 std::string icons_folder() {
     const char* source = std::getenv("VORNEL_SOURCE_DIR");

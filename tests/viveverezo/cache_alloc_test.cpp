@@ -10,7 +10,7 @@
 #include "viveverezo/cache.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace cache_alloc_test {
 
 using namespace viveverezo;
 

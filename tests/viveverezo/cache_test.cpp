@@ -14,7 +14,7 @@
 #include "support/fatal_sentence.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace cache_test {
 
 using namespace viveverezo;
 using lighter_check::kind_t;

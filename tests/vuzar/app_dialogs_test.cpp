@@ -21,7 +21,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace app_dialogs_test {
 
 using namespace log_test;
 

@@ -19,7 +19,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace appearance_test {
 
 void register_theme(const char* name) {
     theme_t t;
@@ -74,8 +74,6 @@ class Appearance : public testing::Test {
         theme_copy_for_frame();
     }
 };
-
-}  // namespace
 
 TEST_F(Appearance, ThemeNamesAndTheChosenOne) {
     EXPECT_EQ(std::vector<std::string>(appearance_theme_names().begin(), appearance_theme_names().end()),
@@ -185,3 +183,5 @@ TEST_F(Appearance, TheModeRowAppliesItself) {
     EXPECT_EQ(theme_mode_choice(), MODE_LIGHT);
     EXPECT_EQ(changes, 2);
 }
+
+}  // namespace appearance_test

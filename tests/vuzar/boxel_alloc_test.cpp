@@ -11,7 +11,7 @@ using counting_new::counting;
 
 using namespace boxel_test;
 
-namespace {
+namespace boxel_alloc_test {
 
 float measured(float width, void*) {
     return width * 0.25f;

@@ -11,7 +11,7 @@ using vuzar::boxel_grow;
 using vuzar::BOXEL_LARGEST;
 using vuzar::boxel_percent;
 
-namespace {
+namespace boxel_examples_test {
 
 using dir_t = vuzar::boxel_direction_t;
 using point_t = vuzar::boxel_attach_point_t;

@@ -8,7 +8,7 @@
 
 using namespace boxel_test;
 
-namespace {
+namespace boxel_fatal_test {
 
 using test_support::literal;
 

@@ -10,7 +10,7 @@
 using boxel_test::box_id;
 using boxel_test::rng_t;
 
-namespace {
+namespace boxel_ids_test {
 
 struct model_entry_t {
     int64_t value;

@@ -10,7 +10,7 @@
 using namespace boxel_test;
 using vuzar::boxel_sizing_kind_t;
 
-namespace {
+namespace boxel_property_test {
 
 constexpr int TREES = 1000;
 constexpr int64_t BOXES = 200;

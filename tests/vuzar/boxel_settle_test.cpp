@@ -12,7 +12,7 @@ using boxel_test::close;
 using boxel_test::config;
 using boxel_test::open;
 
-namespace {
+namespace boxel_settle_test {
 
 const boxel_box_t& box(boxel_t& b, id_t id) {
     return *boxel_p_box(b, id);

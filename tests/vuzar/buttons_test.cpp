@@ -23,7 +23,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace buttons_test {
 
 widget_kind_t presser_kind() {
     widget_kind_t k;
@@ -163,11 +163,7 @@ TEST(Buttons, ClickAndKeyReachTheOwnersNextBuild) {
     EXPECT_EQ(clicks, 2);
 }
 
-}  // namespace
-
 // ---- Building ----------------------------------------------------------------------------------
-
-namespace {
 
 class ButtonBuild : public kit_test::kit_fixture_t {
   protected:
@@ -204,8 +200,6 @@ struct size_case_t {
     bool has_icon_box;
     bool has_label_box;
 };
-
-}  // namespace
 
 TEST_F(ButtonBuild, SizesTable) {
     const float lh = [] {
@@ -374,3 +368,5 @@ TEST_F(ButtonBuild, InksOfEveryStateAndTheLinkColour) {
     EXPECT_EQ(p_widget(ui, p_id("toggle"))->config.flags, button_flags::FILLED);
     EXPECT_EQ(p_widget(ui, p_id("icon"))->config.flags, 0u);
 }
+
+}  // namespace buttons_test

@@ -26,7 +26,7 @@ static std::ostream& operator<<(std::ostream& os, rect_t r) {
 
 using namespace vuzar;
 
-namespace {
+namespace cards_test {
 
 TEST(PlaceCard, EdgeCases) {
     const rect_t bounds{0, 0, 400, 300};

@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace caret_list_test {
 
 // A typing box "owner" at the top, a row "outside" below it, and the caret list "list" of count
 // rows 20 high under a caret at (10, 20), at most max_height high.

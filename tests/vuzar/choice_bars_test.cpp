@@ -27,7 +27,7 @@ using theme_colours::colour_name;
 using theme_colours::drawn_colours;
 using theme_colours::use_distinct_theme;
 
-namespace {
+namespace choice_bars_test {
 
 const std::string_view THREE[] = {"System", "Light", "Dark"};
 
@@ -54,8 +54,6 @@ class Cells : public testing::Test {
     id_t cell(int64_t i) const { return p_choice_cell_id(bar, i); }
     const boxel_box_t* box(id_t id) { return boxel_p_box(ui.layout, id); }
 };
-
-}  // namespace
 
 TEST(ChoiceCellIds, AreTheChildIdsOfTheBar) {
     const struct {
@@ -443,3 +441,5 @@ TEST_F(Cells, StepperWithoutTheMinusSign) {
     EXPECT_FLOAT_EQ(box(id)->final_size[1], 28);
     EXPECT_FLOAT_EQ(box(p_child_id(id, 0))->final_size[0], 28);
 }
+
+}  // namespace choice_bars_test

@@ -43,7 +43,7 @@ TEST(ColorPicker, ConversionsRoundTrip) {
     EXPECT_FLOAT_EQ(p_rgb_to_hsv({0.5f, 0.5f, 0.5f, 1}, 0.3f).h, 0.3f);
 }
 
-namespace {
+namespace color_picker_test {
 
 struct picker_fixture_t {
     kit_test::kit_frames_t k;
@@ -70,8 +70,6 @@ struct picker_fixture_t {
         return r ? r->text : "";
     }
 };
-
-}  // namespace
 
 TEST(ColorPicker, NumberFieldsRoundAndClamp) {
     const struct {
@@ -217,3 +215,5 @@ TEST(ColorPicker, AnActivatedSwatchOpensItsPicker) {
         EXPECT_EQ(closed->text, "#336699");
     }
 }
+
+}  // namespace color_picker_test

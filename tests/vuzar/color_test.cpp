@@ -8,7 +8,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace color_test {
 
 void expect_color(color_t got, color_t want, float slack = 0) {
     EXPECT_NEAR(got.r, want.r, slack);

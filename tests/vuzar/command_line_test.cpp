@@ -16,7 +16,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace command_line_test {
 
 bool never(const command_args_t&) {
     return false;

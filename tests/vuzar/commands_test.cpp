@@ -8,7 +8,7 @@
 using namespace vuzar;
 using namespace key_test;
 
-namespace {
+namespace commands_test {
 
 bool never(const command_args_t&) {
     return false;

@@ -22,7 +22,7 @@ using counting_new::counting;
 
 using namespace vuzar;
 
-namespace {
+namespace controls_alloc_test {
 
 void paint(ui_t&, id_t, rect_t, void*) {}
 

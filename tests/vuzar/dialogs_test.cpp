@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace dialogs_test {
 
 struct DialogFrames : kit_test::kit_frames_t {
     dialog_t dialog;

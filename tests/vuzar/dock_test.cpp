@@ -15,7 +15,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace dock_test {
 
 struct DockFrames : kit_test::kit_frames_t {
     dock_t dock;

@@ -21,7 +21,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace document_tabs_test {
 
 // N of a tab in the UI font, pixels at scale 1.
 float chrome() {
@@ -84,8 +84,6 @@ struct row_host_t : kit_test::kit_fixture_t {
 };
 
 using DocTabs = row_host_t;
-
-}  // namespace
 
 // ---- Misuse ------------------------------------------------------------------------------------
 
@@ -395,8 +393,6 @@ TEST_F(DocTabs, TenThousandTabsBuildAFewViewWidthsPerFrame) {
 
 // ---- Dragging ----------------------------------------------------------------------------------
 
-namespace {
-
 // Six movable tabs that fit in the row; reports of a frame as "code who item value".
 struct drag_host_t : row_host_t {
     void SetUp() override {
@@ -440,8 +436,6 @@ struct drag_host_t : row_host_t {
 };
 
 using DocTabsDrag = drag_host_t;
-
-}  // namespace
 
 TEST_F(DocTabsDrag, DropsReportTheIndexToMoveBeforeUnlessTheTabStays) {
     struct drop_case_t {
@@ -643,3 +637,5 @@ TEST_F(DocTabsDrag, AnOwnerThatKeepsPassingTheEditHearsTwelveEveryPass) {
     EXPECT_FALSE(memory().built[4].movable);
     edit_destroy(edit);
 }
+
+}  // namespace document_tabs_test

@@ -9,7 +9,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace draw_list_test {
 
 constexpr color_t RED{1, 0, 0, 1}, BLUE{0, 0, 1, 1}, GREEN{0, 1, 0, 1}, WHITE{1, 1, 1, 1};
 

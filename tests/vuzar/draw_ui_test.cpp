@@ -14,7 +14,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace draw_ui_test {
 
 using offscreen::rgba_t;
 

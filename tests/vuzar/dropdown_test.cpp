@@ -16,7 +16,7 @@ using namespace vuzar;
 using menu_test::heading;
 using menu_test::item;
 
-namespace {
+namespace dropdown_test {
 
 struct DropdownFrames : kit_test::kit_frames_t {
     const id_t id = p_id("fruit");

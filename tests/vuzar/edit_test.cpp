@@ -14,7 +14,7 @@
 using namespace vuzar;
 using kind_t = edit_step_kind_t;
 
-namespace {
+namespace edit_test {
 
 // One change: put the caret (and the anchor) somewhere, then insert or delete.
 struct op_t {

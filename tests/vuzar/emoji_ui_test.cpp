@@ -20,7 +20,7 @@
 using namespace vuzar;
 namespace fs = std::filesystem;
 
-namespace {
+namespace emoji_ui_test {
 
 const char* EMOJI = "NotoColorEmoji.ttf";
 const char* DEJAVU = "DejaVuSans.ttf";

@@ -15,7 +15,7 @@
 using namespace vuzar;
 namespace fs = std::filesystem;
 
-namespace {
+namespace file_dialog_test {
 
 constexpr std::string_view SQL_AND_DB[] = {"sql", "db"};
 const file_filter_t SQL_FILTER{"SQL and database files", SQL_AND_DB};

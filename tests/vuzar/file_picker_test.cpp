@@ -20,7 +20,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace file_picker_test {
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace filter_list_test {
 
 TEST(FilterListPage, WholeRowsInViewWithSlack) {
     struct case_t {

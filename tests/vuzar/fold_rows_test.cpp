@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace fold_rows_test {
 
 constexpr const char* NAMES[] = {"A", "B", "|", "C", "D"};
 
@@ -38,8 +38,6 @@ fold_row_t sample_row() {
     row.more_width = 30;
     return row;
 }
-
-}  // namespace
 
 TEST(FoldRows, Decisions) {
     const fold_row_t row = sample_row();
@@ -68,8 +66,6 @@ TEST(FoldRows, Decisions) {
     EXPECT_EQ(p_fold_decide(empty, 0).shown, 0);
     EXPECT_TRUE(p_fold_decide(empty, 0).wide);
 }
-
-namespace {
 
 const widget_kind_t FOLD_ROW_KIND = [] {
     widget_kind_t k;
@@ -151,8 +147,6 @@ struct fold_scene_t {
     }
     float width_of(id_t box_id) { return boxel_p_box(ui.layout, box_id)->final_size[0]; }
 };
-
-}  // namespace
 
 TEST(FoldRows, PlacedAtThreeWidths) {
     fold_scene_t s;
@@ -349,3 +343,5 @@ TEST(FoldRows, LooksOfTilesAndFoldButtons) {
     theme_reset();
     theme_copy_for_frame();
 }
+
+}  // namespace fold_rows_test

@@ -17,7 +17,7 @@
 using namespace vuzar;
 namespace fs = std::filesystem;
 
-namespace {
+namespace font_fallback_test {
 
 constexpr uint32_t ALEF = 0x05D0;     // Hebrew: in DejaVu Sans, not in Geist
 constexpr uint32_t CJK_ONE = 0x4E00;  // in neither

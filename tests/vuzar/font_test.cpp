@@ -24,7 +24,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace font_test {
 
 class Fonts : public testing::Test {
   protected:

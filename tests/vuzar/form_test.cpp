@@ -22,7 +22,7 @@
 using namespace vuzar;
 using theme_colours::colour_name;
 
-namespace {
+namespace form_test {
 
 // A row's options from words: "overridden", "muted", "strong", "disabled", "soon", "no_label".
 form_row_t row_of(std::string_view words, std::string_view base = {}) {
@@ -75,8 +75,6 @@ class Forms : public testing::Test {
         form_row_end(ui, form);
     }
 };
-
-}  // namespace
 
 TEST_F(Forms, TheLabelColumnSettlesOverTwoBuilds) {
     auto rows = [&] {
@@ -251,3 +249,5 @@ TEST_F(Forms, Misuses) {
             "^fatal: " + test_support::literal(m.sentence) + "\n$");
     }
 }
+
+}  // namespace form_test

@@ -21,7 +21,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace frame_draw_ui_test {
 
 // An image texture made behind the draw list's back, as a picture it does not track.
 uint64_t untracked_texture = 0;

@@ -17,7 +17,7 @@ using namespace vuzar;
 using input_test::key_event;
 using input_test::text_event;
 
-namespace {
+namespace frame_input_test {
 
 class FrameInput : public testing::Test {
   protected:

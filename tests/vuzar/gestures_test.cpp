@@ -9,7 +9,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace gestures_test {
 
 class Gestures : public testing::Test {
   protected:

@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace icons_test {
 
 constexpr color_t RED{1, 0, 0, 1};
 const std::string SQUARE = "<svg viewBox='0 0 10 10'><rect x='1' y='1' width='8' height='8'/></svg>";

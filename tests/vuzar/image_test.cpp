@@ -14,7 +14,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace image_test {
 
 using bytes_t = std::vector<uint8_t>;
 

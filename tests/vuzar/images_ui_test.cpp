@@ -19,7 +19,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace images_ui_test {
 
 using offscreen::rgba_t;
 

@@ -13,7 +13,7 @@
 using namespace vuzar;
 using input_test::key_event;
 
-namespace {
+namespace input_test {
 
 std::vector<std::string>& log() {
     static std::vector<std::string> lines;

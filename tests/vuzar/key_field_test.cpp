@@ -20,7 +20,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace key_field_test {
 
 struct field_scene_t {
     kit_test::kit_frames_t k;
@@ -62,8 +62,6 @@ struct field_scene_t {
     }
     bool capturing() { return p_widget(ui, field)->config.flags == KEY_FIELD_CAPTURING; }
 };
-
-}  // namespace
 
 TEST(KeyField, WhatEachInputDoes) {
     text_fonts::set_up();
@@ -224,3 +222,5 @@ TEST(KeyField, TextsAndInks) {
     theme_reset();
     theme_copy_for_frame();
 }
+
+}  // namespace key_field_test

@@ -7,7 +7,7 @@
 using namespace vuzar;
 using namespace key_test;
 
-namespace {
+namespace key_lookup_test {
 
 constexpr id_t LIST = 11;
 constexpr id_t PANEL = 12;

@@ -7,7 +7,7 @@
 using namespace vuzar;
 using namespace key_test;
 
-namespace {
+namespace key_table_test {
 
 std::vector<std::string>& logged() {
     static std::vector<std::string> lines;

@@ -12,7 +12,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace keys_test {
 
 key_stroke_t chr(uint32_t c) {
     return {0, c, 0};

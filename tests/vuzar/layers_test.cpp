@@ -12,7 +12,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace layers_test {
 
 // Builds an open layer: backdrop, a content box at the layer's z, and a card inside it.
 void build_layer(ui_t& ui, const char* name) {

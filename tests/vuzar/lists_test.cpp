@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace lists_test {
 
 using Lists = kit_test::kit_fixture_t;
 

@@ -11,7 +11,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace menu_bar_test {
 
 bool edit_enabled = true;
 bool is_edit_enabled(const command_args_t&) {

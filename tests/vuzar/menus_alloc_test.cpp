@@ -19,7 +19,7 @@ using counting_new::counting;
 
 using namespace vuzar;
 
-namespace {
+namespace menus_alloc_test {
 
 constexpr uint32_t ROWS = 500;
 

@@ -19,7 +19,7 @@ using menu_test::item;
 using menu_test::menu_frames_t;
 using menu_test::tiles;
 
-namespace {
+namespace menus_test {
 
 // A chain of submenus `depth` levels deep, numbered from first.
 std::vector<menu_item_t> chain(int depth, uint32_t first = 1) {

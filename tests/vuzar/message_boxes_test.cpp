@@ -11,7 +11,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace message_boxes_test {
 
 struct BoxFrames : kit_test::kit_frames_t {
     dialog_t dialog;

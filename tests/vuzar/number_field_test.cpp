@@ -61,7 +61,7 @@ TEST(NumberField, ReadingIgnoresTheLocale) {
     }
 }
 
-namespace {
+namespace number_field_test {
 
 // A field over 0..255, step 1, whole numbers, showing 100 as the field itself wrote it.
 struct field_fixture_t {
@@ -80,8 +80,6 @@ struct field_fixture_t {
     ~field_fixture_t() { number_field_destroy(field); }
     void type(std::string_view text) { edit_set_text(field.edit, text); }
 };
-
-}  // namespace
 
 TEST(NumberField, TypingAndCommitting) {
     const struct {
@@ -180,8 +178,6 @@ TEST(NumberField, StepsEnterAndEscape) {
 
 // ---- The field through whole frames --------------------------------------------------------------
 
-namespace {
-
 struct number_scene_t {
     kit_test::kit_frames_t k;
     ui_t& ui = k.ui;
@@ -218,8 +214,6 @@ struct number_scene_t {
         k.click(at.x + 5, at.y + 5);
     }
 };
-
-}  // namespace
 
 TEST(NumberField, ThroughWholeFrames) {
     text_fonts::set_up();
@@ -272,3 +266,5 @@ TEST(NumberField, ThroughWholeFrames) {
     s.k.frame();
     EXPECT_EQ(s.field.edit.bytes, "7");
 }
+
+}  // namespace number_field_test

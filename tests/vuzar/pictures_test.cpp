@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace pictures_test {
 
 bool same(color_t a, color_t b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;

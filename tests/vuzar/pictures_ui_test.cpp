@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace pictures_ui_test {
 
 void paint_keyed(ui_t&, id_t, rect_t rect, void* data) {
     draw_rect(rect, {0, static_cast<float>(*static_cast<int*>(data) % 2), 0, 1});

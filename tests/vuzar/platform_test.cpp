@@ -13,7 +13,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace platform_test {
 
 TEST(Placement, FitOnScreen) {
     // A 1920 by 1040 work area below a 40-pixel bar at the top, a frame adding 16 by 39.

@@ -12,7 +12,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace popups_test {
 
 // An opener button at a place, and its app popup with a content box while it is open.
 struct PopupFrames : kit_test::kit_frames_t {

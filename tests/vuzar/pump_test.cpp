@@ -14,7 +14,7 @@
 using namespace vuzar;
 using input_test::key_event;
 
-namespace {
+namespace pump_test {
 
 platform_event_t wheel(int32_t delta) {
     platform_event_t event;

@@ -10,7 +10,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace pump_ui_test {
 
 TEST(PumpWindow, WaitWakesFromAnotherThreadsFrameRequest) {
     open_result_t result = window_open("Vornel", 320, 240, false, -1, -1, 1);

@@ -19,7 +19,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace rows_test {
 
 using Rows = kit_test::kit_fixture_t;
 

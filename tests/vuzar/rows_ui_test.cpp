@@ -14,7 +14,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace rows_ui_test {
 
 constexpr color_t BACKGROUND{0, 0, 0, 1};
 

@@ -10,7 +10,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace run_program_test {
 
 TEST(RunProgram, OutputExitCodeAndWhatTheChildSees) {
     struct row_t {

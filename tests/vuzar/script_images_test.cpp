@@ -16,7 +16,7 @@
 using namespace vuzar;
 namespace fs = std::filesystem;
 
-namespace {
+namespace script_images_test {
 
 struct temp_dir_t {
     fs::path path = fs::temp_directory_path() / ("vornel-script-images-" + std::to_string(getpid()));

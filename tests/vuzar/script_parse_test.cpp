@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace script_parse_test {
 
 void fresh(bool film = false) {
     script_run() = script_state_t{};

@@ -14,7 +14,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace script_run_test {
 
 // A fresh run of a script text; no step runs until the frames below.
 void run(std::string_view text, bool film = false) {

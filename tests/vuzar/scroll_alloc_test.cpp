@@ -10,7 +10,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace scroll_alloc_test {
 
 TEST(ScrollAlloc, TwoHundredAreasAllocateNothingAfterWarmUp) {
     kit_test::kit_frames_t k;

@@ -14,7 +14,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace scroll_test {
 
 // An area at rect seen whole, content of the given size, scrolling along y (and x when asked).
 scroll_t area(rect_t rect, float content_w, float content_h, bool x = false) {
@@ -265,8 +265,6 @@ TEST(ScrollShow, EdgeScrolling) {
     }
 }
 
-}  // namespace
-
 // The frame key must change with everything an area shows, and only then.
 TEST(ScrollKey, ChangesWithWhatTheAreaShows) {
     const scroll_t base = area({0, 0, 100, 100}, 100, 400);
@@ -296,3 +294,5 @@ TEST(ScrollKey, ChangesWithWhatTheAreaShows) {
         EXPECT_EQ(before != after, c.differs) << c.name;
     }
 }
+
+}  // namespace scroll_test

@@ -13,7 +13,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace scrollbars_test {
 
 TEST(Scrollbars, ThumbGeometry) {
     struct thumb_case_t {

@@ -15,7 +15,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace search_picker_test {
 
 search_picker_item_t item(std::string text, std::string detail = {}, bool header = false, bool divider = false) {
     search_picker_item_t i;

@@ -15,7 +15,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace shapes_test {
 
 constexpr color_t RED{1, 0, 0, 1};
 

@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace shapes_ui_test {
 
 using offscreen::rgba_t;
 

@@ -11,7 +11,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace sheet_test {
 
 // The sheet is process state: this must run before anything packs (tests run in file order).
 TEST(Sheet, ResendBeforeTheSheetExistsDoesNothing) {

@@ -19,7 +19,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace shortcuts_test {
 
 void run_nothing(const command_args_t&) {}
 

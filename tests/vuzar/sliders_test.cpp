@@ -15,7 +15,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace sliders_test {
 
 // The horizontal extent, in window pixels, of the vertices drawn in one theme colour.
 struct extent_t {
@@ -32,8 +32,6 @@ extent_t extent_of(const std::string& colour) {
     }
     return e;
 }
-
-}  // namespace
 
 TEST(Sliders, TrackFillAndKnob) {
     kit_test::kit_frames_t k;
@@ -70,3 +68,5 @@ TEST(Sliders, TrackFillAndKnob) {
     theme_reset();
     theme_copy_for_frame();
 }
+
+}  // namespace sliders_test

@@ -11,7 +11,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace splitters_test {
 
 constexpr float ROW_WIDTH = 600;
 constexpr float OTHER_LEAST = 100;  // the other pane's least width

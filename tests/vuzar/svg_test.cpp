@@ -12,7 +12,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace svg_test {
 
 // ---- Numbers, lengths, transforms ------------------------------------------------------------
 

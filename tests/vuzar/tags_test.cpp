@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace tags_test {
 
 double linear(double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -62,8 +62,6 @@ class Tags : public testing::Test {
         theme_copy_for_frame();
     }
 };
-
-}  // namespace
 
 TEST_F(Tags, OutlinedColoursReadOnTheirTint) {
     const theme_colors_t& c = frame_colors();
@@ -169,8 +167,6 @@ TEST_F(Tags, HoverTintsOnlyTagsThatTakeTheLeftButton) {
     EXPECT_FLOAT_EQ(tag_box_look(record).widths[2], 0);
 }
 
-namespace {
-
 // A stand-in for a row under a tag: reports 6 for a right press.
 bool row_mouse(ui_t& ui, const control_t& control, const mouse_event_t& event) {
     if (event.kind != MOUSE_PRESS) return false;
@@ -186,8 +182,6 @@ const widget_kind_t ROWISH = [] {
     k.mouse = row_mouse;
     return k;
 }();
-
-}  // namespace
 
 TEST_F(Tags, PressesOfEachButton) {
     const id_t row = p_id("row");
@@ -285,3 +279,5 @@ TEST_F(Tags, ARightPressOnALeftTagReachesItsRow) {
     k.click(at.x + 3, at.y + 3);
     EXPECT_EQ(tag_clicks, 1);
 }
+
+}  // namespace tags_test

@@ -13,7 +13,7 @@
 using namespace vuzar;
 using measure_stub::measure;
 
-namespace {
+namespace text_cache_test {
 
 // ---- Characters ------------------------------------------------------------------------------
 

@@ -15,7 +15,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace text_fields_budget_test {
 
 int64_t measured = 0;
 

@@ -24,7 +24,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace text_fields_test {
 
 // Everything a test field is built with; defaults make a bordered 300-wide one-line field.
 struct field_args_t {

@@ -11,7 +11,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace text_lines_test {
 
 struct lines_t : ::testing::Test {
     boxel_t b;

@@ -13,7 +13,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace text_lines_ui_test {
 
 constexpr color_t BACKGROUND{0, 0, 0, 1}, WHITE{1, 1, 1, 1};
 

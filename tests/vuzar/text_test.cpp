@@ -17,7 +17,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace text_test {
 
 text_style_t style_of(uint8_t font_style, text_flags_t flags = 0, color_t color = {}) {
     return {color, text_tone_t::NORMAL, font_style, flags};
@@ -267,10 +267,6 @@ TEST_F(Text, OwnedStringsCopyOnlyChanges) {
     EXPECT_TRUE(label.empty());
 }
 
-}  // namespace
-
-namespace {
-
 bool same(color_t a, color_t b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
@@ -302,4 +298,4 @@ TEST(StyleInk, RunsTakeTheirColourOrTheirTonesThemeInk) {
     for (const auto& k : cases) EXPECT_TRUE(same(style_ink(k.style, ink, k.state), k.want)) << int(k.state);
 }
 
-}  // namespace
+}  // namespace text_test

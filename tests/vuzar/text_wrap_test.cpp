@@ -12,7 +12,7 @@
 using namespace vuzar;
 using measure_stub::measure;
 
-namespace {
+namespace text_wrap_test {
 
 struct wrap_t : ::testing::Test {
     boxel_t b;

@@ -12,7 +12,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace theme_mode_test {
 
 class ThemeMode : public testing::Test {
   protected:

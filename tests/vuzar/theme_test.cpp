@@ -16,7 +16,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace theme_test {
 
 constexpr color_t RED{1, 0, 0, 1};
 

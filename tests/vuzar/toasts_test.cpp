@@ -10,7 +10,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace toasts_test {
 
 // Frames whose UI clock is the script's, set to the frames' own time.
 struct ToastFrames : kit_test::kit_frames_t {

@@ -19,7 +19,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace toggles_test {
 
 using Toggles = kit_test::kit_fixture_t;
 

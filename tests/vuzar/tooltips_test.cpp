@@ -18,7 +18,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace tooltips_test {
 
 class Tooltips : public testing::Test {
   protected:

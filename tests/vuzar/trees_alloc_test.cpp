@@ -21,7 +21,7 @@ using counting_new::counting;
 
 using namespace vuzar;
 
-namespace {
+namespace trees_alloc_test {
 
 void build(ui_t& ui, tree_state_t& tree) {
     // The frame input empties the frame's storage before every build.

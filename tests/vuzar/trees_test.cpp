@@ -24,7 +24,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace trees_test {
 
 constexpr float ROW = 24;  // row height at scale 1
 
@@ -130,8 +130,6 @@ struct tree_host_t {
         return out;
     }
 };
-
-}  // namespace
 
 // ---- Misuse ------------------------------------------------------------------------------------
 
@@ -288,16 +286,12 @@ TEST(Trees, ExpandReportsOnlyAChange) {
 
 // ---- Building near the view ----------------------------------------------------------------------
 
-namespace {
-
 // `count` flat rows named by number, all declared with the same options.
 void flat_rows(ui_t& ui, tree_state_t& tree, int64_t count) {
     tree_row_options_t o;
     o.enabled = o.selectable = o.focusable = true;
     for (int64_t i = 0; i < count; ++i) tree_row(ui, tree, id_mix(p_id("row"), i), "row", "", false, false, o);
 }
-
-}  // namespace
 
 TEST(Trees, OnlyRowsNearTheViewAreBuilt) {
     for (int64_t count : {10000, 100000}) {
@@ -330,8 +324,6 @@ TEST(Trees, OnlyRowsNearTheViewAreBuilt) {
 }
 
 // ---- Skipping the rows far from the view -------------------------------------------------------
-
-namespace {
 
 id_t numbered(int64_t i) {
     return id_mix(p_id("row"), i);
@@ -371,8 +363,6 @@ std::vector<built_row_t> built_rows(const tree_state_t& tree) {
     }
     return out;
 }
-
-}  // namespace
 
 TEST(Trees, SkippedRowsLayOutAsDeclaredOnes) {
     // The same 20 000 rows, declared all or only near the view, scrolled to the middle with a
@@ -634,14 +624,10 @@ TEST(Trees, PageRows) {
 
 // ---- Keyboard ------------------------------------------------------------------------------------
 
-namespace {
-
 // h (a message row), F (folder: f1, f2), a, b, m (message row), c.
 const std::vector<node_t> KEY_NODES = {
     {"h", 0, false, false}, {"F", 0, true}, {"f1", 1}, {"f2", 1}, {"a"}, {"b"}, {"m", 0, false, false}, {"c"},
 };
-
-}  // namespace
 
 TEST(Trees, KeysMoveOpenAndClose) {
     struct key_case_t {
@@ -759,8 +745,6 @@ TEST(Trees, TabEntersOnTheCurrentRow) {
 
 // ---- Dragging ------------------------------------------------------------------------------------
 
-namespace {
-
 // A (folder, open: a1, a2), B (folder, closed: b1), C (takes siblings only), D (draggable), E
 // (draggable folder, open: e1 (folder, open: e1x)).
 std::vector<node_t> drag_nodes() {
@@ -777,8 +761,6 @@ std::vector<node_t> drag_nodes() {
         {"e1x", 2},
     };
 }
-
-}  // namespace
 
 TEST(Trees, DropPlacesUnderThePointer) {
     struct target_case_t {
@@ -838,8 +820,6 @@ TEST(Trees, BelowTheLastRowDropsAfterTheLastTopLevelRow) {
     EXPECT_EQ(h.tree.target_row, 0u);
 }
 
-namespace {
-
 // Drags D by real frames on the input clock: press, move past the threshold, then to a point.
 struct drag_run_t {
     tree_host_t h;
@@ -862,8 +842,6 @@ struct drag_run_t {
         h.k.move(p.x, p.y, seconds);
     }
 };
-
-}  // namespace
 
 TEST(Trees, RestingOnAClosedFolderSpringsItOpen) {
     drag_run_t run;
@@ -1088,3 +1066,5 @@ TEST(Trees, ARenameFieldReportsHowItEnded) {
         edit_destroy(edit);
     }
 }
+
+}  // namespace trees_test

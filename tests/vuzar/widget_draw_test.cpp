@@ -30,7 +30,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace widget_draw_test {
 
 // ---- Ids -------------------------------------------------------------------------------------
 

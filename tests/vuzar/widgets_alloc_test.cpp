@@ -16,7 +16,7 @@ using counting_new::counting;
 
 using namespace vuzar;
 
-namespace {
+namespace widgets_alloc_test {
 
 struct kept_t {
     int64_t builds = 0;

@@ -23,7 +23,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace widgets_test {
 
 std::vector<std::string>& log() {
     static std::vector<std::string> lines;
@@ -495,10 +495,6 @@ TEST(WidgetIds, EmptyTextIsOne) {
     EXPECT_EQ(p_id("", 0), 1u);
 }
 
-}  // namespace
-
-namespace {
-
 widget_kind_t box_kind(bool stays) {
     widget_kind_t k;
     k.name = stays ? "boxed" : "loose";
@@ -544,10 +540,6 @@ TEST_F(Widgets, WidgetsWhollyOutsideTheClipAreNotDrawn) {
     pop_clip();
 }
 
-}  // namespace
-
-namespace {
-
 struct bound_t {
     void* object;
     int32_t value;
@@ -590,10 +582,6 @@ TEST_F(Widgets, RebindingToAnotherObjectResetsUnlessTheOldOneIsStillServed) {
         build([&] {});
     }
 }
-
-}  // namespace
-
-namespace {
 
 // ---- Layout settling -------------------------------------------------------------------------
 
@@ -732,10 +720,6 @@ TEST_F(Widgets, RefittingWidthsClimbsUntilAFloatingFixedOrPercentBox) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Widgets, AWidthThatTheLayoutChangedAsksForAnotherFrame) {
     struct case_t {
         const char* what;
@@ -763,4 +747,4 @@ TEST_F(Widgets, AWidthThatTheLayoutChangedAsksForAnotherFrame) {
     }
 }
 
-}  // namespace
+}  // namespace widgets_test

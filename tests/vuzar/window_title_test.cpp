@@ -13,7 +13,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace window_title_test {
 
 struct title_host_t : kit_test::kit_fixture_t {
     const id_t bar = p_id("bar");
@@ -59,8 +59,6 @@ struct title_host_t : kit_test::kit_fixture_t {
 };
 
 using WindowTitle = title_host_t;
-
-}  // namespace
 
 TEST_F(WindowTitle, PressesAskForMovesAndADoublePressInPlaceToggles) {
     using requests_t = std::pair<int32_t, int32_t>;
@@ -114,3 +112,5 @@ TEST_F(WindowTitle, WithoutAWindowTheRequestIsOnlyTaken) {
     EXPECT_EQ(request, 0);
     EXPECT_FALSE(platform_window().moving);
 }
+
+}  // namespace window_title_test

@@ -13,7 +13,7 @@
 
 using namespace vuzar;
 
-namespace {
+namespace window_ui_test {
 
 constexpr color_t BACKGROUND{0.15f, 0.15f, 0.2f, 1}, RED{1, 0, 0, 1}, WHITE{1, 1, 1, 1};
 

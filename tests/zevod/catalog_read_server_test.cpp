@@ -21,7 +21,7 @@ using worker_test::collect;
 using worker_test::make;
 using worker_test::run_one;
 
-namespace {
+namespace catalog_read_server_test {
 
 void login(worker_t& worker, engine_t engine, const test::server_login_t& l) {
     worker.engine = engine;
@@ -103,8 +103,6 @@ const char* const MARIADB_SCHEMA =
     "CREATE USER 'catr_limited'@'localhost' IDENTIFIED BY 'limited-pw';"
     "GRANT SELECT ON catr_a.customers TO 'catr_limited'@'%'; GRANT SELECT ON catr_a.customers TO "
     "'catr_limited'@'localhost';";
-
-}  // namespace
 
 TEST(CatalogReadServer, MariadbTablesKeysAndDefinitions) {
     test::server_login_t l = test::mariadb_login();
@@ -313,3 +311,5 @@ TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
         EXPECT_GT(info.result.row_count, 0);
     }
 }
+
+}  // namespace catalog_read_server_test

@@ -23,7 +23,7 @@ using worker_test::make;
 using worker_test::run_one;
 namespace fs = std::filesystem;
 
-namespace {
+namespace catalog_read_test {
 
 struct sqlite_file_t {
     std::string path;
@@ -88,8 +88,6 @@ const char* const SCHEMA =
     "CREATE INDEX ix_label ON item (label);"
     "CREATE TRIGGER item_touch AFTER UPDATE ON item BEGIN SELECT 1; END;"
     "CREATE TABLE \"odd \"\"name\" (\"a b\" INT, \"c.d\" INT, PRIMARY KEY (\"c.d\", \"a b\"));";
-
-}  // namespace
 
 TEST(CatalogRead, SqliteTablesThroughTheWorker) {
     sqlite_file_t file;
@@ -191,8 +189,6 @@ TEST(CatalogRead, SqliteTablesThroughTheWorker) {
     }
 }
 
-namespace {
-
 result_t rows_of(std::vector<std::string> columns, std::vector<std::vector<const char*>> rows) {
     result_t r;
     for (const std::string& name : columns) {
@@ -211,8 +207,6 @@ result_t rows_of(std::vector<std::string> columns, std::vector<std::vector<const
     }
     return r;
 }
-
-}  // namespace
 
 TEST(CatalogRead, DefinitionsRowFormat) {
     const std::vector<std::string> FULL = {"Target", "Schema", "Table", "Definition", "Error"};
@@ -362,3 +356,5 @@ TEST(CatalogRead, SqliteKeysReadAsTheSchemaHoldsThem) {
     EXPECT_EQ(schema_text(applied.schema), schema_from_tables(after.tables, engine_t::SQLITE, after.name_case));
     EXPECT_EQ(schema_text(applied.schema).find("unique"), std::string::npos);
 }
+
+}  // namespace catalog_read_test

@@ -13,7 +13,7 @@
 using namespace zevod;
 using namespace std::string_literals;
 
-namespace {
+namespace code_page_test {
 
 const std::string FFFD = "\xEF\xBF\xBD";
 
@@ -21,8 +21,6 @@ std::string decode(std::string_view bytes, uint32_t code_page) {
     std::string scratch;
     return std::string(decode_code_page(bytes, open_code_page(code_page), scratch));
 }
-
-}  // namespace
 
 TEST(CodePage, OpenCodePage) {
     EXPECT_FALSE(open_code_page(0).usable);
@@ -190,3 +188,5 @@ TEST(CodePage, UnusableCodePagesKeepAscii) {
               "Column a%b is text in code page 12345, which this system can't convert: its characters past ASCII "
               "show as \xEF\xBF\xBD");
 }
+
+}  // namespace code_page_test

@@ -11,7 +11,7 @@ using namespace zevod;
 using namespace std::string_literals;
 using enum engine_t;
 
-namespace {
+namespace connection_string_test {
 
 constexpr int NONE = -1;  // no engine named; TLS not named
 
@@ -59,8 +59,6 @@ const std::string QUOTE_OPEN(CONNECTION_STRING_QUOTE_OPEN);
 const std::string BAD_PORT(CONNECTION_STRING_BAD_PORT);
 const std::string BRACKET_OPEN(CONNECTION_STRING_BRACKET_OPEN);
 const std::string ZERO_BYTE(CONNECTION_STRING_ZERO_BYTE);
-
-}  // namespace
 
 TEST(ConnectionString, Urls) {
     const case_t cases[] = {
@@ -339,3 +337,5 @@ TEST(ConnectionString, YesAndNoWords) {
     for (std::string_view w : {"prefer", "allow", "preferred", "", " true", "truee"})
         EXPECT_FALSE(says_yes(w) || says_no(w)) << w;
 }
+
+}  // namespace connection_string_test

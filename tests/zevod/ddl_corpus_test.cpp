@@ -13,7 +13,7 @@ using namespace zevod;
 using namespace ddl_test;
 using enum engine_t;
 
-namespace {
+namespace ddl_corpus_test {
 
 // The fixture file, found from the working folder upwards (tests run inside the build tree).
 std::string fixture(const char* name) {
@@ -43,8 +43,6 @@ std::vector<std::string> key_names(const std::vector<unique_key_t>& keys) {
 }
 
 using lines_t = std::vector<std::string>;
-
-}  // namespace
 
 TEST(ddl_corpus, mariadb_dump) {
     parsed_tables_t parsed = parse_sql_tables(fixture("mariadb.sql"), MARIADB, {});
@@ -126,3 +124,5 @@ TEST(ddl_corpus, sqlite_schema) {
     EXPECT_EQ(items.columns[0].references, "orders.id");
     EXPECT_EQ(key_names(items.unique_keys), (lines_t{"items_sku"}));
 }
+
+}  // namespace ddl_corpus_test

@@ -16,7 +16,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace ddl_parse_server_test {
 
 using facts_t = std::set<std::string>;
 
@@ -123,8 +123,6 @@ const char* const POSTGRES_KEY_WORD_COLUMNS =
     "CREATE TABLE ddlj_kv (key varchar(10) PRIMARY KEY, value text, index int, spatial int, fulltext int);\n";
 const char* const SQLITE_KEY_WORD_COLUMNS =
     "CREATE TABLE ddlj_kv (key varchar(10) PRIMARY KEY, value text, spatial int, fulltext int);\n";
-
-}  // namespace
 
 TEST(ddl_parse_server, mariadb_catalog_agrees) {
     const std::string alter =
@@ -290,3 +288,5 @@ TEST(ddl_parse_server, sqlite_catalog_agrees) {
         EXPECT_EQ(model_facts(parsed.tables, false, false), server) << text;
     }
 }
+
+}  // namespace ddl_parse_server_test

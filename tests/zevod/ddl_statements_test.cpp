@@ -10,7 +10,7 @@ using namespace zevod;
 using namespace ddl_test;
 using enum engine_t;
 
-namespace {
+namespace ddl_statements_test {
 
 struct run_t {
     std::vector<table_t> tables;
@@ -46,8 +46,6 @@ std::vector<std::string> key_lines(const std::vector<unique_key_t>& keys) {
 }
 
 using lines_t = std::vector<std::string>;
-
-}  // namespace
 
 TEST(ddl_create, tables_and_their_elements) {
     struct case_t {
@@ -679,3 +677,5 @@ TEST(ddl_alter, renaming_columns_follows_keys_and_references) {
     EXPECT_EQ(table_of(kept, "t").columns[1].references, "p.id");
     EXPECT_TRUE(table_of(kept, "t").columns[0].primary_key);
 }
+
+}  // namespace ddl_statements_test

@@ -15,7 +15,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_catalog_server_test {
 
 using rows_t = test::rows_t;
 
@@ -64,8 +64,6 @@ std::string joined_batch(const catalog_batch_t& b) {
     if (!b.definitions_sql.empty()) out += ";" + b.definitions_sql;
     return out + ";\n";
 }
-
-}  // namespace
 
 TEST(CatalogBatch, PostgresReadsTheSchema) {
     const auto login = test::postgres_login();
@@ -198,8 +196,6 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     test::mariadb(login, "DROP TABLE " + c + ", " + p + ";\nDROP FUNCTION " + f + ";\n");
 }
 
-namespace {
-
 // The rows of every statement in `sql` (stepped in turn), each cell as text ("" for NULL).
 bool sqlite_rows(sqlite3* db, const std::string& sql, rows_t& rows, size_t& width, std::string& error) {
     const char* tail = sql.c_str();
@@ -228,8 +224,6 @@ bool sqlite_rows(sqlite3* db, const std::string& sql, rows_t& rows, size_t& widt
     }
     return true;
 }
-
-}  // namespace
 
 TEST(CatalogBatch, SqliteReadsEachAttachedSchema) {
     sqlite3* db = nullptr;
@@ -296,3 +290,5 @@ TEST(CatalogBatch, SqliteReadsEachAttachedSchema) {
     ASSERT_TRUE(sqlite_rows(db, joined_batch(batch), all, width, error)) << error;
     sqlite3_close(db);
 }
+
+}  // namespace dialect_catalog_server_test

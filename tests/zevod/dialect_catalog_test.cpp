@@ -11,7 +11,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_catalog_test {
 
 std::vector<std::string> texts_of(const catalog_batch_t& b) {
     return {b.tables_sql,    b.columns_sql,   b.keys_sql,    b.foreign_keys_sql,
@@ -28,8 +28,6 @@ bool has_placeholder(const std::string& text) {
         if (text[i] == '%' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
     return false;
 }
-
-}  // namespace
 
 TEST(CatalogQueries, SchemasAndVersionShapeOnlyMariadbAndSqlite) {
     const std::vector<std::string> one = {"a"}, two = {"a", "b"};
@@ -77,3 +75,5 @@ TEST(CatalogQueries, SchemaNamesStayLiterals) {
     EXPECT_TRUE(contains(catalog_queries(MARIADB, {}, {}).tables_sql, "IN (NULL)"));
     EXPECT_EQ(catalog_queries(SQLITE, {}, {}).tables_sql, "SELECT NULL, NULL, NULL WHERE 0");
 }
+
+}  // namespace dialect_catalog_test

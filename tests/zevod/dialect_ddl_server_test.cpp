@@ -22,7 +22,7 @@ using namespace zevod;
 using enum engine_t;
 using enum constraint_kind_t;
 
-namespace {
+namespace dialect_ddl_server_test {
 
 std::string hex(std::string_view bytes, bool upper) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -81,8 +81,6 @@ void expect_read_back(engine_t engine, server_version_t version, const std::vect
         EXPECT_EQ(rows[i][1], it->second) << types[i] << " written " << sql_type_name(engine, types[i], version);
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Column types
@@ -255,8 +253,6 @@ TEST(TypesOnServers, Sqlite) {
 // Constraint names and DDL: PostgreSQL
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 const std::string PG_SCHEMA = "ddl \"S\" ü";
 
 std::string pg_table(std::string_view name) {
@@ -279,8 +275,6 @@ std::set<std::string> rows_of(const test::oracle_result_t& r) {
 std::string pg_expected(char type, const std::string& name) {
     return std::string(1, type) + ":" + hex(name, false);
 }
-
-}  // namespace
 
 TEST(DdlOnServers, PostgresNamesConstraintsAsPredicted) {
     auto login = test::postgres_login();
@@ -503,3 +497,5 @@ TEST(DdlOnServers, Sqlite) {
     EXPECT_EQ(one("SELECT name FROM pragma_table_info('Orders [2]')"), "select");
     sqlite3_close(db);
 }
+
+}  // namespace dialect_ddl_server_test

@@ -16,12 +16,10 @@ using namespace zevod;
 using enum engine_t;
 using enum constraint_kind_t;
 
-namespace {
+namespace dialect_ddl_test {
 
 constexpr engine_t ALL[] = {MARIADB, MYSQL, POSTGRES, MSSQL, SQLITE};
 using columns_t = std::vector<std::string>;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Statements
@@ -278,3 +276,5 @@ TEST(DdlDeathTest, Misuse) {
                  "SQLite changes a column only by making its table again");
     EXPECT_DEATH((void)given_constraint_name(INDEX, "t", columns_t{"a"}, -1, {64, true}), "negative clash number");
 }
+
+}  // namespace dialect_ddl_test

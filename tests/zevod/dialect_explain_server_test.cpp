@@ -16,7 +16,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_explain_server_test {
 
 std::string run_tag() {
     return "v" + std::to_string(getpid());
@@ -63,8 +63,6 @@ struct joined_thread_t {
         if (thread.joinable()) thread.join();
     }
 };
-
-}  // namespace
 
 TEST(ExplainTexts, RunOnPostgresMariadbAndSqlite) {
     const std::string table = "explained_" + run_tag();
@@ -148,3 +146,5 @@ TEST(ServerActivity, MariadbQueriesSeeABusySession) {
     }
     test::mariadb(login, "KILL QUERY " + id + ";\n");
 }
+
+}  // namespace dialect_explain_server_test

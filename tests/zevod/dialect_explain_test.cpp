@@ -10,7 +10,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_explain_test {
 
 const sql_rules_t& rules_of(engine_t engine) {
     return ENGINES[engine].rules;
@@ -21,8 +21,6 @@ const char* const SHOWPLAN_REFUSAL =
 const char* const SEMICOLON_REFUSAL =
     "Explain takes one statement, and this text holds another after a ;, which would run and not be explained. "
     "Select one of them.";
-
-}  // namespace
 
 TEST(Explain, RefusesTextsItWouldRunWrongly) {
     struct case_t {
@@ -117,3 +115,5 @@ TEST(FirstRowsAndActivity, FilledTemplates) {
     EXPECT_EQ(server_activity_sql(MSSQL, 7).size(), 2u);
     EXPECT_TRUE(server_activity_sql(SQLITE, 7).empty());
 }
+
+}  // namespace dialect_explain_test

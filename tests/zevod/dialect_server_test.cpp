@@ -17,7 +17,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_server_test {
 
 std::string hex_upper(std::string_view bytes) {
     std::string out;
@@ -76,8 +76,6 @@ const std::vector<std::string> AWKWARD_NAMES = {
     "a\"b",  "it's",  "back`tick", "[br]ack]]ets", "with blank", " lead", "Größe", "名前", "x\\y", "semi;co", "--dash",
     "/*c*/", "UPPER", "select",    "1st",          "tab\there",  "$a$",   "N'x'",  "a.b",  "\"",   "`",       "]",
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Literals
@@ -237,3 +235,5 @@ TEST(NamesOnServers, Sqlite) {
     }
     sqlite3_close(db);
 }
+
+}  // namespace dialect_server_test

@@ -16,7 +16,7 @@ using namespace zevod;
 using namespace std::string_literals;
 using enum engine_t;
 
-namespace {
+namespace dialect_test {
 
 const engine_t ALL[] = {MARIADB, MYSQL, POSTGRES, MSSQL, SQLITE};
 
@@ -27,8 +27,6 @@ std::string random_bytes(std::mt19937_64& rng, size_t max_size) {
     for (char& c : out) c = rng() % 3 ? AWKWARD[rng() % AWKWARD.size()] : (char)rng();
     return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Names as SQL
@@ -442,3 +440,5 @@ TEST(Literals, ReadBackThroughTheLexer) {
         }
     }
 }
+
+}  // namespace dialect_test

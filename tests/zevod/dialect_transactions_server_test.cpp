@@ -24,7 +24,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_transactions_server_test {
 
 // A tag that keeps this run's ids and tables apart from other tests on the shared servers.
 std::string run_tag() {
@@ -138,8 +138,6 @@ void mariadb_roll_back_all(const test::server_login_t& login, const std::string&
         test::mariadb(login, xa_end_sql(MARIADB, xid, false) + ";\n");
 }
 
-}  // namespace
-
 TEST(XaHeldList, MariadbMatchesXaRecover) {
     const auto login = test::mariadb_login();
     const std::string tag = run_tag(), table = "xa_" + tag;
@@ -191,8 +189,6 @@ TEST(XaHeldList, MariadbMatchesXaRecover) {
 // PostgreSQL: prepared transactions
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // The prepared transactions of this database whose gid starts with `prefix`, as literals.
 std::vector<std::string> postgres_prepared(const test::server_login_t& login, const std::string& prefix) {
     auto r = test::psql(login, "SELECT gid FROM pg_prepared_xacts WHERE gid LIKE '" + prefix + "%';\n");
@@ -206,8 +202,6 @@ void postgres_roll_back_all(const test::server_login_t& login, const std::string
     for (const std::string& gid : postgres_prepared(login, prefix))
         test::psql(login, xa_end_sql(POSTGRES, gid, false) + ";\n");
 }
-
-}  // namespace
 
 TEST(XaHeldList, PostgresMatchesPgPreparedXacts) {
     const auto login = test::postgres_login();
@@ -313,3 +307,5 @@ TEST(ExplainRunsEffects, PostgresAnalyzeReallyDeletes) {
     }
     test::psql(login, "DROP TABLE " + table + ";\n");
 }
+
+}  // namespace dialect_transactions_server_test

@@ -15,7 +15,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_transactions_test {
 
 const sql_rules_t& rules_of(engine_t engine) {
     return ENGINES[engine].rules;
@@ -67,8 +67,6 @@ struct held_case_t {
     std::vector<std::string> expected;
     bool saw_xa;
 };
-
-}  // namespace
 
 TEST(XaTexts, EndSqlTakesTheIdAsGiven) {
     EXPECT_EQ(xa_end_sql(MARIADB, "", true), "");
@@ -385,3 +383,5 @@ TEST(StatementEffects, MayHaveEffects) {
     EXPECT_TRUE(reads_without_effects("SELECT 1", rules_of(POSTGRES)));
     EXPECT_FALSE(reads_without_effects("UPDATE t SET a = 1", rules_of(POSTGRES)));
 }
+
+}  // namespace dialect_transactions_test

@@ -14,7 +14,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace dialect_types_test {
 
 constexpr engine_t ALL[] = {MARIADB, MYSQL, POSTGRES, MSSQL, SQLITE};
 constexpr server_version_t NO_VERSION = {0, 0, 0};
@@ -37,8 +37,6 @@ std::string sample(const type_choice_t& choice) {
     }
     return std::string(choice.name);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The tables
@@ -474,3 +472,5 @@ TEST(KeyRules, Keyable) {
     EXPECT_EQ(p_keyed_type(MARIADB, "uuid").keyed, "char(36)");  // even where a new server has it
     EXPECT_EQ(p_keyed_type(MARIADB, "inet6").keyed, "vc(45)");   // needs 10.5: absent without a version
 }
+
+}  // namespace dialect_types_test

@@ -12,14 +12,12 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace engine_server_test {
 
 // The text as one statement for a command-line client.
 std::string statement(std::string_view text) {
     return std::string(text) + ";\n";
 }
-
-}  // namespace
 
 TEST(EngineTexts, PostgresRunsItsTexts) {
     const engine_info_t& pg = ENGINES[POSTGRES];
@@ -80,8 +78,6 @@ TEST(EngineTexts, MariadbRunsItsTexts) {
     EXPECT_NE(end.error.find(std::to_string(my.unknown_thread_error)), std::string::npos) << end.error;
 }
 
-namespace {
-
 // Runs every statement of `sql` on `db`; the first row's first column of the last statement
 // that returned rows goes to `first`.
 bool run_sqlite(sqlite3* db, std::string_view sql, std::string* first = nullptr, std::string* error = nullptr) {
@@ -101,8 +97,6 @@ bool run_sqlite(sqlite3* db, std::string_view sql, std::string* first = nullptr,
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE;
 }
-
-}  // namespace
 
 TEST(EngineTexts, SqliteRunsItsTextsAndPragmas) {
     const engine_info_t& lite = ENGINES[SQLITE];
@@ -140,3 +134,5 @@ TEST(EngineTexts, SqliteRunsItsTextsAndPragmas) {
     EXPECT_EQ(value, "c");
     sqlite3_close(db);
 }
+
+}  // namespace engine_server_test

@@ -14,7 +14,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace engine_test {
 
 // Every field of a row outside the type tables, by kind. The type tables vary between MariaDB
 // and MySQL in several ways and are checked with their rows.
@@ -120,8 +120,6 @@ std::set<int> placeholders(std::string_view text) {
             out.insert(i + 1 < text.size() && base::ascii_is_digit(text[i + 1]) ? text[i + 1] - '0' : 0);
     return out;
 }
-
-}  // namespace
 
 TEST(Engines, RowsAndProtocols) {
     struct {
@@ -335,3 +333,5 @@ TEST(Engines, VersionThresholds) {
     EXPECT_TRUE(p_version_at_least({8, 0, 29}, ENGINES[MYSQL].prepared_branch_left_from));
     EXPECT_FALSE(p_version_at_least({8, 0, 28}, ENGINES[MYSQL].prepared_branch_left_from));
 }
+
+}  // namespace engine_test

@@ -6,7 +6,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace packet_test {
 
 // One read on a fresh reader over `bytes`, with what it must give and where it leaves the reader.
 struct read_case_t {

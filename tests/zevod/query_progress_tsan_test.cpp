@@ -15,7 +15,7 @@
 using namespace zevod;
 namespace fs = std::filesystem;
 
-namespace {
+namespace query_progress_tsan_test {
 
 struct poll_t {
     int64_t polls = 0;

@@ -11,7 +11,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace result_test {
 
 // A row set with one column named `name` and the given cells (a null pointer is a NULL cell).
 result_t row_set(std::string_view name, std::vector<const char*> cells = {}) {

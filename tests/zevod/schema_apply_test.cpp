@@ -10,11 +10,9 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_apply_test {
 
 constexpr name_case_t LOOSE = {false, false};
-
-}  // namespace
 
 TEST(schema_apply, typed_ddl_round_trips) {
     const std::string_view base = "users\n  id\n  name vc(100)\n";
@@ -141,3 +139,5 @@ TEST(schema_apply, work_tables_name_foreign_keys_and_their_indexes) {
     EXPECT_FALSE(arrow.references.empty());
     EXPECT_FALSE(arrow.foreign_key_name.empty());
 }
+
+}  // namespace schema_apply_test

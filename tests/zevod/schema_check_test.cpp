@@ -9,7 +9,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_check_test {
 
 constexpr name_case_t LOOSE = {false, false};
 using lines = std::vector<std::string>;
@@ -23,8 +23,6 @@ lines check(std::string_view text, engine_t engine, std::string_view version = "
     }
     return out;
 }
-
-}  // namespace
 
 TEST(schema_check, keys_over_types_the_engine_cannot_key) {
     struct case_t {
@@ -256,3 +254,5 @@ TEST(schema_check, change_problems_before_the_run) {
     };
     for (const cast_t& c : casts) EXPECT_EQ(p_postgres_castable(c.from, c.to), c.castable) << c.from << " " << c.to;
 }
+
+}  // namespace schema_check_test

@@ -20,7 +20,7 @@ using schema_server::edited_t;
 using schema_server::random_edits;
 using schema_server::random_t;
 
-namespace {
+namespace schema_compare_server_test {
 
 constexpr name_case_t LOOSE = {false, false};
 
@@ -130,8 +130,6 @@ void pair_on(engine_t engine, std::string_view a_text, std::string_view b_text,
         << script;
 }
 
-}  // namespace
-
 // Statement orders the random edits found faults in, each as a small schema pair.
 TEST(SchemaCompareServer, OrderFaultsAsSchemaPairs) {
     using enum engine_t;
@@ -211,8 +209,6 @@ TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
     EXPECT_FALSE(r.ok) << script;
 }
 
-namespace {
-
 // One seed per engine in CI; VORNEL_SCHEMA_ROUND_TRIPS=n runs n seeds from the first.
 void round_trips_on(engine_t engine, uint64_t first_seed) {
     int64_t seeds = 1;
@@ -223,8 +219,6 @@ void round_trips_on(engine_t engine, uint64_t first_seed) {
     }
 }
 
-}  // namespace
-
 TEST(SchemaCompareServer, RandomEditsOnPostgres) {
     round_trips_on(engine_t::POSTGRES, 23001);
 }
@@ -234,3 +228,5 @@ TEST(SchemaCompareServer, RandomEditsOnMariadb) {
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {
     round_trips_on(engine_t::SQLITE, 23003);
 }
+
+}  // namespace schema_compare_server_test

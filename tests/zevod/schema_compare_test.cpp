@@ -11,7 +11,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_compare_test {
 
 constexpr name_case_t LOOSE = {false, false};
 using texts = std::vector<std::string>;
@@ -42,8 +42,6 @@ void check(const case_t& c) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(r.notes, c.notes);
 }
-
-}  // namespace
 
 TEST(schema_compare, statements_per_edit) {
     const case_t cases[] = {
@@ -382,3 +380,5 @@ TEST(schema_compare, letter_case_of_a_table_name) {
         EXPECT_EQ(compare_schemas(saved, edited, r.engine, {}, renames, "").statements, r.statements);
     }
 }
+
+}  // namespace schema_compare_test

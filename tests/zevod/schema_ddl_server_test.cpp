@@ -19,7 +19,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace schema_ddl_server_test {
 
 constexpr name_case_t LOOSE = {false, false};
 
@@ -116,8 +116,6 @@ std::set<std::string> schema_column_lists(const schema_t& schema, bool bare) {
     return {out.begin(), out.end()};
 }
 
-}  // namespace
-
 TEST(SchemaDdlServer, PostgresRunsEveryStatementAndKeepsTheNames) {
     test::server_login_t l = test::postgres_login();
     ASSERT_TRUE(test::psql(l, "DROP SCHEMA IF EXISTS ddlg CASCADE; CREATE SCHEMA ddlg;").ok);
@@ -187,8 +185,6 @@ TEST(SchemaDdlServer, SqliteRunsEveryStatement) {
     std::remove(file.c_str());
 }
 
-namespace {
-
 // A random schema of `count` tables made on a fresh database of the engine: each CREATE TABLE in
 // schema order (forward references deferred), then the deferred and the index statements, as one
 // script. The catalog read back must hold the intended tables exactly, and exactly the constraint
@@ -224,8 +220,6 @@ void made_as_intended(engine_t engine, uint64_t seed, int64_t count) {
     EXPECT_EQ(std::set<std::string>(held.begin(), held.end()), names);
 }
 
-}  // namespace
-
 TEST(SchemaDdlServer, RandomSchemasOnPostgres) {
     made_as_intended(engine_t::POSTGRES, 22001, 200);
 }
@@ -235,3 +229,5 @@ TEST(SchemaDdlServer, RandomSchemasOnMariadb) {
 TEST(SchemaDdlServer, RandomSchemasOnSqlite) {
     made_as_intended(engine_t::SQLITE, 22003, 200);
 }
+
+}  // namespace schema_ddl_server_test

@@ -14,7 +14,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_ddl_test {
 
 constexpr name_case_t LOOSE = {false, false};
 using texts = std::vector<std::string>;
@@ -54,8 +54,6 @@ created_t create_all(std::string_view text, engine_t engine, std::string_view ve
     out.statements.insert(out.statements.end(), indexes.begin(), indexes.end());
     return out;
 }
-
-}  // namespace
 
 // =============================================================================================
 // Key and reference rules
@@ -330,7 +328,6 @@ TEST(schema_ddl, create_table_for_a_remake) {
 }
 
 // What the parser reads back from the generated DDL equals the work tables of the same schema.
-namespace {
 
 std::string table_facts(const std::vector<table_t>& tables) {
     std::string out;
@@ -357,8 +354,6 @@ std::string table_facts(const std::vector<table_t>& tables) {
     }
     return out;
 }
-
-}  // namespace
 
 TEST(schema_ddl, the_parser_reads_the_generated_tables_back) {
     const std::string_view text =
@@ -433,3 +428,5 @@ TEST(schema_ddl, the_parser_reads_random_generated_tables_back) {
         for (const auto& [name, facts] : want) EXPECT_EQ(got[name], facts) << name;
     }
 }
+
+}  // namespace schema_ddl_test

@@ -9,7 +9,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_match_test {
 
 constexpr name_case_t LOOSE = {false, false};
 constexpr name_case_t EXACT = {true, true};
@@ -19,8 +19,6 @@ schema_match_t match(std::string_view a, std::string_view b, std::vector<schema_
                      name_case_t name_case = LOOSE) {
     return match_schemas(parse_schema(a, name_case), parse_schema(b, name_case), renames);
 }
-
-}  // namespace
 
 TEST(schema_match, tables_and_columns) {
     struct case_t {
@@ -156,3 +154,5 @@ TEST(schema_match, same_types_and_live_lookups) {
     EXPECT_EQ(find_live_table(live_tables_by_name(tables, EXACT), tables, "ORDERS"), nullptr);
     EXPECT_EQ(p_find_live_column(tables[0], "x", LOOSE), nullptr);
 }
+
+}  // namespace schema_match_test

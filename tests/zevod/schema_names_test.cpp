@@ -8,7 +8,7 @@ using namespace zevod;
 using enum engine_t;
 using enum constraint_kind_t;
 
-namespace {
+namespace schema_names_test {
 
 using ids = std::vector<int64_t>;
 using names = std::vector<std::string>;
@@ -21,8 +21,6 @@ schema_table_t keyed(ids key, int64_t columns) {
     t.primary_key_columns = std::move(key);
     return t;
 }
-
-}  // namespace
 
 TEST(schema_names, column_lists_compare_in_order) {
     EXPECT_TRUE(p_same_columns(ids{}, ids{}));
@@ -183,3 +181,5 @@ TEST(schema_names, a_foreign_key_over_several_columns_is_noted_once) {
     release_constraint_name(r, FOREIGN, "t", "fk");
     EXPECT_FALSE(constraint_name_is_taken(r, FOREIGN, "t", "fk"));
 }
+
+}  // namespace schema_names_test

@@ -8,7 +8,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_order_test {
 
 constexpr name_case_t LOOSE = {false, false};
 using texts = std::vector<std::string>;
@@ -18,8 +18,6 @@ std::vector<std::string> steps_text(const std::vector<rename_step_t>& steps) {
     for (const rename_step_t& s : steps) out.push_back(std::to_string(s.index) + " " + s.from + ">" + s.to);
     return out;
 }
-
-}  // namespace
 
 TEST(schema_order, rename_steps) {
     const name_limit_t unlimited = {1000, false};
@@ -105,3 +103,5 @@ TEST(schema_order, tables_by_references) {
     removed[1] = 0;                              // b stays: not followed
     EXPECT_FALSE(refers_back(s, 0, 2, removed));
 }
+
+}  // namespace schema_order_test

@@ -18,7 +18,7 @@ using enum engine_t;
 using schema_server::fresh_database_t;
 using schema_server::random_t;
 
-namespace {
+namespace schema_remake_server_test {
 
 using texts = std::vector<std::string>;
 
@@ -133,8 +133,6 @@ void renames_on(engine_t engine) {
     }
 }
 
-}  // namespace
-
 TEST(SchemaRemakeServer, RenamesInStepOrderOnPostgres) {
     renames_on(POSTGRES);
 }
@@ -198,3 +196,5 @@ TEST(SchemaRemakeServer, MariadbPlacesColumnsAndRestatesThem) {
               "NO|'x'|the name|utf8mb4_bin");
     EXPECT_EQ(cell_of(db, "SELECT name FROM p"), "one");
 }
+
+}  // namespace schema_remake_server_test

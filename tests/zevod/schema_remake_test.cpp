@@ -21,7 +21,7 @@ using enum engine_t;
 using schema_server::fresh_database_t;
 using schema_server::random_t;
 
-namespace {
+namespace schema_remake_test {
 
 using texts = std::vector<std::string>;
 using rows_t = std::vector<std::vector<std::string>>;
@@ -303,8 +303,6 @@ void remake_and_check(std::span<const edit_t* const> edits, const std::string& l
     EXPECT_EQ(one_value(db, "SELECT what FROM item_log ORDER BY id DESC LIMIT 1"), "C1:label 1");
 }
 
-}  // namespace
-
 TEST(schema_remake, stored_statement_names_and_rewrites) {
     struct named_t {
         const char* statement;
@@ -565,3 +563,5 @@ TEST(schema_remake, random_combinations) {
         if (::testing::Test::HasFailure()) return;
     }
 }
+
+}  // namespace schema_remake_test

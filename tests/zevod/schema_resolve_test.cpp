@@ -10,7 +10,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace schema_resolve_test {
 
 constexpr name_case_t LOOSE = {false, false};
 constexpr name_case_t EXACT = {true, true};
@@ -21,8 +21,6 @@ const schema_column_t& col(const schema_t& s, size_t t, size_t k) {
 
 using lines = std::vector<std::string>;
 using positions = std::vector<int64_t>;
-
-}  // namespace
 
 TEST(schema_resolve, primary_keys) {
     struct case_t {
@@ -316,3 +314,5 @@ TEST(schema_model, a_table_rename_repoints_column_renames_byte_for_byte) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].table_name, "t");
 }
+
+}  // namespace schema_resolve_test

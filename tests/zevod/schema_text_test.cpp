@@ -13,7 +13,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace schema_text_test {
 
 constexpr name_case_t LOOSE = {false, false};
 constexpr name_case_t EXACT = {true, true};
@@ -25,8 +25,6 @@ const schema_column_t& column(const schema_t& s, size_t t, std::string_view name
     ADD_FAILURE() << "no column " << name;
     return none;
 }
-
-}  // namespace
 
 TEST(schema_text, the_example_reads_resolves_and_writes_back) {
     const std::string text =
@@ -213,8 +211,6 @@ TEST(schema_text, free_schema_leaves_a_schema_to_read_into) {
 // Catalog tables to text
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 column_t col(std::string name, std::string type, bool pk = false, int64_t place = 0) {
     column_t c;
     c.name = std::move(name);
@@ -223,8 +219,6 @@ column_t col(std::string name, std::string type, bool pk = false, int64_t place 
     c.key_place = place;
     return c;
 }
-
-}  // namespace
 
 TEST(schema_text, from_tables) {
     table_t users;
@@ -279,8 +273,6 @@ TEST(schema_text, from_tables) {
 // ---------------------------------------------------------------------------------------------
 // Round trip over random schemas
 // ---------------------------------------------------------------------------------------------
-
-namespace {
 
 const std::string_view AWKWARD[] = {
     "a",      "id",  "ID",     "pk",   "index_no", "unique", "null", "x y",    "a.b",     "q\"uote", "h#sh",
@@ -377,8 +369,6 @@ void expect_same_written_part(const schema_t& a, const schema_t& b, const std::s
     }
 }
 
-}  // namespace
-
 TEST(schema_text, round_trip_over_random_schemas) {
     std::mt19937_64 rng(20261214);
     for (int run = 0; run < 400; run++) {
@@ -394,3 +384,5 @@ TEST(schema_text, round_trip_over_random_schemas) {
         if (::testing::Test::HasFailure()) break;
     }
 }
+
+}  // namespace schema_text_test

@@ -16,7 +16,7 @@ using enum engine_t;
 namespace fs = std::filesystem;
 namespace ss = session_state;
 
-namespace {
+namespace session_test {
 
 TEST(SessionStateText, Words) {
     const struct {

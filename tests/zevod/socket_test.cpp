@@ -15,7 +15,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace socket_test {
 
 double seconds_since(int64_t start_ns) {
     return (double)(base::monotonic_ns() - start_ns) / 1e9;

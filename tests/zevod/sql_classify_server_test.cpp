@@ -20,7 +20,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace sql_classify_server_test {
 
 // The engine and lexical rules of the test MariaDB session, as the engine would set them.
 struct mariadb_session_t {

@@ -9,7 +9,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace sql_classify_test {
 
 const sql_rules_t& rules_of(engine_t e) {
     return ENGINES[e].rules;
@@ -163,10 +163,6 @@ TEST(SetsSetting, PragmaOffWords) {
     EXPECT_FALSE(sets_setting("PRAGMA foreign_keys = OFF", pattern, {}, lite));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(XaStatement, ByProtocol) {
     using enum xa_statement_kind_t;
     EXPECT_EQ(xa_statement(MYSQL, "XA START 'a'", rules_of(MYSQL)).kind, START);
@@ -176,10 +172,6 @@ TEST(XaStatement, ByProtocol) {
     EXPECT_EQ(xa_statement(MSSQL, "XA START 'a'", rules_of(MSSQL)).kind, NONE);
     EXPECT_EQ(xa_statement(SQLITE, "PREPARE TRANSACTION 'a'", rules_of(SQLITE)).kind, NONE);
 }
-
-}  // namespace
-
-namespace {
 
 struct text_case_t {
     engine_t engine;
@@ -272,4 +264,4 @@ TEST(MayCommit, Cases) {
             << ENGINES[c.engine].key << ": " << c.text;
 }
 
-}  // namespace
+}  // namespace sql_classify_test

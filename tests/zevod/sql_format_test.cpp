@@ -13,7 +13,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace sql_format_test {
 
 struct format_case_t {
     engine_t engine;

@@ -13,7 +13,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace sql_password_test {
 
 struct password_case_t {
     engine_t engine;

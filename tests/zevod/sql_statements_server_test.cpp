@@ -14,7 +14,7 @@
 #include "zevod/engine.h"
 #include "zevod/sql_stream.h"
 
-namespace {
+namespace sql_statements_server_test {
 
 using namespace zevod;
 

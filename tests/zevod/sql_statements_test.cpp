@@ -10,7 +10,7 @@
 #include "zevod/engine.h"
 #include "zevod/sql_stream.h"
 
-namespace {
+namespace sql_statements_test {
 
 using namespace zevod;
 using E = engine_t;

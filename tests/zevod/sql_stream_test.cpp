@@ -12,7 +12,7 @@
 #include "../../fuzz/support/sql_stream_chunks.h"
 #include "zevod/engine.h"
 
-namespace {
+namespace sql_stream_test {
 
 using namespace zevod;
 using mk = sql_mark_kind_t;

@@ -12,7 +12,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace sql_tables_server_test {
 
 // Consecutive statements with equal heads become one INSERT of their rows; others stay as written.
 std::vector<std::string> joined_inserts(const std::vector<std::string>& statements, const sql_rules_t& rules) {
@@ -35,8 +35,6 @@ std::string script(const std::vector<std::string>& statements) {
     for (const auto& s : statements) out += s + ";\n";
     return out;
 }
-
-}  // namespace
 
 TEST(InsertedRowQuery, JoinedInsertsLeaveMariadbTablesAsOneByOne) {
     const auto login = test::mariadb_login();
@@ -82,3 +80,5 @@ TEST(InsertedRowQuery, JoinedInsertsLeaveMariadbTablesAsOneByOne) {
     EXPECT_EQ(rows_a.rows, rows_b.rows);
     test::mariadb(login, "DROP TABLE " + table + "_a, " + table + "_b;\n");
 }
+
+}  // namespace sql_tables_server_test

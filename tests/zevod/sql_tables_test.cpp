@@ -10,7 +10,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace sql_tables_test {
 
 const sql_rules_t& rules_of(engine_t engine) {
     return ENGINES[engine].rules;
@@ -54,8 +54,6 @@ std::string describe(const std::vector<ref_t>& refs) {
                (r.row_source ? " row" : " expr") + "; ";
     return out;
 }
-
-}  // namespace
 
 TEST(SqlTableReferences, FindsTablesAliasesAndWhereRowsComeFrom) {
     struct case_t {
@@ -230,3 +228,5 @@ TEST(InsertedRowQuery, SplitsOneFlatRowOfLiterals) {
         EXPECT_EQ(got.row, c.row) << c.sql;
     }
 }
+
+}  // namespace sql_tables_test

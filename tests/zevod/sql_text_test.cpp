@@ -17,7 +17,7 @@ using namespace zevod;
 using enum engine_t;
 using K = sql_token_kind_t;
 
-namespace {
+namespace sql_text_test {
 
 struct tok_t {
     K kind;
@@ -50,8 +50,6 @@ sql_rules_t session_rules(engine_t engine, int32_t version) {
 const sql_rules_t& rules_of(engine_t e) {
     return ENGINES[e].rules;
 }
-
-}  // namespace
 
 TEST(SqlLexer, TokensPerEngine) {
     const std::string tag40(40, 't');
@@ -424,3 +422,5 @@ TEST(DatabaseFiles, EngineForFile) {
     }
     fs::remove_all(dir);
 }
+
+}  // namespace sql_text_test

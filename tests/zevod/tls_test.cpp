@@ -17,7 +17,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace tls_test {
 
 // Certificates shared by the tests; the test CA is the whole trust store.
 struct certificates_t {

@@ -14,7 +14,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace transaction_endings_server_test {
 
 using enum transaction_end_t;
 using state_t = transaction_state_t;

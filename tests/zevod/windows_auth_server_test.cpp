@@ -17,7 +17,7 @@
 #include "zevod/socket.h"
 #include "zevod/windows_auth.h"
 
-namespace {
+namespace windows_auth_server_test {
 
 using namespace zevod;
 namespace fs = std::filesystem;
@@ -199,10 +199,6 @@ TEST_F(WindowsAuth, AStatusOutsideTheTableIsShownInLowerCaseHex) {
               "Windows auth for MSSQLSvc/db.example:1433 failed: Windows could not log in (0xdeadbeef).");
 }
 
-}  // namespace
-
-namespace {
-
 // A plain TCP connection to a loopback port; -1 on failure.
 int connect_loopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -309,4 +305,4 @@ TEST_F(WindowsAuth, RealServersAcceptTheTokens) {
     }
 }
 
-}  // namespace
+}  // namespace windows_auth_server_test

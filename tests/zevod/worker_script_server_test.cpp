@@ -23,7 +23,7 @@ using worker_test::collect;
 using worker_test::make;
 using worker_test::run_one;
 
-namespace {
+namespace worker_script_server_test {
 
 constexpr std::string_view NOTE =
     "tables that don't take transactions (MyISAM, MEMORY…) keep what the run "
@@ -97,8 +97,6 @@ struct ending_t {
     // Further checks of the reply, and of the worker's session afterwards.
     std::function<void(worker_t& worker, const reply_t& reply)> then = nullptr;
 };
-
-}  // namespace
 
 TEST(WorkerScriptServer, EveryEndingSaysWhatWasSaved) {
     const std::string db = test::mariadb_login().database;
@@ -296,3 +294,5 @@ TEST(WorkerScriptServer, EveryEndingSaysWhatWasSaved) {
         if (c.then) c.then(worker, reply);
     }
 }
+
+}  // namespace worker_script_server_test

@@ -17,7 +17,7 @@ using worker_test::collect;
 using worker_test::make;
 using worker_test::run_one;
 
-namespace {
+namespace worker_server_test {
 
 void login(worker_t& worker) {
     test::server_login_t l = test::postgres_login();
@@ -29,8 +29,6 @@ void login(worker_t& worker) {
     worker.database = l.database;
     worker.app_name = "worker test";
 }
-
-}  // namespace
 
 TEST(WorkerServer, PostgresCancelGoesOverASecondConnectionAndTheWatchSeesTheWait) {
     worker_t worker;
@@ -170,3 +168,5 @@ TEST(WorkerServer, PostgresScriptCancelsAndBlockedStatements) {
     EXPECT_NE(std::find(databases.databases.begin(), databases.databases.end(), "postgres"), databases.databases.end());
     EXPECT_TRUE(worker.catalog_worker && worker.catalog_worker->started);
 }
+
+}  // namespace worker_server_test

@@ -21,7 +21,7 @@ using worker_test::collect;
 using worker_test::make;
 namespace fs = std::filesystem;
 
-namespace {
+namespace worker_test {
 
 struct sqlite_file_t {
     std::string path;
@@ -64,8 +64,6 @@ std::atomic<int> hook_calls{0};
 void count_hook(void*) {
     hook_calls++;
 }
-
-}  // namespace
 
 TEST(Worker, RequestsAreAnsweredInOrderAndAnnounced) {
     sqlite_file_t file;
@@ -199,8 +197,6 @@ TEST(Worker, ReadOnlyGuardRefusesWritesUnlessAllowedForTheRun) {
     EXPECT_EQ(scalar(worker, "SELECT group_concat(a) FROM t"), "2");
 }
 
-namespace {
-
 struct script_case_t {
     const char* name;
     const char* setup;  // run first, one QUERY
@@ -255,8 +251,6 @@ const script_case_t SCRIPT_CASES[] = {
      "PRAGMA legacy_alter_table = ON;\nINSERT INTO nope VALUES (1);", false,
      "Line 2: no such table: nope\nRolled back: nothing from this run was saved.", "PRAGMA legacy_alter_table", "0"},
 };
-
-}  // namespace
 
 TEST(WorkerScript, EndingsAndTheirMessages) {
     for (const script_case_t& c : SCRIPT_CASES) {
@@ -321,3 +315,5 @@ TEST(WorkerScript, JoinedInsertsEqualOneByOne) {
     script_progress_t progress = script_progress(worker);
     EXPECT_EQ(progress.statement_count, 0);  // reset when the scalar query was taken
 }
+
+}  // namespace worker_test

@@ -16,7 +16,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace worker_tsan_test {
 
 std::atomic<int64_t> posted{0};
 void on_posted(void* data) {
@@ -31,8 +31,6 @@ std::string temp_path() {
     std::filesystem::remove(pattern);
     return pattern;
 }
-
-}  // namespace
 
 TEST(WorkerThreads, QueuesHookAndCancelsMeetWithoutRaces) {
     std::atomic<int64_t> hook_data{0};
@@ -96,3 +94,5 @@ TEST(WorkerThreads, QueuesHookAndCancelsMeetWithoutRaces) {
     EXPECT_EQ(posted.load(), before);  // the stopped query still posts its reply, but no hook is called
     for (const std::string& path : paths) std::filesystem::remove(path);
 }
+
+}  // namespace worker_tsan_test

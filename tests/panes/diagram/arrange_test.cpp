@@ -23,7 +23,7 @@
 #include "zevod/schema_text.h"
 
 namespace vornel {
-namespace {
+namespace arrange_test {
 
 constexpr vuzar::rect_t CANVAS = {0, 0, 1600, 1000};
 

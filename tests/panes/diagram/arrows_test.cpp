@@ -20,7 +20,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace arrows_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 
@@ -67,8 +67,6 @@ std::string describe(const std::vector<diagram_arrow_t>& arrows) {
     for (const diagram_arrow_t& a : arrows) s += (s.empty() ? "" : "; ") + describe(a);
     return s;
 }
-
-}  // namespace
 
 // ---- Records ----------------------------------------------------------------------------------
 
@@ -329,8 +327,6 @@ TEST(diagram_arrow_hits, fold_where_the_rows_join_the_path) {
 
 // ---- Placement ----------------------------------------------------------------------------------
 
-namespace {
-
 bool orthogonal(const diagram_arrow_t& a) {
     for (size_t i = 1; i < a.points.size(); i++)
         if (a.points[i].x != a.points[i - 1].x && a.points[i].y != a.points[i - 1].y) return false;
@@ -341,8 +337,6 @@ bool on_side(const diagram_box_t& b, diagram_point_t p, float row_y) {
     float y = float(diagram_round(row_y));
     return p.y == y && (p.x == float(diagram_round(b.x)) || p.x == float(diagram_round(b.x) + diagram_round(b.width)));
 }
-
-}  // namespace
 
 TEST_F(diagram_arrows_test, placement_routes_the_rental_schema_until_nothing_waits) {
     model = test::rental_schema();
@@ -418,3 +412,5 @@ TEST_F(diagram_arrows_test, hover_finds_an_arrow_within_five_pixels_at_any_zoom)
     }
     forget_diagram_state(tab.id);
 }
+
+}  // namespace arrows_test

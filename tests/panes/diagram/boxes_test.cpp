@@ -14,7 +14,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace boxes_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 
@@ -57,8 +57,6 @@ class diagram_boxes_test : public ::testing::Test {
     diagram_state_t state;
     zevod::schema_t saved, model;
 };
-
-}  // namespace
 
 TEST_F(diagram_boxes_test, have_the_sizes_of_their_rows_and_footer) {
     struct case_t {
@@ -212,3 +210,5 @@ TEST_F(diagram_boxes_test, show_no_marks_without_a_known_engine_or_for_a_new_dat
         EXPECT_EQ(state.boxes[0].rows[1].change, c.marked ? schema_change_t::ADDED : schema_change_t::SAME) << c.what;
     }
 }
+
+}  // namespace boxes_test

@@ -28,7 +28,7 @@
 #include "vuzar/theme/theme_mode.h"
 #include "zevod/schema_text.h"
 
-namespace {
+namespace diagram_ui_test {
 
 using namespace vornel;
 using pane_test::counts;
@@ -158,8 +158,6 @@ class Diagram : public pane_test::frames_fixture_t {
     std::vector<zevod::schema_rename_t> renames;
     int64_t version = 1;
 };
-
-}  // namespace
 
 TEST_F(Diagram, ShowsEveryTableAndTheDroppedOneFittedInBothLooks) {
     for (uint8_t mode : {vuzar::MODE_LIGHT, vuzar::MODE_DARK}) {
@@ -338,3 +336,5 @@ TEST_F(Diagram, HeadersDragOnTheGridAndUnchangedFramesAreSkipped) {
     after = counts();
     EXPECT_LT(after.skips - before.skips, 2u) << "a new measurement is drawn";
 }
+
+}  // namespace diagram_ui_test

@@ -17,7 +17,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace draw_arrows_test {
 
 using path_t = std::vector<diagram_point_t>;
 

@@ -18,7 +18,7 @@
 #include "zevod/schema_text.h"
 
 namespace vornel {
-namespace {
+namespace positions_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 constexpr vuzar::rect_t AREA = {0, 0, 1000, 600};

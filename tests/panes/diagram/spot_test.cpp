@@ -16,7 +16,7 @@
 #include "support/diagram_corpus.h"
 
 namespace vornel {
-namespace {
+namespace spot_test {
 
 diagram_box_t sized_box(float w, float h) {
     diagram_box_t b;
@@ -52,8 +52,6 @@ bool keeps_clear(const diagram_rect_t& c, const diagram_rect_t& r) {
 bool overlaps(const diagram_rect_t& a, const diagram_rect_t& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
-
-}  // namespace
 
 TEST(SpotPieces, CrossingAndInsideAreStrict) {
     const diagram_segment_t across{0, 50, 100, 50};  // horizontal
@@ -195,8 +193,6 @@ TEST(ChooseTableSpot, EdgeCases) {
 // New tables on placed diagrams
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 struct corpus_diagram_t {
     std::vector<diagram_box_t> boxes;
     std::vector<table_link_t> links;
@@ -306,8 +302,6 @@ void expect_same(const added_t& a, const added_t& b, const char* what) {
     }
 }
 
-}  // namespace
-
 TEST(ChooseTableSpot, NewTablesOnPlacedDiagramsKeepClear) {
     const corpus_diagram_t rental = rental_diagram();
     ASSERT_EQ(rental.boxes.size(), 16u);
@@ -326,4 +320,5 @@ TEST(ChooseTableSpot, NewTablesOnPlacedDiagramsKeepClear) {
     expect_same(first, add_tables(big, 8, 7, true, "200 tables"), "200 tables");
 }
 
+}  // namespace spot_test
 }  // namespace vornel

@@ -14,7 +14,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace state_test {
 
 // Reads a tab section's lines the way the workspace does: key and value split at the first
 // colon and trimmed, the diagram keys handed over with the position of the next line.
@@ -58,8 +58,6 @@ diagram_state_t sample_state() {
     state.pan_y = -7.1f;
     return state;
 }
-
-}  // namespace
 
 TEST(diagram_places, are_written_by_one_writer_that_counts_every_call) {
     diagram_state_t state;
@@ -190,8 +188,6 @@ TEST(diagram_session_lines, read_bad_lines_as_the_file_format_says) {
     }
 }
 
-namespace {
-
 class diagram_workspace_test : public vornel_test::tabs_data_test {
   protected:
     void SetUp() override {
@@ -205,8 +201,6 @@ class diagram_workspace_test : public vornel_test::tabs_data_test {
         tabs_data_test::TearDown();
     }
 };
-
-}  // namespace
 
 TEST_F(diagram_workspace_test, places_and_the_view_survive_a_restart) {
     tab_t tab;
@@ -234,3 +228,5 @@ TEST_F(diagram_workspace_test, places_and_the_view_survive_a_restart) {
     EXPECT_EQ(saved(*state), lines);
     EXPECT_EQ(schema_tab_state(open_tabs[0].id).schema.tables.size(), 2u);  // the lines after them still read
 }
+
+}  // namespace state_test

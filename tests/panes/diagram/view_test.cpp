@@ -17,7 +17,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace view_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 constexpr vuzar::rect_t CANVAS = {0, 0, 1000, 640};
@@ -39,8 +39,6 @@ diagram_state_t state_with(std::vector<diagram_box_t> boxes) {
     state.boxes = std::move(boxes);
     return state;
 }
-
-}  // namespace
 
 TEST(diagram_view, fit_zooms_in_no_further_than_125_percent_centred_on_the_bounds) {
     diagram_state_t state = state_with({box_at("t", 0, 0)});
@@ -139,8 +137,6 @@ TEST(diagram_view, reveal_zooms_out_only_and_keeps_the_box_in_view) {
 
 // ---- The geometry update --------------------------------------------------------------------
 
-namespace {
-
 class diagram_update_test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -161,8 +157,6 @@ class diagram_update_test : public ::testing::Test {
     zevod::schema_t schema;
     diagram_frame_t frame;
 };
-
-}  // namespace
 
 TEST_F(diagram_update_test, rebuilds_only_what_changed) {
     diagram_state_t& state = diagram_state(tab);
@@ -226,8 +220,6 @@ TEST_F(diagram_update_test, hovers_the_box_drawn_on_top) {
 }
 
 // ---- Pointer input ----------------------------------------------------------------------------
-
-namespace {
 
 struct opened_t {
     std::string name;
@@ -294,8 +286,6 @@ class diagram_input_test : public ::testing::Test {
     bool snap = true;
     std::vector<opened_t> opened;
 };
-
-}  // namespace
 
 TEST_F(diagram_input_test, drags_a_table_on_the_grid_or_to_whole_units) {
     struct case_t {
@@ -401,3 +391,5 @@ TEST_F(diagram_input_test, pans_from_empty_canvas_and_zooms_about_the_pointer) {
     frame({}, false, 0, 0, false, {pinch});
     EXPECT_FLOAT_EQ(state.zoom, zoom * 1.5f);
 }
+
+}  // namespace view_test

@@ -34,7 +34,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace apply_server_test {
 
 struct case_t {
     const char* name;
@@ -280,8 +280,6 @@ std::string by_name(const std::string& text) {
 bool has(const std::vector<std::string>& list, std::string_view text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
-
-}  // namespace
 
 TEST_P(SchemaApply, edits_undone_redone_reviewed_applied_and_reversed) {
     connection_session_t& c = connect();
@@ -557,8 +555,6 @@ TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
     EXPECT_NE(said[0].find("loose"), std::string::npos) << said[0];
 }
 
-namespace {
-
 // Tables swapped by name in a schema text: their name lines and the arrows pointing at them.
 std::string swap_table_names(const std::string& text, const std::string& a, const std::string& b) {
     std::string out;
@@ -579,8 +575,6 @@ std::string swap_table_names(const std::string& text, const std::string& a, cons
     }
     return out;
 }
-
-}  // namespace
 
 // A table list read while the run is out shows the database halfway (here: two tables already
 // swapped by name, the new column not yet added). Carrying the edits onto it would run the swap
@@ -763,3 +757,5 @@ INSTANTIATE_TEST_SUITE_P(Engines, SchemaApply, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaApplyServers, ::testing::ValuesIn(SERVERS),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace apply_server_test

@@ -30,7 +30,7 @@
 #include "vuzar/input/input.h"
 #include "vuzar/widgets/message_boxes.h"
 
-namespace {
+namespace applying_server_ui_test {
 
 using namespace vornel;
 

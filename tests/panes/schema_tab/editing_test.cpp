@@ -19,7 +19,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace editing_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
 
@@ -97,8 +97,6 @@ zevod::schema_problem_t problem(int64_t line, std::string message, bool warning,
                                 int64_t table = -1, int64_t column = -1) {
     return {line, std::move(message), warning, kind, table, column};
 }
-
-}  // namespace
 
 TEST_F(SchemaEditing, problems_come_run_first_then_errors_then_warnings_with_their_places) {
     schema_tab_t& s = state();
@@ -513,3 +511,5 @@ TEST_F(SchemaEditing, the_create_view_asks_nothing_for_a_database_without_tables
     tab().new_database = true;
     EXPECT_FALSE(schema_create_shown(tab())) << "a new database's CREATE view is its own SQL";
 }
+
+}  // namespace editing_test

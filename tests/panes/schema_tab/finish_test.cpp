@@ -9,7 +9,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace finish_test {
 
 class schema_finish_test : public ::testing::Test {
   protected:
@@ -57,8 +57,6 @@ class schema_finish_test : public ::testing::Test {
 
 const std::vector<std::string> THREE = {"ALTER TABLE a ADD x int;", "ALTER TABLE b ADD UNIQUE (name);",
                                         "DROP TABLE c;"};
-
-}  // namespace
 
 TEST_F(schema_finish_test, a_run_that_went_through) {
     schema_tab_t& state = schema_tab_state(tab.id);
@@ -148,3 +146,5 @@ TEST_F(schema_finish_test, a_created_database_turns_the_tab_into_a_tab_of_it) {
     EXPECT_EQ(state.waiting_for_tables_version, 0);
     EXPECT_EQ(state.sql_version, -1);
 }
+
+}  // namespace finish_test

@@ -9,11 +9,9 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace pending_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
-
-}  // namespace
 
 TEST(schema_pending, statements_join_with_the_engines_separator) {
     std::vector<std::string> three = {"CREATE TABLE a (x int);", "CREATE TABLE b (y int);", "DROP TABLE c;"};
@@ -132,3 +130,5 @@ TEST(schema_pending, a_refresh_without_a_known_engine_makes_nothing_and_runs_onc
     forget_schema_tab(tab.id);
     forget_query(tab.id);
 }
+
+}  // namespace pending_test

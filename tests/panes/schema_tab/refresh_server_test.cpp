@@ -23,7 +23,7 @@
 using namespace vornel;
 using zevod::engine_t;
 
-namespace {
+namespace refresh_server_test {
 
 struct case_t {
     const char* name;
@@ -158,8 +158,6 @@ std::vector<std::string> text_lines(const std::vector<zevod::schema_problem_t>& 
     for (const zevod::schema_problem_t& p : problems) out.push_back(p.message);
     return out;
 }
-
-}  // namespace
 
 TEST_P(SchemaTab, the_cached_list_first_then_the_servers_and_an_unchanged_reread_parses_nothing) {
     connection_session_t* c = &connect();
@@ -369,3 +367,5 @@ TEST_P(SchemaTab, a_restored_tab_whose_database_changed_meanwhile) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTab, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace refresh_server_test

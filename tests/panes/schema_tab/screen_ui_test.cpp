@@ -27,7 +27,7 @@
 #include "vuzar/widgets/widget.h"
 #include "zevod/schema_text.h"
 
-namespace {
+namespace screen_ui_test {
 
 using namespace vornel;
 

@@ -7,7 +7,7 @@
 #include "panes/schema_tab/screen.h"
 
 namespace vornel {
-namespace {
+namespace status_test {
 
 TEST(SchemaStatus, CountForms) {
     struct form_case_t {

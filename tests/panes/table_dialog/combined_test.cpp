@@ -7,7 +7,7 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace combined_test {
 
 // Adds a Combined row of the kind over the named column rows; its position.
 int64_t add_row(combined_kind_t kind, std::initializer_list<std::string_view> names) {
@@ -20,8 +20,6 @@ int64_t add_row(combined_kind_t kind, std::initializer_list<std::string_view> na
             }
     return r;
 }
-
-}  // namespace
 
 TEST_F(table_form_test, an_index_covered_already_gets_a_note) {
     struct case_t {
@@ -178,3 +176,5 @@ TEST(table_dialog_key_runs, one_run_to_the_end_or_none) {
     EXPECT_EQ(runs[0].style.color.a, want.a);
     EXPECT_EQ(runs[0].style.tone, vuzar::text_tone_t::NORMAL);
 }
+
+}  // namespace combined_test

@@ -24,7 +24,7 @@
 #include "vuzar/widgets/widget.h"
 #include "zevod/schema_text.h"
 
-namespace {
+namespace dialog_ui_test {
 
 using namespace vornel;
 namespace part = table_dialog_part;

@@ -6,15 +6,13 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace foreign_keys_test {
 
 std::vector<std::string> labels(const std::vector<foreign_key_target_t>& targets) {
     std::vector<std::string> out;
     for (const foreign_key_target_t& t : targets) out.push_back(t.label);
     return out;
 }
-
-}  // namespace
 
 TEST_F(table_form_test, the_keys_a_foreign_key_may_point_at) {
     const std::vector<std::string> others = {"stock (warehouse_id, product_id)", "order_lines (order_id, line_no)",
@@ -170,3 +168,5 @@ TEST_F(table_form_test, kind_changes_and_removal) {
     EXPECT_EQ(table_form.foreign_keys[1].id, last);
     EXPECT_DEATH(remove_foreign_key(2), "A foreign-key row position is out of range");
 }
+
+}  // namespace foreign_keys_test

@@ -10,15 +10,13 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace form_test {
 
 struct opened_t {
     std::string_view table;
     std::vector<std::string> flags;
     std::vector<std::string> combined;
 };
-
-}  // namespace
 
 TEST_F(table_form_test, a_new_table_has_the_starter_rows) {
     for (std::string_view name : {"", "no_such_table"}) {
@@ -231,3 +229,5 @@ TEST_F(table_form_test, shared_row_queries) {
     EXPECT_EQ(combined_column_name({0, row(" id ").id, {}}), "id");
     EXPECT_EQ(combined_column_name({0, 999, "x"}), "");
 }
+
+}  // namespace form_test

@@ -10,7 +10,7 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace references_test {
 
 const std::string SHOP =
     "Customer\n  id bigint\n  code vc(8)\n"
@@ -40,8 +40,6 @@ class table_references_test : public table_form_test {
     }
     std::vector<table_hues_t> hues;
 };
-
-}  // namespace
 
 TEST_F(table_references_test, the_choices_and_their_texts) {
     open(SHOP, "t");
@@ -197,3 +195,5 @@ TEST_F(table_references_test, a_pick_on_a_key_over_several_columns_makes_a_pair)
     EXPECT_TRUE(table_form.foreign_keys[0].targets_self);
     EXPECT_EQ(pairs(table_form.foreign_keys[0]), (std::vector<std::string>{"c", "b"})) << "b pairs by name";
 }
+
+}  // namespace references_test

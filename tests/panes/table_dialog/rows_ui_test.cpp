@@ -12,7 +12,7 @@
 #include "vuzar/theme/theme_mode.h"
 #include "zevod/schema_text.h"
 
-namespace {
+namespace rows_ui_test {
 
 using namespace vornel;
 

@@ -13,7 +13,7 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace save_server_test {
 
 using rows_t = std::vector<std::vector<std::string>>;
 
@@ -75,8 +75,6 @@ class table_save_server_test : public table_form_test {
     }
 };
 
-}  // namespace
-
 TEST_F(table_save_server_test, mariadb_renames_keep_rows_and_references) {
     renames_keep_rows(zevod::engine_t::MARIADB);
 }
@@ -84,3 +82,5 @@ TEST_F(table_save_server_test, mariadb_renames_keep_rows_and_references) {
 TEST_F(table_save_server_test, postgres_renames_keep_rows_and_references) {
     renames_keep_rows(zevod::engine_t::POSTGRES);
 }
+
+}  // namespace save_server_test

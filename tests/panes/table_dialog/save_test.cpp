@@ -16,7 +16,7 @@ using table_dialog_test::EXACT;
 using table_dialog_test::LOOSE;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace save_test {
 
 class table_save_test : public table_form_test {
   protected:
@@ -65,8 +65,6 @@ void expect_identity(table_save_test& test, tab_t& tab, vuzar::ui_t& ui, std::st
     }
     (void)test;
 }
-
-}  // namespace
 
 // =============================================================================================
 // Open, then save: nothing changes
@@ -386,3 +384,5 @@ TEST_F(table_save_test, a_placed_new_table_goes_to_its_diagram_point) {
     schema_diagram_hooks.place_new_table = nullptr;
     EXPECT_EQ(placed, std::vector<std::string>{"s-1 \"order lines\" 120 -40"});
 }
+
+}  // namespace save_test

@@ -13,7 +13,7 @@
 
 using namespace vornel;
 
-namespace {
+namespace types_server_test {
 
 void every_choice_reads_back(zevod::engine_t engine) {
     schema_server::fresh_database_t db(engine, "tdialog_types");
@@ -53,8 +53,6 @@ void every_choice_reads_back(zevod::engine_t engine) {
     connection_sessions.clear();
 }
 
-}  // namespace
-
 TEST(table_dialog_types_server, every_mariadb_choice_reads_back) {
     every_choice_reads_back(zevod::engine_t::MARIADB);
 }
@@ -64,3 +62,5 @@ TEST(table_dialog_types_server, every_postgres_choice_reads_back) {
 TEST(table_dialog_types_server, every_sqlite_choice_reads_back) {
     every_choice_reads_back(zevod::engine_t::SQLITE);
 }
+
+}  // namespace types_server_test

@@ -10,7 +10,7 @@
 using namespace vornel;
 using table_dialog_test::table_form_test;
 
-namespace {
+namespace types_test {
 
 class table_types_test : public table_form_test {
   protected:
@@ -22,8 +22,6 @@ class table_types_test : public table_form_test {
     }
     std::vector<form_type_choice_t> choices;
 };
-
-}  // namespace
 
 TEST_F(table_types_test, choices_follow_the_engine_and_the_server_version) {
     EXPECT_TRUE(tab_column_type_choices(tab).empty()) << "no connection: only typed types";
@@ -214,3 +212,5 @@ TEST_F(table_types_test, the_note_on_a_new_column_the_rows_need_a_value_for) {
     EXPECT_EQ(table_dialog_type_note(tab, (int64_t)table_form.columns.size() - 1, tab_schema(tab.id)), "")
         << "a new table";
 }
+
+}  // namespace types_test

@@ -19,7 +19,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace mariadb_server_test {
 
 connection_target_t target_of(const test::server_login_t& login) {
     connection_target_t target;

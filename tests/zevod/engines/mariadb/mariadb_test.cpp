@@ -22,7 +22,7 @@
 using namespace zevod;
 using namespace std::string_literals;
 
-namespace {
+namespace mariadb_test {
 
 //============================================================================================
 // Packet makers

@@ -9,7 +9,7 @@
 using namespace zevod;
 using enum engine_t;
 
-namespace {
+namespace mariadb_text_test {
 
 // What an autocommit value that can't be read gives: the caller's flag.
 enum expect_t { NO, YES, FLAG };

@@ -10,7 +10,7 @@
 #include "fixtures/tds_peer.h"
 #include "zevod/connection.h"
 
-namespace {
+namespace mssql_attention_tsan_test {
 
 using namespace zevod;
 

@@ -17,7 +17,7 @@
 #include "zevod/sql_text.h"
 #include "zevod/worker.h"
 
-namespace {
+namespace mssql_catalog_test {
 
 using namespace zevod;
 using kind_t = sql_token_kind_t;

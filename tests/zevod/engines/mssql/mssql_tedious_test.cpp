@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace {
+namespace mssql_tedious_test {
 
 using test::colmetadata;
 using test::column;

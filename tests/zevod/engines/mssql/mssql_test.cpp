@@ -13,7 +13,7 @@
 #include "zevod/engines/mssql/mssql_protocol.h"
 #include "zevod/session.h"
 
-namespace {
+namespace mssql_test {
 
 using namespace zevod;
 using test::colmetadata;
@@ -496,8 +496,6 @@ TEST(Mssql, CollationsToCodePages) {
     for (const case_t& k : cases) EXPECT_EQ(mssql_collation_code_page(k.collation), k.page);
 }
 
-}  // namespace
-
 // How a batch left its transaction, read from the ENVCHANGE that came with a statement's DONE,
 // and which statements gave no count. Each case opens a transaction first.
 TEST(Mssql, TransactionEndingsAndCounts) {
@@ -559,3 +557,5 @@ TEST(Mssql, TransactionEndingsAndCounts) {
         }
     }
 }
+
+}  // namespace mssql_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace postgres_columns_test {
 
 TEST(PostgresColumnTypeName, FromInformationSchema) {
     struct {

@@ -5,7 +5,7 @@
 
 #include "zevod/session.h"
 
-namespace {
+namespace postgres_follow_test {
 
 using namespace zevod;
 namespace ss = session_state;

@@ -10,7 +10,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace postgres_reply_test {
 
 void be16(std::string& s, uint16_t v) {
     s += (char)(v >> 8);

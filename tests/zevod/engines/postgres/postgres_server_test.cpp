@@ -14,7 +14,7 @@
 #include "zevod/session.h"
 #include "zevod/tls.h"
 
-namespace {
+namespace postgres_server_test {
 
 using namespace zevod;
 
@@ -393,8 +393,6 @@ TEST(PostgresServer, TheDefaultDatabaseAndAnEndedSession) {
     EXPECT_FALSE(connection_ended_while_idle(tls.connection));
 }
 
-}  // namespace
-
 // SCRAM passwords log in as typed, whatever SASLprep makes of them: the server prepared them the
 // same way when it stored them, or kept their own bytes where preparing fails.
 TEST(PostgresServer, ScramPasswordsAsTyped) {
@@ -436,3 +434,5 @@ TEST(PostgresServer, ScramPasswordsAsTyped) {
         EXPECT_EQ(pg.cell(r, 0, 0), login.user);
     }
 }
+
+}  // namespace postgres_server_test

@@ -20,7 +20,7 @@
 #include "zevod/crypto.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 
-namespace {
+namespace postgres_test {
 
 using namespace zevod;
 

@@ -8,7 +8,7 @@
 
 using namespace zevod;
 
-namespace {
+namespace postgres_text_test {
 
 struct xa_case_t {
     std::string text;
