@@ -45,14 +45,15 @@ ui-references: test-build
 quick: test-build
 	@cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE "server|ui"
 
-# The benches that need database servers share one set of the tests' throwaway servers, started
-# here and stopped when the benches end, however they end.
+# The benches that need database servers share one set of the tests' throwaway servers, and those
+# that draw one throwaway display, started here and stopped when the benches end, however they end.
 bench: setup
 	@$(CONFIGURE) -B build/bench -DCMAKE_BUILD_TYPE=Release -DVORNEL_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@servers=$$(mktemp -d /tmp/vornel-bench-servers-XXXXXX) && \
-	  trap 'tools/test-servers stop "$$servers" >/dev/null 2>&1; rm -rf "$$servers"' EXIT && \
-	  tools/test-servers start "$$servers" && set -a && . "$$servers/servers.env" && set +a && \
+	  trap 'tools/test-servers stop "$$servers" >/dev/null 2>&1; tools/test-display stop "$$servers" >/dev/null 2>&1; rm -rf "$$servers"' EXIT && \
+	  tools/test-servers start "$$servers" && tools/test-display start "$$servers" && \
+	  set -a && . "$$servers/servers.env" && . "$$servers/display.env" && set +a && \
 	  for b in build/bench/bench/bench_*; do \
 	    [ -x "$$b" ] && VORNEL_SOURCE_DIR=$(CURDIR) VORNEL_BENCH_SERVERS_ENV="$$servers/servers.env" "$$b"; \
 	  done
