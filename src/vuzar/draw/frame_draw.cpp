@@ -199,9 +199,7 @@ void frame_draw(ui_t& ui) {
         skip = keyed && same_picture(ui);
         if (skip) {
             ++counts.same;
-        } else if (script.running && !picture) {
-            ++counts.script_unsubmitted;
-        } else {
+        } else if (!script.running || picture) {
             // 7. Submit; only a frame without untracked textures can be compared with later.
             bool ok = submit(ui_gl_state(), list.vertices, list.commands, frame_colors().window_bg,
                              picture ? &script.picture : nullptr);
