@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "support/patience.h"
 #include "zevod/worker.h"
 
 namespace worker_test {
@@ -21,11 +22,11 @@ inline zevod::request_t make(zevod::request_kind_t kind, int64_t id, std::string
     return r;
 }
 
-// Takes replies until `count` have come, or 30 seconds passed.
+// Takes replies until `count` have come, or the tests' patience ran out.
 inline std::vector<zevod::reply_t> collect(zevod::worker_t& worker, size_t count) {
     std::vector<zevod::reply_t> all;
     int64_t start = base::monotonic_ms();
-    while (all.size() < count && base::monotonic_ms() - start < 30000) {
+    while (all.size() < count && base::monotonic_ms() - start < test::PATIENCE_MS) {
         zevod::wait_for_replies(worker, 1.0);
         for (zevod::reply_t& r : zevod::take_replies(worker)) all.push_back(std::move(r));
     }

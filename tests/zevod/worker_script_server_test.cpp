@@ -56,8 +56,8 @@ test::oracle_result_t second_session(engine_t engine, std::string_view sql) {
 
 void wait_until(const std::function<bool()>& done) {
     int64_t start = base::monotonic_ms();
-    while (!done() && base::monotonic_ms() - start < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(done()) << "waited 20 seconds";
+    while (!done() && base::monotonic_ms() - start < test::PATIENCE_MS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(done()) << "waited " << test::PATIENCE_MS / 1000 << " seconds";
 }
 
 // Ends the worker's session from a second session once `finished` statements of

@@ -133,7 +133,7 @@ TEST(Worker, CancelsALongQueryFromTheUiThread) {
     // The interrupt only reaches a statement inside the library: repeat until the reply comes.
     std::vector<reply_t> replies;
     int64_t start = base::monotonic_ms();
-    while (replies.empty() && base::monotonic_ms() - start < 20000) {
+    while (replies.empty() && base::monotonic_ms() - start < test::PATIENCE_MS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         cancel_status_t status = cancel_request(worker, 10);
         if (status.status == 0) break;

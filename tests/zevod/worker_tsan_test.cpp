@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "support/patience.h"
 #include "zevod/worker.h"
 
 using namespace zevod;
@@ -67,7 +68,7 @@ TEST(WorkerThreads, QueuesHookAndCancelsMeetWithoutRaces) {
     }
     std::vector<reply_t> replies;
     int64_t start = base::monotonic_ms();
-    while ((int64_t)replies.size() < submitted - removed && base::monotonic_ms() - start < 60000) {
+    while ((int64_t)replies.size() < submitted - removed && base::monotonic_ms() - start < test::PATIENCE_MS) {
         for (worker_t& worker : workers) {
             (void)wait_for_replies(worker, 0.05);
             for (reply_t& r : take_replies(worker)) replies.push_back(std::move(r));
@@ -77,7 +78,7 @@ TEST(WorkerThreads, QueuesHookAndCancelsMeetWithoutRaces) {
     // The worker calls the hook after it has queued the reply, so the last replies can be
     // taken a moment before their hook calls land.
     start = base::monotonic_ms();
-    while (hook_data.load() < submitted - removed && base::monotonic_ms() - start < 10000) usleep(1000);
+    while (hook_data.load() < submitted - removed && base::monotonic_ms() - start < test::PATIENCE_MS) usleep(1000);
     EXPECT_EQ(hook_data.load(), submitted - removed);
 
     set_reply_posted_hook(nullptr, nullptr);
