@@ -12,6 +12,7 @@
 #include "vuzar/app/crash_trace.h"
 #include "vuzar/input/key_table.h"
 #include "vuzar/platform/platform.h"
+#include "vuzar/platform/platform_log.h"
 #include "vuzar/text/font_files.h"
 #include "vuzar/widgets/toast.h"
 
@@ -75,6 +76,7 @@ void log_open(const app_info_t& info) {
     // The UI kit's warnings come here, stamped, once there is a log.
     font_set_log(app_log_line);
     keys_set_log(app_log_line);
+    platform_set_log(app_log_line);
     app_log("% % (%) on %", info.name, info.version, info.build, os::system_name());
 }
 

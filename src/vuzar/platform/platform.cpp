@@ -1,14 +1,34 @@
 // The platform layer's rules that need no system: the window state, window placement and size
-// limits as pure functions, the scales, and the recorded window look. platform_glfw.cpp holds
-// everything that asks the system.
+// limits as pure functions, the scales, the recorded window look, and where the layer's warnings
+// go (platform_log.h). platform_glfw.cpp holds everything that asks the system.
 #include "vuzar/platform/platform.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "vuzar/input/script_run.h"
+#include "vuzar/platform/platform_log.h"
 #include "vuzar/ui.h"
 
 namespace vuzar {
+
+namespace {
+
+void log_to_stderr(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+platform_log_t platform_log = log_to_stderr;
+
+}  // namespace
+
+void platform_set_log(platform_log_t log) {
+    platform_log = log ? log : log_to_stderr;
+}
+
+void platform_log_line(std::string_view line) {
+    platform_log(line);
+}
 
 window_state_t& platform_window() {
     static window_state_t state;

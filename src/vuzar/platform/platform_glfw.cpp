@@ -19,6 +19,7 @@
 #include <GLFW/glfw3.h>
 
 #include "vuzar/input/script_run.h"
+#include "vuzar/platform/clipboard_x11.h"
 #include "vuzar/platform/gl_renderer.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
@@ -367,14 +368,15 @@ void clipboard_set(std::string_view text) {
     }
     if (!glfw_ready()) return;
     glfwSetClipboardString(as_glfw(platform_window().handle), std::string(text).c_str());
+    platform_x11_clipboard_taken(text);
 }
 
+// Not GLFW's read: it waits for another program's answer without a limit (clipboard_x11.h).
 std::string clipboard_get() {
     const script_run_t& script = script_run();
     if (script.running) return script.clipboard;
     if (!glfw_ready()) return {};
-    const char* text = glfwGetClipboardString(as_glfw(platform_window().handle));
-    return text ? std::string(text) : std::string();
+    return platform_x11_clipboard_read();
 }
 
 void* platform_gl_hidden_context() {
