@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/message.h"
+#include "base/utf8.h"
 #include "vuzar/platform/platform_log.h"
 
 // After the kit's headers, whose names Xlib's macros would otherwise reach.
@@ -159,15 +160,7 @@ std::string text_of(Atom type, std::string bytes) {
     if (type != XA_STRING) return bytes;
     std::string utf8;
     utf8.reserve(bytes.size());
-    for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            utf8.push_back(c);
-        } else {
-            utf8.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
+    for (const char c : bytes) base::utf8_append(utf8, static_cast<unsigned char>(c));  // Latin-1 is U+0000..U+00FF
     return utf8;
 }
 
