@@ -379,4 +379,19 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
     result.outcome_unknown = true;
 }
 
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone) {
+    // The value is the server's to choose: shown short, and only as valid UTF-8.
+    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
+    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+    result.columns.clear();
+    result.cells.clear();
+    result.cell_bytes.count = 0;
+    result.row_count = 0;
+    set_result_error(
+        result, 0,
+        base::message(
+            "the session's % was set to %, and this client reads and writes only UTF-8, %", setting, shown,
+            undone ? "so the setting was undone" : "so the connection was closed, as the setting could not be undone"));
+}
+
 }  // namespace zevod

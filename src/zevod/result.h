@@ -266,6 +266,11 @@ void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_bef
 // among it may have committed); a lost or timed-out socket says so, a reply that made no sense
 // gives "<failure>; the connection was closed".
 void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+// The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it
+// became): the result's rows, which came in that encoding, are dropped, and the error says the
+// setting was undone, or else (`undone` false) that the connection was closed. Other fields stay:
+// the statement ran.
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone);
 
 //============================================================================================
 // Reading cells: the hot path, inline

@@ -30,10 +30,11 @@ struct mariadb_t {
     uint32_t other_id = 0;         // the session's own number when it differs from the greeting's
     bool session_changed = false;  // the server announced a session change during the last query
     socket_t socket;
-    uint16_t server_status = 0;  // 1 in a transaction, 2 autocommit, 512 no backslash escapes
-    bool ansi_quotes = false;    // the session's sql_mode holds ANSI_QUOTES
-    byte_buffer_t packet;        // the receive buffer; large ones are released after each query
-    uint64_t capabilities = 0;   // what client and server agreed on at login
+    uint16_t server_status = 0;           // 1 in a transaction, 2 autocommit, 512 no backslash escapes
+    bool ansi_quotes = false;             // the session's sql_mode holds ANSI_QUOTES
+    byte_buffer_t packet;                 // the receive buffer; large ones are released after each query
+    uint64_t capabilities = 0;            // what client and server agreed on at login
+    bool character_set_reported = false;  // the last text's replies reported a character-set variable
 };
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's

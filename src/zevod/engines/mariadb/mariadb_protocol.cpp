@@ -463,6 +463,12 @@ mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, co
 // Server packets
 //============================================================================================
 
+bool p_mariadb_character_set_variable(std::string_view name) {
+    for (std::string_view variable : {"character_set_client", "character_set_connection", "character_set_results"})
+        if (base::p_equal_ignore_case(name, variable)) return true;
+    return false;
+}
+
 // The entries of the session state a server reports with its OK packet.
 static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_reader_t& outer) {
     packet_reader_t reader{data};
@@ -480,6 +486,7 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                         ok.has_sql_mode = true;
                         ok.sql_mode = value;
                     }
+                    if (p_mariadb_character_set_variable(name)) ok.has_character_set = true;
                 }
                 break;
             }
@@ -945,6 +952,7 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     }
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
+    if (ok.has_character_set) reply.has_character_set = true;
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;
         reply.sql_mode = std::string(ok.sql_mode);

@@ -45,8 +45,9 @@ struct postgres_t {
     bool standard_strings = true;                               // standard_conforming_strings is on
     std::vector<postgres_setting_t> settings;                   // as reported, in the order first seen
     std::map<std::string, size_t, std::less<>> setting_places;  // name -> place in settings
-    byte_buffer_t message;                                      // the receive buffer, released after each query
-    byte_buffer_t outgoing;                                     // the send buffer
+    bool encoding_left_utf8 = false;  // client_encoding was reported as other than UTF-8 during the reply
+    byte_buffer_t message;            // the receive buffer, released after each query
+    byte_buffer_t outgoing;           // the send buffer
 };
 
 // Connects and logs in to `database`, or, when it is empty, to "postgres" and, when that

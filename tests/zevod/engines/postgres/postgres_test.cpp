@@ -432,6 +432,73 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
     }
 }
 
+// The client reads and writes only UTF-8: a reply during which the peer reports another client
+// encoding, asked for or not, becomes an error, and the encoding is set back before anything else
+// goes out; a peer that refuses that loses the connection. A login that ends in another encoding
+// fails.
+TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
+    const std::string latin1 = message('S', std::string("client_encoding\0LATIN1\0", 23));
+    const std::string utf8 = message('S', std::string("client_encoding\0UTF8\0", 21));
+    const std::string row = message('T', test::be16(1) + std::string("t\0", 2) + be32(0) + test::be16(0) + be32(25) +
+                                             test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
+                            message('D', test::be16(1) + be32(1) + std::string("\xe9", 1));
+    const std::string SELECTED = message('C', std::string("SELECT 1\0", 9));
+    struct {
+        const char* name;
+        std::string answer;  // to the SET that undoes it
+        std::string error;
+        bool open;
+    } cases[] = {
+        {"undone", utf8 + message('C', std::string("SET\0", 4)) + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "setting was undone",
+         true},
+        {"refused", message('E', std::string("SERROR\0C25P02\0Mno\0\0", 19)) + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "connection was closed, as the setting could not be undone",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string undo_request;
+        {
+            peer_t peer([&](int fd) {
+                receive(fd);
+                send_all(fd, AUTHENTICATED);
+                receive(fd);
+                send_all(fd, NO_SESSION_START);
+                receive(fd);
+                send_all(fd, row + SELECTED + latin1 + READY);
+                undo_request = receive(fd);
+                send_all(fd, c.answer);
+            });
+            connection_t connection;
+            connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+            ASSERT_TRUE(status.ok) << status.error;
+            result_t r = raw_query(connection, "SELECT t", 0, nullptr, nullptr, 0);
+            EXPECT_EQ(r.kind, result_kind_t::ERROR);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.row_count, 0);
+            EXPECT_TRUE(r.columns.empty());
+            EXPECT_EQ(p_connection_is_open(connection), c.open);
+            close_connection(connection);
+        }
+        EXPECT_NE(undo_request.find("SET client_encoding TO 'UTF8'"), std::string::npos);
+    }
+    {
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(0)) + latin1 + message('K', be32(77) + be32(5)) + READY);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error,
+                  "the server set the session's client encoding to other than the UTF-8 asked for, and this client "
+                  "reads and writes only UTF-8");
+    }
+}
+
 // A message header may claim up to the message limit; the buffer grows only as the bytes come,
 // so a peer that announces a gigabyte and sends a hundred bytes costs no more than a small read.
 TEST(PostgresPeer, ADeclaredLengthCostsNothingUntilItArrives) {
@@ -452,4 +519,4 @@ TEST(PostgresPeer, ADeclaredLengthCostsNothingUntilItArrives) {
     peer.join();
 }
 
-}  // namespace
+}  // namespace postgres_test
