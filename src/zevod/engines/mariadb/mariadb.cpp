@@ -354,11 +354,12 @@ void mariadb_free_connection(connection_t& connection) {
 //============================================================================================
 
 mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
-                                  std::string_view session_start) {
+                                  std::string_view session_start, socket_interrupt_t* interrupt, int64_t deadline_ns) {
     connection_t second;
     second.engine = engine;
+    second.mariadb.socket.deadline_ns = deadline_ns;
     mariadb_kill_t kill;
-    if (!mariadb_connect(second, target, "", nullptr)) {
+    if (!mariadb_connect(second, target, "", interrupt)) {
         kill.error = second.mariadb.common.error;
         return kill;
     }

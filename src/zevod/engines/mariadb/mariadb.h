@@ -64,8 +64,9 @@ struct mariadb_kill_t {
     bool ok = false;
     std::string error;
 };
+// The switch (may be null) stops it, and every wait ends by the deadline (monotonic ns).
 mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
-                                  std::string_view session_start);
+                                  std::string_view session_start, socket_interrupt_t* interrupt, int64_t deadline_ns);
 
 // The live session's lexical rules: the row of the engine its version names, backslash escapes
 // off while the server says so, double-quoted strings off under ANSI_QUOTES, and the version of

@@ -72,7 +72,9 @@ result_t postgres_raw_query(connection_t& connection, std::string_view sql, int6
 bool postgres_ended_while_idle(connection_t& connection);
 // On a cancel thread: sends a CancelRequest for (process id, secret) over a new socket, with TLS
 // when the target uses it.
-connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret);
+// The switch (may be null) stops it, and every wait ends by the deadline (monotonic ns).
+connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret,
+                                     socket_interrupt_t* interrupt, int64_t deadline_ns);
 // The POSTGRES row's rules with backslash escapes while standard_conforming_strings is off.
 sql_rules_t postgres_p_session_sql_rules(const connection_t& connection);
 // A reported setting differs from its start value (in_hot_standby does not count).

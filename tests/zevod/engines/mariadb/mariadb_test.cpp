@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -473,6 +475,72 @@ TEST(MariadbLogin, RefusalsSayWhy) {
         ::shutdown(peer.fd, SHUT_RDWR);
     });
     EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
+}
+
+// A cancel's own connection ends by its deadline whatever the server does (it never greets, it
+// never answers the KILL), and the switch a stop pulls ends it sooner.
+TEST(MariadbCancel, EndsByItsDeadlineOrWhenItsSwitchIsPulled) {
+    struct {
+        const char* name;
+        bool greet;
+        double seconds;
+        bool pull;
+        std::string error;
+    } cases[] = {
+        {"no greeting", false, 2, false, "the server did not answer the cancel within 2 seconds"},
+        {"KILL never answered", true, 2, false, "the server did not answer the cancel within 2 seconds"},
+        {"switch pulled", true, 600, true,
+         "the connection was lost before the server answered, so whether the statement ran is unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::loopback_listener_t listener;
+        std::atomic<bool> kill_arrived{false};
+        std::string kill;
+        std::thread server([&] {
+            peer_t peer;
+            peer.fd = listener.accept_one();
+            if (peer.fd < 0) return;
+            if (c.greet) {
+                peer.write(greeting_for("mysql_native_password"));
+                std::string packet;
+                peer.read(packet);
+                peer.write(ok_packet());
+                // The session's set-up is refused; the KILL is never answered.
+                for (peer.sequence = 0; peer.read(packet); peer.sequence = 0) {
+                    if (packet.find("KILL QUERY") != std::string::npos) {
+                        kill = packet;
+                        kill_arrived = true;
+                        break;
+                    }
+                    peer.write("\xFF\x28\x04#42000no"s);
+                }
+            }
+            rest_of(peer);  // until the client hangs up
+            ::close(peer.fd);
+        });
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        target.user = "u";
+        p_set_cancel_seconds(c.seconds);
+        socket_interrupt_t interrupt;
+        std::thread puller;
+        if (c.pull)
+            puller = std::thread([&] {
+                while (!kill_arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                interrupt_sockets(interrupt);
+            });
+        connect_status_t status = kill_query(engine_t::MARIADB, target, 77, 0, "", &interrupt);
+        if (puller.joinable()) puller.join();
+        p_set_cancel_seconds(CANCEL_SECONDS);
+        server.join();
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, c.error);
+        if (c.greet) {
+            EXPECT_EQ(kill, "\x03KILL QUERY 77");
+        }
+    }
 }
 
 // A packet header may claim up to 16 MB; the buffer grows only as the bytes come, so a peer that

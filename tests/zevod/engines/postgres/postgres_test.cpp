@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -496,6 +497,47 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
         EXPECT_EQ(status.error,
                   "the server set the session's client encoding to other than the UTF-8 asked for, and this client "
                   "reads and writes only UTF-8");
+    }
+}
+
+// A cancel request the server takes and never closes on ends by the cancel's deadline (it would
+// hold a stop for the whole login's minute), and the switch a stop pulls ends it sooner.
+TEST(PostgresPeer, ACancelEndsByItsDeadlineOrWhenItsSwitchIsPulled) {
+    for (bool pull : {false, true}) {
+        SCOPED_TRACE(pull ? "switch pulled" : "deadline");
+        test::loopback_listener_t listener;
+        std::atomic<bool> request_arrived{false};
+        std::string request;
+        std::thread server([&] {
+            int fd = listener.accept_one();
+            if (fd < 0) return;
+            request = receive(fd);
+            request_arrived = true;
+            test::pg_receive(fd, 60000);  // until the client hangs up
+            ::close(fd);
+        });
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        p_set_cancel_seconds(pull ? 600 : 2);
+        socket_interrupt_t interrupt;
+        std::thread puller;
+        if (pull)
+            puller = std::thread([&] {
+                while (!request_arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                interrupt_sockets(interrupt);
+            });
+        connect_status_t status = kill_query(engine_t::POSTGRES, target, 77, 5, "", &interrupt);
+        if (puller.joinable()) puller.join();
+        p_set_cancel_seconds(CANCEL_SECONDS);
+        server.join();
+        EXPECT_EQ(request, be32(16) + be32(POSTGRES_CANCEL_REQUEST) + be32(77) + be32(5));
+        if (pull) {
+            EXPECT_TRUE(status.ok) << status.error;  // sent; the wait for the server's close was cut
+        } else {
+            EXPECT_FALSE(status.ok);
+            EXPECT_EQ(status.error, "the server did not answer the cancel within 2 seconds");
+        }
     }
 }
 
