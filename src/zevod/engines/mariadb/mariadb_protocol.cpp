@@ -9,6 +9,7 @@
 #include "zevod/engines/mariadb/mariadb_protocol.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -1085,7 +1086,9 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
 
 }  // namespace
 
-mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_view payload) {
+namespace {
+
+mariadb_reply_state_t take_packet(mariadb_reply_t& reply, std::string_view payload) {
     if (reply.state == mariadb_reply_state_t::DONE || reply.state == mariadb_reply_state_t::FAILED)
         return reply_failed(reply, "the server sent more than was asked for");
     if (payload.empty()) return reply_failed(reply, "the server sent an empty packet");
@@ -1161,6 +1164,20 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
             break;
     }
     return reply.state;
+}
+
+}  // namespace
+
+// Any value built while a reply is read (a binary cell's hex text, a decoded text, a column's
+// names) may find no memory: that ends the query with the result's no-memory sentence, never the
+// program.
+mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_view payload) {
+    try {
+        return take_packet(reply, payload);
+    } catch (const std::bad_alloc&) {
+        reply.current->no_memory = true;
+        return reply_failed(reply, result_stop_reason(*reply.current, 0));
+    }
 }
 
 }  // namespace zevod

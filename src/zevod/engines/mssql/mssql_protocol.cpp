@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "base/message.h"
 #include "base/utf8.h"
@@ -1259,8 +1260,8 @@ taken_t take_return_value(mssql_reply_t& reply, packet_reader_t& reader, std::st
 
 }  // namespace
 
-mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
-                               std::string& failure) {
+static mssql_step_t take_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
+                                std::string& failure) {
     std::vector<std::string> values;
     std::vector<bool> nulls;
     while (consumed < (int64_t)bytes.size()) {
@@ -1359,6 +1360,19 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
         if (!failure.empty()) return mssql_step_t::LOST_SYNC;
     }
     return mssql_step_t::MORE;
+}
+
+// Any value built while a reply is read (a value's text, a decoded text, a column's names) may
+// find no memory: that ends the query with the result's no-memory sentence, never the program.
+mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
+                               std::string& failure) {
+    try {
+        return take_tokens(reply, bytes, consumed, complete, failure);
+    } catch (const std::bad_alloc&) {
+        reply.result.no_memory = true;
+        failure = result_stop_reason(reply.result, 0);
+        return mssql_step_t::LOST_SYNC;
+    }
 }
 
 void finish_mssql_reply(mssql_reply_t& reply) {

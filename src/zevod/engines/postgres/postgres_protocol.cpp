@@ -338,10 +338,8 @@ postgres_step_t lost_sync(std::string& failure, uint8_t type, std::string_view w
     return postgres_step_t::LOST_SYNC;
 }
 
-}  // namespace
-
-postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
-                                            const postgres_message_t& message, std::string& failure) {
+postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query, const postgres_message_t& message,
+                                   std::string& failure) {
     std::string_view body = message.body;
     result_t& result = query.result;
     // A server that sends result sets without end: the rest of the reply is still coming, so the
@@ -469,6 +467,21 @@ postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query
 
         default:
             return lost_sync(failure, message.type, "an unexpected message");
+    }
+}
+
+}  // namespace
+
+// Any value built while a reply is read (column names, notices, settings) may find no memory:
+// that ends the query with the result's no-memory sentence, never the program.
+postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
+                                            const postgres_message_t& message, std::string& failure) {
+    try {
+        return take_query_message(postgres, query, message, failure);
+    } catch (const std::bad_alloc&) {
+        query.result.no_memory = true;
+        failure = result_stop_reason(query.result, 0);
+        return postgres_step_t::LOST_SYNC;
     }
 }
 
