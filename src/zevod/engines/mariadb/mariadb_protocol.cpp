@@ -941,13 +941,14 @@ void take_status(mariadb_reply_t& reply, uint16_t status) {
 }
 
 // An OK packet ends a statement (or the rows of one): what it says goes into the current result.
-// Every OK carries the server's own row count, so count_unknown is never set here.
+// Every OK carries the server's own row count; only one no s64 holds reads as unknown.
 void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result_t& result = *reply.current;
     take_status(reply, ok.status);
     if (!ends_rows) {
         result.kind = result_kind_t::OK;
-        result.affected_rows = (int64_t)ok.affected_rows;
+        result.count_unknown = ok.affected_rows > (uint64_t)INT64_MAX;
+        result.affected_rows = result.count_unknown ? 0 : (int64_t)ok.affected_rows;
         result.last_insert_id = (int64_t)ok.last_insert_id;
         if (!ok.info.empty()) result.message = std::string(ok.info);
     }

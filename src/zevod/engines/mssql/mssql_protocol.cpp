@@ -1189,8 +1189,9 @@ taken_t take_done(mssql_reply_t& reply, packet_reader_t& reader, uint8_t kind) {
     } else if (counted && kind == token::DONE) {
         begin_next(reply);
         reply.result.kind = result_kind_t::OK;
-        reply.result.affected_rows = (int64_t)std::min<uint64_t>(count, INT64_MAX);
-        reply.result.count_unknown = false;
+        // A count no s64 holds is no count anyone can trust: unknown, as the other engines read it.
+        reply.result.affected_rows = count > (uint64_t)INT64_MAX ? 0 : (int64_t)count;
+        reply.result.count_unknown = count > (uint64_t)INT64_MAX;
         reply.set_finished = true;
     } else if (counted && kind != token::DONE) {
         reply.result.rows_uncounted = true;  // counts of code the batch ran

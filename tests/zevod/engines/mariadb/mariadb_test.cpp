@@ -132,6 +132,25 @@ TEST(MariadbReply, SeveralResultsProgressAndSessionReports) {
     EXPECT_EQ(d.reply.status & mariadb_status::MORE_RESULTS, 0);
 }
 
+// An OK's count no s64 holds reads as unknown, as every engine reads one, never as a negative
+// number of rows.
+TEST(MariadbReply, ACountNoS64HoldsIsUnknown) {
+    struct {
+        uint64_t count;
+        bool unknown;
+    } cases[] = {{3, false}, {(uint64_t)INT64_MAX, false}, {(uint64_t)INT64_MAX + 1, true}, {UINT64_MAX, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        decoded_t d;
+        std::string affected = "\xFE"s + le32((uint32_t)c.count) + le32((uint32_t)(c.count >> 32));
+        decode(d, {"\x00"s + affected + "\x00"s + le16(2) + le16(0) + lenenc("")});
+        ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+        EXPECT_EQ(d.result.kind, result_kind_t::OK);
+        EXPECT_EQ(d.result.count_unknown, c.unknown);
+        EXPECT_EQ(d.result.affected_rows, c.unknown ? 0 : (int64_t)c.count);
+    }
+}
+
 // Without DEPRECATE_EOF only a packet shorter than 9 bytes that starts with 0xFE ends the rows;
 // a longer one is a row whose first cell's length takes 8 bytes, read as that row.
 TEST(MariadbReply, ALongRowStartingWithFEIsARow) {
@@ -596,4 +615,4 @@ TEST(MariadbPacket, PayloadsReadTheSameHoweverTheyArrive) {
     }
 }
 
-}  // namespace
+}  // namespace mariadb_test

@@ -527,6 +527,8 @@ TEST(Mssql, TransactionEndingsAndCounts) {
         {"NOCOUNT ON", done(DONE, 1, 0) + done(DONE, 0, 0), NONE, transaction_state_t::OPEN, result_kind_t::OK, true,
          1},
         {"counted", done(DONE, 0x10, 3), NONE, transaction_state_t::OPEN, result_kind_t::OK, false, 1},
+        {"a count no s64 holds", done(DONE, 0x10, UINT64_MAX), NONE, transaction_state_t::OPEN, result_kind_t::OK, true,
+         1},
         {"an update, then commit", done(DONE, 0x11, 3) + committed + done(DONE, 0, 0), COMMITTED,
          transaction_state_t::NONE, result_kind_t::OK, true, 2},
         {"rows, then rollback",
