@@ -311,7 +311,7 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
             return fail("the server does not offer TLS: turn TLS off for this connection to log in without it");
         socket.tls.packet_type = tds_packet::PRELOGIN;
         socket_status_t tls = start_socket_tls(socket, target.host, target.tls_pin);
-        if (!tls.ok) return fail(tls.error);
+        if (!tls.ok) return fail(login_failure(socket, tls.error));
         socket.tls.packet_type = 0;
         static constexpr uint8_t ATTENTION_PACKET[8] = {tds_packet::ATTENTION, 1, 0, 8, 0, 0, 1, 0};
         std::memcpy(socket.tls.urgent, ATTENTION_PACKET, 8);
