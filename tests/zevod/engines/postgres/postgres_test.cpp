@@ -361,8 +361,9 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
 }
 
 // A server that sends rows without end to a query without a row limit: the query ends with a
-// sentence and the connection with it, never the program. The catalog's bound (small here) ends
-// it; without one the result grows until a growth fails (the result's bytes are capped here to
+// sentence and the connection with it, never the program. The catalog's bounds of rows and of
+// bytes (small here) end it; without them the result's memory budget (a share of the machine's
+// memory, small here) ends it, or else a growth that fails (the result's bytes are capped here to
 // stand in for the machine's memory); the stop switch pulled meanwhile ends it as a lost
 // connection. Empty result sets without end, each kept among the earlier results, end at their
 // own bound.
@@ -380,10 +381,19 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         bool pull;
         std::string error;
         bool sets = false;  // empty result sets without end instead of rows
+        int64_t budget = 0;
+        int64_t catalog_bytes = 0;
     } cases[] = {
         {"past the catalog's bound", 1000, 0, false,
          "the server sent more than 1000 rows for the catalog, more than any real database holds; the connection "
          "was closed"},
+        {"past the catalog's byte bound", CATALOG_ROW_BOUND, 0, false,
+         "the server sent more than 1048576 bytes for the catalog, more than any real database holds; the connection "
+         "was closed",
+         false, 0, 1 << 20},
+        {"past the result's memory budget", 0, 0, false,
+         "there was no memory to hold more of the result (1045 rows had come); the connection was closed", false,
+         1 << 20},
         {"out of memory", 0, 1 << 20, false,
          "there was no memory to hold more of the result (1049 rows had come); the connection was closed"},
         {"stop switch pulled", 0, 0, true,
@@ -411,6 +421,8 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", &interrupt);
         ASSERT_TRUE(status.ok) << status.error;
         p_set_result_bytes_limit(c.bytes_limit);
+        p_set_result_memory_budget(c.budget);
+        p_set_catalog_byte_bound(c.catalog_bytes);
         result_t r;
         std::vector<result_t> more;
         {
@@ -425,6 +437,8 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         }
         EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
         p_set_result_bytes_limit(0);
+        p_set_result_memory_budget(0);
+        p_set_catalog_byte_bound(0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.outcome_unknown);
