@@ -133,7 +133,7 @@ int32_t p_cancellation_secret(const connection_t& connection);
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
                             std::string_view session_start, socket_interrupt_t* interrupt = nullptr);
 // The most a cancel takes: a server that never answers it can't hold a stop or a quit longer.
-inline constexpr double CANCEL_SECONDS = 5;
+inline constexpr double CANCEL_SECONDS = 10;
 // Tests: the cancel's deadline (normally CANCEL_SECONDS).
 void p_set_cancel_seconds(double seconds);
 double p_cancel_seconds();
