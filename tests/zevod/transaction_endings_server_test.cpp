@@ -212,6 +212,25 @@ void reset_table(const server_t& server) {
     free_connection(c);
 }
 
+// Waits until MariaDB's session `number` waits for a row lock, asking on a session of its own.
+// InnoDB refills its lock tables only once they haven't been read for 0.1 s: asked sooner, they
+// answer the same again.
+void wait_for_lock_wait(const server_t& server, uint32_t number) {
+    connection_t c;
+    open(c, server);
+    const std::string sql =
+        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id = " + std::to_string(number) +
+        " AND trx_state = 'LOCK WAIT'";
+    const int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    while (base::monotonic_ms() < until) {
+        result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        if (read_result_cell(r, 0, 0).text == "1") return;  // c ends with the function
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    FAIL() << "session " << number << " never waited for the lock in " << test::PATIENCE_MS / 1000 << " seconds";
+}
+
 TEST_P(TransactionEndings, FromWhatTheServerSaid) {
     const ending_case_t& k = GetParam();
     server_t server = server_of(k.engine);
@@ -224,7 +243,7 @@ TEST_P(TransactionEndings, FromWhatTheServerSaid) {
     std::thread blocked;
     if (k.other_blocked) {
         blocked = std::thread([&] { (void)run(other, k.other_blocked); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the other session waits on our row
+        wait_for_lock_wait(server, p_connection_common(other).session_id);  // the other session waits on our row
     }
     std::vector<result_t> more;
     result_t r = run(c, k.statement, &more);
