@@ -11,7 +11,7 @@
 // back to back, the order alternating, and each figure is the median over the pairs of the
 // engine's share of its pair, so that a change in the machine's load between pairs does not skew
 // it. Prints wall time, processor time and peak memory above an idle child of the fetch, and the
-// wall time of the cell walk beside its target (VORNEL_BENCH_ONLY: one fetch alone, see main).
+// shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch alone, see main).
 // Not a Google Benchmark program: each run is one whole fetch.
 #include <libpq-fe.h>
 #include <spawn.h>
@@ -410,8 +410,8 @@ int main() {
         };
         auto compare = [&](const char* engine_name, const shares_t& s) {
             std::printf(
-                "%-28s time %.2fx, cpu %.2fx, memory %.2fx of the C library; read every cell %.2fx "
-                "(target <= 2.00x)%s\n",
+                "%-28s of the C library: time %.2fx (target <= 0.80x), cpu %.2fx (target <= 0.80x), "
+                "memory %.2fx (target <= 0.50x); read every cell %.2fx (target <= 1.50x)%s\n",
                 engine_name, s.seconds, s.cpu, s.memory, s.walk,
                 s.same_cells ? "" : "   CELLS DIFFER from the C library's");
             if (!s.same_cells) failed = 1;

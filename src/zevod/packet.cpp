@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/big_block.h"
 #include "base/fatal.h"
-#include "base/huge_pages.h"
 
 namespace zevod {
 
@@ -97,6 +97,19 @@ int64_t packet_bytes_left(const packet_reader_t& reader) {
 // Writing
 //============================================================================================
 
+// Storage of BIG_BLOCK bytes or more is a big block; smaller storage comes from the heap. The
+// capacity says which, since it only grows.
+static bool is_big_block(int64_t capacity) {
+    return (size_t)capacity >= base::BIG_BLOCK;
+}
+
+static void free_storage(uint8_t* data, int64_t capacity) {
+    if (is_big_block(capacity))
+        base::free_big_block(data, (size_t)capacity);
+    else
+        std::free(data);
+}
+
 byte_buffer_t::byte_buffer_t(const byte_buffer_t& other) {
     *this = other;
 }
@@ -117,7 +130,7 @@ byte_buffer_t& byte_buffer_t::operator=(const byte_buffer_t& other) {
 
 byte_buffer_t& byte_buffer_t::operator=(byte_buffer_t&& other) noexcept {
     if (this != &other) {
-        std::free(data);
+        free_storage(data, capacity);
         data = other.data;
         count = other.count;
         capacity = other.capacity;
@@ -128,29 +141,31 @@ byte_buffer_t& byte_buffer_t::operator=(byte_buffer_t&& other) noexcept {
 }
 
 byte_buffer_t::~byte_buffer_t() {
-    std::free(data);
+    free_storage(data, capacity);
 }
 
+// A large buffer (a fetched result's cell bytes) grows as a big block: its pages move, its bytes
+// don't, so it is never held twice and costs no copy, however large it gets. Crossing into a big
+// block copies the heap storage once, which is smaller than BIG_BLOCK.
 bool try_grow_buffer(byte_buffer_t& buffer, int64_t n) {
     base::fatal_if(n < 0, "A buffer was grown to a negative count.");
     if (n > buffer.capacity) {
         int64_t capacity = n > 2 * buffer.capacity ? n : 2 * buffer.capacity;
         void* data = nullptr;
-        if ((size_t)capacity < base::HUGE_PAGE_BUFFER) {
+        if (!is_big_block(capacity)) {
             data = std::realloc(buffer.data, (size_t)capacity);
-            if (!data) return false;
+        } else if (is_big_block(buffer.capacity)) {
+            data = base::grow_big_block(buffer.data, (size_t)buffer.capacity, (size_t)capacity);
         } else {
-            // A large buffer (a result's cell bytes) moves into fresh memory on huge pages rather
-            // than through realloc: pages realloc moves are slow to read the first time on some
-            // systems, and whoever reads a result's cells back reads every one of them.
-            data = std::malloc((size_t)capacity);
-            if (!data) return false;
-            base::prefer_huge_pages(data, (size_t)capacity);
-            if (buffer.capacity > 0) std::memcpy(data, buffer.data, (size_t)buffer.capacity);  // as realloc keeps
-            std::free(buffer.data);
+            data = base::new_big_block((size_t)capacity);
+            if (data) {
+                if (buffer.capacity > 0) std::memcpy(data, buffer.data, (size_t)buffer.capacity);  // as realloc keeps
+                std::free(buffer.data);
+            }
         }
+        if (!data) return false;
         buffer.data = (uint8_t*)data;
-        buffer.capacity = capacity;
+        buffer.capacity = is_big_block(capacity) ? (int64_t)base::big_block_size((size_t)capacity) : capacity;
     }
     buffer.count = n;
     return true;

@@ -47,7 +47,8 @@ int64_t packet_bytes_left(const packet_reader_t& reader);
 //============================================================================================
 
 // A growable byte array owned by a connection state (send and receive buffers) or a local.
-// It is reused from message to message by setting `count` back. Storage grows by doubling.
+// It is reused from message to message by setting `count` back. Storage grows by doubling; from
+// base::BIG_BLOCK bytes on it is a big block, grown without copying its bytes.
 struct byte_buffer_t {
     uint8_t* data = nullptr;
     int64_t count = 0;

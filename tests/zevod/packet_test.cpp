@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include "base/big_block.h"
 
 using namespace zevod;
 
@@ -154,6 +157,51 @@ TEST(ByteBuffer, CopiesAndMovesOwnTheirBytes) {
     EXPECT_EQ(field, "new text");
     replace_owned_string(field, "");
     EXPECT_TRUE(field.empty());
+}
+
+// Grows a buffer by appending, step by step, bytes that say where they are, then checks every
+// byte: across the heap's sizes, into a big block (from empty, from a small or a nearly big heap
+// block) and on through the big block's own growth, with the count set back between steps.
+TEST(ByteBuffer, GrowthAcrossSizesKeepsEveryByte) {
+    const int64_t BIG = (int64_t)base::BIG_BLOCK;
+    auto byte_at = [](int64_t i) { return (uint8_t)(i * 131 + (i >> 9) + (i >> 17)); };
+    struct case_t {
+        const char* name;
+        std::vector<int64_t> steps;  // bytes appended per step; a negative step sets the count back
+    } cases[] = {
+        {"small steps from the heap into a big block and through its doublings", std::vector<int64_t>(6000, 1499)},
+        {"one step from empty to a big block, then small ones", {2 * BIG + 3, 1, 17, 4096, BIG + 5}},
+        {"from a small heap block straight to a large big block", {100, 4 * BIG + 1}},
+        {"from a heap block just under the big size", {BIG - 1, 2, BIG, 3 * BIG + 11}},
+        {"set back, then grown past where it was", {BIG + 7, -BIG, 2 * BIG + 1, -7, 20 * BIG}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        byte_buffer_t buffer;
+        for (int64_t step : c.steps) {
+            if (step < 0) {
+                buffer.count += step;
+                continue;
+            }
+            const int64_t at = buffer.count;
+            grow_buffer(buffer, at + step);
+            for (int64_t i = at; i < at + step; i++) buffer.data[i] = byte_at(i);
+            ASSERT_GE(buffer.capacity, buffer.count);
+        }
+        int64_t wrong = -1;
+        for (int64_t i = 0; i < buffer.count && wrong < 0; i++)
+            if (buffer.data[i] != byte_at(i)) wrong = i;
+        EXPECT_EQ(wrong, -1) << "of " << buffer.count << " bytes";
+
+        // Copies and moves of a big block own their bytes; a released one is gone.
+        byte_buffer_t copy = buffer;
+        byte_buffer_t moved = std::move(buffer);
+        EXPECT_EQ(buffer.data, nullptr);
+        EXPECT_TRUE(copy.view() == moved.view());
+        copy = byte_buffer_t();
+        release_large_buffer(moved);
+        EXPECT_EQ(moved.data, nullptr);
+    }
 }
 
 TEST(ByteBufferDeathTest, NegativeCountIsMisuse) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/big_block.h"
 #include "zevod/socket.h"
 
 using namespace zevod;
@@ -460,6 +461,53 @@ TEST(ResultCells, EditsBetweenAppendedRowsKeepEveryCell) {
     model.resize(30);
     add(50);
     check("after cutting back and growing again");
+}
+
+// A fetch appends each cell's text to the cell bytes, which grow from a few bytes on the heap to
+// tens of megabytes of their own pages. Every cell, small or large, reads back as written.
+TEST(ResultCells, CellBytesGrowthKeepsEveryCell) {
+    const size_t MIB = 1 << 20;
+    struct case_t {
+        const char* name;
+        size_t cells;
+        std::vector<size_t> lengths;  // cell i is lengths[i % size] long; SIZE_MAX: a NULL cell
+        size_t first = 0;             // when not 0, the first cell's length instead
+    } cases[] = {
+        {"many small cells", 600000, {0, 1, 7, 12, 19, SIZE_MAX, 40, 3}},
+        {"large cells among small ones", 120, {3, 0, SIZE_MAX, 150000, 1, 2 * MIB + 7, 12, 70000}},
+        {"a first cell past the heap's sizes, then small ones", 50000, {5, 9, SIZE_MAX, 33}, 6 * MIB + 1},
+        {"cells each just under the size of a big block", 12, {base::BIG_BLOCK - 1, base::BIG_BLOCK - 3, 1}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto length_of = [&](size_t i) { return i == 0 && c.first ? c.first : c.lengths[i % c.lengths.size()]; };
+        // The text of cell i: its number, then bytes that depend on the cell and the place.
+        auto text_of = [&](size_t i) {
+            std::string text = std::to_string(i) + ":";
+            const size_t n = length_of(i);
+            text.resize(n, ' ');
+            for (size_t j = 8; j < n; j++) text[j] = (char)('!' + (i * 31 + j * 7) % 90);
+            return text;
+        };
+        result_t r = row_set("a");
+        for (size_t i = 0; i < c.cells; i++) {
+            append_result_row(r);
+            if (length_of(i) == SIZE_MAX)
+                append_null_cell(r);
+            else
+                append_result_cell(r, text_of(i));
+            r.row_count++;
+        }
+        ASSERT_FALSE(r.no_memory);
+        ASSERT_EQ(r.cells.size(), c.cells);
+        for (size_t i = 0; i < c.cells; i++) {
+            cell_value_t v = read_result_cell(r, (int64_t)i, 0);
+            ASSERT_EQ(v.is_null, length_of(i) == SIZE_MAX) << "cell " << i;
+            if (!v.is_null) {
+                ASSERT_TRUE(v.text == text_of(i)) << "cell " << i << " of " << length_of(i) << " bytes";
+            }
+        }
+    }
 }
 
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
