@@ -457,6 +457,12 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
                 if (!made.shown.empty()) {
                     const int64_t last = (int64_t)made.shown.size() - 1;
                     accept_editor_suggestion(*e, made.shown[(size_t)std::clamp<int64_t>(ev.outcome_value, 0, last)]);
+                } else {
+                    // The list took the key for last frame's entries, but a letter typed in the
+                    // same frame left none to take: the key does what it does with no list
+                    // (Enter breaks the line), instead of being lost.
+                    close_completion(*e);
+                    key_row(*e, ev, options);
                 }
             }
             continue;

@@ -289,6 +289,10 @@ TEST(EditorKeys, KeysTheCompletionListSettled) {
         int64_t value;
         const char* after;
         bool open_after;
+        // The text when the key comes: a letter typed in the same frame may have left the list
+        // of the last frame without an entry.
+        const char* before = "se|";
+        bool tab = false;  // Tab (its list action, and Tab's own) instead of Enter
     };
     const row_t rows[] = {
         {vuzar::report_code::PICKED, 1, "SET |", false},
@@ -296,15 +300,21 @@ TEST(EditorKeys, KeysTheCompletionListSettled) {
         {vuzar::report_code::PICKED, -3, "SELECT |", false},
         {vuzar::report_code::CLOSED, 0, "se|", false},
         {0, 0, "se|", true},  // a move inside the list
+        {vuzar::report_code::PICKED, 0, "sex\n|", false, "sex|"},
+        {vuzar::report_code::PICKED, 0, "sex  |", false, "sex|", true},
     };
     for (const row_t& r : rows) {
         SCOPED_TRACE(r.after);
         SCOPED_TRACE(r.code);
         keys_fixture_t f;
         f.options.suggest = two_keywords;
-        f.set("se|");
+        f.set(r.before);
         f.e().completion_open = true;
-        vuzar::key_event_t ev = key(f.id, ka::ACTIVATE, NO);
+        vuzar::key_event_t ev = key(f.id, r.tab ? ka::FOCUS_NEXT : ka::ACTIVATE, NO);
+        if (r.tab) {
+            ev.matches.actions |= ka::COMPLETE;
+            ev.matches.extras[(size_t)vuzar::p_key_action_index(ka::COMPLETE)] = 1;
+        }
         ev.target = vornel::p_editor_part_id(f.id, 103);
         ev.outcome_code = r.code;
         ev.outcome_value = r.value;
