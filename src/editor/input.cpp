@@ -334,14 +334,15 @@ bool key_row(editor_t& e, const vuzar::key_event_t& ev, const editor_options_t& 
         type_editor_text(e, newline_with_indent(e), false);
         return true;
     }
-    if (matched(FOCUS_NEXT)) {
-        if (e.read_only) return false;
-        type_editor_text(e, "  ", false);
-        return true;
-    }
+    // Before Tab: shift+Tab also matches Tab's action (with shift as an extra modifier).
     if (matched(FOCUS_PREVIOUS)) {
         if (e.read_only) return false;
         unindent_editor_lines(e);
+        return true;
+    }
+    if (matched(FOCUS_NEXT)) {
+        if (e.read_only) return false;
+        type_editor_text(e, "  ", false);
         return true;
     }
     if (matched(SELECT_ALL)) {

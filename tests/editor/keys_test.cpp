@@ -145,6 +145,41 @@ TEST(EditorKeys, TheKeyTableOneRowPerCase) {
     }
 }
 
+// shift+Tab as the key lookup reports it: its own action, and Tab's with shift as an extra
+// modifier.
+vuzar::key_event_t shift_tab(std::string_view id) {
+    vuzar::key_event_t ev = key(id, ka::FOCUS_PREVIOUS, NO);
+    ev.matches.actions |= ka::FOCUS_NEXT;
+    ev.matches.extras[(size_t)vuzar::p_key_action_index(ka::FOCUS_NEXT)] = 1u << SHIFT;
+    return ev;
+}
+
+// shift+Tab removes up to two leading spaces from the caret's line or every selected line, as
+// one step that Undo takes back; Tab over a selection types two spaces in its place.
+TEST(EditorKeys, ShiftTabRemovesIndentation) {
+    struct row_t {
+        const char* what;
+        bool shift;
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"the caret's line", true, "    SELECT| 2;", "  SELECT| 2;"},
+        {"every selected line", true, "  a\n^    b\n  c|\nd", "  a\n^  b\nc|\nd"},
+        {"one space, none, two", true, "^ a\nb\n  c|", "^a\nb\nc|"},
+        {"a caret inside the removed spaces", true, " | x", "|x"},
+        {"a tab character stays", true, "\tSELECT|", "\tSELECT|"},
+        {"tab over a selection: two spaces", false, "a^bc|d", "a  |d"},
+    };
+    keys_fixture_t f;
+    for (const row_t& r : rows) {
+        f.set(r.before);
+        f.run({r.shift ? shift_tab(f.id) : key(f.id, ka::FOCUS_NEXT, NO)});
+        EXPECT_EQ(mark(f.e()), r.after) << r.what;
+        f.run({key(f.id, ka::UNDO, NO)});
+        EXPECT_EQ(f.e().text, unmark(r.before).text) << r.what << ": undo brings the text back";
+    }
+}
+
 TEST(EditorKeys, TypingUndoEscapeAndTheCompletionList) {
     keys_fixture_t f;
     f.set("|");
