@@ -354,6 +354,9 @@ app_box_t drop_box() {
             box.accept = "Go on anyway";
             break;
     }
+    // Dropping the connection can't be taken back, and may leave a COMMIT's fate unknown: the box
+    // opens on Wait.
+    box.accept_dangerous = true;
     box.cancel = "Wait";
     return box;
 }
