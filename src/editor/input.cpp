@@ -334,14 +334,15 @@ bool key_row(editor_t& e, const vuzar::key_event_t& ev, const editor_options_t& 
         type_editor_text(e, newline_with_indent(e), false);
         return true;
     }
-    if (matched(FOCUS_NEXT)) {
-        if (e.read_only) return false;
-        type_editor_text(e, "  ", false);
-        return true;
-    }
+    // Before Tab: shift+Tab also matches Tab's action (with shift as an extra modifier).
     if (matched(FOCUS_PREVIOUS)) {
         if (e.read_only) return false;
         unindent_editor_lines(e);
+        return true;
+    }
+    if (matched(FOCUS_NEXT)) {
+        if (e.read_only) return false;
+        type_editor_text(e, "  ", false);
         return true;
     }
     if (matched(SELECT_ALL)) {
@@ -457,6 +458,12 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
                 if (!made.shown.empty()) {
                     const int64_t last = (int64_t)made.shown.size() - 1;
                     accept_editor_suggestion(*e, made.shown[(size_t)std::clamp<int64_t>(ev.outcome_value, 0, last)]);
+                } else {
+                    // The list took the key for last frame's entries, but a letter typed in the
+                    // same frame left none to take: the key does what it does with no list
+                    // (Enter breaks the line), instead of being lost.
+                    close_completion(*e);
+                    key_row(*e, ev, options);
                 }
             }
             continue;

@@ -228,6 +228,9 @@ app_box_t production_box() {
     }
     box.detail = "Production writes can't be undone from here.";
     box.accept = "Run on production";
+    // A write that can't be undone never runs on an Enter meant for the editor: the box opens on
+    // Cancel.
+    box.accept_dangerous = true;
     box.cancel = "Cancel";
     return box;
 }
@@ -351,6 +354,9 @@ app_box_t drop_box() {
             box.accept = "Go on anyway";
             break;
     }
+    // Dropping the connection can't be taken back, and may leave a COMMIT's fate unknown: the box
+    // opens on Wait.
+    box.accept_dangerous = true;
     box.cancel = "Wait";
     return box;
 }

@@ -145,6 +145,41 @@ TEST(EditorKeys, TheKeyTableOneRowPerCase) {
     }
 }
 
+// shift+Tab as the key lookup reports it: its own action, and Tab's with shift as an extra
+// modifier.
+vuzar::key_event_t shift_tab(std::string_view id) {
+    vuzar::key_event_t ev = key(id, ka::FOCUS_PREVIOUS, NO);
+    ev.matches.actions |= ka::FOCUS_NEXT;
+    ev.matches.extras[(size_t)vuzar::p_key_action_index(ka::FOCUS_NEXT)] = 1u << SHIFT;
+    return ev;
+}
+
+// shift+Tab removes up to two leading spaces from the caret's line or every selected line, as
+// one step that Undo takes back; Tab over a selection types two spaces in its place.
+TEST(EditorKeys, ShiftTabRemovesIndentation) {
+    struct row_t {
+        const char* what;
+        bool shift;
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"the caret's line", true, "    SELECT| 2;", "  SELECT| 2;"},
+        {"every selected line", true, "  a\n^    b\n  c|\nd", "  a\n^  b\nc|\nd"},
+        {"one space, none, two", true, "^ a\nb\n  c|", "^a\nb\nc|"},
+        {"a caret inside the removed spaces", true, " | x", "|x"},
+        {"a tab character stays", true, "\tSELECT|", "\tSELECT|"},
+        {"tab over a selection: two spaces", false, "a^bc|d", "a  |d"},
+    };
+    keys_fixture_t f;
+    for (const row_t& r : rows) {
+        f.set(r.before);
+        f.run({r.shift ? shift_tab(f.id) : key(f.id, ka::FOCUS_NEXT, NO)});
+        EXPECT_EQ(mark(f.e()), r.after) << r.what;
+        f.run({key(f.id, ka::UNDO, NO)});
+        EXPECT_EQ(f.e().text, unmark(r.before).text) << r.what << ": undo brings the text back";
+    }
+}
+
 TEST(EditorKeys, TypingUndoEscapeAndTheCompletionList) {
     keys_fixture_t f;
     f.set("|");
@@ -289,6 +324,10 @@ TEST(EditorKeys, KeysTheCompletionListSettled) {
         int64_t value;
         const char* after;
         bool open_after;
+        // The text when the key comes: a letter typed in the same frame may have left the list
+        // of the last frame without an entry.
+        const char* before = "se|";
+        bool tab = false;  // Tab (its list action, and Tab's own) instead of Enter
     };
     const row_t rows[] = {
         {vuzar::report_code::PICKED, 1, "SET |", false},
@@ -296,15 +335,21 @@ TEST(EditorKeys, KeysTheCompletionListSettled) {
         {vuzar::report_code::PICKED, -3, "SELECT |", false},
         {vuzar::report_code::CLOSED, 0, "se|", false},
         {0, 0, "se|", true},  // a move inside the list
+        {vuzar::report_code::PICKED, 0, "sex\n|", false, "sex|"},
+        {vuzar::report_code::PICKED, 0, "sex  |", false, "sex|", true},
     };
     for (const row_t& r : rows) {
         SCOPED_TRACE(r.after);
         SCOPED_TRACE(r.code);
         keys_fixture_t f;
         f.options.suggest = two_keywords;
-        f.set("se|");
+        f.set(r.before);
         f.e().completion_open = true;
-        vuzar::key_event_t ev = key(f.id, ka::ACTIVATE, NO);
+        vuzar::key_event_t ev = key(f.id, r.tab ? ka::FOCUS_NEXT : ka::ACTIVATE, NO);
+        if (r.tab) {
+            ev.matches.actions |= ka::COMPLETE;
+            ev.matches.extras[(size_t)vuzar::p_key_action_index(ka::COMPLETE)] = 1;
+        }
         ev.target = vornel::p_editor_part_id(f.id, 103);
         ev.outcome_code = r.code;
         ev.outcome_value = r.value;

@@ -364,6 +364,7 @@ TEST_F(Endings, BusyTabsRefuseCancelledStepsFailAndStuckTabsAskToDrop) {
               "or the network is down.");
     EXPECT_EQ(box.accept, "Close anyway");
     EXPECT_EQ(box.cancel, "Wait");
+    EXPECT_TRUE(box.accept_dangerous) << "it opens on Wait";
     EXPECT_FALSE(drop_prompt.statement_may_commit) << "a read is out";
     EXPECT_FALSE(drop_prompt.commit_out);
     EXPECT_EQ(box.detail,

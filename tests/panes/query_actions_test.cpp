@@ -207,7 +207,7 @@ TEST_F(GuardTest, BoxTexts) {
         EXPECT_EQ(box.detail, "Production writes can't be undone from here.");
         EXPECT_EQ(box.accept, "Run on production");
         EXPECT_EQ(box.cancel, "Cancel");
-        EXPECT_FALSE(box.accept_dangerous);
+        EXPECT_TRUE(box.accept_dangerous) << "it opens on Cancel";
     }
 }
 
@@ -241,4 +241,4 @@ TEST_F(GuardTest, StatementAtCursorAndResultTabs) {
     }
 }
 
-}  // namespace
+}  // namespace query_actions_test

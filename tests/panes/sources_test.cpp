@@ -373,6 +373,26 @@ TEST_F(Built, NoConnections) {
     EXPECT_EQ(rows(), std::vector<std::string>{"No connections yet · use + to add one"});
 }
 
+// A vault that is there but still locked holds connections that can't be listed yet.
+TEST_F(Built, NoConnectionListedWhileTheVaultIsLocked) {
+    struct row_t {
+        bool vault;
+        bool loaded;
+        const char* row;
+    } cases[] = {
+        {false, false, "No connections yet · use + to add one"},
+        {true, true, "No connections yet · use + to add one"},
+        {true, false, "Connections are locked"},
+    };
+    for (const row_t& c : cases) {
+        vault_exists = c.vault;
+        connections_loaded = c.loaded;
+        frame();
+        EXPECT_EQ(rows(), std::vector<std::string>{c.row}) << c.vault << c.loaded;
+    }
+    reset_connection_store();
+}
+
 TEST_F(Built, ClashingHashesAreSaltedApart) {
     // Two table row strings of one database whose 32-bit ids are equal.
     std::unordered_map<vuzar::id_t, std::string> seen;
@@ -486,4 +506,4 @@ TEST_F(Built, AFocusedTableRowStaysDeclaredWhenTablesArriveAboveIt) {
     EXPECT_EQ(r->place, 2 + 1000 + 1500);
 }
 
-}  // namespace
+}  // namespace sources_test

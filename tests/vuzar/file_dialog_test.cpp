@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "zenity_stub.h"
+
 using namespace vuzar;
 namespace fs = std::filesystem;
 
@@ -34,24 +36,11 @@ exit ${code:-0}
 
 class FileDialog : public testing::Test {
   protected:
-    fs::path dir;
-    std::string saved_path;
+    zenity_stub::zenity_stub_t stub;
+    fs::path& dir = stub.dir;
 
-    void SetUp() override {
-        char pattern[] = "/tmp/vornel-dialog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::create_directory(dir / "bin");
-        std::ofstream(dir / "bin" / "zenity") << STUB;
-        fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
-        saved_path = getenv("PATH") ? getenv("PATH") : "";
-        setenv("PATH", (dir / "bin").c_str(), 1);
-        setenv("STUB_DIR", dir.c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { stub.install(STUB); }
+    void TearDown() override { stub.remove(); }
     // The stub's answers and exit codes, one per run.
     void answers(const std::vector<std::string>& lines, const std::vector<int>& codes) {
         std::ofstream a(dir / "answers"), c(dir / "codes");
@@ -193,6 +182,15 @@ TEST_F(FileDialog, CancelAndFailureAnswerNoPath) {
     }
 }
 
+// With the main window's id the dialog is modal and attached to it; without one it stands alone.
+TEST_F(FileDialog, AParentWindowMakesTheDialogModalToIt) {
+    std::vector<std::string> attached =
+        platform_p_zenity_args(file_dialog_kind_t::OPEN_FILE, "Open", "", "", ANY_FILTER, 0x3a00007);
+    EXPECT_EQ(attached, (std::vector<std::string>{"--file-selection", "--modal", "--attach=60817415", "--title=Open"}));
+    std::vector<std::string> alone = platform_p_zenity_args(file_dialog_kind_t::OPEN_FILE, "Open", "", "", ANY_FILTER);
+    EXPECT_EQ(alone, (std::vector<std::string>{"--file-selection", "--title=Open"}));
+}
+
 TEST_F(FileDialog, WithoutZenityNoDialogIsAvailable) {
     fs::remove(dir / "bin" / "zenity");
     file_dialog_result_t result = choose_save_file("Save", "", "out", SQL_FILTER, "");
@@ -201,4 +199,4 @@ TEST_F(FileDialog, WithoutZenityNoDialogIsAvailable) {
     EXPECT_EQ(result.message, "No file dialog is available: zenity is not installed.");
 }
 
-}  // namespace
+}  // namespace file_dialog_test

@@ -12,6 +12,7 @@
 #include "editor/drawing.h"
 #include "editor/input.h"
 #include "editor/module.h"
+#include "panes/diagram/canvas.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "panes/schema_tab/screen.h"
@@ -244,6 +245,10 @@ void build_schema_tab(vuzar::ui_t& ui, tab_t& tab) {
 void use_schema_tab_screen() {
     window_hooks.update_schema_tab = [](vuzar::ui_t& ui, tab_t& tab) { update_schema_tab(ui, tab); };
     window_hooks.build_schema_tab = [](vuzar::ui_t& ui, tab_t& tab) { build_schema_tab(ui, tab); };
+    window_hooks.schema_tab_first_control = [](tab_t& tab) {
+        if (schema_tab_state(tab.id).view == schema_view_t::DIAGRAM) return DIAGRAM_CANVAS_ID;
+        return p_editor_text_id(tab_editor_id(tab));
+    };
 }
 
 }  // namespace vornel

@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "base/message.h"
+#include "editor/module.h"
 #include "panes/activity/activity.h"
 #include "panes/query_actions.h"
 #include "panes/settings_dialog/settings_dialog.h"
@@ -99,6 +100,31 @@ tab_t* active_open_tab() {
     return &open_tabs[static_cast<size_t>(active_tab)];
 }
 
+// The tab whose control last got the keyboard focus as it became active; empty when none.
+std::string focused_tab;
+
+// The control that takes the keys of a tab made active: its editor, or what a schema tab shows.
+vuzar::id_t tab_first_control(tab_t& tab) {
+    if (tab.document.kind != tab_kind_t::SCHEMA) return p_editor_text_id(tab_editor_id(tab));
+    return window_hooks.schema_tab_first_control ? window_hooks.schema_tab_first_control(tab) : 0;
+}
+
+// Whatever makes another tab active (a command, a menu, a picker, a drop, a click, closing the
+// active tab, the start-up's restore), the keys typed next go into that tab: the control that had
+// them is no longer built, and keys without a focus would walk the tab row instead. While a layer
+// is open it holds the keys, and its closing puts back the focus it saved, so the move waits until
+// no layer is open.
+void focus_active_tab(vuzar::ui_t& ui) {
+    tab_t* tab = active_open_tab();
+    if (!tab) {
+        focused_tab.clear();
+        return;
+    }
+    if (tab->id == focused_tab || !ui.input.layers.empty()) return;
+    focused_tab = tab->id;
+    if (vuzar::id_t control = tab_first_control(*tab)) vuzar::focus(ui, control, false);
+}
+
 }  // namespace
 
 void reset_window_hooks() {
@@ -173,6 +199,9 @@ void update_window(vuzar::ui_t& ui) {
     call(window_hooks.update_picker, ui);
     call(window_hooks.update_table_info, ui);
     check_exports();
+
+    // 18. After everything that may have opened or activated a tab this frame.
+    focus_active_tab(ui);
 }
 
 //============================================================================================

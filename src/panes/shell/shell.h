@@ -34,6 +34,9 @@ struct window_hooks_t {
     // The schema tab's pane (a SCHEMA tab's update and build).
     std::function<void(vuzar::ui_t& ui, tab_t& tab)> update_schema_tab;
     std::function<void(vuzar::ui_t& ui, tab_t& tab)> build_schema_tab;
+    // The control that takes a schema tab's keys when it becomes active: the editor of the SQL it
+    // shows, or its diagram.
+    std::function<vuzar::id_t(tab_t& tab)> schema_tab_first_control;
     // The Data sources pane: its input while shown, its build at the pane's width, its dot menu.
     std::function<void(vuzar::ui_t& ui)> update_sources;
     std::function<void(vuzar::ui_t& ui, float width)> build_sources;

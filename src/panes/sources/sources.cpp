@@ -635,7 +635,11 @@ void build_sources(vuzar::ui_t& ui, float width) {
     vuzar::tree_begin(ui, tree_id(), source_tree, vuzar::boxel_grow(), vuzar::boxel_grow(), 0);
     vuzar::tree_gap(ui, source_tree, 2);
     if (connection_sessions.empty()) {
-        const std::string_view text = base::arena_text(base::message("% · use + to add one", "No connections yet"));
+        // A vault still locked holds connections that can't be listed yet: "No connections" would
+        // be untrue.
+        const std::string_view text =
+            p_new_connection_first() ? base::arena_text(base::message("% · use + to add one", "No connections yet"))
+                                     : std::string_view("Connections are locked");
         message_row_t* m = frame_copy(message_row_t{text, "sources_none"});
         vuzar::tree_row_options_t o;
         o.build = build_message_content;

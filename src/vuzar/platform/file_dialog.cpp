@@ -32,13 +32,17 @@ file_dialog_result_t choose_save_file(std::string_view title, std::string_view f
 
 std::vector<std::string> platform_p_zenity_args(file_dialog_kind_t kind, std::string_view title,
                                                 std::string_view folder, std::string_view name,
-                                                const file_filter_t& filter) {
+                                                const file_filter_t& filter, uint64_t parent) {
     std::vector<std::string> args{"--file-selection"};
     if (kind == file_dialog_kind_t::SAVE_FILE) {
         args.emplace_back("--save");
         args.emplace_back("--confirm-overwrite");
     } else if (kind == file_dialog_kind_t::CHOOSE_FOLDER) {
         args.emplace_back("--directory");
+    }
+    if (parent != 0) {
+        args.emplace_back("--modal");
+        args.push_back("--attach=" + std::to_string(parent));
     }
     if (!title.empty()) args.push_back("--title=" + std::string(title));
     if (!folder.empty() || !name.empty()) {

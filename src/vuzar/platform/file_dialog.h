@@ -41,10 +41,11 @@ file_dialog_result_t platform_file_dialog(file_dialog_kind_t kind, std::string_v
 
 // The arguments of one zenity run (after the program name): the kind's switches, the title,
 // the start file as FOLDER/NAME, and for a filter with extensions the filter's type then
-// "All files". A folder choice offers no types.
+// "All files". A folder choice offers no types. With a parent window (its system id; 0: none)
+// the dialog is modal and attached to it, so it stays above the window it holds.
 std::vector<std::string> platform_p_zenity_args(file_dialog_kind_t kind, std::string_view title,
                                                 std::string_view folder, std::string_view name,
-                                                const file_filter_t& filter);
+                                                const file_filter_t& filter, uint64_t parent = 0);
 
 // A saved path without an extension gets the filter's first; others stay as they are.
 std::string platform_p_with_extension(std::string_view path, const file_filter_t& filter);

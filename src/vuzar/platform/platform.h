@@ -311,6 +311,18 @@ const std::vector<std::vector<std::string>>& platform_dropped_files();
 // Appends a DROPPED_FILES event carrying these paths (the system's drop callback, scripts and
 // tests).
 void platform_add_drop(std::vector<std::string> paths);
+// Takes every queued system event now and drops the input among them: what the user typed,
+// clicked, scrolled or dropped on the window while a modal dialog of another program held the UI
+// thread (the file dialogs call it as the dialog closes). The window's own events (its focus, its
+// size, a close request) still count, and so do the key states, so a key released meanwhile is no
+// longer held.
+void platform_drop_queued_input();
+// Takes out of this pump's lists the input events from event index `events` on (and their button
+// stamps and drops, from drop index `drops` on): every event but a close request.
+void platform_p_drop_input(pump_state_t& pump, size_t events, size_t drops);
+// The system's id of the window (an X window), 0 when there is none: other programs' dialogs
+// attach to it.
+uint64_t platform_window_system_id();
 
 // A file drag played by a UI script: it enters (or changes its files) at a point, moves, and
 // is dropped at a point; the files then arrive as a DROPPED_FILES event of the pump.

@@ -18,6 +18,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+// GLFW's X11 build exports its window's X id; its native header would also want the X headers,
+// whose macros clash with the kit's names. An X Window is an unsigned long.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
 #include "vuzar/input/script_run.h"
 #include "vuzar/platform/clipboard_x11.h"
 #include "vuzar/platform/gl_renderer.h"
@@ -668,6 +672,18 @@ double platform_click_interval() {
     // GLFW does not expose the desktop's setting; 0.5 s is the usual desktop default.
     if (script_run().running) return 0.35;
     return 0.5;
+}
+
+void platform_drop_queued_input() {
+    pump_state_t& pump = platform_pump_state();
+    const size_t events = pump.events.size(), drops = pump.dropped.size();
+    if (platform_window().handle) glfwPollEvents();
+    platform_p_drop_input(pump, events, drops);
+}
+
+uint64_t platform_window_system_id() {
+    void* handle = platform_window().handle;
+    return handle ? static_cast<uint64_t>(glfwGetX11Window(as_glfw(handle))) : 0;
 }
 
 bool platform_has_focus() {

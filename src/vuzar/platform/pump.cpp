@@ -4,6 +4,7 @@
 // UI thread only.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "vuzar/input/gestures.h"
 #include "vuzar/input/script_run.h"
@@ -42,6 +43,17 @@ void platform_note_button(int64_t event_index, uint32_t button, bool down, float
     stamp.y = y;
     stamp.time = time;
     platform_pump_state().stamps.push_back(stamp);
+}
+
+void platform_p_drop_input(pump_state_t& pump, size_t events, size_t drops) {
+    if (events >= pump.events.size()) return;
+    std::erase_if(pump.stamps, [&](const button_stamp_t& s) { return s.event_index >= static_cast<int64_t>(events); });
+    std::vector<platform_event_t> kept;
+    for (size_t i = events; i < pump.events.size(); ++i)
+        if (pump.events[i].kind == platform_event_kind_t::QUIT) kept.push_back(pump.events[i]);
+    pump.events.resize(events);
+    pump.events.insert(pump.events.end(), kept.begin(), kept.end());
+    if (drops < pump.dropped.size()) pump.dropped.resize(drops);
 }
 
 // The start of a pump: this pump's lists empty, and the key states move on one pump.
