@@ -247,10 +247,17 @@ TEST_F(Vault, KeyFileForms) {
         EXPECT_EQ(v.error, c.error);
     }
 
+    // No key file, and no session bus (as for every test here): the key may well be in a secret
+    // store this run can't reach, so the sentence says that, and what to do, not only that a
+    // file is missing. With a store that answers, the file alone is named (secret_store_test).
     fs::remove(key_file_path());
-    EXPECT_EQ(machine_key(false).error, key_file_path() + " is missing");
+    const std::string unreachable = "no secret store could be reached (there is no session bus) and " +
+                                    key_file_path() +
+                                    " is missing, so the key to the saved connections can't be read: start Vornel "
+                                    "from the desktop session whose keyring holds it";
+    EXPECT_EQ(machine_key(false).error, unreachable);
     EXPECT_FALSE(fs::exists(key_file_path()));
-    EXPECT_EQ(open_machine_vault(at("connections.vault")).error, key_file_path() + " is missing");
+    EXPECT_EQ(open_machine_vault(at("connections.vault")).error, unreachable);
 }
 
 TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
