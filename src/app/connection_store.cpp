@@ -190,11 +190,19 @@ secret_t key_file_secret() {
 }
 
 // Why the key can't be read when no file holds it: the store that should hold it didn't answer,
-// or there is neither.
+// no store can be reached from this run (a terminal or ssh without the desktop's session bus,
+// where a key kept in the store is out of reach and no key file was ever meant to be), or there
+// is neither.
 static std::string missing_key_error(const secret_t& found) {
     if (found.store_silent)
         return "the secret store didn't answer, so the key to the saved connections can't be read: unlock the "
                "desktop's keyring (or start its secret service), then start Vornel again";
+    if (!p_session_bus_reachable())
+        return base::message(
+            "no secret store could be reached (there is no session bus) and % is missing, so the "
+            "key to the saved connections can't be read: start Vornel from the desktop session "
+            "whose keyring holds it",
+            key_file_path());
     return base::message("% is missing", key_file_path());
 }
 

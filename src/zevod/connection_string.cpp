@@ -25,7 +25,8 @@ struct connection_hints_t {
     bool host_key = false;    // "host" or "hostname"
     bool server_key = false;  // "server", "datasource", "address"...
     bool port_key = false;
-    std::string driver;  // the last "driver" value, lower-cased
+    std::string driver;                       // the last "driver" value, lower-cased
+    std::vector<std::string_view> passwords;  // every password value as written, inside the text read
 };
 
 // =============================================================================================
@@ -205,10 +206,10 @@ constexpr std::string_view PASSWORD_KEYS[] = {"password", "pwd", "passwd"};
 constexpr std::string_view WINDOWS_KEYS[] = {"integratedsecurity", "trustedconnection"};
 constexpr std::string_view TLS_KEYS[] = {"encrypt", "ssl", "usessl", "requiressl", "sslmode", "tlsmode"};
 
-// One key and its value as read (values are never lower-cased). A later key of the same kind
-// overwrites the earlier value.
+// One key and its value as read (values are never lower-cased), `written` being the value's bytes
+// in the text. A later key of the same kind overwrites the earlier value.
 std::string read_key(connection_string_t& record, std::string_view key, std::string_view value,
-                     connection_hints_t& hints) {
+                     std::string_view written, connection_hints_t& hints) {
     std::string plain = plain_key(key);
     std::string error;
     if (p_one_of(plain, HOST_KEYS)) {
@@ -228,6 +229,7 @@ std::string read_key(connection_string_t& record, std::string_view key, std::str
         record.user = value;
     } else if (p_one_of(plain, PASSWORD_KEYS)) {
         record.password = value;
+        hints.passwords.push_back(written);
     } else if (p_one_of(plain, WINDOWS_KEYS)) {
         record.windows_auth = says_yes(value);
     } else if (p_one_of(plain, TLS_KEYS)) {
@@ -265,10 +267,12 @@ std::string read_pair_list(connection_string_t& record, std::string_view text, c
         at = key_end + 1;
         while (at < text.size() && text[at] == ' ') at++;
         std::string value;
+        std::string_view written;
         char open = at < text.size() ? text[at] : '\0';
         if (open == '"' || open == '\'' || open == '{') {
             char close = open == '{' ? '}' : open;
             bool closed = false;
+            const size_t start = at + 1;
             for (at++; at < text.size(); at++) {
                 if (text[at] != close) {
                     value += text[at];
@@ -277,6 +281,7 @@ std::string read_pair_list(connection_string_t& record, std::string_view text, c
                     at++;
                 } else {
                     closed = true;
+                    written = text.substr(start, at - start);
                     at++;
                     break;
                 }
@@ -291,10 +296,11 @@ std::string read_pair_list(connection_string_t& record, std::string_view text, c
         } else {
             size_t end = text.find(';', at);
             if (end == std::string_view::npos) end = text.size();
-            value = trimmed(text.substr(at, end - at));
+            written = trimmed(text.substr(at, end - at));
+            value = written;
             at = end;
         }
-        if (std::string error = read_key(record, key, value, hints); !error.empty()) return error;
+        if (std::string error = read_key(record, key, value, written, hints); !error.empty()) return error;
         if (at < text.size()) at++;  // the ";"
     }
     return {};
@@ -319,13 +325,16 @@ std::string read_spaced_pairs(connection_string_t& record, std::string_view text
         skip_blanks();
 
         std::string value;
+        std::string_view written;
         if (at < text.size() && text[at] == '\'') {
             bool closed = false;
+            const size_t start = at + 1;
             for (at++; at < text.size(); at++) {
                 if (text[at] == '\\' && at + 1 < text.size()) {
                     value += text[++at];
                 } else if (text[at] == '\'') {
                     closed = true;
+                    written = text.substr(start, at - start);
                     at++;
                     break;
                 } else {
@@ -334,12 +343,14 @@ std::string read_spaced_pairs(connection_string_t& record, std::string_view text
             }
             if (!closed) return std::string(CONNECTION_STRING_QUOTE_OPEN);
         } else {
+            const size_t start = at;
             for (; at < text.size() && !p_blank(text[at]); at++) {
                 if (text[at] == '\\' && at + 1 < text.size()) at++;
                 value += text[at];
             }
+            written = text.substr(start, at - start);
         }
-        if (std::string error = read_key(record, key, value, hints); !error.empty()) return error;
+        if (std::string error = read_key(record, key, value, written, hints); !error.empty()) return error;
     }
 }
 
@@ -349,7 +360,8 @@ std::string read_spaced_pairs(connection_string_t& record, std::string_view text
 
 // scheme://[user[:password]@]server[/path][?key=value&...]; SQL Server's JDBC form also carries
 // ";key=value" properties after the address.
-std::string read_url(connection_string_t& record, std::string_view scheme, std::string_view rest, bool jdbc) {
+std::string read_url(connection_string_t& record, std::string_view scheme, std::string_view rest, bool jdbc,
+                     connection_hints_t& hints) {
     std::string name = lower_text(scheme.substr(0, scheme.find('+')));
     const engine_info_t* row = nullptr;
     for (const engine_info_t& candidate : ENGINES) {
@@ -362,7 +374,6 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
 
     // Properties come first so that the address, path and query override them. The hints only
     // serve read_key here: a URL's engine is its scheme.
-    connection_hints_t hints;
     if (size_t semicolon = rest.find(';'); row->jdbc_semicolon_properties && semicolon != std::string_view::npos) {
         if (std::string error = read_pair_list(record, rest.substr(semicolon + 1), hints); !error.empty()) return error;
         rest = rest.substr(0, semicolon);
@@ -387,7 +398,10 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
         server = rest.substr(at + 1);
         size_t colon = user_part.find(':');
         record.user = percent_decoded(user_part.substr(0, colon), error);
-        if (colon != std::string_view::npos) record.password = percent_decoded(user_part.substr(colon + 1), error);
+        if (colon != std::string_view::npos) {
+            record.password = percent_decoded(user_part.substr(colon + 1), error);
+            hints.passwords.push_back(user_part.substr(colon + 1));
+        }
     }
     std::string server_text = percent_decoded(server, error);
     if (!error.empty()) return error;
@@ -408,7 +422,7 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
             std::string key = percent_decoded(item.substr(0, eq), error);
             std::string value = percent_decoded(item.substr(eq + 1), error);
             if (!error.empty()) return error;
-            if (error = read_key(record, key, value, hints); !error.empty()) return error;
+            if (error = read_key(record, key, value, item.substr(eq + 1), hints); !error.empty()) return error;
         } else if (!item.empty()) {
             add_ignored(record, item);
         }
@@ -428,8 +442,7 @@ bool p_driver_names(const engine_info_t& row, std::string_view driver) {
     return false;
 }
 
-std::string read_pairs(connection_string_t& record, std::string_view text) {
-    connection_hints_t hints;
+std::string read_pairs(connection_string_t& record, std::string_view text, connection_hints_t& hints) {
     size_t eq = text.find('=');
     bool spaced = eq != std::string_view::npos && text.find(';') == std::string_view::npos &&
                   trimmed(text.substr(0, eq)).find(' ') == std::string_view::npos;
@@ -473,6 +486,7 @@ std::string read_pairs(connection_string_t& record, std::string_view text) {
 connection_string_t read_connection_string(std::string_view text, std::string& error) {
     connection_string_t record;
     error.clear();
+    const std::string_view whole = text;
     text = trimmed(text);
     if (text.empty()) return record;
     if (text.find('\0') != std::string_view::npos) {
@@ -489,12 +503,19 @@ connection_string_t read_connection_string(std::string_view text, std::string& e
         char c = text[i];
         url = base::ascii_is_alpha(c) || base::ascii_is_digit(c) || c == '+' || c == '-' || c == '.';
     }
+    connection_hints_t hints;
     if (url)
-        error = read_url(record, text.substr(0, sep), text.substr(sep + 3), jdbc);
+        error = read_url(record, text.substr(0, sep), text.substr(sep + 3), jdbc, hints);
     else if (jdbc)
         error = CONNECTION_STRING_NO_JDBC_SERVER;
     else
-        error = read_pairs(record, text);
+        error = read_pairs(record, text, hints);
+    // Every reader reads views of the text itself, so each password stands at its own place.
+    for (std::string_view written : hints.passwords) {
+        if (written.empty()) continue;
+        const int64_t from = written.data() - whole.data();
+        record.password_spans.push_back({from, from + (int64_t)written.size()});
+    }
     return record;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zevod/engine.h"
@@ -31,6 +32,10 @@ struct connection_string_t {
     bool tls_named = false;
     bool windows_auth = false;         // integrated security; user and password are then empty
     std::vector<std::string> ignored;  // keys and URL query items not recognised, as written, in order
+    // Where password values stand in the text read, as byte ranges [first, second) of it: every
+    // one, also those a later key replaced or a Windows login dropped, and those read before an
+    // error, so that whoever shows the text can mask them.
+    std::vector<std::pair<int64_t, int64_t>> password_spans;
 };
 
 // The error phrases of a reading. The scheme phrase takes the URL's lower-cased scheme.

@@ -99,6 +99,12 @@ bool uri_gives_key(std::string_view body) {
     return false;
 }
 
+// Free text (a literal's body or a comment's) that holds a secret in a form of its own: a URL with
+// a password, a URI parameter with a key, a connection string's password key.
+bool text_gives_password(std::string_view body) {
+    return url_gives_password(body) || uri_gives_key(body) || string_gives_password(body);
+}
+
 // A word or name that opens a password context in any statement.
 bool opens_password_context(std::string_view name) {
     return names_password(name) || p_one_of_ignore_case(name, PASSWORD_PROCEDURES);
@@ -164,13 +170,15 @@ scan_result_t scan(std::string_view text, const sql_rules_t& rules, int nesting)
                     if (inside.ends_with("*/")) inside.remove_suffix(2);
                     break;
                 }
-                if (scan(inside, rules, nesting + 1).found) return {true, false};
+                // A comment is text as well as commented-out SQL: a URL or a connection string
+                // written in it carries its password as plainly as a literal does.
+                if (text_gives_password(inside) || scan(inside, rules, nesting + 1).found) return {true, false};
                 break;
             }
             case STRING: {
                 if (expect || string_gives_password(t)) return {true, false};
                 std::string body = string_body(t);
-                if (url_gives_password(body) || uri_gives_key(body)) return {true, false};
+                if (text_gives_password(body)) return {true, false};
                 scan_result_t inner = scan(body, rules, nesting + 1);
                 if (inner.found) return {true, false};
                 // Dynamic SQL whose password follows the text ("... PASSWORD %L", 'pw' or
@@ -226,6 +234,9 @@ scan_result_t scan(std::string_view text, const sql_rules_t& rules, int nesting)
 }  // namespace
 
 bool contains_password(std::string_view text, const sql_rules_t& rules) {
+    // A password URL anywhere, whatever the rules make of the text around it: a "#" that is no
+    // comment for this engine, or a statement the server will refuse, still shows it in the log.
+    if (url_gives_password(text)) return true;
     return scan(text, PASSWORD_SCAN_RULES, 0).found || scan(text, rules, 0).found;
 }
 

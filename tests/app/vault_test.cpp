@@ -4,22 +4,19 @@
 // in freed memory.
 #include "app/vault.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/sources.h"
 #include "app/store_platform.h"
 #include "data_folder.h"
+#include "support/memory_scan.h"
 #include "vuzar/boxel/ids.h"
 #include "zevod/crypto.h"
 
@@ -250,10 +247,17 @@ TEST_F(Vault, KeyFileForms) {
         EXPECT_EQ(v.error, c.error);
     }
 
+    // No key file, and no session bus (as for every test here): the key may well be in a secret
+    // store this run can't reach, so the sentence says that, and what to do, not only that a
+    // file is missing. With a store that answers, the file alone is named (secret_store_test).
     fs::remove(key_file_path());
-    EXPECT_EQ(machine_key(false).error, key_file_path() + " is missing");
+    const std::string unreachable = "no secret store could be reached (there is no session bus) and " +
+                                    key_file_path() +
+                                    " is missing, so the key to the saved connections can't be read: start Vornel "
+                                    "from the desktop session whose keyring holds it";
+    EXPECT_EQ(machine_key(false).error, unreachable);
     EXPECT_FALSE(fs::exists(key_file_path()));
-    EXPECT_EQ(open_machine_vault(at("connections.vault")).error, key_file_path() + " is missing");
+    EXPECT_EQ(open_machine_vault(at("connections.vault")).error, unreachable);
 }
 
 TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {
@@ -485,67 +489,11 @@ TEST(Ids, CounterAndClaims) {
 // ---- Secrets in memory ---------------------------------------------------------------------------
 //
 // After a save, an open and a load, with every holder gone, this process's writable memory holds
-// no copy of a connection's password nor of the key-file secret. The scan reads the process's
-// own memory through /proc/self/mem (the sanitizer's quarantine keeps freed blocks unreused, so
-// a forgotten wipe is easier to see, not harder), and keeps what it looks for shifted by one so
-// that the needle itself is no copy.
+// no copy of a connection's password nor of the key-file secret.
 
-std::string shifted(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(c + 1);
-    return out;
-}
-
-std::string unshifted(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(c - 1);
-    return out;
-}
-
-constexpr size_t CHUNK = size_t(1) << 20;
-constexpr size_t LARGEST_REGION = size_t(256) << 20;  // the sanitizer's shadow maps are larger
-
-// Copies of the text whose every byte is one below `needle`'s, in this process's writable
-// private memory (heap, anonymous maps, stacks); file-backed maps are the program's own data.
-int64_t copies_in_memory(const std::string& needle) {
-    int mem = open("/proc/self/mem", O_RDONLY);
-    if (mem < 0) return -1;
-    // The scan's buffer is a map of its own, left out of the scan.
-    auto* buffer = static_cast<unsigned char*>(
-        mmap(nullptr, CHUNK + needle.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    if (buffer == MAP_FAILED) {
-        close(mem);
-        return -1;
-    }
-    const uintptr_t own = reinterpret_cast<uintptr_t>(buffer);
-    int64_t copies = 0;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream fields(line);
-        std::string range, perms, offset, device, path;
-        uint64_t inode = 0;
-        fields >> range >> perms >> offset >> device >> inode >> path;
-        uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
-        uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-        if (perms.size() < 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' || inode != 0) continue;
-        if (end - start > LARGEST_REGION || start == own || path == "[vvar]") continue;
-        for (uintptr_t at = start; at < end; at += CHUNK) {
-            size_t length = std::min<uintptr_t>(CHUNK + needle.size() - 1, end - at);
-            ssize_t got = pread(mem, buffer, length, static_cast<off_t>(at));
-            if (got < static_cast<ssize_t>(needle.size())) continue;
-            for (size_t i = 0; i + needle.size() <= static_cast<size_t>(got) && i < CHUNK; i++) {
-                size_t j = 0;
-                while (j < needle.size() &&
-                       static_cast<unsigned char>(buffer[i + j] + 1) == static_cast<unsigned char>(needle[j]))
-                    j++;
-                if (j == needle.size()) copies++;
-            }
-        }
-    }
-    munmap(buffer, CHUNK + needle.size());
-    close(mem);
-    return copies;
-}
+using test::copies_in_memory;
+using test::shifted;
+using test::unshifted;
 
 TEST_F(Vault, NoCopyOfAPasswordOutlivesSaveOpenAndLoad) {
     // Long enough to live outside the string objects, as most passwords do. The scan looks for
@@ -593,4 +541,4 @@ TEST_F(Vault, NoCopyOfAPasswordOutlivesSaveOpenAndLoad) {
     EXPECT_EQ(copies_in_memory(key_needle), 0);
 }
 
-}  // namespace
+}  // namespace vault_test

@@ -363,6 +363,33 @@ TEST_F(Field, PasswordWidthIsOneBulletPerCharacter) {
     EXPECT_EQ(bounds(edit.bytes, edit_select_by_t::WORD, 2, true).end, 6);
 }
 
+// A secret inside a longer text: its letters show as bullets, widths are those of the text as
+// shown, and a click lands on the letter under it in the text itself. A range past the end of a
+// text that shrank shows nothing more.
+TEST_F(Field, MaskedRangesShowBulletsWhereTheyStand) {
+    const std::string bullet = "\xE2\x80\xA2";
+    edit_set_text(edit, "u:pw\xC3\xA9@host");
+    edit.masked = {{2, 6}};
+    focused();
+    const std::string shown = "u:" + bullet + bullet + bullet + "@host";
+    EXPECT_EQ(text_field_shown(edit, 0, 11), shown);
+    EXPECT_EQ(text_field_shown(edit, 3, 7), bullet + bullet + "@");
+    EXPECT_FLOAT_EQ(text_field_fit_width(edit), width_of(shown));
+    EXPECT_FLOAT_EQ(text_field_measure(edit, 0, 6), width_of("u:" + bullet + bullet + bullet));
+
+    const rect_t text = rect(p_child_id(id, FIELD_TEXT_BOX));
+    const float before_at = text_field_single_x(edit) + width_of("u:" + bullet + bullet + bullet) + 1;
+    k.click(before_at, text.y + text.h / 2);
+    k.frame();
+    EXPECT_EQ(edit.caret, 6);  // before "@", past the two bytes of the masked letter
+
+    edit_set_text(edit, "ab");
+    edit.masked = {{1, 40}, {50, 60}};
+    EXPECT_EQ(text_field_shown(edit, 0, 2), "a" + bullet);
+    edit.masked.clear();
+    EXPECT_EQ(text_field_shown(edit, 0, 2), "ab");
+}
+
 TEST_F(Field, AHalfGrownGhostOfFourLinesMovesTheLinesBelowByTwo) {
     args.multiline = true;
     edit_set_text(edit, "one\ntwo\nthree");
@@ -910,4 +937,4 @@ TEST_F(Field, TheFrameKeyOfAnIdleFieldFollowsTheBlinkOnly) {
     EXPECT_FALSE(key_now() == a);
 }
 
-}  // namespace
+}  // namespace text_fields_test

@@ -324,6 +324,37 @@ TEST(ConnectionString, ErrorsNeverCarryValues) {
     }
 }
 
+// Where the passwords stand in the text, as written (quotes, escapes and percent forms
+// included), in every form a string can carry one: whoever shows the text masks these bytes.
+TEST(ConnectionString, PasswordSpansMarkEveryPasswordAsWritten) {
+    const struct {
+        std::string text;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"mysql://app:S3cr3t2@db1/shop", {"S3cr3t2"}},
+        {"  postgres://app:p%40ss@db1/shop ", {"p%40ss"}},
+        {"postgres://app@db1/shop?password=p%26w&sslmode=disable", {"p%26w"}},
+        {"jdbc:sqlserver://db1;user=app;password={p;w}", {"p;w"}},
+        {"mysql://a:first@h/d?password=second", {"first", "second"}},
+        {"Server=db1;Pwd={x}};y};Uid=u", {"x}};y"}},
+        {"Server=db1;Password='it''s';Pwd= plain ;Uid=u", {"it''s", "plain"}},
+        {"Server=db1;Integrated Security=SSPI;Password=pw", {"pw"}},
+        {"host=db1 password='a b\\'c' user=u", {"a b\\'c"}},
+        {"host=db1 passwd=p\\ w", {"p\\ w"}},
+        {"Server=db1;Password=;Uid=u", {}},
+        {"mysql://app@db1/shop", {}},
+        {"Server=db1;Pwd=before;Port=x", {"before"}},  // read before the error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        connection_string_t r = read_connection_string(c.text, error);
+        std::vector<std::string> written;
+        for (auto [from, to] : r.password_spans) written.push_back(c.text.substr(from, to - from));
+        EXPECT_EQ(written, c.written);
+    }
+}
+
 TEST(ConnectionString, YesAndNoWords) {
     for (std::string_view w : {"true", "YES", "1", "On", "sspi", "mandatory", "strict", "require", "Required",
                                "verify-ca", "verify-full", "verify_ca", "verify_identity"}) {

@@ -178,6 +178,40 @@ TEST(ContainsPassword, NearMissesStayShown) {
     expect_cases(cases);
 }
 
+// Comments are text that the history, the activity list and the log keep too: a password URL, a
+// connection string's password key or a password statement written in one is a password, in
+// every comment form of every engine; a comment without a secret stays recorded.
+TEST(ContainsPassword, SecretsInComments) {
+    const password_case_t cases[] = {
+        {SQLITE, "SELECT 2 AS v -- see postgresql://app:S3cr3t2@db1/shop", true},
+        {SQLITE, "SELECT 2 AS v /* //app:pw@db1 */", true},
+        {SQLITE, "SELECT 2 AS v /* ATTACH 'file:f.db?key=pw' AS a */", true},
+        {SQLITE, "SELECT 2 AS v # mysql://app:pw@db1/shop", true},  // no comment here, refused and logged
+        {SQLITE, "SELECT 2 AS v -- see postgresql://app@db1/shop", false},
+        {SQLITE, "SELECT 2 AS v -- a key for the next run", false},
+        {MARIADB, "SELECT 2 # mysql://app:pw@db1/shop", true},
+        {MARIADB, "SELECT 2 -- mysql://app:pw@db1/shop", true},
+        {MARIADB, "SELECT 2 /* //app:pw@db1 */", true},
+        {MARIADB, "SELECT 2 # server=db1;uid=app;pwd=pw", true},
+        {MARIADB, "SELECT 2 # CREATE USER u IDENTIFIED BY 'pw'", true},
+        {MARIADB, "SELECT 2 # mysql://db1/shop, see the wiki", false},
+        {MARIADB, "SELECT 2 /* the password policy: twelve letters */", false},
+        {MYSQL, "SELECT 2 # mysql://app:pw@db1/shop", true},
+        {MYSQL, "SELECT 2 /* SET PASSWORD = 'pw' */", true},
+        {MYSQL, "SELECT 2 # nothing secret", false},
+        {POSTGRES, "SELECT 2 -- see postgresql://app:S3cr3t2@db1/shop", true},
+        {POSTGRES, "SELECT 2 /* host=db1 user=app password=pw */", true},
+        {POSTGRES, "SELECT 2 /* ALTER ROLE r PASSWORD 'pw' */", true},
+        {POSTGRES, "SELECT 2 /* outer /* //app:pw@db1 */ */", true},
+        {POSTGRES, "SELECT 2 -- see https://wiki.example/db?page=2", false},
+        {MSSQL, "SELECT 2 -- Server=db1;User ID=app;Password=pw", true},
+        {MSSQL, "SELECT 2 /* jdbc:sqlserver://app:pw@db1;databaseName=shop */", true},
+        {MSSQL, "SELECT 2 -- EXEC sp_password NULL, 'new', 'u'", true},
+        {MSSQL, "SELECT 2 -- the login's password expires monthly", false},
+    };
+    expect_cases(cases);
+}
+
 // Texts that the fixed rules misread, and the engine's rules misread: either scan alone is
 // enough. The fixed rules misread the first two into a phantom string, whose body is scanned as
 // SQL too, so they catch them that way.
@@ -248,4 +282,4 @@ TEST(SqlDotFollows, Qualifiers) {
     EXPECT_FALSE(sql_dot_follows("password '.'", 8, maria, {}));
 }
 
-}  // namespace
+}  // namespace sql_password_test

@@ -60,6 +60,7 @@ void wipe_field(vuzar::edit_t& edit) {
     zevod::wipe_secret(edit.escape_text);
     vuzar::edit_set_text(edit, "");
     vuzar::edit_undo_forget(edit);
+    edit.masked.clear();
 }
 
 void reset_connection_form(connection_form_t& form) {
@@ -266,6 +267,9 @@ void read_form_connection_string(connection_form_t& form) {
 
     std::string error;
     zevod::connection_string_t read = zevod::read_connection_string(text, error);
+    // The field goes on showing the text it holds, with every password in it masked; the text
+    // itself, which this reads, stays as typed.
+    connection_fields.connection_string.masked = std::move(read.password_spans);
     if (!error.empty()) {
         form.string_note = error;
         form.string_note_warns = true;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vuzar/boxel/ids.h"
@@ -109,6 +110,10 @@ struct edit_t {
     int64_t max_characters = 0;  // 0 or less: no limit
     bool escape_keeps_focus = false;
     bool password = false;
+    // Byte ranges [first, second) shown as one bullet per letter, each letter whose first byte
+    // lies in one: a secret inside a longer one-line text. Set by the owner; ranges past the
+    // text's end show nothing more.
+    std::vector<std::pair<int64_t, int64_t>> masked;
     bool bordered = true;
     bool enter_commits = false;
     bool keeps_tab_characters = false;

@@ -117,6 +117,8 @@ void text_field_base(ui_t& ui, const widget_kind_t& kind, id_t id, edit_t& edit,
                      const control_t& control, bool auto_indent, const indent_rules_t& indent_rules,
                      const text_ghost_t& ghost) {
     check_arguments(multiline, password, options, runs, ghost);
+    base::fatal_if((multiline || !runs.empty()) && !edit.masked.empty(),
+                   "a field with masked ranges is one line and takes no runs");
     const float s = ui_scale();
 
     if (edit.multiline != multiline) edit.laid_out_caret = -1;

@@ -96,8 +96,10 @@ bool field_clear_key(ui_t& ui, const control_t& control, const platform_event_t&
 
 // ---- Layout (text_fields_layout.cpp) -----------------------------------------------------------
 
-// The text as shown for a byte range: the slice, or for a password field one bullet per
-// character.
+// The field shows bullets in place of letters: a password field, or one with masked ranges.
+bool p_field_masks(const edit_t& edit);
+// The text as shown for a byte range: the slice, with one bullet per character in place of every
+// character of a password field and every masked character.
 std::string text_field_shown(const edit_t& edit, int64_t from, int64_t to);
 // The x-position marks of a long text, rebuilt when stale; empty for a password field and for
 // texts of 1024 bytes or less.

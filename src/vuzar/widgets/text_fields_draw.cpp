@@ -70,7 +70,7 @@ void draw_single(edit_t& e, const widget_record_t& record, rect_t rect, bool ena
     if (n > 0) {
         std::span<const boxel_mark_t> marks;
         if (n > FIELD_LONG_TEXT) marks = text_field_marks(e);
-        if (e.password) {
+        if (p_field_masks(e)) {
             draw_text_at(e.font, text_field_shown(e, 0, n), x0, y, inks.text, spacing, 0, {}, 0, inks.state, {});
         } else {
             draw_text_at(e.font, e.bytes, x0, y, inks.text, spacing, 0, e.runs, 0, inks.state, marks);
@@ -184,6 +184,11 @@ bool text_field_frame_key(const widget_record_t& record, key_bytes_t& key) {
     key_put(key, e.multiline);
     key_put(key, e.read_only);
     key_put(key, e.password);
+    key_put(key, static_cast<int64_t>(e.masked.size()));
+    for (const auto& [first, second] : e.masked) {
+        key_put(key, first);
+        key_put(key, second);
+    }
     key_put(key, e.bordered);
     key_put(key, e.scroll.content_size[1]);
     key_put(key, e.font ? e.font->id : uint64_t{0});

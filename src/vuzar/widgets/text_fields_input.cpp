@@ -284,8 +284,21 @@ void caret_to_mouse(ui_t& ui, edit_t& e, bool extend, int64_t clicks) {
     }
     std::span<const boxel_mark_t> marks;
     if (to - from > FIELD_LONG_TEXT) marks = text_field_marks(e);
-    const text_byte_hit_t hit =
-        text_byte_at_x(e.font, e.bytes, e.options.letter_spacing, marks, from, to, x, e.password ? 0x2022 : 0);
+    text_byte_hit_t hit;
+    if (!e.masked.empty()) {
+        // Some letters show as bullets: hit the text as shown, then step as many letters into
+        // the text itself.
+        const std::string shown = text_field_shown(e, from, to);
+        hit = text_byte_at_x(e.font, shown, e.options.letter_spacing, {}, 0, static_cast<int64_t>(shown.size()), x, 0);
+        int64_t at = from;
+        for (int64_t s = 0; s < hit.byte && at < to;) {
+            s += base::utf8_decode(shown, static_cast<size_t>(s)).size;
+            at += base::utf8_decode(e.bytes, static_cast<size_t>(at)).size;
+        }
+        hit.byte = std::min(at, to);
+    } else {
+        hit = text_byte_at_x(e.font, e.bytes, e.options.letter_spacing, marks, from, to, x, e.password ? 0x2022 : 0);
+    }
     text_field_count_measured((marks.empty() ? 0 : p_measured_bytes(marks, 0, from)) +
                               p_measured_bytes(marks, from, hit.byte));
     const int64_t p = hit.byte;

@@ -110,20 +110,38 @@ int64_t p_measured_bytes(std::span<const boxel_mark_t> marks, int64_t from, int6
     return std::max<int64_t>(0, to - std::max(from, marks[static_cast<size_t>(boxel_p_mark_index(marks, to))].at));
 }
 
+bool p_field_masks(const edit_t& e) {
+    return e.password || !e.masked.empty();
+}
+
 std::string text_field_shown(const edit_t& e, int64_t from, int64_t to) {
     auto [a, b] = clamped(e, from, to);
     std::string_view slice = std::string_view(e.bytes).substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
-    if (!e.password) return std::string(slice);
-    std::string dots;
-    int64_t count = characters(slice);
-    dots.reserve(static_cast<size_t>(count) * BULLET.size());
-    for (int64_t i = 0; i < count; ++i) dots.append(BULLET);
-    return dots;
+    if (!p_field_masks(e)) return std::string(slice);
+    std::string shown;
+    if (e.password) {
+        int64_t count = characters(slice);
+        shown.reserve(static_cast<size_t>(count) * BULLET.size());
+        for (int64_t i = 0; i < count; ++i) shown.append(BULLET);
+        return shown;
+    }
+    for (int64_t p = a; p < b;) {
+        const int64_t size = static_cast<int64_t>(base::utf8_decode(e.bytes, static_cast<size_t>(p)).size);
+        const bool hidden = std::any_of(e.masked.begin(), e.masked.end(), [p](const std::pair<int64_t, int64_t>& r) {
+            return p >= r.first && p < r.second;
+        });
+        if (hidden)
+            shown.append(BULLET);
+        else
+            shown.append(e.bytes, static_cast<size_t>(p), static_cast<size_t>(std::min(size, b - p)));
+        p += std::max<int64_t>(size, 1);
+    }
+    return shown;
 }
 
 std::span<const boxel_mark_t> text_field_marks(edit_t& e) {
     edit_marks_t& m = e.marks;
-    if (e.font == nullptr || e.password) return {};
+    if (e.font == nullptr || p_field_masks(e)) return {};
     float spacing = e.options.letter_spacing;
     if (m.font_id != e.font->id || m.changes != e.changes || m.letter_spacing != spacing) {
         m.marks.clear();
@@ -154,7 +172,7 @@ float text_field_measure(edit_t& e, int64_t from, int64_t to) {
         }
     }
     text_field_count_measured(b - a);
-    if (e.password) return font_measure(e.font, text_field_shown(e, a, b), spacing, 0);
+    if (p_field_masks(e)) return font_measure(e.font, text_field_shown(e, a, b), spacing, 0);
     return font_measure(e.font, std::string_view(e.bytes).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)),
                         spacing, 0);
 }

@@ -73,7 +73,10 @@ bool write_mariadb_packet(socket_t& socket, std::string_view payload, uint8_t& s
         packet.push_back((char)((length >> 16) & 0xFF));
         packet.push_back((char)sequence++);
         packet.append(payload.substr(at, length));
-        if (!write_socket_bytes(socket, packet)) return false;
+        bool written = write_socket_bytes(socket, packet);
+        // The payload may be a password: a login's clear-text answer, a statement that sets one.
+        wipe_secret(packet);
+        if (!written) return false;
         at += length;
         if (length < (size_t)MARIADB_PACKET_MAX) return true;
     }
@@ -219,9 +222,17 @@ std::string scramble_caching_sha2_password(std::string_view password, std::strin
     return out;
 }
 
+// The password and its terminating zero, in one block sized beforehand: a string that grew by the
+// zero would leave a copy of the password in the block it moved out of.
+static std::string zero_terminated_password(std::string_view password) {
+    std::string out;
+    out.reserve(password.size() + 1);
+    out.append(password).push_back('\0');
+    return out;
+}
+
 std::string mariadb_sealing_input(std::string_view password, std::string_view nonce) {
-    std::string out(password);
-    out.push_back('\0');
+    std::string out = zero_terminated_password(password);
     if (!nonce.empty())
         for (size_t i = 0; i < out.size(); i++) out[i] = (char)(out[i] ^ nonce[i % nonce.size()]);
     return out;
@@ -254,6 +265,9 @@ struct login_run_t {
     std::string nonce;
     std::string plugin;
     bool secure = false;  // TLS is on: a password may travel in clear inside it
+    std::string answer;   // the method's last answer: the password itself after a clear-text switch
+
+    ~login_run_t() { wipe_secret(answer); }
 };
 
 bool fail(login_run_t& run, std::string cause) {
@@ -275,6 +289,7 @@ bool send_packet(login_run_t& run, std::string_view payload) {
 
 // The first answer of a login method to the nonce; false for a method that can't be answered.
 bool method_answer(login_run_t& run, std::string_view plugin, std::string& answer) {
+    wipe_secret(answer);  // a server may switch methods again after a clear-text answer
     if (plugin == NATIVE) {
         answer = scramble_native_password(run.login.password, run.nonce);
         return true;
@@ -287,8 +302,7 @@ bool method_answer(login_run_t& run, std::string_view plugin, std::string& answe
         // The password itself: only inside TLS or to this machine, never on an open wire.
         if (!password_may_cross_in_clear(run.socket))
             return fail(run, base::message("the server asks for the password in clear text; %", TURN_ON_TLS));
-        answer = std::string(run.login.password);
-        answer.push_back('\0');
+        answer = zero_terminated_password(run.login.password);
         return true;
     }
     return fail(run, base::message("the server asks for the login method %, which isn't supported", plugin));
@@ -305,9 +319,10 @@ void append_handshake_head(byte_buffer_t& out, uint64_t capabilities) {
 // The full SHA-2 exchange after the server asked for it (the cached check failed or was empty).
 bool full_sha2_exchange(login_run_t& run) {
     if (run.secure) {
-        std::string clear(run.login.password);
-        clear.push_back('\0');
-        return send_packet(run, clear);
+        std::string clear = zero_terminated_password(run.login.password);
+        bool sent = send_packet(run, clear);
+        wipe_secret(clear);
+        return sent;
     }
     // A key that arrives on an open wire may be anybody's: whoever sent it opens the password.
     if (!password_may_cross_in_clear(run.socket))
@@ -324,8 +339,11 @@ bool full_sha2_exchange(login_run_t& run) {
         return fail(run, "the server sent no key to seal the password with; turn on TLS for this connection");
     }
     std::string sealed, error;
-    if (!encrypt_rsa(payload.substr(1), mariadb_sealing_input(run.login.password, run.nonce), sealed, error))
-        return fail(run, base::message("the password could not be sealed (%)", error));
+    // The password xor the nonce, which the wire carried: as good as the password.
+    std::string input = mariadb_sealing_input(run.login.password, run.nonce);
+    bool sealed_ok = encrypt_rsa(payload.substr(1), input, sealed, error);
+    wipe_secret(input);
+    if (!sealed_ok) return fail(run, base::message("the password could not be sealed (%)", error));
     return send_packet(run, sealed);
 }
 
@@ -333,7 +351,7 @@ bool full_sha2_exchange(login_run_t& run) {
 
 mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, const mariadb_login_t& login) {
     mariadb_login_status_t status;
-    login_run_t run{socket, buffer, login, status, 0, {}, {}, false};
+    login_run_t run{socket, buffer, login, status, 0, {}, {}, false, {}};
     if (!read_packet(run)) return status;
     std::string_view first = buffer.view();
     if (!first.empty() && (uint8_t)first[0] == 0xFF) {
@@ -378,7 +396,7 @@ mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, co
     status.capabilities = capabilities;
 
     run.plugin = greeting.plugin.empty() ? std::string(NATIVE) : greeting.plugin;
-    std::string answer;
+    std::string& answer = run.answer;
     // A method the client can't answer at first gets an empty answer: the server may switch.
     if (run.plugin != NATIVE && run.plugin != CACHING_SHA2) run.plugin = std::string(NATIVE);
     if (!method_answer(run, run.plugin, answer)) return status;

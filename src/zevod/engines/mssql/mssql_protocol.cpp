@@ -211,7 +211,10 @@ std::string mssql_login7_payload(std::string_view host_name, std::string_view us
     append_u8(out, 0);         // OptionFlags3
     append_le32(out, 0);       // client time zone
     append_le32(out, 0x0409);  // client LCID
+    // Sized beforehand: a block the fields outgrew would be freed with the password in it.
     std::string data;
+    data.reserve(host16.size() + user16.size() + pass16.size() + app16.size() + server16.size() + library16.size() +
+                 database16.size() + sspi.size());
     auto field = [&](const std::string& text16) {
         append_le16(out, (uint32_t)(FIXED + (int64_t)data.size()));
         append_le16(out, (uint32_t)(text16.size() / 2));

@@ -176,6 +176,11 @@ bool send_outgoing(postgres_t& postgres) {
 }
 
 void append_password_message(byte_buffer_t& out, std::string_view password) {
+    // Room for the whole message first: a buffer that grew for its last byte would leave a copy
+    // of the password in the block it moved out of.
+    int64_t at = out.count;
+    grow_buffer(out, at + 5 + (int64_t)password.size() + 1);
+    out.count = at;
     int64_t start = begin_postgres_message(out, 'p');
     append_zero_terminated_text(out, password);
     finish_postgres_message(out, start);
@@ -261,15 +266,20 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
                                 "the server ended the SCRAM exchange without proving that it knows the password");
                         stage = login_stage_t::AUTHENTICATED;
                         break;
-                    case 3:  // AuthenticationCleartextPassword
+                    case 3: {  // AuthenticationCleartextPassword
                         if (stage != login_stage_t::AUTHENTICATING) return fail("the server asked for a second login");
                         // A server, or anyone between, may ask this: only TLS or loopback gets it.
                         if (!password_may_cross_in_clear(socket))
                             return fail(
                                 base::message("the server asks for the password in clear text; %", TURN_ON_TLS));
                         append_password_message(out, target.password);
-                        if (!send_outgoing(postgres)) return fail(login_failure(socket, "could not send the password"));
+                        bool sent = send_outgoing(postgres);
+                        // Later messages reuse the buffer from its start: a shorter one would
+                        // leave the password's tail in it.
+                        wipe_secret(out.data, (size_t)out.capacity);
+                        if (!sent) return fail(login_failure(socket, "could not send the password"));
                         break;
+                    }
                     case 5: {  // AuthenticationMD5Password with a 4-byte salt
                         if (stage != login_stage_t::AUTHENTICATING || rest.size() != 4)
                             return fail("the server's reply lost sync (a malformed MD5 request)");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/loopback.h"
+#include "support/memory_scan.h"
 #include "zevod/connection.h"
 #include "zevod/crypto.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
@@ -462,6 +463,38 @@ TEST(MariadbLogin, AnOpenWireGetsNoPassword) {
         EXPECT_EQ(sent, c.answer);
         EXPECT_EQ(sent.find(PASSWORD) != std::string::npos, !c.answer.empty());
     }
+}
+
+// A clear-text switch gets the password itself; once the login is over and its connection
+// closed, no copy of it (nor of its tail: the sanitizer's allocator writes over the head of a
+// freed block) is left in this process's memory. The peer wipes what it read, as the client must.
+TEST(MariadbLogin, NoCopyOfAClearTextPasswordOutlivesTheLogin) {
+    const std::string needle = test::shifted("clear-Zq8#known-to-this-test-only-51-bytes-long-ok!");
+    ASSERT_EQ(needle.size(), 51u);
+    bool answered = false;
+    {
+        std::string password = test::unshifted(needle);
+        connect_status_t status = login_against(
+            "mysql_native_password",
+            [&](peer_t& peer) {
+                std::string packet;
+                peer.read(packet);
+                // A switch to the clear-text method, and after its answer a switch back.
+                peer.write("\xFE" + std::string("mysql_clear_password") + '\0');
+                peer.read(packet);
+                answered = !packet.empty() && packet.back() == '\0' &&
+                           test::shifted(std::string_view(packet).substr(0, packet.size() - 1)) == needle;
+                wipe_secret(packet);
+                peer.write("\xFE" + std::string("mysql_native_password") + '\0' + NONCE + '\0');
+                peer.read(packet);
+                peer.write(ok_packet());
+            },
+            password);
+        wipe_secret(password);
+        ASSERT_TRUE(status.ok) << status.error;
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(test::copies_in_memory(needle.substr(needle.size() - 24)), 0);
 }
 
 TEST(MariadbLogin, RefusalsSayWhy) {

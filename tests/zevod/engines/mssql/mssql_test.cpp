@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "fixtures/tds_peer.h"
+#include "support/memory_scan.h"
 #include "zevod/connection.h"
+#include "zevod/crypto.h"
 #include "zevod/engines/mssql/mssql_protocol.h"
 #include "zevod/session.h"
 
@@ -92,6 +94,24 @@ TEST(Mssql, LoginReadsVersionSessionAndOptions) {
     EXPECT_EQ(password, utf16_of("Pässword1"));
     EXPECT_EQ(login.find("P\0\xE4\0", 0, 4), std::string::npos);
     EXPECT_EQ(ascii_of_utf16(peer.received[2].payload.substr(22)), "SELECT @@OPTIONS");
+}
+
+// The obfuscated password is the password (a nibble swap and a xor undo it): building the login
+// leaves no copy of it behind but the payload, which the caller wipes once it is sent.
+TEST(Mssql, Login7PayloadLeavesNoObfuscatedPasswordBehind) {
+    std::string needle;
+    {
+        std::string password = "tds-Zq8#known-to-this-test-only-and-long-enough-ok";
+        std::string obfuscated = mssql_obfuscated_password(password);
+        needle = test::shifted(std::string_view(obfuscated).substr(obfuscated.size() - 24));
+        wipe_secret(obfuscated);
+        std::string payload =
+            mssql_login7_payload("client-host", "sa", password, "Vornel", "server.example", "shop", 4096, "");
+        EXPECT_EQ(test::copies_in_memory(needle), 1);  // the payload's own
+        wipe_secret(payload);
+        wipe_secret(password);
+    }
+    EXPECT_EQ(test::copies_in_memory(needle), 0);
 }
 
 TEST(Mssql, LoginRefusals) {

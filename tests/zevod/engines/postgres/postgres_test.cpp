@@ -16,6 +16,7 @@
 #include "base/base64.h"
 #include "base/clock.h"
 #include "support/loopback.h"
+#include "support/memory_scan.h"
 #include "support/postgres_wire.h"
 #include "zevod/connection.h"
 #include "zevod/crypto.h"
@@ -124,6 +125,43 @@ TEST(PostgresPeer, AnOpenWireGetsNoClearPassword) {
     }
     p_judge_peers_as_remote(false);
     EXPECT_EQ(after_request, "");
+}
+
+// A cleartext request to this machine gets the password itself. Once the connection is closed,
+// no copy of its tail is left in this process's memory: the session's first query, shorter than
+// the password, reuses the buffer the password was sent from. The peer wipes what it read.
+TEST(PostgresPeer, NoCopyOfAClearPasswordOutlivesTheConnection) {
+    std::string needle;
+    bool answered = false;
+    {
+        std::string password = std::string(200, 'x') + "tail-Zq8#known-to-this-pg-test-only";
+        const size_t size = password.size();
+        needle = test::shifted(std::string_view(password).substr(size - 24));
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(3)));
+            unsigned char head[5];
+            if (!test::recv_exact(fd, head, 5)) return;
+            uint32_t length = (uint32_t)head[1] << 24 | (uint32_t)head[2] << 16 | (uint32_t)head[3] << 8 | head[4];
+            std::string body(length - 4, '\0');
+            if (!test::recv_exact(fd, body.data(), body.size())) return;
+            answered = head[0] == 'p' && body.size() == size + 1 &&
+                       test::shifted(std::string_view(body).substr(size - 24, 24)) == needle;
+            wipe_secret(body);
+            send_all(fd, AUTHENTICATED);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+        });
+        connection_target_t target = peer.target();
+        target.password = password;
+        wipe_secret(password);
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, target, "db", "", nullptr);
+        EXPECT_TRUE(status.ok) << status.error;
+        close_connection(connection);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(test::copies_in_memory(needle), 0);
 }
 
 // The client's nonce, read back from its SASLInitialResponse.
