@@ -188,6 +188,18 @@ TEST(SchemaCompareServer, OrderFaultsAsSchemaPairs) {
     }
 }
 
+// Keys the catalog holds in ways the model found hard, each as a small schema pair.
+TEST(SchemaCompareServer, CatalogKeysAsSchemaPairs) {
+    using enum engine_t;
+    // Two foreign keys from one table to the same key of several columns stay two keys.
+    const char* warehouses =
+        "{p}wh\n  a int\n  b int\n  pk (a, b)\n"
+        "{p}ship\n  id\n  from_a int -> {p}wh.a\n  from_b int -> {p}wh.b\n  to_a int -> {p}wh.a\n"
+        "  to_b int -> {p}wh.b\n";
+    std::string moved = std::string(warehouses) + "  note vc(20) null\n";
+    for (engine_t engine : {MARIADB, POSTGRES, SQLITE}) pair_on(engine, warehouses, moved, {});
+}
+
 // A type change PostgreSQL has no cast for is a problem before anything runs.
 TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
     schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlcast");
@@ -228,5 +240,4 @@ TEST(SchemaCompareServer, RandomEditsOnMariadb) {
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {
     round_trips_on(engine_t::SQLITE, 23003);
 }
-
 }  // namespace schema_compare_server_test
