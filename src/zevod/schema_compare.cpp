@@ -737,10 +737,11 @@ struct table_step_t {
     std::vector<bool> had, wants;
     std::vector<std::string> remembered;  // per edited column: a unique dropped for a rename
     std::vector<std::string> late_statements;
-    std::vector<std::string> order;  // running column order
-    bool deferred_key = false;       // the key is replaced in one statement at step 9
-    std::string restated_name;       // the key's name when it is restated around a column change
-    std::string key_columns;         // new numbered columns added with the key: "COLUMN id …, ADD "
+    std::vector<std::string> order;     // running column order
+    bool deferred_key = false;          // the key is replaced in one statement at step 9
+    std::string restated_name;          // the key's name when it is restated around a column change
+    std::string key_columns;            // new numbered columns added with the key: "COLUMN id …, ADD "
+    std::vector<int64_t> late_uniques;  // edited columns added with the key whose unique comes after it
 };
 
 table_step_t table_step(const pass_t& p, int64_t t) {
@@ -848,13 +849,17 @@ void add_column(pass_t& p, table_step_t& ts, int64_t c, const std::string& claus
     bool as_index = unique_is_index(p.engine, p.edited.tables, ts.t, c);
     bool inline_unique = !col.unique || (!as_index && !p_restates_columns(p.e)) || !keyable;
     std::vector<std::string> scratch;  // step 9 says why a key can't be made
-    if (p_restates_columns(p.e) && ts.key_changed && col.auto_increment && key_is_keyable(scratch, p.registry, et)) {
-        // A numbered column stands only as a key: it comes in the statement that makes the key.
+    // A numbered column stands only as a key: it comes in the statement that makes the key, and so
+    // do the new columns after it, which may be placed after it.
+    bool numbered_key =
+        p_restates_columns(p.e) && ts.key_changed && col.auto_increment && key_is_keyable(scratch, p.registry, et);
+    if (numbered_key || !ts.key_columns.empty()) {
         std::string_view words = p.e.add_column_words;
         if (words.starts_with("ADD ")) words.remove_prefix(4);
         ts.key_columns += base::message("%1 %2 %3%4%5%6, ADD ", words, sql_name(p.engine, col.name),
                                         schema_column_sql(col, et, p.registry, inline_unique),
                                         reference.empty() ? "" : " ", reference, clause);
+        if (!inline_unique) ts.late_uniques.push_back(c);
         return;
     }
     // The reference's space comes with the message: " " + text (or appending the text to " ") draws
@@ -965,7 +970,10 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
         const schema_column_t& col = et.columns[c];
         const column_t* lc = live_column(p, ts, j);
         ts.had[c] = lc ? lc->auto_increment : j >= 0 && st.columns[(size_t)j].auto_increment;
-        ts.wants[c] = (!lc || ts.key_changed) ? col.auto_increment || (lc && lc->auto_increment && col.primary_key)
+        // A numbered column that stays in a changed key stays numbered; MariaDB and MySQL keep a
+        // numbered column only where it begins a key, so there it must begin the new one.
+        bool keeps_key = col.primary_key && (!p_restates_columns(p.e) || et.primary_key_columns[0] == (int64_t)c);
+        ts.wants[c] = (!lc || ts.key_changed) ? col.auto_increment || (lc && lc->auto_increment && keeps_key)
                                               : lc->auto_increment;
         if (p_restates_columns(p.e) && ts.key_changed && j >= 0)
             ts.late[c] = (col.nullable && st.columns[(size_t)j].primary_key) || (ts.wants[c] && !ts.had[c]);
@@ -1098,6 +1106,7 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
     }
 
     // 10-13.
+    for (int64_t c : ts.late_uniques) add_column_unique(p, t, c, "");
     for (std::string& sql : ts.late_statements) p.emit(std::move(sql));
     add_planned_keys(p, t);
     add_new_foreign_keys(p, t);

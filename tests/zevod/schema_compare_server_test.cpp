@@ -246,6 +246,21 @@ TEST(SchemaCompareServer, OrderFaultsAsSchemaPairs) {
          "{p}t\n  id int\n  other int pk\n",
          "{p}t\n  id\n  other int\n",
          {}},
+        {"a numbered id stays in the key but no longer begins it",
+         {MARIADB},
+         "{p}t\n  id\n  label int\n",
+         "{p}t\n  id int\n  label int\n  pk (label, id)\n",
+         {}},
+        {"the key gives way to a new numbered id, with other new columns",
+         {MARIADB},
+         "{p}t\n  code int pk\n  x int null\n",
+         "{p}t\n  id int pk\n  added int null\n  code int\n  x int null\n  more vc(20) null unique\n",
+         {}},
+        {"the key column gives way to a new numbered id and a new column",
+         {MARIADB},
+         "{p}t\n  code int pk\n",
+         "{p}t\n  id int pk\n  added int null\n",
+         {}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
