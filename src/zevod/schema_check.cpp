@@ -393,7 +393,8 @@ std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, cons
     std::vector<schema_problem_t> problems;
     const engine_info_t& e = ENGINES[engine];
     schema_match_t match = match_schemas(saved, edited, renames);
-    // MariaDB and MySQL give the rows already there the type's implicit value.
+    // MariaDB and MySQL give the rows already there the type's implicit value: one value for
+    // every row, which a key or unique column refuses as soon as there are two.
     bool fills_rows = e.protocol == protocol_t::MARIADB;
     for (size_t t = 0; t < edited.tables.size(); t++) {
         int64_t s = match.table_in_first[t];
@@ -408,7 +409,7 @@ std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, cons
             p.table_index = (int64_t)t;
             p.column_index = (int64_t)c;
             if (j < 0) {
-                if (fills_rows || col.nullable || col.auto_increment) continue;
+                if ((fills_rows && !col.primary_key && !col.unique) || col.nullable || col.auto_increment) continue;
                 p.is_warning = true;
                 p.message =
                     base::message("New column %.% is NOT NULL: it needs a default value, or the table must be empty",

@@ -27,8 +27,9 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
 // Problems of the change from the saved schema to the edited one that the server would only
 // report halfway through the run, each at its column's line with its table and column:
 // - a warning for each new NOT NULL column of a kept table on engines that fill no implicit
-//   value for the rows already there (all but MariaDB and MySQL): it needs a default value, or
-//   the table must be empty;
+//   value for the rows already there (all but MariaDB and MySQL, where only a key or unique
+//   column, which can't take one value twice, is warned of): it needs a default value, or the
+//   table must be empty;
 // - an error for each kept column whose type changes between PostgreSQL types that have no cast
 //   between them (boolean to bigint), which fails even on an empty table.
 std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, const schema_t& edited, engine_t engine,

@@ -332,6 +332,29 @@ TEST(SchemaCompareServer, SqliteDeclinedTableSteersNothing) {
     }
 }
 
+// MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
+// refuses: warned of before the run, as the other engines' NOT NULL columns are.
+TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "ddlfill");
+    ASSERT_TRUE(db.run(
+        {"CREATE TABLE t (id int PRIMARY KEY, name varchar(20) NULL);", "INSERT INTO t VALUES (1, 'a'), (2, 'b');"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
+    schema_t edited = parse_schema("t\n  id int pk\n  name vc(20) null\n  code int unique\n", name_case);
+    std::vector<schema_problem_t> problems = schema_change_problems(saved, edited, engine_t::MARIADB, {});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].is_warning);
+    EXPECT_EQ(problems[0].message,
+              "New column t.code is NOT NULL: it needs a default value, or the table must be empty");
+    // The server agrees.
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+    EXPECT_FALSE(r.ok) << script;
+}
+
 // A type change PostgreSQL has no cast for is a problem before anything runs.
 TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
     schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlcast");
