@@ -10,6 +10,7 @@
 #include "zevod/dialect_types.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_text.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
@@ -377,6 +378,20 @@ pg_family_t pg_family(std::string_view written) {
 }
 
 }  // namespace
+
+bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem, engine_t engine,
+                        std::string_view server_version) {
+    if (problem.kind != schema_problem_kind_t::TYPE || !ENGINES[engine].user_types || problem.table_index < 0 ||
+        problem.table_index >= (int64_t)schema.tables.size())
+        return false;
+    const schema_table_t& t = schema.tables[(size_t)problem.table_index];
+    if (problem.column_index < 0 || problem.column_index >= (int64_t)t.columns.size()) return false;
+    const std::string& type = t.columns[(size_t)problem.column_index].written_type;
+    // A schema word first: the warning is about a later word (a misspelt flag), which no engine takes.
+    std::string head = lowercase_text(std::string_view(type).substr(0, type.find_first_of("( [")));
+    if (std::find(SCHEMA_TYPE_WORDS.begin(), SCHEMA_TYPE_WORDS.end(), head) != SCHEMA_TYPE_WORDS.end()) return false;
+    return p_type_name_known(engine, type, server_version);
+}
 
 bool p_postgres_castable(std::string_view from, std::string_view to) {
     pg_family_t a = pg_family(from), b = pg_family(to);

@@ -35,6 +35,12 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
 std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, const schema_t& edited, engine_t engine,
                                                      std::span<const schema_rename_t> renames);
 
+// The schema's own type warning (a TYPE problem of resolving) names a first word the engine takes
+// as a type name of the user's own (a PostgreSQL enum or domain): the engine's rule holds, and
+// the warning is not shown.
+bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem, engine_t engine,
+                        std::string_view server_version);
+
 // PostgreSQL can turn a value of the written type `from` into `to` with a cast (`USING x::to`).
 // Types it does not know (the user's own) count as castable.
 bool p_postgres_castable(std::string_view from, std::string_view to);

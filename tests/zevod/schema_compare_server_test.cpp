@@ -355,6 +355,34 @@ TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
     EXPECT_FALSE(r.ok) << script;
 }
 
+// A PostgreSQL enum column is a type name of the user's own, which the engine takes: the schema
+// text's "Unknown type" stands aside, and the table changes like any other.
+TEST(SchemaCompareServer, PostgresEnumColumn) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlenum");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"CREATE TYPE " + p + "product_status AS ENUM ('new', 'sold');",
+                        "CREATE TABLE " + p + "product (id int PRIMARY KEY, status " + p + "product_status NOT NULL);",
+                        "INSERT INTO " + p + "product VALUES (1, 'new');"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    for (const schema_problem_t& problem : saved.problems)
+        EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
+    EXPECT_EQ(schema_engine_problems(saved, engine_t::POSTGRES, db.server_version).size(), 0u) << text;
+
+    schema_t edited = parse_schema(text + "  note vc(20) null\n", name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
 // A type change PostgreSQL has no cast for is a problem before anything runs.
 TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
     schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlcast");
