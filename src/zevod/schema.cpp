@@ -9,6 +9,7 @@
 #include "zevod/dialect.h"
 #include "zevod/dialect_ddl.h"
 #include "zevod/dialect_types.h"
+#include "zevod/schema_check.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -475,9 +476,11 @@ std::string unknown_type_problem(engine_t engine, std::string_view type, std::st
             engine_name = base::message("% %.%", e.display_name, version.version.major, version.version.minor);
     std::string message = base::message("% is not a type % has", shown, engine_name);
 
+    // Suggested as the engine writes its choices (PostgreSQL's blob is bytea), then its extra
+    // names, then the schema words.
     std::vector<std::string> owned;
-    for (const type_choice_t& choice : e.type_choices)
-        if (p_version_reached(choice.since, version)) owned.push_back(lowercase_text(type_head(choice.name)));
+    for (const column_type_choice_t& choice : column_type_choices(engine, server_version))
+        owned.push_back(lowercase_text(type_head(choice.written)));
     for (const type_since_t& t : e.type_aliases)
         if (p_extra_name_reached(t.since, version)) owned.push_back(std::string(t.name));
     std::vector<std::string_view> words(owned.begin(), owned.end());

@@ -10,6 +10,7 @@
 #include "zevod/dialect_types.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_text.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
@@ -378,6 +379,20 @@ pg_family_t pg_family(std::string_view written) {
 
 }  // namespace
 
+bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem, engine_t engine,
+                        std::string_view server_version) {
+    if (problem.kind != schema_problem_kind_t::TYPE || !ENGINES[engine].user_types || problem.table_index < 0 ||
+        problem.table_index >= (int64_t)schema.tables.size())
+        return false;
+    const schema_table_t& t = schema.tables[(size_t)problem.table_index];
+    if (problem.column_index < 0 || problem.column_index >= (int64_t)t.columns.size()) return false;
+    const std::string& type = t.columns[(size_t)problem.column_index].written_type;
+    // A schema word first: the warning is about a later word (a misspelt flag), which no engine takes.
+    std::string head = lowercase_text(std::string_view(type).substr(0, type.find_first_of("( [")));
+    if (std::find(SCHEMA_TYPE_WORDS.begin(), SCHEMA_TYPE_WORDS.end(), head) != SCHEMA_TYPE_WORDS.end()) return false;
+    return p_type_name_known(engine, type, server_version);
+}
+
 bool p_postgres_castable(std::string_view from, std::string_view to) {
     pg_family_t a = pg_family(from), b = pg_family(to);
     if (a == pg_family_t::UNKNOWN || b == pg_family_t::UNKNOWN || a == b) return true;
@@ -393,7 +408,8 @@ std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, cons
     std::vector<schema_problem_t> problems;
     const engine_info_t& e = ENGINES[engine];
     schema_match_t match = match_schemas(saved, edited, renames);
-    // MariaDB and MySQL give the rows already there the type's implicit value.
+    // MariaDB and MySQL give the rows already there the type's implicit value: one value for
+    // every row, which a key or unique column refuses as soon as there are two.
     bool fills_rows = e.protocol == protocol_t::MARIADB;
     for (size_t t = 0; t < edited.tables.size(); t++) {
         int64_t s = match.table_in_first[t];
@@ -408,7 +424,7 @@ std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, cons
             p.table_index = (int64_t)t;
             p.column_index = (int64_t)c;
             if (j < 0) {
-                if (fills_rows || col.nullable || col.auto_increment) continue;
+                if ((fills_rows && !col.primary_key && !col.unique) || col.nullable || col.auto_increment) continue;
                 p.is_warning = true;
                 p.message =
                     base::message("New column %.% is NOT NULL: it needs a default value, or the table must be empty",

@@ -27,12 +27,19 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
 // Problems of the change from the saved schema to the edited one that the server would only
 // report halfway through the run, each at its column's line with its table and column:
 // - a warning for each new NOT NULL column of a kept table on engines that fill no implicit
-//   value for the rows already there (all but MariaDB and MySQL): it needs a default value, or
-//   the table must be empty;
+//   value for the rows already there (all but MariaDB and MySQL, where only a key or unique
+//   column, which can't take one value twice, is warned of): it needs a default value, or the
+//   table must be empty;
 // - an error for each kept column whose type changes between PostgreSQL types that have no cast
 //   between them (boolean to bigint), which fails even on an empty table.
 std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, const schema_t& edited, engine_t engine,
                                                      std::span<const schema_rename_t> renames);
+
+// The schema's own type warning (a TYPE problem of resolving) names a first word the engine takes
+// as a type name of the user's own (a PostgreSQL enum or domain): the engine's rule holds, and
+// the warning is not shown.
+bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem, engine_t engine,
+                        std::string_view server_version);
 
 // PostgreSQL can turn a value of the written type `from` into `to` with a cast (`USING x::to`).
 // Types it does not know (the user's own) count as castable.

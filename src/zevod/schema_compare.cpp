@@ -73,7 +73,8 @@ struct pass_t {
     constraint_names_t registry;
 
     std::vector<bool> remade;              // per edited table
-    std::vector<std::string> refusal;      // per edited table
+    std::vector<std::string> refusal;      // per edited table: why it is left as it is (not made, if new)
+    std::vector<int64_t> declined_for;     // per edited table: the table left as it is that it points at
     std::vector<std::string> taken_names;  // spare table names avoid these (SQLite)
     std::vector<bool> kept_removed;        // per saved table
     std::vector<bool> dropped_early;       // per saved table
@@ -165,8 +166,74 @@ void decide_remakes(pass_t& p) {
         if (!p.remade[t]) continue;
         p.refusal[t] = remake_refusal(p.engine, p.saved.tables[(size_t)s], p.edited.tables[t], p.to_saved((int64_t)t),
                                       live, p.live, p.nc);
-        if (p.refusal[t].empty()) p.fk_switch = true;
     }
+}
+
+// A table left as it is has only its saved columns and keys; a foreign key to it that another
+// table's statements write as edited may name a column or key it never gets. SQLite takes such a
+// key and refuses every later INSERT into the table with "foreign key mismatch", so whatever
+// would write one is left as it is (a new table is not made), and so on along the references.
+bool p_fits_unchanged_target(const pass_t& p, const schema_foreign_key_t& fk) {
+    int64_t g = fk.target_table;
+    int64_t s = p.saved_of(g);
+    if (s < 0) return false;
+    const schema_table_t& gs = p.saved.tables[(size_t)s];
+    const schema_table_t& ge = p.edited.tables[(size_t)g];
+    std::vector<int64_t> columns;
+    for (int64_t k : fk.target_columns) {
+        int64_t j = p.to_saved(g)[(size_t)k];
+        if (j < 0 || !p_same_column_name(p.nc, gs.columns[(size_t)j].name, ge.columns[(size_t)k].name)) return false;
+        columns.push_back(j);
+    }
+    auto same_set = [&](const std::vector<int64_t>& key) {
+        return key.size() == columns.size() && std::is_permutation(key.begin(), key.end(), columns.begin());
+    };
+    if (same_set(gs.primary_key_columns)) return true;
+    if (columns.size() == 1 && gs.columns[(size_t)columns[0]].unique) return true;
+    return std::any_of(gs.unique_keys.begin(), gs.unique_keys.end(),
+                       [&](const schema_unique_key_t& u) { return same_set(u.columns); });
+}
+
+void decline_dependents(pass_t& p) {
+    size_t n = p.edited.tables.size();
+    p.declined_for.assign(n, -1);
+    for (bool marked = true; marked;) {
+        marked = false;
+        for (size_t t = 0; t < n; t++) {
+            if (!p.refusal[t].empty()) continue;
+            const schema_table_t& et = p.edited.tables[t];
+            int64_t s = p.saved_of((int64_t)t);
+            for (const schema_foreign_key_t& fk : et.foreign_keys) {
+                int64_t g = fk.target_table;
+                if (g == (int64_t)t || p.refusal[(size_t)g].empty()) continue;
+                // A kept table that isn't made again writes only the foreign keys of its new columns.
+                bool written = s < 0 || p.remade[t] ||
+                               std::any_of(fk.columns.begin(), fk.columns.end(),
+                                           [&](int64_t c) { return p.to_saved((int64_t)t)[(size_t)c] < 0; });
+                if (!written || p_fits_unchanged_target(p, fk)) continue;
+                p.refusal[t] = p.edited.tables[(size_t)g].name;
+                p.declined_for[t] = g;
+                marked = true;
+                break;
+            }
+        }
+    }
+    for (size_t t = 0; t < n; t++)
+        if (p.remade[t] && p.refusal[t].empty()) p.fk_switch = true;
+}
+
+// The note for a table left as it is (or not made).
+std::string declined_note(const pass_t& p, int64_t t) {
+    const std::string& name = p.edited.tables[(size_t)t].name;
+    int64_t g = p.declined_for[(size_t)t];
+    if (g < 0)
+        return base::message(
+            "% changes % only by making it again, which would lose what the text doesn't hold, "
+            "so it is left as it is: %",
+            p.e.display_name, name, p.refusal[(size_t)t]);
+    return base::message("% %: its foreign key needs % as edited, which %", name,
+                         p.saved_of(t) < 0 ? "is not made" : "is left as it is", p.edited.tables[(size_t)g].name,
+                         p.saved_of(g) < 0 ? "is not made" : "is left as it is");
 }
 
 void keep_removed_tables(pass_t& p) {
@@ -670,10 +737,11 @@ struct table_step_t {
     std::vector<bool> had, wants;
     std::vector<std::string> remembered;  // per edited column: a unique dropped for a rename
     std::vector<std::string> late_statements;
-    std::vector<std::string> order;  // running column order
-    bool deferred_key = false;       // the key is replaced in one statement at step 9
-    std::string restated_name;       // the key's name when it is restated around a column change
-    std::string key_columns;         // new numbered columns added with the key: "COLUMN id …, ADD "
+    std::vector<std::string> order;     // running column order
+    bool deferred_key = false;          // the key is replaced in one statement at step 9
+    std::string restated_name;          // the key's name when it is restated around a column change
+    std::string key_columns;            // new numbered columns added with the key: "COLUMN id …, ADD "
+    std::vector<int64_t> late_uniques;  // edited columns added with the key whose unique comes after it
 };
 
 table_step_t table_step(const pass_t& p, int64_t t) {
@@ -781,13 +849,17 @@ void add_column(pass_t& p, table_step_t& ts, int64_t c, const std::string& claus
     bool as_index = unique_is_index(p.engine, p.edited.tables, ts.t, c);
     bool inline_unique = !col.unique || (!as_index && !p_restates_columns(p.e)) || !keyable;
     std::vector<std::string> scratch;  // step 9 says why a key can't be made
-    if (p_restates_columns(p.e) && ts.key_changed && col.auto_increment && key_is_keyable(scratch, p.registry, et)) {
-        // A numbered column stands only as a key: it comes in the statement that makes the key.
+    // A numbered column stands only as a key: it comes in the statement that makes the key, and so
+    // do the new columns after it, which may be placed after it.
+    bool numbered_key =
+        p_restates_columns(p.e) && ts.key_changed && col.auto_increment && key_is_keyable(scratch, p.registry, et);
+    if (numbered_key || !ts.key_columns.empty()) {
         std::string_view words = p.e.add_column_words;
         if (words.starts_with("ADD ")) words.remove_prefix(4);
         ts.key_columns += base::message("%1 %2 %3%4%5%6, ADD ", words, sql_name(p.engine, col.name),
                                         schema_column_sql(col, et, p.registry, inline_unique),
                                         reference.empty() ? "" : " ", reference, clause);
+        if (!inline_unique) ts.late_uniques.push_back(c);
         return;
     }
     // The reference's space comes with the message: " " + text (or appending the text to " ") draws
@@ -898,7 +970,10 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
         const schema_column_t& col = et.columns[c];
         const column_t* lc = live_column(p, ts, j);
         ts.had[c] = lc ? lc->auto_increment : j >= 0 && st.columns[(size_t)j].auto_increment;
-        ts.wants[c] = (!lc || ts.key_changed) ? col.auto_increment || (lc && lc->auto_increment && col.primary_key)
+        // A numbered column that stays in a changed key stays numbered; MariaDB and MySQL keep a
+        // numbered column only where it begins a key, so there it must begin the new one.
+        bool keeps_key = col.primary_key && (!p_restates_columns(p.e) || et.primary_key_columns[0] == (int64_t)c);
+        ts.wants[c] = (!lc || ts.key_changed) ? col.auto_increment || (lc && lc->auto_increment && keeps_key)
                                               : lc->auto_increment;
         if (p_restates_columns(p.e) && ts.key_changed && j >= 0)
             ts.late[c] = (col.nullable && st.columns[(size_t)j].primary_key) || (ts.wants[c] && !ts.had[c]);
@@ -1031,6 +1106,7 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
     }
 
     // 10-13.
+    for (int64_t c : ts.late_uniques) add_column_unique(p, t, c, "");
     for (std::string& sql : ts.late_statements) p.emit(std::move(sql));
     add_planned_keys(p, t);
     add_new_foreign_keys(p, t);
@@ -1078,6 +1154,7 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
 
     // 2-5.
     decide_remakes(p);
+    decline_dependents(p);
     keep_removed_tables(p);
     open_foreign_key_switch(p);
     note_lost_implicit_keys(p);
@@ -1128,13 +1205,10 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
             }
     }
     for (int64_t t : order_tables_by_references(edited)) {
-        if (p.saved_of(t) < 0) {
+        if (!p.refusal[(size_t)t].empty()) {
+            p.note(declined_note(p, t));
+        } else if (p.saved_of(t) < 0) {
             create_table(p, t);
-        } else if (!p.refusal[(size_t)t].empty()) {
-            p.note(
-                base::message("% changes % only by making it again, which would lose what the text doesn't hold, "
-                              "so it is left as it is: %",
-                              p.e.display_name, edited.tables[(size_t)t].name, p.refusal[(size_t)t]));
         } else {
             if (!begun[(size_t)t]) begin_table_change(p, steps[(size_t)t], t);
             finish_table_change(p, steps[(size_t)t]);

@@ -361,23 +361,27 @@ void resolve_foreign_keys(schema_t& schema, int64_t t) {
         if (target.primary_key_columns.size() > 1) keys.push_back(&target.primary_key_columns);
         for (const schema_unique_key_t& u : target.unique_keys)
             if (u.columns.size() > 1) keys.push_back(&u.columns);
-        for (const std::vector<int64_t>* key : keys) {
-            std::vector<int64_t> members;
-            for (int64_t q : *key) {
-                int64_t found = -1;
-                for (int64_t j = 0; j < n && found < 0; j++) {
-                    const schema_column_t& c = table.columns[j];
-                    if (group_of[j] < 0 && !p_contains(members, j) && c.referenced_table_index == p &&
-                        c.referenced_column_index == q)
-                        found = j;
+        // A key may be pointed at by several foreign keys (a shipment from one warehouse to
+        // another): each full set of arrows to it is one more group, in column order.
+        for (const std::vector<int64_t>* key : keys)
+            for (bool grouped = true; grouped;) {
+                std::vector<int64_t> members;
+                for (int64_t q : *key) {
+                    int64_t found = -1;
+                    for (int64_t j = 0; j < n && found < 0; j++) {
+                        const schema_column_t& c = table.columns[j];
+                        if (group_of[j] < 0 && !p_contains(members, j) && c.referenced_table_index == p &&
+                            c.referenced_column_index == q)
+                            found = j;
+                    }
+                    if (found < 0) break;
+                    members.push_back(found);
                 }
-                if (found < 0) break;
-                members.push_back(found);
+                grouped = members.size() == key->size();
+                if (!grouped) break;
+                for (int64_t j : members) group_of[j] = (int64_t)groups.size();
+                groups.push_back(std::move(members));
             }
-            if (members.size() != key->size()) continue;
-            for (int64_t j : members) group_of[j] = (int64_t)groups.size();
-            groups.push_back(std::move(members));
-        }
     }
 
     // Building, in the order the walk meets the keys' first columns.

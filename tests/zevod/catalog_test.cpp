@@ -236,6 +236,10 @@ TEST(schema, extra_type_names_need_their_server_version) {
          "geomcollection is not a type MySQL 8.0 has. Did you mean geometrycollection?"},
         {MYSQL, "vector", "8.4.0", "vector is not a type MySQL 8.4 has"},
         {MYSQL, "vector", "9.0.0", ""},
+        // Suggestions are the engine's written types: PostgreSQL writes blob as bytea.
+        {POSTGRES, "byte varying", "16.2", "byte varying is not a type PostgreSQL has. Did you mean bytea?"},
+        {MSSQL, "uniqueidentifer x", "",
+         "uniqueidentifer x is not a type MS SQL Server has. Did you mean uniqueidentifier?"},
     };
     for (const case_t& c : cases) {
         EXPECT_EQ(p_type_name_known(c.engine, c.type, c.version), *c.problem == 0) << c.type << " " << c.version;

@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 
+#include "base/message.h"
 #include "schema_random_edits.h"
 #include "schema_server_support.h"
 #include "zevod/schema_check.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_ddl.h"
+#include "zevod/schema_match.h"
 #include "zevod/schema_tables.h"
 
 using namespace zevod;
@@ -29,7 +31,22 @@ std::map<std::string, std::string> intended(const schema_t& schema, engine_t eng
     return schema_server::table_facts(tables_from_schema(schema, engine, {}), engine);
 }
 
-void compare_on(engine_t engine, uint64_t seed, int64_t count) {
+// SQLite with rows: every table gets one row of ones (foreign keys are not checked while they go
+// in, and ones point at ones), tables are made again, and the first table another one points at
+// holds a CHECK the schema text can't hold, so that its remake is declined.
+struct sqlite_rows_t {
+    bool on = false;
+    int64_t declined = 0;  // notes of tables left as they are or not made, over the rounds
+};
+
+// The statement with ", CHECK (1 = 1)" before its last ")".
+std::string with_check(std::string statement) {
+    size_t close = statement.rfind(')');
+    if (close != std::string::npos) statement.insert(close, ", CHECK (1 = 1)");
+    return statement;
+}
+
+void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* rows = nullptr) {
     schema_server::fresh_database_t db(engine, "ddlc");
     server_version_t version = p_parse_server_version(db.server_version).version;
 
@@ -39,6 +56,19 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count) {
     registry.server_version = version;
     std::vector<std::string> unmade;
     std::vector<std::string> statements = schema_server::create_statements(made, registry, unmade);
+    if (rows) {
+        int64_t target = -1;
+        for (const schema_table_t& t : made.tables)
+            for (const schema_column_t& c : t.columns)
+                if (target < 0 && c.referenced_table_index >= 0 && &made.tables[(size_t)c.referenced_table_index] != &t)
+                    target = c.referenced_table_index;
+        if (target >= 0) statements[(size_t)target] = with_check(statements[(size_t)target]);
+        for (const schema_table_t& t : made.tables) {
+            std::string ones;
+            for (size_t k = 0; k < t.columns.size(); k++) ones += k ? ", 1" : "1";
+            statements.push_back(base::message("INSERT INTO % VALUES (%);", catalog_table_name(engine, t.name), ones));
+        }
+    }
     ASSERT_TRUE(db.run(statements));
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
@@ -47,16 +77,51 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count) {
 
     for (uint64_t round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
-        edited_t b = random_edits(saved, engine, seed * 10 + round);
+        edited_t b = random_edits(saved, engine, seed * 10 + round, rows != nullptr);
         schema_t edited = parse_schema(b.text, name_case);
         for (const schema_problem_t& p : edited.problems) ASSERT_TRUE(p.is_warning) << p.message << "\n" << b.text;
         for (const schema_problem_t& p : schema_engine_problems(edited, engine, db.server_version))
             ADD_FAILURE() << p.message;
 
         schema_changes_t changes = compare_schemas(saved, edited, engine, live, b.renames, db.server_version);
-        EXPECT_EQ(changes.notes, std::vector<std::string>{});
         std::string script;
         for (const std::string& s : changes.statements) script += s + "\n";
+        if (rows) {
+            // Declined tables stay as they are; what must hold is that nothing else relies on
+            // them as edited, now or in the change offered after the run, and no row is lost.
+            for (const std::string& note : changes.notes)
+                rows->declined +=
+                    note.find("left as it is") != std::string::npos || note.find("is not made") != std::string::npos;
+            schema_match_t match = match_schemas(saved, edited, b.renames);
+            std::vector<std::string> counts;
+            for (const schema_table_t& t : saved.tables) {
+                std::vector<std::vector<std::string>> n =
+                    db.rows("SELECT count(*) FROM " + catalog_table_name(engine, t.name));
+                counts.push_back(n.empty() ? "" : n[0][0]);
+            }
+            ASSERT_TRUE(db.run(changes.statements)) << script;
+            ASSERT_TRUE(db.run({"PRAGMA foreign_key_check;"})) << script;
+            live = db.tables(&name_case);
+            for (size_t t = 0; t < edited.tables.size(); t++) {
+                if (!p_find_live_table(live, edited.tables[t].name, name_case)) continue;
+                std::vector<std::vector<std::string>> n =
+                    db.rows("SELECT count(*) FROM " + catalog_table_name(engine, edited.tables[t].name));
+                if (match.table_in_first[t] >= 0 && !n.empty()) {
+                    EXPECT_EQ(n[0][0], counts[(size_t)match.table_in_first[t]]) << edited.tables[t].name;
+                }
+            }
+            saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+            schema_changes_t again = compare_schemas(saved, edited, engine, live, {}, db.server_version);
+            std::string offered;
+            for (const std::string& s : again.statements) offered += s + "\n";
+            ASSERT_TRUE(db.run(again.statements)) << offered;
+            ASSERT_TRUE(db.run({"PRAGMA foreign_key_check;"})) << script << "\nthen\n" << offered;
+            live = db.tables(&name_case);
+            saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+            if (::testing::Test::HasFailure()) return;
+            continue;
+        }
+        EXPECT_EQ(changes.notes, std::vector<std::string>{});
         ASSERT_TRUE(db.run(changes.statements)) << script;
 
         live = db.tables(&name_case);
@@ -181,11 +246,141 @@ TEST(SchemaCompareServer, OrderFaultsAsSchemaPairs) {
          "{p}t\n  id int\n  other int pk\n",
          "{p}t\n  id\n  other int\n",
          {}},
+        {"a numbered id stays in the key but no longer begins it",
+         {MARIADB},
+         "{p}t\n  id\n  label int\n",
+         "{p}t\n  id int\n  label int\n  pk (label, id)\n",
+         {}},
+        {"the key gives way to a new numbered id, with other new columns",
+         {MARIADB},
+         "{p}t\n  code int pk\n  x int null\n",
+         "{p}t\n  id int pk\n  added int null\n  code int\n  x int null\n  more vc(20) null unique\n",
+         {}},
+        {"the key column gives way to a new numbered id and a new column",
+         {MARIADB},
+         "{p}t\n  code int pk\n",
+         "{p}t\n  id int pk\n  added int null\n",
+         {}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
         for (engine_t engine : c.engines) pair_on(engine, c.a, c.b, c.renames);
     }
+}
+
+// Keys the catalog holds in ways the model found hard, each as a small schema pair.
+TEST(SchemaCompareServer, CatalogKeysAsSchemaPairs) {
+    using enum engine_t;
+    // Two foreign keys from one table to the same key of several columns stay two keys.
+    const char* warehouses =
+        "{p}wh\n  a int\n  b int\n  pk (a, b)\n"
+        "{p}ship\n  id\n  from_a int -> {p}wh.a\n  from_b int -> {p}wh.b\n  to_a int -> {p}wh.a\n"
+        "  to_b int -> {p}wh.b\n";
+    std::string moved = std::string(warehouses) + "  note vc(20) null\n";
+    for (engine_t engine : {MARIADB, POSTGRES, SQLITE}) pair_on(engine, warehouses, moved, {});
+}
+
+// SQLite: a table whose change is declined (its remake would lose a CHECK) is left as it is, and
+// no other table's statements rely on its renames or keys as edited: afterwards every table
+// takes an INSERT with foreign keys checked, and the comparison asks nothing further.
+TEST(SchemaCompareServer, SqliteDeclinedTableSteersNothing) {
+    struct case_t {
+        const char* name;
+        const char* edited;
+        std::vector<schema_rename_t> renames;
+        const char* inserts;
+    } cases[] = {
+        {"the dependent's action changes while its target key is renamed",
+         "p\n  id\n  code2 int unique\n  note text\nc\n  id\n  p_code int -> p.code2 on delete restrict\n",
+         {{"p", "code", "code2"}},
+         "INSERT INTO p VALUES (2, 20, 'b'); INSERT INTO c VALUES (2, 20);"},
+        {"the key and another column swap names",
+         "p\n  code int pk\n  id int\n  note text\nc\n  id\n  p_code int -> p.code on delete restrict\n",
+         {{"p", "id", "swap"}, {"p", "code", "id"}, {"p", "swap", "code"}},
+         "INSERT INTO p VALUES (2, 20, 'b'); INSERT INTO c VALUES (2, 20);"},
+        {"a new table points at the renamed key",
+         "p\n  id\n  code2 int unique\n  note text\nc\n  id\n  p_code int -> p.code2\n"
+         "n\n  id\n  p_code int null -> p.code2\nm\n  id\n  n_id null -> n\n",
+         {{"p", "code", "code2"}},
+         "INSERT INTO p VALUES (2, 20, 'b'); INSERT INTO c VALUES (2, 20);"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        schema_server::fresh_database_t db(engine_t::SQLITE, "ddld");
+        ASSERT_TRUE(
+            db.run({"CREATE TABLE p (id INTEGER PRIMARY KEY, code int NOT NULL UNIQUE, "
+                    "note TEXT NULL CHECK (length(note) <= 40));",
+                    "CREATE TABLE c (id INTEGER PRIMARY KEY, p_code int NOT NULL REFERENCES p(code));",
+                    "INSERT INTO p VALUES (1, 10, 'a');", "INSERT INTO c VALUES (1, 10);"}));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        schema_t saved = parse_schema(schema_from_tables(live, engine_t::SQLITE, name_case), name_case);
+        schema_t edited = parse_schema(c.edited, name_case);
+        ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+        schema_changes_t changes = compare_schemas(saved, edited, engine_t::SQLITE, live, c.renames, db.server_version);
+        std::string script;
+        for (const std::string& s : changes.statements) script += s + "\n";
+        ASSERT_TRUE(db.run(changes.statements)) << script;
+        EXPECT_FALSE(changes.notes.empty());
+        // Then the change the tab offers after the run, compared without the renames.
+        live = db.tables(&name_case);
+        saved = parse_schema(schema_from_tables(live, engine_t::SQLITE, name_case), name_case);
+        changes = compare_schemas(saved, edited, engine_t::SQLITE, live, {}, db.server_version);
+        for (const std::string& s : changes.statements) script += s + "\n";
+        ASSERT_TRUE(db.run(changes.statements)) << script;
+        EXPECT_TRUE(db.run({"PRAGMA foreign_keys = ON;", c.inserts, "PRAGMA foreign_key_check;"})) << script;
+    }
+}
+
+// MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
+// refuses: warned of before the run, as the other engines' NOT NULL columns are.
+TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "ddlfill");
+    ASSERT_TRUE(db.run(
+        {"CREATE TABLE t (id int PRIMARY KEY, name varchar(20) NULL);", "INSERT INTO t VALUES (1, 'a'), (2, 'b');"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
+    schema_t edited = parse_schema("t\n  id int pk\n  name vc(20) null\n  code int unique\n", name_case);
+    std::vector<schema_problem_t> problems = schema_change_problems(saved, edited, engine_t::MARIADB, {});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].is_warning);
+    EXPECT_EQ(problems[0].message,
+              "New column t.code is NOT NULL: it needs a default value, or the table must be empty");
+    // The server agrees.
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+    EXPECT_FALSE(r.ok) << script;
+}
+
+// A PostgreSQL enum column is a type name of the user's own, which the engine takes: the schema
+// text's "Unknown type" stands aside, and the table changes like any other.
+TEST(SchemaCompareServer, PostgresEnumColumn) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlenum");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"CREATE TYPE " + p + "product_status AS ENUM ('new', 'sold');",
+                        "CREATE TABLE " + p + "product (id int PRIMARY KEY, status " + p + "product_status NOT NULL);",
+                        "INSERT INTO " + p + "product VALUES (1, 'new');"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    for (const schema_problem_t& problem : saved.problems)
+        EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
+    EXPECT_EQ(schema_engine_problems(saved, engine_t::POSTGRES, db.server_version).size(), 0u) << text;
+
+    schema_t edited = parse_schema(text + "  note vc(20) null\n", name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
 }
 
 // A type change PostgreSQL has no cast for is a problem before anything runs.
@@ -227,6 +422,19 @@ TEST(SchemaCompareServer, RandomEditsOnMariadb) {
 }
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {
     round_trips_on(engine_t::SQLITE, 23003);
+}
+// With rows, remakes and a table whose remake is declined (the seed has two such notes);
+// VORNEL_SCHEMA_ROUND_TRIPS=n runs n seeds from it.
+TEST(SchemaCompareServer, RandomEditsWithRowsOnSqlite) {
+    int64_t seeds = 1;
+    if (const char* wanted = std::getenv("VORNEL_SCHEMA_ROUND_TRIPS")) seeds = std::max<int64_t>(1, std::atoll(wanted));
+    sqlite_rows_t rows{true};
+    for (int64_t i = 0; i < seeds && !::testing::Test::HasFailure(); i++) {
+        uint64_t seed = 46761 + (uint64_t)i * 7919;
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        compare_on(engine_t::SQLITE, seed, 12, &rows);
+    }
+    EXPECT_GT(rows.declined, 0);
 }
 
 }  // namespace schema_compare_server_test

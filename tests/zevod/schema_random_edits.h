@@ -53,13 +53,14 @@ struct edited_t {
     std::vector<schema_rename_t> renames;
 };
 
-// B: the saved schema after random edits. SQLite gets only what it changes in place (its table
-// remakes are not made yet); engines that can't place columns get new columns at the end.
-inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed) {
+// B: the saved schema after random edits. SQLite gets only what it changes in place unless
+// `remakes` lets its tables be made again; engines that can't place columns get new columns at
+// the end.
+inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed, bool remakes = false) {
     random_t r{seed};
     schema_t s = saved;
     edited_t out;
-    bool in_place_only = engine == engine_t::SQLITE;
+    bool in_place_only = engine == engine_t::SQLITE && !remakes;
     std::string prefix;
     if (!s.tables.empty()) {
         table_name_t split = split_table_name(s.tables[0].name);

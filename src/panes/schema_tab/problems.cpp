@@ -13,6 +13,7 @@
 #include "vuzar/widgets/popups.h"
 #include "vuzar/widgets/rows.h"
 #include "vuzar/widgets/widget.h"
+#include "zevod/schema_check.h"
 
 namespace vornel {
 
@@ -64,8 +65,13 @@ void add_pass(std::vector<schema_tab_problem_t>& out, const schema_tab_t& state,
         if (p.is_warning == warnings) entry(p, schema_problem_source_t::REBASE, false);
     for (const zevod::schema_problem_t& p : state.schema.problems) {
         if (p.is_warning != warnings) continue;
-        // The engine's wording of the same type problem stays instead.
-        if (p.is_warning && p.kind == zevod::schema_problem_kind_t::TYPE && engine_has_type_problem(state, p)) continue;
+        // The engine's wording of the same type problem stays instead, and a type name of the
+        // user's own that the engine takes is no problem.
+        if (p.is_warning && p.kind == zevod::schema_problem_kind_t::TYPE &&
+            (engine_has_type_problem(state, p) ||
+             (state.engine_state != tab_engine_state_t::NONE &&
+              zevod::p_engine_user_type(state.schema, p, state.engine, state.server_version))))
+            continue;
         entry(p, schema_problem_source_t::MODEL, true);
     }
     for (const zevod::schema_problem_t& p : state.engine_problems)
