@@ -293,16 +293,17 @@ void refresh_database_list(connection_session_t& connection) {
 
 void check_connection_link(connection_session_t& connection, bool tab_connected) {
     if (!connection.worker.started || connection.link_check_request != 0) return;
-    const bool connected = connection.state == connection_state_t::CONNECTED;
-    if (!connected && connection.state != connection_state_t::LOST) return;
-    const bool shows_lost = !connected || connection.link_dropped;
-    if (tab_connected != shows_lost) return;
-    // While CONNECTED, the read Refresh makes: it also brings the database list up to date. A
-    // LOST connection becomes CONNECTED only through a reply that is no structure read.
+    // A LOST connection comes back only through a reply that is no structure read, and the
+    // connection's worker sends no statements of its own but the name-case read: it connects
+    // again, as Data sources' Connect does.
+    if (connection.state == connection_state_t::LOST) {
+        if (tab_connected) connect_to_server(connection);
+        return;
+    }
+    if (connection.state != connection_state_t::CONNECTED || tab_connected != connection.link_dropped) return;
+    // The read Refresh makes: it also brings the database list up to date.
     activity_record_t* record =
-        connected ? submit_connection_request(connection, request_kind_t::LIST_DATABASES, {}, {}, {}, {}, true)
-                  : submit_connection_request(connection, request_kind_t::QUERY, "SELECT 1", {}, {},
-                                              "Check the connection", true);
+        submit_connection_request(connection, request_kind_t::LIST_DATABASES, {}, {}, {}, {}, true);
     connection.link_check_request = record ? record->request_id : 0;
 }
 

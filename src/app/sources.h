@@ -101,7 +101,8 @@ void refresh_database_list(connection_session_t& connection);
 void refresh_connection(connection_session_t& connection);
 // A tab's own session of the connection found the server gone (tab_connected false) or there
 // (true). When the connection's dot says otherwise, its own worker checks its link with a
-// background request, and that reply moves the dot as every reply of the connection does.
+// background request, and that reply moves the dot as every reply of the connection does; a LOST
+// connection is connected again.
 void check_connection_link(connection_session_t& connection, bool tab_connected);
 void refresh_database(connection_session_t& connection, std::string_view database);
 // The automatic, background read of a database's table list (nothing unless it is due).

@@ -439,5 +439,12 @@ TEST_F(SourcesOnServers, TheDotFollowsWhatATabFindsOfTheServer) {
     EXPECT_TRUE(query_frames::frames_until([&] { return !shows_lost(); }))
         << "the dot stays red after the tab found the server back";
     EXPECT_EQ(c.state, connection_state_t::CONNECTED);
+
+    // LOST, as a connection's own query that found the server gone leaves it: a structure read
+    // would not bring it back, so the connection connects again.
+    c.state = connection_state_t::LOST;
+    run("SELECT 4");
+    EXPECT_TRUE(query_frames::frames_until([&] { return c.state == connection_state_t::CONNECTED; }))
+        << "a LOST connection stays LOST after the tab found the server there";
     query_frames::forget_all();
 }

@@ -239,7 +239,8 @@ TEST(Shell, ShownPaneWidthGivesWayToTheMainColumn) {
 
 // The pane gives way when the window's width changes, not when the user moves the splitter: a
 // move is shown as made until the window's width changes again, and the setting keeps the choice.
-// In between, a main column whose content grew takes what it needs.
+// In between, a main column whose content grew takes what it needs, and gives it back once its
+// content shrinks again (a schema tab, then a query tab), in the same window.
 TEST_F(Built, PaneGivesWayToTheWindowNotToTheUser) {
     register_commands(ui);
     settings = settings_t{};
@@ -274,8 +275,14 @@ TEST_F(Built, PaneGivesWayToTheWindowNotToTheUser) {
     EXPECT_FLOAT_EQ(pane_at(1200), 380);
     content = 900;  // the main column's content grows in the same window
     EXPECT_FLOAT_EQ(pane_at(1200), 299);
-    content = 0;  // and shrinks: the pane stays until the window's width changes
-    EXPECT_FLOAT_EQ(pane_at(1200), 299);
+    content = 0;  // and shrinks: the pane widens back, the window as it was
+    EXPECT_FLOAT_EQ(pane_at(1200), 380);
+    content = 500;  // a need that leaves room for the whole pane takes nothing
+    EXPECT_FLOAT_EQ(pane_at(1200), 380);
+    content = 408;  // at the least window, narrowed as far as needed and no further, then given back
+    EXPECT_FLOAT_EQ(pane_at(640), 231);
+    content = 0;
+    EXPECT_FLOAT_EQ(pane_at(640), 240);
     EXPECT_FLOAT_EQ(pane_at(1201), 380);
     EXPECT_FLOAT_EQ(settings.pane_width, 380);
     settings = settings_t{};
@@ -315,4 +322,4 @@ TEST(ShellDrops, DroppedFilesOpenInOrderAndADatabaseAsAConnection) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace shell_test

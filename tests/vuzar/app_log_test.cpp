@@ -139,6 +139,7 @@ TEST(CrashTrace, FrameLinesAsTheCLibraryWritesThem) {
 
 TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
     // A module with one symbol at 0x1000 whose code below 0x2000 the tools know; nothing else.
+    // Its file is still the build the log names; the C library's is not.
     std::vector<std::pair<std::string, std::vector<uint64_t>>> asked;
     crash_tools_t tools;
     tools.symbols = [](const std::string& module) {
@@ -154,38 +155,139 @@ TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
                                  : crash_place_t{});
         return places;
     };
-    const std::string text =
-        "2026-01-01 00:00:00.000  Stack trace:\n"
-        "/p/vornel(+0x1100) [0x10]\n"  // after a stamped line: not a trace
-        "Stack trace:\n"
+    tools.build_id = [](const std::string& module) { return module == "/p/vornel" ? "0a1b" : "ffff"; };
+    const std::string frames =
         "/p/vornel(+0x1100)[0x5000]\n"       // the first frame: its own address
         "/p/vornel(_Z3runv+0x1a)[0x5001]\n"  // a return address: one byte earlier
         "/p/vornel(_Z4gonev+0x2)[0x5002]\n"  // a symbol the module does not list
         "/p/vornel(+0x3000) [0x5003]\n"      // no file known
-        "[0x7fff0000]\n"
-        "/lib/libc.so.6(+0x30) [0x5004]\n"
-        "The program crashed: Segmentation fault. Got signal 11 at address 0x10.\n"
-        "/p/vornel(+0x1100) [0x10]\n";
-    const std::string want =
+        "[0x7fff0000]\n"                     // no module known
+        "/lib/libc.so.6(+0x30) [0x5004]\n"   // a module that is not the build: not looked up
+        "/lib/libc.so.6(abort+0x5) [0x5005]\n";
+    const std::string before =
+        "2026-01-01 00:00:00.000  Vornel 1.0 (abc123) on LINUX X64\n"
+        "2026-01-01 00:00:00.000  Build id 0a1b\n"
         "2026-01-01 00:00:00.000  Stack trace:\n"
-        "/p/vornel(+0x1100) [0x10]\n"
-        "Stack trace:\n"
-        "1100  /src/run.cpp:0\n"
-        "run()  /src/run.cpp:25\n"
-        "/p/vornel(_Z4gonev+0x2)[0x5002]\n"
-        "/p/vornel(+0x3000) [0x5003]\n"
-        "[0x7fff0000]\n"
-        "/lib/libc.so.6(+0x30) [0x5004]\n"
+        "/p/vornel(+0x1100) [0x10]\n"  // after a stamped line: not a trace
+        "Stack trace:\n";
+    const std::string after =
         "The program crashed: Segmentation fault. Got signal 11 at address 0x10.\n"
         "/p/vornel(+0x1100) [0x10]\n";
+    const std::string text = before + frames + after;
+    const std::string want = before +
+                             "1100  /src/run.cpp:0\n"
+                             "run()  /src/run.cpp:25\n"
+                             "_Z4gonev\n"
+                             "2fff\n"
+                             "7fff0000\n"
+                             "2f\n"
+                             "abort\n"
+                             "Frames as the crashed run wrote them:\n" +
+                             frames + after;
     EXPECT_EQ(crash_trace_with_lines(text, tools), want);
-    ASSERT_EQ(asked.size(), 2u) << "one lookup a module";
-    EXPECT_EQ(asked[0].first, "/lib/libc.so.6");
-    EXPECT_EQ(asked[1].first, "/p/vornel");
-    EXPECT_EQ(asked[1].second, (std::vector<uint64_t>{0x1100, 0x1019, 0x2fff}));
+    ASSERT_EQ(asked.size(), 1u) << "one lookup a module, and only in the build that crashed";
+    EXPECT_EQ(asked[0].first, "/p/vornel");
+    EXPECT_EQ(asked[0].second, (std::vector<uint64_t>{0x1100, 0x1019, 0x2fff}));
+}
 
-    crash_tools_t none;  // no tools: nothing changes
-    EXPECT_EQ(crash_trace_with_lines(text, none), text);
+// Files and lines come only from the build that crashed: a module rebuilt or updated since, a
+// log that names no build, or no way to read the build id, leave the frames as the handler wrote
+// them, with the reason after them and nothing asked of the tools.
+TEST(CrashTrace, AnotherBuildLeavesTheFramesRawWithTheReason) {
+    const std::string frames = "/p/vornel(+0x1100)[0x5000]\n/p/vornel(_Z3runv+0x1a)[0x5001]\n";
+    const std::string crashed = "The program crashed: Segmentation fault. Got signal 11.\n";
+    const std::string named = "2026-01-01 00:00:00.000  Build id 0a1b\n";
+    const std::string rebuilt =
+        "The frames stay as the crashed run wrote them: their modules are not the build that crashed (build id "
+        "0a1b) any more.\n";
+    const std::string unnamed = "The frames stay as the crashed run wrote them: its log names no build id.\n";
+    struct {
+        const char* name;
+        std::string header;
+        const char* now;  // the module's build id now; null: no way to read it
+        std::string reason;
+    } cases[] = {
+        {"rebuilt since", named, "0a1c", rebuilt},
+        {"no build id in the log", "", "0a1b", unnamed},
+        {"a build id line that is no id", "2026-01-01 00:00:00.000  Build id 0A1B\n", "0A1B", unnamed},
+        {"the module's build id unknown", named, nullptr, rebuilt},
+    };
+    for (const auto& c : cases) {
+        int asked = 0;
+        crash_tools_t tools;
+        tools.symbols = [&](const std::string&) {
+            ++asked;
+            return std::vector<std::pair<std::string, uint64_t>>{{"_Z3runv", 0x1000}};
+        };
+        tools.places = [&](const std::string&, const std::vector<uint64_t>& addresses) {
+            ++asked;
+            return std::vector<crash_place_t>(addresses.size(), {"wrong()", "/src/wrong.cpp", 1});
+        };
+        if (c.now) tools.build_id = [&](const std::string&) { return std::string(c.now); };
+        const std::string text = c.header + "Stack trace:\n" + frames + crashed;
+        EXPECT_EQ(crash_trace_with_lines(text, tools), c.header + "Stack trace:\n" + frames + c.reason + crashed)
+            << c.name;
+        EXPECT_EQ(asked, 0) << c.name;
+    }
+}
+
+// The build id of an ELF file, from its notes: a made file with another note before it, a file
+// cut short, and the running program's own (the linker writes one by default).
+TEST(CrashTrace, BuildIdsOfElfFiles) {
+    auto put = [](std::string& bytes, size_t at, uint64_t value, size_t width) {
+        if (bytes.size() < at + width) bytes.resize(at + width);
+        for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    std::string elf(64, '\0');
+    elf.replace(0, 6,
+                "\x7f"
+                "ELF\x02\x01");
+    put(elf, 32, 64, 8);  // program headers right after the file header
+    put(elf, 54, 56, 2);
+    put(elf, 56, 2, 2);
+    put(elf, 64, 1, 4);   // PT_LOAD, passed over
+    put(elf, 120, 4, 4);  // PT_NOTE at 176
+    put(elf, 128, 176, 8);
+    std::string notes;
+    put(notes, 0, 4, 4), put(notes, 4, 4, 4), put(notes, 8, 1, 4);  // an ABI tag note
+    notes += std::string("GNU\0", 4) + std::string(4, '\1');
+    put(notes, 20, 4, 4), put(notes, 24, 3, 4), put(notes, 28, 3, 4);  // the build id: 3 bytes, padded
+    notes += std::string("GNU\0", 4) + std::string("\x0a\xb1\xff\0", 4);
+    put(elf, 152, notes.size(), 8);
+    elf.resize(176);
+    elf += notes;
+    EXPECT_EQ(crash_p_build_id(elf), "0ab1ff");
+    EXPECT_EQ(crash_p_build_id(elf.substr(0, elf.size() - 8)), "") << "notes past the bytes";
+    EXPECT_EQ(crash_p_build_id(elf.substr(0, 100)), "");
+    EXPECT_EQ(crash_p_build_id("not an ELF file"), "");
+    const std::string own = crash_program_build_id();
+    EXPECT_GE(own.size(), 16u) << own;
+    EXPECT_EQ(crash_logged_build_id("2026-01-01 00:00:00.000  Vornel\n2026-01-01 00:00:00.000  Build id " + own + "\n"),
+              own);
+}
+
+// The tools run at start-up, before the window opens: one that never ends is given up at the
+// deadline, and the frames are written without their lines.
+TEST(CrashTrace, AToolThatNeverEndsIsGivenUpAtTheDeadline) {
+    temp_folder_t dir;
+    for (const char* tool : {"nm", "addr2line"}) {
+        const std::string path = dir.path + "/" + tool;
+        std::ofstream(path) << "#!/bin/sh\nsleep 100000\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const std::string module(self, static_cast<size_t>(n));
+    int status = in_child([&] {
+        setenv("PATH", (dir.path + ":" + std::getenv("PATH")).c_str(), 1);
+        const std::string text = "2026-01-01 00:00:00.000  Build id " + crash_program_build_id() + "\nStack trace:\n" +
+                                 module + "(+0x10)[0x5000]\n" + module + "(main+0x3)[0x5001]\n";
+        const std::string out = crash_trace_with_lines(text, crash_system_tools(0.5));
+        return out.find("Stack trace:\n10\nmain\nFrames as the crashed run wrote them:\n") != std::string::npos ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---- Log files --------------------------------------------------------------------------------
@@ -370,6 +472,7 @@ TEST(AppLog, SegfaultWritesTraceIntoLogAndIsOfferedOnce) {
     std::string symbolised = slurp(crashed_log);
     EXPECT_NE(symbolised.find("\nlog_test::fault_now()  "), std::string::npos) << symbolised;
     EXPECT_NE(symbolised.find("/tests/vuzar/log_fixture.h:8"), std::string::npos) << symbolised;
+    EXPECT_NE(symbolised.find("\nFrames as the crashed run wrote them:\n"), std::string::npos) << symbolised;
     EXPECT_TRUE(app_log_shows_crash(symbolised));
 
     status = in_child([&] { return start_and_report(dir.logs()); });

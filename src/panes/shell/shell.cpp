@@ -67,6 +67,7 @@ void call(const F& hook, A&&... args) {
 // The Data sources pane's shown width (UI units) and what it was worked out from. UI thread only.
 struct pane_shown_t {
     float width = 0;
+    float wanted = 0;      // the width before the main column's content takes its share
     float chosen = 0;      // settings.pane_width when last built
     float window = -1;     // the window's width in units it was limited for; -1 before the first frame
     float main_least = 0;  // the main column's least width in units, noted from the last layout
@@ -74,21 +75,18 @@ struct pane_shown_t {
 pane_shown_t pane_shown;
 
 // The width the pane is laid out at this frame: a new window width (or the first frame) limits
-// the chosen width; a move of the splitter since the last frame, by drag or key, is shown as
-// made, also beyond that limit, until the window's width changes again. In between, a main
-// column whose least width grew (another tab) takes from the pane what it needs, so nothing of it
-// runs past the window's edge.
+// the chosen width; a move of the splitter since the last frame, by drag or key, is taken as
+// made, also beyond that limit, until the window's width changes again. Every frame, a main
+// column whose content needs more (a schema tab's header) takes from that what it needs, so
+// nothing of it runs past the window's edge, and gives it back once the need is gone.
 float shown_pane_width(const vuzar::ui_t& ui) {
     const vuzar::input_t& input = ui.input;
     bool dragged = input.press_id == vuzar::p_id("shell/split") && input.press_buttons != 0 && input.moved;
-    if (settings.pane_width != pane_shown.chosen || dragged) pane_shown.width = settings.pane_width;
+    if (settings.pane_width != pane_shown.chosen || dragged) pane_shown.wanted = settings.pane_width;
     float window = ui.layout.window.w / vuzar::ui_scale();
-    if (window != pane_shown.window) {
-        pane_shown.width = p_shown_pane_width(settings.pane_width, window, pane_shown.main_least);
-    } else {
-        float room = std::floor(window - pane_shown.main_least - PANE_DIVIDER);
-        pane_shown.width = std::min(pane_shown.width, std::max(PANE_WIDTH_LOW, room));
-    }
+    if (window != pane_shown.window) pane_shown.wanted = p_shown_pane_width(settings.pane_width, window, 0);
+    float room = std::floor(window - pane_shown.main_least - PANE_DIVIDER);
+    pane_shown.width = std::max(PANE_WIDTH_LOW, std::min(pane_shown.wanted, room));
     pane_shown.chosen = settings.pane_width;
     pane_shown.window = window;
     return pane_shown.width;

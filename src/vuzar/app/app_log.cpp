@@ -78,6 +78,9 @@ void log_open(const app_info_t& info) {
     keys_set_log(app_log_line);
     platform_set_log(app_log_line);
     app_log("% % (%) on %", info.name, info.version, info.build, os::system_name());
+    // What a crash's frames are looked up in at the next start must be this very build.
+    std::string build_id = crash_program_build_id();
+    if (!build_id.empty()) app_log("Build id %", build_id);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ void delete_file(std::string_view path);
 // Names of the plain files directly in the folder.
 std::vector<std::string> list_files(std::string_view folder);
 app_log_read_t read_file(std::string_view path);
+// At most the first `most` bytes of the file; empty when it can't be read.
+std::string read_file_head(std::string_view path, size_t most);
 unsigned long process_id();
 
 // Opens (creating or truncating) a log file for appending; -1 on failure. Replaces a log this

@@ -142,6 +142,22 @@ app_log_read_t read_file(std::string_view path) {
     return r;
 }
 
+std::string read_file_head(std::string_view path, size_t most) {
+    int fd = ::open(zstr(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string head(most, '\0');
+    size_t got = 0;
+    while (got < most) {
+        ssize_t n = ::read(fd, head.data() + got, most - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    return head;
+}
+
 unsigned long process_id() {
     return static_cast<unsigned long>(::getpid());
 }

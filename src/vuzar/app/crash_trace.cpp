@@ -1,6 +1,7 @@
 // Source files and lines for crashed runs' stack traces; see crash_trace.h.
 #include "vuzar/app/crash_trace.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 
@@ -92,64 +93,205 @@ crash_frame_t crash_p_frame(std::string_view line) {
     return f;
 }
 
+namespace {
+
+// Little-endian fields of an ELF file; false when they lie past the bytes.
+bool le(std::string_view bytes, uint64_t at, size_t width, uint64_t& value) {
+    if (at > bytes.size() || width > bytes.size() - at) return false;
+    value = 0;
+    for (size_t i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return true;
+}
+
+constexpr std::string_view CRASH_BUILD_ID_PREFIX = "Build id ";
+constexpr std::string_view RAW_FRAMES_LINE = "Frames as the crashed run wrote them:";
+
+// One frame of a trace, with what is known of it.
+struct trace_frame_t {
+    size_t line = 0;  // in the log
+    crash_frame_t frame;
+    bool verified = false;  // its module is the build that crashed
+    bool located = false;   // `at` is known
+    uint64_t at = 0;        // the address in its module, one byte earlier for return addresses
+    crash_place_t place;
+};
+
+// The frame's line in the written form.
+std::string frame_line(const trace_frame_t& t) {
+    std::string name = t.place.function;
+    if (name.empty()) name = t.frame.symbol;
+    if (name.empty()) name = t.located ? hex(t.at) : hex(t.frame.address);
+    if (t.place.file.empty()) return name;
+    return base::message("%  %:%", name, t.place.file, t.place.line);
+}
+
+}  // namespace
+
+std::string crash_p_build_id(std::string_view elf_head) {
+    // ELF64, little-endian: the processors this program is built for.
+    if (!elf_head.starts_with("\x7f"
+                              "ELF") ||
+        elf_head.size() < 64 || elf_head[4] != 2 || elf_head[5] != 1)
+        return {};
+    uint64_t phoff = 0, phentsize = 0, phnum = 0;
+    if (!le(elf_head, 32, 8, phoff) || !le(elf_head, 54, 2, phentsize) || !le(elf_head, 56, 2, phnum)) return {};
+    if (phentsize < 56) return {};
+    for (uint64_t i = 0; i < phnum; ++i) {
+        const uint64_t header = phoff + i * phentsize;
+        uint64_t type = 0, offset = 0, size = 0;
+        if (!le(elf_head, header, 4, type) || !le(elf_head, header + 8, 8, offset) ||
+            !le(elf_head, header + 32, 8, size)) {
+            return {};
+        }
+        if (type != 4) continue;  // PT_NOTE
+        if (offset > elf_head.size() || size > elf_head.size() - offset) continue;
+        std::string_view notes = elf_head.substr(offset, size);
+        // Each note: name size, description size, type, then the name and the description, each
+        // padded to four bytes.
+        uint64_t at = 0;
+        while (at + 12 <= notes.size()) {
+            uint64_t name_size = 0, desc_size = 0, note_type = 0;
+            le(notes, at, 4, name_size);
+            le(notes, at + 4, 4, desc_size);
+            le(notes, at + 8, 4, note_type);
+            const uint64_t name_at = at + 12;
+            const uint64_t desc_at = name_at + (name_size + 3) / 4 * 4;
+            const uint64_t next = desc_at + (desc_size + 3) / 4 * 4;
+            if (desc_at > notes.size() || next > notes.size() || desc_size > notes.size() - desc_at) break;
+            if (note_type == 3 && notes.substr(name_at, name_size) == std::string_view("GNU\0", 4) && desc_size > 0) {
+                std::string id;
+                for (char c : notes.substr(desc_at, desc_size)) {
+                    id += "0123456789abcdef"[static_cast<unsigned char>(c) >> 4];
+                    id += "0123456789abcdef"[static_cast<unsigned char>(c) & 15];
+                }
+                return id;
+            }
+            at = next;
+        }
+    }
+    return {};
+}
+
+std::string crash_logged_build_id(std::string_view log_text) {
+    // A stamped line: "YYYY-MM-DD hh:mm:ss.mmm  Build id <hex>".
+    constexpr size_t STAMP = 25;
+    for (std::string_view line : split_lines(log_text)) {
+        line = trimmed(line);
+        if (line.size() <= STAMP || line[0] < '0' || line[0] > '9') continue;
+        std::string_view message = line.substr(STAMP);
+        if (!message.starts_with(CRASH_BUILD_ID_PREFIX)) continue;
+        std::string_view id = message.substr(CRASH_BUILD_ID_PREFIX.size());
+        if (id.empty() || id.find_first_not_of("0123456789abcdef") != std::string_view::npos) return {};
+        return std::string(id);
+    }
+    return {};
+}
+
+std::string crash_program_build_id() {
+    return crash_p_build_id(os::read_file_head("/proc/self/exe", CRASH_BUILD_ID_HEAD));
+}
+
 std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_t& tools) {
     std::vector<std::string_view> lines = split_lines(log_text);
-    struct wanted_t {
-        size_t line;
-        uint64_t at;  // the address in its module
-    };
-    std::map<std::string, std::vector<wanted_t>> by_module;
+    const std::string logged = crash_logged_build_id(log_text);
+    std::map<std::string, bool> verified;  // module: its file is the build that crashed
     std::map<std::string, std::map<std::string, uint64_t>> symbols;
+    // What goes in place of a trace's frame lines [first, end).
+    struct rewrite_t {
+        size_t first = 0, end = 0;
+        std::vector<std::string> lines;
+    };
+    std::vector<rewrite_t> rewrites;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (trimmed(lines[i]) != "Stack trace:") continue;
-        for (size_t j = i + 1, n = 0; j < lines.size(); ++j, ++n) {
-            crash_frame_t f = crash_p_frame(trimmed(lines[j]));
-            if (!f.ok) break;
-            if (f.module.empty()) continue;
+        std::vector<trace_frame_t> frames;
+        for (size_t j = i + 1; j < lines.size(); ++j) {
+            trace_frame_t t;
+            t.line = j;
+            t.frame = crash_p_frame(trimmed(lines[j]));
+            if (!t.frame.ok) break;
+            frames.push_back(std::move(t));
+        }
+        if (frames.empty()) continue;
+        rewrite_t rewrite;
+        rewrite.first = i + 1;
+        rewrite.end = i + 1 + frames.size();
+        bool any_verified = false;
+        for (trace_frame_t& t : frames) {
+            if (t.frame.module.empty()) continue;
+            auto known = verified.find(t.frame.module);
+            if (known == verified.end()) {
+                bool same = !logged.empty() && tools.build_id && tools.build_id(t.frame.module) == logged;
+                known = verified.emplace(t.frame.module, same).first;
+            }
+            t.verified = known->second;
+            any_verified = any_verified || t.verified;
+        }
+        if (!any_verified) {
+            for (size_t j = rewrite.first; j < rewrite.end; ++j) rewrite.lines.emplace_back(lines[j]);
+            rewrite.lines.push_back(
+                logged.empty()
+                    ? std::string("The frames stay as the crashed run wrote them: its log names no build id.")
+                    : base::message("The frames stay as the crashed run wrote them: their modules are not the build "
+                                    "that crashed (build id %) any more.",
+                                    logged));
+            i = rewrite.end - 1;
+            rewrites.push_back(std::move(rewrite));
+            continue;
+        }
+        // Where each frame lies in its module.
+        std::map<std::string, std::vector<size_t>> by_module;  // the verified frames to look up
+        for (size_t n = 0; n < frames.size(); ++n) {
+            trace_frame_t& t = frames[n];
+            if (t.frame.module.empty()) continue;
             uint64_t base = 0;
-            if (!f.symbol.empty()) {
-                auto known = symbols.find(f.module);
+            if (!t.frame.symbol.empty()) {
+                if (!t.verified) continue;
+                auto known = symbols.find(t.frame.module);
                 if (known == symbols.end()) {
-                    std::map<std::string, uint64_t>& table = symbols[f.module];
+                    std::map<std::string, uint64_t>& table = symbols[t.frame.module];
                     if (tools.symbols)
-                        for (auto& [name, value] : tools.symbols(f.module)) table.emplace(std::move(name), value);
-                    known = symbols.find(f.module);
+                        for (auto& [name, value] : tools.symbols(t.frame.module)) table.emplace(std::move(name), value);
+                    known = symbols.find(t.frame.module);
                 }
-                auto symbol = known->second.find(f.symbol);
+                auto symbol = known->second.find(t.frame.symbol);
                 if (symbol == known->second.end()) continue;
                 base = symbol->second;
             }
-            uint64_t at = base + static_cast<uint64_t>(f.offset);
-            if (n > 0 && at > 0) at -= 1;
-            by_module[f.module].push_back({j, at});
+            t.at = base + static_cast<uint64_t>(t.frame.offset);
+            if (n > 0 && t.at > 0) t.at -= 1;
+            t.located = true;
+            if (t.verified) by_module[t.frame.module].push_back(n);
         }
-    }
-    std::vector<std::string> replaced(lines.size());
-    std::vector<bool> changed(lines.size(), false);
-    for (const auto& [module, wanted] : by_module) {
-        if (!tools.places) break;
-        std::vector<uint64_t> addresses;
-        for (const wanted_t& w : wanted) addresses.push_back(w.at);
-        std::vector<crash_place_t> places = tools.places(module, addresses);
-        for (size_t k = 0; k < wanted.size() && k < places.size(); ++k) {
-            const crash_place_t& p = places[k];
-            if (p.file.empty()) continue;
-            // Without a function name: the symbol the line named, else the offset in the module.
-            std::string name = p.function;
-            if (name.empty()) name = crash_p_frame(trimmed(lines[wanted[k].line])).symbol;
-            if (name.empty()) name = hex(wanted[k].at);
-            replaced[wanted[k].line] = base::message("%  %:%", name, p.file, p.line);
-            changed[wanted[k].line] = true;
+        for (const auto& [module, wanted] : by_module) {
+            if (!tools.places) break;
+            std::vector<uint64_t> addresses;
+            for (size_t n : wanted) addresses.push_back(frames[n].at);
+            std::vector<crash_place_t> places = tools.places(module, addresses);
+            for (size_t k = 0; k < wanted.size() && k < places.size(); ++k)
+                frames[wanted[k]].place = std::move(places[k]);
         }
+        for (const trace_frame_t& t : frames) rewrite.lines.push_back(frame_line(t));
+        rewrite.lines.emplace_back(RAW_FRAMES_LINE);
+        for (size_t j = rewrite.first; j < rewrite.end; ++j) rewrite.lines.emplace_back(lines[j]);
+        i = rewrite.end - 1;
+        rewrites.push_back(std::move(rewrite));
     }
     std::string out;
-    out.reserve(log_text.size() + 64 * by_module.size());
+    out.reserve(log_text.size() + 256 * rewrites.size());
+    size_t next = 0;  // the next rewrite
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (changed[i]) {
-            out += replaced[i];
-        } else {
-            out += lines[i];
+        if (next < rewrites.size() && i == rewrites[next].first) {
+            for (const std::string& line : rewrites[next].lines) {
+                out += line;
+                out += '\n';
+            }
+            i = rewrites[next].end - 1;
+            ++next;
+            if (i + 1 >= lines.size() && !log_text.ends_with('\n')) out.pop_back();
+            continue;
         }
+        out += lines[i];
         if (i + 1 < lines.size() || log_text.ends_with('\n')) out += '\n';
     }
     return out;
@@ -207,21 +349,33 @@ bool answered(const program_run_t& run) {
 
 }  // namespace
 
-crash_tools_t crash_system_tools() {
+crash_tools_t crash_system_tools(double seconds) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point until =
+        clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    // What is left of the deadline for the next tool; nothing runs once it has passed.
+    auto left = [until] { return std::chrono::duration<double>(until - clock::now()).count(); };
     crash_tools_t tools;
-    tools.symbols = [](const std::string& module) {
-        program_run_t run = run_program({"nm", "-D", "--defined-only", module});
+    tools.symbols = [left](const std::string& module) {
+        const double time = left();
+        if (time <= 0) return std::vector<std::pair<std::string, uint64_t>>{};
+        program_run_t run = run_program({"nm", "-D", "--defined-only", module}, time);
         return answered(run) ? read_symbols(run.output) : std::vector<std::pair<std::string, uint64_t>>{};
     };
-    tools.places = [](const std::string& module, const std::vector<uint64_t>& addresses) {
+    tools.places = [left](const std::string& module, const std::vector<uint64_t>& addresses) {
+        const double time = left();
+        if (time <= 0) return std::vector<crash_place_t>{};
         std::vector<std::string> argv = {"addr2line", "-f", "-C", "-e", module};
         for (uint64_t a : addresses) {
             std::string arg = "0x";
             arg += hex(a);
             argv.push_back(std::move(arg));
         }
-        program_run_t run = run_program(argv);
+        program_run_t run = run_program(argv, time);
         return answered(run) ? read_places(run.output) : std::vector<crash_place_t>{};
+    };
+    tools.build_id = [](const std::string& module) {
+        return crash_p_build_id(os::read_file_head(module, CRASH_BUILD_ID_HEAD));
     };
     return tools;
 }
