@@ -938,6 +938,9 @@ bool take_tab_replies(query_session_t& session, connection_session_t& connection
             default:
                 break;
         }
+        // Only the connection's own replies move its dot: when this session found otherwise, the
+        // connection's worker looks for itself.
+        if (reply.kind != request_kind_t::DISCONNECT) check_connection_link(connection, reply.connected);
         zevod::free_reply(reply);
     }
     return !replies.empty();

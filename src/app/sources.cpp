@@ -111,6 +111,7 @@ void connect_to_server(connection_session_t& connection) {
                    connection_place(connection.engine, connection.target), login);
     connection.state = connection_state_t::CONNECTING;
     connection.error.clear();
+    connection.link_check_request = 0;
     submit_connection_request(connection, request_kind_t::CONNECT, {}, {}, {}, {}, false);
     submit_connection_request(connection, request_kind_t::LIST_DATABASES, {}, {}, {}, {}, true);
     connection.name_case_known = false;
@@ -138,6 +139,7 @@ void reconnect_to_server(connection_session_t& connection) {
     note_connection_pooled(connection, false);
     // A stopped worker is not started: the next connect loads the changed login.
     zevod::stop_worker(connection.worker);
+    connection.link_check_request = 0;  // stopped with the worker, unanswered
     connection.state = connection_state_t::OFF;
     clear_database_cache(connection);
     if (was != connection_state_t::OFF) connect_to_server(connection);
@@ -287,6 +289,21 @@ void follow_login_database(connection_session_t& connection, std::string_view pr
 void refresh_database_list(connection_session_t& connection) {
     if (connection.state != connection_state_t::CONNECTED) return;
     submit_connection_request(connection, request_kind_t::LIST_DATABASES, {}, {}, {}, {}, false);
+}
+
+void check_connection_link(connection_session_t& connection, bool tab_connected) {
+    if (!connection.worker.started || connection.link_check_request != 0) return;
+    const bool connected = connection.state == connection_state_t::CONNECTED;
+    if (!connected && connection.state != connection_state_t::LOST) return;
+    const bool shows_lost = !connected || connection.link_dropped;
+    if (tab_connected != shows_lost) return;
+    // While CONNECTED, the read Refresh makes: it also brings the database list up to date. A
+    // LOST connection becomes CONNECTED only through a reply that is no structure read.
+    activity_record_t* record =
+        connected ? submit_connection_request(connection, request_kind_t::LIST_DATABASES, {}, {}, {}, {}, true)
+                  : submit_connection_request(connection, request_kind_t::QUERY, "SELECT 1", {}, {},
+                                              "Check the connection", true);
+    connection.link_check_request = record ? record->request_id : 0;
 }
 
 void refresh_connection(connection_session_t& connection) {
@@ -558,6 +575,7 @@ void dispatch_connection_reply(connection_session_t& connection, reply_t& reply,
 void take_connection_reply(connection_session_t& connection, reply_t& reply, int64_t version) {
     vuzar::request_frame_at(vuzar::time_now());
     complete_activity_reply(connection.id, reply);
+    if (reply.request_id == connection.link_check_request) connection.link_check_request = 0;
     bool current = reply.connection_version == version;
     if (!current || follow_connection_health(connection, reply)) dispatch_connection_reply(connection, reply, current);
 }

@@ -40,6 +40,9 @@ struct connection_session_t {
     // The last reply of its worker found the server gone while the state stayed CONNECTED (a
     // structure read keeps the tree): the dot says it is lost until a reply finds it again.
     bool link_dropped = false;
+    // The request by which its worker checks its own link for a tab's news (check_connection_link);
+    // 0 while none is out.
+    int64_t link_check_request = 0;
     std::string server_version;
     std::string error;  // of the last failed connect
     std::vector<std::string> server_databases;
@@ -96,6 +99,10 @@ void list_login_database_only(connection_session_t& connection);
 void follow_login_database(connection_session_t& connection, std::string_view previous);
 void refresh_database_list(connection_session_t& connection);
 void refresh_connection(connection_session_t& connection);
+// A tab's own session of the connection found the server gone (tab_connected false) or there
+// (true). When the connection's dot says otherwise, its own worker checks its link with a
+// background request, and that reply moves the dot as every reply of the connection does.
+void check_connection_link(connection_session_t& connection, bool tab_connected);
 void refresh_database(connection_session_t& connection, std::string_view database);
 // The automatic, background read of a database's table list (nothing unless it is due).
 void request_table_list(connection_session_t& connection, connection_database_t* database, std::string_view tab_id);

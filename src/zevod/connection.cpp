@@ -1,7 +1,12 @@
 // The connection core (see connection.h): one switch on the protocol per operation.
 #include "zevod/connection.h"
 
+#include <atomic>
+#include <cmath>
+
+#include "base/clock.h"
 #include "base/fatal.h"
+#include "base/message.h"
 #include "zevod/engines/postgres/postgres_columns.h"
 
 namespace zevod {
@@ -242,21 +247,43 @@ void forget_request_interrupt(connection_t& connection) {
     if (protocol_of(connection) == protocol_t::SQLITE) connection.sqlite.interrupt_pending.store(false);
 }
 
+namespace {
+std::atomic<double> cancel_seconds{CANCEL_SECONDS};
+}  // namespace
+
+void p_set_cancel_seconds(double seconds) {
+    cancel_seconds = seconds;
+}
+
+double p_cancel_seconds() {
+    return cancel_seconds.load();
+}
+
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
-                            std::string_view session_start) {
+                            std::string_view session_start, socket_interrupt_t* interrupt) {
     protocol_t protocol = ENGINES[engine].protocol;
+    double seconds = p_cancel_seconds();
+    int64_t deadline = base::monotonic_ns() + (int64_t)(seconds * 1e9);
+    connect_status_t status;
     switch (protocol) {
         case protocol_t::POSTGRES:
-            return postgres_kill_query(target, session_id, secret);
+            status = postgres_kill_query(target, session_id, secret, interrupt, deadline);
+            break;
         case protocol_t::MARIADB: {
-            mariadb_kill_t kill = mariadb_kill_query(engine, target, session_id, session_start);
-            return {kill.ok, kill.error};
+            mariadb_kill_t kill = mariadb_kill_query(engine, target, session_id, session_start, interrupt, deadline);
+            status = {kill.ok, kill.error};
+            break;
         }
         case protocol_t::MSSQL:
         case protocol_t::SQLITE:
             return {false, "this engine's cancel does not go over a connection of its own"};
+        default:
+            base::fatal("An engine had a protocol outside the protocol list.");
     }
-    base::fatal("An engine had a protocol outside the protocol list.");
+    if (!status.ok && base::monotonic_ns() >= deadline)
+        status.error =
+            base::message("the server did not answer the cancel within % seconds", (int64_t)std::ceil(seconds));
+    return status;
 }
 
 }  // namespace zevod

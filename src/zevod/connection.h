@@ -128,8 +128,14 @@ void interrupt_query(connection_t& connection);
 void interrupt_request(connection_t& connection);
 void forget_request_interrupt(connection_t& connection);
 int32_t p_cancellation_secret(const connection_t& connection);
-// On a cancel thread, over a connection of its own.
+// On a cancel thread, over a connection of its own, which the switch (may be null) stops and which
+// ends by CANCEL_SECONDS from the start whatever the server does (its login included).
 connect_status_t kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id, int32_t secret,
-                            std::string_view session_start);
+                            std::string_view session_start, socket_interrupt_t* interrupt = nullptr);
+// The most a cancel takes: a server that never answers it can't hold a stop or a quit longer.
+inline constexpr double CANCEL_SECONDS = 10;
+// Tests: the cancel's deadline (normally CANCEL_SECONDS).
+void p_set_cancel_seconds(double seconds);
+double p_cancel_seconds();
 
 }  // namespace zevod

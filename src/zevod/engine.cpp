@@ -1363,10 +1363,10 @@ constexpr engine_info_t row_of(engine_t e) {
         /* SQLite     */ "");
     put(r.session_start_sql, e,
         /* MariaDB    */ "SELECT CONCAT(UNIX_TIMESTAMP() - CAST(g.VARIABLE_VALUE AS SIGNED), ' ', p.USER, '@', "
-                         "p.HOST), CONNECTION_ID() FROM information_schema.PROCESSLIST p JOIN "
+                         "p.HOST), CONNECTION_ID(), p.COMMAND = 'Killed' FROM information_schema.PROCESSLIST p JOIN "
                          "information_schema.GLOBAL_STATUS g ON g.VARIABLE_NAME = 'Uptime' WHERE p.ID = %1",
         /* MySQL      */ "SELECT CONCAT(UNIX_TIMESTAMP() - CAST(g.VARIABLE_VALUE AS SIGNED), ' ', p.USER, '@', "
-                         "p.HOST), CONNECTION_ID() FROM information_schema.PROCESSLIST p JOIN "
+                         "p.HOST), CONNECTION_ID(), p.COMMAND = 'Killed' FROM information_schema.PROCESSLIST p JOIN "
                          "performance_schema.global_status g ON g.VARIABLE_NAME = 'Uptime' WHERE p.ID = %1",
         /* PostgreSQL */ "",
         /* SQL Server */ "",

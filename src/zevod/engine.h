@@ -323,7 +323,9 @@ struct engine_info_t {
     word_list_t implicit_commit_more_words;
     std::span<const session_state_word_t> session_state_words;
     std::string_view end_session_sql;    // %1 session id, %2 its start as a literal, %3 answer when unseen
-    std::string_view session_start_sql;  // %1 session id
+    // %1 session id; answers its start, the asking session's own id, and 1 when the server
+    // already tears the session down (ended, still listed while it rolls back)
+    std::string_view session_start_sql;
     std::string_view rename_table_sql;
     std::string_view rename_column_sql;
     std::string_view drop_primary_key_sql;

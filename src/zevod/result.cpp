@@ -12,6 +12,7 @@
 
 #include "base/fatal.h"
 #include "base/message.h"
+#include "base/physical_memory.h"
 #include "base/utf8.h"
 #include "zevod/socket.h"
 
@@ -187,10 +188,38 @@ bool append_result_row(result_t& result) {
 
 namespace {
 std::atomic<int64_t> result_bytes_limit{0};
+std::atomic<int64_t> memory_budget_for_tests{0};
+std::atomic<int64_t> catalog_byte_bound_for_tests{0};
 }  // namespace
 
 void p_set_result_bytes_limit(int64_t bytes) {
     result_bytes_limit = bytes;
+}
+
+void p_set_result_memory_budget(int64_t bytes) {
+    memory_budget_for_tests = bytes;
+}
+
+void p_set_catalog_byte_bound(int64_t bytes) {
+    catalog_byte_bound_for_tests = bytes;
+}
+
+int64_t result_memory(const result_t& result) {
+    return result.cell_bytes.count + (int64_t)(result.cells.size() * sizeof(uint32_t));
+}
+
+// The share of physical memory one result may hold; without a figure from the system, only a
+// failed allocation bounds it.
+static int64_t result_memory_budget() {
+    int64_t set = memory_budget_for_tests.load(std::memory_order_relaxed);
+    if (set > 0) return set;
+    static const int64_t budget = base::physical_memory_bytes() / RESULT_MEMORY_SHARE;
+    return budget > 0 ? budget : INT64_MAX;
+}
+
+// One more cell of `text` keeps the result within its budget.
+static bool within_budget(const result_t& result, std::string_view text) {
+    return result_memory(result) + (int64_t)text.size() + (int64_t)sizeof(uint32_t) <= result_memory_budget();
 }
 
 // Appends the text to the cell bytes; false, with nothing appended, when they can't grow.
@@ -220,14 +249,14 @@ static bool push_cell(result_t& result, const result_cell_t& cell) {
 void append_result_cell(result_t& result, std::string_view text) {
     result_cell_t cell;
     int64_t bytes_before = result.cell_bytes.count;
-    if (!append_cell_bytes(result, text, cell) || !push_cell(result, cell)) {
+    if (!within_budget(result, text) || !append_cell_bytes(result, text, cell) || !push_cell(result, cell)) {
         result.cell_bytes.count = bytes_before;
         result.no_memory = true;
     }
 }
 
 void append_null_cell(result_t& result) {
-    if (!push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
+    if (!within_budget(result, {}) || !push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
 }
 
 std::string result_stop_reason(const result_t& result, int64_t row_bound) {
@@ -236,6 +265,11 @@ std::string result_stop_reason(const result_t& result, int64_t row_bound) {
     if (row_bound > 0 && result.rows_received > row_bound)
         return base::message("the server sent more than % rows for the catalog, more than any real database holds",
                              row_bound);
+    int64_t byte_bound = catalog_byte_bound_for_tests.load(std::memory_order_relaxed);
+    if (byte_bound <= 0) byte_bound = CATALOG_BYTE_BOUND;
+    if (row_bound > 0 && result_memory(result) > byte_bound)
+        return base::message("the server sent more than % bytes for the catalog, more than any real database holds",
+                             byte_bound);
     return {};
 }
 
@@ -377,6 +411,21 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
     else
         set_result_error(result, 0, base::message("%; the connection was closed", failure));
     result.outcome_unknown = true;
+}
+
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone) {
+    // The value is the server's to choose: shown short, and only as valid UTF-8.
+    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
+    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+    result.columns.clear();
+    result.cells.clear();
+    result.cell_bytes.count = 0;
+    result.row_count = 0;
+    set_result_error(
+        result, 0,
+        base::message(
+            "the session's % was set to %, and this client reads and writes only UTF-8, %", setting, shown,
+            undone ? "so the setting was undone" : "so the connection was closed, as the setting could not be undone"));
 }
 
 }  // namespace zevod

@@ -205,18 +205,29 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
 // keep it. The engine appends the cells of a kept row and then adds one to row_count, then asks
 // result_stop_reason whether it may read on.
 bool append_result_row(result_t& result);
-// A cell that can't be held (its bytes or its place in the cell list) sets `no_memory` and adds
-// nothing: running out of memory ends the query, never the program.
+// A cell that can't be held (its bytes or its place in the cell list, or one past the result's
+// memory budget) sets `no_memory` and adds nothing: running out of memory ends the query, never
+// the program.
 void append_result_cell(result_t& result, std::string_view text);
 void append_null_cell(result_t& result);
 // Why the engine must stop reading the reply after the row it just took, or empty when it may read
 // on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
-// the bound of the program's own catalog and list queries. The engine ends the query with the
-// text as a failed reply and drops the connection, since the rest of the reply is still coming.
+// the bound of the program's own catalog and list queries, which also bounds their bytes
+// (CATALOG_BYTE_BOUND). The engine ends the query with the text as a failed reply and drops the
+// connection, since the rest of the reply is still coming.
 std::string result_stop_reason(const result_t& result, int64_t row_bound);
 // The most rows one set of a catalog or list query of the program's own may have: far more than
 // any real catalog holds, so only a server that sends rows without end reaches it.
 inline constexpr int64_t CATALOG_ROW_BOUND = 10000000;
+// The most bytes such a set may hold (cells' text and places): likewise far more than any real
+// catalog needs, and far less than ten million long rows would take.
+inline constexpr int64_t CATALOG_BYTE_BOUND = 1073741824;
+// The memory one result may hold, as a share of the machine's physical memory (one part in this
+// many): where the system promises more memory than it has, a failed allocation comes only long
+// after the machine began to swap, so a server that sends without end meets this budget first.
+inline constexpr int64_t RESULT_MEMORY_SHARE = 4;
+// The bytes a result holds in its cells: their text and their places in the cell list.
+int64_t result_memory(const result_t& result);
 // The most earlier result sets one reply may hold (OK and error results, row sets without
 // columns, and row sets while `result_limit` allows): far more than any real statement or batch
 // makes, so only a server that sends result sets without end reaches it.
@@ -227,6 +238,9 @@ inline constexpr int64_t RESULT_SETS_BOUND = 100000;
 std::string result_sets_stop_reason(const std::vector<result_t>* list);
 // Tests: result cells fail to grow past this many bytes, as if memory ran out (0: no limit).
 void p_set_result_bytes_limit(int64_t bytes);
+// Tests: the result memory budget and the catalog's byte bound (0: as in use).
+void p_set_result_memory_budget(int64_t bytes);
+void p_set_catalog_byte_bound(int64_t bytes);
 // Removes the last kept row (nothing when row_count is 0).
 void drop_last_row(result_t& result);
 // Points the cell at the new text appended to cell_bytes; the old bytes stay until freed.
@@ -266,6 +280,11 @@ void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_bef
 // among it may have committed); a lost or timed-out socket says so, a reply that made no sense
 // gives "<failure>; the connection was closed".
 void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+// The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it
+// became): the result's rows, which came in that encoding, are dropped, and the error says the
+// setting was undone, or else (`undone` false) that the connection was closed. Other fields stay:
+// the statement ran.
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone);
 
 //============================================================================================
 // Reading cells: the hot path, inline

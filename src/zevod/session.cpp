@@ -378,6 +378,10 @@ result_t end_session(connection_t& connection, uint32_t number, std::string_view
         if (!(check.kind == result_kind_t::ROWS && check.row_count == 1 && !check.columns.empty() &&
               !read_result_cell(check, 0, 0).is_null && first_cell(check) == session_start))
             return session_end_answer(false, number);
+        // A killed session stays listed while the server rolls its work back, and a second KILL
+        // of it succeeds: it had ended all the same (a query's kill leaves it listed as running).
+        if (check.columns.size() >= 3 && read_result_cell(check, 0, 2).text == "1")
+            return session_end_answer(false, number);
     }
 
     std::vector<result_t> results;

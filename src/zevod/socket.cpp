@@ -106,6 +106,11 @@ void p_set_login_seconds(double seconds) {
     login_seconds = seconds;
 }
 
+// When the current wait must end: the login's deadline while logging in, else the connection's own.
+static int64_t wait_deadline(const socket_t& socket) {
+    return socket.logging_in ? socket.login_deadline_ns : socket.deadline_ns;
+}
+
 static int64_t login_whole_seconds() {
     return (int64_t)login_seconds.load();
 }
@@ -118,6 +123,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
     socket.lost = false;
     // The login starts with the first connect; its deadline bounds the connects as well.
     int64_t deadline = base::monotonic_ns() + (int64_t)(login_seconds.load() * 1e9);
+    if (socket.deadline_ns && socket.deadline_ns < deadline) deadline = socket.deadline_ns;
     bool any_timed_out = false;
     for (const socket_address_t& address : addresses) {
         if (base::monotonic_ns() >= deadline)
@@ -155,7 +161,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
 void end_socket_login(socket_t& socket) {
     if (socket.handle != NO_SOCKET) set_socket_read_timeout(socket.handle, 0);
     socket.logging_in = false;
-    socket.tls.deadline_ns = 0;
+    socket.tls.deadline_ns = socket.deadline_ns;
     if (socket.interrupt) {
         std::lock_guard lock(socket.interrupt->mutex);
         remove_handle(socket.interrupt->logins, socket.handle);
@@ -176,7 +182,7 @@ static int64_t heard(const socket_t& socket) {
 // and a busy one always has, however the last wait fell), or after the 59 seconds of one
 // receive; else lost when `lost`.
 static void note_login_failure(socket_t& socket, int64_t start_ns, bool lost) {
-    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
+    int64_t deadline = wait_deadline(socket);
     if (deadline && base::monotonic_ns() >= deadline) {
         socket.timed_out = true;
         socket.kept_talking = heard(socket) != socket.heard_at_send;
@@ -192,7 +198,7 @@ socket_status_t start_socket_tls(socket_t& socket, std::string_view host, std::s
     if (socket.received_at < socket.received.count)
         return {false, "the server sent data before the TLS handshake; the connection was closed"};
     int64_t start = base::monotonic_ns();
-    socket.tls.deadline_ns = socket.logging_in ? socket.login_deadline_ns : 0;
+    socket.tls.deadline_ns = wait_deadline(socket);
     socket.tls.heard_at_send = -1;
     tls_start_t started = start_tls(socket.tls, socket.handle, host, pin);
     if (socket.tls.heard_at_send >= 0) socket.heard_at_send = socket.heard + socket.tls.heard_at_send;
@@ -272,7 +278,7 @@ static bool take_received(socket_t& socket, uint8_t* into, int64_t count, int64_
 bool read_socket_bytes(socket_t& socket, void* buffer, int64_t count) {
     int64_t start = base::monotonic_ns();
     if (count <= 0) return true;
-    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
+    int64_t deadline = wait_deadline(socket);
     bool past = deadline && start >= deadline;
     if (!past && take_received(socket, (uint8_t*)buffer, count, deadline)) return true;
     note_login_failure(socket, start, true);
@@ -322,7 +328,7 @@ bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
     int64_t start = base::monotonic_ns();
     // While logging in, a peer that doesn't read can hold a send (once the buffers are full) only
     // until the login's deadline.
-    int64_t deadline = socket.logging_in ? socket.login_deadline_ns : 0;
+    int64_t deadline = wait_deadline(socket);
     if (socket.tls.context_handle) {
         socket.tls.deadline_ns = deadline;
         int64_t written = write_tls(socket.tls, bytes, count);

@@ -100,7 +100,10 @@ struct socket_t {
     // What had been heard (plain and TLS) when bytes last went out, the TLS handshake's included.
     int64_t heard_at_send = 0;
     bool lost = false;  // a read or write failed in any other way
-    int64_t sent = 0;   // plain bytes handed to the connection so far; never reset here
+    // Every wait of the connection ends by then (monotonic ns; 0: none), the login's included: a
+    // cancel's own connection has one, so a server that never answers can't hold the cancel.
+    int64_t deadline_ns = 0;
+    int64_t sent = 0;  // plain bytes handed to the connection so far; never reset here
     // Plain bytes received ahead of the reads that take them: `received_at` up to
     // `received.count` are waiting. Emptied on close.
     byte_buffer_t received;

@@ -54,6 +54,10 @@ struct cancel_job_t {
     std::thread thread;
     std::atomic<bool> finished{false};
     std::string failure;  // written by the job before `finished`
+    // The job's connection ends by its own deadline; past it (the deadline here, on the same
+    // clock) a stop waits for it no longer and pulls this switch.
+    double deadline = 0;
+    socket_interrupt_t interrupt;
 };
 
 // Never destroyed: worker threads may still be ending when the process exits.
@@ -103,17 +107,20 @@ static void announce_replies() {
     if (b.hook) b.hook(b.hook_data);
 }
 
-static bool cancel_job_running(const background_t& b, const worker_core_t* core) {
+// A cancel job for the core runs and is still within its deadline.
+static bool cancel_job_running(const background_t& b, const worker_core_t* core, double now) {
     for (const auto& job : b.cancel_jobs)
-        if (job->core == core && !job->finished.load(std::memory_order_acquire)) return true;
+        if (job->core == core && !job->finished.load(std::memory_order_acquire) && now < job->deadline) return true;
     return false;
 }
 
 // Joins and frees ended cores and finished watches; interrupts the sockets of a core whose thread
-// has not ended 2 seconds after its stop, unless a cancel job for it still runs. Caller holds
-// b.stopping_mutex.
+// has not ended 2 seconds after its stop, unless a cancel job for it still runs within its
+// deadline; pulls the switch of a cancel job past its deadline. Caller holds b.stopping_mutex.
 static void reap_locked(background_t& b) {
     double now = seconds_now();
+    for (const auto& job : b.cancel_jobs)
+        if (!job->finished.load(std::memory_order_acquire) && now >= job->deadline) interrupt_sockets(job->interrupt);
     for (size_t i = 0; i < b.stopping_cores.size();) {
         worker_core_t& core = *b.stopping_cores[i];
         if (core.thread_ended.load(std::memory_order_acquire)) {
@@ -121,7 +128,7 @@ static void reap_locked(background_t& b) {
             b.stopping_cores.erase(b.stopping_cores.begin() + (int64_t)i);
             continue;
         }
-        if (now - core.stopped_at >= STOP_INTERRUPT_SECONDS && !cancel_job_running(b, &core))
+        if (now - core.stopped_at >= STOP_INTERRUPT_SECONDS && !cancel_job_running(b, &core, now))
             interrupt_sockets(core.interrupt);
         i++;
     }
@@ -195,9 +202,10 @@ static int64_t start_cancel_job(worker_core_t& core) {
     cancel_job_t* raw = job.get();
     std::lock_guard lock(b.stopping_mutex);
     job->serial = ++b.next_cancel_serial;
+    job->deadline = seconds_now() + p_cancel_seconds();
     job->thread = std::thread([raw, engine, target, session, secret, start] {
         base::thread_started();
-        connect_status_t status = kill_query(engine, target, session, secret, start);
+        connect_status_t status = kill_query(engine, target, session, secret, start, &raw->interrupt);
         if (!status.ok) raw->failure = base::message("The cancel could not be sent: %", status.error);
         raw->finished.store(true, std::memory_order_release);
     });

@@ -2,7 +2,8 @@
 // process_database_replies: connecting with its log lines and activity records, the database
 // list and a tab's table list checked with the servers' own clients, the table cache across a
 // restart, a tab that connects its connection first, a killed connection session and a killed
-// tab session; then a wrong password, an engine configured wrong, and a pooler under read-only.
+// tab session; then a wrong password, an engine configured wrong, a pooler under read-only, and
+// a server that stops and starts again under a tab's queries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "data_folder.h"
 #include "query_frames.h"
 #include "support/app_log_env.h"
+#include "support/relay.h"
 #include "support/servers.h"
 #include "vuzar/app/app_log.h"
 
@@ -398,4 +400,44 @@ TEST_F(SourcesOnServers, APoolerUnderReadOnlyRaisesTheGuardProblem) {
     EXPECT_EQ(query_frames::shown(),
               names_t{"c is reached through a connection pooler: the server's own refusal of writes can't be relied "
                       "on there, so Read-only goes by Vornel's reading of each statement alone."});
+}
+
+// A tab's query finds the server stopped: the connection's dot follows without a refresh, and
+// follows back when the tab's next query finds it started again. The server stops behind a relay,
+// so that the fixture's server stays up for the other tests.
+TEST_F(SourcesOnServers, TheDotFollowsWhatATabFindsOfTheServer) {
+    test::server_login_t l = test::postgres_login();
+    test::relay_t relay(l.host, l.port);
+    l.host = "127.0.0.1";
+    l.port = relay.port();
+    ASSERT_TRUE(connect(engine_t::POSTGRES, l, l.password, false));
+    connection_session_t& c = *connection_sessions.back();
+    ASSERT_EQ(c.state, connection_state_t::CONNECTED) << c.error;
+    // As the Data sources dot reads it.
+    auto shows_lost = [&] {
+        return c.state == connection_state_t::LOST || (c.state == connection_state_t::CONNECTED && c.link_dropped);
+    };
+    query_session_t& s = query_session("q-1");
+    auto run = [&](const char* sql) {
+        start_query(s, c, l.database, {sql}, false, false, "", true, false);
+        EXPECT_TRUE(query_frames::frames_until([&] { return !s.running; })) << sql;
+    };
+    run("SELECT 1");
+    ASSERT_EQ(s.link, tab_link_t::OPEN);
+    ASSERT_TRUE(query_frames::frames_until([&] { return zevod::worker_busy(c.worker).busy == false; }));
+    EXPECT_FALSE(shows_lost());
+
+    relay.server_down();
+    run("SELECT 2");
+    EXPECT_NE(s.link, tab_link_t::OPEN);
+    EXPECT_TRUE(query_frames::frames_until(shows_lost)) << "the dot stays green after the tab found the server gone";
+
+    relay.server_up();
+    run("SELECT 3");
+    ASSERT_EQ(s.results.size(), 1u);
+    EXPECT_EQ(s.results[0].result.kind, zevod::result_kind_t::ROWS) << s.results[0].result.error;
+    EXPECT_TRUE(query_frames::frames_until([&] { return !shows_lost(); }))
+        << "the dot stays red after the tab found the server back";
+    EXPECT_EQ(c.state, connection_state_t::CONNECTED);
+    query_frames::forget_all();
 }

@@ -1,7 +1,9 @@
 // A loopback relay to a server for tests of connections that fail or stall: every connection made
 // to its port is relayed to the server. cut() breaks the client's side of every connection made so
 // far and keeps the server's side open, as after a network failure on the client's side; pause()
-// holds the server's answers back (they stay queued in the socket) until resume().
+// holds the server's answers back (they stay queued in the socket) until resume(); server_down()
+// ends every connection on both sides and closes each new one at once, as a stopped server would,
+// until server_up().
 #pragma once
 
 #include <netdb.h>
@@ -34,6 +36,10 @@ class relay_t {
             while (!stop_) {
                 int client = listener_.accept_one(50);
                 if (client < 0) continue;
+                if (down_) {
+                    ::close(client);
+                    continue;
+                }
                 int server = ::socket(server_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (::connect(server, (sockaddr*)&server_, server_length_) != 0) {
                     ::close(client), ::close(server);
@@ -58,6 +64,12 @@ class relay_t {
         std::lock_guard lock(mutex_);
         for (size_t i = 0; i < fds_.size(); i += 2) ::shutdown(fds_[i], SHUT_RDWR);
     }
+    void server_down() {
+        std::lock_guard lock(mutex_);
+        down_ = true;
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    void server_up() { down_ = false; }
     void pause() { paused_ = true; }
     void resume() { paused_ = false; }
 
@@ -83,6 +95,7 @@ class relay_t {
     socklen_t server_length_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> paused_{false};
+    std::atomic<bool> down_{false};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<int> fds_;  // client, server, client, server...

@@ -30,8 +30,11 @@ namespace clipboard_ui_test {
 //   STRING_ONLY   refuses UTF8_STRING; gives STRING (Latin-1)
 //   INCR          UTF8_STRING in an INCR transfer of CHUNK-byte chunks
 //   INCR_STALLS   the same, but stops after the first chunk
+//   INCR_FOREVER  an INCR transfer that never ends: the whole text again as every chunk
 //   SILENT        takes the selection and never answers
-enum class owner_kind_t : uint8_t { ANSWERS, STRING_ONLY, INCR, INCR_STALLS, SILENT };
+//   LATE          leaves the first request unanswered; at the next one answers the first with
+//                 "old" text, then refuses UTF8_STRING and gives its text as STRING
+enum class owner_kind_t : uint8_t { ANSWERS, STRING_ONLY, INCR, INCR_STALLS, INCR_FOREVER, SILENT, LATE };
 
 constexpr size_t CHUNK = 65536;
 
@@ -112,8 +115,24 @@ class selection_owner_t {
                 put(request.requestor, request.property, offered, text_);
                 return notify(request, request.property);
             }
+            case owner_kind_t::LATE: {
+                if (!late_.requestor) {
+                    late_ = request;
+                    return;
+                }
+                if (request.target == utf8_ && late_.property) {
+                    put(late_.requestor, late_.property, utf8_, "old");
+                    notify(late_, late_.property);
+                    late_.property = 0;
+                    return notify(request, None);
+                }
+                if (request.target != XA_STRING) return notify(request, None);
+                put(request.requestor, request.property, XA_STRING, text_);
+                return notify(request, request.property);
+            }
             case owner_kind_t::INCR:
-            case owner_kind_t::INCR_STALLS: {
+            case owner_kind_t::INCR_STALLS:
+            case owner_kind_t::INCR_FOREVER: {
                 if (request.target != utf8_) return notify(request, None);
                 // The requestor takes each chunk by deleting the property: that asks for the next.
                 XSelectInput(display_, request.requestor, PropertyChangeMask);
@@ -132,7 +151,9 @@ class selection_owner_t {
     void next_chunk(const XPropertyEvent& event) {
         if (event.window != requestor_ || event.atom != property_ || event.state != PropertyDelete) return;
         if (kind_ == owner_kind_t::INCR_STALLS && chunks_ == 1) return;
-        const std::string_view chunk = std::string_view(text_).substr(sent_, CHUNK);
+        const std::string_view chunk = kind_ == owner_kind_t::INCR_FOREVER
+                                           ? std::string_view(text_)
+                                           : std::string_view(text_).substr(sent_, CHUNK);
         put(requestor_, property_, utf8_, chunk);  // the empty one ends the transfer
         sent_ += chunk.size();
         ++chunks_;
@@ -155,6 +176,7 @@ class selection_owner_t {
     Atom property_ = 0;
     size_t sent_ = 0;
     int chunks_ = 0;
+    XSelectionRequestEvent late_{};  // LATE: the request left unanswered
 };
 
 // The platform log's lines, kept by the test.
@@ -189,8 +211,9 @@ TEST_F(Clipboard, ReadsWhatAnotherProgramOffersAndGivesUpOnOneThatDoesNotAnswer)
         const char* name;
         owner_kind_t kind;
         std::string offered;
-        std::string read;    // what clipboard_get gives
-        const char* logged;  // a part of the platform log's one line; none when null
+        std::string read;                 // what clipboard_get gives
+        const char* logged;               // a part of the platform log's one line; none when null
+        const char* or_logged = nullptr;  // another part it may hold instead
     };
     const std::vector<case_t> cases = {
         {"answers UTF8_STRING", owner_kind_t::ANSWERS, "SELECT 'caf\xC3\xA9' \xF0\x9F\x98\x80",
@@ -200,6 +223,10 @@ TEST_F(Clipboard, ReadsWhatAnotherProgramOffersAndGivesUpOnOneThatDoesNotAnswer)
         {"never answers", owner_kind_t::SILENT, "lost", "", "its owner did not answer within 2 s"},
         {"stops in an INCR transfer", owner_kind_t::INCR_STALLS, big, "",
          "its owner stopped sending after 65536 bytes"},
+        // The read ends at its bound in bytes, or in time on a machine too busy to move 32 MB
+        // within it; either way it ends, and the memory it took is given back.
+        {"sends INCR chunks without end", owner_kind_t::INCR_FOREVER, std::string(1 << 20, 'x'), "",
+         "its text is larger than 32 MB", "its owner took more than 10 s to send it"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +239,9 @@ TEST_F(Clipboard, ReadsWhatAnotherProgramOffersAndGivesUpOnOneThatDoesNotAnswer)
             EXPECT_TRUE(read == c.read) << read.substr(0, 80);
             if (c.logged) {
                 ASSERT_EQ(logged().size(), 1u);
-                EXPECT_NE(logged()[0].find(c.logged), std::string::npos) << logged()[0];
+                EXPECT_TRUE(logged()[0].find(c.logged) != std::string::npos ||
+                            (c.or_logged && logged()[0].find(c.or_logged) != std::string::npos))
+                    << logged()[0];
             } else {
                 EXPECT_TRUE(logged().empty()) << logged()[0];
             }
@@ -222,6 +251,19 @@ TEST_F(Clipboard, ReadsWhatAnotherProgramOffersAndGivesUpOnOneThatDoesNotAnswer)
             EXPECT_EQ(clipboard_get(), mine);
         }
     }
+}
+
+// A read that gave up must not take the late answer to its request for the next read's: here the
+// late answer comes first, with the old text, and the next read's own request is then refused.
+TEST_F(Clipboard, ALateAnswerToAReadThatGaveUpIsNotTakenByTheNext) {
+    selection_owner_t owner(owner_kind_t::LATE, "new");
+    ASSERT_TRUE(owner.owns());
+    EXPECT_EQ(clipboard_get(), "");
+    ASSERT_EQ(logged().size(), 1u);
+    EXPECT_NE(logged()[0].find("its owner did not answer within 2 s"), std::string::npos) << logged()[0];
+    logged().clear();
+    EXPECT_EQ(clipboard_get(), "new");
+    EXPECT_TRUE(logged().empty()) << logged()[0];
 }
 
 }  // namespace clipboard_ui_test

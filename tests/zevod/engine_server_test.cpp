@@ -56,13 +56,15 @@ TEST(EngineTexts, MariadbRunsItsTexts) {
         EXPECT_TRUE(r.ok) << text << ": " << r.error;
     }
 
-    // The session-start query with the session's own id answers its start and that same id.
+    // The session-start query with the session's own id answers its start, that same id, and
+    // that the server is not tearing it down.
     auto start = test::mariadb(
         login, statement(base::message(my.session_start_sql, "CONNECTION_ID()")) + "SELECT CONNECTION_ID();\n");
     ASSERT_TRUE(start.ok) << start.error;
     ASSERT_EQ(start.rows.size(), 2u);
-    ASSERT_EQ(start.rows[0].size(), 2u);
+    ASSERT_EQ(start.rows[0].size(), 3u);
     EXPECT_EQ(start.rows[0][1], start.rows[1][0]);
+    EXPECT_EQ(start.rows[0][2], "0");
     EXPECT_NE(start.rows[0][0].find(" " + login.user + "@"), std::string::npos) << start.rows[0][0];
 
     for (std::string_view text : my.server_activity_sql) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/session.h"
@@ -210,6 +212,25 @@ void reset_table(const server_t& server) {
     free_connection(c);
 }
 
+// Waits until MariaDB's session `number` waits for a row lock, asking on a session of its own.
+// InnoDB refills its lock tables only once they haven't been read for 0.1 s: asked sooner, they
+// answer the same again.
+void wait_for_lock_wait(const server_t& server, uint32_t number) {
+    connection_t c;
+    open(c, server);
+    const std::string sql =
+        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id = " + std::to_string(number) +
+        " AND trx_state = 'LOCK WAIT'";
+    const int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    while (base::monotonic_ms() < until) {
+        result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        if (read_result_cell(r, 0, 0).text == "1") return;  // c ends with the function
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    FAIL() << "session " << number << " never waited for the lock in " << test::PATIENCE_MS / 1000 << " seconds";
+}
+
 TEST_P(TransactionEndings, FromWhatTheServerSaid) {
     const ending_case_t& k = GetParam();
     server_t server = server_of(k.engine);
@@ -222,7 +243,7 @@ TEST_P(TransactionEndings, FromWhatTheServerSaid) {
     std::thread blocked;
     if (k.other_blocked) {
         blocked = std::thread([&] { (void)run(other, k.other_blocked); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the other session waits on our row
+        wait_for_lock_wait(server, p_connection_common(other).session_id);  // the other session waits on our row
     }
     std::vector<result_t> more;
     result_t r = run(c, k.statement, &more);
@@ -259,6 +280,24 @@ INSTANTIATE_TEST_SUITE_P(Table, TransactionEndings, ::testing::ValuesIn(ENDING_C
                              return name;
                          });
 
+// Waits until the server no longer lists session `number` as running (a killed MariaDB session
+// stays listed, as 'Killed', while it rolls back).
+void wait_until_unlisted(connection_t& c, engine_t engine, uint32_t number) {
+    const std::string sql =
+        engine == engine_t::MARIADB
+            ? "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(number) +
+                  " AND COMMAND <> 'Killed'"
+            : "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + std::to_string(number);
+    const int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    while (base::monotonic_ms() < until) {
+        result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        if (read_result_cell(r, 0, 0).text == "0") return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "session " << number << " still listed after " << test::PATIENCE_MS / 1000 << " seconds";
+}
+
 // Ending another session: a live one, the own one, one that has ended, and one whose start
 // wasn't read, each with its own sentence.
 TEST(EndSession, OnEachServer) {
@@ -279,6 +318,9 @@ TEST(EndSession, OnEachServer) {
         result_t after = raw_query(second, "SELECT 1", 0, nullptr, nullptr, 0);
         EXPECT_EQ(after.kind, result_kind_t::ERROR);
 
+        // PostgreSQL lists a terminated backend until its process has exited, and a second
+        // terminate signals it again: the second end asks once the server has let it go.
+        wait_until_unlisted(c, engine, number);
         result_t again = end_session(c, number, start, "");
         EXPECT_EQ(again.kind, result_kind_t::OK) << again.error;
         EXPECT_EQ(again.message, "There was no session " + std::to_string(number) + ": it had ended.");
@@ -294,4 +336,27 @@ TEST(EndSession, OnEachServer) {
     }
 }
 
-}  // namespace
+// A killed MariaDB session with much to roll back stays listed, as 'Killed', until it is done:
+// ending it again meanwhile ends nothing, and says it had ended.
+TEST(EndSession, AgainWhileTheServerStillRollsItBack) {
+    server_t server = server_of(engine_t::MARIADB);
+    connection_t c, second;
+    open(c, server);
+    open(second, server);
+    must_run(c, "DROP TABLE IF EXISTS te_rollback");
+    must_run(c, "CREATE TABLE te_rollback (id INT PRIMARY KEY, v VARCHAR(100)) ENGINE=InnoDB");
+    must_run(second, "BEGIN");
+    must_run(second, "INSERT INTO te_rollback SELECT seq, REPEAT('a', 100) FROM seq_1_to_100000");
+    const connection_common_t& victim = p_connection_common(second);
+    const uint32_t number = victim.session_id;
+    const std::string start = victim.session_start;
+
+    EXPECT_EQ(end_session(c, number, start, "").message, "Session " + std::to_string(number) + " was ended.");
+    EXPECT_EQ(end_session(c, number, start, "").message,
+              "There was no session " + std::to_string(number) + ": it had ended.");
+    must_run(c, "DROP TABLE te_rollback");  // waits for the rollback
+    free_connection(c);
+    free_connection(second);
+}
+
+}  // namespace transaction_endings_server_test

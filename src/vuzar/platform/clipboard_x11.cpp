@@ -2,7 +2,9 @@
 // display GLFW opened, onto a small window of our own: XConvertSelection asks the owner, whose
 // SelectionNotify says the text is on our window's property; a large text comes in an INCR
 // transfer, chunk by chunk, each one announced by a PropertyNotify and taken by deleting it,
-// until an empty chunk ends it. Every wait polls the connection with a deadline. GLFW's event
+// until an empty chunk ends it. Every wait polls the connection with a deadline, and the whole
+// read has one too, as it has a bound in bytes. Each read asks with a time stamp of its own, so
+// that a late answer to a read that gave up is not taken for this one's. GLFW's event
 // pump sees the events of our window too and passes over them, as it does for any window it
 // didn't make. A file of its own: Xlib's macros would break the kit's headers.
 #include "vuzar/platform/clipboard_x11.h"
@@ -16,7 +18,7 @@
 #include <string>
 
 #include "base/message.h"
-#include "base/utf8.h"
+#include "vuzar/platform/clipboard_text.h"
 #include "vuzar/platform/platform_log.h"
 
 // After the kit's headers, whose names Xlib's macros would otherwise reach.
@@ -40,7 +42,9 @@ struct clipboard_x11_t {
     Atom clipboard = 0;
     Atom utf8_string = 0;
     Atom incr = 0;
-    Atom property = 0;  // the property of our window that answers go to
+    Atom property = 0;       // the property of our window that answers go to
+    Atom time_property = 0;  // the property whose changes tell the server's time
+    int64_t abandoned = 0;   // reads that gave up, each leaving its property behind
 };
 
 clipboard_x11_t& state() {
@@ -56,11 +60,18 @@ void make_once(Display* display, clipboard_x11_t& s) {
     s.utf8_string = XInternAtom(display, "UTF8_STRING", False);
     s.incr = XInternAtom(display, "INCR", False);
     s.property = XInternAtom(display, "VUZAR_CLIPBOARD", False);
+    s.time_property = XInternAtom(display, "VUZAR_CLIPBOARD_TIME", False);
     // Never mapped; it only receives the answers and the property changes of INCR transfers.
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     s.requestor = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, InputOnly, nullptr, CWEventMask,
                                 &attributes);
+}
+
+// A read that gave up leaves its property to the owner it gave up on, which may still write
+// into it (the rest of an INCR transfer, a late answer): later reads use a property of their own.
+void abandon_property(Display* display, clipboard_x11_t& s) {
+    s.property = XInternAtom(display, base::message("VUZAR_CLIPBOARD_%", ++s.abandoned).c_str(), False);
 }
 
 // ---- Windows of other clients ------------------------------------------------------------------
@@ -89,37 +100,61 @@ bool window_is_ours(Display* display, Window window) {
 
 // ---- Waiting for the owner ---------------------------------------------------------------------
 
-// The event a read waits for: the owner's SelectionNotify for one target, or a new value of our
-// property (a chunk of an INCR transfer).
+using clock = std::chrono::steady_clock;
+
+clock::time_point seconds_from_now(double seconds) {
+    return clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// One read: its server time stamp, which the owner's answers carry back, and its deadline.
+struct read_t {
+    Time time = CurrentTime;
+    clock::time_point until;
+    bool over_time = false;  // a wait ended at `until` rather than at its own deadline
+};
+
+// The event a read waits for: the owner's SelectionNotify for one target of this read, or a new
+// value of a property of our window (a chunk of an INCR transfer, or the time stamp's).
 struct awaited_t {
     Window window = 0;
     int type = 0;
     Atom selection = 0;  // SelectionNotify: the selection and target it answers
     Atom target = 0;
-    Atom property = 0;  // PropertyNotify: the property
+    Time time = CurrentTime;  // SelectionNotify: the request's time stamp
+    Atom property = 0;        // the property the answer is on
 };
 
+// An answer counts when it carries the request's time stamp, as owners copy it from the request,
+// and names our property or none (a refusal). An owner that answers with CurrentTime instead is
+// still heard when it names our present property: a late one names the property of the read that
+// gave up, which is never read again.
 Bool is_awaited(Display*, XEvent* event, XPointer argument) {
     const awaited_t& awaited = *reinterpret_cast<const awaited_t*>(argument);
     if (event->type != awaited.type || event->xany.window != awaited.window) return False;
     if (awaited.type == SelectionNotify) {
-        return event->xselection.selection == awaited.selection && event->xselection.target == awaited.target;
+        const XSelectionEvent& answer = event->xselection;
+        if (answer.selection != awaited.selection || answer.target != awaited.target) return False;
+        if (answer.time == awaited.time) return answer.property == awaited.property || answer.property == None;
+        return answer.time == CurrentTime && answer.property == awaited.property;
     }
     return event->xproperty.atom == awaited.property && event->xproperty.state == PropertyNewValue;
 }
 
-// Takes the awaited event, waiting for it at most CLIPBOARD_ANSWER_SECONDS; false when it didn't
-// come. XCheckIfEvent flushes our requests and reads whatever has arrived before it looks.
-bool wait_for(Display* display, const awaited_t& awaited, XEvent& event) {
-    using clock = std::chrono::steady_clock;
-    const clock::time_point until = clock::now() + std::chrono::duration_cast<clock::duration>(
-                                                       std::chrono::duration<double>(CLIPBOARD_ANSWER_SECONDS));
+// Takes the awaited event, waiting for it at most CLIPBOARD_ANSWER_SECONDS and never past the
+// read's deadline; false when it didn't come (read.over_time says which deadline ended it).
+// XCheckIfEvent flushes our requests and reads whatever has arrived before it looks.
+bool wait_for(Display* display, const awaited_t& awaited, XEvent& event, read_t& read) {
+    const clock::time_point answer_until = seconds_from_now(CLIPBOARD_ANSWER_SECONDS);
+    const clock::time_point until = std::min(answer_until, read.until);
     for (;;) {
         if (XCheckIfEvent(display, &event, is_awaited, reinterpret_cast<XPointer>(const_cast<awaited_t*>(&awaited)))) {
             return true;
         }
         const double left = std::chrono::duration<double>(until - clock::now()).count();
-        if (left <= 0) return false;
+        if (left <= 0) {
+            read.over_time = read.until < answer_until;
+            return false;
+        }
         // Slices of at most 100 ms: another thread's call on the display (a frame request's empty
         // event) may read the answer into Xlib's queue while this one waits on the socket.
         const int ms = static_cast<int>(std::clamp(std::ceil(left * 1000), 1.0, 100.0));
@@ -128,40 +163,49 @@ bool wait_for(Display* display, const awaited_t& awaited, XEvent& event) {
     }
 }
 
-// Our property's value, taken (deleted) as it is read; ok false when there was none.
+// The server's time now, for a read's requests: a zero-length append to a property of our window
+// brings a PropertyNotify stamped with it. CurrentTime when none came in time.
+Time server_time(Display* display, const clipboard_x11_t& s, read_t& read) {
+    XChangeProperty(display, s.requestor, s.time_property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    if (!wait_for(display, {s.requestor, PropertyNotify, 0, 0, CurrentTime, s.time_property}, event, read)) {
+        return CurrentTime;
+    }
+    return event.xproperty.time;
+}
+
+// Our property's value, taken (deleted) as it is read; ok false when there was none. Values past
+// `most` bytes are not fetched: too_large says so.
 struct property_t {
     bool ok = false;
+    bool too_large = false;
     Atom type = 0;
     int format = 0;
-    std::string bytes;  // format 8 only
+    std::string bytes;        // format 8 only
+    unsigned long first = 0;  // format 32: the first item (an INCR transfer's least size)
 };
 
-property_t take_property(Display* display, const clipboard_x11_t& s) {
+property_t take_property(Display* display, const clipboard_x11_t& s, size_t most) {
     property_t taken;
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    // The length is counted in 32-bit units: this asks for all of it.
-    if (XGetWindowProperty(display, s.requestor, s.property, 0, 0x1fffffffL, True, AnyPropertyType, &type, &format,
-                           &items, &after, &data) != Success) {
+    // The length is counted in 32-bit units; one more than `most` needs tells a larger value. The
+    // property is deleted only when it was read whole.
+    const long units = static_cast<long>(most / 4 + 1);
+    if (XGetWindowProperty(display, s.requestor, s.property, 0, units, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) != Success) {
         return taken;
     }
     taken.ok = type != None;
     taken.type = type;
     taken.format = format;
-    if (data && format == 8) taken.bytes.assign(reinterpret_cast<const char*>(data), items);
+    taken.too_large = after > 0 || (format == 8 && items > most);
+    if (data && format == 8 && !taken.too_large) taken.bytes.assign(reinterpret_cast<const char*>(data), items);
+    if (data && format == 32 && items > 0) taken.first = reinterpret_cast<const unsigned long*>(data)[0];
     if (data) XFree(data);
     return taken;
-}
-
-// STRING is Latin-1; UTF8_STRING is taken as it comes.
-std::string text_of(Atom type, std::string bytes) {
-    if (type != XA_STRING) return bytes;
-    std::string utf8;
-    utf8.reserve(bytes.size());
-    for (const char c : bytes) base::utf8_append(utf8, static_cast<unsigned char>(c));  // Latin-1 is U+0000..U+00FF
-    return utf8;
 }
 
 // ---- One conversion ----------------------------------------------------------------------------
@@ -169,8 +213,9 @@ std::string text_of(Atom type, std::string bytes) {
 // How one request for a target ended:
 //   TEXT     the owner gave text of that target
 //   REFUSED  it said no, or answered with something that is not text of that target
-//   SILENT   an answer (or the next chunk of one) didn't come in time; why says which
-enum class outcome_t : uint8_t { TEXT = 0, REFUSED = 1, SILENT = 2 };
+//   GAVE_UP  an answer (or the next chunk of one) didn't come in time, the whole read took too
+//            long, or the text is too large; why says which
+enum class outcome_t : uint8_t { TEXT = 0, REFUSED = 1, GAVE_UP = 2 };
 
 struct conversion_t {
     outcome_t outcome = outcome_t::REFUSED;
@@ -182,44 +227,61 @@ bool is_text(const property_t& p, Atom target) {
     return p.type == target && p.format == 8;
 }
 
-conversion_t convert(Display* display, const clipboard_x11_t& s, Atom target) {
+conversion_t gave_up(std::string why) {
+    return {outcome_t::GAVE_UP, {}, std::move(why)};
+}
+
+std::string too_large() {
+    return base::message("its text is larger than % MB", static_cast<int64_t>(CLIPBOARD_MOST_BYTES >> 20));
+}
+
+// Why a wait for more of the answer ended without it, `so_far` bytes into it.
+std::string no_more(const read_t& read, size_t so_far) {
+    if (read.over_time) {
+        return base::message("its owner took more than % s to send it (% bytes came)",
+                             static_cast<int64_t>(std::llround(CLIPBOARD_READ_SECONDS)), static_cast<int64_t>(so_far));
+    }
+    return base::message("its owner stopped sending after % bytes (nothing more within % s)",
+                         static_cast<int64_t>(so_far), static_cast<int64_t>(std::llround(CLIPBOARD_ANSWER_SECONDS)));
+}
+
+conversion_t convert(Display* display, const clipboard_x11_t& s, Atom target, read_t& read) {
     conversion_t c;
     XDeleteProperty(display, s.requestor, s.property);
-    XConvertSelection(display, s.clipboard, target, s.property, s.requestor, CurrentTime);
+    XConvertSelection(display, s.clipboard, target, s.property, s.requestor, read.time);
     XEvent event;
-    const int64_t seconds = std::llround(CLIPBOARD_ANSWER_SECONDS);
-    if (!wait_for(display, {s.requestor, SelectionNotify, s.clipboard, target, 0}, event)) {
-        c.outcome = outcome_t::SILENT;
-        c.why = base::message("its owner did not answer within % s", seconds);
-        return c;
+    if (!wait_for(display, {s.requestor, SelectionNotify, s.clipboard, target, read.time, s.property}, event, read)) {
+        if (read.over_time) return gave_up(no_more(read, 0));
+        return gave_up(base::message("its owner did not answer within % s",
+                                     static_cast<int64_t>(std::llround(CLIPBOARD_ANSWER_SECONDS))));
     }
     if (event.xselection.property == None) return c;
-    property_t answer = take_property(display, s);
+    clipboard_incoming_t incoming;
+    incoming.latin1 = target == XA_STRING;
+    property_t answer = take_property(display, s, CLIPBOARD_MOST_BYTES);
     if (answer.ok && answer.type == s.incr) {
+        if (answer.first > CLIPBOARD_MOST_BYTES) return gave_up(too_large());
         // Taking the INCR property (above) told the owner to send the first chunk.
-        std::string whole;
         for (;;) {
-            if (!wait_for(display, {s.requestor, PropertyNotify, 0, 0, s.property}, event)) {
-                c.outcome = outcome_t::SILENT;
-                c.why = base::message("its owner stopped sending after % bytes (nothing more within % s)",
-                                      static_cast<int64_t>(whole.size()), seconds);
-                return c;
+            if (!wait_for(display, {s.requestor, PropertyNotify, 0, 0, CurrentTime, s.property}, event, read)) {
+                return gave_up(no_more(read, incoming.bytes.size()));
             }
             // A notice may find the property gone: the owner's writing of the INCR property
             // itself brought one, and a chunk taken early leaves its own notice behind.
-            property_t chunk = take_property(display, s);
+            property_t chunk = take_property(display, s, CLIPBOARD_MOST_BYTES - incoming.bytes.size());
             if (!chunk.ok) continue;
+            if (chunk.too_large) return gave_up(too_large());
             if (!is_text(chunk, target)) return c;
             if (chunk.bytes.empty()) break;
-            whole += chunk.bytes;
+            if (!clipboard_add(incoming, chunk.bytes)) return gave_up(too_large());
         }
-        c.outcome = outcome_t::TEXT;
-        c.text = text_of(target, std::move(whole));
-        return c;
+    } else {
+        if (answer.too_large) return gave_up(too_large());
+        if (!is_text(answer, target)) return c;
+        clipboard_add(incoming, answer.bytes);
     }
-    if (!is_text(answer, target)) return c;
     c.outcome = outcome_t::TEXT;
-    c.text = text_of(target, std::move(answer.bytes));
+    c.text = clipboard_text(std::move(incoming));
     return c;
 }
 
@@ -247,18 +309,20 @@ std::string platform_x11_clipboard_read() {
     if (owner == None) return {};
     // GLFW answers other clients from the text it keeps, which is the text we gave it.
     if (owner == s.helper) return s.set_text;
-    // Late answers to an earlier read that gave up are dropped.
+    // Whatever waits in the queue answers reads that gave up: not this one's.
     XEvent stale;
     while (XCheckTypedWindowEvent(display, s.requestor, SelectionNotify, &stale)) {
     }
     while (XCheckTypedWindowEvent(display, s.requestor, PropertyNotify, &stale)) {
     }
+    read_t read;
+    read.until = seconds_from_now(CLIPBOARD_READ_SECONDS);
+    read.time = server_time(display, s, read);
     for (const Atom target : {s.utf8_string, static_cast<Atom>(XA_STRING)}) {
-        conversion_t c = convert(display, s, target);
+        conversion_t c = convert(display, s, target, read);
         if (c.outcome == outcome_t::TEXT) return std::move(c.text);
-        if (c.outcome == outcome_t::SILENT) {
-            XDeleteProperty(display, s.requestor, s.property);
-            XFlush(display);
+        if (c.outcome == outcome_t::GAVE_UP) {
+            abandon_property(display, s);
             platform_log_line(base::message("The clipboard was not read: %.", c.why));
             return {};
         }

@@ -5,6 +5,7 @@
 //   Session rules  the lexical rules of the live session
 #include "zevod/engines/mariadb/mariadb.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "base/ascii.h"
@@ -159,8 +160,56 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     }
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
+    if (reply.has_character_set) mariadb.character_set_reported = true;
     release_large_buffer(mariadb.packet);
     return result;
+}
+
+static void close_mariadb_socket(socket_t& socket);
+
+// A SET that names the connection's character set: NAMES, CHARSET, CHARACTER SET or one of its
+// variables (@@SESSION.character_set_client as well as the bare name).
+static bool p_sets_character_set(std::string_view statement, const sql_rules_t& rules) {
+    sql_code_tokens_t code = sql_code_tokens(statement, rules);
+    auto word = [&](size_t i, std::string_view w) {
+        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
+               base::p_equal_ignore_case(code.texts[i], w);
+    };
+    if (!word(0, "SET")) return false;
+    for (size_t i = 1; i < code.texts.size(); i++) {
+        if (word(i, "NAMES") || word(i, "CHARSET") || (word(i, "CHARACTER") && word(i + 1, "SET"))) return true;
+        std::string_view name = code.texts[i];
+        name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));
+        if (p_mariadb_character_set_variable(name)) return true;
+    }
+    return false;
+}
+
+static bool p_utf8_character_set(const result_t& names, int64_t column) {
+    cell_value_t cell = read_result_cell(names, 0, column);
+    std::string_view name = cell.text;
+    return !cell.is_null && (base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3") ||
+                             base::p_equal_ignore_case(name, "utf8mb4"));
+}
+
+// The client reads and writes only UTF-8. After a text that set the connection's character set, or
+// whose replies reported it changed (a procedure may), the session is asked what it speaks now; when
+// that is not UTF-8 it is set back before anything more is sent, and the result, whose text came in
+// the other character set, becomes the error that says so.
+static void undo_character_set(mariadb_t& mariadb, result_t& result) {
+    result_t names =
+        run_text(mariadb, "SELECT @@character_set_client, @@character_set_connection, @@character_set_results", 0,
+                 nullptr, nullptr, 0);
+    bool known = names.kind == result_kind_t::ROWS && names.row_count == 1 && names.columns.size() == 3;
+    int64_t other = -1;
+    for (int64_t column = 0; known && column < 3 && other < 0; column++)
+        if (!p_utf8_character_set(names, column)) other = column;
+    if (known && other < 0) return;
+    std::string value = other >= 0 ? std::string(read_result_cell(names, 0, other).text) : std::string();
+    result_t undone = run_text(mariadb, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci", 0, nullptr, nullptr, 0);
+    bool ok = undone.kind != result_kind_t::ERROR && mariadb.socket.handle != NO_SOCKET;
+    if (!ok) close_mariadb_socket(mariadb.socket);
+    set_encoding_undone(result, "character set", value, ok);
 }
 
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
@@ -170,10 +219,15 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     mariadb.session_changed = false;
     sql_rules_t rules = mariadb_p_session_sql_rules(connection);
     std::vector<mariadb_statement_effect_t> statements;
-    for (std::string_view statement : split_sql(sql, rules, true))
+    bool sets_character_set = false;
+    for (std::string_view statement : split_sql(sql, rules, true)) {
         statements.push_back(statement_effect(connection.engine, statement, rules));
-    result_t result =
-        run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
+        sets_character_set = sets_character_set || p_sets_character_set(statement, rules);
+    }
+    mariadb.character_set_reported = false;
+    result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
+    if ((sets_character_set || mariadb.character_set_reported) && mariadb.socket.handle != NO_SOCKET)
+        undo_character_set(mariadb, result);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;
@@ -300,11 +354,12 @@ void mariadb_free_connection(connection_t& connection) {
 //============================================================================================
 
 mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
-                                  std::string_view session_start) {
+                                  std::string_view session_start, socket_interrupt_t* interrupt, int64_t deadline_ns) {
     connection_t second;
     second.engine = engine;
+    second.mariadb.socket.deadline_ns = deadline_ns;
     mariadb_kill_t kill;
-    if (!mariadb_connect(second, target, "", nullptr)) {
+    if (!mariadb_connect(second, target, "", interrupt)) {
         kill.error = second.mariadb.common.error;
         return kill;
     }

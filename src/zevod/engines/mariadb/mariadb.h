@@ -30,10 +30,11 @@ struct mariadb_t {
     uint32_t other_id = 0;         // the session's own number when it differs from the greeting's
     bool session_changed = false;  // the server announced a session change during the last query
     socket_t socket;
-    uint16_t server_status = 0;  // 1 in a transaction, 2 autocommit, 512 no backslash escapes
-    bool ansi_quotes = false;    // the session's sql_mode holds ANSI_QUOTES
-    byte_buffer_t packet;        // the receive buffer; large ones are released after each query
-    uint64_t capabilities = 0;   // what client and server agreed on at login
+    uint16_t server_status = 0;           // 1 in a transaction, 2 autocommit, 512 no backslash escapes
+    bool ansi_quotes = false;             // the session's sql_mode holds ANSI_QUOTES
+    byte_buffer_t packet;                 // the receive buffer; large ones are released after each query
+    uint64_t capabilities = 0;            // what client and server agreed on at login
+    bool character_set_reported = false;  // the last text's replies reported a character-set variable
 };
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's
@@ -63,8 +64,9 @@ struct mariadb_kill_t {
     bool ok = false;
     std::string error;
 };
+// The switch (may be null) stops it, and every wait ends by the deadline (monotonic ns).
 mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& target, uint32_t session_id,
-                                  std::string_view session_start);
+                                  std::string_view session_start, socket_interrupt_t* interrupt, int64_t deadline_ns);
 
 // The live session's lexical rules: the row of the engine its version names, backslash escapes
 // off while the server says so, double-quoted strings off under ANSI_QUOTES, and the version of

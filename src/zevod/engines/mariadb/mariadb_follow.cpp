@@ -9,20 +9,12 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "zevod/engines/mariadb/mariadb_protocol.h"
 #include "zevod/session.h"
 
 namespace zevod {
 
 namespace {
-
-constexpr std::string_view CHARACTER_SET_VARIABLES[] = {"character_set_client", "character_set_connection",
-                                                        "character_set_results"};
-
-bool p_character_set_variable(std::string_view name) {
-    for (std::string_view variable : CHARACTER_SET_VARIABLES)
-        if (base::p_equal_ignore_case(name, variable)) return true;
-    return false;
-}
 
 int64_t token_count(const statement_follow_t& follow) {
     return (int64_t)follow.token_texts.size();
@@ -41,7 +33,7 @@ session_state_t assignment_gives(const statement_follow_t& follow, int64_t k) {
             if (!follow_word(follow, k + 2, "SESSION") && !follow_word(follow, k + 2, "LOCAL")) return 0;
             name = k + 4;
         }
-        return p_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
+        return p_mariadb_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
     }
     if (follow_word(follow, k, "GLOBAL") || follow_word(follow, k, "PERSIST") || follow_word(follow, k, "PERSIST_ONLY"))
         return 0;
@@ -53,7 +45,7 @@ session_state_t assignment_gives(const statement_follow_t& follow, int64_t k) {
     // SET TRANSACTION alone sets the next transaction only; with SESSION, every later one.
     if (follow_word(follow, name, "TRANSACTION")) return scoped ? session_state::SETTINGS : 0;
     if (name >= token_count(follow)) return 0;
-    return p_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
+    return p_mariadb_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
 }
 
 void follow_set(statement_follow_t& follow, int64_t i) {

@@ -9,6 +9,7 @@
 #include "zevod/engines/mariadb/mariadb_protocol.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -463,6 +464,12 @@ mariadb_login_status_t login_mariadb(socket_t& socket, byte_buffer_t& buffer, co
 // Server packets
 //============================================================================================
 
+bool p_mariadb_character_set_variable(std::string_view name) {
+    for (std::string_view variable : {"character_set_client", "character_set_connection", "character_set_results"})
+        if (base::p_equal_ignore_case(name, variable)) return true;
+    return false;
+}
+
 // The entries of the session state a server reports with its OK packet.
 static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_reader_t& outer) {
     packet_reader_t reader{data};
@@ -480,6 +487,7 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                         ok.has_sql_mode = true;
                         ok.sql_mode = value;
                     }
+                    if (p_mariadb_character_set_variable(name)) ok.has_character_set = true;
                 }
                 break;
             }
@@ -933,18 +941,20 @@ void take_status(mariadb_reply_t& reply, uint16_t status) {
 }
 
 // An OK packet ends a statement (or the rows of one): what it says goes into the current result.
-// Every OK carries the server's own row count, so count_unknown is never set here.
+// Every OK carries the server's own row count; only one no s64 holds reads as unknown.
 void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result_t& result = *reply.current;
     take_status(reply, ok.status);
     if (!ends_rows) {
         result.kind = result_kind_t::OK;
-        result.affected_rows = (int64_t)ok.affected_rows;
+        result.count_unknown = ok.affected_rows > (uint64_t)INT64_MAX;
+        result.affected_rows = result.count_unknown ? 0 : (int64_t)ok.affected_rows;
         result.last_insert_id = (int64_t)ok.last_insert_id;
         if (!ok.info.empty()) result.message = std::string(ok.info);
     }
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
+    if (ok.has_character_set) reply.has_character_set = true;
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;
         reply.sql_mode = std::string(ok.sql_mode);
@@ -1077,7 +1087,9 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
 
 }  // namespace
 
-mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_view payload) {
+namespace {
+
+mariadb_reply_state_t take_packet(mariadb_reply_t& reply, std::string_view payload) {
     if (reply.state == mariadb_reply_state_t::DONE || reply.state == mariadb_reply_state_t::FAILED)
         return reply_failed(reply, "the server sent more than was asked for");
     if (payload.empty()) return reply_failed(reply, "the server sent an empty packet");
@@ -1153,6 +1165,20 @@ mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_vi
             break;
     }
     return reply.state;
+}
+
+}  // namespace
+
+// Any value built while a reply is read (a binary cell's hex text, a decoded text, a column's
+// names) may find no memory: that ends the query with the result's no-memory sentence, never the
+// program.
+mariadb_reply_state_t take_mariadb_packet(mariadb_reply_t& reply, std::string_view payload) {
+    try {
+        return take_packet(reply, payload);
+    } catch (const std::bad_alloc&) {
+        reply.current->no_memory = true;
+        return reply_failed(reply, result_stop_reason(*reply.current, 0));
+    }
 }
 
 }  // namespace zevod

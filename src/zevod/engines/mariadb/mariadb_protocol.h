@@ -147,7 +147,10 @@ struct mariadb_ok_t {
     bool has_variables = false;  // tracked system variables changed
     bool has_sql_mode = false;
     std::string_view sql_mode;
+    bool has_character_set = false;  // a tracked character_set_client, _connection or _results changed
 };
+// The variables of the connection's character set: character_set_client, _connection, _results.
+bool p_mariadb_character_set_variable(std::string_view name);
 // An OK packet (header 0x00, or 0xFE where it ends rows); false when malformed.
 bool read_mariadb_ok(std::string_view payload, uint64_t capabilities, mariadb_ok_t& ok);
 
@@ -218,6 +221,7 @@ struct mariadb_reply_t {
     bool session_changed = false;  // a state change no tracked schema or variable explains
     bool has_sql_mode = false;
     std::string sql_mode;
+    bool has_character_set = false;  // an OK reported a change of the connection's character set
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     size_t statement_at = 0;  // the statement whose results are being read

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "base/message.h"
 #include "base/utf8.h"
@@ -310,7 +311,7 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
             return fail("the server does not offer TLS: turn TLS off for this connection to log in without it");
         socket.tls.packet_type = tds_packet::PRELOGIN;
         socket_status_t tls = start_socket_tls(socket, target.host, target.tls_pin);
-        if (!tls.ok) return fail(tls.error);
+        if (!tls.ok) return fail(login_failure(socket, tls.error));
         socket.tls.packet_type = 0;
         static constexpr uint8_t ATTENTION_PACKET[8] = {tds_packet::ATTENTION, 1, 0, 8, 0, 0, 1, 0};
         std::memcpy(socket.tls.urgent, ATTENTION_PACKET, 8);
@@ -1188,8 +1189,9 @@ taken_t take_done(mssql_reply_t& reply, packet_reader_t& reader, uint8_t kind) {
     } else if (counted && kind == token::DONE) {
         begin_next(reply);
         reply.result.kind = result_kind_t::OK;
-        reply.result.affected_rows = (int64_t)std::min<uint64_t>(count, INT64_MAX);
-        reply.result.count_unknown = false;
+        // A count no s64 holds is no count anyone can trust: unknown, as the other engines read it.
+        reply.result.affected_rows = count > (uint64_t)INT64_MAX ? 0 : (int64_t)count;
+        reply.result.count_unknown = count > (uint64_t)INT64_MAX;
         reply.set_finished = true;
     } else if (counted && kind != token::DONE) {
         reply.result.rows_uncounted = true;  // counts of code the batch ran
@@ -1259,8 +1261,8 @@ taken_t take_return_value(mssql_reply_t& reply, packet_reader_t& reader, std::st
 
 }  // namespace
 
-mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
-                               std::string& failure) {
+static mssql_step_t take_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
+                                std::string& failure) {
     std::vector<std::string> values;
     std::vector<bool> nulls;
     while (consumed < (int64_t)bytes.size()) {
@@ -1359,6 +1361,19 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
         if (!failure.empty()) return mssql_step_t::LOST_SYNC;
     }
     return mssql_step_t::MORE;
+}
+
+// Any value built while a reply is read (a value's text, a decoded text, a column's names) may
+// find no memory: that ends the query with the result's no-memory sentence, never the program.
+mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
+                               std::string& failure) {
+    try {
+        return take_tokens(reply, bytes, consumed, complete, failure);
+    } catch (const std::bad_alloc&) {
+        reply.result.no_memory = true;
+        failure = result_stop_reason(reply.result, 0);
+        return mssql_step_t::LOST_SYNC;
+    }
 }
 
 void finish_mssql_reply(mssql_reply_t& reply) {

@@ -100,8 +100,11 @@ bool postgres_ended_while_idle(connection_t& connection) {
     return waiting.state == socket_waiting_state_t::DATA && !socket.tls.context_handle && waiting.byte == 'E';
 }
 
-connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret) {
-    socket_t socket;  // a cancel thread's own connection: nothing from outside stops it
+connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret,
+                                     socket_interrupt_t* interrupt, int64_t deadline_ns) {
+    socket_t socket;
+    socket.interrupt = interrupt;
+    socket.deadline_ns = deadline_ns;
     socket_status_t opened = open_socket(socket, target.host, target.port);
     if (!opened.ok) return {false, opened.error};
     if (target.tls) {
@@ -115,10 +118,12 @@ connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t
     append_be32(request, (uint32_t)secret);
     finish_postgres_message(request, start);
     if (!write_socket_bytes(socket, request.data, request.count)) return {false, "could not send the cancel request"};
-    // The server answers nothing and closes the connection once it has taken the request.
+    // The server answers nothing and closes the connection once it has taken the request; one that
+    // keeps it open past the deadline did not say it took it.
     uint8_t ignored;
-    (void)read_socket_bytes(socket, &ignored, 1);
+    bool answered = read_socket_bytes(socket, &ignored, 1) || !socket.timed_out;
     close_socket(socket);
+    if (!answered) return {false, "the server did not answer the cancel request"};
     return {true, ""};
 }
 

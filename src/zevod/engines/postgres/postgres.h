@@ -45,8 +45,9 @@ struct postgres_t {
     bool standard_strings = true;                               // standard_conforming_strings is on
     std::vector<postgres_setting_t> settings;                   // as reported, in the order first seen
     std::map<std::string, size_t, std::less<>> setting_places;  // name -> place in settings
-    byte_buffer_t message;                                      // the receive buffer, released after each query
-    byte_buffer_t outgoing;                                     // the send buffer
+    bool encoding_left_utf8 = false;  // client_encoding was reported as other than UTF-8 during the reply
+    byte_buffer_t message;            // the receive buffer, released after each query
+    byte_buffer_t outgoing;           // the send buffer
 };
 
 // Connects and logs in to `database`, or, when it is empty, to "postgres" and, when that
@@ -71,7 +72,9 @@ result_t postgres_raw_query(connection_t& connection, std::string_view sql, int6
 bool postgres_ended_while_idle(connection_t& connection);
 // On a cancel thread: sends a CancelRequest for (process id, secret) over a new socket, with TLS
 // when the target uses it.
-connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret);
+// The switch (may be null) stops it, and every wait ends by the deadline (monotonic ns).
+connect_status_t postgres_kill_query(const connection_target_t& target, uint32_t process_id, int32_t secret,
+                                     socket_interrupt_t* interrupt, int64_t deadline_ns);
 // The POSTGRES row's rules with backslash escapes while standard_conforming_strings is off.
 sql_rules_t postgres_p_session_sql_rules(const connection_t& connection);
 // A reported setting differs from its start value (in_hot_standby does not count).

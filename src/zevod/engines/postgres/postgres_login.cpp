@@ -199,6 +199,7 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
     socket_t& socket = postgres.socket;
     close_socket(socket);
     postgres.settings.clear();
+    postgres.encoding_left_utf8 = false;
     postgres.setting_places.clear();
     postgres.common.server_version.clear();
     postgres.common.session_id = 0;
@@ -383,6 +384,11 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
             case 'Z': {  // ReadyForQuery: the session is open
                 if (stage != login_stage_t::AUTHENTICATED || message.body.size() != 1)
                     return fail("the server's reply lost sync (ready before the login ended)");
+                // The login asked for UTF-8, the only encoding this client reads and writes.
+                if (postgres.encoding_left_utf8)
+                    return fail(
+                        "the server set the session's client encoding to other than the UTF-8 asked for, "
+                        "and this client reads and writes only UTF-8");
                 postgres.transaction_status = (uint8_t)message.body[0];
                 end_socket_login(socket);
                 release_large_buffer(postgres.message);

@@ -11,7 +11,9 @@
 #include "zevod/engines/postgres/postgres_protocol.h"
 
 #include <cstring>
+#include <new>
 
+#include "base/ascii.h"
 #include "base/message.h"
 #include "base/utf8.h"
 
@@ -140,6 +142,11 @@ int64_t postgres_error_line(std::string_view sql, int64_t position) {
 // Settings
 //============================================================================================
 
+bool p_postgres_utf8_name(std::string_view encoding) {
+    return base::p_equal_ignore_case(encoding, "UTF8") || base::p_equal_ignore_case(encoding, "UTF-8") ||
+           base::p_equal_ignore_case(encoding, "UNICODE");
+}
+
 bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login) {
     packet_reader_t reader{body};
     std::string_view name = read_zero_terminated_text(reader);
@@ -147,6 +154,9 @@ bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool a
     if (reader.failed || reader.position != (int64_t)body.size()) return false;
     if (name == "standard_conforming_strings") postgres.standard_strings = value == "on";
     if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
+    // Sticky until the reply is dealt with: a later report may say UTF-8 again after rows went out
+    // in another encoding.
+    if (name == "client_encoding" && !p_postgres_utf8_name(value)) postgres.encoding_left_utf8 = true;
     auto found = postgres.setting_places.find(name);
     if (found != postgres.setting_places.end()) {
         postgres_setting_t& setting = postgres.settings[found->second];
@@ -328,10 +338,8 @@ postgres_step_t lost_sync(std::string& failure, uint8_t type, std::string_view w
     return postgres_step_t::LOST_SYNC;
 }
 
-}  // namespace
-
-postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
-                                            const postgres_message_t& message, std::string& failure) {
+postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query, const postgres_message_t& message,
+                                   std::string& failure) {
     std::string_view body = message.body;
     result_t& result = query.result;
     // A server that sends result sets without end: the rest of the reply is still coming, so the
@@ -462,6 +470,21 @@ postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query
     }
 }
 
+}  // namespace
+
+// Any value built while a reply is read (column names, notices, settings) may find no memory:
+// that ends the query with the result's no-memory sentence, never the program.
+postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
+                                            const postgres_message_t& message, std::string& failure) {
+    try {
+        return take_query_message(postgres, query, message, failure);
+    } catch (const std::bad_alloc&) {
+        query.result.no_memory = true;
+        failure = result_stop_reason(query.result, 0);
+        return postgres_step_t::LOST_SYNC;
+    }
+}
+
 //============================================================================================
 // Running a query
 //============================================================================================
@@ -501,9 +524,12 @@ void append_query_request(byte_buffer_t& out, std::string_view sql, bool extende
 
 }  // namespace
 
-result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
-                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
-                            int64_t row_bound) {
+namespace {
+
+result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
+                           query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                           int64_t row_bound) {
+    postgres.encoding_left_utf8 = false;
     postgres_query_t query;
     query.result.row_limit = row_limit;
     query.result.progress = progress;
@@ -568,6 +594,32 @@ result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool ext
     release_large_buffer(postgres.message);
     query.result.results_not_kept = query.not_kept;
     return std::move(query.result);
+}
+
+// The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a
+// function, or a peer's unasked report) is set back before anything more is sent, and the
+// statement's result, whose text came in the other encoding, becomes the error that says so.
+void undo_client_encoding(postgres_t& postgres, result_t& result) {
+    std::string encoding;
+    auto found = postgres.setting_places.find(std::string_view("client_encoding"));
+    if (found != postgres.setting_places.end()) encoding = postgres.settings[found->second].value;
+    result_t undone = run_postgres_text(postgres, "SET client_encoding TO 'UTF8'", false, 0, nullptr, nullptr, 0, 0);
+    bool ok =
+        undone.kind != result_kind_t::ERROR && !postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET;
+    postgres.encoding_left_utf8 = false;
+    if (!ok) close_socket(postgres.socket);
+    set_encoding_undone(result, "client encoding", encoding, ok);
+}
+
+}  // namespace
+
+result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
+                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
+                            int64_t row_bound) {
+    result_t result = run_postgres_text(postgres, sql, extended, row_limit, progress, more, result_limit, row_bound);
+    if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET) undo_client_encoding(postgres, result);
+    postgres.encoding_left_utf8 = false;
+    return result;
 }
 
 }  // namespace zevod

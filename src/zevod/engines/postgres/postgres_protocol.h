@@ -106,8 +106,11 @@ std::string postgres_md5_password(std::string_view user, std::string_view passwo
 // The lower-case hex MD5 of the bytes (postgres_md5_openssl.cpp).
 std::string md5_hex(std::string_view bytes);
 
-// Takes a ParameterStatus body into the settings; `at_login`: the value is also its start.
+// Takes a ParameterStatus body into the settings; `at_login`: the value is also its start. A
+// client_encoding other than UTF-8 sets encoding_left_utf8.
 bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login);
+// Whether a client_encoding value names UTF-8.
+bool p_postgres_utf8_name(std::string_view encoding);
 
 //============================================================================================
 // Queries
@@ -140,7 +143,9 @@ enum class postgres_step_t : uint8_t {
 // One step of the reply's state machine.
 postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
                                             const postgres_message_t& message, std::string& failure);
-// Writes the request and reads the whole reply.
+// Writes the request and reads the whole reply. A reply during which the session's client
+// encoding left UTF-8 is an error: its text came in another encoding, and nothing more may go out
+// in it, so the encoding is set back to UTF-8 (the connection is closed when that fails).
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound = 0);

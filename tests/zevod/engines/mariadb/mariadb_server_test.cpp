@@ -1,6 +1,6 @@
 // The MariaDB engine against the fixture's real server: logins with and without TLS, several
 // result sets, NULLs and column types, errors, row limits, the session's reports and rules,
-// legacy character sets, rows past the 16 MB packet size, and a cancel from another thread.
+// the connection's character set kept UTF-8, rows past the 16 MB packet size, and a cancel from another thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -268,12 +268,49 @@ TEST_F(Mariadb, QueryFollowsWhatTheSessionHolds) {
     }
 }
 
-TEST_F(Mariadb, LegacyCharacterSetsAndLargeRows) {
+// The client reads and writes only UTF-8: a run that sets another character set for the
+// connection ends with a sentence, its rows (which came in that set) dropped, and the session
+// speaks UTF-8 again before anything more is sent, so what it writes next is stored as typed (read
+// back through a fresh connection). A procedure that sets it is caught by the server's report.
+TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
+    const std::string undone =
+        "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
+        "was undone";
     connection_t c;
     open(c, target);
-    result_t latin = run(c, "SET NAMES latin1; SELECT CONVERT(_utf8mb4 X'C3A9' USING latin1)", nullptr);
-    ASSERT_EQ(latin.row_count, 1) << latin.error;
-    EXPECT_EQ(cell(latin, 0, 0), "é");
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS charset_undone; DROP PROCEDURE IF EXISTS charset_undone_p; "
+                  "CREATE TABLE charset_undone (n int, t text CHARACTER SET utf8mb4); "
+                  "CREATE PROCEDURE charset_undone_p() SET NAMES latin1")
+                  .kind,
+              result_kind_t::ERROR);
+    for (const char* sql :
+         {"SET NAMES latin1", "SET NAMES latin1; SELECT 'caf\u00e9'", "SET character_set_client = latin1",
+          "SET @@SESSION.character_set_results = 'latin1'", "CALL charset_undone_p()"}) {
+        SCOPED_TRACE(sql);
+        result_t r = run(c, sql);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, undone);
+        EXPECT_EQ(r.row_count, 0);
+        ASSERT_TRUE(p_connection_is_open(c));
+        ASSERT_NE(run(c, "INSERT INTO charset_undone VALUES (1, '\u00fc')").kind, result_kind_t::ERROR);
+    }
+    // UTF-8 itself is left as it is.
+    result_t same = run(c, "SET NAMES utf8mb4");
+    EXPECT_EQ(same.kind, result_kind_t::OK) << same.error;
+
+    connection_t fresh;
+    open(fresh, target);
+    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'C3BC') FROM charset_undone");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    EXPECT_EQ(cell(r, 0, 0), "5");
+    EXPECT_EQ(cell(r, 0, 1), "5");
+    run(fresh, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
+}
+
+TEST_F(Mariadb, LargeRows) {
+    connection_t c;
+    open(c, target);
 
     // Payloads past 16 MB travel as several packets, both ways.
     result_t raised = run(c, "SET GLOBAL max_allowed_packet = 67108864");
@@ -361,4 +398,4 @@ TEST_F(Mariadb, CleanClosesAreNotAbortedConnections) {
     for (uint32_t id : clean) EXPECT_FALSE(aborted(id)) << id;
 }
 
-}  // namespace
+}  // namespace mariadb_server_test

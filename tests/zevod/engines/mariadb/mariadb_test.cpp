@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -128,6 +130,25 @@ TEST(MariadbReply, SeveralResultsProgressAndSessionReports) {
     // The first change came with a database switch and is explained by it; the last is not.
     EXPECT_TRUE(d.reply.session_changed);
     EXPECT_EQ(d.reply.status & mariadb_status::MORE_RESULTS, 0);
+}
+
+// An OK's count no s64 holds reads as unknown, as every engine reads one, never as a negative
+// number of rows.
+TEST(MariadbReply, ACountNoS64HoldsIsUnknown) {
+    struct {
+        uint64_t count;
+        bool unknown;
+    } cases[] = {{3, false}, {(uint64_t)INT64_MAX, false}, {(uint64_t)INT64_MAX + 1, true}, {UINT64_MAX, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        decoded_t d;
+        std::string affected = "\xFE"s + le32((uint32_t)c.count) + le32((uint32_t)(c.count >> 32));
+        decode(d, {"\x00"s + affected + "\x00"s + le16(2) + le16(0) + lenenc("")});
+        ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+        EXPECT_EQ(d.result.kind, result_kind_t::OK);
+        EXPECT_EQ(d.result.count_unknown, c.unknown);
+        EXPECT_EQ(d.result.affected_rows, c.unknown ? 0 : (int64_t)c.count);
+    }
 }
 
 // Without DEPRECATE_EOF only a packet shorter than 9 bytes that starts with 0xFE ends the rows;
@@ -475,6 +496,72 @@ TEST(MariadbLogin, RefusalsSayWhy) {
     EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
 }
 
+// A cancel's own connection ends by its deadline whatever the server does (it never greets, it
+// never answers the KILL), and the switch a stop pulls ends it sooner.
+TEST(MariadbCancel, EndsByItsDeadlineOrWhenItsSwitchIsPulled) {
+    struct {
+        const char* name;
+        bool greet;
+        double seconds;
+        bool pull;
+        std::string error;
+    } cases[] = {
+        {"no greeting", false, 2, false, "the server did not answer the cancel within 2 seconds"},
+        {"KILL never answered", true, 2, false, "the server did not answer the cancel within 2 seconds"},
+        {"switch pulled", true, 600, true,
+         "the connection was lost before the server answered, so whether the statement ran is unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::loopback_listener_t listener;
+        std::atomic<bool> kill_arrived{false};
+        std::string kill;
+        std::thread server([&] {
+            peer_t peer;
+            peer.fd = listener.accept_one();
+            if (peer.fd < 0) return;
+            if (c.greet) {
+                peer.write(greeting_for("mysql_native_password"));
+                std::string packet;
+                peer.read(packet);
+                peer.write(ok_packet());
+                // The session's set-up is refused; the KILL is never answered.
+                for (peer.sequence = 0; peer.read(packet); peer.sequence = 0) {
+                    if (packet.find("KILL QUERY") != std::string::npos) {
+                        kill = packet;
+                        kill_arrived = true;
+                        break;
+                    }
+                    peer.write("\xFF\x28\x04#42000no"s);
+                }
+            }
+            rest_of(peer);  // until the client hangs up
+            ::close(peer.fd);
+        });
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        target.user = "u";
+        p_set_cancel_seconds(c.seconds);
+        socket_interrupt_t interrupt;
+        std::thread puller;
+        if (c.pull)
+            puller = std::thread([&] {
+                while (!kill_arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                interrupt_sockets(interrupt);
+            });
+        connect_status_t status = kill_query(engine_t::MARIADB, target, 77, 0, "", &interrupt);
+        if (puller.joinable()) puller.join();
+        p_set_cancel_seconds(CANCEL_SECONDS);
+        server.join();
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, c.error);
+        if (c.greet) {
+            EXPECT_EQ(kill, "\x03KILL QUERY 77");
+        }
+    }
+}
+
 // A packet header may claim up to 16 MB; the buffer grows only as the bytes come, so a peer that
 // announces a full packet and sends a hundred bytes costs no more than a small read.
 TEST(MariadbPacket, ADeclaredLengthCostsNothingUntilItArrives) {
@@ -528,4 +615,4 @@ TEST(MariadbPacket, PayloadsReadTheSameHoweverTheyArrive) {
     }
 }
 
-}  // namespace
+}  // namespace mariadb_test

@@ -176,6 +176,41 @@ TEST(Mssql, TlsInsidePreLoginWithPin) {
     }
 }
 
+// TLS failures during the login read as every other failed login does: a server that closes in
+// the middle of the handshake lost the connection during the login, one that never answers it
+// did not answer by the login's deadline (shortened here).
+TEST(Mssql, TlsFailuresDuringTheLoginSayWhatBefellTheLogin) {
+    struct {
+        const char* name;
+        bool close;
+        std::string error;
+    } cases[] = {
+        {"closes mid-handshake", true, "the connection was lost during the login (could not finish the TLS handshake)"},
+        {"never answers", false, "the server did not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::tds_peer_options_t options;
+        options.encryption = 1;  // offered, but no handshake follows
+        if (c.close) {
+            test::tds_step_t step;
+            step.close_instead = true;
+            options.steps.push_back(step);
+        }
+        p_set_login_seconds(c.close ? SOCKET_LOGIN_READ_SECONDS : 2);
+        test::tds_peer_t peer(options);
+        connection_t con;
+        connection_target_t target = target_for(peer);
+        target.tls = true;
+        connect_status_t status = connect(con, engine_t::MSSQL, target, "", "Vornel", nullptr);
+        p_set_login_seconds(SOCKET_LOGIN_READ_SECONDS);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error, c.error);
+        close_connection(con);
+        peer.join();
+    }
+}
+
 // A connection logged in to a peer whose further steps are `steps`.
 struct session_t {
     std::unique_ptr<test::tds_peer_t> peer;
@@ -527,6 +562,8 @@ TEST(Mssql, TransactionEndingsAndCounts) {
         {"NOCOUNT ON", done(DONE, 1, 0) + done(DONE, 0, 0), NONE, transaction_state_t::OPEN, result_kind_t::OK, true,
          1},
         {"counted", done(DONE, 0x10, 3), NONE, transaction_state_t::OPEN, result_kind_t::OK, false, 1},
+        {"a count no s64 holds", done(DONE, 0x10, UINT64_MAX), NONE, transaction_state_t::OPEN, result_kind_t::OK, true,
+         1},
         {"an update, then commit", done(DONE, 0x11, 3) + committed + done(DONE, 0, 0), COMMITTED,
          transaction_state_t::NONE, result_kind_t::OK, true, 2},
         {"rows, then rollback",

@@ -91,6 +91,7 @@ TEST(PostgresReply, CommandTagCounts) {
         {"INSERT 0 5", 5, false},
         {"SELECT 999999999999999999", 999999999999999999, false},
         {"SELECT 30000000000000000000000", 0, true},  // too long to be a count, never added up
+        {"DELETE 18446744073709551615", 0, true},     // no s64 holds it
         {"UPDATE 12x", 0, true},
         {"CREATE TABLE", 0, true},
     };
@@ -142,4 +143,4 @@ TEST(PostgresReply, LongErrorTextsAreCut) {
     }
 }
 
-}  // namespace
+}  // namespace postgres_reply_test

@@ -347,6 +347,40 @@ TEST(PostgresServer, QueryFollowsReportedSettingsAndTransactions) {
     EXPECT_EQ(p_session_state(pg.connection), session_state::LISTENING);
 }
 
+// The client writes only UTF-8: a run that sets another client encoding ends with a sentence and
+// the session speaks UTF-8 again, so what it writes next is stored as typed (read back through a
+// fresh connection), whether the INSERT came in the same text or after it.
+TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    ASSERT_NE(pg.run("DROP TABLE IF EXISTS encoding_undone; CREATE TABLE encoding_undone (n int, t text)").kind,
+              result_kind_t::ERROR);
+    std::vector<result_t> more;
+    result_t r = pg.run("SET client_encoding TO 'LATIN1'; INSERT INTO encoding_undone VALUES (1, '\u00fc')", 0, &more);
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_EQ(r.error,
+              "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+              "setting was undone");
+    EXPECT_TRUE(p_connection_is_open(pg.connection));
+    r = pg.run("SET client_encoding TO 'LATIN1'");
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    ASSERT_NE(pg.run("INSERT INTO encoding_undone VALUES (2, '\u00fc')").kind, result_kind_t::ERROR);
+    r = pg.run("SHOW client_encoding");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    EXPECT_EQ(pg.cell(r, 0, 0), "UTF8");
+
+    pg_t fresh(target_of(test::postgres_login()));
+    ASSERT_TRUE(fresh.status.ok) << fresh.status.error;
+    r = fresh.run("SELECT n, t, encode(convert_to(t, 'UTF8'), 'hex') FROM encoding_undone ORDER BY n");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 2);
+    for (int64_t row = 0; row < 2; row++) {
+        EXPECT_EQ(fresh.cell(r, row, 1), "\u00fc");
+        EXPECT_EQ(fresh.cell(r, row, 2), "c3bc");
+    }
+    fresh.run("DROP TABLE encoding_undone");
+}
+
 TEST(PostgresServer, PoolerIsDetected) {
     pg_t direct(target_of(test::postgres_login()));
     ASSERT_TRUE(direct.status.ok) << direct.status.error;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -360,8 +361,9 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
 }
 
 // A server that sends rows without end to a query without a row limit: the query ends with a
-// sentence and the connection with it, never the program. The catalog's bound (small here) ends
-// it; without one the result grows until a growth fails (the result's bytes are capped here to
+// sentence and the connection with it, never the program. The catalog's bounds of rows and of
+// bytes (small here) end it; without them the result's memory budget (a share of the machine's
+// memory, small here) ends it, or else a growth that fails (the result's bytes are capped here to
 // stand in for the machine's memory); the stop switch pulled meanwhile ends it as a lost
 // connection. Empty result sets without end, each kept among the earlier results, end at their
 // own bound.
@@ -379,10 +381,19 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         bool pull;
         std::string error;
         bool sets = false;  // empty result sets without end instead of rows
+        int64_t budget = 0;
+        int64_t catalog_bytes = 0;
     } cases[] = {
         {"past the catalog's bound", 1000, 0, false,
          "the server sent more than 1000 rows for the catalog, more than any real database holds; the connection "
          "was closed"},
+        {"past the catalog's byte bound", CATALOG_ROW_BOUND, 0, false,
+         "the server sent more than 1048576 bytes for the catalog, more than any real database holds; the connection "
+         "was closed",
+         false, 0, 1 << 20},
+        {"past the result's memory budget", 0, 0, false,
+         "there was no memory to hold more of the result (1045 rows had come); the connection was closed", false,
+         1 << 20},
         {"out of memory", 0, 1 << 20, false,
          "there was no memory to hold more of the result (1049 rows had come); the connection was closed"},
         {"stop switch pulled", 0, 0, true,
@@ -410,6 +421,8 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", &interrupt);
         ASSERT_TRUE(status.ok) << status.error;
         p_set_result_bytes_limit(c.bytes_limit);
+        p_set_result_memory_budget(c.budget);
+        p_set_catalog_byte_bound(c.catalog_bytes);
         result_t r;
         std::vector<result_t> more;
         {
@@ -424,11 +437,121 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
         }
         EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
         p_set_result_bytes_limit(0);
+        p_set_result_memory_budget(0);
+        p_set_catalog_byte_bound(0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.outcome_unknown);
         EXPECT_EQ(r.row_count, 0);
         EXPECT_FALSE(p_connection_is_open(connection));
+    }
+}
+
+// The client reads and writes only UTF-8: a reply during which the peer reports another client
+// encoding, asked for or not, becomes an error, and the encoding is set back before anything else
+// goes out; a peer that refuses that loses the connection. A login that ends in another encoding
+// fails.
+TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
+    const std::string latin1 = message('S', std::string("client_encoding\0LATIN1\0", 23));
+    const std::string utf8 = message('S', std::string("client_encoding\0UTF8\0", 21));
+    const std::string row = message('T', test::be16(1) + std::string("t\0", 2) + be32(0) + test::be16(0) + be32(25) +
+                                             test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
+                            message('D', test::be16(1) + be32(1) + std::string("\xe9", 1));
+    const std::string SELECTED = message('C', std::string("SELECT 1\0", 9));
+    struct {
+        const char* name;
+        std::string answer;  // to the SET that undoes it
+        std::string error;
+        bool open;
+    } cases[] = {
+        {"undone", utf8 + message('C', std::string("SET\0", 4)) + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "setting was undone",
+         true},
+        {"refused", message('E', std::string("SERROR\0C25P02\0Mno\0\0", 19)) + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "connection was closed, as the setting could not be undone",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string undo_request;
+        {
+            peer_t peer([&](int fd) {
+                receive(fd);
+                send_all(fd, AUTHENTICATED);
+                receive(fd);
+                send_all(fd, NO_SESSION_START);
+                receive(fd);
+                send_all(fd, row + SELECTED + latin1 + READY);
+                undo_request = receive(fd);
+                send_all(fd, c.answer);
+            });
+            connection_t connection;
+            connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+            ASSERT_TRUE(status.ok) << status.error;
+            result_t r = raw_query(connection, "SELECT t", 0, nullptr, nullptr, 0);
+            EXPECT_EQ(r.kind, result_kind_t::ERROR);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.row_count, 0);
+            EXPECT_TRUE(r.columns.empty());
+            EXPECT_EQ(p_connection_is_open(connection), c.open);
+            close_connection(connection);
+        }
+        EXPECT_NE(undo_request.find("SET client_encoding TO 'UTF8'"), std::string::npos);
+    }
+    {
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, message('R', be32(0)) + latin1 + message('K', be32(77) + be32(5)) + READY);
+        });
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.error,
+                  "the server set the session's client encoding to other than the UTF-8 asked for, and this client "
+                  "reads and writes only UTF-8");
+    }
+}
+
+// A cancel request the server takes and never closes on ends by the cancel's deadline (it would
+// hold a stop for the whole login's minute), and the switch a stop pulls ends it sooner.
+TEST(PostgresPeer, ACancelEndsByItsDeadlineOrWhenItsSwitchIsPulled) {
+    for (bool pull : {false, true}) {
+        SCOPED_TRACE(pull ? "switch pulled" : "deadline");
+        test::loopback_listener_t listener;
+        std::atomic<bool> request_arrived{false};
+        std::string request;
+        std::thread server([&] {
+            int fd = listener.accept_one();
+            if (fd < 0) return;
+            request = receive(fd);
+            request_arrived = true;
+            test::pg_receive(fd, 60000);  // until the client hangs up
+            ::close(fd);
+        });
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        p_set_cancel_seconds(pull ? 600 : 2);
+        socket_interrupt_t interrupt;
+        std::thread puller;
+        if (pull)
+            puller = std::thread([&] {
+                while (!request_arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                interrupt_sockets(interrupt);
+            });
+        connect_status_t status = kill_query(engine_t::POSTGRES, target, 77, 5, "", &interrupt);
+        if (puller.joinable()) puller.join();
+        p_set_cancel_seconds(CANCEL_SECONDS);
+        server.join();
+        EXPECT_EQ(request, be32(16) + be32(POSTGRES_CANCEL_REQUEST) + be32(77) + be32(5));
+        if (pull) {
+            EXPECT_TRUE(status.ok) << status.error;  // sent; the wait for the server's close was cut
+        } else {
+            EXPECT_FALSE(status.ok);
+            EXPECT_EQ(status.error, "the server did not answer the cancel within 2 seconds");
+        }
     }
 }
 
@@ -452,4 +575,4 @@ TEST(PostgresPeer, ADeclaredLengthCostsNothingUntilItArrives) {
     peer.join();
 }
 
-}  // namespace
+}  // namespace postgres_test
