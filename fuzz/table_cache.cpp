@@ -27,7 +27,7 @@ static std::vector<connection_database_t> listed() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string dir = fresh_fuzz_folder("table-cache");
+    std::string dir = fresh_fuzz_folder();
     std::string path = table_cache_path(dir, "c1");
     put_fuzz_file(path, std::string_view((const char*)data, size));
 

@@ -1,7 +1,8 @@
 // Fuzz target for the workspace: session.cfg and the tab text files, read from the input split on
-// 0x1E (session.cfg first, then tabs/q-1.sql, tabs/q-2.sql, ...). Whatever loads is saved; the
-// saved files load without a complaint and save again to the same bytes (a second round changes
-// and loses nothing).
+// 0x1E (session.cfg first, then tabs/q-1.sql, tabs/q-2.sql, ...), run from an empty working
+// folder. Whatever loads is saved; the saved files load again with none but the first load's
+// complaints (a tab whose file is gone stays, and says so on every load) and save again to the
+// same bytes (a second round changes and loses nothing).
 #include "app/workspace.h"
 
 #include <cstdint>
@@ -48,8 +49,22 @@ static std::string saved_files(const std::string& dir) {
     return out;
 }
 
+// The sentences of a load's message, one a line.
+static std::vector<std::string_view> lines(std::string_view message) {
+    std::vector<std::string_view> out;
+    if (message.empty()) return out;
+    return split_fuzzed(message, '\n');
+}
+
+static bool contains(const std::vector<std::string_view>& all, std::string_view one) {
+    for (std::string_view s : all)
+        if (s == one) return true;
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string dir = fresh_fuzz_folder("workspace");
+    std::string dir = fresh_fuzz_folder();
+    working_folder_t working;
     std::vector<std::string_view> parts = split_fuzzed(std::string_view((const char*)data, size), '\x1e');
     put_fuzz_file(dir + "/session.cfg", parts[0]);
     for (size_t i = 1; i < parts.size() && i <= 8; i++)
@@ -57,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     reset();
     // A file that can't be read whole is left as it is for the run, and no save replaces it.
-    if (load_open_tabs().left_as_is) return 0;
+    workspace_load_t loaded = load_open_tabs();
+    if (loaded.left_as_is) return 0;
     check(active_tab >= -1 && active_tab < (int64_t)open_tabs.size());
     if (!save_open_tabs().ok) return 0;
     std::string first = saved_files(dir);
@@ -65,8 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     reset();
     workspace_load_t again = load_open_tabs();
-    if (!again.message.empty()) std::fprintf(stderr, "the saved files load with: %s\n", again.message.c_str());
-    check(again.message.empty() && !again.left_as_is);
+    check(!again.left_as_is);
+    for (std::string_view complaint : lines(again.message)) {
+        if (contains(lines(loaded.message), complaint)) continue;
+        std::fprintf(stderr, "the saved files load with a new complaint: %.*s\n", (int)complaint.size(),
+                     complaint.data());
+        check(!"a new complaint");
+    }
     check(save_open_tabs().ok);
     check(saved_files(dir) == first);
     check(id_counter >= counter);

@@ -96,8 +96,8 @@ class peer_t {
 
     int listener_ = -1;
     int port_ = 0;
-    std::mutex mutex_;   // guards input_
-    std::string input_;  // what each new connection gets
+    std::mutex mutex_;          // guards input_
+    std::string input_;         // what each new connection gets
     std::vector<int> clients_;  // connections the serving thread holds; its own
 };
 
@@ -113,7 +113,9 @@ inline bool many_rounds(std::string_view bytes) {
     return false;
 }
 
-inline int run(zevod::engine_t engine, const uint8_t* data, size_t size) {
+// `choose` may set the target's options (TLS, a Windows login) before the connect.
+inline int run(zevod::engine_t engine, const uint8_t* data, size_t size,
+               void (*choose)(zevod::connection_target_t&) = nullptr) {
     std::string_view input((const char*)data, size);
     if (many_rounds(input)) return 0;
     peer_t& peer = peer_t::shared();
@@ -123,6 +125,7 @@ inline int run(zevod::engine_t engine, const uint8_t* data, size_t size) {
     target.port = peer.port();
     target.user = "u";
     target.password = "pencil";
+    if (choose) choose(target);
     zevod::connection_t connection;
     zevod::connect_status_t status = zevod::connect(connection, engine, target, "db", "", nullptr);
     check(status.ok || !status.error.empty());

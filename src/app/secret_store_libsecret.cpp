@@ -125,7 +125,14 @@ GHashTable* folder_attributes(std::string_view folder) {
 
 }  // namespace
 
+#ifdef VORNEL_FUZZ_BUILD
+fuzz_secret_store_t fuzz_secret_store;
+#endif
+
 bool p_store_askable() {
+#ifdef VORNEL_FUZZ_BUILD
+    if (fuzz_secret_store.active) return true;
+#endif
     return !store_silent.load() && p_session_bus_reachable();
 }
 
@@ -139,6 +146,9 @@ bool p_session_bus_reachable() {
 }
 
 store_secret_t p_store_find_secret(std::string_view folder) {
+#ifdef VORNEL_FUZZ_BUILD
+    if (fuzz_secret_store.active) return fuzz_secret_store.found;
+#endif
     store_secret_t out;
     out.silent = store_silent.load();
     if (!p_store_askable()) return out;
@@ -182,6 +192,13 @@ store_secret_t p_store_find_secret(std::string_view folder) {
 }
 
 store_answer_t p_store_keep_secret(std::string_view folder, std::string_view secret) {
+#ifdef VORNEL_FUZZ_BUILD
+    if (fuzz_secret_store.active) {
+        if (fuzz_secret_store.kept == store_answer_t::KEPT)
+            fuzz_secret_store.found = {store_answer_t::FOUND, std::string(secret)};
+        return fuzz_secret_store.kept;
+    }
+#endif
     if (!p_store_askable()) return store_answer_t::NO_STORE;
     deadline_t deadline;
     SecretService* service = running_service(deadline.cancellable());

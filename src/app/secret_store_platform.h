@@ -43,4 +43,16 @@ bool p_session_bus_reachable();
 // is reachable and no call of this run has run out its deadline.
 bool p_store_askable();
 
+#ifdef VORNEL_FUZZ_BUILD
+// The fuzz build's stand-in store: while `active`, every call is answered by it and no bus is
+// asked. A find gives `found` (with the last kept secret once something was kept); a keep gives
+// `kept` and, when that is KEPT, holds the secret for later finds.
+struct fuzz_secret_store_t {
+    bool active = false;
+    store_secret_t found;
+    store_answer_t kept = store_answer_t::NO_STORE;
+};
+extern fuzz_secret_store_t fuzz_secret_store;
+#endif
+
 }  // namespace vornel

@@ -13,8 +13,10 @@ namespace zevod {
 
 namespace {
 
+#ifndef VORNEL_FUZZ_BUILD
 gss_OID_desc KRB5_MECHANISM = {9, (void*)"\x2a\x86\x48\x86\xf7\x12\x01\x02\x02"};       // 1.2.840.113554.1.2.2
 gss_OID_desc SPNEGO_MECHANISM = {6, (void*)"\x2b\x06\x01\x05\x05\x02"};                 // 1.3.6.1.5.5.2
+#endif
 gss_OID_desc NTLM_MECHANISM = {10, (void*)"\x2b\x06\x01\x04\x01\x82\x37\x02\x02\x0a"};  // 1.3.6.1.4.1.311.2.2.10
 
 // How a Kerberos error reads for the user.
@@ -74,6 +76,28 @@ bool p_ntlm_mechanism_available() {
     return present != 0;
 }
 
+#ifdef VORNEL_FUZZ_BUILD
+// The fuzz build has no tickets, so a stand-in mechanism gives the tokens and the login's exchange
+// runs on whatever the fuzzed server answers: a first token, then for each server token another
+// one, except that a server token opening with 'E' fails the step and one opening with 'Z'
+// finishes the context (proving the server when its second byte is odd).
+windows_auth_step_t next_windows_auth_token(windows_auth_t& auth, std::string_view server_token) {
+    windows_auth_step_t step;
+    if (auth.has_context && !server_token.empty() && server_token[0] == 'E') {
+        step.error = failure_of(auth, GSS_S_FAILURE, server_token.size() > 1 ? (uint8_t)server_token[1] : 0);
+        return step;
+    }
+    if (auth.has_context && !server_token.empty() && server_token[0] == 'Z') {
+        auth.complete = true;
+        auth.server_proven = server_token.size() > 1 && (server_token[1] & 1);
+    } else {
+        step.token = auth.has_context ? "fuzz-next" : "fuzz-first";
+    }
+    auth.has_context = true;
+    step.ok = true;
+    return step;
+}
+#else
 windows_auth_step_t next_windows_auth_token(windows_auth_t& auth, std::string_view server_token) {
     windows_auth_step_t step;
     OM_uint32 major = 0, minor = 0;
@@ -127,6 +151,7 @@ windows_auth_step_t next_windows_auth_token(windows_auth_t& auth, std::string_vi
     step.ok = true;
     return step;
 }
+#endif
 
 void end_windows_auth(windows_auth_t& auth) {
     OM_uint32 minor = 0;

@@ -301,7 +301,13 @@ postgres_login_result_t connect_postgres(postgres_t& postgres, const connection_
                             return fail(
                                 "the server asks for a SASL login this client doesn't have (only SCRAM-SHA-256 is)");
                         uint8_t nonce_bytes[18];
+#ifdef VORNEL_FUZZ_BUILD
+                        // The fuzz build's nonce is all zero, so that an input can answer it and
+                        // reach the later stages of the exchange.
+                        std::memset(nonce_bytes, 0, sizeof nonce_bytes);
+#else
                         random_bytes(nonce_bytes);
+#endif
                         std::string first = scram_client_first(
                             scram, base64_encode(std::string_view((const char*)nonce_bytes, sizeof nonce_bytes)));
                         int64_t at = begin_postgres_message(out, 'p');  // SASLInitialResponse
