@@ -101,15 +101,26 @@ class txn_server : public vornel_test::data_folder_test {
         start(s, c, std::move(statements), bulk);
         query_frames::run_frames(s);
     }
-    // Frames until the tab's statement runs on the server, then a moment for it to get there.
-    static void until_on_server(query_session_t& s) {
+    // Frames until the tab's statement reaches the server, then until the server shows its
+    // session running a statement.
+    static void until_on_server(query_session_t& s, engine_t engine) {
         int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while (zevod::request_out(s.worker, s.request_id).session_id == 0 && base::monotonic_ms() < until) {
             usleep(2000);
             process_tab_links();
         }
         ASSERT_TRUE(zevod::request_out(s.worker, s.request_id).reached) << "the statement never reached the server";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string id = std::to_string(zevod::request_out(s.worker, s.request_id).session_id);
+        const std::string running =
+            engine == engine_t::MARIADB
+                ? "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND COMMAND = 'Query'"
+                : "SELECT count(*) FROM pg_stat_activity WHERE pid = " + id + " AND state = 'active'";
+        for (;;) {
+            test::oracle_result_t r = admin(engine, running);
+            if (r.ok && !r.rows.empty() && r.rows[0].at(0) == "1") return;
+            ASSERT_LT(base::monotonic_ms(), until) << "the server never ran the statement: " << r.error;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     // The error the tab shows: its active result's.
     static const std::string& last_error(const query_session_t& s) {
@@ -139,7 +150,7 @@ TEST_F(txn_server, AnEndedSessionUnderATransactionIsUndoneAndRefusesUntilReconne
     run(s, c, {"BEGIN", "INSERT INTO t VALUES (1)"});
     ASSERT_EQ(s.transaction, transaction_state_t::OPEN);
     start(s, c, {"SELECT pg_sleep(30)"});
-    until_on_server(s);
+    until_on_server(s, engine_t::POSTGRES);
     test::oracle_result_t ended =
         admin(engine_t::POSTGRES, "SELECT pg_terminate_backend(" + std::to_string(s.session_id) + ")");
     ASSERT_TRUE(ended.ok) << ended.error;
@@ -187,7 +198,7 @@ TEST_F(txn_server, ADeadlockRollsBackTheVictimsTransaction) {
              "UPDATE t SET a = 1 WHERE id = 4", "UPDATE t SET a = 1 WHERE id = 5"});
         run(victim, c, {"BEGIN", "UPDATE t SET a = 2 WHERE id = 2"});
         start(heavy, c, {"UPDATE t SET a = 1 WHERE id = 2"});
-        until_on_server(heavy);
+        until_on_server(heavy, c.engine);
         start(victim, c, {k.victim_sql});
         int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
         while ((heavy.running || victim.running) && base::monotonic_ms() < until) {
@@ -226,7 +237,7 @@ TEST_F(txn_server, ImplicitCommitsAndAutocommitOff) {
     ASSERT_TRUE(s.autocommit_off);
     ASSERT_EQ(s.transaction, transaction_state_t::NONE);
     start(s, c, {"SELECT SLEEP(30)"});
-    until_on_server(s);
+    until_on_server(s, engine_t::MARIADB);
     ASSERT_TRUE(admin(engine_t::MARIADB, "KILL " + std::to_string(s.session_id)).ok);
     query_frames::run_frames(s);
     expect_note(s, "Reconnect the tab (its dot) to go on: the new session runs with autocommit on.");
@@ -309,7 +320,7 @@ TEST_F(txn_server, DroppingAStuckLinkSaysWhatTheServerDoes) {
         run(s, c, {"BEGIN", "INSERT INTO t VALUES (1)"});
         ASSERT_EQ(s.transaction, transaction_state_t::OPEN) << k.name;
         start(s, c, {"SELECT SLEEP(3)"});
-        until_on_server(s);
+        until_on_server(s, c.engine);
         drop_tab_link(s);
         EXPECT_EQ(last_error(s), k.message) << k.name;
         EXPECT_FALSE(s.running);
@@ -345,7 +356,7 @@ TEST_F(txn_server, DisconnectingStopsTheConnectionsTabsAndSaysWhatMayHaveRun) {
         query_session_t& elsewhere = query_session("t-2");
         start(elsewhere, other, {"SELECT SLEEP(1)"});
         start(s, c, {k.sql, "SELECT 2"});
-        until_on_server(s);
+        until_on_server(s, engine_t::MARIADB);
         int64_t request = s.request_id;
         disconnect_from_server(c);
         EXPECT_EQ(c.state, connection_state_t::OFF) << k.name;

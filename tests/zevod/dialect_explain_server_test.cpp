@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/dialect_explain.h"
 
@@ -45,10 +48,10 @@ std::string script(const explain_texts_t& texts) {
     return out;
 }
 
-// Polls `find` (a query answering the busy session's id) for up to ten seconds.
+// Polls `find` (a query answering the busy session's id) for up to test::PATIENCE_MS.
 template <typename Ask>
 std::string wait_for_session(Ask ask, const std::string& find) {
-    for (int i = 0; i < 100; i++) {
+    for (const int64_t until = base::monotonic_ms() + test::PATIENCE_MS; base::monotonic_ms() < until;) {
         auto r = ask(find);
         if (r.ok && !r.rows.empty() && !r.rows[0].empty() && !r.rows[0][0].empty()) return r.rows[0][0];
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -56,13 +59,19 @@ std::string wait_for_session(Ask ask, const std::string& find) {
     return "";
 }
 
-// A thread joined when the test leaves, also by a failed assertion (the sleep is bounded).
+// A thread joined when the test leaves, also by a failed assertion: `stop`, once set, ends its
+// sleep first (the sleep is bounded by the patience of the tests).
 struct joined_thread_t {
     std::thread thread;
+    std::function<void()> stop = nullptr;
     ~joined_thread_t() {
+        if (stop) stop();
         if (thread.joinable()) thread.join();
     }
 };
+
+// The busy session's sleep in seconds: it must outlast the checks on a loaded machine.
+const std::string BUSY_SECONDS = std::to_string(test::PATIENCE_MS / 1000);
 
 TEST(ExplainTexts, RunOnPostgresMariadbAndSqlite) {
     const std::string table = "explained_" + run_tag();
@@ -111,11 +120,13 @@ TEST(ExplainTexts, RunOnPostgresMariadbAndSqlite) {
 TEST(ServerActivity, PostgresQueriesSeeABusySession) {
     const auto login = test::postgres_login();
     const std::string marker = "busy_" + run_tag();
-    joined_thread_t busy{std::thread([&] { test::psql(login, "SELECT pg_sleep(8) AS " + marker + ";\n"); })};
+    joined_thread_t busy{
+        std::thread([&] { test::psql(login, "SELECT pg_sleep(" + BUSY_SECONDS + ") AS " + marker + ";\n"); })};
     const std::string pid = wait_for_session(
         [&](const std::string& q) { return test::psql(login, q); },
         "SELECT pid FROM pg_stat_activity WHERE query LIKE '%AS " + marker + "%' AND pid <> pg_backend_pid();\n");
     ASSERT_FALSE(pid.empty()) << "the sleeping session did not show up";
+    busy.stop = [&] { test::psql(login, "SELECT pg_cancel_backend(" + pid + ");\n"); };
     for (const std::string& q : server_activity_sql(POSTGRES, std::stoi(pid))) {
         const auto r = test::psql(login, q + ";\n");
         ASSERT_TRUE(r.ok) << q << ": " << r.error;
@@ -124,19 +135,20 @@ TEST(ServerActivity, PostgresQueriesSeeABusySession) {
         EXPECT_EQ(r.rows[0][0], "active") << q;
         EXPECT_EQ(r.rows[0][1], "Timeout: PgSleep") << q;
     }
-    test::psql(login, "SELECT pg_cancel_backend(" + pid + ");\n");
 }
 
 TEST(ServerActivity, MariadbQueriesSeeABusySession) {
     const auto login = test::mariadb_login();
     const std::string marker = "busy_" + run_tag();
-    joined_thread_t busy{std::thread([&] { test::mariadb(login, "SELECT SLEEP(8) AS " + marker + ";\n"); })};
+    joined_thread_t busy{
+        std::thread([&] { test::mariadb(login, "SELECT SLEEP(" + BUSY_SECONDS + ") AS " + marker + ";\n"); })};
     const std::string id =
         wait_for_session([&](const std::string& q) { return test::mariadb(login, q); },
                          "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%AS " + marker +
                              "%' AND ID <> "
                              "CONNECTION_ID();\n");
     ASSERT_FALSE(id.empty()) << "the sleeping session did not show up";
+    busy.stop = [&] { test::mariadb(login, "KILL QUERY " + id + ";\n"); };
     for (const std::string& q : server_activity_sql(MARIADB, std::stoi(id))) {
         const auto r = test::mariadb(login, q + ";\n");
         ASSERT_TRUE(r.ok) << q << ": " << r.error;
@@ -144,7 +156,6 @@ TEST(ServerActivity, MariadbQueriesSeeABusySession) {
         ASSERT_EQ(r.rows[0].size(), 6u) << q;
         EXPECT_EQ(r.rows[0][0], "User sleep") << q;
     }
-    test::mariadb(login, "KILL QUERY " + id + ";\n");
 }
 
 }  // namespace dialect_explain_server_test

@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/message.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/session.h"
@@ -338,7 +340,15 @@ TEST_F(Mariadb, CancelStopsARunningSleep) {
     auto started = std::chrono::steady_clock::now();
     result_t r;
     std::thread worker([&] { r = run(c, "SELECT SLEEP(30)"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // A cancel that comes before the statement stops nothing: cancel once the server runs it.
+    connection_t watch;
+    open(watch, target);
+    const std::string running =
+        base::message("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = % AND INFO = 'SELECT SLEEP(30)'",
+                      common.session_id);
+    const int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    while (cell(run(watch, running), 0, 0) != "1" && base::monotonic_ms() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     connect_status_t killed = kill_query(engine_t::MARIADB, target, common.session_id, 0, common.session_start);
     worker.join();
     EXPECT_TRUE(killed.ok) << killed.error;
@@ -381,7 +391,7 @@ TEST_F(Mariadb, CleanClosesAreNotAbortedConnections) {
     open(watch, target);
     std::string ids = base::message("%, %, %", clean[0], clean[1], dropped_id);
     std::string listed;
-    for (int i = 0; i < 200; i++) {
+    for (const int64_t until = base::monotonic_ms() + test::PATIENCE_MS; base::monotonic_ms() < until;) {
         listed =
             cell(run(watch, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + ids + ")"), 0, 0);
         if (listed == "0") break;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/clock.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
@@ -405,7 +407,7 @@ TEST(PostgresServer, TheDefaultDatabaseAndAnEndedSession) {
     result_t end = pg.run("SELECT pg_terminate_backend(" + std::to_string(p_connection_common(bare).session_id) + ")");
     ASSERT_EQ(end.kind, result_kind_t::ROWS) << end.error;
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; i++) {
+    for (const int64_t until = base::monotonic_ms() + test::PATIENCE_MS; !ended && base::monotonic_ms() < until;) {
         ended = connection_ended_while_idle(bare);
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
