@@ -67,7 +67,8 @@ TEST(Layers, EachLayerDrawsAboveEveryBoxOfTheOnesBelow) {
         plain_dialog_open(f.ui, p_id(name));
         open.push_back(name);
     }
-    toast(f.ui, "Saved");
+    // Toasts expire by the real clock: an hour keeps this one up however slowly a loaded machine runs.
+    toast(f.ui, "Saved", {.time = 3600});
     f.frame();
     popup_toggle(f.ui, popup, anchor);
     f.frame();
