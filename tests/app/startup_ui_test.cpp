@@ -381,7 +381,17 @@ TEST(Startup, QuitBoxWhenTheSavesFail) {
     ASSERT_NE(w, 0u) << read_file(dir.string() + ".err");
     choose_no_master_password(x, w, dir);
     ASSERT_EQ(x.wait_pixel(w, 640, 430, DARK_PANEL_BG, PATIENCE), DARK_PANEL_BG);
-    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) fs::create_directories(dir / file / "x");
+    // The program may already have saved a file there (an autosave on a slow machine), and may save
+    // again while the folder is put in its place: take the file away until the folder stands.
+    for (const char* file : {"settings.cfg", "session.cfg", "activity.cfg"}) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PATIENCE);
+        std::error_code ec;
+        while (!fs::is_directory(dir / file / "x") && std::chrono::steady_clock::now() < end) {
+            if (!fs::is_directory(dir / file, ec)) fs::remove(dir / file, ec);
+            fs::create_directories(dir / file / "x", ec);
+        }
+        ASSERT_TRUE(fs::is_directory(dir / file / "x")) << file;
+    }
 
     auto boxes = [&] {
         size_t n = 0;
