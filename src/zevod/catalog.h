@@ -65,6 +65,9 @@ struct table_t {
     std::vector<unique_key_t> indexes;      // non-unique indexes the model holds
     std::string definition;                 // stored CREATE TABLE text (SQLite)
     std::vector<std::string> remade_with;   // stored CREATE INDEX / TRIGGER texts to run after a rebuild
+    // A column sits in two foreign keys, which the columns (one key each) can't hold: the model
+    // leaves this table's foreign keys out, and they stay as the server has them.
+    bool foreign_keys_unheld = false;
 };
 
 // ---------------------------------------------------------------------------------------------

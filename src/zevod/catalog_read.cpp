@@ -190,6 +190,9 @@ void read_row(reader_t& r, int64_t set) {
             }
             break;
         case SET_FOREIGN_KEYS:
+            // A second key over the column: SQLite names no key, so any second row is one.
+            if (column->foreign_key && (r.cell(6).empty() || column->foreign_key_name != r.cell(6)))
+                table->foreign_keys_unheld = true;
             column->references = reference_text(schema_table_name(r.engine, r.cell(3), r.cell(4)), r.cell(5));
             column->foreign_key_name = std::string(r.cell(6));
             column->foreign_key = !column->references.empty();

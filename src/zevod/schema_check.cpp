@@ -393,6 +393,24 @@ bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem,
     return p_type_name_known(engine, type, server_version);
 }
 
+std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, std::span<const table_t> live) {
+    std::vector<schema_problem_t> out;
+    for (size_t t = 0; t < schema.tables.size(); t++) {
+        const table_t* lt = p_find_live_table(live, schema.tables[t].name, schema.name_case);
+        if (!lt || !lt->foreign_keys_unheld) continue;
+        schema_problem_t note;
+        note.line = schema.tables[t].line;
+        note.message = base::message(
+            "% has a column in two foreign keys, which the diagram can't show: its foreign keys stay as the "
+            "server has them, and are changed as typed SQL",
+            schema.tables[t].name);
+        note.is_warning = true;
+        note.table_index = (int64_t)t;
+        out.push_back(std::move(note));
+    }
+    return out;
+}
+
 bool p_postgres_castable(std::string_view from, std::string_view to) {
     pg_family_t a = pg_family(from), b = pg_family(to);
     if (a == pg_family_t::UNKNOWN || b == pg_family_t::UNKNOWN || a == b) return true;

@@ -143,7 +143,7 @@ std::string schema_from_tables(std::span<const table_t> tables, engine_t engine,
                     break;
                 }
             }
-            if (!c.references.empty()) {
+            if (!c.references.empty() && !table.foreign_keys_unheld) {
                 reference_split_t split = split_reference_text(c.references);
                 std::string_view table_text = split.ok ? std::string_view(split.table_text) : c.references;
                 out += " -> ";

@@ -280,6 +280,95 @@ TEST(SchemaCompareServer, CatalogKeysAsSchemaPairs) {
     for (engine_t engine : {MARIADB, POSTGRES, SQLITE}) pair_on(engine, warehouses, moved, {});
 }
 
+// A column in two foreign keys (order_line.sku in a key of two columns to stock and in a key to
+// product) is more than the model holds: the table's foreign keys stay out of the schema text, no
+// statement of an unrelated change touches them, no key warning comes before or after the run,
+// and the tab's note names the table once.
+TEST(SchemaCompareServer, ColumnInTwoForeignKeys) {
+    using enum engine_t;
+    for (engine_t engine : {MARIADB, POSTGRES, SQLITE}) {
+        SCOPED_TRACE(ENGINES[engine].key);
+        schema_server::fresh_database_t db(engine, "ddl2fk");
+        const std::string& p = db.prefix;
+        std::string fk_on = engine == SQLITE ? "PRAGMA foreign_keys = ON; " : "";
+        ASSERT_TRUE(db.run(
+            {"CREATE TABLE " + p +
+                 "stock (warehouse_code int NOT NULL, sku int NOT NULL, "
+                 "PRIMARY KEY (warehouse_code, sku));",
+             "CREATE TABLE " + p + "product (sku int PRIMARY KEY, name varchar(20) NULL);",
+             "CREATE TABLE " + p +
+                 "order_line (id int PRIMARY KEY, warehouse_code int NOT NULL, "
+                 "sku int NOT NULL, qty int NULL, FOREIGN KEY (warehouse_code, sku) REFERENCES " +
+                 p + "stock (warehouse_code, sku), FOREIGN KEY (sku) REFERENCES " + p + "product (sku));",
+             "INSERT INTO " + p + "stock VALUES (1, 10), (1, 11);", "INSERT INTO " + p + "product VALUES (10, 'a');",
+             "INSERT INTO " + p + "order_line VALUES (1, 1, 10, 5);"}));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        std::string text = schema_from_tables(live, engine, name_case);
+        schema_t saved = parse_schema(text, name_case);
+        EXPECT_EQ(saved.problems.size(), 0u) << saved.problems[0].message << "\n" << text;
+        EXPECT_EQ(schema_engine_problems(saved, engine, db.server_version).size(), 0u) << text;
+        std::vector<schema_problem_t> notes = unheld_foreign_key_notes(saved, live);
+        ASSERT_EQ(notes.size(), 1u) << text;
+        EXPECT_EQ(notes[0].message,
+                  p + "order_line has a column in two foreign keys, which the diagram can't show: its "
+                      "foreign keys stay as the server has them, and are changed as typed SQL");
+
+        // Unrelated changes: a column on the table itself and one on a table it points at.
+        std::string edited_text;
+        std::string_view rest = text;
+        std::string table;
+        while (!rest.empty()) {
+            std::string_view line = rest.substr(0, rest.find('\n') + 1);
+            rest.remove_prefix(line.size());
+            if (!line.starts_with(' ') && !line.starts_with('\n')) table = std::string(line.substr(0, line.size() - 1));
+            edited_text += line;
+            std::string_view next = rest.substr(0, rest.find('\n'));
+            if ((table == p + "order_line" || table == p + "product") && line.starts_with(' ') &&
+                !next.starts_with(' '))
+                edited_text += "  note vc(20) null\n";
+        }
+        schema_t edited = parse_schema(edited_text, name_case);
+        ASSERT_EQ(edited.problems.size(), 0u) << edited.problems[0].message << "\n" << edited_text;
+        EXPECT_EQ(schema_change_problems(saved, edited, engine, {}).size(), 0u);
+        schema_changes_t changes = compare_schemas(saved, edited, engine, live, {}, db.server_version);
+        std::string script;
+        for (const std::string& s : changes.statements) script += s + "\n";
+        EXPECT_EQ(changes.statements.size(), 2u) << script;
+        EXPECT_EQ(script.find("FOREIGN"), std::string::npos) << script;
+        EXPECT_EQ(script.find("REFERENCES"), std::string::npos) << script;
+        ASSERT_TRUE(db.run(changes.statements)) << script;
+
+        // Both keys hold on the server, and the check after the run finds nothing left to do.
+        live = db.tables(&name_case);
+        auto inserts = [&](std::string_view values) {
+            std::string sql = fk_on + "INSERT INTO " + p + "order_line VALUES (" + std::string(values) + ");";
+            return worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, sql)).ok;
+        };
+        EXPECT_FALSE(inserts("2, 2, 10, 1, NULL"));  // no such stock
+        EXPECT_FALSE(inserts("3, 1, 11, 1, NULL"));  // no such product
+        EXPECT_TRUE(inserts("4, 1, 10, 1, NULL"));
+        schema_t read_back = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+        EXPECT_EQ(read_back.problems.size(), 0u) << read_back.problems[0].message;
+        EXPECT_EQ(compare_schemas(read_back, edited, engine, live, {}, db.server_version).statements,
+                  std::vector<std::string>{})
+            << script;
+
+        // SQLite makes the table again for a NOT NULL, from a text without its foreign keys: it is
+        // left as it is, with a note.
+        if (engine != SQLITE) continue;
+        std::string strict_text = schema_from_tables(live, engine, name_case);
+        size_t qty = strict_text.find("  qty");
+        ASSERT_NE(qty, std::string::npos) << strict_text;
+        strict_text.erase(strict_text.find(" null", qty), 5);
+        changes = compare_schemas(read_back, parse_schema(strict_text, name_case), engine, live, {}, db.server_version);
+        EXPECT_EQ(changes.statements, std::vector<std::string>{});
+        ASSERT_EQ(changes.notes.size(), 1u);
+        EXPECT_NE(changes.notes[0].find("its foreign keys, a column of which is in two of them"), std::string::npos)
+            << changes.notes[0];
+    }
+}
+
 // SQLite: a table whose change is declined (its remake would lose a CHECK) is left as it is, and
 // no other table's statements rely on its renames or keys as edited: afterwards every table
 // takes an INSERT with foreign keys checked, and the comparison asks nothing further.

@@ -88,6 +88,8 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
     if (known) {
         zevod::engine_t engine = state.engine;
         state.engine_problems = zevod::schema_engine_problems(state.schema, engine, state.server_version);
+        for (zevod::schema_problem_t& note : zevod::unheld_foreign_key_notes(state.schema, live_tables(tab)))
+            state.engine_problems.push_back(std::move(note));
         state.retyped = retyped_columns(state, engine);
         zevod::schema_changes_t changes = zevod::compare_schemas(state.saved_schema, state.schema, engine,
                                                                  live_tables(tab), state.renames, state.server_version);
