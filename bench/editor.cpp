@@ -16,7 +16,8 @@
 //                          line in the middle or at the text's end, wrap off and on, with the
 //                          view on the caret and its statement outlined as the query pane does:
 //                          the whole frame (update with the typing, build, draw), p50/p99
-//                          microseconds (target: p99 under 8 ms), and each part's share
+//                          microseconds (target: p99 under 8 ms), and each part's share;
+//                          part_frames is the share of frames drawn only where they changed
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -287,6 +288,7 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     }
     std::vector<double> times, update, build, draw;
     const int64_t drawn = editor_rows_drawn;
+    const uint64_t parts = vuzar::frame_draw_counts().parts;
     const int64_t length = (int64_t)e.text.size();
     for (auto _ : state) {
         base::arena_reset(base::frame_arena());
@@ -319,6 +321,8 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     state.counters["draw_p50_us"] = draw[draw.size() / 2];
     state.counters["draw_p99_us"] = draw[draw.size() * 99 / 100];
     state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
+    // The frames drawn only where the letter changed them, rather than whole.
+    state.counters["part_frames"] = (double)(vuzar::frame_draw_counts().parts - parts) / (double)times.size();
 }
 
 }  // namespace

@@ -326,11 +326,12 @@ void BM_IdleTenSeconds(benchmark::State& state) {
         state.counters["cpu_s_in_10s"] = after.cpu_s - before.cpu_s;
         // Idle: nothing changes but a caret's blink, which needs two frames a second at most.
         state.counters["cpu_per_s"] = (after.cpu_s - before.cpu_s) / 10;
+        state.counters["cpu_per_s_target"] = 0.01;  // at most
         state.counters["frames_per_s"] = counting ? (double)frames / 10 : -1;
         state.counters["wakes_per_s"] = (after.wakes - before.wakes) / 10;
         std::printf(
             "idle, %s data folder: %.1f frames/s (target <= 2.0: the caret blink's), %.1f UI thread wake-ups/s, "
-            "%.3f of a core/s\n",
+            "%.3f of a core/s (target <= 0.010)\n",
             state.range(0) ? "lived-in" : "empty", counting ? (double)frames / 10 : -1.0,
             (after.wakes - before.wakes) / 10, (after.cpu_s - before.cpu_s) / 10);
         end_run(d, run);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
+#include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/looks.h"
 
 using namespace vuzar;
@@ -226,6 +228,53 @@ TEST_F(FrameDraw, AnUnchangedFrameIsSkippedAndEveryVisibleChangeIsDrawn) {
     theme_reset();
 }
 
+// A frame that changes a little is drawn and presented only where it changed, and leaves the
+// picture the whole frame draws, pixel for pixel: after a caret's blink (its triangles gone and
+// back) and after a typed letter (a longer line, every triangle after it moved in the list).
+TEST_F(FrameDraw, AFrameDrawnInPartLeavesThePictureTheWholeFrameDraws) {
+    std::string line = "select name, email from users where id = 4";
+    bool caret = true;
+    auto scene = [&] {
+        leaf(FILL, "bar", fixed(100, 24), fill(GREEN));
+        label(ui, p_id("line"), line);
+        if (caret) leaf(FILL, "caret", fixed(2, 16), fill(RED));
+        leaf(FILL, "after", fixed(100, 40), fill(BLUE));
+    };
+    build(scene);
+    frame_draw(ui);
+    std::vector<uint8_t> last = picture();
+    struct step_t {
+        const char* what;
+        std::function<void()> change;
+    };
+    const step_t steps[] = {
+        {"the caret blinks off", [&] { caret = false; }},
+        {"and on", [&] { caret = true; }},
+        {"a letter typed", [&] { line.insert(12, "s"); }},
+        {"a letter typed while the caret is off", [&] { line.insert(7, "d"), caret = false; }},
+    };
+    for (const step_t& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        build(scene);
+        const frame_draw_counts_t before = frame_draw_counts();
+        frame_draw(ui);
+        EXPECT_EQ(frame_draw_counts().submits - before.submits, 1u);
+        EXPECT_EQ(frame_draw_counts().parts - before.parts, 1u);
+        std::vector<uint8_t> part = picture();
+        EXPECT_NE(part, last);
+        frame_reference_reset();
+        build(scene);
+        const uint64_t parts = frame_draw_counts().parts;
+        frame_draw(ui);
+        EXPECT_EQ(frame_draw_counts().parts, parts);
+        last = picture();
+        size_t differing = 0;
+        for (size_t i = 0; i < part.size(); i += 4) differing += std::memcmp(&part[i], &last[i], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "pixels that differ from the whole frame's";
+    }
+}
+
 // The reference belongs to its ui: the ui destroyed and built again draws its first frame in
 // full, though its key and picture are the same.
 TEST_F(FrameDraw, ADestroyedUiLeavesNoReference) {
@@ -269,4 +318,4 @@ TEST_F(FrameDraw, TheFramesTemporaryStorageIsResetAtItsEnd) {
     EXPECT_EQ(base::frame_arena().chunk, 0u);
 }
 
-}  // namespace
+}  // namespace frame_draw_ui_test

@@ -298,6 +298,9 @@ void destroy_texture(uint64_t texture) {
 
 void sheet_retiring(const uint8_t* sheet_pixels) {
     draw_list_t& list = draw_list();
+    // The sheet's places are about to hold other pictures: a kept picture drawn from it can't be
+    // drawn on by parts, nor a frame skipped as equal to it.
+    list.texture_generation += 1;
     auto on_sheet = [](const draw_command_t& c) { return c.texture == 0; };
     if (std::none_of(list.commands.begin(), list.commands.end(), on_sheet)) return;
     list.untracked = true;

@@ -42,7 +42,7 @@ struct draw_list_t {
     std::vector<rect_t> clips;             // the top is the clip in force; empty: no clipping
     std::vector<uint64_t> known_textures;  // made by create_texture and not yet freed
     std::vector<uint64_t> pending_free;    // deleted at the end of the frame
-    uint64_t texture_generation = 0;       // raised by every texture creation and destruction request
+    uint64_t texture_generation = 0;       // raised by every texture creation and destruction request, and sheet flush
     bool untracked = false;                // the picture depends on a texture not in known_textures
 };
 

@@ -5,9 +5,18 @@
 //   offscreen, key equal to the last    fill seen                                (skipped)
 //   offscreen, key changed or unusable  fill seen, walk; submit only when the    (compared)
 //                                       picture differs from the reference
-// A frame becomes the reference only when it was submitted without untracked textures.
+// A frame becomes the reference only when it was submitted without untracked textures, on a
+// target that keeps its picture.
+//
+// A submitted frame on such a target draws only the part where its picture can differ from the
+// reference's: the vertices both lists share from their start and from their end are drawn by
+// the same triangles in the same order with the same textures, so only the changed run between
+// them (the old one and the new one) can change a pixel. The whole list is drawn again but cut
+// to the changed run's bounds, whose pixels come out as the whole frame would have drawn them.
 #include "vuzar/draw/frame_draw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -69,6 +78,80 @@ bool same_picture(const ui_t& ui) {
            same_color(frame_colors().window_bg, reference.window_bg) &&
            list.texture_generation == reference.texture_generation && same_bytes(list.vertices, reference.vertices) &&
            same_bytes(list.commands, reference.commands);
+}
+
+// Whether vertices [0, prefix) and the last `suffix` of both lists are drawn with the same
+// textures: the commands' textures in order are the same, and every command's bounds that fall
+// within the shared runs fall at the same places.
+bool same_textures(const std::vector<draw_command_t>& old_commands, const std::vector<draw_command_t>& new_commands,
+                   int64_t old_count, int64_t new_count, int64_t prefix, int64_t suffix) {
+    if (old_commands.size() != new_commands.size()) return false;
+    for (size_t i = 0; i < old_commands.size(); ++i) {
+        const draw_command_t& a = old_commands[i];
+        const draw_command_t& b = new_commands[i];
+        if (a.texture != b.texture) return false;
+        if (std::min(a.first, prefix) != std::min(b.first, prefix)) return false;
+        if (std::min(old_count - a.first, suffix) != std::min(new_count - b.first, suffix)) return false;
+    }
+    return true;
+}
+
+// Grows the bounds (clip space) by the positions of vertices [from, to).
+void bound(const std::vector<draw_vertex_t>& vertices, int64_t from, int64_t to, float box[4]) {
+    for (int64_t i = from; i < to; ++i) {
+        const float* p = vertices[static_cast<size_t>(i)].position;
+        box[0] = std::min(box[0], p[0]);
+        box[1] = std::min(box[1], p[1]);
+        box[2] = std::max(box[2], p[0]);
+        box[3] = std::max(box[3], p[1]);
+    }
+}
+
+// The part of the target the freshly walked picture can differ from the reference's in, when
+// the target still holds the reference's picture and the part is worth drawing alone; false:
+// draw the whole frame.
+bool changed_part(const ui_t& ui, const gl_state_t& state, frame_part_t& part) {
+    const draw_list_t& list = draw_list();
+    const window_state_t& window = platform_window();
+    if (!state.keeps_picture || !state.holds_picture || platform_pump_state().exposed) return false;
+    if (!reference.valid || reference.ui != &ui || list.untracked || window.width != reference.width ||
+        window.height != reference.height || window.scale != reference.scale ||
+        window.display_scale != reference.display_scale || !same_color(frame_colors().window_bg, reference.window_bg) ||
+        list.texture_generation != reference.texture_generation || state.picture_width != state.width ||
+        state.picture_height != state.height)
+        return false;
+    const std::vector<draw_vertex_t>& was = reference.vertices;
+    const std::vector<draw_vertex_t>& now = list.vertices;
+    const int64_t old_count = static_cast<int64_t>(was.size());
+    const int64_t new_count = static_cast<int64_t>(now.size());
+    const int64_t shorter = std::min(old_count, new_count);
+    auto same = [](const draw_vertex_t& a, const draw_vertex_t& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int64_t prefix = 0;
+    while (prefix < shorter && same(was[static_cast<size_t>(prefix)], now[static_cast<size_t>(prefix)])) ++prefix;
+    int64_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           same(was[static_cast<size_t>(old_count - 1 - suffix)], now[static_cast<size_t>(new_count - 1 - suffix)]))
+        ++suffix;
+    // Whole triangles only: a triangle with one changed corner is a changed triangle.
+    prefix -= prefix % 3;
+    suffix -= suffix % 3;
+    if (!same_textures(reference.commands, list.commands, old_count, new_count, prefix, suffix)) return false;
+    float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    bound(was, prefix, old_count - suffix, box);
+    bound(now, prefix, new_count - suffix, box);
+    part = {};
+    if (!(box[0] <= box[2] && box[1] <= box[3])) return true;  // the same triangles: nothing to draw
+    // Clip space to pixels as GL maps them, widened by a pixel for the rounding of the edges.
+    const float w = static_cast<float>(state.width);
+    const float h = static_cast<float>(state.height);
+    const float x0 = std::clamp(std::floor((box[0] + 1) * 0.5f * w) - 1, 0.0f, w);
+    const float y0 = std::clamp(std::floor((box[1] + 1) * 0.5f * h) - 1, 0.0f, h);
+    const float x1 = std::clamp(std::ceil((box[2] + 1) * 0.5f * w) + 1, 0.0f, w);
+    const float y1 = std::clamp(std::ceil((box[3] + 1) * 0.5f * h) + 1, 0.0f, h);
+    part = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1 - x0),
+            static_cast<int32_t>(y1 - y0)};
+    // A part of most of the target saves little over the whole.
+    return static_cast<double>(part.width) * part.height <= 0.5 * static_cast<double>(w) * h;
 }
 
 void keep_reference(const ui_t& ui, bool key_usable) {
@@ -200,11 +283,17 @@ void frame_draw(ui_t& ui) {
         if (skip) {
             ++counts.same;
         } else if (!script.running || picture) {
-            // 7. Submit; only a frame without untracked textures can be compared with later.
-            bool ok = submit(ui_gl_state(), list.vertices, list.commands, frame_colors().window_bg,
-                             picture ? &script.picture : nullptr);
+            // 7. Submit, only the changed part where the target keeps its picture; only a frame
+            //    without untracked textures can be compared with later.
+            gl_state_t& state = ui_gl_state();
+            frame_part_t part;
+            const bool by_part = changed_part(ui, state, part);
+            platform_pump_state().exposed = false;
+            bool ok = submit(state, list.vertices, list.commands, frame_colors().window_bg,
+                             picture ? &script.picture : nullptr, by_part ? &part : nullptr);
             ++counts.submits;
-            if (ok && !list.untracked && keyed) {
+            if (by_part) ++counts.parts;
+            if (ok && !list.untracked && state.keeps_picture) {
                 keep_reference(ui, usable);
             } else {
                 reference.valid = false;

@@ -37,6 +37,7 @@ struct frame_draw_counts_t {
     uint64_t walks = 0;      // draw walks
     uint64_t same = 0;       // walked frames whose picture equalled the reference: no submit
     uint64_t submits = 0;    // frames handed to the back end
+    uint64_t parts = 0;      // of them, those drawn and presented only where they changed
     uint64_t key_bytes = 0;  // the length of the last key computed
 };
 const frame_draw_counts_t& frame_draw_counts();

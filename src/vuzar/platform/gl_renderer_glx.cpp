@@ -10,6 +10,7 @@
 // GLFW's X11 build exports the display it talks to; its native header would also want the
 // XRandR headers, which nothing else here needs.
 extern "C" Display* glfwGetX11Display(void);
+extern "C" GLXWindow glfwGetGLXWindow(GLFWwindow* window);
 
 namespace vuzar {
 
@@ -23,6 +24,18 @@ bool platform_gl_renderer_accelerated() {
     unsigned int accelerated = 1;
     if (!glXQueryRendererIntegerMESA(display, screen, 0, GLX_RENDERER_ACCELERATED_MESA, &accelerated)) return true;
     return accelerated != 0;
+}
+
+bool platform_gl_presents_parts(void* handle) {
+    Display* display = glfwGetX11Display();
+    if (!display || !handle || platform_gl_renderer_accelerated()) return false;
+    return epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer") &&
+           glfwGetGLXWindow(static_cast<GLFWwindow*>(handle)) != 0;
+}
+
+void platform_gl_present_part(void* handle, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    glXCopySubBufferMESA(glfwGetX11Display(), glfwGetGLXWindow(static_cast<GLFWwindow*>(handle)), x, y, width, height);
 }
 
 }  // namespace vuzar

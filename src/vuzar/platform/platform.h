@@ -251,6 +251,7 @@ struct pump_state_t {
     bool pointer_crossed = false;  // the pointer entered or left the window in this pump
     bool focused = false;          // the window has the keyboard focus, as the system last said
     bool close = false;            // the system asked to close the window; the frame input clears it
+    bool exposed = false;          // the system lost some of the window's picture: the next frame presents all of it
 
     // A file drag over the window. The system's drop brings no drag-over, so only a UI script
     // fills this; a plain drop lands at the frame's mouse point.

@@ -218,7 +218,15 @@ void on_resize(GLFWwindow*, int, int) {
     request_redraw();
 }
 
+// The system lost some of the window's picture (it was covered, or shown again): a window
+// presented by parts must present all of it once more.
+void on_refresh(GLFWwindow*) {
+    platform_pump_state().exposed = true;
+    request_redraw();
+}
+
 void install_callbacks(GLFWwindow* window) {
+    glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
     glfwSetMouseButtonCallback(window, on_button);

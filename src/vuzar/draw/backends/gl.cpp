@@ -10,6 +10,7 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "vuzar/draw/sheet.h"
+#include "vuzar/platform/gl_renderer.h"
 #include "vuzar/platform/platform.h"
 
 namespace vuzar {
@@ -170,6 +171,7 @@ gl_state_t gl_init(void* window) {
     client_size_t size = platform_window_size(window);
     state.width = size.width;
     state.height = size.height;
+    state.keeps_picture = platform_gl_presents_parts(window);
     return state;
 }
 
@@ -190,6 +192,7 @@ gl_state_t gl_init_offscreen(int32_t width, int32_t height) {
                    "vuzar GL: offscreen framebuffer incomplete.");
     state.width = width;
     state.height = height;
+    state.keeps_picture = true;
     return state;
 }
 
@@ -197,13 +200,17 @@ void gl_make_current(const gl_state_t& state) {
     platform_gl_make_current(state.context);
 }
 
-bool gl_begin_frame(gl_state_t& state, color_t clear) {
+bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part) {
     if (state.window) {
         client_size_t size = platform_window_size(state.window);
         state.width = size.width;
         state.height = size.height;
     }
     glViewport(0, 0, state.width, state.height);
+    if (part) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(part->x, part->y, part->width, part->height);
+    }
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT);
     return true;
@@ -241,7 +248,8 @@ void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices
     }
 }
 
-void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels) {
+void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels, const frame_part_t* part) {
+    if (part) glDisable(GL_SCISSOR_TEST);
     if (pixels) {
         size_t row = static_cast<size_t>(state.width) * 4;
         size_t rows = static_cast<size_t>(state.height);
@@ -258,11 +266,18 @@ void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels) {
             std::memcpy(b, swap.data(), row);
         }
     }
-    if (state.window) {
-        platform_gl_swap(state.window);
-    } else {
+    if (!state.window) {
         glFlush();
+    } else if (!state.keeps_picture) {
+        platform_gl_swap(state.window);
+    } else if (part) {
+        platform_gl_present_part(state.window, part->x, part->y, part->width, part->height);
+    } else {
+        platform_gl_present_part(state.window, 0, 0, state.width, state.height);
     }
+    state.holds_picture = state.keeps_picture;
+    state.picture_width = state.width;
+    state.picture_height = state.height;
 }
 
 uint64_t gl_create_texture(const uint8_t* rgba, int32_t width, int32_t height) {
@@ -282,15 +297,22 @@ void gl_destroy_texture(uint64_t texture) {
 }
 
 bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
-            color_t window_bg, std::vector<uint8_t>* pixels) {
-    bool ok = gl_begin_frame(state, window_bg);
+            color_t window_bg, std::vector<uint8_t>* pixels, const frame_part_t* part) {
+    if (state.window) {
+        client_size_t size = platform_window_size(state.window);
+        state.width = size.width;
+        state.height = size.height;
+    }
+    if (!state.holds_picture || state.picture_width != state.width || state.picture_height != state.height)
+        part = nullptr;
+    bool ok = gl_begin_frame(state, window_bg, part);
     // Solid fills sample the sheet's white block, which exists only once the sheet does: a
     // frame of plain fills before any letter was packed must still find it on the GPU.
     font_ensure_sheet();
     sheet_rows_t rows = font_sheet_take_dirty();
     if (rows.first < rows.end) gl_update_sheet(state, rows.pixels, rows.first, rows.end);
     gl_draw_vertices(state, vertices, commands);
-    gl_end_frame(state, pixels);
+    gl_end_frame(state, pixels, part);
     return ok;
 }
 

@@ -26,11 +26,27 @@ struct gl_state_t {
     uint32_t vertex_array = 0;
     uint32_t vertex_buffer = 0;
     uint32_t sheet_texture = 0;
-    int64_t sheet_rows = 0;        // the sheet texture's height: the top rows of the sheet it holds
+    int64_t sheet_rows = 0;         // the sheet texture's height: the top rows of the sheet it holds
     int32_t v_scale_location = -1;  // the shader's factor for a texture's v ...
     float v_scale = 1.0f;           // ... and the value it holds: 2048 / sheet_rows for the sheet
-    uint32_t framebuffer = 0;  // the offscreen framebuffer; 0 for a window
-    int32_t width = 0;         // the drawable size in pixels
+    uint32_t framebuffer = 0;       // the offscreen framebuffer; 0 for a window
+    int32_t width = 0;              // the drawable size in pixels
+    int32_t height = 0;
+    // The target keeps its picture from frame to frame: an offscreen framebuffer, or a window
+    // whose back buffer is presented by parts (a software renderer, where drawing the whole
+    // window costs far more than the change).
+    bool keeps_picture = false;
+    // It holds the whole picture of the last submitted frame, at this size.
+    bool holds_picture = false;
+    int32_t picture_width = 0;
+    int32_t picture_height = 0;
+};
+
+// A part of the target in pixels, from its bottom-left corner as GL counts them.
+struct frame_part_t {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
     int32_t height = 0;
 };
 
@@ -45,22 +61,26 @@ void gl_make_current(const gl_state_t& state);
 void gl_create_pipeline(gl_state_t& state);
 uint32_t gl_compile_program(std::string_view vertex_source, std::string_view fragment_source);
 
-// Viewport and clear to the colour; there is no failing path.
-bool gl_begin_frame(gl_state_t& state, color_t clear);
+// Viewport and clear to the colour, only within the part when one is given (the drawing after
+// is cut to it too, until gl_end_frame); there is no failing path.
+bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part = nullptr);
 // Uploads rows [first, end) of the sheet as one sub-image.
 void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end);
 void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
                       std::span<const draw_command_t> commands);
-// Reads the picture back into pixels when given (RGBA, rows top-down), then presents.
-void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels);
+// Reads the whole picture back into pixels when given (RGBA, rows top-down), then presents it,
+// or only the part when one is given and the target keeps its picture.
+void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels, const frame_part_t* part = nullptr);
 
 uint64_t gl_create_texture(const uint8_t* rgba, int32_t width, int32_t height);
 void gl_destroy_texture(uint64_t texture);
 
-// One whole frame: clear to the window background, upload the sheet's changed rows once, draw
-// the lists, read back into pixels when given, present.
+// One frame: clear to the window background, upload the sheet's changed rows once, draw the
+// lists, read back into pixels when given, present. With a part, on a target that holds the
+// last frame's picture at its size, only the part is cleared, drawn and presented: the caller
+// vouches that the picture differs from the last one nowhere else. Otherwise the whole.
 bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
-            color_t window_bg, std::vector<uint8_t>* pixels);
+            color_t window_bg, std::vector<uint8_t>* pixels, const frame_part_t* part = nullptr);
 
 // Bytes of the letter sheet sent to the GPU since the process started.
 uint64_t gl_sheet_bytes_uploaded();
