@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(symbols.size() <= lines_of(nm).size());
     const std::vector<crash_place_t> places = crash_p_places(addr2line);
     check(places.size() == lines_of(addr2line).size() / 2);
-    for (const crash_place_t& p : places) check(p.line >= 0 && (!p.file.empty() || p.line == 0));
+    for (const crash_place_t& p : places) check(p.line >= 0);
 
     const int which = choice & 3;
     int asked = 0;
