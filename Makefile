@@ -62,6 +62,8 @@ bench: setup
 # from their seeds in fuzz/corpus/<name>, and keeps each run's corpus, log and findings in
 # build/fuzz/runs/<name>/ (e.g. tools/fuzz-run 120 vault:600 ddl_parse:600). A finding is replayed
 # with build/fuzz/fuzz/fuzz_<name> <file>; keep it as a seed in fuzz/corpus/<name>/ once fixed.
+# A whole campaign, with the share of each reader's functions its grown corpus reaches:
+# tools/fuzz-campaign RUN_FOLDER MINUTES PARALLEL [name...].
 fuzz:
 	@tools/setup fuzz
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null

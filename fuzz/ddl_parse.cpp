@@ -55,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (total > 2 * text.size() + 16 && engine != engine_t::MSSQL) fail("statements longer than the text");
 
     if (!parsed.tables.empty()) {
-        std::vector<table_t> live = parsed.tables;
-        live[0].definition = std::string(text);
-        std::vector<std::string> losses = remake_losses(engine, live[0], live, name_case);
+        // The parsed tables serve as the live ones as they are: a copy of them all cost as much as
+        // the parse.
+        parsed.tables[0].definition = std::string(text);
+        std::vector<std::string> losses = remake_losses(engine, parsed.tables[0], parsed.tables, name_case);
         if ((int64_t)losses.size() > 4 * (int64_t)text.size() + 4) fail("losses grow faster than the text");
     }
     return 0;

@@ -231,6 +231,38 @@ TEST(CrashTrace, AnotherBuildLeavesTheFramesRawWithTheReason) {
     }
 }
 
+// The tools' answers as they write them: addr2line's places, unknown ones, a discriminator, an
+// answer cut off, and line numbers at and past the largest a line can be; nm's symbols, with
+// lines of another shape passed over.
+TEST(CrashTrace, TheToolsAnswersAsTheyWriteThem) {
+    const std::vector<crash_place_t> places = crash_p_places(
+        "run()\n/src/run.cpp:25\n"
+        "??\n??:0\n"
+        "f\n/src/f.cpp:7 (discriminator 3)\n"
+        "g\n??:?\n"
+        "h\n/src/h.cpp:9223372036854775807\n"
+        "i\n/src/i.cpp:9223372036854775808\n"
+        "j\n/src/j.cpp:99999999999999999999999\n"
+        "k\n/src/k.cpp:\n"
+        "cut off\n");
+    const crash_place_t want[] = {
+        {"run()", "/src/run.cpp", 25},  {"", "", 0},  {"f", "/src/f.cpp", 7}, {"g", "", 0},
+        {"h", "/src/h.cpp", INT64_MAX}, {"i", "", 0}, {"j", "", 0},           {"k", "", 0},
+    };
+    ASSERT_EQ(places.size(), std::size(want));
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(places[i].function, want[i].function) << i;
+        EXPECT_EQ(places[i].file, want[i].file) << i;
+        EXPECT_EQ(places[i].line, want[i].line) << i;
+    }
+    EXPECT_EQ(crash_p_symbols("0000000000001000 T _Z3runv\n"
+                              "w __gmon_start__\n"
+                              "00000000000010zz T bad\n"
+                              "0000000000002000 B with space\n"
+                              "00000000000030"),
+              (std::vector<std::pair<std::string, uint64_t>>{{"_Z3runv", 0x1000}, {"with space", 0x2000}}));
+}
+
 // The build id of an ELF file, from its notes: a made file with another note before it, a file
 // cut short, and the running program's own (the linker writes one by default).
 TEST(CrashTrace, BuildIdsOfElfFiles) {

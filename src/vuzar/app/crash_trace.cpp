@@ -297,11 +297,9 @@ std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_
     return out;
 }
 
-namespace {
-
 // "addr2line -f -C" answers two lines an address: the function ("??" when unknown) and
 // "<file>:<line>" ("??:0" or "??:?" when unknown), perhaps followed by " (discriminator N)".
-std::vector<crash_place_t> read_places(std::string_view output) {
+std::vector<crash_place_t> crash_p_places(std::string_view output) {
     std::vector<crash_place_t> places;
     std::vector<std::string_view> lines = split_lines(output);
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
@@ -314,10 +312,13 @@ std::vector<crash_place_t> read_places(std::string_view output) {
             int64_t line = 0;
             bool digits = colon + 1 < where.size();
             for (char c : where.substr(colon + 1)) {
-                if (c < '0' || c > '9')
+                const int digit = c - '0';
+                // A number past what a line can be is no line (nor an overflow).
+                if (c < '0' || c > '9' || line > (INT64_MAX - digit) / 10) {
                     digits = false;
-                else
-                    line = line * 10 + (c - '0');
+                    break;
+                }
+                line = line * 10 + digit;
             }
             if (digits) {
                 p.file = std::string(where.substr(0, colon));
@@ -330,7 +331,7 @@ std::vector<crash_place_t> read_places(std::string_view output) {
 }
 
 // "nm -D --defined-only": "<hex value> <type> <name>" a line; names as dladdr finds them.
-std::vector<std::pair<std::string, uint64_t>> read_symbols(std::string_view output) {
+std::vector<std::pair<std::string, uint64_t>> crash_p_symbols(std::string_view output) {
     std::vector<std::pair<std::string, uint64_t>> symbols;
     for (std::string_view line : split_lines(output)) {
         size_t space = line.find(' ');
@@ -341,6 +342,8 @@ std::vector<std::pair<std::string, uint64_t>> read_symbols(std::string_view outp
     }
     return symbols;
 }
+
+namespace {
 
 // A tool's answer counts when it ran, exited with 0 and its output was read to the end.
 bool answered(const program_run_t& run) {
@@ -360,7 +363,7 @@ crash_tools_t crash_system_tools(double seconds) {
         const double time = left();
         if (time <= 0) return std::vector<std::pair<std::string, uint64_t>>{};
         program_run_t run = run_program({"nm", "-D", "--defined-only", module}, time);
-        return answered(run) ? read_symbols(run.output) : std::vector<std::pair<std::string, uint64_t>>{};
+        return answered(run) ? crash_p_symbols(run.output) : std::vector<std::pair<std::string, uint64_t>>{};
     };
     tools.places = [left](const std::string& module, const std::vector<uint64_t>& addresses) {
         const double time = left();
@@ -372,7 +375,7 @@ crash_tools_t crash_system_tools(double seconds) {
             argv.push_back(std::move(arg));
         }
         program_run_t run = run_program(argv, time);
-        return answered(run) ? read_places(run.output) : std::vector<crash_place_t>{};
+        return answered(run) ? crash_p_places(run.output) : std::vector<crash_place_t>{};
     };
     tools.build_id = [](const std::string& module) {
         return crash_p_build_id(os::read_file_head(module, CRASH_BUILD_ID_HEAD));

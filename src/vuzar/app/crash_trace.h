@@ -49,6 +49,11 @@ struct crash_tools_t {
     std::function<std::vector<crash_place_t>(const std::string& module, const std::vector<uint64_t>& addresses)> places;
     std::function<std::string(const std::string& module)> build_id;
 };
+// The readers of the tools' answers: "nm -D --defined-only" (a symbol a line; lines of another
+// shape are passed over) and "addr2line -f -C" (two lines a place; a place whose line is no line
+// number has no file).
+std::vector<std::pair<std::string, uint64_t>> crash_p_symbols(std::string_view nm_output);
+std::vector<crash_place_t> crash_p_places(std::string_view addr2line_output);
 // How long the start-up may spend on the tools, all of them together.
 inline constexpr double CRASH_TOOLS_SECONDS = 10;
 // The system's nm and addr2line, each run within what is left of `seconds` from this call on,

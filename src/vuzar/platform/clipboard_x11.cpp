@@ -115,29 +115,37 @@ struct read_t {
 
 // The event a read waits for: the owner's SelectionNotify for one target of this read, or a new
 // value of a property of our window (a chunk of an INCR transfer, or the time stamp's).
-struct awaited_t {
-    Window window = 0;
-    int type = 0;
-    Atom selection = 0;  // SelectionNotify: the selection and target it answers
-    Atom target = 0;
-    Time time = CurrentTime;  // SelectionNotify: the request's time stamp
-    Atom property = 0;        // the property the answer is on
-};
+using awaited_t = clipboard_event_t;
 
-// An answer counts when it carries the request's time stamp, as owners copy it from the request,
-// and names our property or none (a refusal). An owner that answers with CurrentTime instead is
-// still heard when it names our present property: a late one names the property of the read that
-// gave up, which is never read again.
+awaited_t selection_notify(const clipboard_x11_t& s, Atom target, Time time) {
+    return {clipboard_event_kind_t::SELECTION_NOTIFY, s.requestor, s.clipboard, target, time, s.property, false};
+}
+
+awaited_t property_notify(Window window, Atom property) {
+    return {clipboard_event_kind_t::PROPERTY_NOTIFY, window, 0, 0, CurrentTime, property, true};
+}
+
+// The event as the protocol's reader sees it (clipboard_text.h).
+clipboard_event_t event_of(const XEvent& event) {
+    clipboard_event_t e;
+    e.window = event.xany.window;
+    if (event.type == SelectionNotify) {
+        e.kind = clipboard_event_kind_t::SELECTION_NOTIFY;
+        e.selection = event.xselection.selection;
+        e.target = event.xselection.target;
+        e.time = event.xselection.time;
+        e.property = event.xselection.property;
+    } else if (event.type == PropertyNotify) {
+        e.kind = clipboard_event_kind_t::PROPERTY_NOTIFY;
+        e.property = event.xproperty.atom;
+        e.new_value = event.xproperty.state == PropertyNewValue;
+    }
+    return e;
+}
+
 Bool is_awaited(Display*, XEvent* event, XPointer argument) {
     const awaited_t& awaited = *reinterpret_cast<const awaited_t*>(argument);
-    if (event->type != awaited.type || event->xany.window != awaited.window) return False;
-    if (awaited.type == SelectionNotify) {
-        const XSelectionEvent& answer = event->xselection;
-        if (answer.selection != awaited.selection || answer.target != awaited.target) return False;
-        if (answer.time == awaited.time) return answer.property == awaited.property || answer.property == None;
-        return answer.time == CurrentTime && answer.property == awaited.property;
-    }
-    return event->xproperty.atom == awaited.property && event->xproperty.state == PropertyNewValue;
+    return clipboard_event_awaited(awaited, event_of(*event)) ? True : False;
 }
 
 // Takes the awaited event, waiting for it at most CLIPBOARD_ANSWER_SECONDS and never past the
@@ -168,7 +176,7 @@ bool wait_for(Display* display, const awaited_t& awaited, XEvent& event, read_t&
 Time server_time(Display* display, const clipboard_x11_t& s, read_t& read) {
     XChangeProperty(display, s.requestor, s.time_property, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent event;
-    if (!wait_for(display, {s.requestor, PropertyNotify, 0, 0, CurrentTime, s.time_property}, event, read)) {
+    if (!wait_for(display, property_notify(s.requestor, s.time_property), event, read)) {
         return CurrentTime;
     }
     return event.xproperty.time;
@@ -176,17 +184,7 @@ Time server_time(Display* display, const clipboard_x11_t& s, read_t& read) {
 
 // Our property's value, taken (deleted) as it is read; ok false when there was none. Values past
 // `most` bytes are not fetched: too_large says so.
-struct property_t {
-    bool ok = false;
-    bool too_large = false;
-    Atom type = 0;
-    int format = 0;
-    std::string bytes;        // format 8 only
-    unsigned long first = 0;  // format 32: the first item (an INCR transfer's least size)
-};
-
-property_t take_property(Display* display, const clipboard_x11_t& s, size_t most) {
-    property_t taken;
+clipboard_property_t take_property(Display* display, const clipboard_x11_t& s, size_t most) {
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -196,14 +194,12 @@ property_t take_property(Display* display, const clipboard_x11_t& s, size_t most
     const long units = static_cast<long>(most / 4 + 1);
     if (XGetWindowProperty(display, s.requestor, s.property, 0, units, True, AnyPropertyType, &type, &format, &items,
                            &after, &data) != Success) {
-        return taken;
+        return {};
     }
-    taken.ok = type != None;
-    taken.type = type;
-    taken.format = format;
-    taken.too_large = after > 0 || (format == 8 && items > most);
-    if (data && format == 8 && !taken.too_large) taken.bytes.assign(reinterpret_cast<const char*>(data), items);
-    if (data && format == 32 && items > 0) taken.first = reinterpret_cast<const unsigned long*>(data)[0];
+    // Xlib hands format 16 and 32 items as shorts and longs.
+    const size_t unit = format == 8 ? 1 : format == 16 ? sizeof(short) : format == 32 ? sizeof(long) : 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), data ? items * unit : 0);
+    clipboard_property_t taken = clipboard_property(type, format, items, after, bytes, most);
     if (data) XFree(data);
     return taken;
 }
@@ -222,10 +218,6 @@ struct conversion_t {
     std::string text;
     std::string why;
 };
-
-bool is_text(const property_t& p, Atom target) {
-    return p.type == target && p.format == 8;
-}
 
 conversion_t gave_up(std::string why) {
     return {outcome_t::GAVE_UP, {}, std::move(why)};
@@ -250,39 +242,35 @@ conversion_t convert(Display* display, const clipboard_x11_t& s, Atom target, re
     XDeleteProperty(display, s.requestor, s.property);
     XConvertSelection(display, s.clipboard, target, s.property, s.requestor, read.time);
     XEvent event;
-    if (!wait_for(display, {s.requestor, SelectionNotify, s.clipboard, target, read.time, s.property}, event, read)) {
+    if (!wait_for(display, selection_notify(s, target, read.time), event, read)) {
         if (read.over_time) return gave_up(no_more(read, 0));
         return gave_up(base::message("its owner did not answer within % s",
                                      static_cast<int64_t>(std::llround(CLIPBOARD_ANSWER_SECONDS))));
     }
     if (event.xselection.property == None) return c;
-    clipboard_incoming_t incoming;
-    incoming.latin1 = target == XA_STRING;
-    property_t answer = take_property(display, s, CLIPBOARD_MOST_BYTES);
-    if (answer.ok && answer.type == s.incr) {
-        if (answer.first > CLIPBOARD_MOST_BYTES) return gave_up(too_large());
-        // Taking the INCR property (above) told the owner to send the first chunk.
-        for (;;) {
-            if (!wait_for(display, {s.requestor, PropertyNotify, 0, 0, CurrentTime, s.property}, event, read)) {
-                return gave_up(no_more(read, incoming.bytes.size()));
-            }
-            // A notice may find the property gone: the owner's writing of the INCR property
-            // itself brought one, and a chunk taken early leaves its own notice behind.
-            property_t chunk = take_property(display, s, CLIPBOARD_MOST_BYTES - incoming.bytes.size());
-            if (!chunk.ok) continue;
-            if (chunk.too_large) return gave_up(too_large());
-            if (!is_text(chunk, target)) return c;
-            if (chunk.bytes.empty()) break;
-            if (!clipboard_add(incoming, chunk.bytes)) return gave_up(too_large());
+    clipboard_answer_t answer;
+    answer.target = target;
+    answer.incr = s.incr;
+    answer.incoming.latin1 = target == XA_STRING;
+    clipboard_property_t value = take_property(display, s, clipboard_answer_room(answer));
+    for (;;) {
+        switch (clipboard_answer_take(answer, value)) {
+            case clipboard_step_t::TEXT:
+                c.outcome = outcome_t::TEXT;
+                c.text = clipboard_text(std::move(answer.incoming));
+                return c;
+            case clipboard_step_t::REFUSED:
+                return c;
+            case clipboard_step_t::TOO_LARGE:
+                return gave_up(too_large());
+            case clipboard_step_t::MORE:
+                break;
         }
-    } else {
-        if (answer.too_large) return gave_up(too_large());
-        if (!is_text(answer, target)) return c;
-        clipboard_add(incoming, answer.bytes);
+        if (!wait_for(display, property_notify(s.requestor, s.property), event, read)) {
+            return gave_up(no_more(read, answer.incoming.bytes.size()));
+        }
+        value = take_property(display, s, clipboard_answer_room(answer));
     }
-    c.outcome = outcome_t::TEXT;
-    c.text = clipboard_text(std::move(incoming));
-    return c;
 }
 
 }  // namespace
