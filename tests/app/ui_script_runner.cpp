@@ -11,7 +11,11 @@
 //   - ${...} placeholders in every line: ${dir} the data folder, ${files} its files folder,
 //     ${fixtures} the script's own folder, and the servers' logins (${mariadb_port},
 //     ${postgres_user}, ${pgbouncer_database}, ...) from the servers fixture, and ${tds_port}, a small
-//     SQL Server hosted here (script_tds_server.h) whose batches "@expect_tds" checks;
+//     SQL Server hosted here (script_tds_server.h) whose batches "@expect_tds" checks, and
+//     ${postgres_relay_port}, a relay to the fixture's PostgreSQL that can play a stopped server;
+//   - the harness's "control" lines, answered here on a socket the program inherits
+//     (VUZAR_CONTROL_FD): "relay down" and "relay up" stop and start the server behind the relay
+//     for this run alone, at that point of the script;
 //   - "@sql" statements run on a server before the program starts, through its own client
 //     ("@sql_repeat" repeats them with a running number);
 //   - checks after the program quit (it saves its settings, session and activity on the way
@@ -26,11 +30,14 @@
 // Exit code 0 when the run and every check passed, 1 on a failure, 2 on a script the runner
 // refuses.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +45,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/connection_store.h"
@@ -46,6 +54,7 @@
 #include "app/vault.h"
 #include "script_tds_server.h"
 #include "support/fixture_env.h"
+#include "support/relay.h"
 #include "support/servers.h"
 #include "vuzar/input/script_run.h"
 
@@ -86,6 +95,11 @@ std::map<std::string, std::string> placeholders;
 // The SQL Server a script reaches through ${tds_port}: started by the first use of the placeholder,
 // serving until the runner ends.
 std::unique_ptr<test::script_tds_server_t> tds_server;
+
+// The relay a script reaches PostgreSQL through (${postgres_relay_port}): started by the first use
+// of the placeholder, so that "control" lines can stop the server for this run's program alone
+// while the fixture's server goes on serving the other tests.
+std::unique_ptr<test::relay_t> postgres_relay;
 
 // A shared data folder's own base (SCREENSHOTS/NAME), empty for a fresh folder of one run.
 fs::path shared_base;
@@ -168,6 +182,13 @@ bool placeholder(const std::string& name, std::string& value) {
         value = placeholders[name] = std::to_string(tds_server->port());
         return true;
     }
+    if (name == "postgres_relay_port") {
+        used_servers = true;
+        const test::server_login_t login = test::postgres_login();
+        postgres_relay = std::make_unique<test::relay_t>(login.host, login.port);
+        value = placeholders[name] = std::to_string(postgres_relay->port());
+        return true;
+    }
     if (name == "postgres_certificate_sha256") {
         value = postgres_certificate_sha256(test::postgres_login());
         if (value.size() != 64) return false;
@@ -224,6 +245,66 @@ std::string unescape(const std::string& text) {
     }
     return out;
 }
+
+// ---- The harness's control lines ----------------------------------------------------------------
+
+// What a "control" line asks of the runner; the answer is "ok" or says why not.
+std::string control(const std::string& request) {
+    if (request == "relay down" || request == "relay up") {
+        if (!postgres_relay) return "no relay: the script does not use ${postgres_relay_port}";
+        if (request == "relay down")
+            postgres_relay->server_down();
+        else
+            postgres_relay->server_up();
+        return "ok";
+    }
+    return "no control \"" + request + "\"; the runner knows \"relay down\" and \"relay up\"";
+}
+
+// The runner's end of the control socket, served by a thread while the program runs; the other
+// end is inherited by the program, which finds it in VUZAR_CONTROL_FD. One line each way.
+class controller_t {
+  public:
+    controller_t() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        own_ = fds[0], program_ = fds[1];
+        fcntl(program_, F_SETFD, 0);  // kept across tools/ui-script into the program
+        setenv("VUZAR_CONTROL_FD", std::to_string(program_).c_str(), 1);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~controller_t() {
+        if (own_ < 0) return;
+        shutdown(own_, SHUT_RDWR);  // wakes the thread
+        thread_.join();
+        close(own_), close(program_);
+    }
+
+  private:
+    void serve() {
+        std::string pending;
+        char buffer[512];
+        for (;;) {
+            pollfd p{own_, POLLIN, 0};
+            if (poll(&p, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            const ssize_t n = recv(own_, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                const std::string answer = control(pending.substr(0, end)) + "\n";
+                pending.erase(0, end + 1);
+                if (send(own_, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+                    return;
+            }
+        }
+    }
+    int own_ = -1;
+    int program_ = -1;
+    std::thread thread_;
+};
 
 // ---- The runner's lines -------------------------------------------------------------------------
 
@@ -686,6 +767,7 @@ int main(int argc, char** argv) {
     // filled. The runs start the program one after another on the same data folder.
     plan.runs.insert(plan.runs.begin(), 0);
     plan.runs.push_back(lines.size());
+    auto controller = std::make_unique<controller_t>();
     for (size_t r = 0; r + 1 < plan.runs.size(); ++r) {
         std::string harness;
         for (size_t n = 0; n < lines.size(); ++n) {
@@ -700,6 +782,9 @@ int main(int argc, char** argv) {
                                plan.runs[r + 1]);
         if (code != 0) fail("run " + std::to_string(r + 1) + " ended with exit code " + std::to_string(code));
     }
+    // The program has quit: the relay's sessions on the server end before the checks ask it.
+    controller.reset();
+    postgres_relay.reset();
     check_after(plan, dir);
 
     if (failures == 0 && !plan.shared) {

@@ -46,6 +46,11 @@ class relay_t {
                     continue;
                 }
                 std::lock_guard lock(mutex_);
+                // server_down() came while this one was being connected.
+                if (down_) {
+                    ::close(client), ::close(server);
+                    continue;
+                }
                 fds_.push_back(client), fds_.push_back(server);
                 pumps_.emplace_back([this, client, server] { pump(client, server); });
             }

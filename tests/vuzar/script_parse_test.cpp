@@ -34,10 +34,10 @@ std::string refusal(std::string_view line, bool film = false) {
 }
 
 const char* kind_name(script_step_kind_t kind) {
-    static const char* const NAMES[] = {"NOTHING",        "MOVE",        "DOWN",          "UP",         "KEY_DOWN",
-                                        "KEY_UP",         "TYPE",        "SCROLL",        "GESTURE",    "SCREENSHOT",
-                                        "EXPECT",         "IDS",         "DIALOG_ANSWER", "DRAG_FILES", "DROP_FILES",
-                                        "CLIPBOARD_HTML", "WINDOW_FOCUS"};
+    static const char* const NAMES[] = {"NOTHING",        "MOVE",         "DOWN",          "UP",         "KEY_DOWN",
+                                        "KEY_UP",         "TYPE",         "SCROLL",        "GESTURE",    "SCREENSHOT",
+                                        "EXPECT",         "IDS",          "DIALOG_ANSWER", "DRAG_FILES", "DROP_FILES",
+                                        "CLIPBOARD_HTML", "WINDOW_FOCUS", "CONTROL"};
     return NAMES[static_cast<int>(kind)];
 }
 
@@ -169,6 +169,9 @@ TEST(ScriptParse, RefusesEveryBadLineWithItsMessage) {
         {"dialog_answer", "dialog_answer needs one quoted path (\"\" cancels)."},
         {"window_focus maybe", "window_focus needs on or off."},
         {"clipboard_html", "clipboard_html needs one quoted string."},
+        {"control", "control needs one quoted request."},
+        {"control \"\"", "control needs one quoted request."},
+        {"control relay down", "control needs one quoted request."},
         {"drag_files 1 2", "drag_files needs x, y and one or more quoted paths."},
         {"drop_files x 2 a", "drop_files needs x, y and one or more quoted paths."},
         {"screenshot", "screenshot needs a name."},
@@ -231,6 +234,7 @@ TEST(ScriptParse, CommandsBecomeTheirSteps) {
         {"dialog_answer \"\"", "DIALOG_ANSWER \"\""},
         {"window_focus off", "WINDOW_FOCUS \"off\""},
         {"clipboard_html \"<b>x</b>\"", "CLIPBOARD_HTML \"<b>x</b>\""},
+        {"control \"relay down\"", "CONTROL \"relay down\""},
         {"drop_files 3 4 \"/a b\" c", "DROP_FILES 3,4 \"\" [/a b] [c]"},
         {"drag_files 0 1 x", "DRAG_FILES 0,1 \"\" [x]"},
         {"screenshot home", "SCREENSHOT \"home\""},
@@ -406,4 +410,4 @@ TEST(ScriptInit, BadLinesAreAllLoggedThenTheProcessEnds) {
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace script_parse_test

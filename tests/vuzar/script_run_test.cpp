@@ -4,8 +4,13 @@
 #include "vuzar/input/script_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "key_fixture.h"
@@ -277,6 +282,54 @@ TEST(ScriptRun, DialogAnswersClipboardFocusDropsAndGestures) {
     EXPECT_EQ(s.gestures[0].phase, GESTURE_BEGAN);
 }
 
+// A control line asks the process that started the run and waits for its answer: "ok" passes
+// once the thing is done, another answer fails the line with it, and so do no answer within
+// busy_max and a run started without a control socket.
+TEST(ScriptRun, AControlLineWaitsForTheStartersAnswer) {
+    run("busy_max 0.2\ncontrol \"stop\"\ncontrol \"fly\"\ncontrol \"hang\"\n");
+    script_state_t& s = script_run();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    s.control_fd = fds[0];
+    std::vector<std::string> asked;
+    std::atomic<bool> stopped{false};
+    std::thread starter([&] {
+        std::string pending;
+        char buffer[64];
+        for (ssize_t n; (n = recv(fds[1], buffer, sizeof buffer, 0)) > 0;) {
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                asked.push_back(pending.substr(0, end));
+                if (asked.back() == "stop") stopped = true;
+                const char* answer = asked.back() == "stop" ? "ok\n" : asked.back() == "fly" ? "can't fly\n" : "";
+                (void)!send(fds[1], answer, std::strlen(answer), MSG_NOSIGNAL);
+            }
+        }
+    });
+    testing::internal::CaptureStderr();
+    frame();
+    frame();
+    EXPECT_TRUE(stopped) << "the step went on before the starter was done";
+    EXPECT_EQ(s.failures, 0);
+    frame();
+    frame();  // gives up after busy_max
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vuzar script: line 3: the controller did not do \"fly\": can't fly\n"
+              "vuzar script: line 4: the controller did not do \"hang\": no answer within 0.2 s.\n");
+    EXPECT_EQ(s.failures, 2);
+    shutdown(fds[0], SHUT_RDWR);
+    starter.join();
+    close(fds[0]), close(fds[1]);
+    EXPECT_EQ(asked, (std::vector<std::string>{"stop", "fly", "hang"}));
+
+    run("control \"stop\"\n");
+    testing::internal::CaptureStderr();
+    frame();
+    frame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vuzar script: line 1: no controller: the run was started without VUZAR_CONTROL_FD.\n");
+}
+
 TEST(ScriptRun, AFailedRunEndsWithItsCountsAndExitCodeOne) {
     run("expect focus \"a\"\nexpect focus \"\"\nexpect layer \"x\"\nexpect popup \"\"\nexpect clipboard \"\"\n");
     auto whole_run = [] {
@@ -470,4 +523,4 @@ TEST(ScriptNotes, TheFrameEndNotesControlsGestureBoxesFocusAndLayers) {
               "each its own.\n");
 }
 
-}  // namespace
+}  // namespace script_run_test

@@ -60,6 +60,7 @@ void script_init(int64_t width, int64_t height) {
     state.references = script_env("VUZAR_REFERENCES");
     state.film_path = script_env("VUZAR_RECORD");
     state.killed_at_end = !script_env("VORNEL_KILLED_AT_END").empty();
+    state.control_fd = script_control_fd();
     script_ignore_broken_pipes();
     // No window exists yet: a refused script ends here, after every bad line was logged.
     if (script_parse_text(state.path, state.text) > 0) script_exit(1);
@@ -605,6 +606,11 @@ std::string script_parse_line(const std::vector<std::string>& tokens) {
     if (word == "clipboard_html") {
         if (tokens.size() != 2) return "clipboard_html needs one quoted string.";
         add_text(K::CLIPBOARD_HTML, tokens[1]);
+        return {};
+    }
+    if (word == "control") {
+        if (tokens.size() != 2 || tokens[1].empty()) return "control needs one quoted request.";
+        add_text(K::CONTROL, tokens[1]);
         return {};
     }
     if (word == "drag_files") return files_command(tokens, K::DRAG_FILES);

@@ -349,6 +349,9 @@ void run_step(const script_step_t& step) {
         case K::WINDOW_FOCUS:
             state.window_focus_off = step.text == "off";
             break;
+        case K::CONTROL:
+            script_control(step);
+            break;
     }
 }
 

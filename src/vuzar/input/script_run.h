@@ -50,6 +50,7 @@ enum class script_step_kind_t : uint8_t {
     DROP_FILES = 14,
     CLIPBOARD_HTML = 15,
     WINDOW_FOCUS = 16,
+    CONTROL = 17,  // asks the process that started the run to do the text, and waits for its answer
 };
 
 // The checks of `expect`, by the word after it.
@@ -219,6 +220,9 @@ struct script_state_t {
     std::string dialog_answer;
     bool answer_pending = false;
     bool window_focus_off = false;
+    // The socket on which `control` asks the process that started the run (VUZAR_CONTROL_FD); -1
+    // when it named none.
+    int control_fd = -1;
 
     int64_t screenshots_written = 0;
     int64_t checks_passed = 0;
@@ -412,6 +416,12 @@ void script_blend(uint8_t* pixels, int64_t width, int64_t height, int64_t x, int
 void script_write_film_frame(int64_t width, int64_t height);
 // Ends the film: closes the encoder's input and waits for it.
 void script_end_film();
+
+// The socket that VUZAR_CONTROL_FD names; -1 when unset or no number.
+int script_control_fd();
+// The `control` step: sends its text as one line on the control socket and waits, at most
+// busy_max seconds, for the one-line answer. Anything but "ok", or no answer, fails the step.
+void script_control(const script_step_t& step);
 // Script mode ignores broken pipes: a dead encoder fails a write instead of ending the process.
 void script_ignore_broken_pipes();
 
