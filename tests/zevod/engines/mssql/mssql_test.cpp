@@ -198,7 +198,11 @@ TEST(Mssql, TlsInsidePreLoginWithPin) {
 
 // TLS failures during the login read as every other failed login does: a server that closes in
 // the middle of the handshake lost the connection during the login, one that never answers it
-// did not answer by the login's deadline (shortened here).
+// did not answer by the login's deadline (shortened here). The deadline also covers the client's
+// own work up to its first handshake record (the trust store's loading above all), which a
+// sanitized build on a loaded machine stretched past 2 seconds: the login then rightly said it
+// "did not finish", the server having answered all it was asked. Hence 10 seconds, still a wait
+// that only ever runs out.
 TEST(Mssql, TlsFailuresDuringTheLoginSayWhatBefellTheLogin) {
     struct {
         const char* name;
@@ -217,7 +221,7 @@ TEST(Mssql, TlsFailuresDuringTheLoginSayWhatBefellTheLogin) {
             step.close_instead = true;
             options.steps.push_back(step);
         }
-        p_set_login_seconds(c.close ? SOCKET_LOGIN_READ_SECONDS : 2);
+        p_set_login_seconds(c.close ? SOCKET_LOGIN_READ_SECONDS : 10);
         test::tds_peer_t peer(options);
         connection_t con;
         connection_target_t target = target_for(peer);
