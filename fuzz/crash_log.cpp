@@ -7,6 +7,7 @@
 // Checks: every line of the log stays, in its order; a log without a trace, or whose modules are
 // none of them the build it names, asks the tools nothing; a log that showed a crash still shows
 // one; each frame line read writes back as a line that reads the same.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +29,8 @@ using namespace vuzar;
 namespace {
 
 std::string hex(uint64_t value) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), "0123456789abcdef"[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    return digits;
+    char digits[16];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value, 16).ptr);
 }
 
 // A frame in the C library's own shape.

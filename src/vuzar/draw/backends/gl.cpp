@@ -201,11 +201,6 @@ void gl_make_current(const gl_state_t& state) {
 }
 
 bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part) {
-    if (state.window) {
-        client_size_t size = platform_window_size(state.window);
-        state.width = size.width;
-        state.height = size.height;
-    }
     glViewport(0, 0, state.width, state.height);
     if (part) {
         glEnable(GL_SCISSOR_TEST);

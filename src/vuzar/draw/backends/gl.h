@@ -61,8 +61,9 @@ void gl_make_current(const gl_state_t& state);
 void gl_create_pipeline(gl_state_t& state);
 uint32_t gl_compile_program(std::string_view vertex_source, std::string_view fragment_source);
 
-// Viewport and clear to the colour, only within the part when one is given (the drawing after
-// is cut to it too, until gl_end_frame); there is no failing path.
+// Viewport over the state's size (read from the window by submit) and clear to the colour, only
+// within the part when one is given (the drawing after is cut to it too, until gl_end_frame);
+// there is no failing path.
 bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part = nullptr);
 // Uploads rows [first, end) of the sheet as one sub-image.
 void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end);
