@@ -64,6 +64,9 @@ struct result_cells_t {
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
     inline result_cell_t operator[](size_t index) const;  // index < size(); else fatal
+    // Where cell `index` (< size(); else fatal) lies in the result's bytes, or false for a NULL
+    // cell: read_result_cell's path, which needs no result_cell_t built and taken apart per cell.
+    inline bool locate(size_t index, int64_t& offset, uint32_t& length) const;
     void push_back(const result_cell_t& cell);
     void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal
     void truncate(size_t n);                            // keeps the first n cells; n <= size()
@@ -86,7 +89,8 @@ struct result_cells_t {
 
     uint32_t end_before(const chunk_t& chunk, size_t at) const;  // where cell `at` of the chunk starts
     packed_t pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell);
-    result_cell_t wide_cell(size_t index) const;
+    // Pure: it writes nothing, so a loop reading cells keeps what it loaded in registers.
+    [[gnu::pure]] result_cell_t wide_cell(size_t index) const;
 
     std::vector<chunk_t> chunks;
     std::unordered_map<size_t, result_cell_t> wide;  // by cell index
@@ -291,7 +295,7 @@ void set_encoding_undone(result_t& result, std::string_view setting, std::string
 //============================================================================================
 
 // Chunk k starts at cell FIRST_CHUNK * (2^k - 1).
-inline result_cell_t result_cells_t::operator[](size_t index) const {
+inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& length) const {
     if (index >= count) p_result_cell_outside();
     const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
     const chunk_t& chunk = chunks[k];
@@ -299,20 +303,31 @@ inline result_cell_t result_cells_t::operator[](size_t index) const {
     const packed_t* cells = chunk.cells.get();
     const packed_t cell = cells[at];
     if (cell & (WIDE_BIT | NULL_BIT)) [[unlikely]] {
-        if (cell & WIDE_BIT) return wide_cell(index);
-        return {0, 0, true};
+        if (!(cell & WIDE_BIT)) return false;
+        const result_cell_t wide_one = wide_cell(index);
+        offset = wide_one.offset;
+        length = wide_one.length;
+        return !wide_one.is_null;
     }
     const uint32_t start = at == 0 ? 0 : cells[at - 1] & END_MASK;
-    return {chunk.base + start, cell - start, false};
+    offset = chunk.base + start;
+    length = cell - start;
+    return true;
+}
+
+inline result_cell_t result_cells_t::operator[](size_t index) const {
+    result_cell_t cell;
+    cell.is_null = !locate(index, cell.offset, cell.length);
+    return cell;
 }
 
 inline cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
     const int64_t width = (int64_t)result.columns.size();
-    const int64_t index = row * width + column;
-    if (row < 0 || column < 0 || column >= width || index >= (int64_t)result.cells.size()) p_result_cell_outside();
-    const result_cell_t cell = result.cells[(size_t)index];
-    if (cell.is_null) return {std::string_view(), true};
-    return {std::string_view((const char*)result.cell_bytes.data + cell.offset, (size_t)cell.length), false};
+    if (row < 0 || column < 0 || column >= width) p_result_cell_outside();
+    int64_t offset;
+    uint32_t length;
+    if (!result.cells.locate((size_t)(row * width + column), offset, length)) return {std::string_view(), true};
+    return {std::string_view((const char*)result.cell_bytes.data + offset, (size_t)length), false};
 }
 
 }  // namespace zevod
