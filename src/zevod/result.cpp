@@ -64,13 +64,30 @@ static size_t chunk_start(size_t chunk) {
     return (result_cells_t::FIRST_CHUNK << chunk) - result_cells_t::FIRST_CHUNK;
 }
 
+// The groups' words, then the spare cell and the cells.
+result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) {
+    const size_t size = FIRST_CHUNK << k;
+    const size_t groups = size / GROUP;
+    chunk_t chunk;
+    chunk.storage =
+        std::make_unique_for_overwrite<unsigned char[]>(groups * sizeof(uint32_t) + (size + 1) * sizeof(packed_t));
+    chunk.groups = reinterpret_cast<uint32_t*>(chunk.storage.get());
+    chunk.cells = reinterpret_cast<packed_t*>(chunk.groups + groups) + 1;
+    chunk.cells[-1] = 0;
+    return chunk;
+}
+
 result_cells_t::result_cells_t(const result_cells_t& other) : wide(other.wide), count(other.count), room(other.room) {
     chunks.reserve(other.chunks.size());
     for (size_t k = 0; k < other.chunks.size(); k++) {
-        size_t size = FIRST_CHUNK << k;
-        size_t used = std::min(size, count - chunk_start(k));
-        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(size), other.chunks[k].base});
-        std::memcpy(chunks.back().cells.get(), other.chunks[k].cells.get(), used * sizeof(packed_t));
+        const chunk_t& from = other.chunks[k];
+        const size_t used = std::min(FIRST_CHUNK << k, count - chunk_start(k));
+        chunk_t chunk = new_chunk(k);
+        std::memcpy(chunk.groups, from.groups, (used + GROUP - 1) / GROUP * sizeof(uint32_t));
+        std::memcpy(chunk.cells, from.cells, used * sizeof(packed_t));
+        chunk.base = from.base;
+        chunk.big = from.big;
+        chunks.push_back(std::move(chunk));
     }
 }
 
@@ -98,61 +115,108 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
     return *this;
 }
 
-uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) const {
-    return at == 0 ? 0 : chunk.cells[at - 1] & END_MASK;
+uint32_t result_cells_t::end_of(const chunk_t& chunk, size_t at) {
+    const uint32_t group = chunk.groups[at / GROUP];
+    if (group & BIG_BIT) return chunk.big[(group & ~BIG_BIT) * BLOCK + at % GROUP + 1];
+    return group + (chunk.cells[at] & NEAR_MASK);
 }
 
-// Packs a new cell at position `at` of the last chunk.
-result_cells_t::packed_t result_cells_t::pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell) {
-    const uint32_t start = end_before(chunk, at);
-    if (cell.is_null) return NULL_BIT | start;
-    const int64_t base = chunk.base < 0 ? cell.offset : chunk.base;
-    const int64_t from_base = cell.offset - base;
-    const int64_t end = from_base + (int64_t)cell.length;
-    if (from_base == start && end <= END_MASK) {
-        chunk.base = base;
-        return (packed_t)end;
-    }
-    wide[index] = cell;  // a failed allocation throws before the chunk changed
-    chunk.base = base;
-    // Text further on within reach moves the chunk's end past it, so the cells after it pack.
-    return WIDE_BIT | (from_base >= start && end <= END_MASK ? (packed_t)end : start);
+uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) {
+    return at == 0 ? 0 : end_of(chunk, at - 1);
 }
 
-result_cell_t result_cells_t::wide_cell(size_t index) const {
-    return wide.find(index)->second;
+result_cells_t::packed_t result_cells_t::flags_of(packed_t cell) {
+    if ((cell & ASIDE) != ASIDE) return cell & ASIDE;
+    return (cell & ASIDE_NULL ? NULL_BIT : 0) | (cell & ASIDE_WIDE ? WIDE_BIT : 0);
+}
+
+// A cell's entry in a group with that start or side block (`near`: its end past the start).
+result_cells_t::packed_t result_cells_t::entry(uint32_t group, packed_t flags, uint32_t near) {
+    if (!(group & BIG_BIT)) return flags | (packed_t)near;
+    return ASIDE | (flags & NULL_BIT ? ASIDE_NULL : 0) | (flags & WIDE_BIT ? ASIDE_WIDE : 0);
+}
+
+result_cell_t result_cells_t::aside_cell(size_t index) const {
+    const size_t k = chunk_of(index);
+    const chunk_t& chunk = chunks[k];
+    const size_t at = index - chunk_start(k);
+    const packed_t flags = flags_of(chunk.cells[at]);
+    if (flags & WIDE_BIT) return wide.find(index)->second;
+    if (flags & NULL_BIT) return {0, 0, true};
+    const uint32_t* ends = chunk.big.data() + (chunk.groups[at / GROUP] & ~BIG_BIT) * BLOCK + at % GROUP;
+    return {chunk.base + ends[0], ends[1] - ends[0], false};
 }
 
 void result_cells_t::push_back(const result_cell_t& cell) {
     if (room == 0) {
-        // A failed allocation throws before anything changed.
-        size_t size = FIRST_CHUNK << chunks.size();
-        chunks.push_back({std::make_unique_for_overwrite<packed_t[]>(size), -1});
-        room = size;
+        chunks.push_back(new_chunk(chunks.size()));  // a failed allocation throws before anything changed
+        room = FIRST_CHUNK << (chunks.size() - 1);
     }
     chunk_t& chunk = chunks.back();
-    size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
-    chunk.cells[at] = pack(count, chunk, at, cell);
+    const size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
+    const size_t in_group = at % GROUP;
+    const uint32_t start = end_before(chunk, at);
+
+    // A cell that follows on within reach packs; any other is kept whole, and text further on
+    // within reach moves the chunk's end past it, so the cells after it pack.
+    packed_t flags = 0;
+    uint32_t end = start;
+    int64_t base = chunk.base;
+    if (cell.is_null) {
+        flags = NULL_BIT;
+    } else {
+        if (base < 0) base = cell.offset;
+        const int64_t from_base = cell.offset - base;
+        const int64_t to = from_base + (int64_t)cell.length;
+        if (from_base != start || to > END_MASK) flags = WIDE_BIT;
+        if (from_base >= start && to <= END_MASK) end = (uint32_t)to;
+    }
+
+    uint32_t group = in_group == 0 ? start : chunk.groups[at / GROUP];
+    const bool to_big = !(group & BIG_BIT) && end - group > NEAR_MASK;
+    // Failed allocations throw before anything changed.
+    if (to_big && chunk.big.size() + BLOCK > chunk.big.capacity())
+        chunk.big.reserve(std::max(2 * chunk.big.capacity(), chunk.big.size() + BLOCK));
+    if (flags & WIDE_BIT) wide[count] = cell;
+
+    if (to_big) {
+        const size_t block = chunk.big.size() / BLOCK;
+        chunk.big.resize(chunk.big.size() + BLOCK);
+        uint32_t* ends = chunk.big.data() + block * BLOCK;
+        ends[0] = group;
+        group = BIG_BIT | (uint32_t)block;
+        for (size_t i = 0; i < in_group; i++) {
+            packed_t& before = chunk.cells[at - in_group + i];
+            ends[i + 1] = ends[0] + (before & NEAR_MASK);
+            before = entry(group, flags_of(before), 0);
+        }
+    }
+    chunk.groups[at / GROUP] = group;
+    if (group & BIG_BIT) chunk.big[(group & ~BIG_BIT) * BLOCK + in_group + 1] = end;
+    chunk.cells[at] = entry(group, flags, end - group);
+    if (!cell.is_null) chunk.base = base;
     room--;
     count++;
 }
 
-// A written cell keeps its packed end: the cell after it starts there.
+// A written cell keeps its end: the cell after it starts there.
 void result_cells_t::set(size_t index, const result_cell_t& cell) {
     base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
     size_t k = chunk_of(index);
     chunk_t& chunk = chunks[k];
     const size_t at = index - chunk_start(k);
-    const uint32_t end = chunk.cells[at] & END_MASK;
+    const uint32_t end = end_of(chunk, at);
     const uint32_t start = end_before(chunk, at);
+    const uint32_t group = chunk.groups[at / GROUP];
+    const uint32_t near = chunk.cells[at] & NEAR_MASK;
     wide.erase(index);
     if (cell.is_null) {
-        chunk.cells[at] = NULL_BIT | end;
+        chunk.cells[at] = entry(group, NULL_BIT, near);
     } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
-        chunk.cells[at] = end;
+        chunk.cells[at] = entry(group, 0, near);
     } else {
         wide[index] = cell;
-        chunk.cells[at] = WIDE_BIT | end;
+        chunk.cells[at] = entry(group, WIDE_BIT, near);
     }
 }
 
@@ -163,6 +227,16 @@ void result_cells_t::truncate(size_t n) {
         return;
     }
     size_t last = chunk_of(n - 1);
+    // Side blocks follow the order of their groups: the first one of a group cut off, and every
+    // one after it, goes.
+    chunk_t& chunk = chunks[last];
+    const size_t used = std::min(FIRST_CHUNK << last, count - chunk_start(last));
+    for (size_t g = (n - chunk_start(last) + GROUP - 1) / GROUP; g < (used + GROUP - 1) / GROUP; g++) {
+        if (chunk.groups[g] & BIG_BIT) {
+            chunk.big.resize((chunk.groups[g] & ~BIG_BIT) * BLOCK);
+            break;
+        }
+    }
     chunks.resize(last + 1);
     std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
     room = (FIRST_CHUNK << last) - (n - chunk_start(last));
@@ -204,6 +278,7 @@ void p_set_catalog_byte_bound(int64_t bytes) {
     catalog_byte_bound_for_tests = bytes;
 }
 
+// Each place counts 4 bytes, more than the list takes for it, so the bounds stay simple to state.
 int64_t result_memory(const result_t& result) {
     return result.cell_bytes.count + (int64_t)(result.cells.size() * sizeof(uint32_t));
 }

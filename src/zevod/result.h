@@ -47,13 +47,15 @@ struct result_cell_t {
 
 // A result's cells, row-major. A million-row result holds millions of them, so they live in
 // chunks that double in size and never move (the list grows without copying what it holds, and
-// a small result stays small), each cell packed into 4 bytes: where its text ends, counted from
-// the first text of its chunk, and two flags. Engines append each cell's text right after the
-// previous one, so a cell's text starts where the cell before it in the chunk ends. A cell that
-// does not follow on (an edited cell, whose text lies at the end of the bytes; one behind its
-// chunk's text or beyond 1 GiB past its first text) is kept whole in a side table; the next cell
-// still starts where this one's packed end says. Read cells by value with [], write them with
-// push_back and set.
+// a small result stays small). Engines append each cell's text right after the previous one, so
+// a cell's text starts where the cell before it in the chunk ends, and only ends are kept: in
+// groups of 16 cells, each group holds where its first text starts (counted from the first text
+// of its chunk) and each cell 2 bytes: two flags and where its text ends past its group's start,
+// up to 16 KiB. A group whose texts reach further keeps its start and its cells' ends whole in a
+// side block of its chunk, read without a search. A cell that does not follow on (an edited cell, whose text lies at
+// the end of the bytes; one behind its chunk's text or beyond 1 GiB past its first text) is kept whole in a side table;
+// the next cell still starts where this one's kept end says. Read cells by value with [], write them with push_back and
+// set.
 struct result_cells_t {
     result_cells_t() = default;
     result_cells_t(const result_cells_t& other);
@@ -72,25 +74,42 @@ struct result_cells_t {
     void truncate(size_t n);                            // keeps the first n cells; n <= size()
     void clear();
 
-    // Chunk k holds FIRST_CHUNK << k cells.
+    // Chunk k holds FIRST_CHUNK << k cells, in groups of GROUP.
     static constexpr size_t FIRST_CHUNK = 16;
+    static constexpr size_t GROUP = 16;
 
   private:
-    // The end of the cell's text from its chunk's base, with the flags in the top bits. NULL and
-    // WIDE cells take no bytes of the chunk unless a WIDE cell's end says so.
-    using packed_t = uint32_t;
-    static constexpr packed_t NULL_BIT = 1u << 31;
-    static constexpr packed_t WIDE_BIT = 1u << 30;  // the cell is in `wide`
-    static constexpr packed_t END_MASK = WIDE_BIT - 1;
+    // A cell: the end of its text past its group's start, with the flags in the top bits. NULL
+    // and WIDE cells take no bytes of the chunk unless a WIDE cell's end says so. A cell of a
+    // group kept on the side has both flags (one test sends every cell off the plain path) and
+    // its own in the low bits.
+    using packed_t = uint16_t;
+    static constexpr packed_t NULL_BIT = 1u << 15;
+    static constexpr packed_t WIDE_BIT = 1u << 14;  // the cell is in `wide`
+    static constexpr packed_t NEAR_MASK = WIDE_BIT - 1;
+    static constexpr packed_t ASIDE = NULL_BIT | WIDE_BIT;
+    static constexpr packed_t ASIDE_NULL = 1, ASIDE_WIDE = 2;
+    // A group: where its first text starts from the chunk's base or, with BIG_BIT, which side
+    // block holds its start and its cells' ends (GROUP + 1 of them, from the chunk's base).
+    static constexpr uint32_t BIG_BIT = 1u << 31;
+    static constexpr uint32_t END_MASK = (1u << 30) - 1;  // the furthest end a chunk keeps
+    static constexpr size_t BLOCK = GROUP + 1;
     struct chunk_t {
-        std::unique_ptr<packed_t[]> cells;
-        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds none
+        std::unique_ptr<unsigned char[]> storage;  // the groups, then one spare cell, then the cells
+        uint32_t* groups = nullptr;
+        packed_t* cells = nullptr;  // cells[-1] is the spare, 0, so every cell has one before it
+        int64_t base = -1;          // offset of the chunk's first text; -1 while it holds none
+        std::vector<uint32_t> big;  // side blocks, in the order of their groups
     };
 
-    uint32_t end_before(const chunk_t& chunk, size_t at) const;  // where cell `at` of the chunk starts
-    packed_t pack(size_t index, chunk_t& chunk, size_t at, const result_cell_t& cell);
-    // Pure: it writes nothing, so a loop reading cells keeps what it loaded in registers.
-    [[gnu::pure]] result_cell_t wide_cell(size_t index) const;
+    static chunk_t new_chunk(size_t k);
+    static uint32_t end_of(const chunk_t& chunk, size_t at);      // where cell `at` of the chunk ends
+    static uint32_t end_before(const chunk_t& chunk, size_t at);  // where cell `at` of the chunk starts
+    static packed_t flags_of(packed_t cell);                      // NULL_BIT, WIDE_BIT or 0
+    static packed_t entry(uint32_t group, packed_t flags, uint32_t near);
+    // A cell off the plain path: kept whole, or in a group kept on the side. Pure: it writes
+    // nothing, so a loop reading cells keeps what it loaded in registers.
+    [[gnu::pure]] result_cell_t aside_cell(size_t index) const;
 
     std::vector<chunk_t> chunks;
     std::unordered_map<size_t, result_cell_t> wide;  // by cell index
@@ -300,17 +319,20 @@ inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& leng
     const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
     const chunk_t& chunk = chunks[k];
     const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
-    const packed_t* cells = chunk.cells.get();
+    const packed_t* cells = chunk.cells;
     const packed_t cell = cells[at];
-    if (cell & (WIDE_BIT | NULL_BIT)) [[unlikely]] {
-        if (!(cell & WIDE_BIT)) return false;
-        const result_cell_t wide_one = wide_cell(index);
-        offset = wide_one.offset;
-        length = wide_one.length;
-        return !wide_one.is_null;
+    if (cell & ASIDE) [[unlikely]] {
+        if ((cell & ASIDE) == NULL_BIT) return false;
+        const result_cell_t aside = aside_cell(index);
+        offset = aside.offset;
+        length = aside.length;
+        return !aside.is_null;
     }
-    const uint32_t start = at == 0 ? 0 : cells[at - 1] & END_MASK;
-    offset = chunk.base + start;
+    const uint32_t group = chunk.groups[at / GROUP];
+    const size_t in_group = at % GROUP;
+    const uint32_t before = cells[at - 1] & NEAR_MASK;  // cells[-1] is there, for at 0
+    const uint32_t start = in_group == 0 ? 0 : before;
+    offset = chunk.base + group + start;
     length = cell - start;
     return true;
 }

@@ -510,6 +510,103 @@ TEST(ResultCells, CellBytesGrowthKeepsEveryCell) {
     }
 }
 
+// Cells keep their ends in groups of 16, two bytes each past the group's start, and a group whose
+// texts reach further keeps them whole on the side. Rows of 1, 3, 16 and 17 columns are filled
+// with texts that reach a group's two bytes exactly, or one byte more, at one cell or another;
+// every cell reads back as written, after rows are taken back and added again, and after edits on
+// the groups' edges.
+TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
+    const size_t NUL = SIZE_MAX;
+    struct case_t {
+        const char* name;
+        std::vector<std::pair<size_t, size_t>> runs;  // (cells, length) repeated; length NUL: NULL cells
+        size_t count;                                 // at least this many cells, whole rows
+    } cases[] = {
+        {"small cells, empty cells and NULLs over many chunks",
+         {{1, 3}, {1, 0}, {1, NUL}, {1, 11}, {2, 1}, {1, 7}},
+         3000},
+        {"a cell past 64 KiB among small ones", {{20, 2}, {1, 70000}, {11, 5}}, 200},
+        {"groups reaching 16383 bytes exactly, then one more byte at a later cell",
+         {{5, 1}, {1, 16378}, {10, 0}, {5, 1}, {1, 16378}, {1, 1}, {9, 0}},
+         100},
+        {"groups reaching 65535 bytes exactly, then one more byte at a later cell",
+         {{3, 1}, {1, 65532}, {1, NUL}, {11, 0}, {3, 1}, {1, 65532}, {1, 1}, {11, 0}},
+         70},
+        {"a group's first cell past its reach, and a NULL first", {{1, 20000}, {15, 3}, {1, NUL}, {15, 2}}, 64},
+    };
+    for (const case_t& c : cases) {
+        std::vector<size_t> pattern;
+        for (auto [cells, length] : c.runs) pattern.insert(pattern.end(), cells, length);
+        for (size_t width : {1, 3, 16, 17}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " columns");
+            result_t r;
+            r.columns.resize(width);
+            std::vector<std::optional<std::string>> model;
+            auto add_rows = [&](size_t rows, size_t salt) {
+                for (size_t row = 0; row < rows; row++) {
+                    append_result_row(r);
+                    for (size_t column = 0; column < width; column++) {
+                        const size_t i = model.size();
+                        const size_t length = pattern[i % pattern.size()];
+                        if (length == NUL) {
+                            append_null_cell(r);
+                            model.push_back(std::nullopt);
+                            continue;
+                        }
+                        std::string text(length, ' ');
+                        for (size_t j = 0; j < length; j++) text[j] = (char)('!' + (i * 31 + j * 7 + salt) % 90);
+                        append_result_cell(r, text);
+                        model.push_back(std::move(text));
+                    }
+                    r.row_count++;
+                }
+            };
+            auto check = [&](const char* when) {
+                SCOPED_TRACE(when);
+                ASSERT_FALSE(r.no_memory);
+                ASSERT_EQ(r.cells.size(), model.size());
+                for (size_t i = 0; i < model.size(); i++) {
+                    const cell_value_t v = read_result_cell(r, (int64_t)(i / width), (int64_t)(i % width));
+                    const result_cell_t cell = r.cells[i];
+                    ASSERT_EQ(v.is_null, !model[i].has_value()) << "cell " << i;
+                    ASSERT_EQ(cell.is_null, v.is_null) << "cell " << i;
+                    if (!v.is_null) {
+                        ASSERT_TRUE(v.text == *model[i]) << "cell " << i << " of " << model[i]->size() << " bytes";
+                        ASSERT_TRUE(cell.offset == v.text.data() - (const char*)r.cell_bytes.data &&
+                                    cell.length == v.text.size())
+                            << "cell " << i;
+                    }
+                }
+            };
+            add_rows((c.count + width - 1) / width, 0);
+            check("as fetched");
+
+            // Rows taken back while fetching give back their bytes; the rows after follow on.
+            for (int k = 0; k < 3; k++) drop_last_row(r);
+            model.resize(model.size() - 3 * width);
+            add_rows(3, 2);
+            check("after rows taken back and added again");
+
+            // Edits on the groups' and chunks' edges: texts, one past 64 KiB, NULLs, a NULL made a value.
+            size_t n = 0;
+            for (size_t i : {0, 15, 16, 17, 31, 32, 47, 48, 100}) {
+                if (i >= model.size()) continue;
+                if (n % 3 == 1) {
+                    r.cells.set(i, {0, 0, true});
+                    model[i] = std::nullopt;
+                } else {
+                    std::string text = n == 5 ? std::string(70000, 'e') : "edit " + std::to_string(i);
+                    set_result_cell(r, (int64_t)(i / width), (int64_t)(i % width), text);
+                    model[i] = text;
+                }
+                n++;
+            }
+            add_rows(2, 1);
+            check("after edits and two more rows");
+        }
+    }
+}
+
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
     result_t r = row_set("a", {"1"});
     EXPECT_DEATH(read_result_cell(r, 1, 0), "outside");
@@ -519,4 +616,4 @@ TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
     EXPECT_DEATH(r.cells.truncate(2), "truncated to more cells");
 }
 
-}  // namespace
+}  // namespace result_test
