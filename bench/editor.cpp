@@ -17,7 +17,8 @@
 //                          view on the caret and its statement outlined as the query pane does:
 //                          the whole frame (update with the typing, build, draw), p50/p99
 //                          microseconds (target: p99 under 8 ms), and each part's share;
-//                          part_frames is the share of frames drawn only where they changed
+//                          part_frames, whole_frames and undrawn_frames are the shares of frames
+//                          drawn only where they changed, drawn whole, and not drawn at all
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -288,7 +289,7 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     }
     std::vector<double> times, update, build, draw;
     const int64_t drawn = editor_rows_drawn;
-    const uint64_t parts = vuzar::frame_draw_counts().parts;
+    const vuzar::frame_draw_counts_t counts = vuzar::frame_draw_counts();
     const int64_t length = (int64_t)e.text.size();
     for (auto _ : state) {
         base::arena_reset(base::frame_arena());
@@ -321,8 +322,14 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     state.counters["draw_p50_us"] = draw[draw.size() / 2];
     state.counters["draw_p99_us"] = draw[draw.size() * 99 / 100];
     state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
-    // The frames drawn only where the letter changed them, rather than whole.
-    state.counters["part_frames"] = (double)(vuzar::frame_draw_counts().parts - parts) / (double)times.size();
+    // The frames drawn only where the letter changed them, those drawn whole, and those not drawn
+    // at all because their picture came out as the last one's (a line of one letter scrolled
+    // sideways by that letter's width).
+    const vuzar::frame_draw_counts_t& now = vuzar::frame_draw_counts();
+    const double n = (double)times.size();
+    state.counters["part_frames"] = (double)(now.parts - counts.parts) / n;
+    state.counters["whole_frames"] = (double)((now.submits - counts.submits) - (now.parts - counts.parts)) / n;
+    state.counters["undrawn_frames"] = (double)((now.same - counts.same) + (now.key_skips - counts.key_skips)) / n;
 }
 
 }  // namespace

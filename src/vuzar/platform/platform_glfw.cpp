@@ -113,6 +113,29 @@ int clamp_to_int(int64_t v) {
 // The limits last handed to the window, so an unchanged least size costs no system call.
 least_client_t applied_limits;
 
+// The window's sizes in screen units and in pixels as GLFW's size callbacks last gave them
+// (read once when the window gets its callbacks): each query of them is an X round trip, and a
+// frame needs them several times.
+struct window_sizes_t {
+    GLFWwindow* window = nullptr;
+    int width = 0;
+    int height = 0;
+    int pixel_width = 0;
+    int pixel_height = 0;
+};
+window_sizes_t sizes;
+
+// Whether the largest client size must be worked out again from the work area and the frame
+// extents: at first, and after the monitors, the window's place, its size or its focus changed.
+bool largest_stale = true;
+
+// Screen units to client pixels, which differ on scaled displays.
+mouse_point_t window_to_pixels(double x, double y) {
+    const double sx = sizes.width > 0 ? static_cast<double>(sizes.pixel_width) / sizes.width : 1.0;
+    const double sy = sizes.height > 0 ? static_cast<double>(sizes.pixel_height) / sizes.height : 1.0;
+    return {static_cast<float>(x * sx), static_cast<float>(y * sy)};
+}
+
 // ---- Callbacks of the window: they only append to the pump's event list ----------------------
 
 // A KEYBOARD event (a key or a mouse button) with GLFW's modifier bits.
@@ -128,17 +151,12 @@ platform_event_t keyboard_event(uint32_t key, bool pressed, int mods) {
     return event;
 }
 
-// The cursor in client pixels: GLFW gives window coordinates, which differ from framebuffer
-// pixels on scaled displays.
+// The cursor in client pixels. The pointer is asked for each time: it is reported outside the
+// window too, where no motion events come.
 mouse_point_t cursor_in_pixels(GLFWwindow* window) {
     double x = 0, y = 0;
     glfwGetCursorPos(window, &x, &y);
-    int ww = 0, wh = 0, fw = 0, fh = 0;
-    glfwGetWindowSize(window, &ww, &wh);
-    glfwGetFramebufferSize(window, &fw, &fh);
-    double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0;
-    double sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
-    return {static_cast<float>(x * sx), static_cast<float>(y * sy)};
+    return window_to_pixels(x, y);
 }
 
 void on_key(GLFWwindow*, int glfw_key, int, int action, int mods) {
@@ -178,8 +196,10 @@ void on_scroll(GLFWwindow*, double, double y_offset) {
     platform_add_event(event);
 }
 
+// A window manager sets the frame extents once it manages the window, which it then focuses.
 void on_focus(GLFWwindow*, int focused) {
     platform_pump_state().focused = focused == GLFW_TRUE;
+    largest_stale = true;
 }
 
 void on_close(GLFWwindow* window) {
@@ -214,8 +234,28 @@ void on_cursor_enter(GLFWwindow*, int) {
 
 // A resize brings no event of its own; it asks for a frame so the wait ends and the new size is
 // laid out.
-void on_resize(GLFWwindow*, int, int) {
+void on_resize(GLFWwindow* window, int width, int height) {
+    if (window == sizes.window) {
+        sizes.pixel_width = width;
+        sizes.pixel_height = height;
+        largest_stale = true;
+    }
     request_redraw();
+}
+
+void on_window_size(GLFWwindow* window, int width, int height) {
+    if (window != sizes.window) return;
+    sizes.width = width;
+    sizes.height = height;
+    largest_stale = true;
+}
+
+void on_window_move(GLFWwindow*, int, int) {
+    largest_stale = true;
+}
+
+void on_monitor(GLFWmonitor*, int) {
+    largest_stale = true;
 }
 
 // The system lost some of the window's picture (it was covered, or shown again): a window
@@ -234,7 +274,14 @@ void install_callbacks(GLFWwindow* window) {
     glfwSetWindowFocusCallback(window, on_focus);
     glfwSetWindowCloseCallback(window, on_close);
     glfwSetDropCallback(window, on_drop);
+    sizes.window = window;
+    glfwGetWindowSize(window, &sizes.width, &sizes.height);
+    glfwGetFramebufferSize(window, &sizes.pixel_width, &sizes.pixel_height);
+    largest_stale = true;
     glfwSetFramebufferSizeCallback(window, on_resize);
+    glfwSetWindowSizeCallback(window, on_window_size);
+    glfwSetWindowPosCallback(window, on_window_move);
+    glfwSetMonitorCallback(on_monitor);
     glfwSetCursorPosCallback(window, on_cursor);
     glfwSetCursorEnterCallback(window, on_cursor_enter);
     platform_pump_state().focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
@@ -334,7 +381,8 @@ void platform_set_window_least_size(float least_width, float least_height) {
     window.least_height = whole_pixels_up(least_height);
     if (!window.handle) return;
     work_area_t work;
-    if (read_work_area(work)) {
+    if (largest_stale && read_work_area(work)) {
+        largest_stale = false;
         frame_extents_t frame = read_frame(as_glfw(window.handle));
         client_size_t largest = platform_p_largest_client(work, frame.left + frame.right, frame.top + frame.bottom);
         window.largest_width = largest.width;
@@ -357,8 +405,8 @@ void platform_set_window_least_size(float least_width, float least_height) {
 
 client_size_t platform_window_size(void* handle) {
     if (!handle) return {};
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(as_glfw(handle), &w, &h);
+    int w = sizes.pixel_width, h = sizes.pixel_height;
+    if (as_glfw(handle) != sizes.window) glfwGetFramebufferSize(as_glfw(handle), &w, &h);
     if (w < 0 || h < 0) return {};
     return {w, h};
 }
@@ -582,18 +630,12 @@ void platform_pump() {
 namespace {
 
 // Whether the pointer moved by more than a pixel since the last frame read it, as the system
-// reported it during this pump. Window coordinates turn into pixels as cursor_in_pixels does;
-// the sizes are asked only when a move came.
-bool pointer_moved(GLFWwindow* window, const pump_state_t& pump) {
+// reported it during this pump. Window coordinates turn into pixels as cursor_in_pixels does.
+bool pointer_moved(const pump_state_t& pump) {
     if (pump.pointer_crossed) return true;
     if (!pump.pointer_seen) return false;
-    int ww = 0, wh = 0, fw = 0, fh = 0;
-    glfwGetWindowSize(window, &ww, &wh);
-    glfwGetFramebufferSize(window, &fw, &fh);
-    const double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0;
-    const double sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
-    const mouse_point_t now{static_cast<float>(pump.pointer_x * sx), static_cast<float>(pump.pointer_y * sy)};
-    return platform_p_mouse_moved({pump.last_mouse_x, pump.last_mouse_y}, now);
+    return platform_p_mouse_moved({pump.last_mouse_x, pump.last_mouse_y},
+                                  window_to_pixels(pump.pointer_x, pump.pointer_y));
 }
 
 }  // namespace
@@ -626,7 +668,7 @@ void platform_wait_and_pump(bool just_pump, double deadline) {
             ++wait_wakes;
             continue;
         }
-        if (pointer_moved(as_glfw(handle), pump)) return;
+        if (pointer_moved(pump)) return;
         pump.pointer_seen = false;
         // Sleeps until the system has input, another thread posts an empty event
         // (platform_wake_from_thread) or the deadline comes.
