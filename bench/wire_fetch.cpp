@@ -10,7 +10,8 @@
 // libraries through their own cell access). Runs are paired: a C library's run and the engine's
 // back to back, the order alternating, and each figure is the median over the pairs of the
 // engine's share of its pair, so that a change in the machine's load between pairs does not skew
-// it. Prints wall time, processor time and peak memory above an idle child of the fetch, and the
+// it. Prints wall time, processor time and peak memory above an idle child of the fetch, the
+// server's own processor time over the fetch (which the wall time cannot go below), and the
 // shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch alone, see main).
 // Not a Google Benchmark program: each run is one whole fetch.
 #include <libpq-fe.h>
@@ -26,7 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,32 @@ double cpu_started = 0, cpu_seconds = -1;
 double walk_seconds = -1;
 uint64_t walk_sum = 0;
 
+// The server's processor time over the fetch, read from /proc: the PostgreSQL backend serving
+// the connection, or the whole MariaDB server (its other threads idle). A fetch cannot end before
+// the server has made every row, so this is the floor of its wall time on any client.
+std::string server_stat;
+double server_started = 0, server_seconds = -1;
+
+double server_cpu_now() {
+    std::ifstream file(server_stat);
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t end = stat.rfind(')');  // the name may hold spaces; the fields follow it
+    if (server_stat.empty() || end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i >= 14) ticks += std::stod(field);  // utime, stime
+    return ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
+// The MariaDB server's process, from the pid file it names.
+std::string mariadb_stat(const std::string& pid_file) {
+    std::ifstream file(pid_file);
+    std::string pid;
+    return file >> pid ? "/proc/" + pid + "/stat" : "";
+}
+
 double cpu_now() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -169,11 +198,14 @@ double cpu_now() {
 
 std::chrono::steady_clock::time_point start_clock() {
     cpu_started = cpu_now();
+    server_started = server_cpu_now();
     return std::chrono::steady_clock::now();
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     cpu_seconds = cpu_now() - cpu_started;
+    double server = server_cpu_now();
+    server_seconds = server >= 0 && server_started >= 0 ? server - server_started : -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -193,6 +225,11 @@ const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 double engine_fetch(bool postgres) {
     static connection_t c;
     if (!open(c, postgres, database())) return -1;
+    result_t who = raw_query(c, postgres ? "SELECT pg_backend_pid()" : "SELECT @@pid_file", 0, nullptr, nullptr, 0);
+    if (who.row_count == 1) {
+        std::string cell(read_result_cell(who, 0, 0).text);
+        server_stat = postgres ? "/proc/" + cell + "/stat" : mariadb_stat(cell);
+    }
     auto start = start_clock();
     static result_t r;
     r = raw_query(c, SELECT_ROWS, 0, nullptr, nullptr, 0);
@@ -216,6 +253,7 @@ double libpq_fetch() {
                        " dbname=" + database() + " sslmode=disable";
     PGconn* c = PQconnectdb(info.c_str());
     if (PQstatus(c) != CONNECTION_OK) return -1;
+    server_stat = "/proc/" + std::to_string(PQbackendPID(c)) + "/stat";
     auto start = start_clock();
     PGresult* r = PQexec(c, SELECT_ROWS);
     double seconds = seconds_since(start);
@@ -237,6 +275,12 @@ double libmariadb_fetch() {
     if (!mysql_real_connect(c, "127.0.0.1", t.user.c_str(), t.password.c_str(), database().c_str(), (unsigned)t.port,
                             nullptr, 0))
         return -1;
+    if (mysql_query(c, "SELECT @@pid_file") == 0) {
+        if (MYSQL_RES* who = mysql_store_result(c)) {
+            if (MYSQL_ROW row = mysql_fetch_row(who); row && row[0]) server_stat = mariadb_stat(row[0]);
+            mysql_free_result(who);
+        }
+    }
     auto start = start_clock();
     if (mysql_real_query(c, SELECT_ROWS, std::strlen(SELECT_ROWS)) != 0) return -1;
     MYSQL_RES* r = mysql_store_result(c);
@@ -276,6 +320,7 @@ struct figure_t {
     double cpu = -1;
     double peak_mib = 0;
     double walk = -1;  // seconds to read every cell back; -1 when the run reads none
+    double server = -1;  // the server's processor time over the fetch; -1 when unknown
     uint64_t sum = 0;  // what the cells summed to
 };
 
@@ -288,14 +333,15 @@ figure_t once_in_child(F measure) {
     if (pid == 0) {
         close(fds[0]);
         double seconds = measure();
-        double figures[4] = {seconds, cpu_seconds, walk_seconds, (double)walk_sum};
+        double figures[5] = {seconds, cpu_seconds, walk_seconds, (double)walk_sum, server_seconds};
         (void)!write(fds[1], figures, sizeof figures);
         _exit(0);
     }
     close(fds[1]);
     figure_t f;
-    double figures[4];
+    double figures[5];
     if (read(fds[0], figures, sizeof figures) == sizeof figures) {
+        f.server = figures[4];
         f.seconds = figures[0];
         f.cpu = figures[1];
         f.walk = figures[2];
@@ -317,8 +363,9 @@ double median(std::vector<double> v) {
 // The median of each figure over the runs.
 figure_t medians(const std::vector<figure_t>& runs) {
     figure_t m;
-    std::vector<double> seconds, cpu, peak, walk;
+    std::vector<double> seconds, cpu, peak, walk, server;
     for (const figure_t& f : runs) {
+        server.push_back(f.server);
         seconds.push_back(f.seconds);
         cpu.push_back(f.cpu);
         peak.push_back(f.peak_mib);
@@ -328,6 +375,7 @@ figure_t medians(const std::vector<figure_t>& runs) {
     m.cpu = median(cpu);
     m.peak_mib = median(peak);
     m.walk = median(walk);
+    m.server = median(server);
     if (!runs.empty()) m.sum = runs[0].sum;
     return m;
 }
@@ -406,6 +454,7 @@ int main() {
             const figure_t f = medians(runs);
             std::printf("%-28s %8.3f s (cpu %.3f s) %9.1f MiB", name, f.seconds, f.cpu, f.peak_mib - idle.peak_mib);
             if (f.walk >= 0) std::printf("   read every cell %.3f s", f.walk);
+            if (f.server >= 0) std::printf("   server cpu %.3f s (wall %.2fx of it)", f.server, f.seconds / f.server);
             std::printf("\n");
         };
         auto compare = [&](const char* engine_name, const shares_t& s) {
