@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/worker.h"
 #include "zevod/worker_requests.h"
@@ -28,6 +29,20 @@ void login(worker_t& worker) {
     worker.target.password = l.password;
     worker.database = l.database;
     worker.app_name = "worker test";
+}
+
+// Waits (the tests' one bound) until the server's activity shows request_id's session in
+// pg_sleep; true when it did.
+bool sleeping_on_server(worker_t& worker, int64_t request_id) {
+    server_activity_read_t seen;
+    int64_t start = base::monotonic_ms();
+    while (seen.status.waiting_on != "Timeout: PgSleep" && base::monotonic_ms() - start < test::PATIENCE_MS) {
+        update_activity_watch(worker, request_id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = server_activity(worker, request_id);
+    }
+    update_activity_watch(worker, 0);
+    return seen.status.waiting_on == "Timeout: PgSleep";
 }
 
 TEST(WorkerServer, PostgresCancelGoesOverASecondConnectionAndTheWatchSeesTheWait) {
@@ -145,8 +160,9 @@ TEST(WorkerServer, PostgresScriptCancelsAndBlockedStatements) {
     submit_request(worker, make(request_kind_t::SCRIPT, 1,
                                 "CREATE TEMPORARY TABLE worker_cancel (a int);\nSELECT pg_sleep(30);\nSELECT 2;"));
     while (!request_status(worker, 1).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (script_progress(worker).statements_finished < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The cancel must find the sleep on the server: before the statement got there it would be
+    // no cancel of line 2.
+    EXPECT_TRUE(sleeping_on_server(worker, 1));
     EXPECT_EQ(cancel_request(worker, 1).status, 2);
     std::vector<reply_t> replies = collect(worker, 1);
     ASSERT_EQ(replies.size(), 1u);

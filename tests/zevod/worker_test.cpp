@@ -121,6 +121,9 @@ TEST(Worker, CancelsALongQueryFromTheUiThread) {
     sqlite_file_t file;
     worker_t worker;
     login(worker, file);
+    // Opened first: a cancel while the first request still opens the file ends its login instead
+    // ("Cancelled while the connection was being opened again…"), however long the open takes.
+    ASSERT_TRUE(run_one(worker, request_kind_t::QUERY, 9, "SELECT 1").ok);
     submit_request(worker, make(request_kind_t::QUERY, 10, std::string(LONG_QUERY)));
     submit_request(worker, make(request_kind_t::QUERY, 11, "SELECT 2"));
     submit_request(worker, make(request_kind_t::QUERY, 12, "SELECT 3"));
@@ -153,11 +156,13 @@ TEST(Worker, StopsWhileARequestRuns) {
     {
         worker_t worker;
         login(worker, file);
-        submit_request(worker, make(request_kind_t::QUERY, 20, std::string(LONG_QUERY)));
-        while (!request_status(worker, 20).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Opened first, so that the request the stop finds has a connection to end.
+        reply_t opened = run_one(worker, request_kind_t::QUERY, 19, "SELECT 1");
+        ASSERT_TRUE(opened.ok) << opened.result.error;
         int64_t version = connection_version(worker);
         EXPECT_GE(version, 1);
+        submit_request(worker, make(request_kind_t::QUERY, 20, std::string(LONG_QUERY)));
+        while (!request_status(worker, 20).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop_worker(worker);
         EXPECT_FALSE(worker.started);
         EXPECT_FALSE(worker_busy(worker).busy);
