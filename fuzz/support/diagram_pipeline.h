@@ -14,11 +14,13 @@
 // in its way at most once per direction. While the drag moves, arrows only have to be well
 // formed. Every step gives the frame arena back.
 //
-// Schemas: tables t0, t1, ... of 0-12 columns (an int key `id` first, then up to 4 foreign keys to
-// any table's id, itself and tables without columns included, then int and text columns). The
-// numbers come from a caller's source: std::mt19937_64 in the test, the input bytes in the fuzz
-// target. The caller loads the program's fonts first. Kept free of gtest, std::ranges and
-// std::source_location (the fuzz build is clang on GCC's library).
+// Schemas: any schema text the caller sets, or random ones of tables t0, t1, ... of 0-12 columns
+// (an int key `id` first, then up to 4 foreign keys to any table's id, itself and tables without
+// columns included, then int and text columns). The tables of step 4 are made alike and link to
+// the schema's tables by the names the schema gives them. The numbers come from a caller's
+// source: std::mt19937_64 in the test, the input bytes in the fuzz target. The caller loads the
+// program's fonts first. Kept free of gtest, std::ranges and std::source_location (the fuzz build
+// is clang on GCC's library).
 #pragma once
 
 #include <algorithm>
@@ -47,29 +49,43 @@ int64_t draw(Next& next, int64_t range) {
     return range <= 1 ? 0 : int64_t(next() % uint64_t(range));
 }
 
-// The text of tables t<first> .. t<first + count - 1>, their foreign keys to any of t0 .. t<all - 1>.
+// The text of the tables `names[first ..]`, each with foreign keys to any table of names (itself
+// and tables without columns included). A key names its target and the target's first column as
+// the schema spells them (`id` for a table without columns or not written yet), so tables added
+// to any schema link to its own tables.
 template <typename Next>
-std::string random_tables(Next& next, int64_t first, int64_t count, int64_t all) {
+std::string random_tables(Next& next, const std::vector<std::string>& names, size_t first,
+                          const std::vector<std::string>& key_columns = {}) {
     std::string text;
-    for (int64_t t = first; t < first + count; ++t) {
-        text += "t" + std::to_string(t) + "\n";
+    for (size_t t = first; t < names.size(); ++t) {
+        text += names[t] + "\n";
         int64_t columns = draw(next, 13);
         if (columns == 0) continue;
         text += "  id int pk\n";
         int64_t keys = std::min<int64_t>(draw(next, 5), columns - 1);
-        for (int64_t k = 0; k < keys; ++k)
-            text += "  f" + std::to_string(k) + " int -> t" + std::to_string(draw(next, all)) + ".id\n";
+        for (int64_t k = 0; k < keys; ++k) {
+            const size_t to = size_t(draw(next, int64_t(names.size())));
+            const std::string& column = to < key_columns.size() && !key_columns[to].empty() ? key_columns[to] : "id";
+            text += "  f" + std::to_string(k) + " int -> " + names[to] + "." + column + "\n";
+        }
         for (int64_t c = 1 + keys; c < columns; ++c)
             text += "  c" + std::to_string(c) + (draw(next, 2) == 0 ? " int\n" : " text\n");
     }
     return text;
 }
 
-// A schema of 2 .. 40 tables.
+// Names t<first> .., count of them.
+inline std::vector<std::string> numbered_names(int64_t first, int64_t count) {
+    std::vector<std::string> names;
+    for (int64_t t = first; t < first + count; ++t) names.push_back("t" + std::to_string(t));
+    return names;
+}
+
+// A schema of 2 .. 40 tables t0, t1, ...
 template <typename Next>
 std::string random_schema_text(Next& next) {
-    int64_t tables = 2 + draw(next, 39);
-    return random_tables(next, 0, tables, tables);
+    const int64_t tables = 2 + draw(next, 39);
+    return random_tables(next, numbered_names(0, tables), 0);
 }
 
 struct pipeline_t {
@@ -247,6 +263,23 @@ struct pipeline_t {
         check_arrows("drag", false);
     }
 
+    // Appends count tables to the text, named t<N> where that is free, linked to any table of the
+    // schema by its own names and to each other.
+    template <typename Next>
+    void add_tables(Next& next, int64_t count) {
+        std::vector<std::string> names, key_columns;
+        for (const zevod::schema_table_t& t : schema().tables) {
+            names.push_back(t.name);
+            key_columns.push_back(t.columns.empty() ? "id" : t.columns.front().name);
+        }
+        const size_t old = names.size();
+        for (int64_t n = int64_t(old); int64_t(names.size()) < int64_t(old) + count; ++n) {
+            const std::string name = "t" + std::to_string(n);
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        text += random_tables(next, names, old, key_columns);
+    }
+
     // The whole run; failure names the first broken invariant.
     template <typename Next>
     void run(Next& next) {
@@ -265,8 +298,7 @@ struct pipeline_t {
         state.drag_name.clear();
         settle("drop");
 
-        const int64_t old = int64_t(schema().tables.size()), added = 9 + draw(next, 8);
-        text += random_tables(next, old, added, old + added);
+        add_tables(next, 9 + draw(next, 8));
         measure("new tables");
         settle("new tables");
     }

@@ -215,6 +215,38 @@ TEST(RouteGroup, TouchesOnlyTheInsideOfABox) {
     }
 }
 
+// A route around all the columns it crosses can leave the group's reach (100 units around its
+// boxes) and meet a box that is no part of the group.
+TEST(RouteGroup, TouchesBoxesBeyondTheGroupWhereTheRouteLeavesItsReach) {
+    scope_t scope;
+    // Boxes 0 and 1 are the group; box 2 stands 150 below them.
+    std::vector<box_rect_t> boxes{{0, 0, 100, 100}, {300, 0, 100, 100}, {150, 250, 100, 100}};
+    std::vector<arrow_route_t> routes;
+    std::vector<int64_t> group{0, 1}, box_column(3, -1), side_counts(6);
+    route_group_state_t state;
+    ASSERT_TRUE(
+        start_group(state, view_of(boxes), view_of(routes), view_of(group), view_of(box_column), view_of(side_counts)));
+    struct case_t {
+        const char* name;
+        std::vector<route_point_t> points;
+        bool touches;
+    };
+    const std::vector<case_t> cases{
+        {"below the group inside its reach", {{0, 50}, {-20, 50}, {-20, 180}, {420, 180}, {420, 50}, {400, 50}}, false},
+        {"below the group through the box beyond",
+         {{0, 50}, {-20, 50}, {-20, 300}, {420, 300}, {420, 50}, {400, 50}},
+         true},
+        {"below the group past the box beyond",
+         {{0, 50}, {-20, 50}, {-20, 360}, {420, 360}, {420, 50}, {400, 50}},
+         false},
+        {"down through the box beyond", {{100, 50}, {200, 50}, {200, 400}}, true},
+    };
+    for (const case_t& c : cases) {
+        std::vector<route_point_t> points = c.points;
+        EXPECT_EQ(touches(state, view_of(points)), c.touches) << c.name;
+    }
+}
+
 TEST(RouteGroup, APlannedRouteThroughAStrayGoesToTheGridSearch) {
     // Columns A and B; C is a stray (10 units right of A) reaching into the lane between them.
     scope_t scope;
@@ -294,5 +326,5 @@ TEST(RouteGroup, PlannedRoutesOnGeneratedDiagramsTouchNoBox) {
     }
 }
 
-}  // namespace
+}  // namespace route_groups_test
 }  // namespace vornel

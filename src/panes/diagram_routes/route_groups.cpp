@@ -90,10 +90,11 @@ route_groups_t route_groups(view_t<const box_rect_t> boxes, view_t<const arrow_r
         for (int64_t root : roots.view()) {
             const bounds_t a = bounds[root];
             int64_t i = lower_bound_by(place_order, a.x1 - wmax - 99, place_x);
-            for (; i < place_order.count && boxes[place_order[i]].x < a.x2 + 100; ++i) {
+            for (; i < place_order.count && boxes[place_order[i]].x < a.x2 + GROUP_REACH; ++i) {
                 const int64_t b = place_order[i];
                 const box_rect_t& r = boxes[b];
-                if (!(r.x + r.w > a.x1 - 100 && r.y < a.y2 + 100 && r.y + r.h > a.y1 - 100)) continue;
+                if (!(r.x + r.w > a.x1 - GROUP_REACH && r.y < a.y2 + GROUP_REACH && r.y + r.h > a.y1 - GROUP_REACH))
+                    continue;
                 const int64_t rb = find_root(parent, b);
                 const int64_t rr = find_root(parent, root);
                 if (rb == rr) continue;
@@ -301,6 +302,14 @@ bool touches(const route_group_state_t& state, view_t<const route_point_t> point
         const float xl = horizontal ? ffrom : fat, xr = horizontal ? fto : fat;
         for (int64_t b : state.strays.view())
             if (hits(state.boxes[b], horizontal, fat, ffrom, fto)) return true;
+        // Every box inside the reach is the group's, so boxes outside the group only matter to a
+        // segment that leaves it: a route around all blocked columns steps out past every other
+        // arrow's line there, and a row of such lines can take it beyond the reach.
+        const box_rect_t& r = state.reach;
+        if (std::min(p.x, q.x) < r.x || std::max(p.x, q.x) > r.x + r.w || std::min(p.y, q.y) < r.y ||
+            std::max(p.y, q.y) > r.y + r.h)
+            for (const box_rect_t& box : state.boxes)
+                if (hits(box, horizontal, fat, ffrom, fto)) return true;
         for (const box_column_t& c : state.columns.view()) {
             if (float(c.x_max) <= xl) continue;
             if (float(c.x_min) >= xr) break;
@@ -321,6 +330,14 @@ bool start_group(route_group_state_t& state, view_t<const box_rect_t> boxes, vie
     box_columns_t found = box_columns(boxes, group_boxes);
     state.columns = found.columns;
     state.strays = found.strays;
+    if (group_boxes.count > 0) {
+        int64_t x1 = highest, y1 = highest, x2 = lowest, y2 = lowest;
+        for (int64_t b : group_boxes) {
+            x1 = std::min(x1, boxes[b].x), y1 = std::min(y1, boxes[b].y);
+            x2 = std::max(x2, right_edge(boxes[b])), y2 = std::max(y2, boxes[b].y + boxes[b].h);
+        }
+        state.reach = {x1 - GROUP_REACH, y1 - GROUP_REACH, x2 - x1 + 2 * GROUP_REACH, y2 - y1 + 2 * GROUP_REACH};
+    }
     if (state.columns.count == 0) return false;
     for (int64_t b : group_boxes) box_column[b] = -1;
     const int64_t c_count = state.columns.count;

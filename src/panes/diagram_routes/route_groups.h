@@ -20,6 +20,9 @@
 
 namespace vornel {
 
+// A box strictly closer than this to a group's bounds joins the group.
+inline constexpr int64_t GROUP_REACH = 100;
+
 // A closed range of heights (blocks, bands) or any (lo, hi) pair.
 struct height_range_t {
     int64_t lo = 0;
@@ -121,6 +124,7 @@ struct route_group_state_t {
     int64_t clear_budget = 2000000;
     arena_list_t<height_range_t> bands;
     bool use_streets = false;
+    box_rect_t reach;  // the group's bounds grown by GROUP_REACH: no other box comes inside
 };
 
 // The order in which a group's routes are planned.
@@ -163,7 +167,8 @@ void route_group(view_t<const box_rect_t> boxes, view_t<arrow_route_t> routes, v
 // Short routes first, then by source and target place, then by source name; self routes last.
 bool before(const route_order_t& a, const route_order_t& b);
 
-// Whether the polyline passes through the inside of a box of the group (edges do not count).
+// Whether the polyline passes through the inside of a box (edges do not count): a box of the
+// group, or, where the polyline leaves the group's reach, any box of the diagram.
 bool touches(const route_group_state_t& state, view_t<const route_point_t> points);
 
 // The first steps of routing a group: columns and strays, each box's column, the columns' blocks,

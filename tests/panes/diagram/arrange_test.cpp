@@ -299,5 +299,37 @@ TEST(DiagramPipeline, RandomSchemasKeepTheLayoutsInvariantsFromLayoutToNewTables
     }
 }
 
-}  // namespace
+// Table names of many kinds and lengths, so that new tables can only link to them by name.
+std::vector<std::string> big_schema_names(int64_t count) {
+    static const char* const WORDS[] = {"account", "order_line", "invoice", "product", "customer", "shipment"};
+    std::vector<std::string> names;
+    for (int64_t i = 0; i < count; ++i) names.push_back(std::string(WORDS[i % 6]) + "_" + std::to_string(i / 6));
+    return names;
+}
+
+// Schemas of 200 to 300 tables through the whole pipeline, the new tables linked to the old ones
+// by their names. In diagrams this big a route around all the columns it crosses can step so far
+// out past other arrows' lines that it leaves its route group; in these seeds it then met boxes
+// standing there. VORNEL_DIAGRAM_BIG_SEED (and VORNEL_DIAGRAM_BIG_SCHEMAS, 1 unless set) run
+// other seeds.
+TEST(DiagramPipeline, BigSchemasKeepTheInvariantsWithNewTablesLinkedToOldOnes) {
+    pane_test::use_pane_assets();
+    std::vector<uint64_t> seeds = {51, 139, 178, 202};
+    if (const char* v = std::getenv("VORNEL_DIAGRAM_BIG_SEED")) {
+        const uint64_t first = std::strtoull(v, nullptr, 10);
+        const char* n = std::getenv("VORNEL_DIAGRAM_BIG_SCHEMAS");
+        seeds.clear();
+        for (uint64_t s = first; s < first + (n ? std::strtoull(n, nullptr, 10) : 1); s++) seeds.push_back(s);
+    }
+    for (uint64_t seed : seeds) {
+        std::mt19937_64 random{seed};
+        diagram_pipeline::pipeline_t p;
+        p.text =
+            diagram_pipeline::random_tables(random, big_schema_names(200 + diagram_pipeline::draw(random, 101)), 0);
+        p.run(random);
+        EXPECT_EQ(p.failure, "") << "seed " << seed;
+    }
+}
+
+}  // namespace arrange_test
 }  // namespace vornel
