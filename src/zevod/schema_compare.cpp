@@ -742,6 +742,8 @@ struct table_step_t {
     std::string restated_name;          // the key's name when it is restated around a column change
     std::string key_columns;            // new numbered columns added with the key: "COLUMN id …, ADD "
     std::vector<int64_t> late_uniques;  // edited columns added with the key whose unique comes after it
+    std::vector<bool> unnumbered;       // per saved column: lost its numbering before the key went
+    std::vector<bool> with_key;         // per edited column: added in the statement that makes the key
 };
 
 table_step_t table_step(const pass_t& p, int64_t t) {
@@ -766,6 +768,16 @@ void drop_primary_key(pass_t& p, const table_step_t& ts) {
 const column_t* live_column(const pass_t& p, const table_step_t& ts, int64_t saved_column) {
     if (!ts.live || saved_column < 0) return nullptr;
     return p_find_live_column(*ts.live, p.saved.tables[(size_t)ts.s].columns[(size_t)saved_column].name, p.nc);
+}
+
+// The saved column as it stands, without its numbering (MariaDB, MySQL).
+void drop_saved_numbering(pass_t& p, const table_step_t& ts, int64_t j) {
+    const column_t* lc = live_column(p, ts, j);
+    const schema_column_t& sc = ts.st->columns[(size_t)j];
+    p.emit(change_column_sql(p.engine, p.table_sql(ts.et->name), sql_name(p.engine, sc.name),
+                             written_type(p.engine, sc.resolved_type, p.registry.server_version).written, sc.nullable,
+                             preserve_column_definition(sc, lc, p.registry, false, true, false),
+                             {lc->type_name, lc->collation}, true));
 }
 
 // The column as its change writes it: the edited one, or with its saved type where a foreign key
@@ -954,6 +966,7 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
     size_t n = et.columns.size();
     std::span<const int64_t> to_saved = ts.to_saved, to_edited = ts.to_edited;
     ts.reused.assign(st.columns.size(), false);
+    ts.unnumbered.assign(st.columns.size(), false);
     for (size_t j = 0; j < st.columns.size(); j++)
         ts.reused[j] = to_edited[j] < 0 && p_find_schema_column(et, st.columns[j].name, p.nc) >= 0;
     bool& deferred_key = ts.deferred_key;
@@ -979,8 +992,19 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
             ts.late[c] = (col.nullable && st.columns[(size_t)j].primary_key) || (ts.wants[c] && !ts.had[c]);
     }
 
-    // 1-4: keys that go or must be re-made.
+    // 1-4: keys that go or must be re-made. A numbered column loses its numbering before its key
+    // goes; a kept one that stays numbered gets it back after the new key.
     if (!remade && !st.primary_key_columns.empty() && ts.key_changed && !deferred_key) {
+        for (int64_t j : st.primary_key_columns) {
+            const column_t* lc = live_column(p, ts, j);
+            if (!p_restates_columns(p.e) || !lc || !lc->auto_increment) continue;
+            drop_saved_numbering(p, ts, j);
+            ts.unnumbered[(size_t)j] = true;
+            if (int64_t c = to_edited[(size_t)j]; c >= 0) {
+                ts.had[(size_t)c] = false;
+                ts.late[(size_t)c] = ts.late[(size_t)c] || ts.wants[(size_t)c];
+            }
+        }
         drop_primary_key(p, ts);
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
     }
@@ -1058,20 +1082,26 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
     if (p_restates_columns(p.e) && ts.key_changed)
         for (size_t j = 0; j < st.columns.size(); j++) {
             const column_t* lc = live_column(p, ts, (int64_t)j);
-            if (to_edited[j] >= 0 || ts.reused[j] || !lc || !lc->auto_increment) continue;
-            const schema_column_t& sc = st.columns[j];
-            p.emit(change_column_sql(p.engine, p.table_sql(et.name), sql_name(p.engine, sc.name),
-                                     written_type(p.engine, sc.resolved_type, p.registry.server_version).written,
-                                     sc.nullable, preserve_column_definition(sc, lc, p.registry, false, true, false),
-                                     {lc->type_name, lc->collation}, true));
+            if (to_edited[j] >= 0 || ts.reused[j] || ts.unnumbered[j] || !lc || !lc->auto_increment) continue;
+            drop_saved_numbering(p, ts, (int64_t)j);
         }
     for (size_t j = 0; j < st.columns.size(); j++)
         if (to_edited[j] >= 0) ts.order.push_back(et.columns[(size_t)to_edited[j]].name);
+    ts.with_key.assign(n, false);
     for (size_t c = 0; c < n; c++) {
         const schema_column_t& col = et.columns[c];
         int64_t j = to_saved[c];
         bool added = j < 0;
         column_place_t place = place_column(p.engine, ts.order, et, (int64_t)c, added);
+        // A column that comes with the key is not there yet: a move goes after the nearest column
+        // before it that stands, and the new columns are placed around it when they come.
+        if (!added && c > 0 && ts.with_key[c - 1] && !place.clause.empty()) {
+            int64_t k = (int64_t)c - 1;
+            while (k >= 0 && ts.with_key[(size_t)k]) k--;
+            place.clause = k < 0
+                               ? std::string(p.e.first_column_clause)
+                               : base::message(p.e.after_column_clause, sql_name(p.engine, et.columns[(size_t)k].name));
+        }
         if (place.moved && !p.e.reorders_columns)
             p.note(base::message("% can't place %.%: it stays %", p.e.display_name, et.name, col.name,
                                  added ? "at the end" : "where it was"));
@@ -1080,10 +1110,12 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
                 array_column_unmade(p.out.notes, p.registry, et, col);
             continue;
         }
-        if (added)
+        if (added) {
             add_column(p, ts, (int64_t)c, place.clause);
-        else
+            ts.with_key[c] = !ts.key_columns.empty();
+        } else {
             change_kept_column(p, ts, (int64_t)c, place.clause);
+        }
     }
 
     // 9: the primary key.

@@ -421,6 +421,65 @@ TEST(SchemaCompareServer, SqliteDeclinedTableSteersNothing) {
     }
 }
 
+// A schema pair over rows: the change runs, the comparison after it asks for no statement, and
+// the keys as they then stand refuse a wrong row and take a right one.
+struct rows_case_t {
+    const char* name;
+    std::vector<std::string> made;  // the tables and their rows
+    const char* edited;
+    std::vector<schema_rename_t> renames;
+    const char* wrong;  // a row a key refuses
+    const char* right;  // a row the keys take
+};
+
+void rows_case_on(engine_t engine, const rows_case_t& c) {
+    SCOPED_TRACE(c.name);
+    schema_server::fresh_database_t db(engine, "ddlr");
+    ASSERT_TRUE(db.run(c.made));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    schema_t edited = parse_schema(c.edited, name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    schema_changes_t changes = compare_schemas(saved, edited, engine, live, c.renames, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+    std::string keys_on = engine == engine_t::SQLITE ? "PRAGMA foreign_keys = ON;\n" : "";
+    reply_t wrong =
+        worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, keys_on + c.wrong));
+    EXPECT_FALSE(wrong.ok) << c.wrong << "\n" << script;
+    EXPECT_TRUE(db.run({keys_on + c.right})) << script;
+}
+
+// MariaDB: a numbered column stands only as a key, and a move names only columns that stand.
+TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
+    const rows_case_t cases[] = {
+        {"a key of two columns gives way to a new numbered id while a column moves",
+         {"CREATE TABLE t (part_a INT NOT NULL, part_b VARCHAR(20) NOT NULL, name_2 DECIMAL(12,4) NULL, "
+          "amount_3 DECIMAL(12,4) NOT NULL, PRIMARY KEY (part_a, part_b));",
+          "INSERT INTO t VALUES (1, 'x', NULL, 1), (2, 'x', 2, 2);"},
+         "t\n  id\n  part_b vc(20)\n  name_2 decimal(12,4) null\n  amount_3 decimal(12,4)\n  part_a int\n",
+         {},
+         "INSERT INTO t (id, part_b, amount_3, part_a) VALUES (1, 'y', 3, 3);",
+         "INSERT INTO t (part_b, amount_3, part_a) VALUES ('x', 3, 1);"},
+        {"the numbered id and another column swap names, then the table is one of that name",
+         {"CREATE TABLE t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, created INT NOT NULL, "
+          "label VARCHAR(20) NULL);",
+          "INSERT INTO t (created, label) VALUES (1700000000, 'a'), (1700000100, 'b');"},
+         "t\n  id\n  label vc(20) null\n",
+         {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
+         "INSERT INTO t (id, label) VALUES (1700000000, 'c');",
+         "INSERT INTO t (label) VALUES ('c');"},
+    };
+    for (const rows_case_t& c : cases) rows_case_on(engine_t::MARIADB, c);
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
