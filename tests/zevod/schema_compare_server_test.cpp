@@ -457,6 +457,43 @@ void rows_case_on(engine_t engine, const rows_case_t& c) {
     EXPECT_TRUE(db.run({keys_on + c.right})) << script;
 }
 
+// SQLite: a table whose remake is declined keeps its keys as they stand, and what points at it
+// follows them: an arrow to the table alone stays on the key it keeps (its dependent is left as
+// it is with it), and a new table's key of several columns is written in the kept key's order.
+TEST(SchemaCompareServer, SqliteDeclinedTableKeepsItsKeys) {
+    const std::string t1 =
+        "CREATE TABLE t1 (id INTEGER PRIMARY KEY, code int NOT NULL UNIQUE, "
+        "note TEXT NULL CHECK (length(note) <= 40));";
+    const std::string t2 =
+        "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id int NOT NULL REFERENCES t1(id), "
+        "label TEXT NULL);";
+    const std::string t1_rows = "INSERT INTO t1 VALUES (1, 10, 'a'), (2, 20, 'b');";
+    const rows_case_t cases[] = {
+        {"the key moves to the unique column, the dependent has rows",
+         {t1, t2, t1_rows, "INSERT INTO t2 VALUES (1, 2, 'x');"},
+         "t1\n  id int\n  code int pk\n  note text null\nt2\n  id\n  t1_id -> t1\n  label text null\n",
+         {},
+         "INSERT INTO t2 VALUES (2, 10, 'y');",
+         "INSERT INTO t2 VALUES (3, 1, 'y');"},
+        {"the key's and the unique column's names swap, the dependent is empty",
+         {t1, t2, t1_rows},
+         "t1\n  code int pk\n  id int unique\n  note text null\nt2\n  id\n  t1_id -> t1\n  label text null\n",
+         {},
+         "INSERT INTO t2 VALUES (2, 10, 'y');",
+         "INSERT INTO t2 VALUES (3, 1, 'y');"},
+        {"a new table points at the reordered key of several columns",
+         {"CREATE TABLE t7 (part_a int NOT NULL, part_b varchar(20) NOT NULL, "
+          "note TEXT NULL CHECK (length(note) <= 40), PRIMARY KEY (part_a, part_b));",
+          "INSERT INTO t7 VALUES (1, 'x', 'a');"},
+         "t7\n  part_a int\n  part_b vc(20)\n  note text null\n  pk (part_b, part_a)\n"
+         "t8\n  id\n  a int -> t7.part_a\n  b vc(20) -> t7.part_b\n",
+         {},
+         "INSERT INTO t8 VALUES (1, 1, 'y');",
+         "INSERT INTO t8 VALUES (1, 1, 'x');"},
+    };
+    for (const rows_case_t& c : cases) rows_case_on(engine_t::SQLITE, c);
+}
+
 // MariaDB: a numbered column stands only as a key, and a move names only columns that stand.
 TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
     const rows_case_t cases[] = {
