@@ -43,6 +43,7 @@ struct schema_tab_t {
     bool changes_need_refresh = true;
     std::vector<std::string> pending_statements;
     std::vector<std::string> pending_unmade;
+    std::vector<std::string> pending_left_as_is;  // tables whose change the pending statements decline
     std::string pending_sql;
     int64_t pending_version = 0;
     bool pending_typed = false;
@@ -71,6 +72,7 @@ struct schema_tab_t {
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
     bool applied_typed = false;
+    std::vector<std::string> applied_left_as_is;  // the applied statements' pending_left_as_is
     int64_t saved_version = 0;
     schema_view_t view = schema_view_t::DIAGRAM;
     std::vector<zevod::schema_problem_t> sql_problems;

@@ -173,7 +173,7 @@ void decide_remakes(pass_t& p) {
 // table's statements write as edited may name a column or key it never gets. SQLite takes such a
 // key and refuses every later INSERT into the table with "foreign key mismatch", so whatever
 // would write one is left as it is (a new table is not made), and so on along the references.
-bool p_fits_unchanged_target(const pass_t& p, const schema_foreign_key_t& fk) {
+bool p_fits_unchanged_target(const pass_t& p, const schema_table_t& owner, const schema_foreign_key_t& fk) {
     int64_t g = fk.target_table;
     int64_t s = p.saved_of(g);
     if (s < 0) return false;
@@ -189,6 +189,9 @@ bool p_fits_unchanged_target(const pass_t& p, const schema_foreign_key_t& fk) {
         return key.size() == columns.size() && std::is_permutation(key.begin(), key.end(), columns.begin());
     };
     if (same_set(gs.primary_key_columns)) return true;
+    // An arrow to the table alone follows its key: where the edit moves the key, the table as it
+    // stands keeps another, and the column that would be pointed at holds other values.
+    if (owner.columns[(size_t)fk.columns[0]].referenced_column.empty()) return false;
     if (columns.size() == 1 && gs.columns[(size_t)columns[0]].unique) return true;
     return std::any_of(gs.unique_keys.begin(), gs.unique_keys.end(),
                        [&](const schema_unique_key_t& u) { return same_set(u.columns); });
@@ -210,7 +213,7 @@ void decline_dependents(pass_t& p) {
                 bool written = s < 0 || p.remade[t] ||
                                std::any_of(fk.columns.begin(), fk.columns.end(),
                                            [&](int64_t c) { return p.to_saved((int64_t)t)[(size_t)c] < 0; });
-                if (!written || p_fits_unchanged_target(p, fk)) continue;
+                if (!written || p_fits_unchanged_target(p, et, fk)) continue;
                 p.refusal[t] = p.edited.tables[(size_t)g].name;
                 p.declined_for[t] = g;
                 marked = true;
@@ -220,6 +223,45 @@ void decline_dependents(pass_t& p) {
     }
     for (size_t t = 0; t < n; t++)
         if (p.remade[t] && p.refusal[t].empty()) p.fk_switch = true;
+}
+
+// A foreign key of several columns to a table left as it is follows the key as that table keeps
+// it: SQLite reads the key back in the order it was written, and in the edited key's order
+// every later comparison would want it made again. The edited schema with such keys reordered
+// into `out`; false when none is.
+bool follow_kept_keys(const pass_t& p, schema_t& out) {
+    bool any = false;
+    for (size_t t = 0; t < p.edited.tables.size(); t++) {
+        if (!p.refusal[t].empty()) continue;
+        const schema_table_t& et = p.edited.tables[t];
+        for (size_t k = 0; k < et.foreign_keys.size(); k++) {
+            const schema_foreign_key_t& fk = et.foreign_keys[k];
+            int64_t g = fk.target_table, s = p.saved_of(g);
+            if (fk.columns.size() < 2 || p.refusal[(size_t)g].empty() || s < 0) continue;
+            std::vector<int64_t> columns;
+            for (int64_t c : fk.target_columns) columns.push_back(p.to_saved(g)[(size_t)c]);
+            const schema_table_t& gs = p.saved.tables[(size_t)s];
+            std::vector<const std::vector<int64_t>*> keys = {&gs.primary_key_columns};
+            for (const schema_unique_key_t& u : gs.unique_keys) keys.push_back(&u.columns);
+            const std::vector<int64_t>* kept = nullptr;
+            for (const std::vector<int64_t>* key : keys)
+                if (!kept && key->size() == columns.size() &&
+                    std::is_permutation(key->begin(), key->end(), columns.begin()))
+                    kept = key;
+            if (!kept || *kept == columns) continue;
+            if (!any) out = p.edited;
+            any = true;
+            schema_foreign_key_t& f = out.tables[t].foreign_keys[k];
+            f.columns.clear();
+            f.target_columns.clear();
+            for (int64_t j : *kept) {
+                size_t i = (size_t)(std::find(columns.begin(), columns.end(), j) - columns.begin());
+                f.columns.push_back(fk.columns[i]);
+                f.target_columns.push_back(fk.target_columns[i]);
+            }
+        }
+    }
+    return any;
 }
 
 // The note for a table left as it is (or not made).
@@ -742,6 +784,8 @@ struct table_step_t {
     std::string restated_name;          // the key's name when it is restated around a column change
     std::string key_columns;            // new numbered columns added with the key: "COLUMN id …, ADD "
     std::vector<int64_t> late_uniques;  // edited columns added with the key whose unique comes after it
+    std::vector<bool> unnumbered;       // per saved column: lost its numbering before the key went
+    std::vector<bool> with_key;         // per edited column: added in the statement that makes the key
 };
 
 table_step_t table_step(const pass_t& p, int64_t t) {
@@ -766,6 +810,16 @@ void drop_primary_key(pass_t& p, const table_step_t& ts) {
 const column_t* live_column(const pass_t& p, const table_step_t& ts, int64_t saved_column) {
     if (!ts.live || saved_column < 0) return nullptr;
     return p_find_live_column(*ts.live, p.saved.tables[(size_t)ts.s].columns[(size_t)saved_column].name, p.nc);
+}
+
+// The saved column as it stands, without its numbering (MariaDB, MySQL).
+void drop_saved_numbering(pass_t& p, const table_step_t& ts, int64_t j) {
+    const column_t* lc = live_column(p, ts, j);
+    const schema_column_t& sc = ts.st->columns[(size_t)j];
+    p.emit(change_column_sql(p.engine, p.table_sql(ts.et->name), sql_name(p.engine, sc.name),
+                             written_type(p.engine, sc.resolved_type, p.registry.server_version).written, sc.nullable,
+                             preserve_column_definition(sc, lc, p.registry, false, true, false),
+                             {lc->type_name, lc->collation}, true));
 }
 
 // The column as its change writes it: the edited one, or with its saved type where a foreign key
@@ -954,6 +1008,7 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
     size_t n = et.columns.size();
     std::span<const int64_t> to_saved = ts.to_saved, to_edited = ts.to_edited;
     ts.reused.assign(st.columns.size(), false);
+    ts.unnumbered.assign(st.columns.size(), false);
     for (size_t j = 0; j < st.columns.size(); j++)
         ts.reused[j] = to_edited[j] < 0 && p_find_schema_column(et, st.columns[j].name, p.nc) >= 0;
     bool& deferred_key = ts.deferred_key;
@@ -979,8 +1034,19 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
             ts.late[c] = (col.nullable && st.columns[(size_t)j].primary_key) || (ts.wants[c] && !ts.had[c]);
     }
 
-    // 1-4: keys that go or must be re-made.
+    // 1-4: keys that go or must be re-made. A numbered column loses its numbering before its key
+    // goes; a kept one that stays numbered gets it back after the new key.
     if (!remade && !st.primary_key_columns.empty() && ts.key_changed && !deferred_key) {
+        for (int64_t j : st.primary_key_columns) {
+            const column_t* lc = live_column(p, ts, j);
+            if (!p_restates_columns(p.e) || !lc || !lc->auto_increment) continue;
+            drop_saved_numbering(p, ts, j);
+            ts.unnumbered[(size_t)j] = true;
+            if (int64_t c = to_edited[(size_t)j]; c >= 0) {
+                ts.had[(size_t)c] = false;
+                ts.late[(size_t)c] = ts.late[(size_t)c] || ts.wants[(size_t)c];
+            }
+        }
         drop_primary_key(p, ts);
         release_constraint_name(p.registry, constraint_kind_t::PRIMARY, et.name, w.primary_key_name);
     }
@@ -1058,20 +1124,26 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
     if (p_restates_columns(p.e) && ts.key_changed)
         for (size_t j = 0; j < st.columns.size(); j++) {
             const column_t* lc = live_column(p, ts, (int64_t)j);
-            if (to_edited[j] >= 0 || ts.reused[j] || !lc || !lc->auto_increment) continue;
-            const schema_column_t& sc = st.columns[j];
-            p.emit(change_column_sql(p.engine, p.table_sql(et.name), sql_name(p.engine, sc.name),
-                                     written_type(p.engine, sc.resolved_type, p.registry.server_version).written,
-                                     sc.nullable, preserve_column_definition(sc, lc, p.registry, false, true, false),
-                                     {lc->type_name, lc->collation}, true));
+            if (to_edited[j] >= 0 || ts.reused[j] || ts.unnumbered[j] || !lc || !lc->auto_increment) continue;
+            drop_saved_numbering(p, ts, (int64_t)j);
         }
     for (size_t j = 0; j < st.columns.size(); j++)
         if (to_edited[j] >= 0) ts.order.push_back(et.columns[(size_t)to_edited[j]].name);
+    ts.with_key.assign(n, false);
     for (size_t c = 0; c < n; c++) {
         const schema_column_t& col = et.columns[c];
         int64_t j = to_saved[c];
         bool added = j < 0;
         column_place_t place = place_column(p.engine, ts.order, et, (int64_t)c, added);
+        // A column that comes with the key is not there yet: a move goes after the nearest column
+        // before it that stands, and the new columns are placed around it when they come.
+        if (!added && c > 0 && ts.with_key[c - 1] && !place.clause.empty()) {
+            int64_t k = (int64_t)c - 1;
+            while (k >= 0 && ts.with_key[(size_t)k]) k--;
+            place.clause = k < 0
+                               ? std::string(p.e.first_column_clause)
+                               : base::message(p.e.after_column_clause, sql_name(p.engine, et.columns[(size_t)k].name));
+        }
         if (place.moved && !p.e.reorders_columns)
             p.note(base::message("% can't place %.%: it stays %", p.e.display_name, et.name, col.name,
                                  added ? "at the end" : "where it was"));
@@ -1080,10 +1152,12 @@ void finish_table_change(pass_t& p, table_step_t& ts) {
                 array_column_unmade(p.out.notes, p.registry, et, col);
             continue;
         }
-        if (added)
+        if (added) {
             add_column(p, ts, (int64_t)c, place.clause);
-        else
+            ts.with_key[c] = !ts.key_columns.empty();
+        } else {
             change_kept_column(p, ts, (int64_t)c, place.clause);
+        }
     }
 
     // 9: the primary key.
@@ -1124,12 +1198,10 @@ void create_table(pass_t& p, int64_t t) {
     for (std::string& s : extra) p.emit(std::move(s));
 }
 
-}  // namespace
-
-schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, engine_t engine,
-                                 std::span<const table_t> live, std::span<const schema_rename_t> renames,
-                                 std::string_view server_version) {
-    if ((size_t)engine > 4) base::fatal(base::message("no engine %", (int64_t)engine));
+// The pass; `followed` once the edited schema follows the keys of the tables left as they are.
+schema_changes_t compare_pass(const schema_t& saved, const schema_t& edited, engine_t engine,
+                              std::span<const table_t> live, std::span<const schema_rename_t> renames,
+                              std::string_view server_version, bool followed) {
     pass_t p(saved, edited, engine, live);
     size_t ns = saved.tables.size(), ne = edited.tables.size();
 
@@ -1155,6 +1227,8 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
     // 2-5.
     decide_remakes(p);
     decline_dependents(p);
+    if (schema_t following; !followed && follow_kept_keys(p, following))
+        return compare_pass(saved, following, engine, live, renames, server_version, true);
     keep_removed_tables(p);
     open_foreign_key_switch(p);
     note_lost_implicit_keys(p);
@@ -1207,6 +1281,7 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
     for (int64_t t : order_tables_by_references(edited)) {
         if (!p.refusal[(size_t)t].empty()) {
             p.note(declined_note(p, t));
+            if (p.saved_of(t) >= 0) p.out.left_as_is.push_back(edited.tables[(size_t)t].name);
         } else if (p.saved_of(t) < 0) {
             create_table(p, t);
         } else {
@@ -1232,6 +1307,46 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
             p.emit(base::message(FOREIGN_KEY_SWITCH_SQL, "ON"));
     }
     return std::move(p.out);
+}
+
+}  // namespace
+
+schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                 std::span<const table_t> live, std::span<const schema_rename_t> renames,
+                                 std::string_view server_version) {
+    if ((size_t)engine > 4) base::fatal(base::message("no engine %", (int64_t)engine));
+    return compare_pass(saved, edited, engine, live, renames, server_version, false);
+}
+
+std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& model, engine_t engine,
+                                           std::span<const table_t> live, std::span<const schema_rename_t> renames,
+                                           std::span<const std::string> left_as_is, std::string_view server_version) {
+    // The other tables stand as the model has them: their renames ran, and a swap of names would
+    // be undone by comparing with them again.
+    std::vector<schema_rename_t> unrun;
+    for (const schema_rename_t& r : renames)
+        if (!r.table_name.empty() && std::find(left_as_is.begin(), left_as_is.end(), r.table_name) != left_as_is.end())
+            unrun.push_back(r);
+    schema_changes_t changes = compare_schemas(read_back, model, engine, live, unrun, server_version);
+    std::vector<std::string> out = std::move(changes.statements);
+    schema_match_t match = match_schemas(read_back, model, unrun);
+    for (const std::string& name : changes.left_as_is) {
+        int64_t t = p_find_schema_table(model, name);
+        int64_t s = t < 0 ? -1 : match.table_in_first[(size_t)t];
+        if (s < 0) continue;
+        const schema_table_t& now = read_back.tables[(size_t)s];
+        std::vector<std::string> from, to;
+        for (size_t c = 0; c < model.tables[(size_t)t].columns.size(); c++) {
+            int64_t j = match.columns_in_first[(size_t)t][c];
+            if (j < 0) continue;
+            from.push_back(now.columns[(size_t)j].name);
+            to.push_back(model.tables[(size_t)t].columns[c].name);
+        }
+        for (const rename_step_t& step :
+             rename_steps(from, to, model.name_case.columns_exact, engine_name_limit(engine), false))
+            out.push_back(rename_column_sql(engine, now.name, step.from, step.to, "").sql);
+    }
+    return out;
 }
 
 void free_statements(std::vector<std::string>& statements) {

@@ -19,6 +19,7 @@ namespace zevod {
 struct schema_changes_t {
     std::vector<std::string> statements;  // complete statements in run order; released with free_statements
     std::vector<std::string> notes;       // sentences in the order the comparison met them
+    std::vector<std::string> left_as_is;  // edited names of kept tables whose change is declined (SQLite)
 };
 
 // `live` holds the server's tables of the schema's database (may be empty); `renames` the renames
@@ -27,6 +28,14 @@ struct schema_changes_t {
 schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, engine_t engine,
                                  std::span<const table_t> live, std::span<const schema_rename_t> renames,
                                  std::string_view server_version);
+
+// After a run: what `model` holds beyond `read_back`, as the statements that would still make it.
+// `left_as_is` names the tables the run left as they are (the run's own schema_changes_t); their
+// column renames (from `renames`, the run's) didn't run, and where such a table is left as it is
+// again its renames are said as the statements that didn't run.
+std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& model, engine_t engine,
+                                           std::span<const table_t> live, std::span<const schema_rename_t> renames,
+                                           std::span<const std::string> left_as_is, std::string_view server_version);
 
 void free_statements(std::vector<std::string>& statements);
 

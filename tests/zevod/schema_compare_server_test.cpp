@@ -421,6 +421,102 @@ TEST(SchemaCompareServer, SqliteDeclinedTableSteersNothing) {
     }
 }
 
+// A schema pair over rows: the change runs, the comparison after it asks for no statement, and
+// the keys as they then stand refuse a wrong row and take a right one.
+struct rows_case_t {
+    const char* name;
+    std::vector<std::string> made;  // the tables and their rows
+    const char* edited;
+    std::vector<schema_rename_t> renames;
+    const char* wrong;  // a row a key refuses
+    const char* right;  // a row the keys take
+};
+
+void rows_case_on(engine_t engine, const rows_case_t& c) {
+    SCOPED_TRACE(c.name);
+    schema_server::fresh_database_t db(engine, "ddlr");
+    ASSERT_TRUE(db.run(c.made));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    schema_t edited = parse_schema(c.edited, name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    schema_changes_t changes = compare_schemas(saved, edited, engine, live, c.renames, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+    std::string keys_on = engine == engine_t::SQLITE ? "PRAGMA foreign_keys = ON;\n" : "";
+    reply_t wrong =
+        worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, keys_on + c.wrong));
+    EXPECT_FALSE(wrong.ok) << c.wrong << "\n" << script;
+    EXPECT_TRUE(db.run({keys_on + c.right})) << script;
+}
+
+// SQLite: a table whose remake is declined keeps its keys as they stand, and what points at it
+// follows them: an arrow to the table alone stays on the key it keeps (its dependent is left as
+// it is with it), and a new table's key of several columns is written in the kept key's order.
+TEST(SchemaCompareServer, SqliteDeclinedTableKeepsItsKeys) {
+    const std::string t1 =
+        "CREATE TABLE t1 (id INTEGER PRIMARY KEY, code int NOT NULL UNIQUE, "
+        "note TEXT NULL CHECK (length(note) <= 40));";
+    const std::string t2 =
+        "CREATE TABLE t2 (id INTEGER PRIMARY KEY, t1_id int NOT NULL REFERENCES t1(id), "
+        "label TEXT NULL);";
+    const std::string t1_rows = "INSERT INTO t1 VALUES (1, 10, 'a'), (2, 20, 'b');";
+    const rows_case_t cases[] = {
+        {"the key moves to the unique column, the dependent has rows",
+         {t1, t2, t1_rows, "INSERT INTO t2 VALUES (1, 2, 'x');"},
+         "t1\n  id int\n  code int pk\n  note text null\nt2\n  id\n  t1_id -> t1\n  label text null\n",
+         {},
+         "INSERT INTO t2 VALUES (2, 10, 'y');",
+         "INSERT INTO t2 VALUES (3, 1, 'y');"},
+        {"the key's and the unique column's names swap, the dependent is empty",
+         {t1, t2, t1_rows},
+         "t1\n  code int pk\n  id int unique\n  note text null\nt2\n  id\n  t1_id -> t1\n  label text null\n",
+         {},
+         "INSERT INTO t2 VALUES (2, 10, 'y');",
+         "INSERT INTO t2 VALUES (3, 1, 'y');"},
+        {"a new table points at the reordered key of several columns",
+         {"CREATE TABLE t7 (part_a int NOT NULL, part_b varchar(20) NOT NULL, "
+          "note TEXT NULL CHECK (length(note) <= 40), PRIMARY KEY (part_a, part_b));",
+          "INSERT INTO t7 VALUES (1, 'x', 'a');"},
+         "t7\n  part_a int\n  part_b vc(20)\n  note text null\n  pk (part_b, part_a)\n"
+         "t8\n  id\n  a int -> t7.part_a\n  b vc(20) -> t7.part_b\n",
+         {},
+         "INSERT INTO t8 VALUES (1, 1, 'y');",
+         "INSERT INTO t8 VALUES (1, 1, 'x');"},
+    };
+    for (const rows_case_t& c : cases) rows_case_on(engine_t::SQLITE, c);
+}
+
+// MariaDB: a numbered column stands only as a key, and a move names only columns that stand.
+TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
+    const rows_case_t cases[] = {
+        {"a key of two columns gives way to a new numbered id while a column moves",
+         {"CREATE TABLE t (part_a INT NOT NULL, part_b VARCHAR(20) NOT NULL, name_2 DECIMAL(12,4) NULL, "
+          "amount_3 DECIMAL(12,4) NOT NULL, PRIMARY KEY (part_a, part_b));",
+          "INSERT INTO t VALUES (1, 'x', NULL, 1), (2, 'x', 2, 2);"},
+         "t\n  id\n  part_b vc(20)\n  name_2 decimal(12,4) null\n  amount_3 decimal(12,4)\n  part_a int\n",
+         {},
+         "INSERT INTO t (id, part_b, amount_3, part_a) VALUES (1, 'y', 3, 3);",
+         "INSERT INTO t (part_b, amount_3, part_a) VALUES ('x', 3, 1);"},
+        {"the numbered id and another column swap names, then the table is one of that name",
+         {"CREATE TABLE t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, created INT NOT NULL, "
+          "label VARCHAR(20) NULL);",
+          "INSERT INTO t (created, label) VALUES (1700000000, 'a'), (1700000100, 'b');"},
+         "t\n  id\n  label vc(20) null\n",
+         {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
+         "INSERT INTO t (id, label) VALUES (1700000000, 'c');",
+         "INSERT INTO t (label) VALUES ('c');"},
+    };
+    for (const rows_case_t& c : cases) rows_case_on(engine_t::MARIADB, c);
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {

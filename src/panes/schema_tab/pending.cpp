@@ -80,6 +80,7 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
 
     state.pending_statements.clear();
     state.pending_unmade.clear();
+    state.pending_left_as_is.clear();
     state.engine_problems.clear();
     state.change_problems.clear();
     state.retyped.clear();
@@ -103,6 +104,7 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         } else {
             state.pending_statements = std::move(changes.statements);
             state.pending_unmade = std::move(changes.notes);
+            state.pending_left_as_is = std::move(changes.left_as_is);
             // Typed SQL says for itself what it adds (a DEFAULT the model doesn't hold).
             if (!tab.new_database)
                 state.change_problems =

@@ -200,7 +200,8 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
             zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
             zevod::schema_t model = state.schema;
             drop_foreign_key_own_indexes(read_back, model, engine);
-            ignored = zevod::compare_schemas(read_back, model, engine, live, {}, state.server_version).statements;
+            ignored = zevod::changes_not_taken(read_back, model, engine, live, state.renames, state.applied_left_as_is,
+                                               state.server_version);
         }
         restore_schema(tab, text);
         tab.seeded = true;

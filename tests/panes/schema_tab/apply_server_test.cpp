@@ -534,6 +534,27 @@ TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
     ASSERT_EQ(state().run_error, "") << state().run_error_sql;
     EXPECT_EQ(not_taken(), std::vector<std::string>{});
     EXPECT_FALSE(state().changed) << state().pending_sql;
+
+    if (sqlite()) {
+        // A table whose remake is declined (it would lose a CHECK) keeps its columns: its rename
+        // and retype are said as the rename that didn't run, not as a new column and the drop of
+        // one with values.
+        ASSERT_TRUE(oracle("CREATE TABLE scores (id INTEGER PRIMARY KEY, note TEXT NULL CHECK (length(note) <= 40), "
+                           "score_6 int NULL); INSERT INTO scores VALUES (1, 'a', 5);")
+                        .ok);
+        refresh_database(c, database);
+        ASSERT_TRUE(frames_until(
+            [&] { return settled(c) && zevod::p_find_schema_table(state().saved_schema, "scores") >= 0; }));
+        edit([](std::string& t) { replace_line(t, "  score_6 int null", "  rn_19 text null"); },
+             {{"scores", "score_6", "rn_19"}});
+        edit([](std::string& t) { t += "\nbadges\n  id\n"; });
+        review_and_apply(c);
+        ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+        EXPECT_EQ(not_taken(), std::vector<std::string>{"Some changes did not take effect on the server: ALTER TABLE "
+                                                        "scores RENAME COLUMN score_6 TO rn_19;"});
+        EXPECT_EQ(one("SELECT score_6 FROM scores"), "5");
+        return;
+    }
     if (GetParam().engine != engine_t::MARIADB) return;
 
     // A table engine without foreign keys takes the statement and drops the key: that is said.
