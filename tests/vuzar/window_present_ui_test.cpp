@@ -189,7 +189,10 @@ TEST_F(Presenting, TheWindowShowsTheDrawnFrameAfterEveryResize) {
             frame();
         }
         ASSERT_TRUE(frames_until(step.sizes.back()));
+        // Once the back buffer is known to have the size, the ticker's frames are copied by parts.
+        const uint64_t parts = frame_draw_counts().parts;
         for (int i = 0; i < 3; ++i) frame();
+        EXPECT_GT(frame_draw_counts().parts, parts);
         EXPECT_EQ(shown_differs(), "");
         EXPECT_EQ(logged(), std::vector<std::string>{});
     }
