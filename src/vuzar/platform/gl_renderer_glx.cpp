@@ -25,8 +25,8 @@ namespace vuzar {
 namespace {
 
 // The requests of one present on GLFW's display: serials [first, end). An X error names the
-// serial of the request that failed, and it arrives only when the connection is next read,
-// often a frame or more later, so the last few presents are kept.
+// serial of the request that failed, and it may arrive only when the connection is next read,
+// a frame or more later, so the last few presents are kept.
 struct present_span_t {
     unsigned long first = 0;
     unsigned long end = 0;
