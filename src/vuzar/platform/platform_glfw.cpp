@@ -345,6 +345,7 @@ open_result_t platform_create_window(std::string_view title, int64_t width, int6
         if (handle) break;
     }
     if (!handle) return {false, "No window with OpenGL 3.2 can be opened: " + last_glfw_error + "."};
+    platform_x_errors_install();
 
     frame_extents_t frame = read_frame(handle);
     window_place_t fitted =
@@ -445,6 +446,7 @@ void* platform_gl_hidden_context() {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_SAMPLES, 0);
     GLFWwindow* hidden = glfwCreateWindow(16, 16, "vuzar offscreen GL", nullptr, nullptr);
+    platform_x_errors_install();
     if (hidden) glfwMakeContextCurrent(hidden);
     return hidden;
 }

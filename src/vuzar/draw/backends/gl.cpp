@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -112,6 +113,33 @@ void grow_sheet_texture(gl_state_t& state, int64_t rows) {
     state.sheet_rows = grown;
 }
 
+// Presents a frame of a window presented by parts. A frame drawn after a swap gave the back
+// buffer the window's size at its first draw: a size asked of the X server after that which is
+// the frame's own is the buffer's too (else the window changed and changed back in between), and
+// the whole frame is copied. Otherwise the window changed again meanwhile, and only a swap
+// presents a buffer of unknown size safely; the change's own size event brings the next frame.
+void present_kept(gl_state_t& state, const frame_part_t* part) {
+    if (state.buffer_follows) {
+        int32_t width = 0, height = 0;
+        platform_gl_window_size_now(state.window, width, height);
+        if (width != state.width || height != state.height) {
+            platform_gl_present_whole(state.window);
+            return;
+        }
+        state.buffer_width = width;
+        state.buffer_height = height;
+        state.buffer_follows = false;
+        part = nullptr;
+    }
+    frame_part_t copy = part ? *part : frame_part_t{0, 0, state.width, state.height};
+    // Never a part outside the back buffer.
+    const int32_t x0 = std::clamp(copy.x, 0, state.buffer_width);
+    const int32_t y0 = std::clamp(copy.y, 0, state.buffer_height);
+    const int32_t x1 = std::clamp(copy.x + copy.width, x0, state.buffer_width);
+    const int32_t y1 = std::clamp(copy.y + copy.height, y0, state.buffer_height);
+    platform_gl_present_part(state.window, x0, y0, x1 - x0, y1 - y0);
+}
+
 void describe_attribute(GLuint program, const char* name, GLint floats, size_t offset) {
     GLint location = glGetAttribLocation(program, name);
     base::fatal_if(location < 0, "vuzar GL: a vertex attribute is missing from the program.");
@@ -201,6 +229,12 @@ void gl_make_current(const gl_state_t& state) {
 }
 
 bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part) {
+    if (state.window && state.keeps_picture && !state.buffer_follows &&
+        (state.buffer_width != state.width || state.buffer_height != state.height)) {
+        platform_gl_present_whole(state.window);
+        state.buffer_width = state.buffer_height = 0;
+        state.buffer_follows = true;
+    }
     glViewport(0, 0, state.width, state.height);
     if (part) {
         glEnable(GL_SCISSOR_TEST);
@@ -265,12 +299,11 @@ void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels, const frame_p
         glFlush();
     } else if (!state.keeps_picture) {
         platform_gl_swap(state.window);
-    } else if (part) {
-        platform_gl_present_part(state.window, part->x, part->y, part->width, part->height);
     } else {
-        platform_gl_present_part(state.window, 0, 0, state.width, state.height);
+        present_kept(state, part);
     }
-    state.holds_picture = state.keeps_picture;
+    state.holds_picture = state.keeps_picture &&
+                          (!state.window || (state.buffer_width == state.width && state.buffer_height == state.height));
     state.picture_width = state.width;
     state.picture_height = state.height;
 }
@@ -297,8 +330,10 @@ bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::spa
         client_size_t size = platform_window_size(state.window);
         state.width = size.width;
         state.height = size.height;
+        if (state.keeps_picture && platform_gl_parts_refused()) state.keeps_picture = false;
     }
-    if (!state.holds_picture || state.picture_width != state.width || state.picture_height != state.height)
+    if (!state.holds_picture || state.picture_width != state.width || state.picture_height != state.height ||
+        (state.window && (state.buffer_width != state.width || state.buffer_height != state.height)))
         part = nullptr;
     bool ok = gl_begin_frame(state, window_bg, part);
     // Solid fills sample the sheet's white block, which exists only once the sheet does: a

@@ -40,6 +40,14 @@ struct gl_state_t {
     bool holds_picture = false;
     int32_t picture_width = 0;
     int32_t picture_height = 0;
+    // A window presented by parts: the size its back buffer is known to have, 0 while unknown.
+    // The driver gives the back buffer the window's size only when it validates its buffers, at
+    // the first draw after a swap, not when the window changes; a part copied from outside the
+    // buffer is refused by the X server.
+    int32_t buffer_width = 0;
+    int32_t buffer_height = 0;
+    // A swap was made since the last draw: the next draw gives the back buffer the window's size.
+    bool buffer_follows = false;
 };
 
 // A part of the target in pixels, from its bottom-left corner as GL counts them.
@@ -63,14 +71,19 @@ uint32_t gl_compile_program(std::string_view vertex_source, std::string_view fra
 
 // Viewport over the state's size (read from the window by submit) and clear to the colour, only
 // within the part when one is given (the drawing after is cut to it too, until gl_end_frame);
-// there is no failing path.
+// there is no failing path. A window presented by parts whose back buffer may not have the
+// state's size is swapped first (showing its last picture again), so that this frame's drawing
+// gives the buffer the window's size.
 bool gl_begin_frame(gl_state_t& state, color_t clear, const frame_part_t* part = nullptr);
 // Uploads rows [first, end) of the sheet as one sub-image.
 void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t first, int64_t end);
 void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
                       std::span<const draw_command_t> commands);
 // Reads the whole picture back into pixels when given (RGBA, rows top-down), then presents it,
-// or only the part when one is given and the target keeps its picture.
+// or only the part when one is given and the target keeps its picture. A window presented by
+// parts copies only from within its back buffer's known size: right after a swap the whole
+// frame is copied once the window's size asked of the X server is the frame's, and swapped
+// otherwise (the window changed again while it was drawn).
 void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels, const frame_part_t* part = nullptr);
 
 uint64_t gl_create_texture(const uint8_t* rgba, int32_t width, int32_t height);
@@ -79,7 +92,8 @@ void gl_destroy_texture(uint64_t texture);
 // One frame: clear to the window background, upload the sheet's changed rows once, draw the
 // lists, read back into pixels when given, present. With a part, on a target that holds the
 // last frame's picture at its size, only the part is cleared, drawn and presented: the caller
-// vouches that the picture differs from the last one nowhere else. Otherwise the whole.
+// vouches that the picture differs from the last one nowhere else. Otherwise the whole. Once a
+// present failed on the X server, a window is presented whole by swaps for good.
 bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
             color_t window_bg, std::vector<uint8_t>* pixels, const frame_part_t* part = nullptr);
 
