@@ -472,6 +472,36 @@ TEST(SchemaCompareServer, PostgresEnumColumn) {
         << script;
 }
 
+// A user type whose name needs quotes ("Mood") keeps its case: read as the server spells it, in a
+// column and in an array, written quoted in a new column, and compared as itself afterwards.
+TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlqtype");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"SET search_path TO " + db.name + ", public;", "CREATE TYPE \"Mood\" AS ENUM ('ok', 'sad');",
+                        "CREATE TABLE " + p + "t (id int PRIMARY KEY, m \"Mood\" NOT NULL, ms \"Mood\"[] NULL);",
+                        "INSERT INTO " + p + "t VALUES (1, 'ok', NULL);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    EXPECT_NE(text.find("\n  m \"Mood\"\n  ms \"Mood\"[] null\n"), std::string::npos) << text;
+    schema_t saved = parse_schema(text, name_case);
+    for (const schema_problem_t& problem : saved.problems)
+        EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
+    EXPECT_EQ(schema_engine_problems(saved, engine_t::POSTGRES, db.server_version).size(), 0u) << text;
+
+    schema_t edited = parse_schema(text + "  m2 \"Mood\" null\n", name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    EXPECT_TRUE(db.run({"INSERT INTO " + p + "t VALUES (2, 'sad', NULL, 'ok');"}));
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
 // A type change PostgreSQL has no cast for is a problem before anything runs.
 TEST(SchemaCompareServer, PostgresTypeChangeWithoutACast) {
     schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlcast");
