@@ -222,6 +222,19 @@ bool p_key_names_begin_with(name_case_t name_case, std::span<const std::string> 
     return true;
 }
 
+std::vector<int64_t> primary_key_order(const table_t& table) {
+    int64_t n = (int64_t)table.columns.size();
+    std::vector<int64_t> key;
+    for (int64_t place = 1; place <= n; place++)
+        for (int64_t k = 0; k < n; k++)
+            if (table.columns[k].primary_key && table.columns[k].key_place == place) key.push_back(k);
+    for (int64_t k = 0; k < n; k++) {
+        const column_t& c = table.columns[k];
+        if (c.primary_key && (c.key_place < 1 || c.key_place > n)) key.push_back(k);
+    }
+    return key;
+}
+
 bool p_index_begins_with(const table_t& table, std::span<const std::string> columns, name_case_t name_case) {
     if (columns.empty()) return true;
     if (columns.size() == 1) {

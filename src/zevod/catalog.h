@@ -65,9 +65,11 @@ struct table_t {
     std::vector<unique_key_t> indexes;      // non-unique indexes the model holds
     std::string definition;                 // stored CREATE TABLE text (SQLite)
     std::vector<std::string> remade_with;   // stored CREATE INDEX / TRIGGER texts to run after a rebuild
-    // A column sits in two foreign keys, which the columns (one key each) can't hold: the model
+    // A column sits in two foreign keys, which the columns (one key each) can't hold, or the
+    // schema text would pair the columns of its keys otherwise than the server does: the model
     // leaves this table's foreign keys out, and they stay as the server has them.
     bool foreign_keys_unheld = false;
+    bool foreign_keys_unpaired = false;  // unheld for the pairing, not for a column in two keys
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -108,6 +110,9 @@ bool p_is_computed_column(engine_t engine, const column_t& column);
 // ---------------------------------------------------------------------------------------------
 // Keys
 // ---------------------------------------------------------------------------------------------
+
+// The primary key's column positions in key order; places outside 1..n follow in column order.
+std::vector<int64_t> primary_key_order(const table_t& table);
 
 // The key's columns begin with the given ones.
 bool p_key_names_begin_with(name_case_t name_case, std::span<const std::string> key_columns,

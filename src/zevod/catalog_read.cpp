@@ -8,6 +8,7 @@
 //   2    keys          schema, table, column, primary, key column count, key name, place (from 1)
 //                      [, not-null-filtered unique index, plain unique index]
 //   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
+//                      [, key number where keys have no name (SQLite)]
 //   4    name case     one row: tables exact, columns exact
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
@@ -31,6 +32,7 @@
 #include "zevod/engines/postgres/postgres_definitions.h"
 #include "zevod/engines/sqlite/sqlite_definitions.h"
 #include "zevod/schema.h"
+#include "zevod/schema_resolve.h"
 #include "zevod/sql_text.h"
 #include "zevod/worker.h"
 
@@ -78,6 +80,14 @@ struct target_t {
     std::unordered_map<std::string, size_t> places;
 };
 
+// A foreign-key row: its table, which key of the table it belongs to, and its column.
+struct foreign_key_row_t {
+    const reply_t* reply = nullptr;
+    table_t* table = nullptr;
+    std::string key;
+    int64_t column = 0;
+};
+
 struct reader_t {
     engine_t engine;
     name_case_t name_case;
@@ -85,6 +95,7 @@ struct reader_t {
     std::vector<target_t> targets;
     const result_t* set = nullptr;
     int64_t row = 0;
+    std::vector<foreign_key_row_t> foreign_key_rows;  // in the order read: a key's rows together
 
     std::string_view cell(int64_t column) const {
         if (column >= (int64_t)set->columns.size()) return {};
@@ -198,6 +209,9 @@ void read_row(reader_t& r, int64_t set) {
             column->foreign_key = !column->references.empty();
             column->on_delete = reference_action_of(r.engine, r.cell(7));
             column->on_update = reference_action_of(r.engine, r.cell(8));
+            // SQLite names no key: its rows carry the key's number in a tenth cell.
+            r.foreign_key_rows.push_back({target->reply, table, std::string(r.cell(r.columns() > 9 ? 9 : 6)),
+                                          (int64_t)(column - table->columns.data())});
             break;
         case SET_INDEXES: {
             unique_key_t& index = key_named(table->indexes, r.cell(3), number_or(r.cell(5), 0));
@@ -216,6 +230,72 @@ void drop_incomplete_keys(std::vector<unique_key_t>& keys) {
             if (name.empty()) return true;
         return false;
     });
+}
+
+// Marks the tables whose foreign keys the schema text would pair otherwise than the catalog
+// groups them (two keys to one key of several columns whose columns interleave, a key over
+// several columns to no key): the model can't hold those keys as the server has them. Keys to a
+// table not in the list are left out of the comparison; the text can't follow them either way.
+void mark_unpaired_foreign_keys(std::vector<table_t>& tables, std::span<const foreign_key_row_t> rows,
+                                name_case_t name_case) {
+    std::span<const table_t> list(tables);
+    name_index_t index = index_names(list, !name_case.tables_exact);
+    auto column_of = [&](const table_t& table, std::string_view name) -> int64_t {
+        for (size_t k = 0; k < table.columns.size(); k++)
+            if (table.columns[k].name == name) return (int64_t)k;
+        for (size_t k = 0; k < table.columns.size(); k++)
+            if (p_same_column_name(name_case, table.columns[k].name, name)) return (int64_t)k;
+        return -1;
+    };
+    auto keys_of = [&](int64_t p) {
+        const table_t& target = tables[(size_t)p];
+        std::vector<std::vector<int64_t>> keys;
+        std::vector<int64_t> primary = primary_key_order(target);
+        if (primary.size() > 1) keys.push_back(std::move(primary));
+        for (const unique_key_t& u : target.unique_keys) {
+            std::vector<int64_t> key;
+            for (const std::string& name : u.columns) key.push_back(column_of(target, name));
+            if (key.size() > 1 && std::find(key.begin(), key.end(), -1) == key.end()) keys.push_back(std::move(key));
+        }
+        return keys;
+    };
+    for (size_t from = 0; from < rows.size();) {
+        table_t& table = *rows[from].table;
+        size_t to = from;
+        while (to < rows.size() && rows[to].table == &table) to++;
+        if (table.foreign_keys_unheld) {
+            from = to;
+            continue;
+        }
+        std::vector<arrow_target_t> arrows(table.columns.size());
+        for (size_t k = 0; k < table.columns.size(); k++) {
+            reference_split_t split = split_reference_text(table.columns[k].references);
+            if (!split.ok) continue;
+            int64_t p = find_name(index, list, split.table_text);
+            int64_t q = p < 0 ? -1 : column_of(tables[(size_t)p], split.column);
+            if (q >= 0) arrows[k] = {p, q};
+        }
+        std::vector<std::vector<int64_t>> text_groups;
+        group_arrows(arrows, keys_of, text_groups);
+        std::vector<std::vector<int64_t>> catalog_groups;
+        for (size_t i = from; i < to; i++) {
+            if (i == from || rows[i].key != rows[i - 1].key) catalog_groups.emplace_back();
+            catalog_groups.back().push_back(rows[i].column);
+        }
+        std::erase_if(catalog_groups, [&](const std::vector<int64_t>& g) {
+            return g.size() < 2 ||
+                   std::any_of(g.begin(), g.end(), [&](int64_t k) { return arrows[(size_t)k].table < 0; });
+        });
+        for (std::vector<std::vector<int64_t>>* groups : {&text_groups, &catalog_groups}) {
+            for (std::vector<int64_t>& g : *groups) std::sort(g.begin(), g.end());
+            std::sort(groups->begin(), groups->end());
+        }
+        if (text_groups != catalog_groups) {
+            table.foreign_keys_unheld = true;
+            table.foreign_keys_unpaired = true;
+        }
+        from = to;
+    }
 }
 
 void fail_all(std::span<reply_t* const> replies, std::string_view error) {
@@ -263,7 +343,7 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         return false;
     }
 
-    reader_t r{engine, {}, schemas, {}, nullptr, 0};
+    reader_t r{engine, {}, schemas, {}, nullptr, 0, {}};
     r.set = &sets[SET_NAME_CASE];
     r.name_case.tables_exact = r.flag(0);
     r.name_case.columns_exact = r.flag(1);
@@ -285,6 +365,12 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
             if (ENGINES[engine].columns_from_create_text) read_columns_in_table_sql(engine, table, r.name_case);
             drop_foreign_key_indexes(engine, table, r.name_case);
         }
+    for (reply_t* reply : replies) {
+        std::vector<foreign_key_row_t> rows;
+        for (const foreign_key_row_t& row : r.foreign_key_rows)
+            if (row.reply == reply) rows.push_back(row);
+        if (!rows.empty()) mark_unpaired_foreign_keys(reply->tables, rows, r.name_case);
+    }
     return true;
 }
 

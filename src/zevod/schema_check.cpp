@@ -400,10 +400,12 @@ std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, s
         if (!lt || !lt->foreign_keys_unheld) continue;
         schema_problem_t note;
         note.line = schema.tables[t].line;
-        note.message = base::message(
-            "% has a column in two foreign keys, which the diagram can't show: its foreign keys stay as the "
-            "server has them, and are changed as typed SQL",
-            schema.tables[t].name);
+        std::string_view form = lt->foreign_keys_unpaired
+                                    ? "% has foreign keys whose columns the diagram can't pair as the server does: its "
+                                      "foreign keys stay as the server has them, and are changed as typed SQL"
+                                    : "% has a column in two foreign keys, which the diagram can't show: its foreign "
+                                      "keys stay as the server has them, and are changed as typed SQL";
+        note.message = base::message(form, schema.tables[t].name);
         note.is_warning = true;
         note.table_index = (int64_t)t;
         out.push_back(std::move(note));

@@ -41,8 +41,9 @@ std::vector<schema_problem_t> schema_change_problems(const schema_t& saved, cons
 bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem, engine_t engine,
                         std::string_view server_version);
 
-// One warning per table of the schema whose live table has a column in two foreign keys: the
-// model leaves that table's foreign keys out, so they are changed only by typed SQL.
+// One warning per table of the schema whose live table has a column in two foreign keys, or keys
+// the schema text would pair otherwise: the model leaves that table's foreign keys out, so they
+// are changed only by typed SQL.
 std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, std::span<const table_t> live);
 
 // PostgreSQL can turn a value of the written type `from` into `to` with a cast (`USING x::to`).

@@ -283,7 +283,9 @@ std::string remake_refusal(engine_t engine, const schema_table_t& saved, const s
                            std::span<const table_t> live_tables, name_case_t name_case) {
     if (!live) return {};
     std::vector<std::string> parts = remake_losses(engine, *live, live_tables, name_case);
-    if (live->foreign_keys_unheld) parts.push_back("its foreign keys, a column of which is in two of them");
+    if (live->foreign_keys_unheld)
+        parts.push_back(live->foreign_keys_unpaired ? "its foreign keys, whose columns the diagram can't pair"
+                                                    : "its foreign keys, a column of which is in two of them");
     remake_names_t names = remake_column_names(saved, edited, edited_to_saved);
     std::string old_table = bare_table_name(saved.name), new_table = bare_table_name(edited.name);
     for (size_t i = 0; i < live->remade_with.size(); i++) {

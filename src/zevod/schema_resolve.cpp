@@ -10,6 +10,7 @@
 #include "zevod/schema_resolve.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -125,10 +126,10 @@ std::string resolve_column_type(const schema_t& schema, int64_t table, int64_t c
     return c.referenced_table.empty() ? "vc" : "int";
 }
 
-std::string default_column_type(const column_t& column, std::span<const table_t> tables, const name_index_t& index,
-                                engine_t engine) {
+std::string default_column_type(const column_t& column, bool arrow, std::span<const table_t> tables,
+                                const name_index_t& index, engine_t engine) {
     if (p_is_id_column(column.name)) return "int";
-    if (column.references.empty()) return "vc";
+    if (!arrow || column.references.empty()) return "vc";
     reference_split_t split = split_reference_text(column.references);
     if (split.ok) {
         int64_t t = find_name(index, tables, split.table_text);
@@ -342,47 +343,59 @@ void resolve_indexes(schema_t& schema, schema_table_t& table) {
 // Foreign keys
 // =============================================================================================
 
+std::vector<int64_t> group_arrows(std::span<const arrow_target_t> arrows,
+                                  const std::function<std::vector<std::vector<int64_t>>(int64_t)>& keys_of,
+                                  std::vector<std::vector<int64_t>>& groups) {
+    int64_t n = (int64_t)arrows.size();
+    std::vector<int64_t> group_of(n, -1);
+    std::vector<int64_t> seen;
+    for (int64_t k = 0; k < n; k++) {
+        int64_t p = arrows[k].table;
+        if (p < 0 || p_contains(seen, p)) continue;
+        seen.push_back(p);
+        // A key may be pointed at by several foreign keys (a shipment from one warehouse to
+        // another): each full set of arrows to it is one more group, in column order.
+        for (const std::vector<int64_t>& key : keys_of(p))
+            for (bool grouped = true; grouped;) {
+                std::vector<int64_t> members;
+                for (int64_t q : key) {
+                    int64_t found = -1;
+                    for (int64_t j = 0; j < n && found < 0; j++)
+                        if (group_of[j] < 0 && !p_contains(members, j) && arrows[j].table == p && arrows[j].column == q)
+                            found = j;
+                    if (found < 0) break;
+                    members.push_back(found);
+                }
+                grouped = members.size() == key.size();
+                if (!grouped) break;
+                for (int64_t j : members) group_of[j] = (int64_t)groups.size();
+                groups.push_back(std::move(members));
+            }
+    }
+    return group_of;
+}
+
 void resolve_foreign_keys(schema_t& schema, int64_t t) {
     schema_table_t& table = schema.tables[t];
     table.foreign_keys.clear();
     for (schema_column_t& c : table.columns) c.foreign_key = -1;
     int64_t n = (int64_t)table.columns.size();
 
-    // Grouping: arrows to the columns of one key of several columns form one foreign key.
-    std::vector<int64_t> group_of(n, -1);
+    std::vector<arrow_target_t> arrows;
+    for (const schema_column_t& c : table.columns)
+        arrows.push_back({c.referenced_table_index, c.referenced_column_index});
     std::vector<std::vector<int64_t>> groups;
-    std::vector<bool> seen(schema.tables.size(), false);
-    for (int64_t k = 0; k < n; k++) {
-        int64_t p = table.columns[k].referenced_table_index;
-        if (p < 0 || seen[p]) continue;
-        seen[p] = true;
-        const schema_table_t& target = schema.tables[p];
-        std::vector<const std::vector<int64_t>*> keys;
-        if (target.primary_key_columns.size() > 1) keys.push_back(&target.primary_key_columns);
-        for (const schema_unique_key_t& u : target.unique_keys)
-            if (u.columns.size() > 1) keys.push_back(&u.columns);
-        // A key may be pointed at by several foreign keys (a shipment from one warehouse to
-        // another): each full set of arrows to it is one more group, in column order.
-        for (const std::vector<int64_t>* key : keys)
-            for (bool grouped = true; grouped;) {
-                std::vector<int64_t> members;
-                for (int64_t q : *key) {
-                    int64_t found = -1;
-                    for (int64_t j = 0; j < n && found < 0; j++) {
-                        const schema_column_t& c = table.columns[j];
-                        if (group_of[j] < 0 && !p_contains(members, j) && c.referenced_table_index == p &&
-                            c.referenced_column_index == q)
-                            found = j;
-                    }
-                    if (found < 0) break;
-                    members.push_back(found);
-                }
-                grouped = members.size() == key->size();
-                if (!grouped) break;
-                for (int64_t j : members) group_of[j] = (int64_t)groups.size();
-                groups.push_back(std::move(members));
-            }
-    }
+    std::vector<int64_t> group_of = group_arrows(
+        arrows,
+        [&](int64_t p) {
+            const schema_table_t& target = schema.tables[p];
+            std::vector<std::vector<int64_t>> keys;
+            if (target.primary_key_columns.size() > 1) keys.push_back(target.primary_key_columns);
+            for (const schema_unique_key_t& u : target.unique_keys)
+                if (u.columns.size() > 1) keys.push_back(u.columns);
+            return keys;
+        },
+        groups);
 
     // Building, in the order the walk meets the keys' first columns.
     for (int64_t k = 0; k < n; k++) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,21 @@ void resolve_indexes(schema_t& schema, schema_table_t& table);
 // Builds the foreign keys of table `table` (a position in schema.tables) from its resolved arrows.
 void resolve_foreign_keys(schema_t& schema, int64_t table);
 
+// One column's arrow: its target table and column as positions, -1 for none.
+struct arrow_target_t {
+    int64_t table = -1;
+    int64_t column = -1;
+};
+
+// How the schema text groups one table's arrows into foreign keys, the only pairing it can carry:
+// arrows to the columns of a key of several columns (`keys_of(target)` gives those keys, as
+// column positions) form one foreign key, as often as full sets of them point at it; each set
+// takes, per key column, the first arrow to it not yet taken, in column order. Gives each arrow's
+// place in `groups` (appended to), -1 for an arrow that is a foreign key by itself.
+std::vector<int64_t> group_arrows(std::span<const arrow_target_t> arrows,
+                                  const std::function<std::vector<std::vector<int64_t>>(int64_t)>& keys_of,
+                                  std::vector<std::vector<int64_t>>& groups);
+
 // ---------------------------------------------------------------------------------------------
 // Column types in schema text
 // ---------------------------------------------------------------------------------------------
@@ -46,9 +62,10 @@ void resolve_foreign_keys(schema_t& schema, int64_t table);
 // column, the target's type through at most 8 arrows, else vc (no arrow) or int.
 std::string resolve_column_type(const schema_t& schema, int64_t table, int64_t column, int64_t depth);
 
-// The type the schema text would give a catalog column whose type is left out.
-std::string default_column_type(const column_t& column, std::span<const table_t> tables, const name_index_t& index,
-                                engine_t engine);
+// The type the schema text would give a catalog column whose type is left out; with `arrow`
+// false its arrow is left out too, so the reader has no target to follow.
+std::string default_column_type(const column_t& column, bool arrow, std::span<const table_t> tables,
+                                const name_index_t& index, engine_t engine);
 
 // The normalised type: lower case outside quoted values, single blanks, synonyms folded (vc for
 // varchar(128), int, bool, decimal, double), integer display widths dropped. "" for "".

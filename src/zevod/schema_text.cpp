@@ -112,24 +112,19 @@ std::string schema_from_tables(std::span<const table_t> tables, engine_t engine,
         out += table.name;
         out += '\n';
 
-        // The primary key in key order; places outside 1..n follow in column order.
         int64_t n = (int64_t)table.columns.size();
-        std::vector<int64_t> key;
-        for (int64_t place = 1; place <= n; place++)
-            for (int64_t k = 0; k < n; k++)
-                if (table.columns[k].primary_key && table.columns[k].key_place == place) key.push_back(k);
-        for (int64_t k = 0; k < n; k++) {
-            const column_t& c = table.columns[k];
-            if (c.primary_key && (c.key_place < 1 || c.key_place > n)) key.push_back(k);
-        }
+        std::vector<int64_t> key = primary_key_order(table);
         bool implicit_key = key.size() == 1 && p_has_default_primary_key(table.columns);
 
         for (int64_t k = 0; k < n; k++) {
             const column_t& c = table.columns[k];
             out += "  ";
             out += name_text(c.name);
+            // A table whose foreign keys the text leaves out writes its columns' types in full:
+            // without arrows the reader would take them for vc.
+            bool arrow = !c.references.empty() && !table.foreign_keys_unheld;
             std::string type = normalize_type_name(text_type_of(c, engine));
-            if (type != default_column_type(c, tables, index, engine)) {
+            if (type != default_column_type(c, arrow, tables, index, engine)) {
                 out += ' ';
                 out += type;
             }
@@ -143,7 +138,7 @@ std::string schema_from_tables(std::span<const table_t> tables, engine_t engine,
                     break;
                 }
             }
-            if (!c.references.empty() && !table.foreign_keys_unheld) {
+            if (arrow) {
                 reference_split_t split = split_reference_text(c.references);
                 std::string_view table_text = split.ok ? std::string_view(split.table_text) : c.references;
                 out += " -> ";

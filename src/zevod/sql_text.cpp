@@ -378,15 +378,18 @@ std::string lowercase_text(std::string_view text) {
 
 namespace {
 
-// Re-cases bytes outside single-quoted strings; a doubled quote leaves and re-enters at once.
+// Re-cases bytes outside single-quoted strings and double-quoted names (a user type "Mood" is
+// another type than mood); a doubled quote leaves and re-enters at once.
 std::string recase_unquoted(std::string_view text, bool backslash_escapes, char (*recase)(char)) {
     std::string out(text);
-    enum { OUTSIDE, INSIDE, ESCAPED } at = OUTSIDE;
+    enum { OUTSIDE, INSIDE, ESCAPED, IN_NAME } at = OUTSIDE;
     for (char& c : out) {
         switch (at) {
             case OUTSIDE:
                 if (c == '\'')
                     at = INSIDE;
+                else if (c == '"')
+                    at = IN_NAME;
                 else
                     c = recase(c);
                 break;
@@ -398,6 +401,9 @@ std::string recase_unquoted(std::string_view text, bool backslash_escapes, char 
                 break;
             case ESCAPED:
                 at = INSIDE;
+                break;
+            case IN_NAME:
+                if (c == '"') at = OUTSIDE;
                 break;
         }
     }

@@ -111,8 +111,8 @@ int64_t p_find_last_ignore_case(std::string_view text, std::string_view needle, 
 std::string uppercase(std::string_view text);
 std::string lowercase_text(std::string_view text);
 
-// Copies re-cased outside single-quoted strings; only single quotes open strings, and with
-// backslash_escapes a backslash inside one keeps the next byte in it.
+// Copies re-cased outside single-quoted strings and double-quoted names; only single quotes open
+// strings, and with backslash_escapes a backslash inside one keeps the next byte in it.
 std::string uppercase_unquoted(std::string_view text, bool backslash_escapes);
 std::string lowercase_unquoted(std::string_view text, bool backslash_escapes);
 

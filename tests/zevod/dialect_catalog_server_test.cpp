@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,8 @@ std::string dump(const rows_t& rows) {
 }
 
 // Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart).
-std::vector<size_t> widths(size_t keys) {
-    return {3, 15, keys, 9, 2, 2, 6, 4};
+std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9) {
+    return {3, 15, keys, foreign_keys, 2, 2, 6, 4};
 }
 
 std::string joined_batch(const catalog_batch_t& b) {
@@ -251,7 +252,7 @@ TEST(CatalogBatch, SqliteReadsEachAttachedSchema) {
     for (size_t i = 0; i < 8; i++) {
         rows_t rows;
         ASSERT_TRUE(sqlite_rows(db, texts[i], rows, width, error)) << texts[i] << "\n" << error;
-        EXPECT_EQ(width, widths(7)[i]) << "set " << i;
+        EXPECT_EQ(width, widths(7, 10)[i]) << "set " << i;
         sets.push_back(std::move(rows));
     }
     EXPECT_EQ(sets[0], (rows_t{{"main", "c", "-1"}, {"main", "p", "-1"}, {"o'ther", "q", "-1"}}));
@@ -268,8 +269,21 @@ TEST(CatalogBatch, SqliteReadsEachAttachedSchema) {
     EXPECT_TRUE(has_row(keys, {"o'ther", "q", "b", "1", "2", "", "1"})) << dump(keys);
     EXPECT_TRUE(has_row(keys, {"o'ther", "q", "a", "1", "2", "", "2"})) << dump(keys);
 
-    EXPECT_TRUE(has_row(sets[3], {"main", "c", "pid", "", "p", "id", "", "CASCADE", "NO ACTION"})) << dump(sets[3]);
-    EXPECT_TRUE(has_row(sets[3], {"main", "c", "pn", "", "p", "n", "", "NO ACTION", "SET NULL"})) << dump(sets[3]);
+    // SQLite names no foreign key: the tenth cell, the key's number, tells the keys apart.
+    rows_t foreign_keys;
+    std::map<std::string, std::string> key_of;
+    for (std::vector<std::string> row : sets[3]) {
+        ASSERT_EQ(row.size(), 10u) << dump(sets[3]);
+        key_of[row[2]] = row.back();
+        row.pop_back();
+        foreign_keys.push_back(std::move(row));
+    }
+    EXPECT_TRUE(has_row(foreign_keys, {"main", "c", "pid", "", "p", "id", "", "CASCADE", "NO ACTION"}))
+        << dump(sets[3]);
+    EXPECT_TRUE(has_row(foreign_keys, {"main", "c", "pn", "", "p", "n", "", "NO ACTION", "SET NULL"})) << dump(sets[3]);
+    EXPECT_EQ(key_of.size(), 3u) << dump(sets[3]);
+    EXPECT_EQ(key_of["pcode"], key_of["pn"]) << dump(sets[3]);
+    EXPECT_NE(key_of["pid"], key_of["pn"]) << dump(sets[3]);
     EXPECT_EQ(sets[4], (rows_t{{"0", "0"}}));
     EXPECT_TRUE(sets[5].empty());
     EXPECT_EQ(sets[6], (rows_t{{"main", "p", "n", "ix_n", "1", "1"},

@@ -369,6 +369,92 @@ TEST(SchemaCompareServer, ColumnInTwoForeignKeys) {
     }
 }
 
+// Two foreign keys to one key of two columns whose columns interleave (ship.x_a, y_a, y_b, x_b):
+// the schema text pairs arrows in column order, so it can't carry these keys. The table is held as
+// one with a column in two keys is: its keys stay as the server has them, the tab notes it once,
+// and each change around it runs, reads back as edited and leaves both keys pairing as made.
+TEST(SchemaCompareServer, InterleavedForeignKeysStayAsTheServerPairsThem) {
+    using enum engine_t;
+    for (engine_t engine : {MARIADB, POSTGRES, SQLITE}) {
+        SCOPED_TRACE(ENGINES[engine].key);
+        schema_server::fresh_database_t db(engine, "ddlilv");
+        const std::string& p = db.prefix;
+        ASSERT_TRUE(db.run({"CREATE TABLE " + p + "wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
+                            "CREATE TABLE " + p +
+                                "ship (id INT NOT NULL PRIMARY KEY, x_a INT NULL, y_a INT NULL, y_b VARCHAR(20) NULL, "
+                                "x_b VARCHAR(20) NULL, CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES " +
+                                p + "wh (a, b), CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES " + p + "wh (a, b));",
+                            "INSERT INTO " + p + "wh VALUES (1, 'one'), (2, 'two');"}));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        std::string text = schema_from_tables(live, engine, name_case);
+        schema_t saved = parse_schema(text, name_case);
+        EXPECT_EQ(saved.problems.size(), 0u) << text;
+        std::vector<schema_problem_t> notes = unheld_foreign_key_notes(saved, live);
+        ASSERT_EQ(notes.size(), 1u) << text;
+        EXPECT_EQ(notes[0].message,
+                  p + "ship has foreign keys whose columns the diagram can't pair as the server "
+                      "does: its foreign keys stay as the server has them, and are changed as typed SQL");
+
+        // x = (x_a, x_b) and y = (y_a, y_b) must stand; paired in column order, (x_a, y_b) and
+        // (y_a, x_b), the first row would go in and the second not.
+        int64_t id = 0;
+        auto keys_pair_as_made = [&] {
+            std::string fk_on = engine == SQLITE ? "PRAGMA foreign_keys = ON; " : "";
+            auto inserts = [&](std::string_view values) {
+                std::string sql = fk_on + "INSERT INTO " + p + "ship (id, x_a, y_a, y_b, x_b) VALUES (" +
+                                  std::to_string(++id) + ", " + std::string(values) + ");";
+                return worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, sql)).ok;
+            };
+            EXPECT_FALSE(inserts("1, 2, 'one', 'two'"));
+            EXPECT_TRUE(inserts("1, 2, 'two', 'one'"));
+        };
+        keys_pair_as_made();
+
+        struct step_t {
+            const char* name;
+            std::string from, to;
+            bool declined_on_sqlite;  // SQLite makes the table again, which would lose the keys
+            // MariaDB refuses to retype a column that a foreign key the model leaves out names.
+            bool on_mariadb;
+        } steps[] = {
+            {"the key's text column widens", "  b vc(20)\n", "  b vc(40)\n", false, false},
+            {"a column of one key becomes NOT NULL", "  x_a int null\n", "  x_a int\n", true, true},
+            {"a new column", "  x_b vc(20) null\n", "  x_b vc(20) null\n  note vc(20) null\n", false, true},
+        };
+        for (const step_t& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (engine == MARIADB && !step.on_mariadb) continue;
+            size_t at = text.find(step.from);
+            ASSERT_NE(at, std::string::npos) << text;
+            std::string edited_text = text.substr(0, at) + step.to + text.substr(at + step.from.size());
+            schema_t edited = parse_schema(edited_text, name_case);
+            ASSERT_EQ(edited.problems.size(), 0u) << edited.problems[0].message;
+            schema_changes_t changes = compare_schemas(saved, edited, engine, live, {}, db.server_version);
+            std::string script;
+            for (const std::string& s : changes.statements) script += s + "\n";
+            EXPECT_EQ(script.find("FOREIGN"), std::string::npos) << script;
+            ASSERT_TRUE(db.run(changes.statements)) << script;
+            live = db.tables(&name_case);
+            text = schema_from_tables(live, engine, name_case);
+            saved = parse_schema(text, name_case);
+            if (engine == SQLITE && step.declined_on_sqlite) {
+                EXPECT_EQ(changes.statements, std::vector<std::string>{});
+                ASSERT_EQ(changes.notes.size(), 1u);
+                EXPECT_NE(changes.notes[0].find("its foreign keys, whose columns the diagram can't pair"),
+                          std::string::npos)
+                    << changes.notes[0];
+            } else {
+                EXPECT_EQ(compare_schemas(saved, edited, engine, live, {}, db.server_version).statements,
+                          std::vector<std::string>{})
+                    << script;
+            }
+            keys_pair_as_made();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 // SQLite: a table whose change is declined (its remake would lose a CHECK) is left as it is, and
 // no other table's statements rely on its renames or keys as edited: afterwards every table
 // takes an INSERT with foreign keys checked, and the comparison asks nothing further.
@@ -561,6 +647,36 @@ TEST(SchemaCompareServer, PostgresEnumColumn) {
     std::string script;
     for (const std::string& s : changes.statements) script += s + "\n";
     ASSERT_TRUE(db.run(changes.statements)) << script;
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
+// A user type whose name needs quotes ("Mood") keeps its case: read as the server spells it, in a
+// column and in an array, written quoted in a new column, and compared as itself afterwards.
+TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlqtype");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"SET search_path TO " + db.name + ", public;", "CREATE TYPE \"Mood\" AS ENUM ('ok', 'sad');",
+                        "CREATE TABLE " + p + "t (id int PRIMARY KEY, m \"Mood\" NOT NULL, ms \"Mood\"[] NULL);",
+                        "INSERT INTO " + p + "t VALUES (1, 'ok', NULL);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    EXPECT_NE(text.find("\n  m \"Mood\"\n  ms \"Mood\"[] null\n"), std::string::npos) << text;
+    schema_t saved = parse_schema(text, name_case);
+    for (const schema_problem_t& problem : saved.problems)
+        EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
+    EXPECT_EQ(schema_engine_problems(saved, engine_t::POSTGRES, db.server_version).size(), 0u) << text;
+
+    schema_t edited = parse_schema(text + "  m2 \"Mood\" null\n", name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    EXPECT_TRUE(db.run({"INSERT INTO " + p + "t VALUES (2, 'sad', NULL, 'ok');"}));
     live = db.tables(&name_case);
     saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
     EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,

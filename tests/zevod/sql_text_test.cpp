@@ -303,7 +303,9 @@ TEST(TextOperations, Casing) {
     EXPECT_EQ(lowercase_unquoted("SELECT 'ABC' FROM T", false), "select 'ABC' from t");
     EXPECT_EQ(lowercase_unquoted("'A\\'B' X", true), "'A\\'B' x");
     EXPECT_EQ(lowercase_unquoted("'A\\'B' X", false), "'A\\'b' X");  // the quote after B opens
-    EXPECT_EQ(lowercase_unquoted("'IT''S' X \"Y\"", false), "'IT''S' x \"y\"");
+    // A double-quoted name is spelt as it stands (a type "Mood" is not mood), a ' inside it opens nothing.
+    EXPECT_EQ(lowercase_unquoted("'IT''S' X \"Y\"", false), "'IT''S' x \"Y\"");
+    EXPECT_EQ(uppercase_unquoted("\"Mo'od\"[] x \"A\"\"B\"", false), "\"Mo'od\"[] X \"A\"\"B\"");
     EXPECT_EQ(uppercase_unquoted("select 'abc' from `t`", true), "SELECT 'abc' FROM `T`");
     EXPECT_EQ(uppercase_unquoted("a 'open", false), "A 'open");
 }

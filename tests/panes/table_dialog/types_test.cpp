@@ -1,11 +1,16 @@
 // Column types in the table dialog: the engine's choices at the server's version and how they are
 // shown, what a pick writes, the default type of a row without one (ids, references followed to
-// their key, a loop stopped at the depth limit), and the note on a saved column retyped to fit.
+// their key, a loop stopped at the depth limit), the types of a table whose foreign keys the schema
+// text leaves out, and the note on a saved column retyped to fit.
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "app/sources.h"
 #include "table_form_fixture.h"
 #include "vuzar/widgets/search_picker.h"
+#include "zevod/worker_requests.h"
 
 using namespace vornel;
 using table_dialog_test::table_form_test;
@@ -128,6 +133,51 @@ TEST_F(table_form_test, the_default_type_of_a_row_without_one) {
     EXPECT_EQ(table_dialog_default_type(position("line_no"), tab_schema(tab.id)), "int");
     EXPECT_EQ(pair_type(table_form.foreign_keys[0], 1, tab_schema(tab.id), 0).table_label, "order_lines");
     EXPECT_EQ(pair_type(table_form.foreign_keys[0], 1, tab_schema(tab.id), 0).column, "line_no");
+}
+
+// A table with a column in two foreign keys, read from a SQLite file's catalog: its keys stay out
+// of the schema text, so its columns' types are written there in full; left out, the dialog and
+// the diagram would take them for vc.
+TEST_F(table_form_test, a_table_whose_keys_the_text_leaves_out_keeps_its_types) {
+    char folder[] = "/tmp/vornel-table-types-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string text;
+    {
+        zevod::worker_t worker;
+        worker.engine = zevod::engine_t::SQLITE;
+        worker.target.path = std::string(folder) + "/clinic.db";
+        worker.target.create_file = true;
+        zevod::reply_t made = worker_test::run_one(
+            worker, worker_test::make(zevod::request_kind_t::SCRIPT, 1,
+                                      "CREATE TABLE doctor (id INTEGER PRIMARY KEY, name TEXT);\n"
+                                      "CREATE TABLE drug (atc VARCHAR(8) PRIMARY KEY);\n"
+                                      "CREATE TABLE appointment (doctor_id INT NOT NULL REFERENCES doctor (id), "
+                                      "appt_no INT NOT NULL, PRIMARY KEY (doctor_id, appt_no));\n"
+                                      "CREATE TABLE prescription (id INTEGER PRIMARY KEY, doctor_id INT NOT NULL, "
+                                      "appt_no INT NOT NULL, atc VARCHAR(8) NOT NULL REFERENCES drug (atc), "
+                                      "FOREIGN KEY (doctor_id, appt_no) REFERENCES appointment (doctor_id, appt_no), "
+                                      "FOREIGN KEY (doctor_id) REFERENCES doctor (id));\n"));
+        ASSERT_TRUE(made.ok) << made.result.error;
+        zevod::reply_t loaded = worker_test::run_one(worker, worker_test::make(zevod::request_kind_t::LOAD_TABLES, 2));
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        text = zevod::schema_from_tables(loaded.tables, zevod::engine_t::SQLITE, loaded.name_case);
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(text.find("prescription\n  id\n  doctor_id int\n  appt_no int\n  atc vc(8)\n"), std::string::npos)
+        << text;
+
+    open(text, "prescription");
+    const zevod::schema_t& schema = tab_schema(tab.id);
+    const zevod::schema_table_t& table = schema.tables[(size_t)zevod::p_find_schema_table(schema, "prescription")];
+    struct case_t {
+        std::string_view column, type;
+    } cases[] = {{"doctor_id", "int"}, {"appt_no", "int"}, {"atc", "vc(8)"}};
+    for (const case_t& c : cases) {
+        EXPECT_EQ(row(c.column).type, c.type) << c.column;
+        int64_t k = zevod::p_find_schema_column(table, c.column, table_dialog_test::LOOSE);
+        ASSERT_GE(k, 0) << c.column;
+        EXPECT_EQ(table.columns[(size_t)k].resolved_type, c.type) << c.column;
+    }
 }
 
 TEST_F(table_form_test, the_own_key_column) {

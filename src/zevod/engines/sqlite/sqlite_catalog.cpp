@@ -66,9 +66,9 @@ catalog_batch_t sqlite_catalog_queries(engine_t engine, std::span<const std::str
         engine, schemas,
         pattern("SELECT %1 AS c0, t.name AS c1, f.\"from\" AS c2, '' AS c3, f.\"table\" AS c4, COALESCE(f.\"to\", "
                 "(SELECT p.name FROM pragma_table_info(f.\"table\", %1) p WHERE p.pk = f.seq + 1)) AS c5, '' AS c6, "
-                "f.on_delete AS c7, f.on_update AS c8, %3 AS o0, f.id AS o1, f.seq AS o2 FROM %2.sqlite_schema t "
+                "f.on_delete AS c7, f.on_update AS c8, f.id AS c9, %3 AS o0, f.seq AS o2 FROM %2.sqlite_schema t "
                 "JOIN pragma_foreign_key_list(t.name, %1) f WHERE %4"),
-        9, "o0, c1, o1, o2");
+        10, "o0, c1, c9, o2");
     b.name_case_sql = "SELECT 0, 0";
     b.functions_sql = "SELECT '', '' WHERE 0";
     b.indexes_sql = per_schema(
