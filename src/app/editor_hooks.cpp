@@ -1,6 +1,8 @@
 // The editor slots of tab_hooks served by the editor module: tabs read and set their texts,
-// save and restore their undo histories, and forget their editors through these.
+// save and restore their undo histories, and forget their editors through these; and the
+// editors learn from the tabs whether keys typed at them still belong to them.
 #include "app/tabs.h"
+#include "editor/input.h"
 #include "editor/module.h"
 
 namespace vornel {
@@ -19,6 +21,24 @@ void use_editor_hooks() {
         set_editor_history(id, history.steps, history.undo_index);
     };
     tab_hooks.forget_editor = [](std::string_view id) { forget_editor(id); };
+    editor_keeps_keys = editor_in_active_tab;
+}
+
+namespace {
+
+bool tab_editor(const tab_t& tab, std::string_view id) {
+    return id == tab_sql_editor_id(tab) || id == schema_create_editor_id(tab) || id == schema_review_editor_id(tab);
+}
+
+}  // namespace
+
+bool editor_in_active_tab(std::string_view id) {
+    for (size_t i = 0; i < open_tabs.size(); ++i)
+        if (tab_editor(open_tabs[i], id)) return static_cast<int64_t>(i) == active_tab;
+    // A closed tab keeps its editor for a reopening.
+    for (const tab_t& tab : closed_tabs)
+        if (tab_editor(tab, id)) return false;
+    return true;  // an editor of no tab (a dialog's) keeps its keys
 }
 
 }  // namespace vornel

@@ -138,6 +138,8 @@ void free_query_result(query_result_t& result) {
 void clear_query_results(query_session_t& session) {
     session.edit_request_id = 0;
     session.edit_unknown = false;
+    // An edit's outcome speaks of a row of the results that go here.
+    session.edit_error.clear();
     session.edit_session = 0;
     drop_waiting_edit(session);
     for (query_result_t& r : session.results) free_query_result(r);

@@ -108,7 +108,7 @@ struct query_session_t {
     std::vector<int64_t> edit_columns;
     std::vector<std::string> edit_values;
     std::vector<int64_t> edit_key_columns;
-    std::string edit_error;    // the last edit's or reload's outcome, for the row dialog
+    std::string edit_error;    // the last edit's or reload's outcome, for edit_result's row dialog
     std::string edit_refusal;  // why the last save or reload was not sent
     std::string edit_sql;
     int64_t edit_cells_taken = 0;

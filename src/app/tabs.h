@@ -88,6 +88,9 @@ extern tab_hooks_t tab_hooks;
 // Fills the editor slots of tab_hooks with the editor module's operations (start-up calls it;
 // until then plain keepers stand in).
 void use_editor_hooks();
+// Whether an editor's tab is the active one (an editor of no tab: true); use_editor_hooks makes
+// it what tells the editors whether keys typed at them are still theirs.
+bool editor_in_active_tab(std::string_view id);
 
 // Every member of tab_hooks back as at the start; everything the plain keepers kept is dropped.
 void reset_tab_hooks();

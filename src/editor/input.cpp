@@ -183,6 +183,7 @@ void duplicate_editor_lines(std::string_view id) {
 namespace vornel {
 
 void (*editor_clipboard_set)(std::string_view text) = vuzar::clipboard_set;
+bool (*editor_keeps_keys)(std::string_view id) = [](std::string_view) { return true; };
 std::string (*editor_clipboard_get)() = vuzar::clipboard_get;
 
 namespace {
@@ -470,8 +471,11 @@ editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view
         }
         if (ev.ran) continue;
         if (!ev.command.empty()) {
-            if (vuzar::key_event_run_command(ui, ev)) {
-                ui.key_events[i].ran = true;
+            // A command that makes another tab active, closes this one or opens a layer sends the
+            // keys typed after it there, in the next frame, never into this hidden editor.
+            const bool ran =
+                vuzar::key_event_run_command_at(ui, i, [&id] { return !editor_exists(id) || !editor_keeps_keys(id); });
+            if (ran) {
                 if (!editor_exists(id)) return nullptr;
                 e = &editor_state(id);
                 continue;

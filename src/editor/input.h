@@ -43,6 +43,10 @@ void duplicate_editor_lines(std::string_view id);
 extern void (*editor_clipboard_set)(std::string_view text);
 extern std::string (*editor_clipboard_get)();
 
+// Whether the editor with this id still takes the keys typed at it: false once its host shows
+// another (another tab made active). The host sets it; by default every editor does.
+extern bool (*editor_keeps_keys)(std::string_view id);
+
 // Extends the selection to an offset under the mouse by characters, words or whole lines, as
 // the press that began the drag chose.
 void drag_editor_selection(editor_t& editor, int64_t offset);

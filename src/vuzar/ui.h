@@ -84,7 +84,10 @@ struct ui_t {
     key_match_t key_match;                // what the current event matched
     std::vector<key_event_t> key_events;  // this frame's recorded key events
     bool key_row_ran = false;             // the application ran a command of a recorded key event
-    command_line_t command_line;          // the command palette (widgets/command_line.h)
+    // Key events of a frame in which a key's command moved where keys go: the next frame's input
+    // routes them first, to wherever the keys go then.
+    std::vector<platform_event_t> held_keys;
+    command_line_t command_line;  // the command palette (widgets/command_line.h)
 
     // The input layer (input/input.h).
     input_t input;

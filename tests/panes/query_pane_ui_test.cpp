@@ -1,7 +1,8 @@
 // The query pane in real frames on the offscreen target, outside a script run: the toolbar's
 // texts follow the tab and the selection within the frame, the Wrap toggle and the results
-// splitter change the settings (clamped), and the frame key skips a frame of a query tab whose
-// picture did not change while drawing every change the editor's canvases show.
+// splitter change the settings (clamped), keys typed with a tab switch in one frame go to the
+// newly active editor, and the frame key skips a frame of a query tab whose picture did not
+// change while drawing every change the editor's canvases show.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,8 @@
 
 #include "app/activity.h"
 #include "app/command_hooks.h"
+#include "app/commands.h"
+#include "app/connection_store.h"
 #include "app/queries.h"
 #include "app/settings.h"
 #include "app/sources.h"
@@ -24,6 +27,7 @@
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/find.h"
 #include "panes/shared/query_pane.h"
+#include "panes/shell/close_prompt.h"
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
 #include "panes/sql_tab.h"
@@ -340,6 +344,74 @@ TEST_F(QueryPane, TheWindowsSecondUnchangedFrameIsSkipped) {
     }
 }
 
+// Keys typed in the same frame as a key whose command makes another tab active (a new tab, the
+// previous tab, closing the active one) go into the editor of the tab active after it, never
+// into the editor that had the focus and is now hidden.
+TEST_F(QueryPane, KeysTypedWithATabSwitchInOneFrameGoToTheNewlyActiveEditor) {
+    register_commands(ui);
+    use_editor_hooks();
+    use_close_tab_prompt();
+    k.update = [this] { update_window(ui); };
+    k.body = [this] { build_window(ui); };
+    // A vault not yet unlocked allows a new query tab without a connection.
+    const bool had_vault = vault_exists, had_loaded = connections_loaded;
+    vault_exists = true;
+    connections_loaded = false;
+    struct case_t {
+        const char* name;
+        int64_t tabs;  // open before: "Query 1" with text, then empty ones; the last is active
+        uint32_t code;
+        uint8_t modifiers;
+        int64_t tabs_after, active_after;
+    } cases[] = {
+        {"Ctrl+T", 1, 'T', vuzar::MOD_CTRL, 2, 1},
+        {"Ctrl+Shift+Tab", 2, vuzar::KEY_TAB, vuzar::MOD_CTRL | vuzar::MOD_SHIFT, 2, 0},
+        {"Ctrl+W closing the active tab", 2, 'W', vuzar::MOD_CTRL, 1, 0},
+    };
+    // Editors are forgotten only at the end: the last build's scroll areas point into them.
+    std::vector<std::string> editors;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_tabs.clear();
+        for (int64_t t = 1; t <= c.tabs; t++) {
+            tab_t tab;
+            tab.id = "t" + std::to_string(t);
+            tab.name = "Query " + std::to_string(t);
+            set_editor_text(tab_sql_editor_id(tab), t == 1 ? "one;" : "");
+            open_tabs.push_back(tab);
+        }
+        active_tab = c.tabs - 1;
+        const std::string before_id = tab_sql_editor_id(open_tabs.back());
+        settle(3);
+        click(vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, p_editor_text_id(before_id))));
+        ASSERT_TRUE(vuzar::p_focused(ui.input, p_editor_text_id(before_id)));
+        const std::string before_text(editor_text(before_id));
+        // One frame: the command's key, then letters typed right after it.
+        k.key(c.code, c.modifiers);
+        for (const char letter : {'x', 'y'}) {
+            const uint32_t code = static_cast<uint32_t>(letter - 'a' + 'A');
+            vuzar::platform_add_event(key_test::press(code));
+            vuzar::platform_add_event(key_test::typed(static_cast<uint32_t>(letter)));
+            vuzar::platform_add_event(kit_test::kit_frames_t::event_of(code, false));
+        }
+        settle(3);
+        for (const tab_t& tab : open_tabs) editors.push_back(tab_sql_editor_id(tab));
+        ASSERT_EQ(static_cast<int64_t>(open_tabs.size()), c.tabs_after);
+        ASSERT_EQ(active_tab, c.active_after);
+        const std::string now_id = tab_sql_editor_id(open_tabs[static_cast<size_t>(active_tab)]);
+        EXPECT_NE(editor_text(now_id).find("xy"), std::string_view::npos) << editor_text(now_id);
+        if (editor_exists(before_id)) {
+            EXPECT_EQ(editor_text(before_id), before_text) << "the hidden tab's text is unchanged";
+        }
+    }
+    open_tabs.clear();
+    frame();
+    for (const std::string& id : editors) forget_editor(id);
+    open_query_tab();
+    vault_exists = had_vault;
+    connections_loaded = had_loaded;
+}
+
 // The Activity pane with finished records and the Settings dialog on each of its sections: once
 // settled, a second unchanged frame of the window is skipped too.
 TEST_F(QueryPane, TheActivityPaneAndTheSettingsDialogKeepTheFrameStill) {
@@ -497,4 +569,4 @@ TEST_F(QueryPane, TheFindBarKeepsTheFrameStillOnceCountingFinished) {
     query_pane_parts.build_find = nullptr;
 }
 
-}  // namespace
+}  // namespace query_pane_ui_test

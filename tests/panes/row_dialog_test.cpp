@@ -1,8 +1,8 @@
 // The row dialog over a real SQLite file: what it shows for a row (title over the visible rows,
 // fields or text, the buttons and which are enabled, the note's priority), what its buttons do
 // (Next and Previous, Save with or without changes, Cancel while an edit is out, Reload row after
-// an edit of unknown outcome), and the drafts: kept while the user types, refilled when the row
-// or the stored cells change.
+// an edit of unknown outcome), an edit's error kept to its own result, and the drafts: kept while
+// the user types, refilled when the row or the stored cells change.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -156,6 +156,54 @@ TEST_F(RowDialog, SavesWhatChangedAndSaysWhenNothingDid) {
     EXPECT_TRUE(look(result).note_is_error);
 }
 
+// A failed edit's error belongs to the result it was made in: another result of the same run, or
+// a new run in the tab, shows its own note (its table's, or none), never that error.
+TEST_F(RowDialog, AnEditErrorStaysWithItsOwnResult) {
+    file.run(
+        "create table v(id text primary key, status text check (status in ('open', 'shut')));"
+        "insert into v values ('1', 'open');");
+    const char* two = "select * from v;\nselect t.id, u.id from t join u on u.t_id = t.id;";
+    struct case_t {
+        const char* name;
+        const char* next;  // run in the tab after the failed edit; null: the run's second result
+    } cases[] = {
+        {"the run's other result", nullptr},
+        {"a new run of another table", "select * from t order by id;"},
+        {"a new run of the same table", "select * from v;"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("select 1;");
+        type(two);
+        run(run_mode_t::RUN_ALL);
+        ASSERT_EQ(session().results.size(), 2u);
+        query_result_t& edited = session().results[0];
+        query_frames::frames_until(
+            [&] { return editable_result_table(session(), edited).reason.find("…") == std::string::npos; });
+        open_result_row(vornel::app_ui(), session(), 0);
+        refresh_row_drafts(session(), edited);
+        vuzar::edit_set_text(row_drafts()[1], "lost");
+        save_and_wait(edited);
+        ASSERT_NE(session().edit_error, "") << "the CHECK constraint refuses the value";
+        ASSERT_TRUE(look(edited).note_is_error);
+        if (c.next == nullptr) {
+            session().active_result = 1;
+        } else {
+            type(c.next);
+            run(run_mode_t::RUN);
+            ASSERT_EQ(session().results.size(), 1u);
+        }
+        query_result_t& other = session().results[static_cast<size_t>(session().active_result)];
+        query_frames::frames_until(
+            [&] { return editable_result_table(session(), other).reason.find("…") == std::string::npos; });
+        open_result_row(vornel::app_ui(), session(), 0);
+        const row_dialog_look_t l = look(other);
+        EXPECT_FALSE(l.note_is_error) << l.note;
+        EXPECT_EQ(l.note, editable_result_table(session(), other).reason);
+        close_all();
+    }
+}
+
 TEST_F(RowDialog, ANullKeyHasNoRowToChange) {
     file.run("insert into t values (null, 'orphan', null);");
     query_result_t& result = show("select * from t where id is null;");
@@ -194,4 +242,4 @@ TEST_F(RowDialog, ReadOnlyRowsShowTextAndTheReason) {
     }
 }
 
-}  // namespace
+}  // namespace row_dialog_test

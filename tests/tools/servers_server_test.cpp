@@ -1,6 +1,10 @@
 // The test servers themselves: each fixture server answers its own client over TCP, with
-// and without TLS, and PostgreSQL through pgbouncer, for every login kind it was given.
+// and without TLS, and PostgreSQL through pgbouncer, for every login kind it was given; MariaDB
+// keeps its temporary files in the run's own folder.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "support/servers.h"
 
@@ -9,8 +13,8 @@ TEST(Servers, PostgresLoginsWithAndWithoutTls) {
         test::server_login_t login;
         bool tls;
     } cases[] = {
-        {test::postgres_login(), false},         {test::postgres_login(), true},
-        {test::postgres_md5_login(), false},     {test::postgres_md5_login(), true},
+        {test::postgres_login(), false},           {test::postgres_login(), true},
+        {test::postgres_md5_login(), false},       {test::postgres_md5_login(), true},
         {test::postgres_cleartext_login(), false}, {test::postgres_cleartext_login(), true},
     };
     for (auto& c : cases) {
@@ -49,4 +53,16 @@ TEST(Servers, MariadbWithAndWithoutTls) {
                            "SELECT plugin FROM mysql.user WHERE CONCAT(user, '@', host) = CURRENT_USER();");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rows.at(0).at(0), "mysql_native_password");
+}
+
+// Nothing outside the run's folder holds MariaDB's temporary files (its internal temporary
+// tables among them): its temporary folder lies inside the run's folder. PostgreSQL keeps its
+// own in its data folder there.
+TEST(Servers, MariadbTemporaryFilesStayInTheRunsFolder) {
+    const char* socket_dir = std::getenv("VORNEL_TEST_PG_SOCKET_DIR");
+    ASSERT_NE(socket_dir, nullptr);
+    const std::string folder = std::string(socket_dir) + "/";
+    auto r = test::mariadb(test::mariadb_login(), "SELECT @@tmpdir;");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rows.at(0).at(0).rfind(folder, 0), 0u) << r.rows.at(0).at(0);
 }

@@ -191,16 +191,21 @@ TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
 }
 
 // Files and lines come only from the build that crashed: a module rebuilt or updated since, a
-// log that names no build, or no way to read the build id, leave the frames as the handler wrote
-// them, with the reason after them and nothing asked of the tools.
-TEST(CrashTrace, AnotherBuildLeavesTheFramesRawWithTheReason) {
-    const std::string frames = "/p/vornel(+0x1100)[0x5000]\n/p/vornel(_Z3runv+0x1a)[0x5001]\n";
+// log that names no build, or no way to read the build id, ask nothing of the tools; every frame
+// is still written from its raw line (its symbol, else its offset in its module, one byte
+// earlier for a return address, else the whole address), the raw lines follow, then the reason.
+TEST(CrashTrace, AnotherBuildWritesTheFramesFromTheirRawLinesWithTheReason) {
+    const std::string frames =
+        "/p/vornel(+0x1100)[0x5000]\n"
+        "/p/vornel(_Z3runv+0x1a)[0x5001]\n"
+        "/lib/libc.so.6(+0x30) [0x5004]\n"
+        "[0x7fff0000]\n";
+    const std::string written = "1100\n_Z3runv\n2f\n7fff0000\nFrames as the crashed run wrote them:\n";
     const std::string crashed = "The program crashed: Segmentation fault. Got signal 11.\n";
     const std::string named = "2026-01-01 00:00:00.000  Build id 0a1b\n";
     const std::string rebuilt =
-        "The frames stay as the crashed run wrote them: their modules are not the build that crashed (build id "
-        "0a1b) any more.\n";
-    const std::string unnamed = "The frames stay as the crashed run wrote them: its log names no build id.\n";
+        "No files and lines: the frames' modules are not the build that crashed (build id 0a1b) any more.\n";
+    const std::string unnamed = "No files and lines: the crashed run's log names no build id.\n";
     struct {
         const char* name;
         std::string header;
@@ -225,7 +230,8 @@ TEST(CrashTrace, AnotherBuildLeavesTheFramesRawWithTheReason) {
         };
         if (c.now) tools.build_id = [&](const std::string&) { return std::string(c.now); };
         const std::string text = c.header + "Stack trace:\n" + frames + crashed;
-        EXPECT_EQ(crash_trace_with_lines(text, tools), c.header + "Stack trace:\n" + frames + c.reason + crashed)
+        EXPECT_EQ(crash_trace_with_lines(text, tools),
+                  c.header + "Stack trace:\n" + written + frames + c.reason + crashed)
             << c.name;
         EXPECT_EQ(asked, 0) << c.name;
     }

@@ -1,6 +1,7 @@
 // File dialogs against a stub zenity on PATH that records its arguments and answers from a
 // list: the arguments of each kind, the answer's trailing newline, the save dialog's default
-// extension, the cancel, and no zenity at all.
+// extension, the cancel, a zenity that refuses attaching to the window, failures that are
+// logged, and no zenity at all.
 #include "vuzar/platform/file_dialog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vuzar/platform/platform_log.h"
 #include "zenity_stub.h"
 
 using namespace vuzar;
@@ -189,6 +191,57 @@ TEST_F(FileDialog, AParentWindowMakesTheDialogModalToIt) {
     EXPECT_EQ(attached, (std::vector<std::string>{"--file-selection", "--modal", "--attach=60817415", "--title=Open"}));
     std::vector<std::string> alone = platform_p_zenity_args(file_dialog_kind_t::OPEN_FILE, "Open", "", "", ANY_FILTER);
     EXPECT_EQ(alone, (std::vector<std::string>{"--file-selection", "--title=Open"}));
+}
+
+// A zenity that refuses the options attaching it to the window (a usage error, exit 255) is run
+// again without them and the dialog opens; a zenity that fails outright answers like a cancel,
+// but never silently: the log says what happened. The user's own cancel logs nothing.
+TEST_F(FileDialog, AZenityThatRefusesAttachingOpensWithoutItAndFailuresAreLogged) {
+    constexpr const char* REFUSES_ATTACH = R"(#!/bin/sh
+PATH=/usr/bin:/bin
+n=$(cat "$STUB_DIR/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$STUB_DIR/count"
+for a in "$@"; do printf '%s\n' "$a"; done > "$STUB_DIR/argv.$n"
+for a in "$@"; do case "$a" in --attach*) echo "This option is not available." >&2; exit 255;; esac; done
+[ -f "$STUB_DIR/fails" ] && exit 255
+[ -f "$STUB_DIR/cancels" ] && exit 1
+echo /home/a/picked.sql
+)";
+    static std::vector<std::string> logged;
+    platform_set_log([](std::string_view line) { logged.emplace_back(line); });
+    std::ofstream(dir / "bin" / "zenity") << REFUSES_ATTACH;
+    struct case_t {
+        const char* name;
+        const char* flag;  // a file that makes the stub fail or cancel
+        uint64_t parent;
+        bool ok;
+        int runs;
+        size_t log_lines;
+    } cases[] = {
+        {"attached, refused, then without", nullptr, 0x3a00007, true, 2, 1},
+        {"no parent: one run", nullptr, 0, true, 1, 0},
+        {"failing outright", "fails", 0x3a00007, false, 2, 2},
+        {"failing with no parent", "fails", 0, false, 1, 1},
+        {"the user's cancel", "cancels", 0, false, 1, 0},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "count");
+        fs::remove(dir / "fails");
+        fs::remove(dir / "cancels");
+        if (c.flag) std::ofstream(dir / c.flag) << "";
+        logged.clear();
+        file_dialog_result_t result =
+            platform_p_zenity_dialog(file_dialog_kind_t::OPEN_FILE, "Open", "", "", ANY_FILTER, c.parent);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.path, c.ok ? "/home/a/picked.sql" : "");
+        EXPECT_EQ(result.message, "");
+        ASSERT_EQ(runs(), c.runs);
+        EXPECT_EQ(argv_of(c.runs), (std::vector<std::string>{"--file-selection", "--title=Open"}))
+            << "the last run has no attaching options";
+        EXPECT_EQ(logged.size(), c.log_lines);
+        for (const std::string& line : logged) EXPECT_NE(line.find("zenity"), std::string::npos) << line;
+    }
+    platform_set_log(nullptr);
 }
 
 TEST_F(FileDialog, WithoutZenityNoDialogIsAvailable) {

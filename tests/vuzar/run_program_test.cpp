@@ -1,7 +1,8 @@
 // A child program run to its end: its standard output read back whole (more than a pipe holds),
 // its exit code, its standard input empty and its standard error kept out of the output, a
 // program ended by a signal, and a program that is not there; under a deadline, a program that
-// never ends and one whose child keeps its output open are killed at the deadline.
+// never ends, one that never stops writing and one whose child keeps its output open are killed
+// at the deadline; the output kept is bounded.
 #include "vuzar/platform/run_program.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,35 @@ TEST(RunProgram, OutputExitCodeAndWhatTheChildSees) {
         if (r.started && !r.timed_out) {
             EXPECT_TRUE(run.output_whole) << what;
         }
+    }
+}
+
+// A program that writes without pause still ends at its deadline, and what it wrote is kept only
+// up to the limit; past the limit the rest is drained, so the writer ends, but not kept.
+TEST(RunProgram, EndlessOrHugeOutputIsBounded) {
+    struct row_t {
+        const char* what;
+        std::vector<std::string> argv;
+        double seconds;
+        bool timed_out;
+        int exit_code;
+    } rows[] = {
+        {"endless writer under a deadline", {"yes", "a long line of output to fill the pipe"}, 0.5, true, -1},
+        {"more than the limit, then an end",
+         {"head", "-c", std::to_string(RUN_PROGRAM_OUTPUT_LIMIT + 70000), "/dev/zero"},
+         0,
+         false,
+         0},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        program_run_t run = run_program(r.argv, r.seconds);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.timed_out, r.timed_out);
+        EXPECT_EQ(run.exit_code, r.exit_code);
+        EXPECT_FALSE(run.output_whole);
+        EXPECT_GT(run.output.size(), 0u);
+        EXPECT_LE(run.output.size(), RUN_PROGRAM_OUTPUT_LIMIT);
     }
 }
 

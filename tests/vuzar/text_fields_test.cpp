@@ -15,6 +15,7 @@
 #include "kit_frames.h"
 #include "text_fonts.h"
 #include "vuzar/draw/draw_list.h"
+#include "vuzar/input/commands.h"
 #include "vuzar/input/key_lookup.h"
 #include "vuzar/input/script_run.h"
 #include "vuzar/text/font.h"
@@ -191,6 +192,53 @@ TEST_F(Field, MaxCharactersBelowZeroKeepsTheEditsLimit) {
     args.max_characters = 5;
     k.build();
     EXPECT_EQ(edit.max_characters, 5);
+}
+
+// A key whose command moves the focus (to another field here; another tab or a dialog in the
+// application) queues that command for the end of the frame's input: the letters typed after it
+// in the same frame wait for the next frame and go where the focus is then, never into the field
+// that had the focus before. A command that moves nothing still lets them reach the field.
+TEST_F(Field, LettersTypedAfterAFocusMovingCommandKeyGoWhereTheFocusWent) {
+    static ui_t* moving_ui = nullptr;
+    static const id_t other_id = p_id("other field");
+    moving_ui = &ui;
+    command(ui, {.name = "test.other-field", .keys = "cmd T", .run = [](const command_args_t&) {
+                     focus(*moving_ui, other_id, false);
+                 }});
+    command(ui, {.name = "test.nothing", .keys = "cmd J", .run = [](const command_args_t&) {}});
+    edit_t other;
+    k.body = [&] {
+        build_field();
+        text_field(ui, other_id, other, false, {}, nullptr, {}, true, 0, "", boxel_fixed(200), 0, "", "", false, -1,
+                   false, false, true, {0, 0, 0, -1}, false, {}, false, false, {}, {}, "g");
+    };
+    struct case_t {
+        const char* name;
+        uint32_t code;
+        const char* first;  // the fields' texts after the frames
+        const char* second;
+    } cases[] = {
+        {"the command moves the focus", 'T', "", "xy"},
+        {"the command moves nothing", 'J', "xy", ""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit_set_text(edit, "");
+        edit_set_text(other, "");
+        focused();
+        k.key(c.code, MOD_CTRL);
+        for (const char letter : {'x', 'y'}) {
+            vuzar::platform_add_event(key_test::press(static_cast<uint32_t>(letter - 'a' + 'A')));
+            vuzar::platform_add_event(key_test::typed(static_cast<uint32_t>(letter)));
+            vuzar::platform_add_event(
+                kit_test::kit_frames_t::event_of(static_cast<uint32_t>(letter - 'a' + 'A'), false));
+        }
+        k.frame();
+        k.frame();
+        EXPECT_EQ(edit.bytes, c.first);
+        EXPECT_EQ(other.bytes, c.second);
+    }
+    edit_destroy(other);
 }
 
 TEST_F(Field, CancelRevertsTheDraftOnceThenLetsTheDialogClose) {

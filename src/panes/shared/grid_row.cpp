@@ -131,7 +131,7 @@ row_dialog_look_t row_dialog_look(query_session_t& session, const query_result_t
         look.editable && session.edit_unknown && edit_target(session, result.visible_rows[static_cast<size_t>(p)]);
     if (!session.edit_refusal.empty()) {
         look.note = session.edit_refusal;
-    } else if (!session.edit_error.empty()) {
+    } else if (!session.edit_error.empty() && session.edit_result == session.active_result) {
         look.note = session.edit_error;
         look.note_is_error = true;
     } else {

@@ -227,17 +227,16 @@ std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_
             t.verified = known->second;
             any_verified = any_verified || t.verified;
         }
+        // No module is the build that crashed: nothing is looked up, but each frame is still
+        // written from what its raw line says (its symbol, or its offset in its module), and
+        // the reason follows the raw lines.
+        std::string reason;
         if (!any_verified) {
-            for (size_t j = rewrite.first; j < rewrite.end; ++j) rewrite.lines.emplace_back(lines[j]);
-            rewrite.lines.push_back(
-                logged.empty()
-                    ? std::string("The frames stay as the crashed run wrote them: its log names no build id.")
-                    : base::message("The frames stay as the crashed run wrote them: their modules are not the build "
-                                    "that crashed (build id %) any more.",
-                                    logged));
-            i = rewrite.end - 1;
-            rewrites.push_back(std::move(rewrite));
-            continue;
+            reason = logged.empty() ? std::string("No files and lines: the crashed run's log names no build id.")
+                                    : base::message(
+                                          "No files and lines: the frames' modules are not the build that crashed "
+                                          "(build id %) any more.",
+                                          logged);
         }
         // Where each frame lies in its module.
         std::map<std::string, std::vector<size_t>> by_module;  // the verified frames to look up
@@ -274,6 +273,7 @@ std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_
         for (const trace_frame_t& t : frames) rewrite.lines.push_back(frame_line(t));
         rewrite.lines.emplace_back(RAW_FRAMES_LINE);
         for (size_t j = rewrite.first; j < rewrite.end; ++j) rewrite.lines.emplace_back(lines[j]);
+        if (!reason.empty()) rewrite.lines.push_back(std::move(reason));
         i = rewrite.end - 1;
         rewrites.push_back(std::move(rewrite));
     }

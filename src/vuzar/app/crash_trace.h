@@ -9,9 +9,10 @@
 //
 // Lines are looked up only in a module that is still the build that crashed: its build id (the
 // GNU build-id note) must be the one the crashed run's log names ("Build id <hex>", written at
-// the log's start). A program updated or rebuilt since would name other code; then the frames
-// stay as they were, with one line that says why. The tools run under a deadline, since this
-// happens before the window opens.
+// the log's start). A program updated or rebuilt since would name other code; then no tool is
+// asked, each frame is written from its raw line alone (its symbol, else its offset), and one
+// line after the raw frames says why. The tools run under a deadline, since this happens before
+// the window opens.
 //
 // app_log_start calls crash_trace_add_lines on the last run's log when that shows a crash.
 #pragma once
@@ -71,8 +72,8 @@ std::string crash_logged_build_id(std::string_view log_text);
 std::string crash_program_build_id();
 
 // The log text with the frame lines of every "Stack trace:" that came through standard error
-// written as above, the raw frames kept below them; or, when no module of a trace is the build
-// the log names, the trace as it was and the reason after its frames. Lines before and after
+// written as above, the raw frames kept below them; when no module of a trace is the build the
+// log names, with no file or line and the reason after the raw frames. Lines before and after
 // the traces stay as they are. Frames after a trace's first are return addresses: they are
 // looked up (and their offsets written) one byte earlier, inside the call. Only frames of the
 // modules that are the build that crashed are looked up; the others are written from what

@@ -167,6 +167,39 @@ bool key_event_run_command(ui_t& ui, const key_event_t& event) {
     return command_run(ui, event.command);
 }
 
+bool key_event_run_command_at(ui_t& ui, size_t index, const std::function<bool()>& moved) {
+    if (index >= ui.key_events.size()) return false;
+    // A layer's opening clears the frame's key events: what may have to wait is copied first.
+    std::vector<platform_event_t> later;
+    for (size_t j = index + 1; j < ui.key_events.size(); ++j)
+        if (!ui.key_events[j].ran) later.push_back(ui.key_events[j].event);
+    const id_t focus = ui.input.focus_id;
+    const uint64_t layer_changes = ui.input.layer_changes;
+    if (!key_event_run_command(ui, ui.key_events[index])) return false;
+    if (index < ui.key_events.size()) ui.key_events[index].ran = true;
+    if (ui.input.focus_id == focus && ui.input.layer_changes == layer_changes && !(moved && moved())) return true;
+    if (index < ui.key_events.size()) {
+        keys_hold_after(ui, index);
+    } else {
+        ui.held_keys.insert(ui.held_keys.end(), later.begin(), later.end());
+        if (!later.empty()) request_redraw();
+    }
+    return true;
+}
+
+void keys_hold_after(ui_t& ui, size_t index) {
+    bool held = false;
+    for (size_t j = index + 1; j < ui.key_events.size(); ++j) {
+        key_event_t& entry = ui.key_events[j];
+        if (entry.ran) continue;
+        ui.held_keys.push_back(entry.event);
+        entry.ran = true;
+        entry.command = {};
+        held = true;
+    }
+    if (held) request_redraw();
+}
+
 command_info_t command_info(ui_t& ui, std::string_view name) {
     command_info_t info;
     int64_t index = p_commands_find(ui.commands, name);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -206,6 +207,17 @@ bool command_run(ui_t& ui, std::string_view name);
 
 // Runs the command a recorded key event names, when the event has not run one yet.
 bool key_event_run_command(ui_t& ui, const key_event_t& event);
+
+// Runs the command of the frame's key event at `index` like key_event_run_command, for a loop
+// that reads a typing box's keys. The frame's later keys were routed to that box before the
+// command ran: when the command moved where keys go (the focus, a layer opened or closed, or
+// what `moved`, asked afterwards, says: another tab made active, the box gone), those that
+// nothing took yet are held for the next frame's input instead, and marked taken in this frame.
+bool key_event_run_command_at(ui_t& ui, size_t index, const std::function<bool()>& moved);
+
+// Holds the frame's key events after `index` that nothing took yet for the next frame's input
+// (marking them taken now), and asks for that frame.
+void keys_hold_after(ui_t& ui, size_t index);
 
 command_info_t command_info(ui_t& ui, std::string_view name);
 

@@ -122,6 +122,46 @@ void warn_unrun_key_row(ui_t& ui) {
     }
 }
 
+bool p_is_key_event(const platform_event_t& event) {
+    return (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) ||
+           event.kind == platform_event_kind_t::TEXT;
+}
+
+// Moves the key events after `index` into the held keys when a key press or typed text is among
+// them (a release alone changes nothing and is routed now). The text the platform made of the
+// command's own key is swallowed as routing would have.
+void hold_keys_after(ui_t& ui, std::vector<platform_event_t>& events, std::vector<event_stamp_t>& stamps, size_t index,
+                     bool swallow_text) {
+    bool typed = false;
+    for (size_t j = index + 1; j < events.size(); ++j) {
+        const platform_event_t& e = events[j];
+        if (e.kind == platform_event_kind_t::TEXT
+                ? !swallow_text
+                : e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e) && e.key_pressed) {
+            typed = true;
+            break;
+        }
+        if (e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e)) swallow_text = false;
+    }
+    if (!typed) return;
+    // Cut out of this frame's events by kind, keeping the order of both halves.
+    size_t kept = index + 1;
+    for (size_t j = index + 1; j < events.size(); ++j) {
+        const platform_event_t& e = events[j];
+        if (!p_is_key_event(e)) {
+            stamps[kept] = stamps[j];
+            events[kept++] = e;
+            continue;
+        }
+        if (e.kind == platform_event_kind_t::TEXT && swallow_text) continue;
+        if (e.kind == platform_event_kind_t::KEYBOARD) swallow_text = false;
+        ui.held_keys.push_back(e);
+    }
+    events.resize(kept);
+    stamps.resize(kept);
+    request_redraw();
+}
+
 }  // namespace
 
 // ---- The frame ------------------------------------------------------------------------------
@@ -270,8 +310,23 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     input.click_distance = 6 * platform_window().display_scale * ui_zoom();
     input_begin(ui);
 
+    // Keys held back by the last frame happened before this frame's events.
+    if (!ui.held_keys.empty()) {
+        events.insert(events.begin(), ui.held_keys.begin(), ui.held_keys.end());
+        stamps.insert(stamps.begin(), ui.held_keys.size(), event_stamp_t{mouse.x, mouse.y, now, false});
+        ui.held_keys.clear();
+    }
     bool swallow_text = false;
-    for (size_t i = 0; i < events.size(); ++i) input_route_event(ui, events[i], stamps[i], swallow_text);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const size_t queued = ui.commands.queue.size();
+        input_route_event(ui, events[i], stamps[i], swallow_text);
+        // A key queued a command, which runs at the end of the passes and may move where keys go
+        // (another tab, a dialog): the keys typed after it wait for the next frame instead of
+        // going to the control that had them before the command.
+        if (ui.commands.queue.size() > queued && p_is_key_event(events[i])) {
+            hold_keys_after(ui, events, stamps, i, swallow_text);
+        }
+    }
     input_finish(ui, mouse, now);
 }
 

@@ -39,6 +39,12 @@ file_dialog_result_t platform_file_dialog(file_dialog_kind_t kind, std::string_v
                                           std::string_view name, const file_filter_t& filter,
                                           std::string_view ok_label);
 
+// The zenity dialog itself, attached to the parent window (its system id; 0: none). A run that
+// fails with the attaching options is run again without them; a failure is logged and answers
+// like a cancel.
+file_dialog_result_t platform_p_zenity_dialog(file_dialog_kind_t kind, std::string_view title, std::string_view folder,
+                                              std::string_view name, const file_filter_t& filter, uint64_t parent);
+
 // The arguments of one zenity run (after the program name): the kind's switches, the title,
 // the start file as FOLDER/NAME, and for a filter with extensions the filter's type then
 // "All files". A folder choice offers no types. With a parent window (its system id; 0: none)

@@ -5,6 +5,7 @@
 // symbol lookups (nm, addr2line), which run at start-up under a deadline. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@ namespace vuzar {
 struct program_run_t {
     bool started = false;       // false: it could not be run (no such program on the PATH)
     int exit_code = -1;         // -1: it did not exit normally (a signal ended it)
-    bool output_whole = false;  // its standard output was read to the end (no read failed)
+    bool output_whole = false;  // its standard output was read to the end (no read failed, none cut)
     bool timed_out = false;     // the deadline came first: the program and its children were killed
     std::string output;
 };
+
+// The most of a program's standard output that is kept; what comes after it is read and dropped.
+inline constexpr size_t RUN_PROGRAM_OUTPUT_LIMIT = size_t{16} << 20;
 
 // Runs argv[0], found on the PATH, with these arguments (argv[0] included), and waits for it to
 // end; with `seconds` above 0, at most that long, after which the program is killed (SIGKILL,

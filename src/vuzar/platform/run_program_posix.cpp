@@ -56,27 +56,35 @@ program_run_t run_program(const std::vector<std::string>& argv, double seconds) 
         return run;
     }
     char buffer[65536];
+    bool cut = false;  // output past the limit came and was dropped
     for (;;) {
         if (bounded) {
+            // Checked before every read, not only when the pipe is quiet: a tool that never stops
+            // writing must end at its deadline too.
             const double left = std::chrono::duration<double>(until - clock::now()).count();
-            pollfd readable{out[0], POLLIN, 0};
-            const int ms = left <= 0 ? 0 : static_cast<int>(std::min(std::ceil(left * 1000), 60000.0));
-            const int ready = ::poll(&readable, 1, ms);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0 && left <= 0) {
+            if (left <= 0) {
                 run.timed_out = true;
                 ::kill(-pid, SIGKILL);
                 break;
             }
+            pollfd readable{out[0], POLLIN, 0};
+            const int ms = static_cast<int>(std::min(std::ceil(left * 1000), 60000.0));
+            const int ready = ::poll(&readable, 1, ms);
+            if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) continue;
         }
         ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            run.output_whole = n == 0;
+            run.output_whole = n == 0 && !cut;
             break;
         }
-        run.output.append(buffer, static_cast<size_t>(n));
+        // Past the limit the pipe is still drained, so the program is not left blocked on a full
+        // pipe, but nothing more is kept.
+        const size_t room = RUN_PROGRAM_OUTPUT_LIMIT - std::min(run.output.size(), RUN_PROGRAM_OUTPUT_LIMIT);
+        const size_t kept = std::min(room, static_cast<size_t>(n));
+        run.output.append(buffer, kept);
+        cut = cut || kept < static_cast<size_t>(n);
     }
     ::close(out[0]);
     int status = 0;
