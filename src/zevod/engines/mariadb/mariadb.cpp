@@ -125,7 +125,8 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     reply.in_transaction = mariadb.server_status & mariadb_status::IN_TRANSACTION;
     while (reply.state != mariadb_reply_state_t::DONE) {
         std::string_view payload;
-        packet_status_t read = read_mariadb_payload(mariadb.socket, mariadb.packet, sequence, payload);
+        // A payload the reply's budget has no room for is not read: the server chose its length.
+        packet_status_t read = read_mariadb_payload(mariadb.socket, mariadb.packet, sequence, payload, reply.current);
         std::string_view failure;
         if (!read.ok) {
             failure = read.error.empty() ? std::string_view("the server closed the connection") : read.error;

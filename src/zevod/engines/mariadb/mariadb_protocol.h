@@ -68,17 +68,19 @@ inline constexpr uint8_t MARIADB_UTF8MB4_COLLATION = 45;
 
 // Reads one payload (joining the continuation packets of a payload of 16 MB or more) into
 // `buffer`. `sequence` is the id the packet must carry; it comes back as the next one. A payload
-// above socket_message_limit is refused before the buffer grows. Failures: "" with the socket's
-// flags for a lost connection, else the cause.
+// above socket_message_limit, or one the `budget` result has no room for (result_has_room, which
+// sets its no_memory), is refused before the buffer grows. Failures: "" with the socket's flags
+// for a lost connection, else the cause.
 struct packet_status_t {
     bool ok = false;
     std::string error;  // empty for a failed read (the socket's flags tell), else what was wrong
 };
-packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence);
+packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
+                                    result_t* budget = nullptr);
 // The same, giving the payload as a view: into the socket's receive buffer when one packet
 // already received whole holds it (no copy), else into `buffer`. Valid until the next read.
 packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
-                                     std::string_view& payload);
+                                     std::string_view& payload, result_t* budget = nullptr);
 // Writes the payload as packets from `sequence` on (a payload of a multiple of 16 MB ends with an
 // empty packet); `sequence` comes back as the next id.
 bool write_mariadb_packet(socket_t& socket, std::string_view payload, uint8_t& sequence);
