@@ -531,14 +531,20 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
     result.outcome_unknown = true;
 }
 
-void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone) {
-    // The value is the server's to choose: shown short, and only as valid UTF-8.
-    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
-    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+static void drop_rows_and_columns(result_t& result) {
     result.columns.clear();
     result.cells.clear();
     result.cell_bytes.count = 0;
     result.row_count = 0;
+}
+
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
+                         std::vector<result_t>* more, size_t more_before) {
+    // The value is the server's to choose: shown short, and only as valid UTF-8.
+    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
+    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+    drop_rows_and_columns(result);
+    for (size_t i = more ? more_before : 0; more && i < more->size(); i++) drop_rows_and_columns((*more)[i]);
     set_result_error(
         result, 0,
         base::message(

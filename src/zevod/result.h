@@ -322,8 +322,10 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
 // The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it
 // became): the result's rows, which came in that encoding, are dropped, and the error says the
 // setting was undone, or else (`undone` false) that the connection was closed. Other fields stay:
-// the statement ran.
-void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone);
+// the statement ran. The text's earlier results in `more` from `more_before` on lose their columns
+// and rows as well.
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
+                         std::vector<result_t>* more = nullptr, size_t more_before = 0);
 
 //============================================================================================
 // Reading cells: the hot path, inline

@@ -489,6 +489,20 @@ bool p_mariadb_character_set_variable(std::string_view name) {
     return false;
 }
 
+bool p_mariadb_connection_encoding_variable(std::string_view name) {
+    return p_mariadb_character_set_variable(name) || base::p_equal_ignore_case(name, "collation_connection");
+}
+
+std::string_view p_mariadb_character_set_of(std::string_view name, std::string_view value) {
+    if (!base::p_equal_ignore_case(name, "collation_connection")) return value;
+    return value.substr(0, value.find('_'));
+}
+
+bool p_mariadb_utf8_character_set(std::string_view name) {
+    return base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3") ||
+           base::p_equal_ignore_case(name, "utf8mb4");
+}
+
 // The entries of the session state a server reports with its OK packet.
 static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_reader_t& outer) {
     packet_reader_t reader{data};
@@ -506,7 +520,12 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                         ok.has_sql_mode = true;
                         ok.sql_mode = value;
                     }
-                    if (p_mariadb_character_set_variable(name)) ok.has_character_set = true;
+                    if (p_mariadb_connection_encoding_variable(name)) {
+                        ok.has_character_set = true;
+                        std::string_view set = p_mariadb_character_set_of(name, value);
+                        if (ok.other_character_set.empty() && !p_mariadb_utf8_character_set(set))
+                            ok.other_character_set = set;
+                    }
                 }
                 break;
             }
@@ -974,6 +993,7 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
     if (ok.has_character_set) reply.has_character_set = true;
+    if (reply.other_character_set.empty()) reply.other_character_set = std::string(ok.other_character_set);
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;
         reply.sql_mode = std::string(ok.sql_mode);

@@ -156,7 +156,10 @@ bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool a
     if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
     // Sticky until the reply is dealt with: a later report may say UTF-8 again after rows went out
     // in another encoding.
-    if (name == "client_encoding" && !p_postgres_utf8_name(value)) postgres.encoding_left_utf8 = true;
+    if (name == "client_encoding" && !p_postgres_utf8_name(value)) {
+        if (!postgres.encoding_left_utf8) replace_owned_string(postgres.other_encoding, value);
+        postgres.encoding_left_utf8 = true;
+    }
     auto found = postgres.setting_places.find(name);
     if (found != postgres.setting_places.end()) {
         postgres_setting_t& setting = postgres.settings[found->second];
@@ -536,6 +539,7 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                            int64_t row_bound) {
     postgres.encoding_left_utf8 = false;
+    postgres.other_encoding.clear();
     postgres_query_t query;
     query.result.row_limit = row_limit;
     query.result.progress = progress;
@@ -606,17 +610,16 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
 
 // The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a
 // function, or a peer's unasked report) is set back before anything more is sent, and the
-// statement's result, whose text came in the other encoding, becomes the error that says so.
-void undo_client_encoding(postgres_t& postgres, result_t& result) {
-    std::string encoding;
-    auto found = postgres.setting_places.find(std::string_view("client_encoding"));
-    if (found != postgres.setting_places.end()) encoding = postgres.settings[found->second].value;
+// statement's result, whose text came in the other encoding, becomes the error that says so, as
+// do the text's earlier results in `more` from `more_before` on.
+void undo_client_encoding(postgres_t& postgres, result_t& result, std::vector<result_t>* more, size_t more_before) {
+    std::string encoding = std::move(postgres.other_encoding);
     result_t undone = run_postgres_text(postgres, "SET client_encoding TO 'UTF8'", false, 0, nullptr, nullptr, 0, 0);
     bool ok =
         undone.kind != result_kind_t::ERROR && !postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET;
     postgres.encoding_left_utf8 = false;
     if (!ok) close_socket(postgres.socket);
-    set_encoding_undone(result, "client encoding", encoding, ok);
+    set_encoding_undone(result, "client encoding", encoding, ok, more, more_before);
 }
 
 }  // namespace
@@ -624,9 +627,23 @@ void undo_client_encoding(postgres_t& postgres, result_t& result) {
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound) {
+    int64_t set_at = postgres.encoding_set_at;
+    std::string set_to = std::move(postgres.encoding_set_to);
+    postgres.encoding_set_at = -1;
+    postgres.encoding_set_to.clear();
+    size_t more_before = more ? more->size() : 0;
     result_t result = run_postgres_text(postgres, sql, extended, row_limit, progress, more, result_limit, row_bound);
-    if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET) undo_client_encoding(postgres, result);
+    // Each statement of the text ends one result set; one that failed ends the text, and a SET
+    // counts only when it ran.
+    int64_t ran = result.sets_before + (result.kind == result_kind_t::ERROR ? 0 : 1);
+    if (set_at >= 0 && ran > set_at && !postgres.encoding_left_utf8) {
+        postgres.encoding_left_utf8 = true;
+        postgres.other_encoding = std::move(set_to);
+    }
+    if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET)
+        undo_client_encoding(postgres, result, more, more_before);
     postgres.encoding_left_utf8 = false;
+    postgres.other_encoding.clear();
     return result;
 }
 

@@ -532,20 +532,26 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
                                              test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
                             message('D', test::be16(1) + be32(1) + std::string("\xe9", 1));
     const std::string SELECTED = message('C', std::string("SELECT 1\0", 9));
+    const std::string SET = message('C', std::string("SET\0", 4));
     struct {
         const char* name;
         std::string answer;  // to the SET that undoes it
         std::string error;
         bool open;
+        std::string reply;
     } cases[] = {
-        {"undone", utf8 + message('C', std::string("SET\0", 4)) + READY,
+        {"undone", utf8 + SET + READY,
          "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
          "setting was undone",
-         true},
+         true, row + SELECTED + latin1 + READY},
         {"refused", message('E', std::string("SERROR\0C25P02\0Mno\0\0", 19)) + READY,
          "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
          "connection was closed, as the setting could not be undone",
-         false},
+         false, row + SELECTED + latin1 + READY},
+        {"UTF-8 again after the row", utf8 + SET + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "setting was undone",
+         true, SET + latin1 + row + SELECTED + utf8 + SET + READY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,18 +563,22 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
                 receive(fd);
                 send_all(fd, NO_SESSION_START);
                 receive(fd);
-                send_all(fd, row + SELECTED + latin1 + READY);
+                send_all(fd, c.reply);
                 undo_request = receive(fd);
                 send_all(fd, c.answer);
             });
             connection_t connection;
             connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
             ASSERT_TRUE(status.ok) << status.error;
-            result_t r = raw_query(connection, "SELECT t", 0, nullptr, nullptr, 0);
+            std::vector<result_t> more;
+            result_t r = raw_query(connection, "SELECT t", 0, nullptr, &more, 0);
             EXPECT_EQ(r.kind, result_kind_t::ERROR);
             EXPECT_EQ(r.error, c.error);
-            EXPECT_EQ(r.row_count, 0);
-            EXPECT_TRUE(r.columns.empty());
+            more.push_back(std::move(r));
+            for (const result_t& set : more) {
+                EXPECT_EQ(set.row_count, 0);
+                EXPECT_TRUE(set.columns.empty());
+            }
             EXPECT_EQ(p_connection_is_open(connection), c.open);
             close_connection(connection);
         }
