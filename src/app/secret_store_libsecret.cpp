@@ -136,13 +136,35 @@ bool p_store_askable() {
     return !store_silent.load() && p_session_bus_reachable();
 }
 
+// Whether something takes a connection at the bus address. A session that ended leaves its
+// address behind (a terminal multiplexer re-attached after the desktop logged out keeps it): its
+// socket is gone, or refuses. Only the transport is opened, within the store's deadline; nothing
+// is said on it; an address that holds the connection past the deadline counts as a silent store.
+static bool p_bus_answers(const std::string& address) {
+    deadline_t deadline;
+    error_t failed;
+    GIOStream* stream = g_dbus_address_get_stream_sync(address.c_str(), nullptr, deadline.cancellable(), failed.out());
+    note_deadline(deadline);
+    if (!stream) return false;
+    g_object_unref(stream);
+    return true;
+}
+
 bool p_session_bus_reachable() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return std::string_view(address).find("autolaunch:") == std::string_view::npos;
+    if (address && *address) {
+        if (std::string_view(address).find("autolaunch:") != std::string_view::npos) return false;
+        return p_bus_answers(address);
+    }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return false;
+    std::string path = std::string(runtime) + "/bus";
     struct stat st;
-    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    gchar* escaped = g_dbus_address_escape_value(path.c_str());
+    std::string bus = std::string("unix:path=") + escaped;
+    g_free(escaped);
+    return p_bus_answers(bus);
 }
 
 store_secret_t p_store_find_secret(std::string_view folder) {

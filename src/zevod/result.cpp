@@ -26,10 +26,28 @@ void free_result(result_t& result) {
 // Result sets
 //============================================================================================
 
+static int64_t column_description_bytes(const result_column_t& column) {
+    return (int64_t)(sizeof(result_column_t) + column.name.size() + column.type_name.size() +
+                     column.source_table.size() + column.source_database.size() + column.source_table_alias.size() +
+                     column.source_column.size());
+}
+
+// All a kept set holds: its cells, its columns, its texts and its record.
+static int64_t set_bytes(const result_t& result) {
+    int64_t bytes = (int64_t)sizeof(result_t) + result.cell_bytes.count +
+                    (int64_t)(result.cells.size() * sizeof(uint32_t)) +
+                    (int64_t)(result.message.size() + result.notices.size() + result.database.size() +
+                              result.error_state.size() + result.error.size());
+    for (const result_column_t& column : result.columns) bytes += column_description_bytes(column);
+    return bytes;
+}
+
 bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t result_limit, int64_t& kept_sets,
                      results_not_kept_t& not_kept) {
     int64_t row_limit = current.row_limit;
     query_progress_t* progress = current.progress;
+    int64_t earlier_bytes = current.earlier_bytes;
+    int64_t sets_before = current.sets_before + 1;
     std::string database;
 
     bool keep = true;
@@ -38,7 +56,10 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
         if (keep) kept_sets++;
     }
     if (keep) {
-        if (list) list->push_back(std::move(current));
+        if (list) {
+            earlier_bytes += set_bytes(current);
+            list->push_back(std::move(current));
+        }
     } else {
         not_kept.count++;
         if (!current.notices.empty()) not_kept.with_notices++;
@@ -49,6 +70,9 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
     current.row_limit = row_limit;
     current.progress = progress;
     current.database = std::move(database);
+    current.earlier_bytes = earlier_bytes;
+    current.sets_before = sets_before;
+    (void)result_has_room(current, 0);  // past the budget: no_memory, which ends the reply
     return keep;
 }
 
@@ -280,7 +304,8 @@ void p_set_catalog_byte_bound(int64_t bytes) {
 
 // Each place counts 4 bytes, more than the list takes for it, so the bounds stay simple to state.
 int64_t result_memory(const result_t& result) {
-    return result.cell_bytes.count + (int64_t)(result.cells.size() * sizeof(uint32_t));
+    return result.cell_bytes.count + (int64_t)(result.cells.size() * sizeof(uint32_t)) + result.earlier_bytes +
+           result.column_bytes;
 }
 
 // The share of physical memory one result may hold; without a figure from the system, only a
@@ -321,6 +346,20 @@ static bool push_cell(result_t& result, const result_cell_t& cell) {
     }
 }
 
+bool result_has_room(result_t& result, int64_t bytes) {
+    if (result_memory(result) + bytes <= result_memory_budget()) return true;
+    result.no_memory = true;
+    return false;
+}
+
+bool hold_result_columns(result_t& result, size_t from) {
+    int64_t bytes = 0;
+    for (size_t i = from; i < result.columns.size(); i++) bytes += column_description_bytes(result.columns[i]);
+    if (!result_has_room(result, bytes)) return false;
+    result.column_bytes += bytes;
+    return true;
+}
+
 void append_result_cell(result_t& result, std::string_view text) {
     result_cell_t cell;
     int64_t bytes_before = result.cell_bytes.count;
@@ -348,10 +387,14 @@ std::string result_stop_reason(const result_t& result, int64_t row_bound) {
     return {};
 }
 
-std::string result_sets_stop_reason(const std::vector<result_t>* list) {
-    if (!list || (int64_t)list->size() <= RESULT_SETS_BOUND) return {};
-    return base::message("the server sent more than % results for one query, more than any real query makes",
-                         RESULT_SETS_BOUND);
+std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound) {
+    if (current.sets_before > RESULT_SETS_BOUND && row_bound > 0)
+        return base::message("the server sent more than % results for the catalog, more than any real database holds",
+                             RESULT_SETS_BOUND);
+    if ((list && (int64_t)list->size() > RESULT_SETS_BOUND) || current.sets_before > RESULT_SETS_BOUND)
+        return base::message("the server sent more than % results for one query, more than any real query makes",
+                             RESULT_SETS_BOUND);
+    return result_stop_reason(current, row_bound);
 }
 
 void drop_last_row(result_t& result) {
@@ -488,14 +531,20 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
     result.outcome_unknown = true;
 }
 
-void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone) {
-    // The value is the server's to choose: shown short, and only as valid UTF-8.
-    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
-    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+static void drop_rows_and_columns(result_t& result) {
     result.columns.clear();
     result.cells.clear();
     result.cell_bytes.count = 0;
     result.row_count = 0;
+}
+
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
+                         std::vector<result_t>* more, size_t more_before) {
+    // The value is the server's to choose: shown short, and only as valid UTF-8.
+    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
+    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+    drop_rows_and_columns(result);
+    for (size_t i = more ? more_before : 0; more && i < more->size(); i++) drop_rows_and_columns((*more)[i]);
     set_result_error(
         result, 0,
         base::message(

@@ -188,6 +188,11 @@ struct result_t {
     bool no_memory = false;
     int64_t sql_reached = -1;  // bytes of the text that reached the server; -1 for all
     results_not_kept_t results_not_kept;
+    // What the reply holds beside this set's cells, counted with them against the memory budget
+    // (result_memory): the sets it kept before this one, and this set's column descriptions.
+    int64_t earlier_bytes = 0;
+    int64_t column_bytes = 0;
+    int64_t sets_before = 0;  // result sets of the reply before this one, kept or not
 };
 
 // What the server says one other session is doing (the activity watcher's record).
@@ -220,7 +225,8 @@ void free_result(result_t& result);
 // `result_limit` such sets were kept (0 or less: no limit), else it is dropped and counted in
 // `not_kept`. Kept results move into `list` (null: the caller wants no earlier results; they are
 // freed). The current result is then reset for the next set, keeping its row_limit and progress
-// and, after a dropped set, that set's database text. Gives whether the set was kept.
+// and, after a dropped set, that set's database text; what the list now holds counts against its
+// budget (no_memory when past it). Gives whether the set was kept.
 bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t result_limit, int64_t& kept_sets,
                      results_not_kept_t& not_kept);
 
@@ -249,16 +255,26 @@ inline constexpr int64_t CATALOG_BYTE_BOUND = 1073741824;
 // many): where the system promises more memory than it has, a failed allocation comes only long
 // after the machine began to swap, so a server that sends without end meets this budget first.
 inline constexpr int64_t RESULT_MEMORY_SHARE = 4;
-// The bytes a result holds in its cells: their text and their places in the cell list.
+// The bytes the reply holds up to this result: its cells' text and places in the cell list, its
+// column descriptions and the earlier sets the reply kept (earlier_bytes, column_bytes).
 int64_t result_memory(const result_t& result);
+// Counts the descriptions of the result's columns from `from` on against its memory budget; past
+// it, no_memory is set and false given. Engines call it as they take columns, whose names and
+// types are the server's to size.
+bool hold_result_columns(result_t& result, size_t from);
+// Whether a server message of `bytes` may be read into memory for the result, within its budget;
+// when not, no_memory is set. Asked before a long message is read whole.
+bool result_has_room(result_t& result, int64_t bytes);
 // The most earlier result sets one reply may hold (OK and error results, row sets without
 // columns, and row sets while `result_limit` allows): far more than any real statement or batch
 // makes, so only a server that sends result sets without end reaches it.
 inline constexpr int64_t RESULT_SETS_BOUND = 100000;
-// Why the engine must stop reading the reply once another set moved into `list`, or empty when it
-// may read on: the list holds more than RESULT_SETS_BOUND sets. Like result_stop_reason's, the
-// text ends the query as a failed reply and the connection is dropped.
-std::string result_sets_stop_reason(const std::vector<result_t>* list);
+// Why the engine must stop reading the reply, asked before each of its messages, or empty when it
+// may read on: the list holds more than RESULT_SETS_BOUND sets, the reply sent more sets than
+// that (for the program's own catalog and list queries, `row_bound` > 0, with their sentence), or
+// result_stop_reason's reasons for the current result (the budget ran out). Like
+// result_stop_reason's, the text ends the query as a failed reply and the connection is dropped.
+std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound);
 // Tests: result cells fail to grow past this many bytes, as if memory ran out (0: no limit).
 void p_set_result_bytes_limit(int64_t bytes);
 // Tests: the result memory budget and the catalog's byte bound (0: as in use).
@@ -306,8 +322,10 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
 // The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it
 // became): the result's rows, which came in that encoding, are dropped, and the error says the
 // setting was undone, or else (`undone` false) that the connection was closed. Other fields stay:
-// the statement ran.
-void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone);
+// the statement ran. The text's earlier results in `more` from `more_before` on lose their columns
+// and rows as well.
+void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
+                         std::vector<result_t>* more = nullptr, size_t more_before = 0);
 
 //============================================================================================
 // Reading cells: the hot path, inline

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/connection_store.h"
@@ -258,6 +261,39 @@ TEST_F(Vault, KeyFileForms) {
     EXPECT_EQ(machine_key(false).error, unreachable);
     EXPECT_FALSE(fs::exists(key_file_path()));
     EXPECT_EQ(open_machine_vault(at("connections.vault")).error, unreachable);
+
+    // A bus address left behind by a session that ended (its socket gone, or left in place with
+    // nothing behind it) reaches no store either.
+    auto leave_socket = [](const std::string& path) {
+        int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        memcpy(address.sun_path, path.c_str(), path.size());
+        ASSERT_EQ(bind(listener, (const sockaddr*)&address, sizeof address), 0);
+        close(listener);
+        ASSERT_TRUE(fs::is_socket(path));
+    };
+    const std::string stale = at("stale-bus");
+    leave_socket(stale);
+    fs::create_directory(at("runtime"));
+    leave_socket(at("runtime/bus"));
+    struct {
+        std::string address, runtime;
+    } dead[] = {
+        {"unix:path=" + at("gone"), ""},
+        {"unix:path=" + stale, ""},
+        {"unix:path=" + at("gone") + ";unix:path=" + stale, ""},
+        {"", at("runtime")},
+    };
+    for (const auto& d : dead) {
+        SCOPED_TRACE(d.address + d.runtime);
+        vornel_test::environment_t bus;
+        bus.set("DBUS_SESSION_BUS_ADDRESS", d.address.empty() ? nullptr : d.address.c_str());
+        bus.set("XDG_RUNTIME_DIR", d.runtime.empty() ? nullptr : d.runtime.c_str());
+        EXPECT_EQ(machine_key(false).error, unreachable);
+        EXPECT_EQ(open_machine_vault(at("connections.vault")).error, unreachable);
+    }
 }
 
 TEST_F(Vault, VaultSavedWithoutTheIdentityOpensOnceItIsReadable) {

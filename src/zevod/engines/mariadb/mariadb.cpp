@@ -125,7 +125,8 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     reply.in_transaction = mariadb.server_status & mariadb_status::IN_TRANSACTION;
     while (reply.state != mariadb_reply_state_t::DONE) {
         std::string_view payload;
-        packet_status_t read = read_mariadb_payload(mariadb.socket, mariadb.packet, sequence, payload);
+        // A payload the reply's budget has no room for is not read: the server chose its length.
+        packet_status_t read = read_mariadb_payload(mariadb.socket, mariadb.packet, sequence, payload, reply.current);
         std::string_view failure;
         if (!read.ok) {
             failure = read.error.empty() ? std::string_view("the server closed the connection") : read.error;
@@ -161,6 +162,7 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     if (reply.has_character_set) mariadb.character_set_reported = true;
+    if (mariadb.other_character_set.empty()) mariadb.other_character_set = std::move(reply.other_character_set);
     release_large_buffer(mariadb.packet);
     return result;
 }
@@ -168,7 +170,8 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
 static void close_mariadb_socket(socket_t& socket);
 
 // A SET that names the connection's character set: NAMES, CHARSET, CHARACTER SET or one of its
-// variables (@@SESSION.character_set_client as well as the bare name).
+// variables (@@SESSION.character_set_client as well as the bare name), collation_connection among
+// them, whose character set becomes the connection's.
 static bool p_sets_character_set(std::string_view statement, const sql_rules_t& rules) {
     sql_code_tokens_t code = sql_code_tokens(statement, rules);
     auto word = [&](size_t i, std::string_view w) {
@@ -180,23 +183,25 @@ static bool p_sets_character_set(std::string_view statement, const sql_rules_t& 
         if (word(i, "NAMES") || word(i, "CHARSET") || (word(i, "CHARACTER") && word(i + 1, "SET"))) return true;
         std::string_view name = code.texts[i];
         name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));
-        if (p_mariadb_character_set_variable(name)) return true;
+        if (p_mariadb_connection_encoding_variable(name)) return true;
     }
     return false;
 }
 
 static bool p_utf8_character_set(const result_t& names, int64_t column) {
     cell_value_t cell = read_result_cell(names, 0, column);
-    std::string_view name = cell.text;
-    return !cell.is_null && (base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3") ||
-                             base::p_equal_ignore_case(name, "utf8mb4"));
+    return !cell.is_null && p_mariadb_utf8_character_set(cell.text);
 }
 
 // The client reads and writes only UTF-8. After a text that set the connection's character set, or
 // whose replies reported it changed (a procedure may), the session is asked what it speaks now; when
-// that is not UTF-8 it is set back before anything more is sent, and the result, whose text came in
-// the other character set, becomes the error that says so.
-static void undo_character_set(mariadb_t& mariadb, result_t& result) {
+// that is not UTF-8, or the replies reported another character set on the way (a later statement
+// may have set UTF-8 again after text went out in the other one), it is set back before anything
+// more is sent, and the result, whose text came in the other character set, becomes the error that
+// says so; the text's earlier results in `more` from `more_before` on lose their rows too.
+static void undo_character_set(mariadb_t& mariadb, result_t& result, std::vector<result_t>* more, size_t more_before) {
+    std::string value = std::move(mariadb.other_character_set);
+    mariadb.other_character_set.clear();
     result_t names =
         run_text(mariadb, "SELECT @@character_set_client, @@character_set_connection, @@character_set_results", 0,
                  nullptr, nullptr, 0);
@@ -204,12 +209,12 @@ static void undo_character_set(mariadb_t& mariadb, result_t& result) {
     int64_t other = -1;
     for (int64_t column = 0; known && column < 3 && other < 0; column++)
         if (!p_utf8_character_set(names, column)) other = column;
-    if (known && other < 0) return;
-    std::string value = other >= 0 ? std::string(read_result_cell(names, 0, other).text) : std::string();
+    if (known && other < 0 && value.empty()) return;
+    if (value.empty() && other >= 0) value = std::string(read_result_cell(names, 0, other).text);
     result_t undone = run_text(mariadb, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci", 0, nullptr, nullptr, 0);
     bool ok = undone.kind != result_kind_t::ERROR && mariadb.socket.handle != NO_SOCKET;
     if (!ok) close_mariadb_socket(mariadb.socket);
-    set_encoding_undone(result, "character set", value, ok);
+    set_encoding_undone(result, "character set", value, ok, more, more_before);
 }
 
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
@@ -225,9 +230,11 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
         sets_character_set = sets_character_set || p_sets_character_set(statement, rules);
     }
     mariadb.character_set_reported = false;
+    mariadb.other_character_set.clear();
+    size_t more_before = more ? more->size() : 0;
     result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
     if ((sets_character_set || mariadb.character_set_reported) && mariadb.socket.handle != NO_SOCKET)
-        undo_character_set(mariadb, result);
+        undo_character_set(mariadb, result, more, more_before);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;

@@ -35,6 +35,7 @@ struct mariadb_t {
     byte_buffer_t packet;                 // the receive buffer; large ones are released after each query
     uint64_t capabilities = 0;            // what client and server agreed on at login
     bool character_set_reported = false;  // the last text's replies reported a character-set variable
+    std::string other_character_set;      // the first character set other than UTF-8 they reported
 };
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's

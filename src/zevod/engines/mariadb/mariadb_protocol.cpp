@@ -23,7 +23,7 @@ namespace zevod {
 // Packets
 //============================================================================================
 
-packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence) {
+packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence, result_t* budget) {
     buffer.count = 0;
     int64_t limit = socket_message_limit(socket);
     for (;;) {
@@ -34,6 +34,7 @@ packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uin
         sequence++;
         if (buffer.count + length > limit)
             return {false, base::message("the server sent a message larger than % bytes", limit)};
+        if (budget && !result_has_room(*budget, buffer.count + length)) return {false, result_stop_reason(*budget, 0)};
         // Grown as the bytes come: a header's length costs nothing until its bytes arrive.
         socket_read_t read = read_socket_growing(socket, buffer, buffer.count, length);
         if (read == socket_read_t::NO_MEMORY) return {false, socket_no_memory_failure(buffer.count + length)};
@@ -43,7 +44,7 @@ packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uin
 }
 
 packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
-                                     std::string_view& payload) {
+                                     std::string_view& payload, result_t* budget) {
     // A whole packet (not one of a long payload's pieces) already received: its header says how
     // long, and the bytes lie right behind it.
     std::string_view waiting = peek_received(socket);
@@ -56,7 +57,7 @@ packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, ui
             return {true, ""};
         }
     }
-    packet_status_t status = read_mariadb_packet(socket, buffer, sequence);
+    packet_status_t status = read_mariadb_packet(socket, buffer, sequence, budget);
     payload = buffer.view();
     return status;
 }
@@ -488,6 +489,20 @@ bool p_mariadb_character_set_variable(std::string_view name) {
     return false;
 }
 
+bool p_mariadb_connection_encoding_variable(std::string_view name) {
+    return p_mariadb_character_set_variable(name) || base::p_equal_ignore_case(name, "collation_connection");
+}
+
+std::string_view p_mariadb_character_set_of(std::string_view name, std::string_view value) {
+    if (!base::p_equal_ignore_case(name, "collation_connection")) return value;
+    return value.substr(0, value.find('_'));
+}
+
+bool p_mariadb_utf8_character_set(std::string_view name) {
+    return base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3") ||
+           base::p_equal_ignore_case(name, "utf8mb4");
+}
+
 // The entries of the session state a server reports with its OK packet.
 static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_reader_t& outer) {
     packet_reader_t reader{data};
@@ -505,7 +520,12 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                         ok.has_sql_mode = true;
                         ok.sql_mode = value;
                     }
-                    if (p_mariadb_character_set_variable(name)) ok.has_character_set = true;
+                    if (p_mariadb_connection_encoding_variable(name)) {
+                        ok.has_character_set = true;
+                        std::string_view set = p_mariadb_character_set_of(name, value);
+                        if (ok.other_character_set.empty() && !p_mariadb_utf8_character_set(set))
+                            ok.other_character_set = set;
+                    }
                 }
                 break;
             }
@@ -973,6 +993,7 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
     if (ok.has_character_set) reply.has_character_set = true;
+    if (reply.other_character_set.empty()) reply.other_character_set = std::string(ok.other_character_set);
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;
         reply.sql_mode = std::string(ok.sql_mode);
@@ -1063,6 +1084,8 @@ mariadb_reply_state_t take_column(mariadb_reply_t& reply, std::string_view paylo
     reply.code_pages.push_back(page);
     reply.decoded.push_back(decoded);
     reply.current->columns.push_back(std::move(column));
+    if (!hold_result_columns(*reply.current, reply.current->columns.size() - 1))
+        return reply_failed(reply, result_stop_reason(*reply.current, 0));
     if (--reply.columns_left > 0) return reply.state;
     bool eof = !(reply.capabilities & mariadb_capability::DEPRECATE_EOF);
     reply.state = eof ? mariadb_reply_state_t::COLUMNS_END : mariadb_reply_state_t::ROWS;
@@ -1113,7 +1136,8 @@ mariadb_reply_state_t take_packet(mariadb_reply_t& reply, std::string_view paylo
     if (payload.empty()) return reply_failed(reply, "the server sent an empty packet");
     // A server that sends result sets without end: the rest is still coming, so the connection
     // ends with the query.
-    if (std::string stop = result_sets_stop_reason(reply.more); !stop.empty()) return reply_failed(reply, stop);
+    if (std::string stop = result_sets_stop_reason(reply.more, *reply.current, reply.row_bound); !stop.empty())
+        return reply_failed(reply, stop);
     uint8_t head = (uint8_t)payload[0];
     switch (reply.state) {
         case mariadb_reply_state_t::FIRST: {

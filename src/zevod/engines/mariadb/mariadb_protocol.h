@@ -68,17 +68,19 @@ inline constexpr uint8_t MARIADB_UTF8MB4_COLLATION = 45;
 
 // Reads one payload (joining the continuation packets of a payload of 16 MB or more) into
 // `buffer`. `sequence` is the id the packet must carry; it comes back as the next one. A payload
-// above socket_message_limit is refused before the buffer grows. Failures: "" with the socket's
-// flags for a lost connection, else the cause.
+// above socket_message_limit, or one the `budget` result has no room for (result_has_room, which
+// sets its no_memory), is refused before the buffer grows. Failures: "" with the socket's flags
+// for a lost connection, else the cause.
 struct packet_status_t {
     bool ok = false;
     std::string error;  // empty for a failed read (the socket's flags tell), else what was wrong
 };
-packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence);
+packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
+                                    result_t* budget = nullptr);
 // The same, giving the payload as a view: into the socket's receive buffer when one packet
 // already received whole holds it (no copy), else into `buffer`. Valid until the next read.
 packet_status_t read_mariadb_payload(socket_t& socket, byte_buffer_t& buffer, uint8_t& sequence,
-                                     std::string_view& payload);
+                                     std::string_view& payload, result_t* budget = nullptr);
 // Writes the payload as packets from `sequence` on (a payload of a multiple of 16 MB ends with an
 // empty packet); `sequence` comes back as the next id.
 bool write_mariadb_packet(socket_t& socket, std::string_view payload, uint8_t& sequence);
@@ -147,10 +149,19 @@ struct mariadb_ok_t {
     bool has_variables = false;  // tracked system variables changed
     bool has_sql_mode = false;
     std::string_view sql_mode;
-    bool has_character_set = false;  // a tracked character_set_client, _connection or _results changed
+    bool has_character_set = false;  // a tracked character_set_client, _connection, _results or collation_connection
+                                     // changed
+    std::string_view other_character_set;  // the first such change to a character set other than UTF-8
 };
 // The variables of the connection's character set: character_set_client, _connection, _results.
 bool p_mariadb_character_set_variable(std::string_view name);
+// Those and collation_connection, which sets character_set_connection to its own character set.
+bool p_mariadb_connection_encoding_variable(std::string_view name);
+// The character set a tracked value of such a variable names: a collation's is the part before its
+// first '_' (latin1_swedish_ci: latin1).
+std::string_view p_mariadb_character_set_of(std::string_view name, std::string_view value);
+// Whether a character set's name is one of UTF-8's: utf8, utf8mb3, utf8mb4.
+bool p_mariadb_utf8_character_set(std::string_view name);
 // An OK packet (header 0x00, or 0xFE where it ends rows); false when malformed.
 bool read_mariadb_ok(std::string_view payload, uint64_t capabilities, mariadb_ok_t& ok);
 
@@ -221,7 +232,8 @@ struct mariadb_reply_t {
     bool session_changed = false;  // a state change no tracked schema or variable explains
     bool has_sql_mode = false;
     std::string sql_mode;
-    bool has_character_set = false;  // an OK reported a change of the connection's character set
+    bool has_character_set = false;   // an OK reported a change of the connection's character set
+    std::string other_character_set;  // the first character set other than UTF-8 an OK reported
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     size_t statement_at = 0;  // the statement whose results are being read

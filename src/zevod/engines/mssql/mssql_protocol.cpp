@@ -996,7 +996,10 @@ void make_error(mssql_reply_t& reply, int64_t code, std::string_view text, int64
     int64_t row_limit = reply.result.row_limit;
     query_progress_t* progress = reply.result.progress;
     std::string notices = std::move(reply.result.notices), database = std::move(reply.result.database);
+    int64_t earlier_bytes = reply.result.earlier_bytes, sets_before = reply.result.sets_before;
     free_result(reply.result);
+    reply.result.earlier_bytes = earlier_bytes;
+    reply.result.sets_before = sets_before;
     reply.result.row_limit = row_limit;
     reply.result.progress = progress;
     reply.result.notices = std::move(notices);
@@ -1038,6 +1041,10 @@ taken_t take_colmetadata(mssql_reply_t& reply, packet_reader_t& reader, std::str
     reply.columns = std::move(columns);
     reply.result.columns = std::move(described);
     reply.in_rows = true;
+    if (!hold_result_columns(reply.result, 0)) {
+        failure = result_stop_reason(reply.result, 0);
+        return taken_t::BAD;
+    }
     return taken_t::OK;
 }
 
@@ -1360,7 +1367,7 @@ static mssql_step_t take_tokens(mssql_reply_t& reply, std::string_view bytes, in
         consumed = reader.position;
         // A server that sends result sets without end: the rest is still coming, so the
         // connection ends with the query.
-        failure = result_sets_stop_reason(reply.more);
+        failure = result_sets_stop_reason(reply.more, reply.result, reply.row_bound);
         if (!failure.empty()) return mssql_step_t::LOST_SYNC;
     }
     return mssql_step_t::MORE;
@@ -1409,6 +1416,9 @@ std::string read_mssql_reply(mssql_t& mssql, mssql_reply_t& reply) {
         if (read == mssql_read_t::OK && packet.type != tds_packet::REPLY)
             failure = "lost sync with the server: a packet that is not a reply";
         if (read == mssql_read_t::FAILED) failure = "could not read the server's reply";
+        // A token the reply's budget has no room for is not gathered: the server chose its length.
+        if (failure.empty() && !result_has_room(reply.result, buffer.count - consumed))
+            failure = result_stop_reason(reply.result, 0);
         if (!failure.empty()) break;
         reply.spid = packet.spid;
         if (!packet.last && buffer.count - consumed < wanted) continue;

@@ -46,8 +46,14 @@ struct postgres_t {
     std::vector<postgres_setting_t> settings;                   // as reported, in the order first seen
     std::map<std::string, size_t, std::less<>> setting_places;  // name -> place in settings
     bool encoding_left_utf8 = false;  // client_encoding was reported as other than UTF-8 during the reply
-    byte_buffer_t message;            // the receive buffer, released after each query
-    byte_buffer_t outgoing;           // the send buffer
+    std::string other_encoding;       // the first such value reported
+    // The user's text sets client_encoding to a named encoding other than UTF-8 in statement
+    // `encoding_set_at` (-1: none): the server reports settings only when the text ends, and not at
+    // all when a later statement set UTF-8 again, so the text itself tells.
+    int64_t encoding_set_at = -1;
+    std::string encoding_set_to;
+    byte_buffer_t message;   // the receive buffer, released after each query
+    byte_buffer_t outgoing;  // the send buffer
 };
 
 // Connects and logs in to `database`, or, when it is empty, to "postgres" and, when that

@@ -38,21 +38,21 @@ void finish_postgres_message(byte_buffer_t& buffer, int64_t start) {
     buffer.data[start + 3] = (uint8_t)length;
 }
 
-postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message) {
+postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message,
+                                      result_t* budget) {
     uint8_t header[5];
     if (!read_socket_bytes(socket, header, 5)) return postgres_read_t::FAILED;
     uint32_t length = (uint32_t)header[1] << 24 | (uint32_t)header[2] << 16 | (uint32_t)header[3] << 8 | header[4];
     if (length < 4 || (int64_t)length - 4 > socket_message_limit(socket)) return postgres_read_t::LOST_SYNC;
     int64_t body = (int64_t)length - 4;
     message.type = header[0];
+    message.declared = body;
+    if (budget && !result_has_room(*budget, body)) return postgres_read_t::NO_MEMORY;
     // A message already received whole is taken apart where it lies.
     message.body = take_received_view(socket, body);
     if ((int64_t)message.body.size() == body && body > 0) return postgres_read_t::OK;
     socket_read_t read = read_socket_growing(socket, buffer, 0, body);
-    if (read == socket_read_t::NO_MEMORY) {
-        message.declared = body;
-        return postgres_read_t::NO_MEMORY;
-    }
+    if (read == socket_read_t::NO_MEMORY) return postgres_read_t::NO_MEMORY;
     if (read != socket_read_t::OK) return postgres_read_t::FAILED;
     message.body = std::string_view((const char*)buffer.data, (size_t)body);
     return postgres_read_t::OK;
@@ -156,7 +156,10 @@ bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool a
     if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
     // Sticky until the reply is dealt with: a later report may say UTF-8 again after rows went out
     // in another encoding.
-    if (name == "client_encoding" && !p_postgres_utf8_name(value)) postgres.encoding_left_utf8 = true;
+    if (name == "client_encoding" && !p_postgres_utf8_name(value)) {
+        if (!postgres.encoding_left_utf8) replace_owned_string(postgres.other_encoding, value);
+        postgres.encoding_left_utf8 = true;
+    }
     auto found = postgres.setting_places.find(name);
     if (found != postgres.setting_places.end()) {
         postgres_setting_t& setting = postgres.settings[found->second];
@@ -344,7 +347,7 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
     result_t& result = query.result;
     // A server that sends result sets without end: the rest of the reply is still coming, so the
     // connection ends with the query.
-    failure = result_sets_stop_reason(query.more);
+    failure = result_sets_stop_reason(query.more, result, query.row_bound);
     if (!failure.empty()) return postgres_step_t::LOST_SYNC;
     // Outside COPY OUT only CopyData and CopyDone cannot come; inside it only they and the
     // asynchronous messages can.
@@ -362,6 +365,10 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
             if (query.in_rows || query.had_error) return lost_sync(failure, message.type, "a row set was open");
             start_set(query);
             if (!read_row_description(query, body)) return lost_sync(failure, message.type, "malformed columns");
+            if (!hold_result_columns(result, 0)) {
+                failure = result_stop_reason(result, 0);
+                return postgres_step_t::LOST_SYNC;
+            }
             if (query.extended && query.row_limit > 0) result.row_limit = query.row_limit + 1;
             query.in_rows = true;
             return postgres_step_t::MORE;
@@ -406,8 +413,10 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
                 std::string notices = std::move(result.notices);
                 int64_t limit = query.row_limit;
                 query_progress_t* progress = result.progress;
+                int64_t earlier_bytes = result.earlier_bytes, sets_before = result.sets_before;
                 free_result(result);
                 result.row_limit = limit, result.progress = progress, result.notices = std::move(notices);
+                result.earlier_bytes = earlier_bytes, result.sets_before = sets_before;
                 query.in_rows = false;
             } else {
                 start_set(query);
@@ -530,6 +539,7 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                            int64_t row_bound) {
     postgres.encoding_left_utf8 = false;
+    postgres.other_encoding.clear();
     postgres_query_t query;
     query.result.row_limit = row_limit;
     query.result.progress = progress;
@@ -557,7 +567,8 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
     std::string failure;
     for (;;) {
         postgres_message_t message;
-        postgres_read_t read = read_postgres_message(socket, postgres.message, message);
+        // A message the reply's budget has no room for is not read: the server chose its length.
+        postgres_read_t read = read_postgres_message(socket, postgres.message, message, &query.result);
         if (read != postgres_read_t::OK) {
             if (read == postgres_read_t::FAILED && query.fatal) {
                 // The server said why it ended the session; that is the answer.
@@ -566,6 +577,7 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
                 set_reply_failure(query.result, socket,
                                   read == postgres_read_t::LOST_SYNC
                                       ? std::string("the server's reply lost sync (an impossible message length)")
+                                  : query.result.no_memory             ? result_stop_reason(query.result, 0)
                                   : read == postgres_read_t::NO_MEMORY ? socket_no_memory_failure(message.declared)
                                                                        : std::string("the connection was lost"));
             }
@@ -598,17 +610,16 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
 
 // The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a
 // function, or a peer's unasked report) is set back before anything more is sent, and the
-// statement's result, whose text came in the other encoding, becomes the error that says so.
-void undo_client_encoding(postgres_t& postgres, result_t& result) {
-    std::string encoding;
-    auto found = postgres.setting_places.find(std::string_view("client_encoding"));
-    if (found != postgres.setting_places.end()) encoding = postgres.settings[found->second].value;
+// statement's result, whose text came in the other encoding, becomes the error that says so, as
+// do the text's earlier results in `more` from `more_before` on.
+void undo_client_encoding(postgres_t& postgres, result_t& result, std::vector<result_t>* more, size_t more_before) {
+    std::string encoding = std::move(postgres.other_encoding);
     result_t undone = run_postgres_text(postgres, "SET client_encoding TO 'UTF8'", false, 0, nullptr, nullptr, 0, 0);
     bool ok =
         undone.kind != result_kind_t::ERROR && !postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET;
     postgres.encoding_left_utf8 = false;
     if (!ok) close_socket(postgres.socket);
-    set_encoding_undone(result, "client encoding", encoding, ok);
+    set_encoding_undone(result, "client encoding", encoding, ok, more, more_before);
 }
 
 }  // namespace
@@ -616,9 +627,23 @@ void undo_client_encoding(postgres_t& postgres, result_t& result) {
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound) {
+    int64_t set_at = postgres.encoding_set_at;
+    std::string set_to = std::move(postgres.encoding_set_to);
+    postgres.encoding_set_at = -1;
+    postgres.encoding_set_to.clear();
+    size_t more_before = more ? more->size() : 0;
     result_t result = run_postgres_text(postgres, sql, extended, row_limit, progress, more, result_limit, row_bound);
-    if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET) undo_client_encoding(postgres, result);
+    // Each statement of the text ends one result set; one that failed ends the text, and a SET
+    // counts only when it ran.
+    int64_t ran = result.sets_before + (result.kind == result_kind_t::ERROR ? 0 : 1);
+    if (set_at >= 0 && ran > set_at && !postgres.encoding_left_utf8) {
+        postgres.encoding_left_utf8 = true;
+        postgres.other_encoding = std::move(set_to);
+    }
+    if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET)
+        undo_client_encoding(postgres, result, more, more_before);
     postgres.encoding_left_utf8 = false;
+    postgres.other_encoding.clear();
     return result;
 }
 

@@ -45,8 +45,10 @@ enum class postgres_read_t : uint8_t {
     NO_MEMORY = 3,  // the body could not be held (its declared size in the message)
 };
 // Reads one whole message into `buffer`. A length below 4 or above the socket's message limit is
-// lost sync (nothing of the body is read).
-postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message);
+// lost sync (nothing of the body is read); a body the `budget` result has no room for
+// (result_has_room, which sets its no_memory) is NO_MEMORY before any of it is read.
+postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message,
+                                      result_t* budget = nullptr);
 
 //============================================================================================
 // Errors and notices

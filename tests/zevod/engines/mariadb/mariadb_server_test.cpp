@@ -271,9 +271,11 @@ TEST_F(Mariadb, QueryFollowsWhatTheSessionHolds) {
 }
 
 // The client reads and writes only UTF-8: a run that sets another character set for the
-// connection ends with a sentence, its rows (which came in that set) dropped, and the session
-// speaks UTF-8 again before anything more is sent, so what it writes next is stored as typed (read
-// back through a fresh connection). A procedure that sets it is caught by the server's report.
+// connection, by name or through a collation of it, ends with a sentence that names it, its rows
+// (which came in that set) dropped, and the session speaks UTF-8 again before anything more is
+// sent, so what it writes next is stored as typed (read back through a fresh connection). A
+// procedure that sets it is caught by the server's report, and a text that sets UTF-8 again after
+// text went out in the other set is caught as well.
 TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
     const std::string undone =
         "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
@@ -286,27 +288,56 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
                   "CREATE PROCEDURE charset_undone_p() SET NAMES latin1")
                   .kind,
               result_kind_t::ERROR);
-    for (const char* sql :
-         {"SET NAMES latin1", "SET NAMES latin1; SELECT 'caf\u00e9'", "SET character_set_client = latin1",
-          "SET @@SESSION.character_set_results = 'latin1'", "CALL charset_undone_p()"}) {
+    const char* const texts[] = {
+        "SET NAMES latin1",
+        "SET NAMES latin1; SELECT 'caf\u00e9'",
+        "SET character_set_client = latin1",
+        "SET @@SESSION.character_set_results = 'latin1'",
+        "CALL charset_undone_p()",
+        "SET collation_connection = latin1_swedish_ci",
+        "SET @@SESSION.collation_connection = 'latin1_bin'",
+        "SET NAMES latin1 COLLATE latin1_bin",
+        "SET NAMES utf8mb4, collation_connection = latin1_bin",
+        "SET NAMES latin1; SELECT 'caf\u00e9'; SET NAMES utf8mb4",
+    };
+    int64_t inserted = 0;
+    auto insert = [&] {
+        ASSERT_NE(run(c, "INSERT INTO charset_undone VALUES (1, '\u4e2d\u00fc\u20ac')").kind, result_kind_t::ERROR);
+        inserted++;
+    };
+    for (const char* sql : texts) {
         SCOPED_TRACE(sql);
-        result_t r = run(c, sql);
+        std::vector<result_t> more;
+        result_t r = run(c, sql, &more);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, undone);
         EXPECT_EQ(r.row_count, 0);
+        for (const result_t& earlier : more) EXPECT_EQ(earlier.row_count, 0);
         ASSERT_TRUE(p_connection_is_open(c));
-        ASSERT_NE(run(c, "INSERT INTO charset_undone VALUES (1, '\u00fc')").kind, result_kind_t::ERROR);
+        insert();
     }
-    // UTF-8 itself is left as it is.
-    result_t same = run(c, "SET NAMES utf8mb4");
-    EXPECT_EQ(same.kind, result_kind_t::OK) << same.error;
+    // A collation only the session's report names (a procedure's own is put back when it ends,
+    // but a prepared statement's stays): the server reports it when asked to report every variable.
+    ASSERT_NE(run(c,
+                  "SET SESSION session_track_system_variables = '*'; "
+                  "PREPARE collation_undone FROM 'SET collation_connection = latin1_bin'")
+                  .kind,
+              result_kind_t::ERROR);
+    result_t tracked = run(c, "EXECUTE collation_undone");
+    EXPECT_EQ(tracked.error, undone);
+    insert();
+    // UTF-8 itself is left as it is, and so is a collation of it.
+    for (const char* sql : {"SET NAMES utf8mb4", "SET collation_connection = utf8mb4_bin"}) {
+        result_t same = run(c, sql);
+        EXPECT_EQ(same.kind, result_kind_t::OK) << sql << ": " << same.error;
+    }
 
     connection_t fresh;
     open(fresh, target);
-    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'C3BC') FROM charset_undone");
+    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_undone");
     ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
-    EXPECT_EQ(cell(r, 0, 0), "5");
-    EXPECT_EQ(cell(r, 0, 1), "5");
+    EXPECT_EQ(cell(r, 0, 0), std::to_string(inserted));
+    EXPECT_EQ(cell(r, 0, 1), std::to_string(inserted));
     run(fresh, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
 }
 

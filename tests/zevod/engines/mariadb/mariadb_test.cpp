@@ -67,10 +67,10 @@ struct decoded_t {
     mariadb_reply_t reply;
 };
 void decode(decoded_t& d, const std::vector<std::string>& packets, query_progress_t* progress = nullptr,
-            int64_t result_limit = 0) {
+            int64_t result_limit = 0, bool list = true) {
     d.result.progress = progress;
     d.reply.current = &d.result;
-    d.reply.more = &d.more;
+    d.reply.more = list ? &d.more : nullptr;
     d.reply.capabilities = CAPS;
     d.reply.result_limit = result_limit;
     for (const std::string& p : packets)
@@ -194,11 +194,19 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         const char* failure;
         int64_t row_bound = 0;    // of the query (the catalog's, small here)
         int64_t bytes_limit = 0;  // of the result, standing in for the machine's memory
+        int64_t budget = 0;       // the result's memory budget (small here)
+        bool list = true;         // earlier results are kept (a catalog's list query keeps none)
     };
     std::vector<std::string> rows = {"\x01", column("a", 253, 33)};
     for (int i = 0; i < 5; i++) rows.push_back("\x01r");
     // Each OK says more results follow, without end.
     std::vector<std::string> endless_sets(RESULT_SETS_BOUND + 2, ok_packet(2 | mariadb_status::MORE_RESULTS));
+    // Row sets of one long-named column each, far past a budget of 64 KiB in all.
+    std::vector<std::string> named_sets;
+    for (int i = 0; i < 200; i++)
+        for (const std::string& p :
+             {"\x01"s, column(std::string(250, 'n'), 253, 33), end_of_rows(2 | mariadb_status::MORE_RESULTS)})
+            named_sets.push_back(p);
     const case_t cases[] = {
         {{std::string("\xFB"
                       "/etc/passwd",
@@ -224,16 +232,27 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         {rows, "the server sent more than 3 rows for the catalog, more than any real database holds", 3},
         {rows, "there was no memory to hold more of the result (3 rows had come)", 0, 2},
         {endless_sets, "the server sent more than 100000 results for one query, more than any real query makes"},
+        {endless_sets, "the server sent more than 100000 results for the catalog, more than any real database holds",
+         CATALOG_ROW_BOUND, 0, 0, false},
+        {named_sets, "there was no memory to hold more of the result (0 rows had come)", 0, 0, 65536},
     };
     for (const case_t& one : cases) {
         decoded_t d;
         d.reply.row_bound = one.row_bound;
         p_set_result_bytes_limit(one.bytes_limit);
-        decode(d, one.packets);
+        p_set_result_memory_budget(one.budget);
+        decode(d, one.packets, nullptr, 0, one.list);
         p_set_result_bytes_limit(0);
+        p_set_result_memory_budget(0);
         EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
         EXPECT_EQ(d.reply.failure, one.failure);
         EXPECT_LE((int64_t)d.more.size(), RESULT_SETS_BOUND + 1);
+        int64_t names = 0;  // the kept sets' column names alone stay within the budget
+        for (const result_t& set : d.more)
+            for (const result_column_t& c : set.columns) names += (int64_t)c.name.size();
+        if (one.budget > 0) {
+            EXPECT_LE(names, one.budget);
+        }
     }
 }
 

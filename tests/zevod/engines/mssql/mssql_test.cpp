@@ -438,8 +438,14 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
         const char* error;
         int64_t row_bound = 0;    // of the query (the catalog's, small here)
         int64_t bytes_limit = 0;  // of the result, standing in for the machine's memory
+        int64_t budget = 0;       // the result's memory budget (small here)
     };
     std::string rows = colmetadata({column("\x38", "n")});
+    // Row sets of one long-named column each, far past a budget of 32 KiB in all.
+    std::string named_sets;
+    for (int i = 0; i < 200; i++)
+        named_sets += colmetadata({column("\x38", std::string(200, 'n'))}) + done(DONE, 0x11, 0);
+    named_sets += done(DONE, 0, 0);
     for (int i = 0; i < 5; i++) rows += row({le((uint32_t)i, 4)});
     rows += done(DONE, 0x10, 5);
     // Each statement's count says more follow, without end.
@@ -463,15 +469,25 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
         {"empty results without end", endless_sets,
          "the server sent more than 100000 results for one query, more than any real query makes; the connection "
          "was closed"},
+        {"column descriptions past the budget", named_sets,
+         "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 32768},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
         session_t s(std::vector<test::tds_step_t>{k.reply});
         p_set_result_bytes_limit(k.bytes_limit);
+        p_set_result_memory_budget(k.budget);
         std::vector<result_t> more;
         result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, &more, 0, k.row_bound);
         p_set_result_bytes_limit(0);
+        p_set_result_memory_budget(0);
         EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
+        int64_t names = 0;  // the kept sets' column names alone stay within the budget
+        for (const result_t& set : more)
+            for (const result_column_t& c : set.columns) names += (int64_t)c.name.size();
+        if (k.budget > 0) {
+            EXPECT_LE(names, k.budget);
+        }
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, k.error);
         EXPECT_TRUE(r.outcome_unknown);

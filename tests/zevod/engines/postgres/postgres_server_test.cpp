@@ -351,7 +351,8 @@ TEST(PostgresServer, QueryFollowsReportedSettingsAndTransactions) {
 
 // The client writes only UTF-8: a run that sets another client encoding ends with a sentence and
 // the session speaks UTF-8 again, so what it writes next is stored as typed (read back through a
-// fresh connection), whether the INSERT came in the same text or after it.
+// fresh connection), whether the INSERT came in the same text or after it. A text that sets UTF-8
+// again after a row went out in the other encoding (the server then reports nothing) shows no row.
 TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
     pg_t pg(target_of(test::postgres_login()));
     ASSERT_TRUE(pg.status.ok) << pg.status.error;
@@ -370,13 +371,38 @@ TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
     r = pg.run("SHOW client_encoding");
     ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
     EXPECT_EQ(pg.cell(r, 0, 0), "UTF8");
+    struct {
+        const char* text;
+        const char* named;  // as the text names it
+    } flips[] = {
+        {"SET client_encoding TO 'LATIN1'; SELECT '\u00e9'; SET client_encoding TO 'UTF8'", "LATIN1"},
+        {"SET NAMES 'LATIN1'; SELECT '\u00e9' AS t; RESET client_encoding", "LATIN1"},
+        {"SET client_encoding = latin1; SELECT '\u00e9'; SET client_encoding TO DEFAULT", "latin1"},
+    };
+    for (const auto& flip : flips) {
+        SCOPED_TRACE(flip.text);
+        more.clear();
+        r = pg.run(flip.text, 0, &more);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, "the session's client encoding was set to " + std::string(flip.named) +
+                               ", and this client reads and writes only UTF-8, so the setting was undone");
+        for (const result_t& earlier : more) {
+            EXPECT_EQ(earlier.row_count, 0);
+            EXPECT_TRUE(earlier.columns.empty());
+        }
+        ASSERT_NE(pg.run("INSERT INTO encoding_undone VALUES (3, '\u00fc')").kind, result_kind_t::ERROR);
+    }
+    // A SET that fails changes nothing, and says nothing of an encoding.
+    r = pg.run("SET client_encoding TO 'NO_SUCH_ENCODING'; SELECT 1");
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_EQ(r.error.find("the session's client encoding"), std::string::npos) << r.error;
 
     pg_t fresh(target_of(test::postgres_login()));
     ASSERT_TRUE(fresh.status.ok) << fresh.status.error;
     r = fresh.run("SELECT n, t, encode(convert_to(t, 'UTF8'), 'hex') FROM encoding_undone ORDER BY n");
     ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
-    ASSERT_EQ(r.row_count, 2);
-    for (int64_t row = 0; row < 2; row++) {
+    ASSERT_EQ(r.row_count, 5);
+    for (int64_t row = 0; row < 5; row++) {
         EXPECT_EQ(fresh.cell(r, row, 1), "\u00fc");
         EXPECT_EQ(fresh.cell(r, row, 2), "c3bc");
     }

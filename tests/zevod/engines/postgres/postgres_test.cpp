@@ -404,42 +404,71 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
 // memory, small here) ends it, or else a growth that fails (the result's bytes are capped here to
 // stand in for the machine's memory); the stop switch pulled meanwhile ends it as a lost
 // connection. Empty result sets without end, each kept among the earlier results, end at their
-// own bound.
+// own bound, and so do a catalog query's, which keeps none. What the reply holds beside cells
+// counts against the same budgets: column descriptions without end, one description longer than
+// the budget (never read), and a catalog's sets each within its byte bound.
 TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
-    const std::string columns = message('T', test::be16(1) + std::string("t\0", 2) + be32(0) + test::be16(0) +
-                                                 be32(25) + test::be16(0xffff) + be32(0xffffffff) + test::be16(0));
+    auto description = [](int64_t columns, const std::string& name) {
+        std::string body = test::be16((uint16_t)columns);
+        for (int64_t i = 0; i < columns; i++)
+            body += name + '\0' + be32(0) + test::be16(0) + be32(25) + test::be16(0xffff) + be32(0xffffffff) +
+                    test::be16(0);
+        return message('T', body);
+    };
+    const std::string columns = description(1, "t");
     const std::string row = message('D', test::be16(1) + be32(1000) + std::string(1000, 'r'));
+    const std::string SELECTED = message('C', std::string("SELECT 1\0", 9));
     // Many statements' worth of empty results in one send.
     std::string empty_sets;
     for (int i = 0; i < 1000; i++) empty_sets += message('C', std::string("UPDATE 0\0", 9));
+    const std::string named_set = description(1, std::string(1000, 'n')) + SELECTED;
+    const std::string long_description = description(3000, std::string(1000, 'n'));
+    const std::string row_set = columns + row + SELECTED;
+    const std::string sets_sentence =
+        "the server sent more than 100000 results for one query, more than any real query makes; the connection was "
+        "closed";
     struct {
         const char* name;
         int64_t row_bound;
         int64_t bytes_limit;
         bool pull;
         std::string error;
-        bool sets = false;  // empty result sets without end instead of rows
+        std::string head, endless;  // sent once, then again and again
         int64_t budget = 0;
         int64_t catalog_bytes = 0;
+        bool list = true;  // earlier results are kept (a catalog's list query keeps none)
     } cases[] = {
         {"past the catalog's bound", 1000, 0, false,
          "the server sent more than 1000 rows for the catalog, more than any real database holds; the connection "
-         "was closed"},
+         "was closed",
+         columns, row},
         {"past the catalog's byte bound", CATALOG_ROW_BOUND, 0, false,
          "the server sent more than 1048576 bytes for the catalog, more than any real database holds; the connection "
          "was closed",
-         false, 0, 1 << 20},
+         columns, row, 0, 1 << 20},
         {"past the result's memory budget", 0, 0, false,
-         "there was no memory to hold more of the result (1045 rows had come); the connection was closed", false,
+         "there was no memory to hold more of the result (1044 rows had come); the connection was closed", columns, row,
          1 << 20},
         {"out of memory", 0, 1 << 20, false,
-         "there was no memory to hold more of the result (1049 rows had come); the connection was closed"},
+         "there was no memory to hold more of the result (1049 rows had come); the connection was closed", columns,
+         row},
         {"stop switch pulled", 0, 0, true,
-         "the connection was lost before the server answered, so whether the statement ran is unknown"},
-        {"empty result sets without end", 0, 0, false,
-         "the server sent more than 100000 results for one query, more than any real query makes; the connection "
+         "the connection was lost before the server answered, so whether the statement ran is unknown", columns, row},
+        {"empty result sets without end", 0, 0, false, sets_sentence, "", empty_sets},
+        {"a catalog's empty result sets without end", CATALOG_ROW_BOUND, 0, false,
+         "the server sent more than 100000 results for the catalog, more than any real database holds; the "
+         "connection was closed",
+         "", empty_sets, 0, 0, false},
+        {"column descriptions without end", 0, 0, false,
+         "there was no memory to hold more of the result (0 rows had come); the connection was closed", "", named_set,
+         1 << 20},
+        {"a description longer than the budget", 0, 0, false,
+         "there was no memory to hold more of the result (0 rows had come); the connection was closed",
+         long_description, row, 1 << 20},
+        {"a catalog's sets past its byte bound together", CATALOG_ROW_BOUND, 0, false,
+         "the server sent more than 1048576 bytes for the catalog, more than any real database holds; the connection "
          "was closed",
-         true},
+         "", row_set, 0, 1 << 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,9 +478,8 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
             receive(fd);
             send_all(fd, NO_SESSION_START);
             receive(fd);
-            const std::string& endless = c.sets ? empty_sets : row;
-            if (!c.sets) send_all(fd, columns);
-            while (::send(fd, endless.data(), endless.size(), MSG_NOSIGNAL) == (ssize_t)endless.size()) {
+            send_all(fd, c.head);
+            while (::send(fd, c.endless.data(), c.endless.size(), MSG_NOSIGNAL) == (ssize_t)c.endless.size()) {
             }
         });
         socket_interrupt_t interrupt;
@@ -470,10 +498,17 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     interrupt_sockets(interrupt);
                 });
-            r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, &more, 0, c.row_bound);
+            r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, c.list ? &more : nullptr, 0, c.row_bound);
             if (puller.joinable()) puller.join();
         }
         EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
+        // The kept sets' column names alone stay within the budget.
+        int64_t names = 0;
+        for (const result_t& set : more)
+            for (const result_column_t& column : set.columns) names += (int64_t)column.name.size();
+        if (c.budget > 0) {
+            EXPECT_LE(names, c.budget);
+        }
         p_set_result_bytes_limit(0);
         p_set_result_memory_budget(0);
         p_set_catalog_byte_bound(0);
@@ -487,8 +522,9 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
 
 // The client reads and writes only UTF-8: a reply during which the peer reports another client
 // encoding, asked for or not, becomes an error, and the encoding is set back before anything else
-// goes out; a peer that refuses that loses the connection. A login that ends in another encoding
-// fails.
+// goes out; a peer that refuses that loses the connection. A report of UTF-8 again later in the
+// reply changes nothing: the sentence names the other encoding, and the row that came between is
+// not shown. A login that ends in another encoding fails.
 TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
     const std::string latin1 = message('S', std::string("client_encoding\0LATIN1\0", 23));
     const std::string utf8 = message('S', std::string("client_encoding\0UTF8\0", 21));
@@ -496,20 +532,26 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
                                              test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
                             message('D', test::be16(1) + be32(1) + std::string("\xe9", 1));
     const std::string SELECTED = message('C', std::string("SELECT 1\0", 9));
+    const std::string SET = message('C', std::string("SET\0", 4));
     struct {
         const char* name;
         std::string answer;  // to the SET that undoes it
         std::string error;
         bool open;
+        std::string reply;
     } cases[] = {
-        {"undone", utf8 + message('C', std::string("SET\0", 4)) + READY,
+        {"undone", utf8 + SET + READY,
          "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
          "setting was undone",
-         true},
+         true, row + SELECTED + latin1 + READY},
         {"refused", message('E', std::string("SERROR\0C25P02\0Mno\0\0", 19)) + READY,
          "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
          "connection was closed, as the setting could not be undone",
-         false},
+         false, row + SELECTED + latin1 + READY},
+        {"UTF-8 again after the row", utf8 + SET + READY,
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "setting was undone",
+         true, SET + latin1 + row + SELECTED + utf8 + SET + READY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,18 +563,22 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
                 receive(fd);
                 send_all(fd, NO_SESSION_START);
                 receive(fd);
-                send_all(fd, row + SELECTED + latin1 + READY);
+                send_all(fd, c.reply);
                 undo_request = receive(fd);
                 send_all(fd, c.answer);
             });
             connection_t connection;
             connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
             ASSERT_TRUE(status.ok) << status.error;
-            result_t r = raw_query(connection, "SELECT t", 0, nullptr, nullptr, 0);
+            std::vector<result_t> more;
+            result_t r = raw_query(connection, "SELECT t", 0, nullptr, &more, 0);
             EXPECT_EQ(r.kind, result_kind_t::ERROR);
             EXPECT_EQ(r.error, c.error);
-            EXPECT_EQ(r.row_count, 0);
-            EXPECT_TRUE(r.columns.empty());
+            more.push_back(std::move(r));
+            for (const result_t& set : more) {
+                EXPECT_EQ(set.row_count, 0);
+                EXPECT_TRUE(set.columns.empty());
+            }
             EXPECT_EQ(p_connection_is_open(connection), c.open);
             close_connection(connection);
         }
