@@ -1,5 +1,6 @@
 # make run    installs what is missing, builds the release program and starts it
-# make test   installs what is missing, builds the test build (ASan + UBSan) and runs every test
+# make test   installs what is missing, builds the test build (ASan + UBSan) and runs every test,
+#             then replays every fuzz target's seeds in the clang fuzz build
 # make quick  the test build without server and UI tests
 # make bench  builds and runs the benchmarks (release)
 # make fuzz   builds the libFuzzer targets with clang (build/fuzz)
@@ -13,7 +14,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 CONFIGURE = cmake -S . -G Ninja -Wno-dev
 
-.PHONY: run test quick bench fuzz tsan setup release test-build clean ui-references
+.PHONY: run test quick bench fuzz tsan setup release test-build fuzz-build clean ui-references
 
 setup:
 	@tools/setup
@@ -35,8 +36,13 @@ test-build: setup
 	  -DVORNEL_TESTS=ON -DVORNEL_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 
-test: test-build
-	@cd build/test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
+# Then every fuzz target's seeds once in the clang fuzz build: clang's sanitizers see faults that
+# the system compiler's let through (an index that wraps round), and stop at the first report.
+test: test-build fuzz-build
+	@status=0; \
+	  (cd build/test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900) || status=1; \
+	  (cd build/fuzz && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900) || status=1; \
+	  exit $$status
 
 # Missing references are written into the source tree for review and commit.
 ui-references: test-build
@@ -64,11 +70,13 @@ bench: setup
 # with build/fuzz/fuzz/fuzz_<name> <file>; keep it as a seed in fuzz/corpus/<name>/ once fixed.
 # A whole campaign, with the share of each reader's functions its grown corpus reaches:
 # tools/fuzz-campaign RUN_FOLDER MINUTES PARALLEL [name...].
-fuzz:
+fuzz: fuzz-build
+	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run them with tools/fuzz-run 120, or one with -max_total_time=60)"
+
+fuzz-build:
 	@tools/setup fuzz
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
-	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run them with tools/fuzz-run 120, or one with -max_total_time=60)"
 
 tsan: setup
 	@$(CONFIGURE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

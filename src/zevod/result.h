@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -348,7 +349,8 @@ inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& leng
     }
     const uint32_t group = chunk.groups[at / GROUP];
     const size_t in_group = at % GROUP;
-    const uint32_t before = cells[at - 1] & NEAR_MASK;  // cells[-1] is there, for at 0
+    // Signed, so that at 0 it is the spare cells[-1], not an index that wraps.
+    const uint32_t before = cells[(ptrdiff_t)at - 1] & NEAR_MASK;
     const uint32_t start = in_group == 0 ? 0 : before;
     offset = chunk.base + group + start;
     length = cell - start;
