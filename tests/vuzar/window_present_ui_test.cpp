@@ -118,8 +118,13 @@ class Presenting : public testing::Test {
     // Differences between what the X server shows of the window and the program's own picture
     // of the frame drawn last, with the first one's place. The window is raised first and read
     // while the server is grabbed and nothing else stands above it, so that another test's
-    // window on the shared display can't cover it.
+    // window on the shared display can't cover it. What a raise (or another test's window going
+    // away) uncovers is drawn again only once the program has taken the server's expose, which
+    // may come a few frames later on a loaded machine: so a difference is read again a few times,
+    // a frame apart. A picture that stays wrong, as the faults this test is for leave it, differs
+    // every time.
     static std::string shown_differs() {
+        int rereads = 5;
         for (int attempt = 0; attempt < 100; ++attempt) {
             XRaiseWindow(other, window());
             XSync(other, False);
@@ -144,7 +149,10 @@ class Presenting : public testing::Test {
             XImage* image = covered ? nullptr : XGetImage(other, window(), 0, 0, w, h, AllPlanes, ZPixmap);
             XUngrabServer(other);
             XSync(other, False);
-            if (covered) continue;
+            if (covered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             if (!image) return "the window could not be read";
             int64_t differ = 0;
             std::string first;
@@ -158,6 +166,10 @@ class Presenting : public testing::Test {
                 }
             }
             XDestroyImage(image);
+            if (differ != 0 && rereads-- > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             return differ == 0 ? std::string() : std::to_string(differ) + " pixels differ" + first;
         }
         return "another window stayed above the window";
