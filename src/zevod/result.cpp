@@ -317,9 +317,14 @@ static int64_t result_memory_budget() {
     return budget > 0 ? budget : INT64_MAX;
 }
 
+// `bytes` more keep the reply within its budget.
+static bool fits_budget(const result_t& result, int64_t bytes) {
+    return result_memory(result) + bytes <= result_memory_budget();
+}
+
 // One more cell of `text` keeps the result within its budget.
 static bool within_budget(const result_t& result, std::string_view text) {
-    return result_memory(result) + (int64_t)text.size() + (int64_t)sizeof(uint32_t) <= result_memory_budget();
+    return fits_budget(result, (int64_t)text.size() + (int64_t)sizeof(uint32_t));
 }
 
 // Appends the text to the cell bytes; false, with nothing appended, when they can't grow.
@@ -347,7 +352,7 @@ static bool push_cell(result_t& result, const result_cell_t& cell) {
 }
 
 bool result_has_room(result_t& result, int64_t bytes) {
-    if (result_memory(result) + bytes <= result_memory_budget()) return true;
+    if (fits_budget(result, bytes)) return true;
     result.no_memory = true;
     return false;
 }
@@ -544,7 +549,8 @@ void set_encoding_undone(result_t& result, std::string_view setting, std::string
     std::string shown(value.substr(0, base::utf8_clip(value, 64)));
     if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
     drop_rows_and_columns(result);
-    for (size_t i = more ? more_before : 0; more && i < more->size(); i++) drop_rows_and_columns((*more)[i]);
+    if (more)
+        for (size_t i = more_before; i < more->size(); i++) drop_rows_and_columns((*more)[i]);
     set_result_error(
         result, 0,
         base::message(
