@@ -169,23 +169,47 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
 
 static void close_mariadb_socket(socket_t& socket);
 
-// A SET that names the connection's character set: NAMES, CHARSET, CHARACTER SET or one of its
-// variables (@@SESSION.character_set_client as well as the bare name), collation_connection among
-// them, whose character set becomes the connection's.
-static bool p_sets_character_set(std::string_view statement, const sql_rules_t& rules) {
+// Asks the server to report state changes, sql_mode and the variables that set the connection's
+// character sets with its replies. Servers without session tracking refuse this; their replies
+// then carry no reports. Every statement's OK then says which character set the connection speaks
+// from there on, so a change and back inside one text is seen statement by statement. The default
+// list lacks collation_connection, whose change moves character_set_connection unreported.
+static void track_session(mariadb_t& mariadb) {
+    result_t tracking = run_text(mariadb,
+                                 "SET SESSION session_track_state_change = 1, session_track_system_variables = "
+                                 "IF(@@SESSION.session_track_system_variables = '*', '*', "
+                                 "CONCAT_WS(',', NULLIF(@@SESSION.session_track_system_variables, ''), 'sql_mode,"
+                                 "character_set_client,character_set_connection,character_set_results,"
+                                 "collation_connection'))",
+                                 0, nullptr, nullptr, 0);
+    free_result(tracking);
+}
+
+// What a SET names of the session's encoding: the connection's character set (NAMES, CHARSET,
+// CHARACTER SET or one of its variables, @@SESSION.character_set_client as well as the bare name,
+// collation_connection among them, whose character set becomes the connection's), or the server's
+// reports of it (a session_track_ variable: a list without them would report no change).
+struct encoding_words_t {
+    bool character_set = false;
+    bool tracking = false;
+};
+static encoding_words_t p_encoding_words(std::string_view statement, const sql_rules_t& rules) {
+    encoding_words_t words;
     sql_code_tokens_t code = sql_code_tokens(statement, rules);
     auto word = [&](size_t i, std::string_view w) {
         return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
                base::p_equal_ignore_case(code.texts[i], w);
     };
-    if (!word(0, "SET")) return false;
+    if (!word(0, "SET")) return words;
     for (size_t i = 1; i < code.texts.size(); i++) {
-        if (word(i, "NAMES") || word(i, "CHARSET") || (word(i, "CHARACTER") && word(i + 1, "SET"))) return true;
+        if (word(i, "NAMES") || word(i, "CHARSET") || (word(i, "CHARACTER") && word(i + 1, "SET")))
+            words.character_set = true;
         std::string_view name = code.texts[i];
         name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));
-        if (p_mariadb_connection_encoding_variable(name)) return true;
+        if (p_mariadb_connection_encoding_variable(name)) words.character_set = true;
+        if (base::p_starts_with_ignore_case(name, "session_track_")) words.tracking = true;
     }
-    return false;
+    return words;
 }
 
 static bool p_utf8_character_set(const result_t& names, int64_t column) {
@@ -224,17 +248,22 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     mariadb.session_changed = false;
     sql_rules_t rules = mariadb_p_session_sql_rules(connection);
     std::vector<mariadb_statement_effect_t> statements;
-    bool sets_character_set = false;
+    encoding_words_t words;
     for (std::string_view statement : split_sql(sql, rules, true)) {
         statements.push_back(statement_effect(connection.engine, statement, rules));
-        sets_character_set = sets_character_set || p_sets_character_set(statement, rules);
+        encoding_words_t named = p_encoding_words(statement, rules);
+        words.character_set = words.character_set || named.character_set;
+        words.tracking = words.tracking || named.tracking;
     }
     mariadb.character_set_reported = false;
     mariadb.other_character_set.clear();
     size_t more_before = more ? more->size() : 0;
     result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
-    if ((sets_character_set || mariadb.character_set_reported) && mariadb.socket.handle != NO_SOCKET)
-        undo_character_set(mariadb, result, more, more_before);
+    // The reports the encoding guard relies on are asked for again, and what the session speaks
+    // now is asked once, as the text's own reports may have stopped.
+    if (words.tracking && mariadb.socket.handle != NO_SOCKET) track_session(mariadb);
+    bool asks = words.character_set || words.tracking || mariadb.character_set_reported;
+    if (asks && mariadb.socket.handle != NO_SOCKET) undo_character_set(mariadb, result, more, more_before);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;
@@ -253,17 +282,12 @@ bool mariadb_ended_while_idle(connection_t& connection) {
 // Connections
 //============================================================================================
 
-// After the login: the server is asked to report state changes and sql_mode with its replies,
-// and the session's sql_mode, start text and own number are read.
+// After the login: the server is asked to report state changes, sql_mode and the variables that set
+// the connection's character sets with its replies, and the session's sql_mode, start text and own
+// number are read.
 static void set_up_session(connection_t& connection) {
     mariadb_t& mariadb = connection.mariadb;
-    // Servers without session tracking refuse this; their replies then carry no reports.
-    result_t tracking = run_text(mariadb,
-                                 "SET SESSION session_track_state_change = 1, session_track_system_variables = "
-                                 "IF(@@SESSION.session_track_system_variables = '*', '*', "
-                                 "CONCAT(@@SESSION.session_track_system_variables, ',sql_mode'))",
-                                 0, nullptr, nullptr, 0);
-    free_result(tracking);
+    track_session(mariadb);
 
     result_t mode = run_text(mariadb, "SELECT @@SESSION.sql_mode", 0, nullptr, nullptr, 0);
     if (mode.kind == result_kind_t::ROWS && mode.row_count == 1)

@@ -273,9 +273,10 @@ TEST_F(Mariadb, QueryFollowsWhatTheSessionHolds) {
 // The client reads and writes only UTF-8: a run that sets another character set for the
 // connection, by name or through a collation of it, ends with a sentence that names it, its rows
 // (which came in that set) dropped, and the session speaks UTF-8 again before anything more is
-// sent, so what it writes next is stored as typed (read back through a fresh connection). A
-// procedure that sets it is caught by the server's report, and a text that sets UTF-8 again after
-// text went out in the other set is caught as well.
+// sent, so what it writes next is stored as typed (read back through a fresh connection). The
+// server reports every statement's character set: a procedure or a prepared statement that sets it
+// is caught, and so is a text that sets UTF-8 again after statements ran in the other set (those
+// ran before the client could answer: what they stored is the server's doing, row 0 below).
 TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
     const std::string undone =
         "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
@@ -288,27 +289,54 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
                   "CREATE PROCEDURE charset_undone_p() SET NAMES latin1")
                   .kind,
               result_kind_t::ERROR);
-    const char* const texts[] = {
-        "SET NAMES latin1",
-        "SET NAMES latin1; SELECT 'caf\u00e9'",
-        "SET character_set_client = latin1",
-        "SET @@SESSION.character_set_results = 'latin1'",
-        "CALL charset_undone_p()",
-        "SET collation_connection = latin1_swedish_ci",
-        "SET @@SESSION.collation_connection = 'latin1_bin'",
-        "SET NAMES latin1 COLLATE latin1_bin",
-        "SET NAMES utf8mb4, collation_connection = latin1_bin",
-        "SET NAMES latin1; SELECT 'caf\u00e9'; SET NAMES utf8mb4",
+    struct form_t {
+        const char* before;  // run first, in a run of its own that changes nothing
+        const char* sql;
+    };
+    const form_t forms[] = {
+        {"", "SET NAMES latin1"},
+        {"", "SET NAMES latin1; SELECT 'caf\u00e9'"},
+        {"", "SET NAMES 'latin1'"},
+        {"", "SET CHARACTER SET latin1"},
+        {"", "SET character_set_client = latin1"},
+        {"", "SET @@SESSION.character_set_results = 'latin1'"},
+        {"", "SET character_set_connection = latin1"},
+        {"", "CALL charset_undone_p()"},
+        {"", "SET collation_connection = latin1_swedish_ci"},
+        {"", "SET @@SESSION.collation_connection = 'latin1_bin'"},
+        {"", "SET NAMES latin1 COLLATE latin1_bin"},
+        {"", "SET NAMES utf8mb4, collation_connection = latin1_bin"},
+        {"", "SET NAMES latin1; SELECT 'caf\u00e9'; SET NAMES utf8mb4"},
+        // A change and back inside one run.
+        {"",
+         "SET collation_connection = latin1_swedish_ci; INSERT INTO charset_undone VALUES (0, '\u4e2d\u00fc\u20ac'); "
+         "SET collation_connection = utf8mb4_general_ci"},
+        {"",
+         "SET collation_connection = latin1_swedish_ci; SELECT '\u4e2d\u00fc\u20ac'; "
+         "SET collation_connection = utf8mb4_general_ci"},
+        {"", "SET character_set_connection = latin1; SELECT 1; SET character_set_connection = utf8mb4"},
+        // Forms no wording of the text names.
+        {"PREPARE charset_s FROM 'SET collation_connection = latin1_swedish_ci'", "EXECUTE charset_s"},
+        {"", "PREPARE charset_t FROM 'SET NAMES latin1'; EXECUTE charset_t; DEALLOCATE PREPARE charset_t"},
+        {"", "EXECUTE IMMEDIATE 'SET collation_connection = latin1_swedish_ci'"},
+        // A session told to report nothing is told again.
+        {"SET session_track_system_variables = ''",
+         "EXECUTE IMMEDIATE 'SET NAMES latin1'; SELECT 1; EXECUTE IMMEDIATE 'SET NAMES utf8mb4'"},
+        {"", "SET session_track_system_variables = ''; EXECUTE IMMEDIATE 'SET NAMES latin1'"},
     };
     int64_t inserted = 0;
     auto insert = [&] {
         ASSERT_NE(run(c, "INSERT INTO charset_undone VALUES (1, '\u4e2d\u00fc\u20ac')").kind, result_kind_t::ERROR);
         inserted++;
     };
-    for (const char* sql : texts) {
-        SCOPED_TRACE(sql);
+    for (const form_t& form : forms) {
+        SCOPED_TRACE(form.sql);
+        if (*form.before) {
+            result_t before = run(c, form.before);
+            EXPECT_EQ(before.kind, result_kind_t::OK) << before.error;
+        }
         std::vector<result_t> more;
-        result_t r = run(c, sql, &more);
+        result_t r = run(c, form.sql, &more);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, undone);
         EXPECT_EQ(r.row_count, 0);
@@ -316,8 +344,7 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
         ASSERT_TRUE(p_connection_is_open(c));
         insert();
     }
-    // A collation only the session's report names (a procedure's own is put back when it ends,
-    // but a prepared statement's stays): the server reports it when asked to report every variable.
+    // A collation only the session's report names, when the server reports every variable.
     ASSERT_NE(run(c,
                   "SET SESSION session_track_system_variables = '*'; "
                   "PREPARE collation_undone FROM 'SET collation_connection = latin1_bin'")
@@ -326,20 +353,39 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
     result_t tracked = run(c, "EXECUTE collation_undone");
     EXPECT_EQ(tracked.error, undone);
     insert();
-    // UTF-8 itself is left as it is, and so is a collation of it.
-    for (const char* sql : {"SET NAMES utf8mb4", "SET collation_connection = utf8mb4_bin"}) {
-        result_t same = run(c, sql);
-        EXPECT_EQ(same.kind, result_kind_t::OK) << sql << ": " << same.error;
+    // UTF-8 itself is left as it is, and so is any collation of it; an ordinary run says nothing.
+    struct same_t {
+        const char* sql;
+        const char* shown;  // the last result's one cell; none for an OK
+    };
+    const same_t sames[] = {
+        {"SELECT '\u4e2d\u00fc\u20ac'", "\u4e2d\u00fc\u20ac"},
+        {"SET NAMES utf8mb4", nullptr},
+        {"SET collation_connection = utf8mb4_bin", nullptr},
+        {"SET collation_connection = utf8mb4_unicode_ci; SELECT '\u4e2d\u00fc\u20ac'", "\u4e2d\u00fc\u20ac"},
+        {"SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci; SELECT '\u4e2d\u00fc\u20ac'", "\u4e2d\u00fc\u20ac"},
+        {"SET character_set_results = utf8mb3, character_set_connection = utf8; SELECT '\u00fc\u20ac'",
+         "\u00fc\u20ac"},
+        {"SET NAMES utf8mb4", nullptr},
+    };
+    for (const same_t& one : sames) {
+        SCOPED_TRACE(one.sql);
+        std::vector<result_t> more;
+        result_t same = run(c, one.sql, &more);
+        ASSERT_EQ(same.kind, one.shown ? result_kind_t::ROWS : result_kind_t::OK) << same.error;
+        if (one.shown) EXPECT_EQ(cell(same, 0, 0), one.shown);
+        insert();
     }
 
     connection_t fresh;
     open(fresh, target);
-    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_undone");
+    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_undone WHERE n = 1");
     ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
     EXPECT_EQ(cell(r, 0, 0), std::to_string(inserted));
     EXPECT_EQ(cell(r, 0, 1), std::to_string(inserted));
     run(fresh, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
 }
+
 
 TEST_F(Mariadb, LargeRows) {
     connection_t c;

@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -546,6 +547,82 @@ TEST(MariadbLogin, RefusalsSayWhy) {
         ::shutdown(peer.fd, SHUT_RDWR);
     });
     EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
+}
+
+// What the server reports of the connection's character set wins over what the text says: a SET
+// NAMES utf8mb4 answered by an OK that reports latin1 is latin1, and so is a statement that names
+// no character set at all. The session is set back before anything more is sent; a collation of
+// UTF-8 is no change.
+TEST(MariadbSession, TheServersReportOfTheCharacterSetWins) {
+    const char* const latin1 =
+        "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
+        "was undone";
+    struct {
+        const char* sql;
+        const char* variable;
+        const char* value;
+        const char* error;  // "" for none
+    } cases[] = {
+        {"SET NAMES utf8mb4", "character_set_client", "latin1", latin1},
+        {"SET NAMES utf8mb4", "character_set_results", "latin1", latin1},
+        {"DO 1", "collation_connection", "latin1_swedish_ci", latin1},
+        {"DO 1", "character_set_connection", "latin1", latin1},
+        {"DO 1", "collation_connection", "utf8mb4_unicode_ci", ""},
+        {"SET NAMES latin1", "character_set_client", "utf8mb4", ""},
+    };
+    const std::string set_back = "\x03SET NAMES utf8mb4 COLLATE utf8mb4_general_ci";
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::string(one.sql) + " reported " + one.variable + " = " + one.value);
+        test::loopback_listener_t listener;
+        std::vector<std::string> sent;
+        std::thread server([&] {
+            peer_t peer;
+            peer.fd = listener.accept_one();
+            if (peer.fd < 0) return;
+            peer.write(greeting_for("mysql_native_password"));
+            std::string packet;
+            peer.read(packet);
+            peer.write(ok_packet());
+            for (peer.sequence = 0; peer.read(packet) && packet != "\x01"; peer.sequence = 0) {
+                sent.push_back(packet);
+                if (packet == "\x03"s + one.sql) {
+                    std::string entry = lenenc(one.variable) + lenenc(one.value);
+                    peer.write(ok_packet(2 | 0x4000, "", "\x00"s + lenenc(entry)));
+                } else if (packet.starts_with("\x03SELECT @@character_set_client")) {
+                    // Asked, the server names UTF-8 throughout: the report still stands.
+                    peer.write("\x03");
+                    for (const char* name : {"a", "b", "c"}) peer.write(column(name, 253, 45));
+                    peer.write("\x07utf8mb4\x07utf8mb4\x07utf8mb4");
+                    peer.write(end_of_rows());
+                } else {
+                    peer.write(ok_packet());
+                }
+            }
+            ::close(peer.fd);
+        });
+        connection_t c;
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        target.user = "u";
+        target.password = PASSWORD;
+        ASSERT_TRUE(connect(c, engine_t::MARIADB, target, "", "", nullptr).ok);
+        result_t r = raw_query(c, one.sql, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(r.error, one.error);
+        EXPECT_TRUE(p_connection_is_open(c));
+        result_t after = raw_query(c, "INSERT INTO t VALUES ('\u4e2d')", 0, nullptr, nullptr, 0);
+        EXPECT_EQ(after.kind, result_kind_t::OK) << after.error;
+        close_connection(c);
+        server.join();
+        auto at = std::find(sent.begin(), sent.end(), "\x03"s + one.sql);
+        ASSERT_NE(at, sent.end());
+        // Between the statement and the next one: the set-back exactly when the sentence came.
+        std::vector<std::string> between(at + 1, sent.end() - 1);
+        EXPECT_EQ(std::find(between.begin(), between.end(), set_back) != between.end(), *one.error != 0);
+        EXPECT_EQ(sent.back(), "\x03INSERT INTO t VALUES ('\u4e2d')");
+        // The session asked for the reports first.
+        EXPECT_NE(sent.front().find("collation_connection"), std::string::npos) << sent.front();
+    }
 }
 
 // A cancel's own connection ends by its deadline whatever the server does (it never greets, it
