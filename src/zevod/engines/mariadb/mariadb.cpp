@@ -162,7 +162,10 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     if (reply.has_character_set) mariadb.character_set_reported = true;
-    if (mariadb.other_character_set.empty()) mariadb.other_character_set = std::move(reply.other_character_set);
+    if (mariadb.other_character_set.empty() && !reply.other_character_set.empty()) {
+        mariadb.other_character_set = std::move(reply.other_character_set);
+        mariadb.other_character_set_at = reply.other_character_set_at;
+    }
     release_large_buffer(mariadb.packet);
     return result;
 }
@@ -222,10 +225,12 @@ static bool p_utf8_character_set(const result_t& names, int64_t column) {
 // that is not UTF-8, or the replies reported another character set on the way (a later statement
 // may have set UTF-8 again after text went out in the other one), it is set back before anything
 // more is sent, and the result, whose text came in the other character set, becomes the error that
-// says so; the text's earlier results in `more` from `more_before` on lose their rows too.
+// says so; the text's earlier results in `more` from `more_before` on lose their rows too, but for
+// those of statements that ran before a reported change.
 static void undo_character_set(mariadb_t& mariadb, result_t& result, std::vector<result_t>* more, size_t more_before) {
     std::string value = std::move(mariadb.other_character_set);
     mariadb.other_character_set.clear();
+    size_t dropped_from = value.empty() ? more_before : std::max(more_before, mariadb.other_character_set_at);
     result_t names =
         run_text(mariadb, "SELECT @@character_set_client, @@character_set_connection, @@character_set_results", 0,
                  nullptr, nullptr, 0);
@@ -238,7 +243,7 @@ static void undo_character_set(mariadb_t& mariadb, result_t& result, std::vector
     result_t undone = run_text(mariadb, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci", 0, nullptr, nullptr, 0);
     bool ok = undone.kind != result_kind_t::ERROR && mariadb.socket.handle != NO_SOCKET;
     if (!ok) close_mariadb_socket(mariadb.socket);
-    set_encoding_undone(result, "character set", value, ok, more, more_before);
+    set_encoding_undone(result, "character set", value, ok, more, dropped_from);
 }
 
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,

@@ -36,6 +36,7 @@ struct mariadb_t {
     uint64_t capabilities = 0;            // what client and server agreed on at login
     bool character_set_reported = false;  // the last text's replies reported a character-set variable
     std::string other_character_set;      // the first character set other than UTF-8 they reported
+    size_t other_character_set_at = 0;    // the results in `more` before the statement that reported it
 };
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's

@@ -993,7 +993,10 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
     if (ok.has_character_set) reply.has_character_set = true;
-    if (reply.other_character_set.empty()) reply.other_character_set = std::string(ok.other_character_set);
+    if (reply.other_character_set.empty() && !ok.other_character_set.empty()) {
+        reply.other_character_set = std::string(ok.other_character_set);
+        reply.other_character_set_at = reply.more ? reply.more->size() : 0;
+    }
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;
         reply.sql_mode = std::string(ok.sql_mode);

@@ -234,6 +234,7 @@ struct mariadb_reply_t {
     std::string sql_mode;
     bool has_character_set = false;   // an OK reported a change of the connection's character set
     std::string other_character_set;  // the first character set other than UTF-8 an OK reported
+    size_t other_character_set_at = 0;  // how many results `more` held then: those came in UTF-8
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     size_t statement_at = 0;  // the statement whose results are being read

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -386,6 +387,92 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
     run(fresh, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
 }
 
+
+// Generated runs of one to four statements, each a change of the connection's character sets or
+// collation in one of several forms (by name, through a collation, through a statement the text
+// only holds as a string) or an ordinary statement: a run ends with the sentence naming the first
+// character set other than UTF-8 that any of its statements set, whatever set is in force at its end,
+// and with none when every set named is UTF-8; the rows of statements that ran before that change
+// are kept, and none after it; each time the session speaks UTF-8 again for what the program sends
+// next.
+TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
+    struct set_t {
+        const char* name;
+        const char* collation;
+        bool utf8;
+    };
+    const set_t sets[] = {
+        {"utf8mb4", "utf8mb4_unicode_ci", true}, {"utf8mb4", "utf8mb4_bin", true},
+        {"utf8mb3", "utf8mb3_general_ci", true}, {"latin1", "latin1_swedish_ci", false},
+        {"latin2", "latin2_general_ci", false},  {"cp1251", "cp1251_general_ci", false},
+    };
+    const char* const forms[] = {
+        "SET NAMES %",
+        "SET character_set_client = %",
+        "SET character_set_connection = %",
+        "SET character_set_results = %",
+        "SET collation_connection = @",
+        "EXECUTE IMMEDIATE 'SET collation_connection = @'",
+        "EXECUTE IMMEDIATE 'SET NAMES %'",
+    };
+    const char* const others[] = {"SELECT '\u4e2d\u00fc\u20ac'", "INSERT INTO charset_runs VALUES (0, '\u4e2d\u00fc\u20ac')",
+                                  "DO 1"};
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(run(c, "DROP TABLE IF EXISTS charset_runs; CREATE TABLE charset_runs (n int, t text CHARACTER SET utf8mb4)")
+                  .kind,
+              result_kind_t::ERROR);
+    std::mt19937_64 rng(20261216);
+    const int runs = 60;
+    for (int i = 0; i < runs; i++) {
+        std::string sql;
+        std::string first_other;
+        int count = 1 + (int)(rng() % 4);
+        int other_at = count;  // the statement that set it
+        std::vector<bool> selects;
+        for (int k = 0; k < count; k++) {
+            std::string statement;
+            if (rng() % 3 == 0) {
+                statement = others[rng() % std::size(others)];
+            } else {
+                const set_t& set = sets[rng() % std::size(sets)];
+                statement = forms[rng() % std::size(forms)];
+                size_t at = statement.find_first_of("%@");
+                statement.replace(at, 1, statement[at] == '%' ? set.name : set.collation);
+                if (!set.utf8 && first_other.empty()) {
+                    first_other = set.name;
+                    other_at = k;
+                }
+            }
+            selects.push_back(statement.starts_with("SELECT"));
+            sql += (k ? "; " : "") + statement;
+        }
+        SCOPED_TRACE(sql);
+        std::vector<result_t> more;
+        result_t r = run(c, sql, &more);
+        if (first_other.empty()) {
+            EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
+            if (selects.back()) EXPECT_EQ(cell(r, 0, 0), "\u4e2d\u00fc\u20ac");
+        } else {
+            EXPECT_EQ(r.error, "the session's character set was set to " + first_other +
+                                   ", and this client reads and writes only UTF-8, so the setting was undone");
+        }
+        ASSERT_EQ(more.size(), (size_t)count - 1);
+        for (int k = 0; k + 1 < count; k++) {
+            SCOPED_TRACE(k);
+            bool kept = selects[k] && k < other_at;
+            ASSERT_EQ(more[k].row_count, kept ? 1 : 0);
+            if (kept) EXPECT_EQ(cell(more[k], 0, 0), "\u4e2d\u00fc\u20ac");
+        }
+        ASSERT_TRUE(p_connection_is_open(c));
+        ASSERT_NE(run(c, "INSERT INTO charset_runs VALUES (1, '\u4e2d\u00fc\u20ac')").kind, result_kind_t::ERROR);
+    }
+    result_t stored = run(c, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_runs WHERE n = 1");
+    ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
+    EXPECT_EQ(cell(stored, 0, 0), std::to_string(runs));
+    EXPECT_EQ(cell(stored, 0, 1), std::to_string(runs));
+    run(c, "DROP TABLE charset_runs");
+}
 
 TEST_F(Mariadb, LargeRows) {
     connection_t c;
