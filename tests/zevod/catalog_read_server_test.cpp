@@ -2,7 +2,8 @@
 // keys, foreign keys across databases and schemas, indexes, generated columns and awkward names
 // read through the worker's LOAD_TABLES and compared with what information_schema says; the
 // CREATE texts of LOAD_DEFINITIONS parsed again into the same model; the indexes MariaDB makes
-// for foreign keys folded into those keys; an empty database; a table the account can't see.
+// for foreign keys folded into those keys; an empty database; a table the account can't see; tables
+// whose names differ only in case.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -2,7 +2,7 @@
 // named unique constraints beside unique indexes, foreign keys, indexes, generated columns,
 // collations and awkward names read into the catalog model; definitions read back and parsed
 // again into the same model; an empty database. Also the definitions row format and SQL Server's
-// column type texts, as data.
+// column type texts, as data, and random MariaDB catalogs read the same from their rows in any order.
 #include "zevod/catalog_read.h"
 
 #include <gtest/gtest.h>
