@@ -2,6 +2,8 @@
 // prefixes and the folding of servers' own foreign-key indexes. See catalog.h.
 #include "zevod/catalog.h"
 
+#include <algorithm>
+
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
@@ -225,13 +227,14 @@ bool p_key_names_begin_with(name_case_t name_case, std::span<const std::string> 
 std::vector<int64_t> primary_key_order(const table_t& table) {
     int64_t n = (int64_t)table.columns.size();
     std::vector<int64_t> key;
-    for (int64_t place = 1; place <= n; place++)
-        for (int64_t k = 0; k < n; k++)
-            if (table.columns[k].primary_key && table.columns[k].key_place == place) key.push_back(k);
-    for (int64_t k = 0; k < n; k++) {
-        const column_t& c = table.columns[k];
-        if (c.primary_key && (c.key_place < 1 || c.key_place > n)) key.push_back(k);
-    }
+    for (int64_t k = 0; k < n; k++)
+        if (table.columns[k].primary_key) key.push_back(k);
+    // Sorted, not searched place by place: a wide table's key is ordered in n log n.
+    auto place = [&](int64_t k) {
+        int64_t p = table.columns[k].key_place;
+        return p < 1 || p > n ? n + 1 : p;
+    };
+    std::stable_sort(key.begin(), key.end(), [&](int64_t a, int64_t b) { return place(a) < place(b); });
     return key;
 }
 

@@ -95,7 +95,7 @@ struct reader_t {
     std::vector<target_t> targets;
     const result_t* set = nullptr;
     int64_t row = 0;
-    std::vector<foreign_key_row_t> foreign_key_rows;  // in the order read: a key's rows together
+    std::vector<foreign_key_row_t> foreign_key_rows;  // in the order read
 
     std::string_view cell(int64_t column) const {
         if (column >= (int64_t)set->columns.size()) return {};
@@ -236,51 +236,74 @@ void drop_incomplete_keys(std::vector<unique_key_t>& keys) {
 // groups them (two keys to one key of several columns whose columns interleave, a key over
 // several columns to no key): the model can't hold those keys as the server has them. Keys to a
 // table not in the list are left out of the comparison; the text can't follow them either way.
+// The rows come in whatever order the server sorted them (a case-blind collation mixes the rows
+// of tables whose names differ in case): they are grouped by table and by key, never by where
+// they stand.
 void mark_unpaired_foreign_keys(std::vector<table_t>& tables, std::span<const foreign_key_row_t> rows,
                                 name_case_t name_case) {
     std::span<const table_t> list(tables);
     name_index_t index = index_names(list, !name_case.tables_exact);
-    auto column_of = [&](const table_t& table, std::string_view name) -> int64_t {
-        for (size_t k = 0; k < table.columns.size(); k++)
-            if (table.columns[k].name == name) return (int64_t)k;
+    // A referenced table's columns by name and its keys of several columns, made once however
+    // many tables point at it.
+    struct referenced_t {
+        bool made = false;
+        // The first column of each exact name, for a wide table; a narrow one is searched.
+        std::unordered_map<std::string_view, int64_t> columns;
+        std::vector<std::vector<int64_t>> keys;
+    };
+    constexpr size_t SEARCHED = 32;
+    std::vector<referenced_t> targets(tables.size());
+    auto column_of = [&](const table_t& table, const referenced_t& t, std::string_view name) -> int64_t {
+        if (table.columns.size() > SEARCHED) {
+            auto found = t.columns.find(name);
+            if (found != t.columns.end()) return found->second;
+        } else {
+            for (size_t k = 0; k < table.columns.size(); k++)
+                if (table.columns[k].name == name) return (int64_t)k;
+        }
         for (size_t k = 0; k < table.columns.size(); k++)
             if (p_same_column_name(name_case, table.columns[k].name, name)) return (int64_t)k;
         return -1;
     };
-    auto keys_of = [&](int64_t p) {
-        const table_t& target = tables[(size_t)p];
-        std::vector<std::vector<int64_t>> keys;
-        std::vector<int64_t> primary = primary_key_order(target);
-        if (primary.size() > 1) keys.push_back(std::move(primary));
-        for (const unique_key_t& u : target.unique_keys) {
+    auto referenced = [&](int64_t p) -> const referenced_t& {
+        referenced_t& t = targets[(size_t)p];
+        if (t.made) return t;
+        t.made = true;
+        const table_t& table = tables[(size_t)p];
+        if (table.columns.size() > SEARCHED)
+            for (size_t k = 0; k < table.columns.size(); k++) t.columns.emplace(table.columns[k].name, (int64_t)k);
+        std::vector<int64_t> primary = primary_key_order(table);
+        if (primary.size() > 1) t.keys.push_back(std::move(primary));
+        for (const unique_key_t& u : table.unique_keys) {
             std::vector<int64_t> key;
-            for (const std::string& name : u.columns) key.push_back(column_of(target, name));
-            if (key.size() > 1 && std::find(key.begin(), key.end(), -1) == key.end()) keys.push_back(std::move(key));
+            for (const std::string& name : u.columns) key.push_back(column_of(table, t, name));
+            if (key.size() > 1 && std::find(key.begin(), key.end(), -1) == key.end()) t.keys.push_back(std::move(key));
         }
-        return keys;
+        return t;
     };
-    for (size_t from = 0; from < rows.size();) {
-        table_t& table = *rows[from].table;
-        size_t to = from;
-        while (to < rows.size() && rows[to].table == &table) to++;
-        if (table.foreign_keys_unheld) {
-            from = to;
-            continue;
-        }
+    auto keys_of = [&](int64_t p) { return referenced(p).keys; };
+
+    std::vector<std::vector<size_t>> rows_of(tables.size());
+    for (size_t i = 0; i < rows.size(); i++) rows_of[(size_t)(rows[i].table - tables.data())].push_back(i);
+    for (size_t t = 0; t < tables.size(); t++) {
+        table_t& table = tables[t];
+        std::vector<size_t>& mine = rows_of[t];
+        if (mine.empty() || table.foreign_keys_unheld) continue;
         std::vector<arrow_target_t> arrows(table.columns.size());
         for (size_t k = 0; k < table.columns.size(); k++) {
             reference_split_t split = split_reference_text(table.columns[k].references);
             if (!split.ok) continue;
             int64_t p = find_name(index, list, split.table_text);
-            int64_t q = p < 0 ? -1 : column_of(tables[(size_t)p], split.column);
+            int64_t q = p < 0 ? -1 : column_of(tables[(size_t)p], referenced(p), split.column);
             if (q >= 0) arrows[k] = {p, q};
         }
         std::vector<std::vector<int64_t>> text_groups;
         group_arrows(arrows, keys_of, text_groups);
+        std::stable_sort(mine.begin(), mine.end(), [&](size_t a, size_t b) { return rows[a].key < rows[b].key; });
         std::vector<std::vector<int64_t>> catalog_groups;
-        for (size_t i = from; i < to; i++) {
-            if (i == from || rows[i].key != rows[i - 1].key) catalog_groups.emplace_back();
-            catalog_groups.back().push_back(rows[i].column);
+        for (size_t i = 0; i < mine.size(); i++) {
+            if (i == 0 || rows[mine[i]].key != rows[mine[i - 1]].key) catalog_groups.emplace_back();
+            catalog_groups.back().push_back(rows[mine[i]].column);
         }
         std::erase_if(catalog_groups, [&](const std::vector<int64_t>& g) {
             return g.size() < 2 ||
@@ -294,7 +317,6 @@ void mark_unpaired_foreign_keys(std::vector<table_t>& tables, std::span<const fo
             table.foreign_keys_unheld = true;
             table.foreign_keys_unpaired = true;
         }
-        from = to;
     }
 }
 

@@ -2,7 +2,8 @@
 // keys, foreign keys across databases and schemas, indexes, generated columns and awkward names
 // read through the worker's LOAD_TABLES and compared with what information_schema says; the
 // CREATE texts of LOAD_DEFINITIONS parsed again into the same model; the indexes MariaDB makes
-// for foreign keys folded into those keys; an empty database; a table the account can't see.
+// for foreign keys folded into those keys; an empty database; a table the account can't see; tables
+// whose names differ only in case.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,6 +32,16 @@ void login(worker_t& worker, engine_t engine, const test::server_login_t& l) {
     worker.target.password = l.password;
     worker.database = l.database;
     worker.app_name = "catalog test";
+}
+
+// The worker connected to MariaDB as `l` (request 1) and the database's tables (request 2).
+reply_t connect_and_load(worker_t& worker, const test::server_login_t& l, std::string_view database) {
+    login(worker, engine_t::MARIADB, l);
+    reply_t connected = run_one(worker, make(request_kind_t::CONNECT, 1));
+    if (!connected.ok) return connected;
+    request_t load = make(request_kind_t::LOAD_TABLES, 2);
+    load.database = std::string(database);
+    return run_one(worker, load);
 }
 
 const table_t* table_named(const std::vector<table_t>& tables, std::string_view name) {
@@ -204,11 +215,7 @@ TEST(CatalogReadServer, MariadbTableTheAccountCannotSee) {
     limited.password = "limited-pw";
     limited.database = "catr_a";
     worker_t worker;
-    login(worker, engine_t::MARIADB, limited);
-    ASSERT_TRUE(run_one(worker, make(request_kind_t::CONNECT, 1)).ok);
-    request_t load = make(request_kind_t::LOAD_TABLES, 2);
-    load.database = "catr_a";
-    reply_t tables = run_one(worker, load);
+    reply_t tables = connect_and_load(worker, limited, "catr_a");
     ASSERT_TRUE(tables.ok) << tables.error;
     ASSERT_EQ(tables.tables.size(), 1u);
     EXPECT_EQ(tables.tables[0].name, "customers");
@@ -225,6 +232,57 @@ TEST(CatalogReadServer, MariadbTableTheAccountCannotSee) {
     EXPECT_EQ(read.definitions[1].sql.rfind("CREATE TABLE `customers`", 0), 0u) << read.definitions[1].sql;
     EXPECT_FALSE(read.definitions[2].error.empty());
     EXPECT_EQ(read.definitions[3].sql, read.definitions[1].sql);
+}
+
+// Tables whose names differ only in case are two tables where the server tells them apart
+// (lower_case_table_names=0, the test server's): each keeps its own keys, indexes and foreign
+// keys, though information_schema compares and sorts their names ignoring case.
+TEST(CatalogReadServer, MariadbTablesWhoseNamesDifferInCase) {
+    test::server_login_t l = test::mariadb_login();
+    test::oracle_result_t made = test::mariadb(
+        l,
+        "SELECT @@lower_case_table_names; DROP DATABASE IF EXISTS catr_case; CREATE DATABASE catr_case; USE catr_case;"
+        "CREATE TABLE p (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));"
+        "CREATE TABLE T (id INT PRIMARY KEY, pa INT, pb VARCHAR(20), qa INT, qb VARCHAR(20), u INT, v INT,"
+        "  CONSTRAINT fk_a FOREIGN KEY (pa, pb) REFERENCES p (a, b),"
+        "  CONSTRAINT fk_c FOREIGN KEY (qa, qb) REFERENCES p (a, b) ON DELETE CASCADE,"
+        "  UNIQUE KEY uq (u), UNIQUE KEY uv (v, u), KEY ix (v, id));"
+        "CREATE TABLE t (id INT PRIMARY KEY, ra INT, rb VARCHAR(20), u INT, v INT,"
+        "  CONSTRAINT fk_b FOREIGN KEY (ra, rb) REFERENCES p (a, b),"
+        "  UNIQUE KEY uq (u), UNIQUE KEY uv (u, v), KEY ix (v));");
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_EQ(made.rows, (test::rows_t{{"0"}}));  // the fixture's server tells the names apart
+
+    worker_t worker;
+    reply_t tables = connect_and_load(worker, l, "catr_case");
+    ASSERT_TRUE(tables.ok) << tables.error;
+    ASSERT_EQ(tables.tables.size(), 3u);
+    EXPECT_TRUE(tables.name_case.tables_exact);
+    for (const table_t& t : tables.tables) EXPECT_FALSE(t.foreign_keys_unheld) << t.name;
+
+    request_t defs = make(request_kind_t::LOAD_DEFINITIONS, 3);
+    defs.database = "catr_case";
+    reply_t read = run_one(worker, defs);
+    ASSERT_TRUE(read.ok) << read.error;
+    std::string text;
+    for (const table_definition_t& d : read.definitions) text += d.sql;
+    parsed_tables_t parsed = parse_sql_tables(text, engine_t::MARIADB, tables.name_case);
+    ASSERT_EQ(parsed.tables.size(), 3u) << text;
+    for (const table_t& t : tables.tables) {
+        const table_t* p = table_named(parsed.tables, t.name);
+        ASSERT_NE(p, nullptr) << t.name;
+        EXPECT_EQ(facts(t), facts(*p));
+    }
+
+    // The table-info pane's keys of t are t's alone.
+    reply_t info =
+        run_one(worker, make(request_kind_t::QUERY, 4, table_info_sql(engine_t::MARIADB, "catr_case", "t", 2)));
+    ASSERT_EQ(info.result.kind, result_kind_t::ROWS) << info.result.error;
+    std::vector<std::string> keys;
+    for (int64_t row = 0; row < info.result.row_count; row++)
+        keys.push_back(std::string(read_result_cell(info.result, row, 0).text) + " " +
+                       std::string(read_result_cell(info.result, row, 2).text));
+    EXPECT_EQ(keys, (std::vector<std::string>{"PRIMARY id", "fk_b ra", "fk_b rb", "uq u", "uv u", "uv v"}));
 }
 
 TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {

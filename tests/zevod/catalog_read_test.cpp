@@ -2,15 +2,19 @@
 // named unique constraints beside unique indexes, foreign keys, indexes, generated columns,
 // collations and awkward names read into the catalog model; definitions read back and parsed
 // again into the same model; an empty database. Also the definitions row format and SQL Server's
-// column type texts, as data.
+// column type texts, as data, and random MariaDB catalogs read the same from their rows in any order.
 #include "zevod/catalog_read.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 
 #include "zevod/ddl_parse.h"
 #include "zevod/engines/mssql/mssql_definitions.h"
@@ -355,6 +359,266 @@ TEST(CatalogRead, SqliteKeysReadAsTheSchemaHoldsThem) {
     ASSERT_TRUE(after.ok) << after.error;
     EXPECT_EQ(schema_text(applied.schema), schema_from_tables(after.tables, engine_t::SQLITE, after.name_case));
     EXPECT_EQ(schema_text(applied.schema).find("unique"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows in any order
+// ---------------------------------------------------------------------------------------------
+
+// One row of a catalog set with what the server sorts it by: its table, its key or index, its
+// place in it (its ordinal for a column).
+struct sorted_row_t {
+    std::vector<std::string> cells;
+    std::string table, group;
+    int64_t place = 0;
+};
+
+result_t rows_of(size_t width, const std::vector<sorted_row_t>& rows) {
+    std::vector<std::string> columns;
+    for (size_t i = 0; i < width; i++) columns.push_back("c" + std::to_string(i));
+    std::vector<std::vector<const char*>> cells;
+    for (const sorted_row_t& row : rows) {
+        cells.emplace_back();
+        for (const std::string& cell : row.cells) cells.back().push_back(cell.c_str());
+    }
+    return rows_of(columns, cells);
+}
+
+// A MariaDB database as the catalog batch brings it, its rows in the order the server's ORDER BY
+// gives when it compares names by their bytes.
+struct mariadb_catalog_t {
+    std::vector<std::string> tables;
+    std::vector<sorted_row_t> columns, keys, foreign_keys, indexes;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+enum class row_order_t { BYTES, CASE_BLIND, SHUFFLED };
+
+// The catalog's tables as read from its rows in the given order. CASE_BLIND is the order of a
+// case-blind collation, which mixes the rows of tables whose names differ only in case; SHUFFLED
+// is any order at all, except that a table's columns keep their order (it is the table's).
+std::vector<table_t> read_in_order(const mariadb_catalog_t& catalog, row_order_t order, std::mt19937_64& random) {
+    auto arranged = [&](std::vector<sorted_row_t> rows, bool keep_places) {
+        if (order == row_order_t::CASE_BLIND) {
+            std::stable_sort(rows.begin(), rows.end(), [](const sorted_row_t& a, const sorted_row_t& b) {
+                return std::make_tuple(lower(a.table), a.group, a.place) <
+                       std::make_tuple(lower(b.table), b.group, b.place);
+            });
+        } else if (order == row_order_t::SHUFFLED) {
+            for (size_t i = rows.size(); i > 1; i--) std::swap(rows[i - 1], rows[(size_t)(random() % i)]);
+            if (keep_places) {
+                // Each table's rows go back into the spots its rows took, in their own order.
+                std::map<std::string, std::vector<size_t>> spots;
+                for (size_t i = 0; i < rows.size(); i++) spots[rows[i].table].push_back(i);
+                std::vector<sorted_row_t> placed = rows;
+                for (auto& [table, at] : spots) {
+                    std::vector<sorted_row_t> own;
+                    for (size_t i : at) own.push_back(rows[i]);
+                    std::sort(own.begin(), own.end(),
+                              [](const sorted_row_t& a, const sorted_row_t& b) { return a.place < b.place; });
+                    for (size_t k = 0; k < at.size(); k++) placed[at[k]] = own[k];
+                }
+                rows = std::move(placed);
+            }
+        }
+        return rows;
+    };
+    std::vector<sorted_row_t> tables;
+    for (const std::string& name : catalog.tables) tables.push_back({{"shop", name, "0"}, name, "", 0});
+    std::vector<result_t> sets;
+    sets.push_back(rows_of(3, tables));
+    sets.push_back(rows_of(15, arranged(catalog.columns, true)));
+    sets.push_back(rows_of(7, arranged(catalog.keys, false)));
+    sets.push_back(rows_of(9, arranged(catalog.foreign_keys, false)));
+    sets.push_back(rows_of(2, {{{"1", "0"}, "", "", 0}}));
+    sets.push_back(rows_of(2, {}));
+    sets.push_back(rows_of(6, arranged(catalog.indexes, false)));
+    reply_t reply;
+    reply_t* replies[] = {&reply};
+    const std::string schemas[] = {"shop"};
+    EXPECT_TRUE(read_catalog_sets(engine_t::MARIADB, schemas, sets, 7, replies)) << reply.error;
+    for (result_t& set : sets) free_result(set);
+    return reply.tables;
+}
+
+// What the order of rows must not change, per table: whether its foreign keys are held and why,
+// its keys, and (where held) each column's foreign key.
+std::string marking(const table_t& t) {
+    std::string out = t.name + (t.foreign_keys_unheld ? " unheld" : "") + (t.foreign_keys_unpaired ? " unpaired" : "");
+    out += "\n  pk";
+    for (int64_t k : primary_key_order(t)) out += " " + t.columns[(size_t)k].name;
+    out += "\n";
+    std::vector<std::string> keys;
+    for (const column_t& c : t.columns) {
+        if (c.unique) keys.push_back("unique " + c.unique_constraint_name + " (" + c.name + ")");
+        if (c.foreign_key && !t.foreign_keys_unheld)
+            out += "  " + c.name + " -> " + c.references + " " + c.foreign_key_name + "\n";
+    }
+    for (const auto* list : {&t.unique_keys, &t.indexes})
+        for (const unique_key_t& k : *list) {
+            std::string line = (list == &t.indexes ? "index " : "unique ") + k.name + " (";
+            for (const std::string& n : k.columns) line += n + ",";
+            keys.push_back(line + ")");
+        }
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& k : keys) out += "  " + k + "\n";
+    return out;
+}
+
+std::string markings(const std::vector<table_t>& tables) {
+    std::vector<std::string> each;
+    for (const table_t& t : tables) each.push_back(marking(t));
+    std::sort(each.begin(), each.end());
+    std::string out;
+    for (const std::string& m : each) out += m;
+    return out;
+}
+
+// A random catalog (fixed seed): tables named among twins that differ only in case, keys of one
+// to three columns in any place order, unique keys of one and two columns, indexes, and foreign
+// keys of one and several columns to those keys (self references, two to one key, columns in any
+// order, now and then a column in two keys), each key named as on its own table only.
+mariadb_catalog_t random_catalog(uint64_t seed) {
+    std::mt19937_64 random(seed);
+    auto below = [&](size_t n) { return (size_t)(random() % n); };
+    std::vector<std::string> pool = {"p", "P", "t", "T", "ship", "Ship", "SHIP", "wh", "Wh"};
+    for (size_t i = pool.size(); i > 1; i--) std::swap(pool[i - 1], pool[below(i)]);
+    mariadb_catalog_t c;
+    c.tables.assign(pool.begin(), pool.begin() + 3 + (ptrdiff_t)below(5));
+    std::sort(c.tables.begin(), c.tables.end());
+    struct key_t {
+        std::string name;
+        std::vector<std::string> columns;
+    };
+    std::map<std::string, std::vector<key_t>> targets;  // the keys each table can be pointed at by
+    std::map<std::string, size_t> widths;
+    for (const std::string& t : c.tables) {
+        size_t width = 4 + below(6);
+        widths[t] = width;
+        auto column = [](size_t k) { return "c" + std::to_string(k); };
+        for (size_t k = 0; k < width; k++)
+            c.columns.push_back(
+                {{"shop", t, column(k), "int", "", "", "", "1", "0", "", "", "", "", "0", ""}, t, "", (int64_t)k + 1});
+        std::vector<size_t> order(width);
+        for (size_t k = 0; k < width; k++) order[k] = k;
+        for (size_t i = width; i > 1; i--) std::swap(order[i - 1], order[below(i)]);
+        auto key_rows = [&](const std::string& name, std::vector<size_t> columns, bool primary) {
+            key_t key{name, {}};
+            for (size_t place = 0; place < columns.size(); place++) {
+                key.columns.push_back(column(columns[place]));
+                c.keys.push_back({{"shop", t, column(columns[place]), primary ? "1" : "0",
+                                   std::to_string(columns.size()), name, std::to_string(place + 1)},
+                                  t,
+                                  name,
+                                  (int64_t)place + 1});
+            }
+            targets[t].push_back(std::move(key));
+        };
+        key_rows("PRIMARY", std::vector<size_t>(order.begin(), order.begin() + 1 + (ptrdiff_t)below(3)), true);
+        if (below(2)) key_rows("u2", {order[width - 1 - below(2)], order[width - 3]}, false);
+        if (below(3) == 0) key_rows("u1", {order[width - 1]}, false);
+        if (below(3) == 0)
+            for (size_t place = 0; place < 2; place++)
+                c.indexes.push_back({{"shop", t, column(order[place + 1]), "ix", std::to_string(place + 1), "2"},
+                                     t,
+                                     "ix",
+                                     (int64_t)place + 1});
+    }
+    const char* actions[] = {"RESTRICT", "CASCADE", "SET NULL", "NO ACTION"};
+    for (const std::string& t : c.tables) {
+        size_t width = widths[t];
+        std::vector<size_t> free(width);
+        for (size_t k = 0; k < width; k++) free[k] = k;
+        for (size_t i = width; i > 1; i--) std::swap(free[i - 1], free[below(i)]);
+        size_t count = below(4);
+        for (size_t n = 0; n < count; n++) {
+            const std::string& to = c.tables[below(c.tables.size())];
+            const key_t& key = targets[to][below(targets[to].size())];
+            std::string name = "k" + std::to_string(n + 1), on_delete = actions[below(4)],
+                        on_update = actions[below(4)];
+            std::vector<size_t> taken;
+            for (size_t place = 0; place < key.columns.size(); place++) {
+                // Mostly a column no other key uses; now and then one again (a column in two keys).
+                size_t from = free.empty() || below(10) == 0 ? below(width) : free.back();
+                while (std::find(taken.begin(), taken.end(), from) != taken.end()) from = (from + 1) % width;
+                taken.push_back(from);
+                std::erase(free, from);
+                c.foreign_keys.push_back(
+                    {{"shop", t, "c" + std::to_string(from), "", to, key.columns[place], name, on_delete, on_update},
+                     t,
+                     name,
+                     (int64_t)place + 1});
+            }
+        }
+    }
+    return c;
+}
+
+// The catalog reader groups the rows of the key and foreign-key sets by table and by key, not by
+// where they stand: random catalogs with tables whose names differ only in case read the same
+// from rows in byte order, in the order of a case-blind collation and shuffled. The shape
+// (T and t each with keys of two columns to p) holds every key; keys whose columns interleave are
+// still found, in any order.
+TEST(CatalogRead, RowOrderChangesNothing) {
+    std::mt19937_64 shuffle(7);
+    int64_t unpaired = 0, unheld = 0;
+    for (uint64_t seed = 1; seed <= 120; seed++) {
+        SCOPED_TRACE(seed);
+        mariadb_catalog_t c = random_catalog(seed);
+        std::string sorted = markings(read_in_order(c, row_order_t::BYTES, shuffle));
+        EXPECT_EQ(markings(read_in_order(c, row_order_t::CASE_BLIND, shuffle)), sorted);
+        for (int round = 0; round < 2; round++)
+            EXPECT_EQ(markings(read_in_order(c, row_order_t::SHUFFLED, shuffle)), sorted);
+        for (const table_t& t : read_in_order(c, row_order_t::BYTES, shuffle)) {
+            unpaired += t.foreign_keys_unpaired;
+            unheld += t.foreign_keys_unheld;
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    // The catalogs hold every kind: tables held, unheld and unpaired.
+    EXPECT_GT(unpaired, 10);
+    EXPECT_GT(unheld, unpaired + 10);
+
+    auto fk = [](const char* table, const char* column, const char* target, const char* to, const char* name) {
+        return sorted_row_t{{"shop", table, column, "", target, to, name, "RESTRICT", "RESTRICT"}, table, name, 0};
+    };
+    auto pk = [](const char* table, const char* column, const char* parts, const char* place) {
+        return sorted_row_t{{"shop", table, column, "1", parts, "PRIMARY", place}, table, "PRIMARY", 0};
+    };
+    auto columns = [](const char* table, std::vector<const char*> names) {
+        std::vector<sorted_row_t> rows;
+        for (const char* n : names)
+            rows.push_back({{"shop", table, n, "int", "", "", "", "1", "0", "", "", "", "", "0", ""},
+                            table,
+                            "",
+                            (int64_t)rows.size() + 1});
+        return rows;
+    };
+    mariadb_catalog_t twins;
+    twins.tables = {"T", "p", "t"};
+    for (auto rows :
+         {columns("T", {"id", "pa", "pb", "qa", "qb"}), columns("p", {"a", "b"}), columns("t", {"id", "ra", "rb"})})
+        twins.columns.insert(twins.columns.end(), rows.begin(), rows.end());
+    twins.keys = {pk("T", "id", "1", "1"), pk("p", "a", "2", "1"), pk("p", "b", "2", "2"), pk("t", "id", "1", "1")};
+    twins.foreign_keys = {fk("T", "pa", "p", "a", "fk_a"), fk("T", "pb", "p", "b", "fk_a"),
+                          fk("T", "qa", "p", "a", "fk_c"), fk("T", "qb", "p", "b", "fk_c"),
+                          fk("t", "ra", "p", "a", "fk_b"), fk("t", "rb", "p", "b", "fk_b")};
+    mariadb_catalog_t crossed;
+    crossed.tables = {"ship", "wh"};
+    for (auto rows : {columns("ship", {"id", "x_a", "y_a", "y_b", "x_b"}), columns("wh", {"a", "b"})})
+        crossed.columns.insert(crossed.columns.end(), rows.begin(), rows.end());
+    crossed.keys = {pk("ship", "id", "1", "1"), pk("wh", "a", "2", "1"), pk("wh", "b", "2", "2")};
+    crossed.foreign_keys = {fk("ship", "x_a", "wh", "a", "fk_x"), fk("ship", "x_b", "wh", "b", "fk_x"),
+                            fk("ship", "y_a", "wh", "a", "fk_y"), fk("ship", "y_b", "wh", "b", "fk_y")};
+    for (row_order_t order : {row_order_t::BYTES, row_order_t::CASE_BLIND, row_order_t::SHUFFLED}) {
+        for (const table_t& t : read_in_order(twins, order, shuffle)) EXPECT_FALSE(t.foreign_keys_unheld) << t.name;
+        for (const table_t& t : read_in_order(crossed, order, shuffle))
+            EXPECT_EQ(t.foreign_keys_unpaired, t.name == "ship") << t.name;
+    }
 }
 
 }  // namespace catalog_read_test

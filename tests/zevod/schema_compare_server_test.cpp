@@ -603,6 +603,30 @@ TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
     for (const rows_case_t& c : cases) rows_case_on(engine_t::MARIADB, c);
 }
 
+// MariaDB: tables whose names differ only in case (T and t) are two, each with its own foreign
+// keys to p's key of two columns. Widening the key's column changes every column that points at
+// it, with each key dropped and made again around it; afterwards each key still pairs as made.
+TEST(SchemaCompareServer, MariadbTablesWhoseNamesDifferInCase) {
+    const rows_case_t widened = {
+        "p.b widened under T's two keys and t's one",
+        {"CREATE TABLE p (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
+         "CREATE TABLE T (id INT PRIMARY KEY, pa INT, pb VARCHAR(20), qa INT, qb VARCHAR(20), CONSTRAINT fk_a "
+         "FOREIGN KEY (pa, pb) REFERENCES p (a, b), CONSTRAINT fk_c FOREIGN KEY (qa, qb) REFERENCES p (a, b));",
+         "CREATE TABLE t (id INT PRIMARY KEY, ra INT, rb VARCHAR(20), CONSTRAINT fk_b FOREIGN KEY (ra, rb) "
+         "REFERENCES p (a, b));",
+         "INSERT INTO p VALUES (1, 'one'), (2, 'two');", "INSERT INTO T VALUES (1, 1, 'one', 2, 'two');",
+         "INSERT INTO t VALUES (1, 2, 'two');"},
+        "p\n  a int\n  b vc(40)\n  pk (a, b)\n"
+        "T\n  id int pk\n  pa null -> p.a\n  pb null -> p.b\n  qa null -> p.a\n  qb null -> p.b\n"
+        "t\n  id int pk\n  ra null -> p.a\n  rb null -> p.b\n",
+        {},
+        "INSERT INTO t VALUES (2, 1, 'two');",
+        // Taken only with T's keys paired as made: (pa, qb) would be (1, 'twenty-five characters ok').
+        "INSERT INTO p VALUES (3, 'twenty-five characters ok'); INSERT INTO T VALUES (2, 1, 'one', 3, "
+        "'twenty-five characters ok'); INSERT INTO t VALUES (3, 3, 'twenty-five characters ok');"};
+    rows_case_on(engine_t::MARIADB, widened);
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {

@@ -24,6 +24,8 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         in += quote_string(engine, schema);
     }
     if (in.empty()) in = "NULL";
+    // A name compared and sorted by its bytes, as the server tells names apart where case counts.
+    auto bytes = [](std::string_view name) { return base::message("CAST(% AS BINARY)", name); };
 
     catalog_batch_t b;
     b.tables_sql = base::message(
@@ -42,14 +44,17 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         in, e.column_default_expression, e.generation_expression);
     // Each key part with its key's part count: the counts come from one grouped pass joined to
     // the parts, never from a subquery per row (which opens every table again for each part).
+    // information_schema compares names ignoring case, but two tables (or databases) whose names
+    // differ only in case are two, each with its own keys: they are grouped, joined and sorted by
+    // their bytes.
     b.keys_sql = base::message(
         "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, IF(s.INDEX_NAME = 'PRIMARY', 1, 0), k.PARTS, "
-        "s.INDEX_NAME, s.SEQ_IN_INDEX FROM information_schema.STATISTICS s JOIN (SELECT TABLE_SCHEMA, TABLE_NAME, "
-        "INDEX_NAME, COUNT(*) AS PARTS FROM information_schema.STATISTICS WHERE TABLE_SCHEMA IN (%1) AND "
-        "NON_UNIQUE = 0 GROUP BY TABLE_SCHEMA, TABLE_NAME, INDEX_NAME) k ON k.TABLE_SCHEMA = s.TABLE_SCHEMA AND "
-        "k.TABLE_NAME = s.TABLE_NAME AND k.INDEX_NAME = s.INDEX_NAME WHERE s.TABLE_SCHEMA IN (%1) AND "
-        "s.NON_UNIQUE = 0 ORDER BY s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
-        in);
+        "s.INDEX_NAME, s.SEQ_IN_INDEX FROM information_schema.STATISTICS s JOIN (SELECT %2 AS SCHEMA_BYTES, %3 AS "
+        "TABLE_BYTES, INDEX_NAME, COUNT(*) AS PARTS FROM information_schema.STATISTICS WHERE TABLE_SCHEMA IN (%1) "
+        "AND NON_UNIQUE = 0 GROUP BY SCHEMA_BYTES, TABLE_BYTES, INDEX_NAME) k ON k.SCHEMA_BYTES = %4 AND "
+        "k.TABLE_BYTES = %5 AND k.INDEX_NAME = s.INDEX_NAME WHERE s.TABLE_SCHEMA IN (%1) AND s.NON_UNIQUE = 0 "
+        "ORDER BY %4, %5, s.INDEX_NAME, s.SEQ_IN_INDEX",
+        in, bytes("TABLE_SCHEMA"), bytes("TABLE_NAME"), bytes("s.TABLE_SCHEMA"), bytes("s.TABLE_NAME"));
     // The constraints' rules come from one pass kept apart (DISTINCT keeps the server from
     // merging it into the join, which scanned REFERENTIAL_CONSTRAINTS again per key column).
     b.foreign_keys_sql = base::message(
@@ -58,9 +63,8 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "DISTINCT CONSTRAINT_SCHEMA, CONSTRAINT_NAME, TABLE_NAME, DELETE_RULE, UPDATE_RULE FROM "
         "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA IN (%1)) c ON c.CONSTRAINT_SCHEMA = "
         "t.TABLE_SCHEMA AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND "
-        "t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY t.TABLE_SCHEMA, t.TABLE_NAME, t.CONSTRAINT_NAME, "
-        "t.ORDINAL_POSITION",
-        in, e.constraint_join_condition);
+        "t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY %3, %4, t.CONSTRAINT_NAME, t.ORDINAL_POSITION",
+        in, e.constraint_join_condition, bytes("t.TABLE_SCHEMA"), bytes("t.TABLE_NAME"));
     b.name_case_sql = "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0";
     b.functions_sql = base::message(
         "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA IN (%1) AND "
@@ -74,13 +78,13 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
     // one the model can't hold.
     b.indexes_sql = base::message(
         "SELECT s.TABLE_SCHEMA, s.TABLE_NAME, s.COLUMN_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX, k.PARTS FROM "
-        "information_schema.STATISTICS s JOIN (SELECT x.TABLE_SCHEMA, x.TABLE_NAME, x.INDEX_NAME, COUNT(*) AS "
-        "PARTS, MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS UNHELD FROM information_schema.STATISTICS x WHERE "
-        "x.TABLE_SCHEMA IN (%1) AND x.NON_UNIQUE = 1 GROUP BY x.TABLE_SCHEMA, x.TABLE_NAME, x.INDEX_NAME) k ON "
-        "k.TABLE_SCHEMA = s.TABLE_SCHEMA AND k.TABLE_NAME = s.TABLE_NAME AND k.INDEX_NAME = s.INDEX_NAME WHERE "
-        "s.TABLE_SCHEMA IN (%1) AND s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND k.UNHELD = 0 ORDER BY "
-        "s.TABLE_SCHEMA, s.TABLE_NAME, s.INDEX_NAME, s.SEQ_IN_INDEX",
-        in, "(" + unheld + ")");
+        "information_schema.STATISTICS s JOIN (SELECT %3 AS SCHEMA_BYTES, %4 AS TABLE_BYTES, x.INDEX_NAME, COUNT(*) "
+        "AS PARTS, MAX(CASE WHEN %2 THEN 1 ELSE 0 END) AS UNHELD FROM information_schema.STATISTICS x WHERE "
+        "x.TABLE_SCHEMA IN (%1) AND x.NON_UNIQUE = 1 GROUP BY SCHEMA_BYTES, TABLE_BYTES, x.INDEX_NAME) k ON "
+        "k.SCHEMA_BYTES = %5 AND k.TABLE_BYTES = %6 AND k.INDEX_NAME = s.INDEX_NAME WHERE s.TABLE_SCHEMA IN (%1) AND "
+        "s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND k.UNHELD = 0 ORDER BY %5, %6, s.INDEX_NAME, s.SEQ_IN_INDEX",
+        in, "(" + unheld + ")", bytes("x.TABLE_SCHEMA"), bytes("x.TABLE_NAME"), bytes("s.TABLE_SCHEMA"),
+        bytes("s.TABLE_NAME"));
     return b;
 }
 

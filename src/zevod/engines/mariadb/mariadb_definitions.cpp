@@ -98,13 +98,17 @@ constexpr std::string_view INDEXES_SQL =
     "information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 AND TABLE_NAME = %2 ORDER BY INDEX_NAME <> 'PRIMARY', "
     "INDEX_NAME, SEQ_IN_INDEX";
 
+// Constraint names (PRIMARY, a unique key's) repeat between tables, and information_schema
+// compares table names ignoring case: a key's columns are joined to it by the table name's bytes,
+// or a table would show the keys of another whose name differs only in case.
 constexpr std::string_view CONSTRAINTS_SQL =
     "SELECT tc.CONSTRAINT_NAME AS `Name`, tc.CONSTRAINT_TYPE AS `Type`, k.COLUMN_NAME AS `Column`, "
     "k.ORDINAL_POSITION AS `Position`, k.REFERENCED_TABLE_SCHEMA AS `Referenced database`, k.REFERENCED_TABLE_NAME "
     "AS `Referenced table`, k.REFERENCED_COLUMN_NAME AS `Referenced column`, r.UPDATE_RULE AS `On update`, "
     "r.DELETE_RULE AS `On delete`, cc.CHECK_CLAUSE AS `Expression` FROM information_schema.TABLE_CONSTRAINTS tc "
     "LEFT JOIN information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = tc.CONSTRAINT_SCHEMA AND "
-    "k.CONSTRAINT_NAME = tc.CONSTRAINT_NAME AND k.TABLE_NAME = tc.TABLE_NAME LEFT JOIN "
+    "k.CONSTRAINT_NAME = tc.CONSTRAINT_NAME AND k.TABLE_NAME = tc.TABLE_NAME AND CAST(k.TABLE_NAME AS BINARY) = "
+    "CAST(tc.TABLE_NAME AS BINARY) LEFT JOIN "
     "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = tc.CONSTRAINT_SCHEMA AND "
     "r.CONSTRAINT_NAME = tc.CONSTRAINT_NAME AND r.TABLE_NAME = tc.TABLE_NAME LEFT JOIN "
     "information_schema.CHECK_CONSTRAINTS cc ON tc.CONSTRAINT_TYPE = 'CHECK' AND cc.CONSTRAINT_SCHEMA = "
