@@ -599,6 +599,14 @@ TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
          {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
          "INSERT INTO t (id, label) VALUES (1700000000, 'c');",
          "INSERT INTO t (label) VALUES ('c');"},
+        {"the numbered id and a text column swap names, and the key goes on the new id, retyped",
+         {"CREATE TABLE t (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, created MEDIUMTEXT NOT NULL, "
+          "label VARCHAR(20) NULL);",
+          "INSERT INTO t (id, created, label) VALUES (1, '10', 'a'), (2, '20', 'b');"},
+         "t\n  created bigint\n  id int pk\n  label vc(20) null\n  note vc(20) null\n",
+         {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
+         "INSERT INTO t (created, id, label) VALUES (3, 10, 'c');",
+         "INSERT INTO t (created, id, label) VALUES (3, 30, 'c');"},
     };
     for (const rows_case_t& c : cases) rows_case_on(engine_t::MARIADB, c);
 }
