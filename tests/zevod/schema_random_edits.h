@@ -55,8 +55,10 @@ struct edited_t {
 
 // B: the saved schema after random edits. SQLite gets only what it changes in place unless
 // `remakes` lets its tables be made again; engines that can't place columns get new columns at
-// the end.
-inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed, bool remakes = false) {
+// the end. Tables marked in `keys_apart` (by saved index) keep their foreign keys as the server
+// has them: they get no new arrow.
+inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed, bool remakes = false,
+                             const std::vector<bool>& keys_apart = {}) {
     random_t r{seed};
     schema_t s = saved;
     edited_t out;
@@ -220,7 +222,7 @@ inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t se
         if (s.tables[t].primary_key_columns.size() == 1) single_keys.push_back((int64_t)t);
     for (size_t t = 0; t < s.tables.size() && !single_keys.empty(); t++) {
         schema_table_t& table = s.tables[t];
-        if (r.chance(15)) {
+        if (r.chance(15) && (t >= keys_apart.size() || !keys_apart[t])) {
             schema_column_t c;
             c.name = "fk_" + std::to_string(seed % 100) + "_" + std::to_string(++serial);
             c.nullable = true;
