@@ -120,7 +120,7 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
             const table_t* l = p_find_live_table(live, t.name, name_case);
             keys_apart.push_back(l && l->foreign_keys_unheld);
         }
-        edited_t b = random_edits(saved, engine, seed * 10 + round, rows != nullptr, keys_apart);
+        edited_t b = random_edits(saved, engine, seed * 10 + round, rows != nullptr, keys_apart, shapes != nullptr);
         schema_t edited = parse_schema(b.text, name_case);
         for (const schema_problem_t& p : edited.problems) ASSERT_TRUE(p.is_warning) << p.message << "\n" << b.text;
         for (const schema_problem_t& p : schema_engine_problems(edited, engine, db.server_version))
