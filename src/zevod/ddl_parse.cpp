@@ -376,6 +376,250 @@ std::vector<std::string> remake_losses(engine_t engine, const table_t& table, st
     return out;
 }
 
+namespace {
+
+const table_t* table_named(std::span<const table_t> tables, std::string_view name, name_case_t name_case) {
+    for (const table_t& t : tables)
+        if (t.name == name) return &t;
+    return p_find_live_table(tables, name, name_case);
+}
+
+const column_t* column_named(const table_t& table, std::string_view name, name_case_t name_case) {
+    int64_t c = p_find_parsed_column(table, name, name_case);
+    return c < 0 ? nullptr : &table.columns[(size_t)c];
+}
+
+std::string canonical_type(const column_t& c, engine_t engine) {
+    return c.type_name.empty() ? c.text_type : parse_column_type(c.type_name, engine);
+}
+
+bool p_needs_key_length(engine_t engine, const column_t& c) {
+    const engine_info_t& e = ENGINES[engine];
+    std::string type = canonical_type(c, engine);
+    std::string_view base = std::string_view(type).substr(0, type.find_first_of("( "));
+    return std::find(e.prefix_key_types.begin(), e.prefix_key_types.end(), base) != e.prefix_key_types.end();
+}
+
+// One statement's effect on one table: `before` is the table as it stood (null for a new one),
+// `renames` the column renames the statement made.
+struct statement_view_t {
+    engine_t engine;
+    name_case_t name_case;
+    std::span<const table_t> before_tables, after_tables;
+    const table_t* before = nullptr;
+    const table_t* after = nullptr;
+    std::span<const schema_rename_t> renames;
+
+    std::string before_name(std::string_view column) const {
+        for (const schema_rename_t& r : renames)
+            if (p_same_table_name(name_case, r.table_name, after->name) && p_same_column_name(name_case, r.new_name, column))
+                return r.old_name;
+        return std::string(column);
+    }
+    const column_t* before_column(std::string_view column) const {
+        return before ? column_named(*before, before_name(column), name_case) : nullptr;
+    }
+    bool retyped(const column_t& c) const {
+        const column_t* was = before_column(c.name);
+        return !was || canonical_type(*was, engine) != canonical_type(c, engine);
+    }
+    // The key over these columns (after the statement) stood before it.
+    bool stood(std::span<const std::string> columns, std::span<const unique_key_t> keys_before) const {
+        for (const unique_key_t& k : keys_before) {
+            if (k.columns.size() != columns.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < columns.size() && same; i++)
+                same = p_same_column_name(name_case, k.columns[i], before_name(columns[i]));
+            if (same) return true;
+        }
+        return false;
+    }
+};
+
+std::string key_length_refusal(const statement_view_t& v) {
+    const table_t& t = *v.after;
+    auto check = [&](std::span<const std::string> columns, bool is_new) -> std::string {
+        for (const std::string& name : columns) {
+            const column_t* c = column_named(t, name, v.name_case);
+            if (c && p_needs_key_length(v.engine, *c) && (is_new || v.retyped(*c)))
+                return base::message("BLOB/TEXT column '%' used in key specification without a key length", c->name);
+        }
+        return {};
+    };
+    std::vector<std::string> primary, primary_before;
+    for (int64_t k : primary_key_order(t)) primary.push_back(t.columns[(size_t)k].name);
+    if (v.before)
+        for (int64_t k : primary_key_order(*v.before)) primary_before.push_back(v.before->columns[(size_t)k].name);
+    unique_key_t was{"", primary_before};
+    if (std::string r = check(primary, !v.stood(primary, std::span<const unique_key_t>(&was, 1))); !r.empty()) return r;
+    for (const column_t& c : t.columns) {
+        if (!c.unique) continue;
+        const column_t* before = v.before_column(c.name);
+        if (std::string r = check(std::span<const std::string>(&c.name, 1), !before || !before->unique); !r.empty())
+            return r;
+    }
+    std::span<const unique_key_t> none;
+    for (const std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes}) {
+        const std::vector<unique_key_t>* was_keys =
+            !v.before ? nullptr : keys == &t.unique_keys ? &v.before->unique_keys : &v.before->indexes;
+        for (const unique_key_t& k : *keys)
+            if (std::string r = check(k.columns, !v.stood(k.columns, was_keys ? *was_keys : none)); !r.empty())
+                return r;
+    }
+    return {};
+}
+
+// The foreign key of `from` (a column of `other`, as the tables stood before the statement)
+// points at `column` of the statement's table.
+bool p_points_at(const statement_view_t& v, const column_t& from, std::string_view column) {
+    reference_split_t r = split_reference_text(from.references);
+    return r.ok && p_same_column_name(v.name_case, r.column, column) &&
+           table_named(v.before_tables, r.table_text, v.name_case) == v.before;
+}
+
+// The foreign key named so on `other` (as it stood before) still stands after the statement.
+bool p_stands_after(const statement_view_t& v, const table_t& other, std::string_view key) {
+    const table_t* now = &other == v.before ? v.after : table_named(v.after_tables, other.name, v.name_case);
+    return now && std::any_of(now->columns.begin(), now->columns.end(),
+                              [&](const column_t& k) { return k.foreign_key && k.foreign_key_name == key; });
+}
+
+// The statement drops the foreign key named so itself.
+bool p_drops_foreign_key(std::span<const definition_token_t> tokens, std::string_view key) {
+    for (size_t i = 0; i + 3 < tokens.size(); i++)
+        if (p_definition_word_equals(tokens[i], "DROP") && p_definition_word_equals(tokens[i + 1], "FOREIGN") &&
+            p_definition_word_equals(tokens[i + 2], "KEY") && tokens[i + 3].text == key)
+            return true;
+    return false;
+}
+
+// The statement drops the index named so itself (DROP INDEX, DROP KEY).
+bool p_drops_index(std::span<const definition_token_t> tokens, std::string_view index) {
+    for (size_t i = 0; i + 2 < tokens.size(); i++)
+        if (p_definition_word_equals(tokens[i], "DROP") &&
+            (p_definition_word_equals(tokens[i + 1], "INDEX") || p_definition_word_equals(tokens[i + 1], "KEY")) &&
+            tokens[i + 2].text == index)
+            return true;
+    return false;
+}
+
+// An index a standing foreign key needs, dropped: the foreign key's own index, or on a table
+// whose keys the catalog can't tell apart (a column in two of them), any index that begins with
+// a column of one.
+std::string key_index_refusal(const statement_view_t& v, std::span<const definition_token_t> tokens) {
+    if (!v.before) return {};
+    const table_t& t = *v.after;
+    auto begins_with = [&](std::string_view column) {
+        std::vector<int64_t> primary = primary_key_order(t);
+        if (!primary.empty() && p_same_column_name(v.name_case, t.columns[(size_t)primary[0]].name, column))
+            return true;
+        for (const std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes})
+            for (const unique_key_t& k : *keys)
+                if (!k.columns.empty() && p_same_column_name(v.name_case, k.columns[0], column)) return true;
+        const column_t* c = column_named(t, column, v.name_case);
+        return c && (c->unique || !c->foreign_key_index.empty());
+    };
+    auto needed = [&](std::string_view index, const column_t& lead) {
+        if (!p_drops_index(tokens, index) || !lead.foreign_key || p_drops_foreign_key(tokens, lead.foreign_key_name))
+            return false;
+        const column_t* now = nullptr;
+        for (const column_t& c : t.columns)
+            if (p_same_column_name(v.name_case, v.before_name(c.name), lead.name)) now = &c;
+        if (!now || !now->foreign_key || begins_with(now->name)) return false;
+        return lead.foreign_key_index == index || v.before->foreign_keys_unheld;
+    };
+    for (const column_t& c : v.before->columns)
+        if (!c.foreign_key_index.empty() && needed(c.foreign_key_index, c))
+            return base::message("Cannot drop index '%': needed in a foreign key constraint", c.foreign_key_index);
+    for (const unique_key_t& k : v.before->indexes) {
+        if (k.columns.empty() || k.name.empty()) continue;
+        const column_t* lead = column_named(*v.before, k.columns[0], v.name_case);
+        if (lead && needed(k.name, *lead))
+            return base::message("Cannot drop index '%': needed in a foreign key constraint", k.name);
+    }
+    return {};
+}
+
+// A column retyped or dropped while a foreign key over it, or one pointing at it, stands.
+std::string foreign_key_refusal(const statement_view_t& v, std::span<const definition_token_t> tokens) {
+    if (!v.before) return {};
+    for (const column_t& was : v.before->columns) {
+        const column_t* now = nullptr;
+        for (const column_t& c : v.after->columns)
+            if (p_same_column_name(v.name_case, v.before_name(c.name), was.name)) now = &c;
+        if (now && !v.retyped(*now)) continue;
+        if (was.foreign_key && !p_drops_foreign_key(tokens, was.foreign_key_name)) {
+            // Renamed and retyped at once, the server says no to the copy the retype needs.
+            if (now && now->name != was.name)
+                return "ALGORITHM=COPY is not supported. Reason: Columns participating in a foreign key are renamed. "
+                       "Try ALGORITHM=INPLACE";
+            if (now)
+                return base::message("Cannot change column '%': used in a foreign key constraint '%'", now->name,
+                                     was.foreign_key_name);
+            return base::message("Cannot drop index '%': needed in a foreign key constraint",
+                                 was.foreign_key_index.empty() ? was.foreign_key_name : was.foreign_key_index);
+        }
+        for (const table_t& other : v.before_tables)
+            for (const column_t& from : other.columns) {
+                if (!from.foreign_key || !p_points_at(v, from, was.name) ||
+                    !p_stands_after(v, other, from.foreign_key_name))
+                    continue;
+                return base::message("Cannot % column '%': % in a foreign key constraint '%' of table '%'",
+                                     now ? "change" : "drop", now ? now->name : was.name, now ? "used" : "needed",
+                                     from.foreign_key_name, unqualified_name(other.name));
+            }
+    }
+    return {};
+}
+
+}  // namespace
+
+plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
+                            name_case_t name_case) {
+    if (engine != engine_t::MARIADB && engine != engine_t::MYSQL) return {};
+    definition_parser_t p = make_parser(engine, name_case);
+    p.live_tables = live;
+    p.tables.assign(live.begin(), live.end());
+    size_table_lists(p);
+    p.rules = ENGINES[engine].rules;
+    p.rules.double_quote_strings = false;
+    for (size_t i = 0; i < statements.size(); i++) {
+        std::vector<table_t> before = p.tables;
+        size_t problems = p.problems.size();
+        p.renames.clear();
+        p.text = statements[i];
+        p.tokens = tokenize_definition(p.text, p.rules);
+        p.position = 0;
+        while (p.position < (int64_t)p.tokens.size()) {
+            if (p.tokens[(size_t)p.position].kind == END) {
+                p.position++;
+                continue;
+            }
+            int64_t at = p.position;
+            read_statement(p);
+            if (p.position <= at) p.position = at + 1;
+        }
+        for (size_t k = problems; k < p.problems.size(); k++)
+            if (!p.problems[k].is_warning) return {(int64_t)i, p.problems[k].message};
+        std::vector<schema_rename_t> table_renames, column_renames;
+        for (const schema_rename_t& r : p.renames) (r.table_name.empty() ? table_renames : column_renames).push_back(r);
+        for (const table_t& t : p.tables) {
+            statement_view_t v{engine, name_case, before, p.tables};
+            v.after = &t;
+            std::string was = t.name;
+            for (const schema_rename_t& r : table_renames)
+                if (p_same_table_name(name_case, r.new_name, t.name)) was = r.old_name;
+            v.before = table_named(before, was, name_case);
+            v.renames = column_renames;
+            std::string reason = foreign_key_refusal(v, p.tokens);
+            if (reason.empty()) reason = key_index_refusal(v, p.tokens);
+            if (reason.empty()) reason = key_length_refusal(v);
+            if (!reason.empty()) return {(int64_t)i, std::move(reason)};
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> schema_statements(std::string_view text, engine_t engine) {
     const sql_rules_t& rules = ENGINES[engine].rules;
     std::vector<std::string> out;

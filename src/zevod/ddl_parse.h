@@ -47,6 +47,20 @@ applied_schema_sql_t apply_schema_sql(const schema_t& schema, std::string_view t
 std::vector<std::string> remake_losses(engine_t engine, const table_t& table, std::span<const table_t> tables,
                                        name_case_t name_case);
 
+// The first statement of a plan that the server would refuse, run one by one over `live` (the
+// catalog as read): on MariaDB and MySQL, which run each DDL statement on its own, a refusal half
+// way leaves the statements before it done, so a plan is checked before its first statement. The
+// refusals known here: a column a foreign key uses (either side) retyped while the key stands; a
+// text or blob column in a new key (a key needs a length for it); a statement naming a column,
+// table or key that doesn't stand at that point. `statement` is -1 when none is refused; `reason`
+// is the server's own wording. Other engines change their schema in a transaction: none.
+struct plan_refusal_t {
+    int64_t statement = -1;
+    std::string reason;
+};
+plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
+                            name_case_t name_case);
+
 // The text's statements for the engine (one per GO batch on SQL Server), each without leading
 // blanks and comments, with its ";" when one followed it.
 std::vector<std::string> schema_statements(std::string_view text, engine_t engine);

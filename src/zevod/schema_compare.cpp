@@ -983,7 +983,12 @@ void change_kept_column(pass_t& p, table_step_t& ts, int64_t c, const std::strin
                 if (!kept_unique.empty()) add_column_unique(p, ts.t, c, kept_unique);
             }
         } else if (late) {
-            if (drops_numbering) p.emit(full_change(p, ts, c, d, false, false));
+            // The new key may name the column: its type comes first (a text column in a key
+            // needs a length), its numbering and NULL after the key.
+            if (drops_numbering)
+                p.emit(full_change(p, ts, c, d, false, false));
+            else if (!same)
+                p.emit(full_change(p, ts, c, d, sc.nullable, had));
             ts.late_statements.push_back(full_change(p, ts, c, d, col.nullable, wants));
         } else {
             p.emit(full_change(p, ts, c, d, col.nullable, wants));

@@ -237,3 +237,80 @@ TEST(ddl_entry, schema_statements_and_remake_losses) {
     table_t bare;
     EXPECT_TRUE(remake_losses(SQLITE, bare, tables, {}).empty());
 }
+
+// A plan run statement by statement over the catalog as read: the first statement MariaDB would
+// refuse, in its own words, whatever the statements before it did to the tables.
+TEST(ddl_entry, plan_refusals) {
+    const std::string keys =
+        "CREATE TABLE p (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));"
+        "CREATE TABLE T (id INT PRIMARY KEY, pa INT, pb VARCHAR(20), CONSTRAINT fk_a FOREIGN KEY (pa, pb) "
+        "REFERENCES p (a, b));"
+        "CREATE TABLE t (id INT PRIMARY KEY, ra INT, rb VARCHAR(20), CONSTRAINT fk_b FOREIGN KEY (ra, rb) "
+        "REFERENCES p (a, b));";
+    const std::string swapped =
+        "CREATE TABLE s (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, created MEDIUMTEXT NOT NULL, "
+        "label VARCHAR(20) NULL);";
+    struct case_t {
+        const char* name;
+        engine_t engine;
+        const std::string& live;
+        std::vector<std::string> plan;
+        int64_t statement;
+        const char* reason;
+    } cases[] = {
+        {"a key column retyped while a key of another table points at it", MARIADB, keys,
+         {"ALTER TABLE t DROP FOREIGN KEY fk_b;", "ALTER TABLE p MODIFY COLUMN b VARCHAR(40) NOT NULL;"}, 1,
+         "Cannot change column 'b': used in a foreign key constraint 'fk_a' of table 'T'"},
+        {"every key to it dropped first and made again after", MARIADB, keys,
+         {"ALTER TABLE t DROP FOREIGN KEY fk_b;", "ALTER TABLE T DROP FOREIGN KEY fk_a;",
+          "ALTER TABLE p MODIFY COLUMN b VARCHAR(40) NOT NULL;", "ALTER TABLE T MODIFY COLUMN pb VARCHAR(40) NULL;",
+          "ALTER TABLE T ADD CONSTRAINT fk_a FOREIGN KEY (pa, pb) REFERENCES p (a, b);"},
+         -1, ""},
+        {"a column of a foreign key retyped while the key stands", MARIADB, keys,
+         {"ALTER TABLE T MODIFY COLUMN pb VARCHAR(40) NULL;"}, 0,
+         "Cannot change column 'pb': used in a foreign key constraint 'fk_a'"},
+        {"renamed and made NOT NULL, same type", MARIADB, keys,
+         {"ALTER TABLE p CHANGE COLUMN b b2 VARCHAR(20) NOT NULL;", "ALTER TABLE T MODIFY COLUMN pb VARCHAR(20) NOT NULL;"},
+         -1, ""},
+        {"a column of a foreign key dropped while the key stands", MARIADB, keys,
+         {"ALTER TABLE T DROP COLUMN pb;"}, 0, "Cannot drop index 'fk_a': needed in a foreign key constraint"},
+        {"a column of a foreign key dropped with the key", MARIADB, keys,
+         {"ALTER TABLE T DROP FOREIGN KEY fk_a, DROP COLUMN pb;"}, -1, ""},
+        {"a table dropped while another one points at it", MARIADB, keys,
+         {"ALTER TABLE t DROP FOREIGN KEY fk_b;", "DROP TABLE p;"}, 1, "p is referenced by T.pa"},
+        {"a table dropped after what points at it", MARIADB, keys, {"DROP TABLE T;", "DROP TABLE t;", "DROP TABLE p;"},
+         -1, ""},
+        {"a key put on a text column before its retype", MARIADB, swapped,
+         {"ALTER TABLE s MODIFY COLUMN id bigint NOT NULL;", "ALTER TABLE s DROP PRIMARY KEY;",
+          "ALTER TABLE s DROP COLUMN id;", "ALTER TABLE s CHANGE COLUMN created id mediumtext NOT NULL;",
+          "ALTER TABLE s ADD PRIMARY KEY (id);", "ALTER TABLE s MODIFY COLUMN id INT NOT NULL AUTO_INCREMENT;"},
+         4, "BLOB/TEXT column 'id' used in key specification without a key length"},
+        {"the retype first", MARIADB, swapped,
+         {"ALTER TABLE s MODIFY COLUMN id bigint NOT NULL;", "ALTER TABLE s DROP PRIMARY KEY;",
+          "ALTER TABLE s DROP COLUMN id;", "ALTER TABLE s CHANGE COLUMN created id mediumtext NOT NULL;",
+          "ALTER TABLE s MODIFY COLUMN id INT NOT NULL;", "ALTER TABLE s ADD PRIMARY KEY (id);",
+          "ALTER TABLE s MODIFY COLUMN id INT NOT NULL AUTO_INCREMENT;"},
+         -1, ""},
+        {"an index and a unique key on a text column", MYSQL, swapped,
+         {"ALTER TABLE s ADD COLUMN note VARCHAR(20) NULL;", "CREATE INDEX ix ON s (label, created);"}, 1,
+         "BLOB/TEXT column 'created' used in key specification without a key length"},
+        {"a unique text column", MARIADB, swapped, {"ALTER TABLE s ADD UNIQUE (created);"}, 0,
+         "BLOB/TEXT column 'created' used in key specification without a key length"},
+        {"a column a statement before dropped", MARIADB, swapped,
+         {"ALTER TABLE s DROP COLUMN label;", "ALTER TABLE s MODIFY COLUMN label VARCHAR(30) NULL;"}, 1,
+         "label is not a column of s"},
+        {"a table not made yet", MARIADB, swapped, {"ALTER TABLE u ADD COLUMN x INT NULL;", "CREATE TABLE u (id INT);"},
+         0, "ALTER TABLE names u, which is not a table here"},
+        {"engines that change their schema in a transaction", POSTGRES, swapped,
+         {"ALTER TABLE s DROP COLUMN label;", "ALTER TABLE s ALTER COLUMN label TYPE VARCHAR(30);"}, -1, ""},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        name_case_t exact{true, false};
+        parsed_tables_t live = parse_sql_tables(c.live, MARIADB, exact);
+        ASSERT_TRUE(live.problems.empty()) << live.problems[0].message;
+        plan_refusal_t r = plan_refusal(c.engine, live.tables, c.plan, exact);
+        EXPECT_EQ(r.statement, c.statement);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}

@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "schema_random_edits.h"
 #include "schema_server_support.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/schema_check.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_ddl.h"
@@ -28,7 +29,41 @@ constexpr name_case_t LOOSE = {false, false};
 
 // What the schema's tables are on the engine, by table, for comparing with a catalog read.
 std::map<std::string, std::string> intended(const schema_t& schema, engine_t engine) {
-    return schema_server::table_facts(tables_from_schema(schema, engine, {}), engine);
+    return schema_server::table_facts(tables_from_schema(schema, engine, {}), engine, {}, true,
+                                      schema.name_case.tables_exact);
+}
+
+// "{p}" in a schema text: the database's table prefix (the schema part on PostgreSQL).
+std::string with_prefix(std::string_view text, const std::string& prefix) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text.substr(i, 3) == "{p}") {
+            out += prefix;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Tables made beside the random ones whose keys the schema text leaves as the server has them
+// (on MariaDB), and what became of the changes over them.
+struct shapes_t {
+    std::vector<std::string> made;  // statements, "{p}" for the table prefix
+    int64_t refused = 0;            // plans refused before their first statement
+    int64_t ran = 0;
+};
+
+// The foreign keys of every table whose keys stay as the server has them, by name (the server's
+// names are unique in a database), with their number of columns.
+std::map<std::string, int64_t> unheld_keys(std::span<const table_t> live) {
+    std::map<std::string, int64_t> out;
+    for (const table_t& t : live)
+        if (t.foreign_keys_unheld)
+            for (const column_t& c : t.columns)
+                if (c.foreign_key) out[c.foreign_key_name]++;
+    return out;
 }
 
 // SQLite with rows: every table gets one row of ones (foreign keys are not checked while they go
@@ -46,7 +81,8 @@ std::string with_check(std::string statement) {
     return statement;
 }
 
-void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* rows = nullptr) {
+void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* rows = nullptr,
+                shapes_t* shapes = nullptr) {
     schema_server::fresh_database_t db(engine, "ddlc");
     server_version_t version = p_parse_server_version(db.server_version).version;
 
@@ -69,6 +105,8 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
             statements.push_back(base::message("INSERT INTO % VALUES (%);", catalog_table_name(engine, t.name), ones));
         }
     }
+    if (shapes)
+        for (const std::string& sql : shapes->made) statements.push_back(with_prefix(sql, db.prefix));
     ASSERT_TRUE(db.run(statements));
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
@@ -77,7 +115,12 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
 
     for (uint64_t round = 0; round < 3; round++) {
         SCOPED_TRACE(round);
-        edited_t b = random_edits(saved, engine, seed * 10 + round, rows != nullptr);
+        std::vector<bool> keys_apart;
+        for (const schema_table_t& t : saved.tables) {
+            const table_t* l = p_find_live_table(live, t.name, name_case);
+            keys_apart.push_back(l && l->foreign_keys_unheld);
+        }
+        edited_t b = random_edits(saved, engine, seed * 10 + round, rows != nullptr, keys_apart, shapes != nullptr);
         schema_t edited = parse_schema(b.text, name_case);
         for (const schema_problem_t& p : edited.problems) ASSERT_TRUE(p.is_warning) << p.message << "\n" << b.text;
         for (const schema_problem_t& p : schema_engine_problems(edited, engine, db.server_version))
@@ -122,12 +165,32 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
             continue;
         }
         EXPECT_EQ(changes.notes, std::vector<std::string>{});
+        // A plan the server would refuse part way runs no statement; run anyway, the server
+        // stops at that statement, and the database is left half changed.
+        plan_refusal_t refusal = plan_refusal(engine, live, changes.statements, name_case);
+        if (refusal.statement >= 0) {
+            ASSERT_NE(shapes, nullptr) << refusal.reason << "\n" << script;
+            shapes->refused++;
+            reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+            EXPECT_FALSE(r.ok) << refusal.reason << "\n" << script;
+            std::string refused = changes.statements[(size_t)refusal.statement];
+            if (refused.ends_with(';')) refused.pop_back();
+            EXPECT_EQ(r.failed_statement, refused) << refusal.reason << "\n" << r.error << "\n" << script;
+            // In the server's words, up to the names it qualifies with the database.
+            std::string words = refusal.reason.substr(0, refusal.reason.find(" constraint '"));
+            EXPECT_NE((r.result.error + r.error).find(words), std::string::npos) << refusal.reason << "\n" << r.result.error << r.error;
+            return;
+        }
+        std::map<std::string, int64_t> kept_keys = unheld_keys(live);
         ASSERT_TRUE(db.run(changes.statements)) << script;
+        if (shapes) shapes->ran++;
 
         live = db.tables(&name_case);
         std::map<std::string, std::string> want = intended(edited, engine);
-        std::map<std::string, std::string> got =
-            schema_server::table_facts(live, engine, tables_from_schema(edited, engine, {}));
+        std::map<std::string, std::string> got = schema_server::table_facts(
+            live, engine, tables_from_schema(edited, engine, {}), true, name_case.tables_exact);
+        // The keys the schema text leaves out stand as they were.
+        EXPECT_EQ(unheld_keys(live), kept_keys) << script;
         EXPECT_EQ(got.size(), want.size());
         for (const auto& [name, facts] : want) EXPECT_EQ(got[name], facts) << name << "\n" << script;
 
@@ -136,20 +199,6 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
         EXPECT_EQ(again.statements, std::vector<std::string>{});
         if (::testing::Test::HasFailure()) return;
     }
-}
-
-// "{p}" in a schema text: the database's table prefix (the schema part on PostgreSQL).
-std::string with_prefix(std::string_view text, const std::string& prefix) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text.substr(i, 3) == "{p}") {
-            out += prefix;
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // A made, B applied over it: the statements run, the catalog holds B, and B compared with the
@@ -599,6 +648,14 @@ TEST(SchemaCompareServer, MariadbNumberedKeysOnRows) {
          {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
          "INSERT INTO t (id, label) VALUES (1700000000, 'c');",
          "INSERT INTO t (label) VALUES ('c');"},
+        {"the numbered id and a text column swap names, and the key goes on the new id, retyped",
+         {"CREATE TABLE t (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, created MEDIUMTEXT NOT NULL, "
+          "label VARCHAR(20) NULL);",
+          "INSERT INTO t (id, created, label) VALUES (1, '10', 'a'), (2, '20', 'b');"},
+         "t\n  created bigint\n  id int pk\n  label vc(20) null\n  note vc(20) null\n",
+         {{"t", "id", "swap"}, {"t", "created", "id"}, {"t", "swap", "created"}},
+         "INSERT INTO t (created, id, label) VALUES (3, 10, 'c');",
+         "INSERT INTO t (created, id, label) VALUES (3, 30, 'c');"},
     };
     for (const rows_case_t& c : cases) rows_case_on(engine_t::MARIADB, c);
 }
@@ -745,6 +802,132 @@ TEST(SchemaCompareServer, RandomEditsOnPostgres) {
 TEST(SchemaCompareServer, RandomEditsOnMariadb) {
     round_trips_on(engine_t::MARIADB, 23002);
 }
+// MariaDB: a key column widened while a table whose foreign keys stay as the server has them
+// points at it, beside an ordinary table pointing at it too. The plan can't drop and make again
+// keys the schema text doesn't hold, so the server would refuse its retype after the ordinary
+// table's key had gone: the change is refused before its first statement, and the keys hold.
+TEST(SchemaCompareServer, MariadbRetypeUnderKeysLeftAsTheServerHasThem) {
+    struct case_t {
+        const char* name;
+        std::vector<std::string> made;
+        const char* from;
+        const char* to;
+        const char* reason;
+        const char* wrong;  // a row the standing keys refuse
+        const char* right;
+    } cases[] = {
+        {"crossed keys",
+         {"CREATE TABLE wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
+          "CREATE TABLE ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, "
+          "y_b VARCHAR(20) NULL, x_b VARCHAR(20) NULL, CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES wh (a, b), "
+          "CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES wh (a, b));",
+          "CREATE TABLE stock (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, wa INT NULL, wb VARCHAR(20) NULL, "
+          "CONSTRAINT fk_stock FOREIGN KEY (wa, wb) REFERENCES wh (a, b));",
+          "INSERT INTO wh VALUES (1, 'one'), (2, 'two');", "INSERT INTO ship VALUES (1, 1, 2, 'two', 'one');",
+          "INSERT INTO stock VALUES (1, 2, 'two');"},
+         "wh\n  a int\n  b vc(20)\n",
+         "wh\n  a int\n  b vc(40)\n",
+         "Cannot change column 'b': used in a foreign key constraint 'fk_y' of table 'ship'",
+         "INSERT INTO stock VALUES (2, 1, 'two');",
+         "INSERT INTO stock VALUES (3, 1, 'one');"},
+        {"a column in two keys",
+         {"CREATE TABLE stock (warehouse_code INT NOT NULL, sku INT NOT NULL, PRIMARY KEY (warehouse_code, sku));",
+          "CREATE TABLE product (sku INT PRIMARY KEY, name VARCHAR(20) NULL);",
+          "CREATE TABLE order_line (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, warehouse_code INT NOT NULL, "
+          "sku INT NOT NULL, CONSTRAINT fk_line_stock FOREIGN KEY (warehouse_code, sku) REFERENCES stock "
+          "(warehouse_code, sku), CONSTRAINT fk_line_product FOREIGN KEY (sku) REFERENCES product (sku));",
+          "CREATE TABLE pick (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, wc INT NULL, sku INT NULL, "
+          "CONSTRAINT fk_pick FOREIGN KEY (wc, sku) REFERENCES stock (warehouse_code, sku));",
+          "INSERT INTO stock VALUES (1, 10), (1, 11);", "INSERT INTO product VALUES (10, 'a');",
+          "INSERT INTO order_line VALUES (1, 1, 10);", "INSERT INTO pick VALUES (1, 1, 11);"},
+         "stock\n  warehouse_code int\n  sku int\n",
+         "stock\n  warehouse_code int\n  sku bigint\n",
+         "Cannot change column 'sku': used in a foreign key constraint 'fk_line_stock' of table 'order_line'",
+         "INSERT INTO pick VALUES (2, 2, 10);",
+         "INSERT INTO pick VALUES (3, 1, 10);"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        schema_server::fresh_database_t db(engine_t::MARIADB, "ddlunheld");
+        ASSERT_TRUE(db.run(c.made));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        std::string text = schema_from_tables(live, engine_t::MARIADB, name_case);
+        size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << text;
+        schema_t saved = parse_schema(text, name_case);
+        schema_t edited = parse_schema(text.replace(at, strlen(c.from), c.to), name_case);
+        ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+        schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version);
+        std::string script;
+        for (const std::string& s : changes.statements) script += s + "\n";
+        plan_refusal_t refusal = plan_refusal(engine_t::MARIADB, live, changes.statements, name_case);
+        ASSERT_GT(refusal.statement, 0) << script;
+        EXPECT_EQ(refusal.reason, c.reason) << script;
+
+        // Nothing ran: the keys hold.
+        reply_t wrong = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, c.wrong));
+        EXPECT_FALSE(wrong.ok);
+        EXPECT_TRUE(db.run({c.right}));
+        // The server agrees: run anyway, it stops there, with the statements before it done.
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+        EXPECT_FALSE(r.ok);
+        std::string refused = changes.statements[(size_t)refusal.statement];
+        refused.pop_back();
+        EXPECT_EQ(r.failed_statement, refused) << script;
+        EXPECT_NE((r.result.error + r.error).find("Cannot change column '"), std::string::npos) << r.result.error;
+    }
+}
+
+// Beside the random tables, the shapes whose changes MariaDB refused part way: tables whose names
+// differ only in case, foreign keys whose columns cross, a column in two foreign keys, each with an
+// ordinary key to the same target, and a numbered id beside a text column. Every round either
+// runs whole and reads back as edited, or is refused before its first statement (and the server,
+// made to run it, stops at the statement named).
+TEST(SchemaCompareServer, RandomEditsOnMariadbKeyShapes) {
+    shapes_t shapes;
+    shapes.made = {
+        "CREATE TABLE {p}aa_p (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
+        "CREATE TABLE {p}aa_T (id INT AUTO_INCREMENT PRIMARY KEY, pa INT, pb VARCHAR(20), qa INT, qb VARCHAR(20), "
+        "CONSTRAINT fk_a FOREIGN KEY (pa, pb) REFERENCES {p}aa_p (a, b), "
+        "CONSTRAINT fk_c FOREIGN KEY (qa, qb) REFERENCES {p}aa_p (a, b));",
+        "CREATE TABLE {p}aa_t (id INT AUTO_INCREMENT PRIMARY KEY, ra INT, rb VARCHAR(20), "
+        "CONSTRAINT fk_b FOREIGN KEY (ra, rb) REFERENCES {p}aa_p (a, b));",
+        "CREATE TABLE {p}ab_wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
+        "CREATE TABLE {p}ab_ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, y_b VARCHAR(20) NULL, "
+        "x_b VARCHAR(20) NULL, CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES {p}ab_wh (a, b), "
+        "CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES {p}ab_wh (a, b));",
+        "CREATE TABLE {p}ab_stock (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, wa INT NULL, wb VARCHAR(20) NULL, "
+        "CONSTRAINT fk_stock FOREIGN KEY (wa, wb) REFERENCES {p}ab_wh (a, b));",
+        "CREATE TABLE {p}ac_stock (warehouse_code INT NOT NULL, sku INT NOT NULL, PRIMARY KEY (warehouse_code, sku));",
+        "CREATE TABLE {p}ac_product (sku INT PRIMARY KEY, name VARCHAR(20) NULL);",
+        "CREATE TABLE {p}ac_order_line (id INT AUTO_INCREMENT PRIMARY KEY, warehouse_code INT NOT NULL, sku INT NOT NULL, "
+        "qty INT NULL, CONSTRAINT fk_line_stock FOREIGN KEY (warehouse_code, sku) REFERENCES {p}ac_stock (warehouse_code, sku), "
+        "CONSTRAINT fk_line_product FOREIGN KEY (sku) REFERENCES {p}ac_product (sku));",
+        "CREATE TABLE {p}ac_pick (id INT AUTO_INCREMENT PRIMARY KEY, wc INT NULL, sku INT NULL, "
+        "CONSTRAINT fk_pick FOREIGN KEY (wc, sku) REFERENCES {p}ac_stock (warehouse_code, sku));",
+        "CREATE TABLE {p}ad_swap (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, created MEDIUMTEXT NOT NULL, "
+        "label VARCHAR(20) NULL);",
+        "INSERT INTO {p}aa_p VALUES (1, 'one'), (2, 'two');",
+        "INSERT INTO {p}aa_T VALUES (1, 1, 'one', 2, 'two');",
+        "INSERT INTO {p}aa_t VALUES (1, 2, 'two');",
+        "INSERT INTO {p}ab_wh VALUES (1, 'one'), (2, 'two');",
+        "INSERT INTO {p}ab_ship VALUES (1, 1, 2, 'two', 'one');",
+        "INSERT INTO {p}ab_stock VALUES (1, 2, 'two');",
+        "INSERT INTO {p}ac_stock VALUES (1, 10), (1, 11);",
+        "INSERT INTO {p}ac_product VALUES (10, 'a');",
+        "INSERT INTO {p}ac_order_line VALUES (1, 1, 10, 5);",
+        "INSERT INTO {p}ac_pick VALUES (1, 1, 11);",
+        "INSERT INTO {p}ad_swap (created, label) VALUES ('10', 'a'), ('20', 'b');",
+    };
+    for (uint64_t seed = 23100; seed < 23110 && !::testing::Test::HasFailure(); seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        compare_on(engine_t::MARIADB, seed, 6, nullptr, &shapes);
+    }
+    EXPECT_GT(shapes.ran, 0);
+    EXPECT_GT(shapes.refused, 0);
+}
+
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {
     round_trips_on(engine_t::SQLITE, 23003);
 }

@@ -55,8 +55,11 @@ struct edited_t {
 
 // B: the saved schema after random edits. SQLite gets only what it changes in place unless
 // `remakes` lets its tables be made again; engines that can't place columns get new columns at
-// the end.
-inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed, bool remakes = false) {
+// the end. Tables marked in `keys_apart` (by saved index) keep their foreign keys as the server
+// has them: they get no new arrow. With `swap_numbered_ids`, a numbered id that nothing points at
+// may swap names with a text column, the key going to the new id as an int.
+inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t seed, bool remakes = false,
+                             const std::vector<bool>& keys_apart = {}, bool swap_numbered_ids = false) {
     random_t r{seed};
     schema_t s = saved;
     edited_t out;
@@ -220,7 +223,7 @@ inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t se
         if (s.tables[t].primary_key_columns.size() == 1) single_keys.push_back((int64_t)t);
     for (size_t t = 0; t < s.tables.size() && !single_keys.empty(); t++) {
         schema_table_t& table = s.tables[t];
-        if (r.chance(15)) {
+        if (r.chance(15) && (t >= keys_apart.size() || !keys_apart[t])) {
             schema_column_t c;
             c.name = "fk_" + std::to_string(seed % 100) + "_" + std::to_string(++serial);
             c.nullable = true;
@@ -249,6 +252,30 @@ inline edited_t random_edits(const schema_t& saved, engine_t engine, uint64_t se
                     break;
                 }
             }
+    }
+
+    for (size_t t = 0; t < s.tables.size() && swap_numbered_ids; t++) {
+        schema_table_t& table = s.tables[t];
+        if (table.primary_key_columns.size() != 1 || p_referenced(s, (int64_t)t, -1)) continue;
+        schema_column_t& id = table.columns[(size_t)table.primary_key_columns[0]];
+        if (!p_is_id_column(id.name) || !id.auto_increment) continue;
+        for (size_t k = 0; k < table.columns.size(); k++) {
+            schema_column_t& text = table.columns[k];
+            if (text.resolved_type.find("text") == std::string::npos || !p_plain(s, (int64_t)t, (int64_t)k)) continue;
+            if (!r.chance(50)) break;
+            std::string id_name = id.name, text_name = text.name;
+            add_schema_rename(out.renames, table.name, id_name, "swap_id");
+            add_schema_rename(out.renames, table.name, text_name, id_name);
+            add_schema_rename(out.renames, table.name, "swap_id", text_name);
+            id.name = text_name;
+            id.written_type = id.resolved_type;
+            id.explicit_primary_key = false;
+            text.name = id_name;
+            text.written_type = "int";
+            text.explicit_primary_key = true;
+            text.nullable = false;
+            break;
+        }
     }
 
     // Tables removed (those pointing at them lose the arrow), and new tables with a forward reference.

@@ -429,11 +429,15 @@ inline std::string schema_type_of(const column_t& c, engine_t engine) {
 // count unless `foreign_key_indexes` is off (our parser doesn't make them). A type that
 // `same_column_type` finds equal to the type of the same column in `types_from` is written as
 // that one, so only real differences show.
+// Tables are told apart by their names in any letter case unless `exact_names`; the foreign keys
+// of a table that leaves them as the server has them (which the schema text doesn't carry) are not
+// among its facts.
 inline std::map<std::string, std::string> table_facts(std::span<const table_t> tables, engine_t engine,
                                                       std::span<const table_t> types_from = {},
-                                                      bool foreign_key_indexes = true) {
+                                                      bool foreign_key_indexes = true, bool exact_names = false) {
     std::map<std::string, std::string> out;
-    auto lower = [](std::string s) {
+    auto lower = [&](std::string s) {
+        if (exact_names) return s;
         for (char& ch : s)
             if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
         return s;
@@ -452,7 +456,7 @@ inline std::map<std::string, std::string> table_facts(std::span<const table_t> t
                         type = schema_type_of(oc, engine);
             text += "  " + c.name + " " + type + (c.nullable ? " null" : "") +
                     (c.primary_key ? " pk" + std::to_string(c.key_place) : "") + (c.auto_increment ? " numbered" : "");
-            if (c.foreign_key)
+            if (c.foreign_key && !t.foreign_keys_unheld)
                 text += " -> " + lower(c.references) + " " + action_word(engine, c.on_delete) + "/" +
                         action_word(engine, c.on_update) +
                         (c.foreign_key_index.empty() || !foreign_key_indexes ? "" : " indexed");

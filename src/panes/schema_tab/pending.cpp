@@ -110,6 +110,23 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
                 state.change_problems =
                     zevod::schema_change_problems(state.saved_schema, state.schema, engine, state.renames);
         }
+        // A server that runs each statement on its own keeps those before a refused one: such a
+        // change is refused before its first statement. Only over a catalog that holds the saved
+        // tables (the plan's own starting point).
+        std::span<const zevod::table_t> live = live_tables(tab);
+        bool live_known = std::all_of(
+            state.saved_schema.tables.begin(), state.saved_schema.tables.end(), [&](const zevod::schema_table_t& t) {
+                return zevod::p_find_live_table(live, t.name, state.saved_schema.name_case) != nullptr;
+            });
+        zevod::plan_refusal_t refusal;
+        if (live_known) refusal = zevod::plan_refusal(engine, live, state.pending_statements, state.schema.name_case);
+        if (refusal.statement >= 0) {
+            zevod::schema_problem_t p;
+            p.message = base::message("% would refuse statement % of %, with the ones before it already done: %",
+                                      zevod::ENGINES[engine].display_name, refusal.statement + 1,
+                                      (int64_t)state.pending_statements.size(), refusal.reason);
+            state.change_problems.push_back(std::move(p));
+        }
     }
     state.pending_sql = known ? schema_statements_text(state.pending_statements, state.engine) : std::string();
     state.pending_version++;

@@ -663,6 +663,44 @@ TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
     EXPECT_FALSE(schema_review_open(*ui));
 }
 
+// MariaDB runs each statement on its own: a change the server would refuse part way (a key
+// column retyped while keys the model leaves as the server has them point at it, and an ordinary
+// key whose drop would come first) is refused
+// before its first statement, in the server's words, and nothing runs.
+TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothing) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    ASSERT_TRUE(oracle("CREATE TABLE wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));"
+                       "CREATE TABLE ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, "
+                       "y_b VARCHAR(20) NULL, x_b VARCHAR(20) NULL, "
+                       "CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES wh (a, b), "
+                       "CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES wh (a, b));"
+                       "CREATE TABLE bin (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, wa INT NULL, "
+                       "wb VARCHAR(20) NULL, CONSTRAINT fk_stock FOREIGN KEY (wa, wb) REFERENCES wh (a, b));"
+                       "INSERT INTO wh VALUES (1, 'one'), (2, 'two');")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    edit([](std::string& t) { replace_line(t, "wh\n  a int\n  b vc(20)\n", "wh\n  a int\n  b vc(40)\n"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    ASSERT_EQ(state().pending_statements.size(), 4u) << state().pending_sql;
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()),
+              "MariaDB would refuse statement 2 of 4, with the ones before it already done: Cannot change column "
+              "'b': used in a foreign key constraint 'fk_y' of table 'ship'")
+        << state().pending_sql;
+    request_schema_apply(*ui, tab());
+    EXPECT_FALSE(schema_review_open(*ui));
+    apply_schema_changes(tab(), state());
+    frame();
+    query_session_t* session = find_query_session("s-1");
+    EXPECT_TRUE(!session || (!session->running && session->completed_runs == 0)) << "no run started";
+    EXPECT_TRUE(state().applied.empty());
+    // bin's key still stands.
+    EXPECT_FALSE(oracle("INSERT INTO bin (wa, wb) VALUES (1, 'two')").ok);
+    EXPECT_TRUE(oracle("INSERT INTO bin (wa, wb) VALUES (2, 'two')").ok);
+}
+
 TEST_P(SchemaApplyServers, a_new_database_is_created_first) {
     connection_session_t& c = connect();
     tab_t t;
