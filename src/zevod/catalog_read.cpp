@@ -391,10 +391,6 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         std::vector<foreign_key_row_t> rows;
         for (const foreign_key_row_t& row : r.foreign_key_rows)
             if (row.reply == reply) rows.push_back(row);
-        // Ordered by name under a case-blind collation, the rows of T and t interleave: each
-        // table's rows are taken together, each key's in the order read.
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const foreign_key_row_t& a, const foreign_key_row_t& b) { return a.table < b.table; });
         if (!rows.empty()) mark_unpaired_foreign_keys(reply->tables, rows, r.name_case);
     }
     return true;
