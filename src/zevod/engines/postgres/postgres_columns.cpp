@@ -1,7 +1,6 @@
 // Column type texts and column origins of the PostgreSQL engine (see postgres_columns.h).
 #include "zevod/engines/postgres/postgres_columns.h"
 
-#include <algorithm>
 #include <charconv>
 #include <map>
 #include <utility>
@@ -12,18 +11,6 @@
 #include "zevod/engines/postgres/postgres_protocol.h"
 
 namespace zevod {
-
-namespace {
-
-// A type name as the server spells it: quoted when a bare word would fold to another name
-// ("Mood" is not mood) or would not read as one name.
-std::string type_name_sql(std::string_view name) {
-    bool bare =
-        p_plain_name(name) && std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return bare ? std::string(name) : quote_name(engine_t::POSTGRES, name);
-}
-
-}  // namespace
 
 std::string postgres_column_type_name(std::string_view data_type, std::string_view length, std::string_view precision,
                                       std::string_view scale, std::string_view underlying) {
@@ -52,9 +39,11 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
         if (precision.empty()) return "decimal";
         return base::message("decimal(%,%)", precision, scale.empty() ? std::string_view("0") : scale);
     }
+    // A user type as the server spells it: quoted where a bare word would fold to another name
+    // ("Mood" is not mood), be a keyword ("order") or not read as one name ("my mood").
     if (data_type == "ARRAY" && underlying.size() > 1 && underlying[0] == '_')
-        return base::message("%[]", type_name_sql(underlying.substr(1)));
-    if (data_type == "USER-DEFINED" && !underlying.empty()) return type_name_sql(underlying);
+        return base::message("%[]", sql_name(engine_t::POSTGRES, underlying.substr(1)));
+    if (data_type == "USER-DEFINED" && !underlying.empty()) return sql_name(engine_t::POSTGRES, underlying);
     return std::string(data_type);
 }
 
