@@ -413,6 +413,42 @@ std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, s
     return out;
 }
 
+std::vector<schema_problem_t> keys_dropped_with_columns(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                                        std::span<const table_t> live,
+                                                        std::span<const schema_rename_t> renames) {
+    std::vector<schema_problem_t> out;
+    if (ENGINES[engine].drop_column_key_rule != 1) return out;
+    schema_match_t match = match_schemas(saved, edited, renames);
+    for (size_t t = 0; t < edited.tables.size(); t++) {
+        int64_t s = match.table_in_first[t];
+        if (s < 0) continue;
+        const schema_table_t& st = saved.tables[(size_t)s];
+        const table_t* lt = p_find_live_table(live, st.name, edited.name_case);
+        if (!lt || !lt->foreign_keys_unheld) continue;
+        for (size_t c = 0; c < st.columns.size(); c++) {
+            if (match.columns_in_second[(size_t)s][c] >= 0) continue;
+            const column_t* lc = p_find_live_column(*lt, st.columns[c].name, edited.name_case);
+            if (!lc || !lc->foreign_key) continue;
+            schema_problem_t note;
+            note.line = edited.tables[t].line;
+            // A column in two keys holds the name of one of them only.
+            note.message =
+                lt->foreign_keys_unpaired && !lc->foreign_key_name.empty()
+                    ? base::message(
+                          "Dropping % of % drops its foreign key % too: the server drops a key with its column",
+                          st.columns[c].name, st.name, lc->foreign_key_name)
+                    : base::message(
+                          "Dropping % of % drops the foreign keys it is in too: the server drops a key with "
+                          "its column",
+                          st.columns[c].name, st.name);
+            note.is_warning = true;
+            note.table_index = (int64_t)t;
+            out.push_back(std::move(note));
+        }
+    }
+    return out;
+}
+
 bool p_postgres_castable(std::string_view from, std::string_view to) {
     pg_family_t a = pg_family(from), b = pg_family(to);
     if (a == pg_family_t::UNKNOWN || b == pg_family_t::UNKNOWN || a == b) return true;

@@ -751,8 +751,8 @@ TEST(SchemaCompareServer, PostgresTypeNamesKeepTheirSpelling) {
 
 TEST(SchemaCompareServer, PostgresRandomTypeNamesRoundTrip) {
     const std::vector<std::string> pieces = {
-        "my mood", "q\"t",   "Mixed", "a.b",     "x$",   "plain",  "1st",  "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
-        "[br]",    "semi;c", "tab\tb", "#hash", "o'k", "UPPER", "f(1)", "\xc3\x84rger",   "-> x"};
+        "my mood", "q\"t",   "Mixed",  "a.b",   "x$",  "plain", "1st",  "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
+        "[br]",    "semi;c", "tab\tb", "#hash", "o'k", "UPPER", "f(1)", "\xc3\x84rger", "-> x"};
     std::vector<std::string> words;
     for (std::string_view word : ENGINES[engine_t::POSTGRES].reserved_words) {
         words.push_back(lowercase_text(word));
