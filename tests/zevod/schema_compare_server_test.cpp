@@ -690,7 +690,9 @@ TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
 // in a column and in an array, through the schema text without a problem, written so that the
 // server takes a new column of it, and compared as itself afterwards; the new columns take a
 // value of the enum and refuse another. The issue's names, then random ones (fixed seeds).
-void type_names_round_trip(const std::vector<std::string>& names) {
+// `spelt`: each name as the schema text must write it; empty: bare or quoted, as long as it reads
+// back as the user's type.
+void type_names_round_trip(const std::vector<std::string>& names, const std::vector<std::string>& spelt = {}) {
     schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlqtype");
     const std::string& p = db.prefix;
     std::vector<std::string> made = {"SET search_path TO " + db.name + ", public;"};
@@ -708,10 +710,15 @@ void type_names_round_trip(const std::vector<std::string>& names) {
     schema_t saved = parse_schema(text, name_case);
     ASSERT_EQ(saved.tables.size(), 1u) << text;
     ASSERT_EQ(saved.tables[0].columns.size(), 1 + 2 * names.size()) << text;
+    std::vector<std::string> types;
     for (size_t i = 0; i < names.size(); i++) {
-        std::string type = sql_name(engine_t::POSTGRES, names[i]);
-        EXPECT_EQ(saved.tables[0].columns[1 + 2 * i].written_type, type) << names[i] << "\n" << text;
+        std::string type = saved.tables[0].columns[1 + 2 * i].written_type;
+        if (!spelt.empty())
+            EXPECT_EQ(type, spelt[i]) << names[i];
+        else if (type != names[i])
+            EXPECT_EQ(type, quote_name(engine_t::POSTGRES, names[i])) << names[i];
         EXPECT_EQ(saved.tables[0].columns[2 + 2 * i].written_type, type + "[]") << names[i] << "\n" << text;
+        types.push_back(type);
     }
     for (const schema_problem_t& problem : saved.problems)
         EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
@@ -719,8 +726,7 @@ void type_names_round_trip(const std::vector<std::string>& names) {
         ADD_FAILURE() << problem.message << "\n" << text;
 
     std::string added;
-    for (size_t i = 0; i < names.size(); i++)
-        added += base::message("  n% % null\n", i, sql_name(engine_t::POSTGRES, names[i]));
+    for (size_t i = 0; i < names.size(); i++) added += base::message("  n% % null\n", i, types[i]);
     schema_t edited = parse_schema(text + added, name_case);
     schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
     std::string script;
@@ -746,13 +752,32 @@ void type_names_round_trip(const std::vector<std::string>& names) {
 }
 
 TEST(SchemaCompareServer, PostgresTypeNamesKeepTheirSpelling) {
-    type_names_round_trip({"Mood", "order", "my mood", "mood", "na\xc3\xafve"});
+    struct case_t {
+        std::string name, spelt;
+    } cases[] = {
+        {"Mood", "\"Mood\""},       {"order", "\"order\""},            // reserved
+        {"my mood", "\"my mood\""},                                    // a blank
+        {"a\"b", "\"a\"\"b\""},                                        // a quote
+        {"2nd", "\"2nd\""},                                            // a leading digit
+        {"mood", "mood"},           {"na\xc3\xafve", "na\xc3\xafve"},  // a plain name beyond ASCII
+        {"int", "\"int\""},                                            // a keyword only where a type stands
+        {"between", "\"between\""}, {"tinyint", "\"tinyint\""},        // a type the schema text knows, not the server
+        {"vc", "\"vc\""},           {"pk", "\"pk\""},                  // flags of the schema text
+        {"index", "\"index\""},
+    };
+    std::vector<std::string> names, spelt;
+    for (const case_t& c : cases) {
+        names.push_back(c.name);
+        spelt.push_back(c.spelt);
+    }
+    type_names_round_trip(names, spelt);
 }
 
 TEST(SchemaCompareServer, PostgresRandomTypeNamesRoundTrip) {
     const std::vector<std::string> pieces = {
-        "my mood", "q\"t",   "Mixed",  "a.b",   "x$",  "plain", "1st",  "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
-        "[br]",    "semi;c", "tab\tb", "#hash", "o'k", "UPPER", "f(1)", "\xc3\x84rger", "-> x"};
+        "my mood", "q\"t",   "Mixed",  "a.b",   "x$",      "plain", "1st",  "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
+        "[br]",    "semi;c", "tab\tb", "#hash", "o'k",     "UPPER", "f(1)", "\xc3\x84rger", "-> x",
+        "pk",      "index",  "vc",     "int",   "national"};
     std::vector<std::string> words;
     for (std::string_view word : ENGINES[engine_t::POSTGRES].reserved_words) {
         words.push_back(lowercase_text(word));
