@@ -348,7 +348,7 @@ constexpr std::string_view SCHEMA_TYPE_WORD_LIST[] = {
 };
 static_assert(std::size(SCHEMA_TYPE_WORD_LIST) == 55);
 
-// The first word of a type: the bytes before the first "(", " " or "[".
+// The first word of a type: the bytes before the first "(", " " or "[" outside a quoted name.
 std::string_view type_head(std::string_view type) {
     size_t end = find_first_unquoted(type, "( [");
     return type.substr(0, end == std::string_view::npos ? type.size() : end);
