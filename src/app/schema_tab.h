@@ -73,6 +73,8 @@ struct schema_tab_t {
     int64_t applied_ran = 0;
     bool applied_typed = false;
     std::vector<std::string> applied_left_as_is;  // the applied statements' pending_left_as_is
+    // The live tables whose foreign keys the run left as the server had them (foreign_keys_unheld)
+    std::vector<std::string> applied_unheld;
     int64_t saved_version = 0;
     schema_view_t view = schema_view_t::DIAGRAM;
     std::vector<zevod::schema_problem_t> sql_problems;

@@ -52,6 +52,14 @@ std::string normalize_spaces(std::string_view text) {
             out += c;
             continue;
         }
+        if (c == '"') {
+            // A quoted name (a user type's) keeps its blanks and quotes as they are.
+            int64_t end = quoted_name_end(text, (int64_t)i);
+            size_t stop = end < 0 ? text.size() : (size_t)end;
+            out += text.substr(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
         if (c != ' ' && c != '\t') {
             out += c;
             continue;

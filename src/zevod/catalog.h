@@ -91,8 +91,8 @@ name_case_t engine_name_case(engine_t engine);
 // for the engine (integer -> int, numeric(10,2) -> decimal(10,2), SQL Server's bit -> bool...).
 std::string parse_column_type(std::string_view type, engine_t engine);
 
-// Blanks normalised outside single-quoted values: runs become one space, and blanks next to
-// "(", ")" and "," vanish; a single trailing blank stays.
+// Blanks normalised outside single-quoted values and double-quoted names: runs become one space,
+// and blanks next to "(", ")" and "," vanish; a single trailing blank stays.
 std::string normalize_spaces(std::string_view text);
 
 // The column's text_type, or the canonical type of its type_name when that is empty.

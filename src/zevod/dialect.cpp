@@ -312,6 +312,19 @@ int64_t p_find_unquoted(std::string_view text, std::string_view needle, bool ign
     return -1;
 }
 
+size_t find_first_unquoted(std::string_view text, std::string_view stops) {
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '"') {
+            int64_t end = quoted_name_end(text, (int64_t)i);
+            if (end < 0) return std::string_view::npos;
+            i = (size_t)end - 1;
+        } else if (stops.find(text[i]) != std::string_view::npos) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::string_view p_clip_utf8(std::string_view text, int64_t bytes) {
     int64_t n = bytes < 0 ? 0 : bytes > (int64_t)text.size() ? (int64_t)text.size() : bytes;
     if (n < (int64_t)text.size())

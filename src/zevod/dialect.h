@@ -123,6 +123,11 @@ reference_split_t split_reference_text(std::string_view text);
 // absent or a quoted part does not close before it is found.
 int64_t p_find_unquoted(std::string_view text, std::string_view needle, bool ignore_case);
 
+// Position of the first of `stops` outside double-quoted parts (a type's words split there, and a
+// quoted user type name holds blanks, brackets and quotes); npos when there is none, also when a
+// quoted part does not close.
+size_t find_first_unquoted(std::string_view text, std::string_view stops);
+
 // Position just after the double quote that closes the one at `position` (doubled quotes are
 // content), -1 when the text ends first. `position` must hold a double quote.
 int64_t quoted_name_end(std::string_view text, int64_t position);

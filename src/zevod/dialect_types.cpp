@@ -13,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "base/message.h"
+#include "zevod/dialect.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -120,7 +121,7 @@ leading_number_t size_between(std::string_view type, std::string_view inside) {
 }  // namespace
 
 type_parts_t split_type_text(std::string_view type) {
-    size_t stop = type.find_first_of(" (");
+    size_t stop = find_first_unquoted(type, " (");
     if (stop == std::string_view::npos) return {type, {}, {}};
     if (type[stop] == ' ') return {type.substr(0, stop), {}, type.substr(stop)};
     size_t close = type.find(')', stop);

@@ -348,9 +348,9 @@ constexpr std::string_view SCHEMA_TYPE_WORD_LIST[] = {
 };
 static_assert(std::size(SCHEMA_TYPE_WORD_LIST) == 55);
 
-// The first word of a type: the bytes before the first "(", " " or "[".
+// The first word of a type: the bytes before the first "(", " " or "[" outside a quoted name.
 std::string_view type_head(std::string_view type) {
-    size_t end = type.find_first_of("( [");
+    size_t end = find_first_unquoted(type, "( [");
     return type.substr(0, end == std::string_view::npos ? type.size() : end);
 }
 
@@ -445,12 +445,11 @@ std::string name_length_problem(engine_t engine, std::string_view name, bool tab
                          e.display_name, e.name_limit);
 }
 
-bool p_type_name_known(engine_t engine, std::string_view type, std::string_view server_version) {
+namespace {
+
+// `version` null: every version.
+bool p_type_word_at(engine_t engine, std::string_view word, const parsed_version_t* version) {
     const engine_info_t& e = ENGINES[engine];
-    if (e.any_type_name) return true;
-    std::string_view word = type_head(type);
-    if (word.empty()) return false;
-    parsed_version_t version = p_parse_server_version(server_version);
     for (std::string_view w : SCHEMA_TYPE_WORDS)
         if (p_equal_ignore_case(word, w)) return true;
     if (p_word_is(word, e.default_text_type)) return true;
@@ -458,9 +457,25 @@ bool p_type_name_known(engine_t engine, std::string_view type, std::string_view 
         if (p_word_is(word, t.written) || (!t.written_unsigned.empty() && p_word_is(word, t.written_unsigned)))
             return true;
     for (const type_since_t& a : e.type_aliases)
-        if (p_word_is(word, a.name) && p_extra_name_reached(a.since, version)) return true;
+        if (p_word_is(word, a.name) && (!version || p_extra_name_reached(a.since, *version))) return true;
     for (const type_since_t& t : e.engine_types)
-        if (p_equal_ignore_case(word, t.name) && p_version_reached(t.since, version)) return true;
+        if (p_equal_ignore_case(word, t.name) && (!version || p_version_reached(t.since, *version))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool p_type_word(engine_t engine, std::string_view word) {
+    return p_type_word_at(engine, word, nullptr);
+}
+
+bool p_type_name_known(engine_t engine, std::string_view type, std::string_view server_version) {
+    const engine_info_t& e = ENGINES[engine];
+    if (e.any_type_name) return true;
+    std::string_view word = type_head(type);
+    if (word.empty()) return false;
+    parsed_version_t version = p_parse_server_version(server_version);
+    if (p_type_word_at(engine, word, &version)) return true;
     if (e.user_types) return p_one_type_name(type.substr(word.size()), e.array_types);
     return false;
 }

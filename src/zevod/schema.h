@@ -296,6 +296,9 @@ std::string name_length_problem(engine_t engine, std::string_view name, bool tab
 // The engine has a type of that name (SQLite takes any).
 bool p_type_name_known(engine_t engine, std::string_view type, std::string_view server_version);
 
+// The word names one of the engine's own types (at any version) or a type word of the schema text.
+bool p_type_word(engine_t engine, std::string_view word);
+
 // "" when known, else "% is not a type % has", with ". Did you mean %?" when a word is near.
 std::string unknown_type_problem(engine_t engine, std::string_view type, std::string_view shown,
                                  std::string_view server_version);

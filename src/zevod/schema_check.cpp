@@ -388,7 +388,7 @@ bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem,
     if (problem.column_index < 0 || problem.column_index >= (int64_t)t.columns.size()) return false;
     const std::string& type = t.columns[(size_t)problem.column_index].written_type;
     // A schema word first: the warning is about a later word (a misspelt flag), which no engine takes.
-    std::string head = lowercase_text(std::string_view(type).substr(0, type.find_first_of("( [")));
+    std::string head = lowercase_text(std::string_view(type).substr(0, find_first_unquoted(type, "( [")));
     if (std::find(SCHEMA_TYPE_WORDS.begin(), SCHEMA_TYPE_WORDS.end(), head) != SCHEMA_TYPE_WORDS.end()) return false;
     return p_type_name_known(engine, type, server_version);
 }
@@ -409,6 +409,42 @@ std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, s
         note.is_warning = true;
         note.table_index = (int64_t)t;
         out.push_back(std::move(note));
+    }
+    return out;
+}
+
+std::vector<schema_problem_t> keys_dropped_with_columns(const schema_t& saved, const schema_t& edited, engine_t engine,
+                                                        std::span<const table_t> live,
+                                                        std::span<const schema_rename_t> renames) {
+    std::vector<schema_problem_t> out;
+    if (ENGINES[engine].drop_column_key_rule != 1) return out;
+    schema_match_t match = match_schemas(saved, edited, renames);
+    for (size_t t = 0; t < edited.tables.size(); t++) {
+        int64_t s = match.table_in_first[t];
+        if (s < 0) continue;
+        const schema_table_t& st = saved.tables[(size_t)s];
+        const table_t* lt = p_find_live_table(live, st.name, edited.name_case);
+        if (!lt || !lt->foreign_keys_unheld) continue;
+        for (size_t c = 0; c < st.columns.size(); c++) {
+            if (match.columns_in_second[(size_t)s][c] >= 0) continue;
+            const column_t* lc = p_find_live_column(*lt, st.columns[c].name, edited.name_case);
+            if (!lc || !lc->foreign_key) continue;
+            schema_problem_t note;
+            note.line = edited.tables[t].line;
+            // A column in two keys holds the name of one of them only.
+            note.message =
+                lt->foreign_keys_unpaired && !lc->foreign_key_name.empty()
+                    ? base::message(
+                          "Dropping % of % drops its foreign key % too: the server drops a key with its column",
+                          st.columns[c].name, st.name, lc->foreign_key_name)
+                    : base::message(
+                          "Dropping % of % drops the foreign keys it is in too: the server drops a key with "
+                          "its column",
+                          st.columns[c].name, st.name);
+            note.is_warning = true;
+            note.table_index = (int64_t)t;
+            out.push_back(std::move(note));
+        }
     }
     return out;
 }

@@ -82,8 +82,15 @@ std::string type_problem(std::string_view type) {
     if (std::string_view(lower).ends_with("[]")) lower.resize(lower.size() - 2);
     std::string outside;
     int64_t depth = 0;
-    for (char c : lower) {
-        if (c == '(') {
+    for (size_t i = 0; i < lower.size(); i++) {
+        char c = lower[i];
+        if (c == '"') {
+            // A quoted name (a user type's) is one word, whatever it holds.
+            int64_t end = quoted_name_end(lower, (int64_t)i);
+            size_t stop = end < 0 ? lower.size() : (size_t)end;
+            if (depth == 0) outside += std::string_view(lower).substr(i, stop - i);
+            i = stop - 1;
+        } else if (c == '(') {
             depth++;
         } else if (c == ')') {
             depth = std::max<int64_t>(0, depth - 1);
@@ -94,7 +101,7 @@ std::string type_problem(std::string_view type) {
     std::string_view rest = base::trim_blanks(outside);
     bool first = true;
     while (!rest.empty()) {
-        size_t space = rest.find(' ');
+        size_t space = find_first_unquoted(rest, " ");
         std::string_view word = rest.substr(0, space);
         rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         if (word.empty()) continue;

@@ -76,6 +76,9 @@ TEST(catalog, normalize_spaces) {
     EXPECT_EQ(normalize_spaces("double\tprecision"), "double precision");
     EXPECT_EQ(normalize_spaces("enum('a  b' , 'c')"), "enum('a  b','c')");
     EXPECT_EQ(normalize_spaces("  int  "), "int ");
+    // A quoted user type name keeps its blanks, and a ' inside it opens no value.
+    EXPECT_EQ(normalize_spaces("\"my  \tmood\"[] "), "\"my  \tmood\"[] ");
+    EXPECT_EQ(normalize_spaces("\"o'k\"  \"a\"\" ,b\""), "\"o'k\" \"a\"\" ,b\"");
 }
 
 TEST(catalog, reference_actions) {
@@ -238,6 +241,13 @@ TEST(schema, extra_type_names_need_their_server_version) {
         {MYSQL, "vector", "9.0.0", ""},
         // Suggestions are the engine's written types: PostgreSQL writes blob as bytea.
         {POSTGRES, "byte varying", "16.2", "byte varying is not a type PostgreSQL has. Did you mean bytea?"},
+        // A user type: one name, quoted with blanks, brackets or a quote in it, maybe with its schema.
+        {POSTGRES, "\"my mood\"", "16.2", ""},
+        {POSTGRES, "\"my mood\"[]", "16.2", ""},
+        {POSTGRES, "\"my \"\" [mood]\"[]", "16.2", ""},
+        {POSTGRES, "other.\"my mood\"", "16.2", ""},
+        {POSTGRES, "\"my sch\".\"my mood\"[]", "16.2", ""},
+        {POSTGRES, "\"my mood\" x", "16.2", "\"my mood\" x is not a type PostgreSQL has"},
         {MSSQL, "uniqueidentifer x", "",
          "uniqueidentifer x is not a type MS SQL Server has. Did you mean uniqueidentifier?"},
     };

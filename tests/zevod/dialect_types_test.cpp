@@ -315,6 +315,8 @@ TEST(TypeText, Split) {
         {"enum('a)b','c')", "enum", "('a)", "b','c')"},  // the first ")" closes, quoted or not
         {"", "", "", ""},
         {"double precision", "double", "", " precision"},
+        {"\"my (mood)\"[] x", "\"my (mood)\"[]", "", " x"},  // a quoted name is one word
+        {"s.\"a \"\"b\"(3)", "s.\"a \"\"b\"", "(3)", ""},
     };
     for (auto& c : cases) {
         type_parts_t p = split_type_text(c.type);

@@ -258,4 +258,63 @@ TEST(schema_check, change_problems_before_the_run) {
     for (const cast_t& c : casts) EXPECT_EQ(p_postgres_castable(c.from, c.to), c.castable) << c.from << " " << c.to;
 }
 
+// A dropped column of a table whose foreign keys stay as the server has them takes its key along
+// where the server drops keys with their columns; the model holds no such key to say so.
+TEST(schema_check, keys_dropped_with_columns) {
+    auto live = [](bool unpaired) {
+        table_t t;
+        t.name = "ship";
+        for (const char* name : {"id", "x_a", "y_a", "y_b"}) t.columns.push_back({.name = name});
+        for (size_t c = 1; c < 4; c++) {
+            t.columns[c].foreign_key = true;
+            t.columns[c].references = "wh.a";
+            t.columns[c].foreign_key_name = c == 1 ? "fk_x" : "fk_y";
+        }
+        t.foreign_keys_unheld = true;
+        t.foreign_keys_unpaired = unpaired;
+        return std::vector<table_t>{t};
+    };
+    const char* saved = "ship\n  id\n  x_a int null\n  y_a int null\n  y_b int null\n";
+    struct case_t {
+        const char* name;
+        std::string_view edited;
+        engine_t engine;
+        bool unheld, unpaired;
+        lines notes;
+    } cases[] = {
+        {"a key's column goes",
+         "ship\n  id\n  x_a int null\n  y_a int null\n",
+         POSTGRES,
+         true,
+         true,
+         {"1 Dropping y_b of ship drops its foreign key fk_y too: the server drops a key with its column"}},
+        {"a column in two keys goes",
+         "ship\n  id\n  x_a int null\n  y_b int null\n",
+         POSTGRES,
+         true,
+         false,
+         {"1 Dropping y_a of ship drops the foreign keys it is in too: the server drops a key with its column"}},
+        {"held keys are the model's to drop",
+         "ship\n  id\n  x_a int null\n  y_a int null\n",
+         POSTGRES,
+         false,
+         false,
+         {}},
+        {"a kept column", "ship\n  id\n  x_a int\n  y_a int null\n  y_b int null\n", POSTGRES, true, true, {}},
+        {"a server that refuses the drop", "ship\n  id\n  x_a int null\n  y_a int null\n", MARIADB, true, true, {}},
+    };
+    schema_t before = parse_schema(saved, LOOSE);
+    for (const case_t& c : cases) {
+        std::vector<table_t> tables = live(c.unpaired);
+        tables[0].foreign_keys_unheld = c.unheld;
+        lines out;
+        for (const schema_problem_t& p :
+             keys_dropped_with_columns(before, parse_schema(c.edited, LOOSE), c.engine, tables, {})) {
+            EXPECT_TRUE(p.is_warning);
+            out.push_back(std::to_string(p.line) + " " + p.message);
+        }
+        EXPECT_EQ(out, c.notes) << c.name;
+    }
+}
+
 }  // namespace schema_check_test

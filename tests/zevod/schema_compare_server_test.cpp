@@ -17,6 +17,7 @@
 #include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_tables.h"
+#include "zevod/sql_text.h"
 
 using namespace zevod;
 using schema_server::edited_t;
@@ -763,6 +764,123 @@ TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
     EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
               std::vector<std::string>{})
         << script;
+}
+
+// User types whose names need quotes: capitals, reserved words, blanks, quotes, dots, leading
+// digits (and, bare, plain lower-case and non-ASCII names). Each is read as the server spells it,
+// in a column and in an array, through the schema text without a problem, written so that the
+// server takes a new column of it, and compared as itself afterwards; the new columns take a
+// value of the enum and refuse another. The issue's names, then random ones (fixed seeds).
+// `spelt`: each name as the schema text must write it; empty: bare or quoted, as long as it reads
+// back as the user's type.
+void type_names_round_trip(const std::vector<std::string>& names, const std::vector<std::string>& spelt = {}) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlqtype");
+    const std::string& p = db.prefix;
+    std::vector<std::string> made = {"SET search_path TO " + db.name + ", public;"};
+    std::string table = "CREATE TABLE " + p + "t (id int PRIMARY KEY";
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string type = quote_name(engine_t::POSTGRES, names[i]);
+        made.push_back("CREATE TYPE " + p + type + " AS ENUM ('ok', 'sad');");
+        table += base::message(", c% % NOT NULL, a% %[] NULL", i, type, i, type);
+    }
+    made.push_back(table + ");");
+    ASSERT_TRUE(db.run(made));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    ASSERT_EQ(saved.tables.size(), 1u) << text;
+    ASSERT_EQ(saved.tables[0].columns.size(), 1 + 2 * names.size()) << text;
+    std::vector<std::string> types;
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string type = saved.tables[0].columns[1 + 2 * i].written_type;
+        if (!spelt.empty())
+            EXPECT_EQ(type, spelt[i]) << names[i];
+        else if (type != names[i])
+            EXPECT_EQ(type, quote_name(engine_t::POSTGRES, names[i])) << names[i];
+        EXPECT_EQ(saved.tables[0].columns[2 + 2 * i].written_type, type + "[]") << names[i] << "\n" << text;
+        types.push_back(type);
+    }
+    for (const schema_problem_t& problem : saved.problems)
+        EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
+    for (const schema_problem_t& problem : schema_engine_problems(saved, engine_t::POSTGRES, db.server_version))
+        ADD_FAILURE() << problem.message << "\n" << text;
+
+    std::string added;
+    for (size_t i = 0; i < names.size(); i++) added += base::message("  n% % null\n", i, types[i]);
+    schema_t edited = parse_schema(text + added, name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    std::string row = "INSERT INTO " + p + "t (id";
+    std::string values = ") VALUES (1";
+    for (size_t i = 0; i < names.size(); i++) {
+        row += base::message(", c%, n%", i, i);
+        values += ", 'ok', 'sad'";
+    }
+    EXPECT_TRUE(db.run({row + values + ");"}));
+    reply_t wrong = worker_test::run_one(
+        db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++,
+                                     "INSERT INTO " + p + "t (id, c0, n0) VALUES (2, 'ok', 'glad');"));
+    EXPECT_FALSE(wrong.ok);
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(schema_text(saved), schema_text(edited)) << script;
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
+TEST(SchemaCompareServer, PostgresTypeNamesKeepTheirSpelling) {
+    struct case_t {
+        std::string name, spelt;
+    } cases[] = {
+        {"Mood", "\"Mood\""},       {"order", "\"order\""},            // reserved
+        {"my mood", "\"my mood\""},                                    // a blank
+        {"a\"b", "\"a\"\"b\""},                                        // a quote
+        {"2nd", "\"2nd\""},                                            // a leading digit
+        {"mood", "mood"},           {"na\xc3\xafve", "na\xc3\xafve"},  // a plain name beyond ASCII
+        {"int", "\"int\""},                                            // a keyword only where a type stands
+        {"between", "\"between\""}, {"tinyint", "\"tinyint\""},        // a type the schema text knows, not the server
+        {"vc", "\"vc\""},           {"pk", "\"pk\""},                  // flags of the schema text
+        {"index", "\"index\""},
+    };
+    std::vector<std::string> names, spelt;
+    for (const case_t& c : cases) {
+        names.push_back(c.name);
+        spelt.push_back(c.spelt);
+    }
+    type_names_round_trip(names, spelt);
+}
+
+TEST(SchemaCompareServer, PostgresRandomTypeNamesRoundTrip) {
+    const std::vector<std::string> pieces = {
+        "my mood", "q\"t",   "Mixed",  "a.b",   "x$",      "plain", "1st",  "na\xc3\xafve", "\xe6\x97\xa5\xe6\x9c\xac",
+        "[br]",    "semi;c", "tab\tb", "#hash", "o'k",     "UPPER", "f(1)", "\xc3\x84rger", "-> x",
+        "pk",      "index",  "vc",     "int",   "national"};
+    std::vector<std::string> words;
+    for (std::string_view word : ENGINES[engine_t::POSTGRES].reserved_words) {
+        words.push_back(lowercase_text(word));
+        words.push_back(std::string(word));
+    }
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        random_t r{seed};
+        std::vector<std::string> names;
+        while (names.size() < 16) {
+            std::string name;
+            for (int64_t part = 1 + r.below(3); part > 0; part--)
+                name += (name.empty() ? "" : r.pick(std::vector<std::string>{"", " ", "_"})) +
+                        r.pick(r.chance(40) ? words : pieces);
+            if (name.size() > 60 || std::find(names.begin(), names.end(), name) != names.end()) continue;
+            names.push_back(name);
+        }
+        std::string shown;
+        for (const std::string& n : names) shown += quote_name(engine_t::POSTGRES, n) + " ";
+        SCOPED_TRACE(base::message("seed %: %", seed, shown));
+        type_names_round_trip(names);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 // A type change PostgreSQL has no cast for is a problem before anything runs.

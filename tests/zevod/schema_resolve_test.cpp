@@ -163,6 +163,9 @@ TEST(schema_resolve, type_words) {
     EXPECT_EQ(type_problem("DECIMAL(10,2)"), "");
     EXPECT_EQ(type_problem("double precision"), "");
     EXPECT_EQ(type_problem("enum('A B')"), "");
+    // A quoted user type name is one word, whatever it holds: only the engine can know it.
+    EXPECT_EQ(type_problem("\"my (mood\"[]"), "Unknown type \"my (mood\"");
+    EXPECT_EQ(type_problem("\"my mood\" nul"), "Unknown type \"my mood\"");
     EXPECT_TRUE(p_is_integer_type("bigint unsigned"));
     EXPECT_FALSE(p_is_integer_type("decimal(10)"));
 

@@ -133,6 +133,9 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     note_applied_statements(state, state.pending_statements);
     state.applied_typed = state.pending_typed;
     state.applied_left_as_is = state.pending_left_as_is;
+    state.applied_unheld.clear();
+    for (const zevod::table_t& table : live_tables(tab))
+        if (table.foreign_keys_unheld) state.applied_unheld.push_back(table.name);
     // SQLite's remakes turn the foreign keys off first: sent as one script, the runner switches
     // them outside its transaction and a failure rolls the whole change back. One by one, a
     // failure part-way would leave the keys off and a half-made remake behind.

@@ -106,9 +106,13 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
             state.pending_unmade = std::move(changes.notes);
             state.pending_left_as_is = std::move(changes.left_as_is);
             // Typed SQL says for itself what it adds (a DEFAULT the model doesn't hold).
-            if (!tab.new_database)
+            if (!tab.new_database) {
                 state.change_problems =
                     zevod::schema_change_problems(state.saved_schema, state.schema, engine, state.renames);
+                for (zevod::schema_problem_t& note : zevod::keys_dropped_with_columns(
+                         state.saved_schema, state.schema, engine, live_tables(tab), state.renames))
+                    state.change_problems.push_back(std::move(note));
+            }
         }
         // A server that runs each statement on its own keeps those before a refused one: such a
         // change is refused before its first statement. Only over a catalog that holds the saved

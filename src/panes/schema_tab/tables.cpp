@@ -197,10 +197,25 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         // list from the table cache predates the run and proves nothing.
         std::vector<std::string> ignored;
         if (aftermath && !state.run_failed && tab.seeded && !database->from_cache) {
-            zevod::schema_t read_back = zevod::parse_schema(text, database->name_case);
+            // The model holds no foreign key of a table whose keys the run left as the server had
+            // them; whatever keys the server holds now (it drops one with a dropped column) are
+            // no change that failed to take effect.
+            std::vector<zevod::table_t> held;
+            std::span<const zevod::table_t> after = live;
+            if (!state.applied_unheld.empty()) {
+                held.assign(live.begin(), live.end());
+                for (zevod::table_t& table : held)
+                    if (std::find(state.applied_unheld.begin(), state.applied_unheld.end(), table.name) !=
+                        state.applied_unheld.end())
+                        table.foreign_keys_unheld = true;
+                after = held;
+            }
+            zevod::schema_t read_back =
+                zevod::parse_schema(held.empty() ? text : zevod::schema_from_tables(after, engine, database->name_case),
+                                    database->name_case);
             zevod::schema_t model = state.schema;
             drop_foreign_key_own_indexes(read_back, model, engine);
-            ignored = zevod::changes_not_taken(read_back, model, engine, live, state.renames, state.applied_left_as_is,
+            ignored = zevod::changes_not_taken(read_back, model, engine, after, state.renames, state.applied_left_as_is,
                                                state.server_version);
         }
         restore_schema(tab, text);

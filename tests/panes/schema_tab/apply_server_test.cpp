@@ -438,6 +438,34 @@ TEST_P(SchemaApply, seeded_random_edits_as_one_step_each) {
     }
 }
 
+// PostgreSQL user types whose names need quotes for a keyword or a blank: the tab reads them back
+// as the server spells them, adds columns of them beside an unrelated one, and the new columns
+// take a value of the enum and refuse another.
+TEST_P(SchemaApplyServers, postgres_user_types_whose_names_need_quotes) {
+    if (!postgres()) GTEST_SKIP() << "PostgreSQL's own types";
+    ASSERT_TRUE(oracle("CREATE TYPE \"order\" AS ENUM ('a', 'b'); CREATE TYPE \"my mood\" AS ENUM ('ok', 'sad'); "
+                       "CREATE TABLE moods (id int PRIMARY KEY, o \"order\" NOT NULL, m \"my mood\"[] NULL);")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    std::string text = zevod::schema_text(state().saved_schema);
+    EXPECT_NE(text.find("moods\n  id\n  o \"order\"\n  m \"my mood\"[] null\n"), std::string::npos) << text;
+    edit([](std::string& t) {
+        replace_line(t, "  m \"my mood\"[] null\n",
+                     "  m \"my mood\"[] null\n  o2 \"order\" null\n  m2 \"my mood\" null\n  note vc(20) null\n");
+    });
+    EXPECT_EQ(state().engine_problems.size(), 0u) << state().engine_problems[0].message;
+    const std::string model = state().serialized_schema;
+    review_and_apply(c);
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_FALSE(state().changed) << state().pending_sql;
+    EXPECT_EQ(by_name(independent_read()), by_name(model));
+    EXPECT_TRUE(oracle("INSERT INTO moods VALUES (1, 'a', '{ok}', 'b', 'sad', 'x')").ok);
+    EXPECT_FALSE(oracle("INSERT INTO moods VALUES (2, 'a', NULL, 'c', NULL, NULL)").ok);
+    EXPECT_FALSE(oracle("INSERT INTO moods VALUES (3, 'a', NULL, NULL, 'glad', NULL)").ok);
+}
+
 TEST_P(SchemaApply, typed_ddl_is_read_and_applied) {
     connection_session_t& c = connect();
     open_tab(c, database);
@@ -553,6 +581,36 @@ TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
         EXPECT_EQ(not_taken(), std::vector<std::string>{"Some changes did not take effect on the server: ALTER TABLE "
                                                         "scores RENAME COLUMN score_6 TO rn_19;"});
         EXPECT_EQ(one("SELECT score_6 FROM scores"), "5");
+        return;
+    }
+    if (postgres()) {
+        // Two keys to one key of two columns whose columns interleave: the model leaves ship's
+        // keys as the server has them. PostgreSQL drops fk_y with its column y_b unasked: the
+        // review says so, and afterwards nothing is said not to have taken effect.
+        ASSERT_TRUE(oracle("CREATE TABLE wh (a int NOT NULL, b varchar(20) NOT NULL, PRIMARY KEY (a, b)); CREATE "
+                           "TABLE ship (id int PRIMARY KEY, x_a int NULL, y_a int NULL, y_b varchar(20) NULL, x_b "
+                           "varchar(20) NULL, CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES wh (a, b), "
+                           "CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES wh (a, b)); INSERT INTO wh VALUES (1, "
+                           "'one'), (2, 'two');")
+                        .ok);
+        refresh_database(c, database);
+        ASSERT_TRUE(
+            frames_until([&] { return settled(c) && zevod::p_find_schema_table(state().saved_schema, "ship") >= 0; }));
+        edit([](std::string& t) { replace_line(t, "  y_b vc(20) null\n", ""); });
+        review_and_apply(c);
+        ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+        EXPECT_EQ(state().reviewed_warnings,
+                  std::vector<std::string>{
+                      "Dropping y_b of ship drops its foreign key fk_y too: the server drops a key with its column"});
+        EXPECT_EQ(not_taken(), std::vector<std::string>{});
+        EXPECT_EQ(one("SELECT count(*) FROM pg_constraint WHERE conname IN ('fk_x', 'fk_y')"), "1");
+        EXPECT_FALSE(oracle("INSERT INTO ship VALUES (1, 1, 2, 'two')").ok);  // fk_x holds
+        EXPECT_TRUE(oracle("INSERT INTO ship VALUES (2, 1, 2, 'one')").ok);
+        // The read-back is the edit, and the key left now shows as arrows.
+        EXPECT_FALSE(state().changed) << state().pending_sql;
+        std::string read = independent_read();
+        EXPECT_NE(read.find("ship\n  id\n  x_a null -> wh.a\n  y_a int null\n  x_b null -> wh.b\n"), std::string::npos)
+            << read;
         return;
     }
     if (GetParam().engine != engine_t::MARIADB) return;

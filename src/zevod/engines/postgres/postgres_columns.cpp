@@ -1,7 +1,6 @@
 // Column type texts and column origins of the PostgreSQL engine (see postgres_columns.h).
 #include "zevod/engines/postgres/postgres_columns.h"
 
-#include <algorithm>
 #include <charconv>
 #include <map>
 #include <utility>
@@ -10,17 +9,52 @@
 #include "zevod/connection.h"
 #include "zevod/dialect.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
+#include "zevod/schema.h"
+#include "zevod/schema_text.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
 namespace {
 
-// A type name as the server spells it: quoted when a bare word would fold to another name
-// ("Mood" is not mood) or would not read as one name.
-std::string type_name_sql(std::string_view name) {
-    bool bare =
-        p_plain_name(name) && std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return bare ? std::string(name) : quote_name(engine_t::POSTGRES, name);
+// Words PostgreSQL reads as its own syntax where a type stands, beyond its reserved words (its
+// column-name keywords): a type of the user's by such a name is named only in quotes.
+constexpr std::string_view TYPE_PLACE_KEYWORDS[] = {
+    "BETWEEN",       "BIGINT",         "BIT",           "BOOLEAN",        "CHAR",
+    "CHARACTER",     "COALESCE",       "DEC",           "DECIMAL",        "EXISTS",
+    "EXTRACT",       "FLOAT",          "GREATEST",      "GROUPING",       "INOUT",
+    "INT",           "INTEGER",        "INTERVAL",      "JSON",           "JSON_ARRAY",
+    "JSON_ARRAYAGG", "JSON_EXISTS",    "JSON_OBJECT",   "JSON_OBJECTAGG", "JSON_QUERY",
+    "JSON_SCALAR",   "JSON_SERIALIZE", "JSON_TABLE",    "JSON_VALUE",     "LEAST",
+    "MERGE_ACTION",  "NATIONAL",       "NCHAR",         "NONE",           "NORMALIZE",
+    "NULLIF",        "NUMERIC",        "OUT",           "OVERLAY",        "POSITION",
+    "PRECISION",     "REAL",           "ROW",           "SETOF",          "SMALLINT",
+    "SUBSTRING",     "TIME",           "TIMESTAMP",     "TREAT",          "TRIM",
+    "VALUES",        "VARCHAR",        "XMLATTRIBUTES", "XMLCONCAT",      "XMLELEMENT",
+    "XMLEXISTS",     "XMLFOREST",      "XMLNAMESPACES", "XMLPARSE",       "XMLPI",
+    "XMLROOT",       "XMLSERIALIZE",   "XMLTABLE",
+};
+
+// The server's own types among those the type words name, by their catalog names. An array's
+// element of such a name is the server's own: the server finds its own types first, so a user's
+// type by that name is named only with its schema.
+constexpr std::string_view CATALOG_TYPE_NAMES[] = {
+    "BIT",  "BOOL", "BYTEA",     "CHAR",        "CIDR",   "DATE",    "FLOAT4", "FLOAT8",  "INET",  "INT2",
+    "INT4", "INT8", "INTERVAL",  "JSON",        "JSONB",  "MACADDR", "MONEY",  "NUMERIC", "POINT", "POLYGON",
+    "TEXT", "TIME", "TIMESTAMP", "TIMESTAMPTZ", "TIMETZ", "UUID",    "VARBIT", "VARCHAR", "XML",
+};
+
+// A type name as the server spells it: quoted where the bare word would fold to another name
+// ("Mood" is not mood), be a keyword ("order", "int") or not read as one name ("my mood"), and,
+// for a type of the user's, where the schema text would read it as its own word (a flag such as
+// pk, or a type such as vc).
+std::string type_name_sql(std::string_view name, bool user_type) {
+    std::string sql = sql_name(engine_t::POSTGRES, name);
+    if (sql != name || (!user_type && p_one_of_ignore_case(name, CATALOG_TYPE_NAMES))) return sql;
+    if (p_one_of_ignore_case(name, TYPE_PLACE_KEYWORDS) || !p_schema_flag(name).empty() ||
+        p_type_word(engine_t::POSTGRES, name))
+        return quote_name(engine_t::POSTGRES, name);
+    return sql;
 }
 
 }  // namespace
@@ -53,8 +87,8 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
         return base::message("decimal(%,%)", precision, scale.empty() ? std::string_view("0") : scale);
     }
     if (data_type == "ARRAY" && underlying.size() > 1 && underlying[0] == '_')
-        return base::message("%[]", type_name_sql(underlying.substr(1)));
-    if (data_type == "USER-DEFINED" && !underlying.empty()) return type_name_sql(underlying);
+        return base::message("%[]", type_name_sql(underlying.substr(1), false));
+    if (data_type == "USER-DEFINED" && !underlying.empty()) return type_name_sql(underlying, true);
     return std::string(data_type);
 }
 

@@ -21,6 +21,20 @@ TEST(PostgresColumnTypeName, FromInformationSchema) {
         {"time without time zone", "", "", "", "time", "time"},
         {"integer", "", "32", "0", "int4", "integer"},
         {"double precision", "", "53", "", "float8", "double precision"},
+        // The server's own types keep their names in arrays, keywords and type words as they are.
+        {"ARRAY", "", "", "", "_varchar", "varchar[]"},
+        {"ARRAY", "", "", "", "_timestamp", "timestamp[]"},
+        {"ARRAY", "", "", "", "_bool", "bool[]"},
+        // A user's type is quoted where the bare word reads as something else, in an array too.
+        {"USER-DEFINED", "", "", "", "order", "\"order\""},
+        {"USER-DEFINED", "", "", "", "my \"mood\"", "\"my \"\"mood\"\"\""},
+        {"USER-DEFINED", "", "", "", "int", "\"int\""},
+        {"USER-DEFINED", "", "", "", "varchar", "\"varchar\""},
+        {"USER-DEFINED", "", "", "", "pk", "\"pk\""},
+        {"ARRAY", "", "", "", "_pk", "\"pk\"[]"},
+        {"ARRAY", "", "", "", "_int", "\"int\"[]"},
+        {"ARRAY", "", "", "", "_Mood", "\"Mood\"[]"},
+        {"ARRAY", "", "", "", "_mood", "mood[]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
