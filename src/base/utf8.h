@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,21 @@ constexpr bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 size_t utf8_clip(std::string_view text, size_t max_bytes);
 
 bool utf8_valid(std::string_view text);
+
+// Whether every byte is ASCII, which is valid UTF-8: eight bytes at a time, inline for a reader
+// that checks a whole row before its cells.
+inline bool utf8_all_ascii(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    uint8_t high = 0;
+    for (; n > 0; p++, n--) high |= (uint8_t)*p;
+    return high < 0x80;
+}
 
 // Number of code points (malformed bytes count one each).
 size_t utf8_count(std::string_view text);
