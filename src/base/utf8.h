@@ -36,15 +36,23 @@ bool utf8_valid(std::string_view text);
 // that checks a whole row before its cells.
 inline bool utf8_all_ascii(std::string_view text) {
     const char* p = text.data();
-    size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080u) return false;
+    const size_t n = text.size();
+    uint64_t high = 0;
+    if (n >= 8) {
+        // Whole words or'd together without a branch each, then the last eight bytes, which
+        // overlap the words when the length is no multiple of eight.
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            high |= word;
+        }
+        uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        high |= last;
+    } else {
+        for (size_t i = 0; i < n; i++) high |= (uint8_t)p[i];
     }
-    uint8_t high = 0;
-    for (; n > 0; p++, n--) high |= (uint8_t)*p;
-    return high < 0x80;
+    return (high & 0x8080808080808080u) == 0;
 }
 
 // Number of code points (malformed bytes count one each).

@@ -109,6 +109,17 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
     }
     EXPECT_GT(valid, 1000);
     EXPECT_LT(valid, 3000);
+    // The whole-row check reads words and an overlapping last word: a byte past ASCII is seen at
+    // every place in texts of every length around the word's.
+    for (size_t length = 0; length < 40; length++) {
+        std::string text(length, 'a');
+        EXPECT_TRUE(utf8_all_ascii(text)) << length;
+        for (size_t at = 0; at < length; at++) {
+            text[at] = (char)0x80;
+            EXPECT_FALSE(utf8_all_ascii(text)) << length << " " << at;
+            text[at] = 0x7f;
+        }
+    }
 }
 
 TEST(Base64, Rfc4648VectorsAndRoundTrip) {
