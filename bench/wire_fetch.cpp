@@ -2,7 +2,8 @@
 // loopback and kept in memory, by the engines and, as the reference, by the servers' own C client
 // libraries (libpq, libmariadb: used here only), each in its own child process so that its peak
 // memory is its own; then the catalog of a generated database of 1000 tables with keys and
-// foreign keys read by read_catalog on PostgreSQL and MariaDB.
+// foreign keys read by read_catalog on PostgreSQL and MariaDB; and one INSERT statement of 16 MiB
+// run through the PostgreSQL engine.
 //
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
@@ -315,6 +316,31 @@ double engine_catalog(bool postgres) {
     return ok && reply.tables.size() == (size_t)TABLES ? seconds : -1;
 }
 
+// One statement of 16 MiB, as a big pasted INSERT is: some 700,000 rows of values, run as the
+// query pane runs a statement. Its cost beyond the server's is the client's work on the text.
+constexpr int64_t STATEMENT_BYTES = 16 << 20;
+
+double engine_statement() {
+    static connection_t c;
+    if (!open(c, true, database()) || !exec(c, "DROP TABLE IF EXISTS bench_statement") ||
+        !exec(c, "CREATE UNLOGGED TABLE bench_statement (id int, name text)"))
+        return -1;
+    std::string sql = "INSERT INTO bench_statement VALUES ";
+    int64_t rows = 0;
+    while ((int64_t)sql.size() < STATEMENT_BYTES - 64) {
+        std::string n = std::to_string(++rows);
+        sql += (rows > 1 ? ",(" : "(") + n + ",'name " + n + "')";
+    }
+    auto start = start_clock();
+    result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+    double seconds = seconds_since(start);
+    if (r.kind == result_kind_t::ERROR || r.affected_rows != rows) {
+        std::fprintf(stderr, "wire_fetch: the statement gave %s\n", r.error.c_str());
+        return -1;
+    }
+    return seconds;
+}
+
 struct figure_t {
     double seconds = -1;
     double cpu = -1;
@@ -434,13 +460,15 @@ int main() {
         if (!run({VORNEL_TOOLS_DIR "/test-servers", "start", started}) || !load_env(started + "/servers.env")) return 1;
     }
     // VORNEL_BENCH_ONLY=postgres or mariadb: the engine's fetch alone, once, in this process
-    // (for a profiler), over the rows a full run made; libpq or libmariadb: the C library's.
+    // (for a profiler), over the rows a full run made; libpq or libmariadb: the C library's;
+    // statement: the 16 MiB statement.
     if (const char* only = std::getenv("VORNEL_BENCH_ONLY")) {
         std::string which = only;
         double seconds = which == "libpq"        ? libpq_fetch()
                          : which == "libmariadb" ? libmariadb_fetch()
+                         : which == "statement"  ? engine_statement()
                                                  : engine_fetch(which == "postgres");
-        std::printf("%s: %.3f s\n", only, seconds);
+        std::printf("%s: %.3f s (cpu %.3f s)\n", only, seconds, cpu_seconds);
         return seconds < 0;
     }
     int failed = 0;
@@ -498,6 +526,15 @@ int main() {
                 std::printf("%-28s failed\n", postgres ? "PostgreSQL" : "MariaDB");
                 failed = 1;
             }
+        }
+        std::printf("\none statement of %lld MiB (PostgreSQL), median of 3:\n", (long long)(STATEMENT_BYTES >> 20));
+        std::vector<figure_t> statements;
+        for (int run = 0; run < 3; run++) statements.push_back(once_in_child([] { return engine_statement(); }));
+        if (std::all_of(statements.begin(), statements.end(), [](const figure_t& f) { return f.seconds >= 0; })) {
+            show("PostgreSQL, engine", statements);
+        } else {
+            std::printf("%-28s failed\n", "PostgreSQL, engine");
+            failed = 1;
         }
     }
     if (!started.empty()) {

@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <cstring>
+
 namespace base {
 
 utf8_decoded_t utf8_decode(std::string_view text, size_t at) {
@@ -49,8 +51,24 @@ size_t utf8_clip(std::string_view text, size_t max_bytes) {
     return cut;
 }
 
+// Text is mostly ASCII: eight bytes at a time are checked for a high bit, and only a sequence
+// past ASCII is decoded.
 bool utf8_valid(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if ((uint8_t)text[i] < 0x80) {
+            i++;
+            continue;
+        }
         utf8_decoded_t d = utf8_decode(text, i);
         if (!d.valid) return false;
         i += d.size;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,29 @@ constexpr bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 size_t utf8_clip(std::string_view text, size_t max_bytes);
 
 bool utf8_valid(std::string_view text);
+
+// Whether every byte is ASCII, which is valid UTF-8: eight bytes at a time, inline for a reader
+// that checks a whole row before its cells.
+inline bool utf8_all_ascii(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t high = 0;
+    if (n >= 8) {
+        // Whole words or'd together without a branch each, then the last eight bytes, which
+        // overlap the words when the length is no multiple of eight.
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            high |= word;
+        }
+        uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        high |= last;
+    } else {
+        for (size_t i = 0; i < n; i++) high |= (uint8_t)p[i];
+    }
+    return (high & 0x8080808080808080u) == 0;
+}
 
 // Number of code points (malformed bytes count one each).
 size_t utf8_count(std::string_view text);

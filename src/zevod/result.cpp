@@ -374,6 +374,22 @@ void append_result_cell(result_t& result, std::string_view text) {
     }
 }
 
+bool append_text_cell(result_t& result, std::string_view bytes) {
+    if (base::utf8_valid(bytes)) [[likely]] {
+        append_result_cell(result, bytes);
+        return true;
+    }
+    append_result_cell(result, hex_text(bytes));
+    return false;
+}
+
+std::string text_not_utf8_notice(std::string_view column) {
+    // The name came in the same reply and may be no more UTF-8 than the values.
+    std::string_view shown = base::utf8_valid(column) ? column.substr(0, base::utf8_clip(column, 64)) : "";
+    return base::message("Column %: the server sent text that isn't UTF-8, which this client shows as its bytes in hex",
+                         shown.empty() ? std::string_view("(unnamed)") : shown);
+}
+
 void append_null_cell(result_t& result) {
     if (!within_budget(result, {}) || !push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
 }

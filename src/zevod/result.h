@@ -240,6 +240,12 @@ bool append_result_row(result_t& result);
 // the program.
 void append_result_cell(result_t& result, std::string_view text);
 void append_null_cell(result_t& result);
+// Appends a cell the server sent as text, which this client reads only as UTF-8: bytes that aren't
+// valid UTF-8 (text in another encoding, or bytes a database that checks no encoding holds) are
+// never held as text but as binary cells are, in hex ("0x…"). Gives whether they were UTF-8; the
+// engine then says so once per column with text_not_utf8_notice.
+bool append_text_cell(result_t& result, std::string_view bytes);
+std::string text_not_utf8_notice(std::string_view column);
 // Why the engine must stop reading the reply after the row it just took, or empty when it may read
 // on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
 // the bound of the program's own catalog and list queries, which also bounds their bytes

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/fatal.h"
@@ -78,6 +80,46 @@ TEST(Utf8, AppendRoundTripsAndClipNeverSplits) {
     EXPECT_EQ(utf8_count(text), 3u);
     EXPECT_TRUE(utf8_valid(text));
     EXPECT_FALSE(utf8_valid("a\xE2\x82"));
+}
+
+// The validator skips ASCII eight bytes at a time: over random texts of ASCII runs and bytes past
+// ASCII (valid sequences, cut ones, overlongs, surrogates) at every alignment it agrees with
+// decoding every sequence.
+TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
+    auto decoded_valid = [](std::string_view text) {
+        for (size_t i = 0; i < text.size(); i += utf8_decode(text, i).size)
+            if (!utf8_decode(text, i).valid) return false;
+        return true;
+    };
+    const std::string_view pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9",
+                                       "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80",
+                                       "\xE2\x82"};
+    std::mt19937 random(107);
+    int valid = 0;
+    for (int round = 0; round < 4000; round++) {
+        std::string text;
+        int parts = (int)(random() % 6);
+        for (int p = 0; p < parts; p++) {
+            text.append(random() % 20, 'a');
+            if (random() % 3 == 0) text += pieces[random() % std::size(pieces)];
+        }
+        bool expected = decoded_valid(text);
+        valid += expected;
+        ASSERT_EQ(utf8_valid(text), expected) << testing::PrintToString(text);
+    }
+    EXPECT_GT(valid, 1000);
+    EXPECT_LT(valid, 3000);
+    // The whole-row check reads words and an overlapping last word: a byte past ASCII is seen at
+    // every place in texts of every length around the word's.
+    for (size_t length = 0; length < 40; length++) {
+        std::string text(length, 'a');
+        EXPECT_TRUE(utf8_all_ascii(text)) << length;
+        for (size_t at = 0; at < length; at++) {
+            text[at] = (char)0x80;
+            EXPECT_FALSE(utf8_all_ascii(text)) << length << " " << at;
+            text[at] = 0x7f;
+        }
+    }
 }
 
 TEST(Base64, Rfc4648VectorsAndRoundTrip) {

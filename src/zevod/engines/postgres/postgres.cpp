@@ -2,12 +2,10 @@
 // POSTGRES protocol, built on the wire protocol of postgres_protocol.cpp and postgres_login.cpp.
 #include "zevod/engines/postgres/postgres.h"
 
-#include "base/ascii.h"
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/sql_stream.h"
-#include "zevod/sql_text.h"
 
 namespace zevod {
 
@@ -83,41 +81,12 @@ void postgres_free_connection(connection_t& connection) {
     postgres.outgoing = byte_buffer_t();
 }
 
-// The encoding a SET of client_encoding (or SET NAMES) names when it is not UTF-8, else empty:
-// DEFAULT and RESET give back the login's UTF-8.
-static std::string encoding_set_to(std::string_view statement, const sql_rules_t& rules) {
-    sql_code_tokens_t code = sql_code_tokens(statement, rules);
-    auto word = [&](size_t i, std::string_view w) {
-        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
-               base::p_equal_ignore_case(code.texts[i], w);
-    };
-    if (!word(0, "SET")) return {};
-    size_t at = word(1, "SESSION") || word(1, "LOCAL") ? 2 : 1;
-    if (word(at, "client_encoding") &&
-        (word(at + 1, "TO") || (at + 1 < code.texts.size() && code.texts[at + 1] == "=")))
-        at += 2;
-    else if (word(at, "NAMES"))
-        at += 1;
-    else
-        return {};
-    if (at >= code.texts.size() || word(at, "DEFAULT")) return {};
-    std::string_view value = code.texts[at];
-    if (code.kinds[at] == sql_token_kind_t::STRING && value.size() >= 2) value = value.substr(1, value.size() - 2);
-    if (code.kinds[at] != sql_token_kind_t::STRING && code.kinds[at] != sql_token_kind_t::WORD) return {};
-    return p_postgres_utf8_name(value) ? std::string() : std::string(value);
-}
-
 result_t postgres_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound) {
     postgres_t& postgres = connection.postgres;
     sql_rules_t rules = postgres_p_session_sql_rules(connection);
     std::vector<std::string_view> statements = split_sql(sql, rules, true);
-    postgres.encoding_set_at = -1;
-    for (size_t i = 0; i < statements.size() && postgres.encoding_set_at < 0; i++) {
-        postgres.encoding_set_to = encoding_set_to(statements[i], rules);
-        if (!postgres.encoding_set_to.empty()) postgres.encoding_set_at = (int64_t)i;
-    }
     // One statement under a row limit goes through the extended protocol so that the server
     // stops after the rows that are kept; anything else is one simple query.
     bool extended = row_limit > 0 && statements.size() == 1;

@@ -47,11 +47,7 @@ struct postgres_t {
     std::map<std::string, size_t, std::less<>> setting_places;  // name -> place in settings
     bool encoding_left_utf8 = false;  // client_encoding was reported as other than UTF-8 during the reply
     std::string other_encoding;       // the first such value reported
-    // The user's text sets client_encoding to a named encoding other than UTF-8 in statement
-    // `encoding_set_at` (-1: none): the server reports settings only when the text ends, and not at
-    // all when a later statement set UTF-8 again, so the text itself tells.
-    int64_t encoding_set_at = -1;
-    std::string encoding_set_to;
+    bool text_not_utf8 = false;       // a text cell of the reply was not UTF-8
     byte_buffer_t message;   // the receive buffer, released after each query
     byte_buffer_t outgoing;  // the send buffer
 };

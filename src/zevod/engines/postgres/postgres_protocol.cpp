@@ -143,8 +143,12 @@ int64_t postgres_error_line(std::string_view sql, int64_t position) {
 //============================================================================================
 
 bool p_postgres_utf8_name(std::string_view encoding) {
-    return base::p_equal_ignore_case(encoding, "UTF8") || base::p_equal_ignore_case(encoding, "UTF-8") ||
-           base::p_equal_ignore_case(encoding, "UNICODE");
+    std::string folded;
+    for (char c : encoding) {
+        if (base::ascii_is_alpha(c) || base::ascii_is_digit(c)) folded += base::ascii_lower(c);
+        if (folded.size() > 7) return false;
+    }
+    return folded == "utf8" || folded == "unicode";
 }
 
 bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login) {
@@ -237,6 +241,7 @@ bool read_row_description(postgres_query_t& query, std::string_view body) {
     result_t& result = query.result;
     result.columns.clear();
     result.columns.reserve((size_t)count);
+    query.not_utf8_said.assign((size_t)std::max<int64_t>(count, 0), false);
     for (int64_t i = 0; i < count && !reader.failed; i++) {
         result_column_t column;
         column.name = std::string(read_zero_terminated_text(reader));
@@ -260,12 +265,14 @@ bool read_row_description(postgres_query_t& query, std::string_view body) {
     return !reader.failed && reader.position == (int64_t)body.size();
 }
 
-bool read_data_row(postgres_query_t& query, std::string_view body) {
+bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
     packet_reader_t reader{body};
     result_t& result = query.result;
     int64_t count = read_be16(reader);
     if (reader.failed || count != (int64_t)result.columns.size()) return false;
     bool keep = append_result_row(result);
+    // A row of ASCII alone (lengths under 128 included) needs no cell checked.
+    const bool ascii = keep && base::utf8_all_ascii(body);
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
     const size_t first_cell = result.cells.size();
@@ -284,7 +291,18 @@ bool read_data_row(postgres_query_t& query, std::string_view body) {
         }
         std::string_view bytes = read_bytes(reader, length);
         if (reader.failed) return malformed();
-        if (keep) append_result_cell(result, bytes);
+        // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
+        // from a database that checks none), whatever changed it.
+        if (!keep) continue;
+        if (ascii) {
+            append_result_cell(result, bytes);
+        } else if (!append_text_cell(result, bytes)) {
+            postgres.text_not_utf8 = true;
+            if (!query.not_utf8_said[(size_t)i]) {
+                query.not_utf8_said[(size_t)i] = true;
+                append_result_notice(result, text_not_utf8_notice(result.columns[(size_t)i].name));
+            }
+        }
     }
     if (reader.failed || reader.position != (int64_t)body.size()) return malformed();
     if (keep) result.row_count++;
@@ -375,7 +393,7 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
 
         case 'D':  // DataRow
             if (!query.in_rows) return lost_sync(failure, message.type, "a row without columns");
-            if (!read_data_row(query, body)) return lost_sync(failure, message.type, "a malformed row");
+            if (!read_data_row(postgres, query, body)) return lost_sync(failure, message.type, "a malformed row");
             // Out of memory, or past the bound: the rest of the reply is still coming, so the
             // connection ends with the query.
             failure = result_stop_reason(result, query.row_bound);
@@ -540,6 +558,7 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
                            int64_t row_bound) {
     postgres.encoding_left_utf8 = false;
     postgres.other_encoding.clear();
+    postgres.text_not_utf8 = false;
     postgres_query_t query;
     query.result.row_limit = row_limit;
     query.result.progress = progress;
@@ -627,23 +646,27 @@ void undo_client_encoding(postgres_t& postgres, result_t& result, std::vector<re
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound) {
-    int64_t set_at = postgres.encoding_set_at;
-    std::string set_to = std::move(postgres.encoding_set_to);
-    postgres.encoding_set_at = -1;
-    postgres.encoding_set_to.clear();
     size_t more_before = more ? more->size() : 0;
     result_t result = run_postgres_text(postgres, sql, extended, row_limit, progress, more, result_limit, row_bound);
-    // Each statement of the text ends one result set; one that failed ends the text, and a SET
-    // counts only when it ran.
-    int64_t ran = result.sets_before + (result.kind == result_kind_t::ERROR ? 0 : 1);
-    if (set_at >= 0 && ran > set_at && !postgres.encoding_left_utf8) {
-        postgres.encoding_left_utf8 = true;
-        postgres.other_encoding = std::move(set_to);
+    // The server reports client_encoding only when the reply ends, and not at all when the text
+    // set it back: text that isn't UTF-8 with no report asks the server once whether the session
+    // still speaks another encoding. When it doesn't, the cells stay as bytes with their notice.
+    if (!postgres.encoding_left_utf8 && postgres.text_not_utf8 && postgres.socket.handle != NO_SOCKET) {
+        result_t shown = run_postgres_text(postgres, "SHOW client_encoding", false, 0, nullptr, nullptr, 0, 0);
+        if (!postgres.encoding_left_utf8 && shown.kind == result_kind_t::ROWS && shown.row_count == 1 &&
+            shown.columns.size() == 1) {
+            cell_value_t encoding = read_result_cell(shown, 0, 0);
+            if (!encoding.is_null && !p_postgres_utf8_name(encoding.text)) {
+                postgres.encoding_left_utf8 = true;
+                replace_owned_string(postgres.other_encoding, encoding.text);
+            }
+        }
     }
     if (postgres.encoding_left_utf8 && postgres.socket.handle != NO_SOCKET)
         undo_client_encoding(postgres, result, more, more_before);
     postgres.encoding_left_utf8 = false;
     postgres.other_encoding.clear();
+    postgres.text_not_utf8 = false;
     return result;
 }
 

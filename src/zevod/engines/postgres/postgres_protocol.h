@@ -111,7 +111,8 @@ std::string md5_hex(std::string_view bytes);
 // Takes a ParameterStatus body into the settings; `at_login`: the value is also its start. A
 // client_encoding other than UTF-8 sets encoding_left_utf8.
 bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login);
-// Whether a client_encoding value names UTF-8.
+// Whether a client_encoding value names UTF-8 as the server reads names: case and punctuation
+// aside, UTF8 or its alias UNICODE.
 bool p_postgres_utf8_name(std::string_view encoding);
 
 //============================================================================================
@@ -134,6 +135,7 @@ struct postgres_query_t {
     bool copy_out = false;      // between CopyOutResponse and CopyDone
     bool had_error = false;
     bool fatal = false;  // the error was FATAL or PANIC: the server ends the session
+    std::vector<bool> not_utf8_said;  // the row set's notice says the column sent text that isn't UTF-8
 };
 
 enum class postgres_step_t : uint8_t {
@@ -145,9 +147,11 @@ enum class postgres_step_t : uint8_t {
 // One step of the reply's state machine.
 postgres_step_t take_postgres_query_message(postgres_t& postgres, postgres_query_t& query,
                                             const postgres_message_t& message, std::string& failure);
-// Writes the request and reads the whole reply. A reply during which the session's client
-// encoding left UTF-8 is an error: its text came in another encoding, and nothing more may go out
-// in it, so the encoding is set back to UTF-8 (the connection is closed when that fails).
+// Writes the request and reads the whole reply. A text cell that isn't UTF-8 is held as its bytes
+// in hex, with a notice. A reply during which the session's client encoding left UTF-8 (by the
+// server's report, or, after such a cell, by asking the server once) is an error: its text came in
+// another encoding, and nothing more may go out in it, so the encoding is set back to UTF-8 (the
+// connection is closed when that fails).
 result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool extended, int64_t row_limit,
                             query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                             int64_t row_bound = 0);

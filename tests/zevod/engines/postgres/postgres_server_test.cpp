@@ -3,9 +3,11 @@
 // types and NULLs, errors, row limits, cancel from another thread, settings and pooler detection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "base/clock.h"
@@ -352,7 +354,8 @@ TEST(PostgresServer, QueryFollowsReportedSettingsAndTransactions) {
 // The client writes only UTF-8: a run that sets another client encoding ends with a sentence and
 // the session speaks UTF-8 again, so what it writes next is stored as typed (read back through a
 // fresh connection), whether the INSERT came in the same text or after it. A text that sets UTF-8
-// again after a row went out in the other encoding (the server then reports nothing) shows no row.
+// again after a row went out in the other encoding (the server then reports nothing) shows that
+// row's text as bytes, never as text.
 TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
     pg_t pg(target_of(test::postgres_login()));
     ASSERT_TRUE(pg.status.ok) << pg.status.error;
@@ -371,25 +374,22 @@ TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
     r = pg.run("SHOW client_encoding");
     ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
     EXPECT_EQ(pg.cell(r, 0, 0), "UTF8");
-    struct {
-        const char* text;
-        const char* named;  // as the text names it
-    } flips[] = {
-        {"SET client_encoding TO 'LATIN1'; SELECT '\u00e9'; SET client_encoding TO 'UTF8'", "LATIN1"},
-        {"SET NAMES 'LATIN1'; SELECT '\u00e9' AS t; RESET client_encoding", "LATIN1"},
-        {"SET client_encoding = latin1; SELECT '\u00e9'; SET client_encoding TO DEFAULT", "latin1"},
+    // The encoding changed and came back within the text: the server reports nothing and the
+    // session speaks UTF-8 again, so the rows stay, the cells that came in LATIN1 held as bytes.
+    const char* flips[] = {
+        "SET client_encoding TO 'LATIN1'; SELECT '\u00e9' AS e; SET client_encoding TO 'UTF8'",
+        "SET NAMES 'LATIN1'; SELECT '\u00e9' AS e; RESET client_encoding",
+        "SET client_encoding = latin1; SELECT '\u00e9' AS e; SET client_encoding TO DEFAULT",
     };
-    for (const auto& flip : flips) {
-        SCOPED_TRACE(flip.text);
+    for (const char* flip : flips) {
+        SCOPED_TRACE(flip);
         more.clear();
-        r = pg.run(flip.text, 0, &more);
-        EXPECT_EQ(r.kind, result_kind_t::ERROR);
-        EXPECT_EQ(r.error, "the session's client encoding was set to " + std::string(flip.named) +
-                               ", and this client reads and writes only UTF-8, so the setting was undone");
-        for (const result_t& earlier : more) {
-            EXPECT_EQ(earlier.row_count, 0);
-            EXPECT_TRUE(earlier.columns.empty());
-        }
+        r = pg.run(flip, 0, &more);
+        EXPECT_EQ(r.kind, result_kind_t::OK) << r.error;
+        ASSERT_EQ(more.size(), 2u);
+        ASSERT_EQ(more[1].row_count, 1);
+        EXPECT_EQ(pg.cell(more[1], 0, 0), "0xe9");
+        EXPECT_EQ(more[1].notices, text_not_utf8_notice("e"));
         ASSERT_NE(pg.run("INSERT INTO encoding_undone VALUES (3, '\u00fc')").kind, result_kind_t::ERROR);
     }
     // A SET that fails changes nothing, and says nothing of an encoding.
@@ -407,6 +407,145 @@ TEST(PostgresServer, AnotherClientEncodingIsUndoneBeforeAnythingIsWritten) {
         EXPECT_EQ(fresh.cell(r, row, 2), "c3bc");
     }
     fresh.run("DROP TABLE encoding_undone");
+}
+
+// Whatever changes the client encoding, no cell that isn't UTF-8 is shown as text. Forms the
+// server runs before the client can answer, that leave the session in LATIN1, end with the
+// sentence naming it as the server does, and the session speaks UTF-8 again; one that changes it
+// and back within one statement keeps its rows, the LATIN1 cells held as bytes with the notice.
+// Names the server takes for UTF-8, binary columns and ordinary text say nothing.
+TEST(PostgresServer, NoWordingOfAnEncodingChangeShowsTextThatIsNotUtf8) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    const std::string sentence =
+        "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+        "setting was undone";
+    // Each way of setting LATIN1, then a row: left so, and set back within the same text.
+    const char* set_latin1[] = {
+        "SELECT set_config('client_encoding', 'LATIN1', false)",
+        "DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); END$$",
+        "PREPARE encoding_set AS SELECT set_config('client_encoding', 'LATIN1', false); EXECUTE encoding_set; "
+        "DEALLOCATE encoding_set",
+        "SET \"client_encoding\" TO 'LATIN1'",
+        "SET client_encoding TO \"LATIN1\"",
+        "SET client_encoding TO $$LATIN1$$",
+        "SET client_encoding TO E'LATIN1'",
+        "SET SESSION client_encoding = 'iso-8859-1'",
+    };
+    for (const char* form : set_latin1) {
+        for (bool back : {false, true}) {
+            std::string text =
+                std::string(form) + "; SELECT '\u00e9' AS e" + (back ? "; SET client_encoding TO 'UTF8'" : "");
+            SCOPED_TRACE(text);
+            std::vector<result_t> more;
+            result_t r = pg.run(text, 0, &more);
+            if (back) {
+                EXPECT_EQ(r.kind, result_kind_t::OK) << r.error;
+                ASSERT_GE(more.size(), 2u);
+                const result_t& selected = more.back();
+                ASSERT_EQ(selected.row_count, 1);
+                EXPECT_EQ(pg.cell(selected, 0, 0), "0xe9");
+                EXPECT_EQ(selected.notices, text_not_utf8_notice("e"));
+            } else {
+                EXPECT_EQ(r.kind, result_kind_t::ERROR);
+                EXPECT_EQ(r.error, sentence);
+                more.push_back(std::move(r));
+                for (const result_t& set : more) EXPECT_EQ(set.row_count, 0);
+            }
+            r = pg.run("SHOW client_encoding");
+            ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+            EXPECT_EQ(pg.cell(r, 0, 0), "UTF8");
+        }
+    }
+    {
+        std::vector<result_t> more;
+        result_t r = pg.run("SELECT set_config('client_encoding', 'LATIN1', false) AS s, '\u00e9' AS e", 0, &more);
+        EXPECT_EQ(r.error, sentence);
+        EXPECT_EQ(r.row_count, 0);
+    }
+
+    // One statement that sets LATIN1 for rows 1 and 2 and UTF8 again for row 3.
+    result_t r = pg.run(
+        "SELECT CASE g WHEN 1 THEN set_config('client_encoding', 'LATIN1', false) WHEN 3 THEN "
+        "set_config('client_encoding', 'UTF8', false) END AS s, '\u00e9' AS e FROM generate_series(1, 3) g");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 3);
+    EXPECT_EQ(pg.cell(r, 0, 1), "0xe9");
+    EXPECT_EQ(pg.cell(r, 1, 1), "0xe9");
+    EXPECT_EQ(pg.cell(r, 2, 1), "\u00e9");
+    EXPECT_EQ(r.notices, text_not_utf8_notice("e"));
+
+    // A random mix of text each way round within one text: every cell is UTF-8 or hex, and a hex
+    // cell is exactly what the server sent in LATIN1.
+    std::mt19937 random(107);
+    const char* words[] = {"a", "\u00e9", "\u00fc\u00df", "x\u00e0y", "plain"};
+    for (int round = 0; round < 6; round++) {
+        std::string sql, expected_latin1;
+        std::vector<std::pair<bool, std::string>> selects;  // in LATIN1, the word
+        bool latin1 = false;
+        for (int n = 0; n < 5; n++) {
+            if (random() % 2) {
+                latin1 = !latin1;
+                sql += latin1 ? "SET client_encoding TO 'LATIN1'; " : "SET client_encoding TO 'UTF8'; ";
+            }
+            std::string word = words[random() % std::size(words)];
+            sql += "SELECT '" + word + "' AS w; ";
+            selects.push_back({latin1, word});
+        }
+        sql += "SET client_encoding TO 'UTF8'";
+        SCOPED_TRACE(sql);
+        std::vector<result_t> more;
+        r = pg.run(sql, 0, &more);
+        ASSERT_EQ(r.kind, result_kind_t::OK) << r.error;
+        size_t at = 0;
+        for (const auto& [in_latin1, word] : selects) {
+            while (at < more.size() && more[at].row_count == 0) at++;
+            ASSERT_LT(at, more.size());
+            std::string cell = pg.cell(more[at], 0, 0);
+            bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return (uint8_t)c < 0x80; });
+            if (in_latin1 && !ascii) {
+                std::string bytes;
+                for (size_t i = 0; i < word.size(); i++)
+                    if ((uint8_t)word[i] < 0x80) {
+                        bytes += word[i];
+                    } else {  // two-byte UTF-8 of a LATIN1 letter
+                        bytes += (char)(((uint8_t)word[i] & 0x1f) << 6 | ((uint8_t)word[i + 1] & 0x3f));
+                        i++;
+                    }
+                EXPECT_EQ(cell, hex_text(bytes));
+                EXPECT_EQ(more[at].notices, text_not_utf8_notice("w"));
+            } else {
+                EXPECT_EQ(cell, word);
+                EXPECT_EQ(more[at].notices, "");
+            }
+            at++;
+        }
+    }
+
+    // UTF-8 by the names the server takes for it, binary columns and ordinary text.
+    const char* quiet[] = {
+        "SET client_encoding TO 'utf_8'; SELECT '\u00e9' AS e",
+        "SET client_encoding TO 'Utf-8'; SELECT '\u00e9' AS e",
+        "SET client_encoding TO 'unicode'; SELECT '\u00e9' AS e",
+        "SELECT '\\xe9ff'::bytea AS b, convert_to('\u00e9', 'LATIN1') AS l, '\u00e9\u4e2d' AS e",
+        "SET bytea_output = escape; SELECT '\\xe9ff'::bytea AS b; RESET bytea_output",
+    };
+    for (const char* form : quiet) {
+        SCOPED_TRACE(form);
+        std::vector<result_t> more;
+        r = pg.run(form, 0, &more);
+        ASSERT_NE(r.kind, result_kind_t::ERROR) << r.error;
+        more.push_back(std::move(r));
+        int64_t rows = 0;
+        for (const result_t& set : more) {
+            rows += set.row_count;
+            EXPECT_EQ(set.notices, "");
+            for (int64_t row = 0; row < set.row_count; row++)
+                for (int64_t column = 0; column < (int64_t)set.columns.size(); column++)
+                    EXPECT_NE(pg.cell(set, row, column).substr(0, 2), "0x");
+        }
+        EXPECT_EQ(rows, 1);
+    }
 }
 
 TEST(PostgresServer, PoolerIsDetected) {

@@ -598,6 +598,124 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
     }
 }
 
+// A text cell that isn't UTF-8 is never held as text, whatever wording changed the encoding: with
+// no report of another encoding the client asks the server once. When the session still speaks
+// another encoding, the statement ends with the sentence naming it as the server does and it is
+// set back; when it doesn't (it changed and came back, or the database checks no encoding), the
+// cells are held as hex bytes with one notice per column. A report of UTF-8 under any of the names
+// the server takes for it is no change; valid UTF-8 asks nothing.
+TEST(PostgresPeer, TextThatIsNotUtf8IsHeldAsBytesOrTheEncodingIsUndone) {
+    auto setting = [](const std::string& value) {
+        return message('S', std::string("client_encoding\0", 16) + value + std::string(1, '\0'));
+    };
+    auto column = [](const char* name) {
+        return std::string(name) + std::string(1, '\0') + be32(0) + test::be16(0) + be32(25) + test::be16(0xffff) +
+               be32(0xffffffff) + test::be16(0);
+    };
+    auto cell = [](const std::string& bytes) { return be32((uint32_t)bytes.size()) + bytes; };
+    const std::string rows = message('T', test::be16(2) + column("s") + column("e")) +
+                             message('D', test::be16(2) + cell("caf\xe9") + cell("\xe9")) +
+                             message('D', test::be16(2) + cell("ok") + cell("\xc3\xa9")) +
+                             message('D', test::be16(2) + cell("\xff") + cell("\xe9\xe9")) +
+                             message('C', std::string("SELECT 3\0", 9));
+    auto shown = [&](const std::string& value) {
+        return message('T', test::be16(1) + column("client_encoding")) + message('D', test::be16(1) + cell(value)) +
+               message('C', std::string("SHOW\0", 5)) + READY;
+    };
+    const std::string undone = setting("UTF8") + message('C', std::string("SET\0", 4)) + READY;
+    const std::string notices =
+        "Column s: the server sent text that isn't UTF-8, which this client shows as its bytes in hex\n"
+        "Column e: the server sent text that isn't UTF-8, which this client shows as its bytes in hex";
+    struct {
+        const char* name;
+        std::string reply;
+        std::vector<std::string> answers;  // to the requests that follow the statement, in order
+        std::vector<std::string> asked;    // what those requests hold
+        std::string error;                 // empty: the rows are kept
+    } cases[] = {
+        {"the session still speaks LATIN1",
+         rows + READY,
+         {shown("LATIN1"), undone},
+         {"SHOW client_encoding", "SET client_encoding TO 'UTF8'"},
+         "the session's client encoding was set to LATIN1, and this client reads and writes only UTF-8, so the "
+         "setting was undone"},
+        {"reported as the server names it",
+         rows + setting("WIN1252") + READY,
+         {undone},
+         {"SET client_encoding TO 'UTF8'"},
+         "the session's client encoding was set to WIN1252, and this client reads and writes only UTF-8, so the "
+         "setting was undone"},
+        {"changed and came back", rows + READY, {shown("UTF8")}, {"SHOW client_encoding"}, ""},
+        {"UTF-8 by another name", rows + setting("Utf-8") + READY, {shown("unicode")}, {"SHOW client_encoding"}, ""},
+        {"the SHOW fails",
+         rows + message('Z', "E"),
+         {message('E', std::string("SERROR\0C25P02\0Maborted\0\0", 24)) + message('Z', "E")},
+         {"SHOW client_encoding"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        {
+            peer_t peer([&](int fd) {
+                receive(fd);
+                send_all(fd, AUTHENTICATED);
+                receive(fd);
+                send_all(fd, NO_SESSION_START);
+                receive(fd);
+                send_all(fd, c.reply);
+                for (const std::string& answer : c.answers) {
+                    asked.push_back(receive(fd));
+                    send_all(fd, answer);
+                }
+            });
+            connection_t connection;
+            connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+            ASSERT_TRUE(status.ok) << status.error;
+            result_t r = raw_query(connection, "SELECT s, e", 0, nullptr, nullptr, 0);
+            if (c.error.empty()) {
+                ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+                ASSERT_EQ(r.row_count, 3);
+                const char* expected[3][2] = {{"0x636166e9", "0xe9"}, {"ok", "\xc3\xa9"}, {"0xff", "0xe9e9"}};
+                for (int64_t row = 0; row < 3; row++)
+                    for (int64_t col = 0; col < 2; col++)
+                        EXPECT_EQ(read_result_cell(r, row, col).text, expected[row][col]) << row << "," << col;
+                EXPECT_EQ(r.notices, notices);
+            } else {
+                EXPECT_EQ(r.kind, result_kind_t::ERROR);
+                EXPECT_EQ(r.error, c.error);
+                EXPECT_EQ(r.row_count, 0);
+            }
+            EXPECT_TRUE(p_connection_is_open(connection));
+            close_connection(connection);
+        }
+        ASSERT_EQ(asked.size(), c.asked.size());
+        for (size_t i = 0; i < asked.size(); i++) EXPECT_NE(asked[i].find(c.asked[i]), std::string::npos) << asked[i];
+    }
+    // Valid UTF-8 asks the server nothing and says nothing.
+    std::string next;
+    {
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, AUTHENTICATED);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+            receive(fd);
+            send_all(fd, message('T', test::be16(1) + column("e")) + message('D', test::be16(1) + cell("\xc3\xa9")) +
+                             message('C', std::string("SELECT 1\0", 9)) + setting("UNICODE") + READY);
+            next = receive(fd);  // the Terminate that closes it
+        });
+        connection_t connection;
+        ASSERT_TRUE(connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr).ok);
+        result_t r = raw_query(connection, "SELECT e", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(read_result_cell(r, 0, 0).text, "\xc3\xa9");
+        EXPECT_TRUE(r.notices.empty()) << r.notices;
+        close_connection(connection);
+    }
+    EXPECT_EQ(next.find("client_encoding"), std::string::npos) << next;
+}
+
 // A cancel request the server takes and never closes on ends by the cancel's deadline (it would
 // hold a stop for the whole login's minute), and the switch a stop pulls ends it sooner.
 TEST(PostgresPeer, ACancelEndsByItsDeadlineOrWhenItsSwitchIsPulled) {
