@@ -116,9 +116,16 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         }
         // A server that runs each statement on its own keeps those before a refused one: such a
         // change is refused before its first statement. Only over a catalog that holds the saved
-        // tables (the plan's own starting point).
+        // tables (the plan's own starting point), and only for a plan nothing else blocks: a
+        // statement already named as wrong is not said again as the server's refusal.
+        auto blocks = [](const std::vector<zevod::schema_problem_t>& problems) {
+            return std::any_of(problems.begin(), problems.end(),
+                               [](const zevod::schema_problem_t& p) { return !p.is_warning; });
+        };
+        bool blocked = state.pending_broken > 0 || blocks(state.sql_problems) || blocks(state.engine_problems) ||
+                       blocks(state.change_problems);
         std::span<const zevod::table_t> live = live_tables(tab);
-        bool live_known = std::all_of(
+        bool live_known = !blocked && std::all_of(
             state.saved_schema.tables.begin(), state.saved_schema.tables.end(), [&](const zevod::schema_table_t& t) {
                 return zevod::p_find_live_table(live, t.name, state.saved_schema.name_case) != nullptr;
             });
