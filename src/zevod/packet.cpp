@@ -144,13 +144,23 @@ byte_buffer_t::~byte_buffer_t() {
     free_storage(data, capacity);
 }
 
+static int64_t asked_capacity(int64_t capacity, int64_t n) {
+    return n > 2 * capacity ? n : 2 * capacity;
+}
+
+int64_t grown_buffer_capacity(int64_t capacity, int64_t n) {
+    if (n <= capacity) return capacity;
+    int64_t asked = asked_capacity(capacity, n);
+    return is_big_block(asked) ? (int64_t)base::big_block_size((size_t)asked) : asked;
+}
+
 // A large buffer (a fetched result's cell bytes) grows as a big block: its pages move, its bytes
 // don't, so it is never held twice and costs no copy, however large it gets. Crossing into a big
 // block copies the heap storage once, which is smaller than BIG_BLOCK.
 bool try_grow_buffer(byte_buffer_t& buffer, int64_t n) {
     base::fatal_if(n < 0, "A buffer was grown to a negative count.");
     if (n > buffer.capacity) {
-        int64_t capacity = n > 2 * buffer.capacity ? n : 2 * buffer.capacity;
+        int64_t capacity = asked_capacity(buffer.capacity, n);
         void* data = nullptr;
         if (!is_big_block(capacity)) {
             data = std::realloc(buffer.data, (size_t)capacity);
@@ -165,7 +175,7 @@ bool try_grow_buffer(byte_buffer_t& buffer, int64_t n) {
         }
         if (!data) return false;
         buffer.data = (uint8_t*)data;
-        buffer.capacity = is_big_block(capacity) ? (int64_t)base::big_block_size((size_t)capacity) : capacity;
+        buffer.capacity = grown_buffer_capacity(buffer.capacity, n);
     }
     buffer.count = n;
     return true;

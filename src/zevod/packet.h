@@ -70,6 +70,8 @@ struct byte_buffer_t {
 void grow_buffer(byte_buffer_t& buffer, int64_t n);
 // The same, but a failed growth leaves the buffer as it was and answers false.
 bool try_grow_buffer(byte_buffer_t& buffer, int64_t n);
+// The capacity a buffer of `capacity` has once grown to hold n bytes.
+int64_t grown_buffer_capacity(int64_t capacity, int64_t n);
 // Frees the storage when the capacity is above 1 MiB (one large reply must not hold its memory
 // for the life of the connection); a smaller buffer is left as it is, count included.
 void release_large_buffer(byte_buffer_t& buffer);

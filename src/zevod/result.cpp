@@ -55,6 +55,9 @@ bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t res
         keep = result_limit <= 0 || kept_sets < result_limit;
         if (keep) kept_sets++;
     }
+    // A reply that keeps no earlier sets (the program's own queries) still had each one whole in
+    // memory: they count, so a peer can't have it read wide sets without end.
+    if (!list) earlier_bytes += set_bytes(current);
     if (keep) {
         if (list) {
             earlier_bytes += set_bytes(current);
@@ -357,6 +360,16 @@ bool result_has_room(result_t& result, int64_t bytes) {
     return false;
 }
 
+bool hold_reply_bytes(result_t& result, int64_t bytes) {
+    if (!result_has_room(result, bytes)) return false;
+    result.earlier_bytes += bytes;
+    return true;
+}
+
+bool hold_read_growth(result_t& result, const byte_buffer_t& buffer, int64_t at, int64_t count) {
+    return hold_reply_bytes(result, read_growing_capacity(buffer, at, count) - buffer.capacity);
+}
+
 bool hold_result_columns(result_t& result, size_t from) {
     int64_t bytes = 0;
     for (size_t i = from; i < result.columns.size(); i++) bytes += column_description_bytes(result.columns[i]);
@@ -409,10 +422,11 @@ std::string result_stop_reason(const result_t& result, int64_t row_bound) {
 }
 
 std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound) {
-    if (current.sets_before > RESULT_SETS_BOUND && row_bound > 0)
+    // The current result is a set of its own: with RESULT_SETS_BOUND before it, the reply has more.
+    if (current.sets_before >= RESULT_SETS_BOUND && row_bound > 0)
         return base::message("the server sent more than % results for the catalog, more than any real database holds",
                              RESULT_SETS_BOUND);
-    if ((list && (int64_t)list->size() > RESULT_SETS_BOUND) || current.sets_before > RESULT_SETS_BOUND)
+    if ((list && (int64_t)list->size() >= RESULT_SETS_BOUND) || current.sets_before >= RESULT_SETS_BOUND)
         return base::message("the server sent more than % results for one query, more than any real query makes",
                              RESULT_SETS_BOUND);
     return result_stop_reason(current, row_bound);

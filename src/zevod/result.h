@@ -190,7 +190,8 @@ struct result_t {
     int64_t sql_reached = -1;  // bytes of the text that reached the server; -1 for all
     results_not_kept_t results_not_kept;
     // What the reply holds beside this set's cells, counted with them against the memory budget
-    // (result_memory): the sets it kept before this one, and this set's column descriptions.
+    // (result_memory): the sets it kept before this one (or, keeping none, read before it), what
+    // it made the session hold (hold_reply_bytes), and this set's column descriptions.
     int64_t earlier_bytes = 0;
     int64_t column_bytes = 0;
     int64_t sets_before = 0;  // result sets of the reply before this one, kept or not
@@ -225,9 +226,10 @@ void free_result(result_t& result);
 // row sets without columns are always kept; a row set with columns is kept while fewer than
 // `result_limit` such sets were kept (0 or less: no limit), else it is dropped and counted in
 // `not_kept`. Kept results move into `list` (null: the caller wants no earlier results; they are
-// freed). The current result is then reset for the next set, keeping its row_limit and progress
-// and, after a dropped set, that set's database text; what the list now holds counts against its
-// budget (no_memory when past it). Gives whether the set was kept.
+// freed, yet each counts against the budget, since it was held whole). The current result is then
+// reset for the next set, keeping its row_limit and progress and, after a dropped set, that set's
+// database text; what the list now holds counts against its budget (no_memory when past it). Gives
+// whether the set was kept.
 bool next_result_set(std::vector<result_t>* list, result_t& current, int64_t result_limit, int64_t& kept_sets,
                      results_not_kept_t& not_kept);
 
@@ -272,13 +274,21 @@ bool hold_result_columns(result_t& result, size_t from);
 // Whether a server message of `bytes` may be read into memory for the result, within its budget;
 // when not, no_memory is set. Asked before a long message is read whole.
 bool result_has_room(result_t& result, int64_t bytes);
-// The most earlier result sets one reply may hold (OK and error results, row sets without
-// columns, and row sets while `result_limit` allows): far more than any real statement or batch
-// makes, so only a server that sends result sets without end reaches it.
+// Counts `bytes` that the reply makes the client hold outside its results (a session setting it
+// reports) against the result's memory budget; past it, no_memory is set, nothing is counted and
+// false given, and the caller keeps nothing.
+bool hold_reply_bytes(result_t& result, int64_t bytes);
+// Counts what `buffer` grows by when read_socket_growing reads `count` bytes into it at `at`
+// against the result's memory budget, before the read: the buffer stays held, whole, while the
+// reply is read, beside the cells taken from it. False, with no_memory set, when there is no room.
+bool hold_read_growth(result_t& result, const byte_buffer_t& buffer, int64_t at, int64_t count);
+// The most result sets one reply may bring, kept or not, the current one counted (OK and error
+// results, row sets without columns, and row sets while `result_limit` allows): far more than any
+// real statement or batch makes, so only a server that sends result sets without end reaches it.
 inline constexpr int64_t RESULT_SETS_BOUND = 100000;
 // Why the engine must stop reading the reply, asked before each of its messages, or empty when it
-// may read on: the list holds more than RESULT_SETS_BOUND sets, the reply sent more sets than
-// that (for the program's own catalog and list queries, `row_bound` > 0, with their sentence), or
+// may read on: the reply brought more than RESULT_SETS_BOUND sets, the current one counted (for
+// the program's own catalog and list queries, `row_bound` > 0, with their sentence), or
 // result_stop_reason's reasons for the current result (the budget ran out). Like
 // result_stop_reason's, the text ends the query as a failed reply and the connection is dropped.
 std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound);

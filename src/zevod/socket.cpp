@@ -292,12 +292,27 @@ std::string_view take_received_view(socket_t& socket, int64_t count) {
     return view;
 }
 
-socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count) {
-    // The first step is what any ordinary message fits in; each later one at most doubles.
+// The bytes read_socket_growing reads next, after `arrived` of `count`: the first step is what any
+// ordinary message fits in; each later one at most doubles.
+static int64_t growing_step(int64_t count, int64_t arrived) {
     constexpr int64_t FIRST_STEP = 65536;
+    return std::min(count - arrived, std::max(FIRST_STEP, arrived));
+}
+
+int64_t read_growing_capacity(const byte_buffer_t& buffer, int64_t at, int64_t count) {
+    if (count <= 0) return grown_buffer_capacity(buffer.capacity, at);
+    int64_t capacity = buffer.capacity;
+    for (int64_t arrived = 0; arrived < count;) {
+        arrived += growing_step(count, arrived);
+        capacity = grown_buffer_capacity(capacity, at + arrived);
+    }
+    return capacity;
+}
+
+socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count) {
     int64_t arrived = 0;
     while (arrived < count) {
-        int64_t step = std::min(count - arrived, std::max(FIRST_STEP, arrived));
+        int64_t step = growing_step(count, arrived);
         if (!try_grow_buffer(buffer, at + arrived + step)) return socket_read_t::NO_MEMORY;
         if (!read_socket_bytes(socket, buffer.data + at + arrived, step)) return socket_read_t::FAILED;
         arrived += step;

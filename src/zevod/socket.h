@@ -162,6 +162,9 @@ enum class socket_read_t : uint8_t {
 // Reads exactly count bytes into the buffer from `at` on, growing it only as bytes arrive (by
 // at most twice what came so far), so a length the peer declares but never sends costs nothing.
 socket_read_t read_socket_growing(socket_t& socket, byte_buffer_t& buffer, int64_t at, int64_t count);
+// The capacity `buffer` has once read_socket_growing took `count` bytes into it at `at`: what a
+// reply's memory budget counts of it before the read.
+int64_t read_growing_capacity(const byte_buffer_t& buffer, int64_t at, int64_t count);
 // The sentence for a NO_MEMORY read.
 std::string socket_no_memory_failure(int64_t declared);
 

@@ -34,7 +34,8 @@ packet_status_t read_mariadb_packet(socket_t& socket, byte_buffer_t& buffer, uin
         sequence++;
         if (buffer.count + length > limit)
             return {false, base::message("the server sent a message larger than % bytes", limit)};
-        if (budget && !result_has_room(*budget, buffer.count + length)) return {false, result_stop_reason(*budget, 0)};
+        if (budget && !hold_read_growth(*budget, buffer, buffer.count, length))
+            return {false, result_stop_reason(*budget, 0)};
         // Grown as the bytes come: a header's length costs nothing until its bytes arrive.
         socket_read_t read = read_socket_growing(socket, buffer, buffer.count, length);
         if (read == socket_read_t::NO_MEMORY) return {false, socket_no_memory_failure(buffer.count + length)};

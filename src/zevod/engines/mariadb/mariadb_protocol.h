@@ -68,9 +68,9 @@ inline constexpr uint8_t MARIADB_UTF8MB4_COLLATION = 45;
 
 // Reads one payload (joining the continuation packets of a payload of 16 MB or more) into
 // `buffer`. `sequence` is the id the packet must carry; it comes back as the next one. A payload
-// above socket_message_limit, or one the `budget` result has no room for (result_has_room, which
-// sets its no_memory), is refused before the buffer grows. Failures: "" with the socket's flags
-// for a lost connection, else the cause.
+// above socket_message_limit, or one whose growth of the buffer the `budget` result has no room
+// for (hold_read_growth, which sets its no_memory), is refused before the buffer grows. Failures:
+// "" with the socket's flags for a lost connection, else the cause.
 struct packet_status_t {
     bool ok = false;
     std::string error;  // empty for a failed read (the socket's flags tell), else what was wrong

@@ -43,7 +43,7 @@ void append_mssql_packets(byte_buffer_t& out, uint8_t type, std::string_view pay
     } while (at < (int64_t)payload.size());
 }
 
-mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_packet_t& packet) {
+mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_packet_t& packet, result_t* budget) {
     uint8_t header[TDS_HEADER];
     if (!read_socket_bytes(socket, header, TDS_HEADER)) return mssql_read_t::FAILED;
     int64_t length = (int64_t)header[2] << 8 | header[3];
@@ -51,6 +51,7 @@ mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_pa
     int64_t body = length - TDS_HEADER;
     packet.message_bytes = buffer.count + body;
     if (packet.message_bytes > socket_message_limit(socket)) return mssql_read_t::TOO_LONG;
+    if (budget && !hold_read_growth(*budget, buffer, buffer.count, body)) return mssql_read_t::NO_MEMORY;
     socket_read_t read = read_socket_growing(socket, buffer, buffer.count, body);
     if (read == socket_read_t::NO_MEMORY) return mssql_read_t::NO_MEMORY;
     if (read == socket_read_t::FAILED) return mssql_read_t::FAILED;
@@ -1411,14 +1412,13 @@ std::string read_mssql_reply(mssql_t& mssql, mssql_reply_t& reply) {
     std::string failure;
     for (;;) {
         mssql_packet_t packet;
-        mssql_read_t read = read_mssql_packet(mssql.socket, buffer, packet);
+        // A token the reply's budget has no room for is not gathered: the server chose its length.
+        mssql_read_t read = read_mssql_packet(mssql.socket, buffer, packet, &reply.result);
         failure = mssql_read_failure(read, mssql.socket, packet);
         if (read == mssql_read_t::OK && packet.type != tds_packet::REPLY)
             failure = "lost sync with the server: a packet that is not a reply";
         if (read == mssql_read_t::FAILED) failure = "could not read the server's reply";
-        // A token the reply's budget has no room for is not gathered: the server chose its length.
-        if (failure.empty() && !result_has_room(reply.result, buffer.count - consumed))
-            failure = result_stop_reason(reply.result, 0);
+        if (reply.result.no_memory) failure = result_stop_reason(reply.result, 0);
         if (!failure.empty()) break;
         reply.spid = packet.spid;
         if (!packet.last && buffer.count - consumed < wanted) continue;

@@ -59,7 +59,10 @@ struct mssql_packet_t {
     uint16_t spid = 0;
     int64_t message_bytes = 0;  // the message's bytes with this packet's payload
 };
-mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_packet_t& packet);
+// A packet whose payload would grow the buffer past what the `budget` result has room for
+// (hold_read_growth, which sets its no_memory) is NO_MEMORY before any of it is read.
+mssql_read_t read_mssql_packet(socket_t& socket, byte_buffer_t& buffer, mssql_packet_t& packet,
+                               result_t* budget = nullptr);
 // The sentence for a read that failed other than by the socket; empty for OK and FAILED.
 std::string mssql_read_failure(mssql_read_t read, const socket_t& socket, const mssql_packet_t& packet);
 

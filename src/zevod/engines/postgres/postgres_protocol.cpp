@@ -51,6 +51,7 @@ postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, p
     // A message already received whole is taken apart where it lies.
     message.body = take_received_view(socket, body);
     if ((int64_t)message.body.size() == body && body > 0) return postgres_read_t::OK;
+    if (budget && !hold_read_growth(*budget, buffer, 0, body)) return postgres_read_t::NO_MEMORY;
     socket_read_t read = read_socket_growing(socket, buffer, 0, body);
     if (read == socket_read_t::NO_MEMORY) return postgres_read_t::NO_MEMORY;
     if (read != socket_read_t::OK) return postgres_read_t::FAILED;
@@ -151,11 +152,24 @@ bool p_postgres_utf8_name(std::string_view encoding) {
     return folded == "utf8" || folded == "unicode";
 }
 
-bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login) {
+int64_t postgres_settings_bytes(const postgres_t& postgres) {
+    int64_t bytes = (int64_t)postgres.common.server_version.size() + (int64_t)postgres.other_encoding.size();
+    for (const postgres_setting_t& setting : postgres.settings)
+        bytes += 2 * (int64_t)setting.name.size() + (int64_t)(setting.value.size() + setting.start.size());
+    return bytes;
+}
+
+bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login, result_t* budget) {
     packet_reader_t reader{body};
     std::string_view name = read_zero_terminated_text(reader);
     std::string_view value = read_zero_terminated_text(reader);
     if (reader.failed || reader.position != (int64_t)body.size()) return false;
+    // The peer chooses the sizes: what the session keeps of them counts against the reply, the new
+    // value whole even where it replaces one (a new name twice: the record and its place).
+    bool copied = name == "server_version" || name == "client_encoding";
+    int64_t held = (int64_t)value.size() * (copied ? 2 : 1) +
+                   (postgres.setting_places.contains(name) ? 0 : 2 * (int64_t)name.size());
+    if (budget && !hold_reply_bytes(*budget, held)) return true;
     if (name == "standard_conforming_strings") postgres.standard_strings = value == "on";
     if (name == "server_version") replace_owned_string(postgres.common.server_version, value);
     // Sticky until the reply is dealt with: a later report may say UTF-8 again after rows went out
@@ -457,8 +471,12 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
         }
 
         case 'S':  // ParameterStatus: a reported setting changed
-            if (!take_postgres_parameter(postgres, body, false))
+            if (!take_postgres_parameter(postgres, body, false, &result))
                 return lost_sync(failure, message.type, "a malformed setting");
+            if (result.no_memory) {
+                failure = result_stop_reason(result, 0);
+                return postgres_step_t::LOST_SYNC;
+            }
             return postgres_step_t::MORE;
 
         case 'A':  // NotificationResponse: LISTEN payloads are not shown
@@ -568,6 +586,9 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
     query.row_limit = row_limit;
     query.row_bound = row_bound;
     query.extended = extended && row_limit > 0 && row_limit < INT32_MAX;
+    // The settings the session holds count in every reply, so replies one after another can't pile
+    // them up past one budget.
+    (void)hold_reply_bytes(query.result, postgres_settings_bytes(postgres));
     socket_t& socket = postgres.socket;
     if (socket.handle == NO_SOCKET) {
         set_not_connected(query.result);

@@ -45,8 +45,9 @@ enum class postgres_read_t : uint8_t {
     NO_MEMORY = 3,  // the body could not be held (its declared size in the message)
 };
 // Reads one whole message into `buffer`. A length below 4 or above the socket's message limit is
-// lost sync (nothing of the body is read); a body the `budget` result has no room for
-// (result_has_room, which sets its no_memory) is NO_MEMORY before any of it is read.
+// lost sync (nothing of the body is read); a body the `budget` result has no room for, it or the
+// buffer's growth (result_has_room, hold_read_growth: its no_memory is set), is NO_MEMORY before
+// any of it is read.
 postgres_read_t read_postgres_message(socket_t& socket, byte_buffer_t& buffer, postgres_message_t& message,
                                       result_t* budget = nullptr);
 
@@ -109,8 +110,12 @@ std::string postgres_md5_password(std::string_view user, std::string_view passwo
 std::string md5_hex(std::string_view bytes);
 
 // Takes a ParameterStatus body into the settings; `at_login`: the value is also its start. A
-// client_encoding other than UTF-8 sets encoding_left_utf8.
-bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login);
+// client_encoding other than UTF-8 sets encoding_left_utf8. What the session keeps of it counts
+// against the `budget` result's memory (hold_reply_bytes); without room, its no_memory is set and
+// nothing is kept. False only for a malformed body.
+bool take_postgres_parameter(postgres_t& postgres, std::string_view body, bool at_login, result_t* budget = nullptr);
+// The bytes the session holds of the settings the server reported (names, values, copies).
+int64_t postgres_settings_bytes(const postgres_t& postgres);
 // Whether a client_encoding value names UTF-8 as the server reads names: case and punctuation
 // aside, UTF8 or its alias UNICODE.
 bool p_postgres_utf8_name(std::string_view encoding);

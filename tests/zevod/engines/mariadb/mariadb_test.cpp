@@ -236,6 +236,9 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         {endless_sets, "the server sent more than 100000 results for the catalog, more than any real database holds",
          CATALOG_ROW_BOUND, 0, 0, false},
         {named_sets, "there was no memory to hold more of the result (0 rows had come)", 0, 0, 65536},
+        // A list query keeps none of them, yet read each whole.
+        {named_sets, "there was no memory to hold more of the result (0 rows had come)", CATALOG_ROW_BOUND, 0, 65536,
+         false},
     };
     for (const case_t& one : cases) {
         decoded_t d;
@@ -247,12 +250,46 @@ TEST(MariadbReply, MalformedAndRefusedRepliesFail) {
         p_set_result_memory_budget(0);
         EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
         EXPECT_EQ(d.reply.failure, one.failure);
-        EXPECT_LE((int64_t)d.more.size(), RESULT_SETS_BOUND + 1);
+        EXPECT_LE((int64_t)d.more.size(), RESULT_SETS_BOUND);
         int64_t names = 0;  // the kept sets' column names alone stay within the budget
         for (const result_t& set : d.more)
             for (const result_column_t& c : set.columns) names += (int64_t)c.name.size();
         if (one.budget > 0) {
             EXPECT_LE(names, one.budget);
+        }
+    }
+}
+
+// A reply may bring RESULT_SETS_BOUND result sets, and not one more, whether its earlier sets are
+// kept or not (a list query's).
+TEST(MariadbReply, TheResultSetBoundIsExact) {
+    struct {
+        int64_t sets;
+        bool list;
+        const char* failure;  // empty: the reply ends as sent
+    } cases[] = {
+        {RESULT_SETS_BOUND, true, ""},
+        {RESULT_SETS_BOUND + 1, true,
+         "the server sent more than 100000 results for one query, more than any real "
+         "query makes"},
+        {RESULT_SETS_BOUND, false, ""},
+        {RESULT_SETS_BOUND + 1, false,
+         "the server sent more than 100000 results for the catalog, more than any "
+         "real database holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sets << (c.list ? " sets kept" : " sets of a list query"));
+        std::vector<std::string> packets((size_t)c.sets, ok_packet(2 | mariadb_status::MORE_RESULTS));
+        packets.back() = ok_packet();
+        decoded_t d;
+        d.reply.row_bound = c.list ? 0 : CATALOG_ROW_BOUND;
+        decode(d, packets, nullptr, 0, c.list);
+        if (*c.failure) {
+            EXPECT_EQ(d.reply.state, mariadb_reply_state_t::FAILED);
+            EXPECT_EQ(d.reply.failure, c.failure);
+        } else {
+            EXPECT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+            EXPECT_EQ((int64_t)d.more.size(), c.list ? c.sets - 1 : 0);
         }
     }
 }
@@ -712,35 +749,73 @@ TEST(MariadbPacket, ADeclaredLengthCostsNothingUntilItArrives) {
     peer.join();
 }
 
+// The payloads as packets numbered from 0.
+std::string packets_of(const std::vector<std::string>& payloads) {
+    std::string wire;
+    uint8_t id = 0;
+    for (const std::string& p : payloads)
+        wire += le16(p.size() & 0xFFFF) + std::string(1, (char)(p.size() >> 16)) + std::string(1, (char)id++) + p;
+    return wire;
+}
+
+// A socket whose peer sends `wire` (one byte per send when `drip`) and closes.
+struct served_t {
+    test::loopback_listener_t listener;
+    std::string wire;  // the peer sends from it
+    std::thread peer;
+    socket_t socket;
+    served_t(std::string bytes, bool drip) : wire(std::move(bytes)), peer(test::serve_bytes(listener, wire, drip)) {
+        EXPECT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
+        end_socket_login(socket);
+    }
+    ~served_t() {
+        close_socket(socket);
+        peer.join();
+    }
+};
+
+// The buffer long payloads are gathered in stays held beside the cells taken from them, so its
+// growth counts against the reply's budget: the cells and the buffer together stay within it.
+TEST(MariadbPacket, TheGatheringBufferCountsAgainstTheBudget) {
+    constexpr int64_t BUDGET = 1 << 20;
+    served_t served(packets_of(std::vector<std::string>(4, std::string(300000, 'x'))), false);
+    byte_buffer_t buffer;
+    uint8_t sequence = 0;
+    result_t result;
+    p_set_result_memory_budget(BUDGET);
+    int64_t cells = 0;
+    for (int i = 0; i < 4 && !result.no_memory; i++) {
+        std::string_view got;
+        if (!read_mariadb_payload(served.socket, buffer, sequence, got, &result).ok) break;
+        append_result_cell(result, got);
+        if (!result.no_memory) cells++;
+        EXPECT_LE(result.cell_bytes.count + buffer.capacity, BUDGET);
+    }
+    p_set_result_memory_budget(0);
+    EXPECT_TRUE(result.no_memory);
+    EXPECT_EQ(cells, 1);  // 300,000 bytes beside a buffer of 512 KiB
+}
+
 // Packets taken in place from the receive buffer or assembled in the message buffer give the same
 // payloads and sequence ids however the bytes arrive: whole, or one byte per send (so every
 // packet is first seen cut). An out-of-order id is refused on both paths.
 TEST(MariadbPacket, PayloadsReadTheSameHoweverTheyArrive) {
     std::vector<std::string> payloads = {"a", std::string(300, 'b'), "", std::string(70000, 'c'), "\xfe\x00"s, "d"};
-    std::string wire;
-    uint8_t id = 0;
-    for (const std::string& p : payloads)
-        wire += le16(p.size() & 0xFFFF) + std::string(1, (char)(p.size() >> 16)) + std::string(1, (char)id++) + p;
-    wire += "\x01\x00\x00\x09x"s;  // the next id would be 6
+    std::string wire = packets_of(payloads) + "\x01\x00\x00\x09x"s;  // the next id would be 6
     for (bool drip : {false, true}) {
         SCOPED_TRACE(drip ? "one byte per send" : "one send");
-        test::loopback_listener_t listener;
-        std::thread peer = test::serve_bytes(listener, wire, drip);
-        socket_t socket;
-        ASSERT_TRUE(open_socket(socket, "127.0.0.1", listener.port).ok);
-        end_socket_login(socket);
+        served_t served(wire, drip);
         byte_buffer_t buffer;
         uint8_t sequence = 0;
         for (const std::string& p : payloads) {
             std::string_view got;
-            ASSERT_TRUE(read_mariadb_payload(socket, buffer, sequence, got).ok);
+            ASSERT_TRUE(read_mariadb_payload(served.socket, buffer, sequence, got).ok);
             EXPECT_TRUE(got == p) << p.size();
         }
         EXPECT_EQ(sequence, 6);
         std::string_view got;
-        EXPECT_EQ(read_mariadb_payload(socket, buffer, sequence, got).error, "the server's packets came out of order");
-        close_socket(socket);
-        peer.join();
+        EXPECT_EQ(read_mariadb_payload(served.socket, buffer, sequence, got).error,
+                  "the server's packets came out of order");
     }
 }
 

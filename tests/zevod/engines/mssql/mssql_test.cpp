@@ -448,6 +448,11 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
     named_sets += done(DONE, 0, 0);
     for (int i = 0; i < 5; i++) rows += row({le((uint32_t)i, 4)});
     rows += done(DONE, 0x10, 5);
+    // Rows of one varchar(max) value of 300,000 bytes each.
+    const std::string long_value = le(300000, 8) + le(300000, 4) + std::string(300000, 'r') + le(0, 4);
+    std::string long_rows = colmetadata({column(std::string("\xA7") + le(0xFFFF, 2) + test::LATIN1_COLLATION, "v")});
+    for (int i = 0; i < 10; i++) long_rows += row({long_value});
+    long_rows += done(DONE, 0x10, 10);
     // Each statement's count says more follow, without end.
     std::string endless_sets;
     for (int64_t i = 0; i <= RESULT_SETS_BOUND + 1; i++) endless_sets += done(DONE, 0x11, 0);
@@ -471,6 +476,9 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
          "was closed"},
         {"column descriptions past the budget", named_sets,
          "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 32768},
+        // A row of 300,000 bytes fits the budget, but not beside the 512 KiB it was gathered in.
+        {"a long row beside the buffer it was gathered in", long_rows,
+         "there was no memory to hold more of the result (1 rows had come); the connection was closed", 0, 0, 800000},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
@@ -481,7 +489,7 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
         result_t r = raw_query(s.c, "SELECT 1", 0, nullptr, &more, 0, k.row_bound);
         p_set_result_bytes_limit(0);
         p_set_result_memory_budget(0);
-        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
+        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND);
         int64_t names = 0;  // the kept sets' column names alone stay within the budget
         for (const result_t& set : more)
             for (const result_column_t& c : set.columns) names += (int64_t)c.name.size();

@@ -406,7 +406,9 @@ TEST(PostgresPeer, AReplyCutAtEveryByteDecodesTheSame) {
 // connection. Empty result sets without end, each kept among the earlier results, end at their
 // own bound, and so do a catalog query's, which keeps none. What the reply holds beside cells
 // counts against the same budgets: column descriptions without end, one description longer than
-// the budget (never read), and a catalog's sets each within its byte bound.
+// the budget (never read), a catalog's sets each within its byte bound, the buffer that long rows
+// are read into, the settings the peer reports (new names, or one name's new values), and a list
+// query's sets, which it reads whole though it keeps none.
 TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
     auto description = [](int64_t columns, const std::string& name) {
         std::string body = test::be16((uint16_t)columns);
@@ -424,6 +426,14 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
     const std::string named_set = description(1, std::string(1000, 'n')) + SELECTED;
     const std::string long_description = description(3000, std::string(1000, 'n'));
     const std::string row_set = columns + row + SELECTED;
+    const std::string long_row = message('D', test::be16(1) + be32(300000) + std::string(300000, 'r'));
+    auto setting = [](const std::string& name, int64_t size) {
+        return message('S', name + '\0' + std::string((size_t)size, 'v') + '\0');
+    };
+    std::string new_settings;
+    for (int i = 0; i < 40; i++) new_settings += setting("p" + std::to_string(i), 50000);
+    const std::string no_memory =
+        "there was no memory to hold more of the result (0 rows had come); the connection was closed";
     const std::string sets_sentence =
         "the server sent more than 100000 results for one query, more than any real query makes; the connection was "
         "closed";
@@ -447,7 +457,7 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
          "was closed",
          columns, row, 0, 1 << 20},
         {"past the result's memory budget", 0, 0, false,
-         "there was no memory to hold more of the result (1044 rows had come); the connection was closed", columns, row,
+         "there was no memory to hold more of the result (1043 rows had come); the connection was closed", columns, row,
          1 << 20},
         {"out of memory", 0, 1 << 20, false,
          "there was no memory to hold more of the result (1049 rows had come); the connection was closed", columns,
@@ -469,6 +479,13 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
          "the server sent more than 1048576 bytes for the catalog, more than any real database holds; the connection "
          "was closed",
          "", row_set, 0, 1 << 20},
+        // One row of 300,000 bytes beside the 512 KiB the buffer grew to read it.
+        {"long rows beside the buffer they are read into", 0, 0, false,
+         "there was no memory to hold more of the result (1 rows had come); the connection was closed", columns,
+         long_row, 1 << 20},
+        {"settings of new names past the budget", 0, 0, false, no_memory, new_settings, row, 1 << 20},
+        {"one setting's new values without end", 0, 0, false, no_memory, "", setting("p", 100000), 1 << 20},
+        {"a list query's sets without end", CATALOG_ROW_BOUND, 0, false, no_memory, "", named_set, 1 << 20, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,13 +518,14 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
             r = raw_query(connection, "SELECT t FROM endless", 0, nullptr, c.list ? &more : nullptr, 0, c.row_bound);
             if (puller.joinable()) puller.join();
         }
-        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND + 1);
+        EXPECT_LE((int64_t)more.size(), RESULT_SETS_BOUND);
         // The kept sets' column names alone stay within the budget.
         int64_t names = 0;
         for (const result_t& set : more)
             for (const result_column_t& column : set.columns) names += (int64_t)column.name.size();
         if (c.budget > 0) {
             EXPECT_LE(names, c.budget);
+            EXPECT_LE(postgres_settings_bytes(connection.postgres), c.budget);
         }
         p_set_result_bytes_limit(0);
         p_set_result_memory_budget(0);
