@@ -581,20 +581,20 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     enum { TAB_1, TAB_2, EDITOR, FILTER };
 
     // The known cases first, each with the frames cut where it shows: a new tab asked for in the
-    // filter, then letters and a click on the editor; a completion list opened letter by letter,
+    // filter, then letters and a click on a tab; a completion list opened letter by letter,
     // then a new tab and Enter; Alt+F with the New Query item's letter.
     struct known_t {
         const char* name;
         std::function<void(std::vector<event_t>&, std::vector<size_t>&)> make;  // events, cuts after
         std::string_view shows;  // the outcome has this
     } known[] = {
-        {"a new tab asked for in the filter, letters, a click",
+        {"a new tab asked for in the filter, letters, a click on a tab",
          [&](std::vector<event_t>& out, std::vector<size_t>& cuts) {
              click(out, FILTER);
              cuts.push_back(out.size() - 1);
              key(out, 'T', vuzar::MOD_CTRL);
              word(out, "xy");
-             click(out, EDITOR);
+             click(out, TAB_1);
          },
          "Untitled-1: [xy]"},
         {"a completion pick in the frame of a new tab",
