@@ -183,7 +183,7 @@ void input_wait_a_frame(ui_t& ui) {
 }
 
 bool input_act_at_end(ui_t& ui) {
-    if (ui.keys_for_build) {
+    if (ui.keys_for_build || !ui.input.mouse_events.empty()) {
         ui.hold_self = true;
         return false;
     }
@@ -378,8 +378,10 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         ui.hold_rest = ui.hold_self = false;
         input_route_event(ui, events[i], stamps[i], swallow_text);
         // What acts at the end of the input (a queued command, a menu opening) takes the focus
-        // from the keys the build has yet to read: after those, it waits with the rest.
-        if (ui.hold_self || (ui.keys_for_build && marks.only_queued(ui))) {
+        // from the keys and clicks the build has yet to read (a layer's opening drops them): after
+        // those, it waits with the rest.
+        const bool for_build = ui.keys_for_build || !ui.input.mouse_events.empty();
+        if (ui.hold_self || (for_build && marks.only_queued(ui))) {
             ui.commands.queue.resize(std::min(ui.commands.queue.size(), marks.queue));
             ui.hold_rest = ui.hold_self = false;
             swallow_text = swallowing;

@@ -23,8 +23,9 @@ struct event_stamp_t {
 };
 
 // For a widget whose event acts at the end of the input (opening a layer there): whether it may
-// act now. The frame's later events then wait for the next frame; with keys routed before it that
-// the build has yet to read, it waits with them too (false), as the layer would take them.
+// act now. The frame's later events then wait for the next frame; with keys or clicks routed
+// before it that the build has yet to read, it waits with them too (false), as the layer would
+// take them.
 bool input_act_at_end(ui_t& ui);
 
 // For an application whose build moved something that its next update follows up (another tab
