@@ -13,6 +13,7 @@ namespace vornel {
 
 workspace_hooks_t workspace_hooks;
 std::vector<std::string> text_files_written;
+std::vector<std::string> expanded_rows_read;
 bool session_unreadable = false;
 
 namespace {
@@ -133,8 +134,16 @@ store_status_t save_open_tabs() {
     std::string b;
     append_saved_field(b, "active", number_text(active_tab));
     append_saved_field(b, "next-id", number_text(id_counter));
-    if (workspace_hooks.expanded_source_rows)
-        for (const std::string& row : workspace_hooks.expanded_source_rows()) append_saved_text(b, "expanded", row);
+    if (workspace_hooks.expanded_source_rows) {
+        std::vector<std::string> rows = workspace_hooks.expanded_source_rows();
+        // A row of what this run never loaded (a locked vault's connections, a database list
+        // not read) is kept as it was read: the tree had no say in it.
+        for (const std::string& row : expanded_rows_read) {
+            const bool loaded = workspace_hooks.source_row_loaded && workspace_hooks.source_row_loaded(row);
+            if (!loaded && std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+        }
+        for (const std::string& row : rows) append_saved_text(b, "expanded", row);
+    }
 
     std::string tabs_dir = p_join_path(dir, TABS_FOLDER);
     if (!make_private_directory(tabs_dir)) return {false, base::message("could not make the directory %", tabs_dir)};
@@ -309,6 +318,7 @@ workspace_load_t load_open_tabs() {
     std::string dir = settings_dir();
     if (dir.empty()) return {};
     text_files_written.clear();
+    expanded_rows_read.clear();
     std::string tabs_dir = p_join_path(dir, TABS_FOLDER);
     for (const std::string& path : files_in(tabs_dir)) {
         std::string_view name = p_file_name(path);
@@ -381,7 +391,9 @@ workspace_load_t load_open_tabs() {
             continue;
         }
         if (key == "expanded") {
-            if (blob(bytes) && workspace_hooks.expand_source_row) workspace_hooks.expand_source_row(bytes);
+            if (!blob(bytes)) continue;
+            expanded_rows_read.emplace_back(bytes);
+            if (workspace_hooks.expand_source_row) workspace_hooks.expand_source_row(bytes);
             continue;
         }
         if (!in_tab) continue;

@@ -34,6 +34,9 @@ struct schema_restore_t {
 struct workspace_hooks_t {
     std::function<std::vector<std::string>()> expanded_source_rows;
     std::function<void(std::string_view row)> expand_source_row;
+    // Whether this run loaded what the row stands under, so that the tree's state of it holds;
+    // empty: nothing was.
+    std::function<bool(std::string_view row)> source_row_loaded;
     // Writes "schema-view" to "schema-sql"; false when the ALTER SQL is not current (then the
     // section ends without the undo group).
     std::function<bool(std::string& builder, tab_t& tab)> save_schema_state;
@@ -50,6 +53,8 @@ extern workspace_hooks_t workspace_hooks;
 
 // The text file names the last successful save listed (after start: those the loaded file did).
 extern std::vector<std::string> text_files_written;
+// The expanded source rows the loaded session file listed.
+extern std::vector<std::string> expanded_rows_read;
 // session.cfg existed at start but could not be read; no save may replace it in this run.
 extern bool session_unreadable;
 

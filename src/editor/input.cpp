@@ -444,7 +444,14 @@ void move_cursor_lines(editor_t& editor, vuzar::font_t* font, int64_t delta) {
 editor_t* handle_editor_keys(vuzar::ui_t& ui, editor_t& editor, std::string_view id, const editor_options_t& options) {
     editor_t* e = &editor;
     const vuzar::id_t box = p_editor_text_id(id), list = p_editor_part_id(id, 103);
+    const bool list_open = e->completion_open;
     for (size_t i = 0; i < ui.key_events.size(); i++) {
+        // Once a key opened or closed the completion list, the keys after it are the list's (or no
+        // longer are): they wait for the next frame's input, which sees the list as it is now.
+        if (i > 0 && e->completion_open != list_open) {
+            vuzar::keys_hold_after(ui, i - 1);
+            break;
+        }
         vuzar::key_event_t& ev = ui.key_events[i];
         if (ev.focus != box) continue;
         // The completion list takes its own keys and leaves what they settled on the event: a

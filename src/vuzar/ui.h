@@ -62,6 +62,14 @@ void count_focus_gain();
 // The UI's per-frame state, one instance owned by the application core, passed by reference and
 // never copied. The kit's later layers (layout, input, widgets, commands, toasts) keep their
 // groups here too.
+// An event held for the next frame with where and when it happened.
+struct held_event_t {
+    platform_event_t event;
+    float x = 0;
+    float y = 0;
+    double time = 0;
+};
+
 struct ui_t {
     ui_t() = default;
     ui_t(const ui_t&) = delete;
@@ -84,9 +92,17 @@ struct ui_t {
     key_match_t key_match;                // what the current event matched
     std::vector<key_event_t> key_events;  // this frame's recorded key events
     bool key_row_ran = false;             // the application ran a command of a recorded key event
-    // Key events of a frame in which a key's command moved where keys go: the next frame's input
-    // routes them first, to wherever the keys go then.
-    std::vector<platform_event_t> held_keys;
+    // The rest of a frame's events once one of them changed where input goes (the focus, a layer,
+    // the active tab) or left its effect to the end of the input or to the build: the next
+    // frame's input routes them first, in their order, as if they had come then. The first
+    // held_early were held by the build, from events routed before those the input held.
+    std::vector<held_event_t> held_events;
+    size_t held_early = 0;
+    bool held_wait = false;  // the next frame routes no events (input_wait_a_frame)
+    bool hold_rest = false;        // the event being routed asked for the rest to wait
+    bool hold_self = false;        // ... for itself and the rest to wait (input_act_at_end)
+    bool keys_for_build = false;   // the frame routed keys that the build has yet to read
+    bool swallow_text = false;  // the platform's text for the last key pressed is not typed
     command_line_t command_line;  // the command palette (widgets/command_line.h)
 
     // The input layer (input/input.h).

@@ -183,7 +183,13 @@ TEST(EditorKeys, ShiftTabRemovesIndentation) {
 TEST(EditorKeys, TypingUndoEscapeAndTheCompletionList) {
     keys_fixture_t f;
     f.set("|");
-    f.run({typed(f.id, 's'), typed(f.id, 'e'), typed(f.id, 'l')});
+    // The letter that opens the list holds the frame's keys after it for the next frame, which
+    // routes them to the list as it is then.
+    f.run({typed(f.id, 's'), typed(f.id, 'e')});
+    EXPECT_EQ(mark(f.e()), "s|");
+    ASSERT_EQ(f.ui->held_events.size(), 1u);
+    EXPECT_EQ(f.ui->held_events[0].event.character, static_cast<uint32_t>('e'));
+    f.run({typed(f.id, 'e'), typed(f.id, 'l')});
     EXPECT_EQ(mark(f.e()), "sel|");
     EXPECT_TRUE(f.e().completion_open);
     EXPECT_FALSE(f.e().completion_forced);
@@ -194,8 +200,9 @@ TEST(EditorKeys, TypingUndoEscapeAndTheCompletionList) {
     EXPECT_FALSE(f.e().completion_open) << "other characters do not open it";
     f.run({typed(f.id, 0xE9)});
     EXPECT_TRUE(f.e().completion_open) << "an accented letter opens it";
-    f.run({typed(f.id, ' '), typed(f.id, 0x110000), typed(f.id, 0x7F), typed(f.id, '\t'),
-           typed(f.id, 'q', ka::MOVE_LEFT)});
+    for (const vuzar::key_event_t& event : {typed(f.id, ' '), typed(f.id, 0x110000), typed(f.id, 0x7F),
+                                            typed(f.id, '\t'), typed(f.id, 'q', ka::MOVE_LEFT)})
+        f.run({event});
     EXPECT_EQ(f.e().text, "sel(\xc3\xa9 \xef\xbf\xbd") << "controls and keys that matched an action type nothing";
     f.run({key(f.id, ka::UNDO, NO)});
     EXPECT_EQ(f.e().text, "");

@@ -5,7 +5,9 @@
 // change while drawing every change the editor's canvases show.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,17 @@
 #include "vuzar/offscreen.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/widgets/basic.h"
+#include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/plain_dialogs.h"
+#include "vuzar/widgets/text_fields.h"
 #include "vuzar/widgets/widget.h"
 
 namespace query_pane_ui_test {
+
+struct point_at_t {
+    float x = 0;
+    float y = 0;
+};
 
 using namespace vornel;
 
@@ -94,6 +103,7 @@ class QueryPane : public pane_test::frames_fixture_t {
     vuzar::rect_t rect(std::string_view id) {
         return vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, vuzar::p_id(id)));
     }
+    vuzar::rect_t rect_of(vuzar::id_t id) { return vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, id)); }
     vuzar::rect_t text_box() {
         return vuzar::p_box_rect(*vuzar::boxel_p_box(ui.layout, p_editor_text_id(editor_id())));
     }
@@ -394,7 +404,7 @@ TEST_F(QueryPane, KeysTypedWithATabSwitchInOneFrameGoToTheNewlyActiveEditor) {
             vuzar::platform_add_event(key_test::typed(static_cast<uint32_t>(letter)));
             vuzar::platform_add_event(kit_test::kit_frames_t::event_of(code, false));
         }
-        settle(3);
+        settle(8);  // what waits for the frames after the switch, the list the x opened
         for (const tab_t& tab : open_tabs) editors.push_back(tab_sql_editor_id(tab));
         ASSERT_EQ(static_cast<int64_t>(open_tabs.size()), c.tabs_after);
         ASSERT_EQ(active_tab, c.active_after);
@@ -410,6 +420,234 @@ TEST_F(QueryPane, KeysTypedWithATabSwitchInOneFrameGoToTheNewlyActiveEditor) {
     open_query_tab();
     vault_exists = had_vault;
     connections_loaded = had_loaded;
+}
+
+// What the window's input does is the same however its events are split into frames: a key or a
+// click that moves the focus, opens or closes a layer (a menu, the completion list) or switches
+// the tab sends the events after it where the focus is then, as if they had come in the next
+// frame. Random runs of typing, Enter/Tab/Escape, tab keys, menu letters and clicks on the tabs,
+// the editor and the Data sources filter are fed once one event per frame and twice split into
+// frames at random points (once all in one frame); the tabs' texts, the active tab, the filter,
+// the open layer and the focus end the same.
+TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
+    register_commands(ui);
+    use_editor_hooks();
+    use_close_tab_prompt();
+    k.update = [this] { update_window(ui); };
+    k.body = [this] { build_window(ui); };
+    use_sources_pane();
+    const bool had_vault = vault_exists, had_loaded = connections_loaded;
+    vault_exists = true;
+    connections_loaded = false;
+    std::vector<std::string> editors;
+    int64_t run_number = 0;
+    // Two query tabs, the second active, its editor focused; nothing else open.
+    auto start = [&] {
+        while (vuzar::p_popup(ui.input) != 0) vuzar::layer_close(ui);
+        open_tabs.clear();
+        closed_tabs.clear();
+        run_number++;
+        for (int64_t t = 1; t <= 2; t++) {
+            tab_t tab;
+            tab.id = "r" + std::to_string(run_number) + "t" + std::to_string(t);
+            tab.name = "Query " + std::to_string(t);
+            editors.push_back(tab_sql_editor_id(tab));
+            set_editor_text(tab_sql_editor_id(tab), t == 1 ? "one;" : "");
+            open_tabs.push_back(tab);
+        }
+        active_tab = 1;
+        vuzar::edit_set_text(source_filter, "");
+        settle(3);
+        vuzar::focus(ui, p_editor_text_id(tab_sql_editor_id(open_tabs[1])), false);
+        settle(2);
+    };
+    start();
+    // Where the clicks land: fixed points of the window as it starts.
+    std::vector<point_at_t> targets;
+    k.frame(0.01);  // the build's texts, read before its drawing frees them
+    for (const vuzar::widget_record_t& r : ui.widgets.records) {
+        if (r.config.text != "Query " + std::to_string(targets.size() + 1)) continue;
+        if (const vuzar::boxel_box_t* b = vuzar::boxel_p_box(ui.layout, r.id)) {
+            const vuzar::rect_t box = vuzar::p_box_rect(*b);
+            targets.push_back({box.x + box.w / 2, box.y + box.h / 2});
+        }
+    }
+    vuzar::frame_draw(ui);
+    ASSERT_EQ(targets.size(), 2u) << "the two tabs' titles";
+    const vuzar::rect_t text = rect_of(p_editor_text_id(tab_sql_editor_id(open_tabs[1])));
+    targets.push_back({text.x + 40, text.y + 12});
+    const vuzar::control_t* filter = vuzar::p_control(ui.input, vuzar::p_id("sources/filter"));
+    ASSERT_NE(filter, nullptr);
+    targets.push_back({filter->rect.x + filter->rect.w / 2, filter->rect.y + filter->rect.h / 2});
+
+    struct event_t {
+        vuzar::platform_event_t event;
+        bool button = false;
+        point_at_t at{};
+    };
+    auto key = [](std::vector<event_t>& out, uint32_t code, uint8_t modifiers, uint32_t typed = 0) {
+        out.push_back({key_test::press(code, modifiers)});
+        if (typed != 0) out.push_back({key_test::typed(typed)});
+        out.push_back({kit_test::kit_frames_t::event_of(code, false, modifiers)});
+    };
+    auto word = [&](std::vector<event_t>& out, std::string_view letters) {
+        for (const char c : letters) {
+            const uint32_t code = c == ' ' ? ' ' : static_cast<uint32_t>(c - 'a' + 'A');
+            key(out, code, 0, static_cast<uint32_t>(c));
+        }
+    };
+    auto generate = [&](std::mt19937& rng, int64_t actions) {
+        std::vector<event_t> out;
+        for (int64_t a = 0; a < actions; a++) {
+            switch (rng() % 12) {
+                case 0: word(out, "sel"); break;  // opens the completion list
+                case 1: word(out, std::array<const char*, 4>{"x", "ab", "fr", " "}[rng() % 4]); break;
+                case 2: key(out, vuzar::KEY_ENTER, 0); break;
+                case 3: key(out, vuzar::KEY_TAB, 0); break;
+                case 4: key(out, vuzar::KEY_ESCAPE, 0); break;
+                case 5: key(out, 'T', vuzar::MOD_CTRL); break;
+                case 6: key(out, 'W', vuzar::MOD_CTRL); break;
+                case 7: key(out, vuzar::KEY_TAB, vuzar::MOD_CTRL | vuzar::MOD_SHIFT); break;
+                case 8: {
+                    // Alt and a title's letter, then often an item's letter typed as such.
+                    const char title = std::array<char, 3>{'F', 'E', 'V'}[rng() % 3];
+                    key(out, static_cast<uint32_t>(title), vuzar::MOD_ALT);
+                    if (rng() % 3 != 0) {
+                        const char item = std::array<char, 3>{'n', 'c', 'p'}[rng() % 3];
+                        key(out, static_cast<uint32_t>(item - 'a' + 'A'), 0, static_cast<uint32_t>(item));
+                    }
+                    break;
+                }
+                default: {
+                    const point_at_t at = targets[rng() % targets.size()];
+                    out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, true), true, at});
+                    out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, false), true, at});
+                }
+            }
+        }
+        return out;
+    };
+    // What the run ended with, in words that do not depend on the ids new tabs got.
+    auto outcome = [&] {
+        std::string out;
+        for (size_t t = 0; t < open_tabs.size(); t++) {
+            out += open_tabs[t].name + ": [" + std::string(editor_text(tab_sql_editor_id(open_tabs[t]))) + "]\n";
+            if (vuzar::p_focused(ui.input, p_editor_text_id(tab_sql_editor_id(open_tabs[t]))))
+                out += "focus: editor of tab " + std::to_string(t) + "\n";
+        }
+        out += "active: " + std::to_string(active_tab) + "\nfilter: [" + source_filter.bytes + "]\n";
+        if (vuzar::p_focused(ui.input, vuzar::p_id("sources/filter"))) out += "focus: filter\n";
+        out += "layer: " + std::to_string(vuzar::p_popup(ui.input)) + (vuzar::p_open_menu(ui) ? " (a menu)" : "");
+        return out;
+    };
+    // Feeds the events, a frame after each one `cut` says ends one; one event a second.
+    auto feed = [&](const std::vector<event_t>& events, const std::vector<bool>& cut) {
+        start();
+        for (size_t j = 0; j < events.size(); j++) {
+            k.now += 1.0;
+            if (events[j].button) {
+                k.button(events[j].event.key_pressed, events[j].at.x, events[j].at.y);
+            } else {
+                vuzar::platform_add_event(events[j].event);
+            }
+            if (cut[j] || j + 1 == events.size()) frame(0.01);
+        }
+        // Held events take a frame each time one of them moves the focus.
+        for (int i = 0; i < 6 || (!ui.held_events.empty() && i < 400); i++) frame(0.01);
+        return outcome();
+    };
+
+    // The events, for a failure's message.
+    auto said = [](const std::vector<event_t>& events) {
+        std::string out;
+        for (const event_t& e : events) {
+            if (e.button) {
+                out += e.event.key_pressed
+                           ? " press(" + std::to_string((int)e.at.x) + "," + std::to_string((int)e.at.y) + ")"
+                           : " release";
+            } else if (e.event.kind == vuzar::platform_event_kind_t::TEXT) {
+                out += " '" + std::string(1, static_cast<char>(e.event.character)) + "'";
+            } else if (e.event.key_pressed) {
+                out += std::string(" ") + (e.event.ctrl ? "ctrl+" : "") + (e.event.shift ? "shift+" : "") +
+                       (e.event.alt ? "alt+" : "") + std::to_string(e.event.key);
+            }
+        }
+        return out;
+    };
+    auto click = [&](std::vector<event_t>& out, size_t target) {
+        out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, true), true, targets[target]});
+        out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, false), true, targets[target]});
+    };
+    enum { TAB_1, TAB_2, EDITOR, FILTER };
+
+    // The known cases first, each with the frames cut where it shows: a new tab asked for in the
+    // filter, then letters and a click on a tab; a completion list opened letter by letter,
+    // then a new tab and Enter; Alt+F with the New Query item's letter.
+    struct known_t {
+        const char* name;
+        std::function<void(std::vector<event_t>&, std::vector<size_t>&)> make;  // events, cuts after
+        std::string_view shows;  // the outcome has this
+    } known[] = {
+        {"a new tab asked for in the filter, letters, a click on a tab",
+         [&](std::vector<event_t>& out, std::vector<size_t>& cuts) {
+             click(out, FILTER);
+             cuts.push_back(out.size() - 1);
+             key(out, 'T', vuzar::MOD_CTRL);
+             word(out, "xy");
+             click(out, TAB_1);
+         },
+         "Untitled-1: [xy]"},
+        {"a completion pick in the frame of a new tab",
+         [&](std::vector<event_t>& out, std::vector<size_t>& cuts) {
+             for (const char c : std::string_view("sel")) {
+                 word(out, std::string(1, c));
+                 cuts.push_back(out.size() - 1);
+             }
+             key(out, 'T', vuzar::MOD_CTRL);
+             key(out, vuzar::KEY_ENTER, 0);
+         },
+         "Query 2: [sel]"},
+        {"Alt+F and the item's letter in one frame", [&](std::vector<event_t>& out, std::vector<size_t>&) {
+             key(out, 'F', vuzar::MOD_ALT);
+             word(out, "n");
+         },
+         "Untitled-1: []\nfocus: editor of tab 2"},
+    };
+    for (const known_t& c : known) {
+        SCOPED_TRACE(c.name);
+        std::vector<event_t> events;
+        std::vector<size_t> cuts;
+        c.make(events, cuts);
+        SCOPED_TRACE(said(events));
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true));
+        EXPECT_NE(one_by_one.find(c.shows), std::string::npos) << one_by_one;
+        std::vector<bool> cut(events.size());
+        for (const size_t j : cuts) cut[j] = true;
+        EXPECT_EQ(feed(events, cut), one_by_one);
+    }
+
+    for (uint32_t seed = 31; seed <= 70; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::vector<event_t> events = generate(rng, 6 + static_cast<int64_t>(rng() % 6));
+        SCOPED_TRACE(said(events));
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true));
+        const std::string all_at_once = feed(events, std::vector<bool>(events.size(), false));
+        EXPECT_EQ(all_at_once, one_by_one) << "all in one frame";
+        std::vector<bool> cut(events.size());
+        for (size_t j = 0; j < cut.size(); j++) cut[j] = rng() % 3 == 0;
+        EXPECT_EQ(feed(events, cut), one_by_one) << "split at random";
+        if (HasFailure()) break;
+    }
+    while (vuzar::p_popup(ui.input) != 0) vuzar::layer_close(ui);
+    open_tabs.clear();
+    closed_tabs.clear();
+    frame();
+    for (const std::string& id : editors) forget_editor(id);
+    open_query_tab();
+    vault_exists = had_vault;
+    connections_loaded = had_loaded;
+    reset_window_hooks();
 }
 
 // The Activity pane with finished records and the Settings dialog on each of its sections: once
@@ -509,6 +747,8 @@ TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
     }
     EXPECT_GT(lexing_frames, 2) << "the test lexes over several frames";
     // Once lexed, the next frame draws the final colours, and the ones after it are skipped.
+    // The scroll to the caret glides by the real clock: 60 quick frames may end inside its 0.3 s.
+    for (int i = 0; i < 10000 && editor().scroll.glide.on; i++) frame();
     const counts_t b = counts();
     frame();
     frame();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +16,8 @@
 
 #include "app/commands.h"
 #include "app/connection_store.h"
+#include "app/data_folder.h"
+#include "app/workspace.h"
 #include "app/definitions.h"
 #include "app/queries.h"
 #include "app/sources.h"
@@ -187,6 +191,75 @@ TEST_F(Sources, ExpandedRowsInTreeOrderUnderExpandedParentsOnly) {
     EXPECT_EQ(expanded_source_rows(), (rows_t{"src#c-2", "db#c-2#main"}));
     expand_source_row("src#c-1");
     EXPECT_EQ(expanded_source_rows().size(), 7u);
+}
+
+// session.cfg keeps the rows of what a run never loaded as they were read: a start with the
+// vault locked, and one that did not read a connection's databases, keep the expanded rows the
+// tree had no say in; what the run did load is saved as its tree has it (collapsed, or gone).
+struct SourcesSession : vornel_test::data_folder_test {
+    void SetUp() override {
+        data_folder_test::SetUp();
+        Sources::reset();
+        workspace_hooks.expand_source_row = [](std::string_view row) { expand_source_row(row); };
+        workspace_hooks.expanded_source_rows = [] { return expanded_source_rows(); };
+        workspace_hooks.source_row_loaded = [](std::string_view row) { return source_row_loaded(row); };
+    }
+    void TearDown() override {
+        workspace_hooks = {};
+        connections_loaded = false;
+        Sources::reset();
+        data_folder_test::TearDown();
+    }
+    std::vector<std::string> saved_rows() {
+        std::vector<std::string> rows;
+        std::istringstream lines(vornel_test::contents(at("session.cfg")));
+        // "expanded: <length>", then the row's text on a line of its own.
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("expanded: ") && std::getline(lines, line)) rows.push_back(line);
+        return rows;
+    }
+};
+
+TEST_F(SourcesSession, RowsOfWhatTheRunDidNotLoadAreKeptAsRead) {
+    const std::vector<std::string> first = {"src#c-1", "db#c-1#shop", "tbl#c-1#shop#users",
+                                            "src#c-2", "db#c-2#main", "src#c-3"};
+    struct case_t {
+        const char* name;
+        bool unlocked;
+        std::function<void()> run;  // what the run loaded and did before it quit
+        std::vector<size_t> kept;   // indexes into `first` of the rows saved again
+    } cases[] = {
+        {"the vault stays locked", false, [] {}, {0, 1, 2, 3, 4, 5}},
+        {"unlocked: c-1 collapsed, c-2's databases not read yet, c-3 gone", true,
+         [] {
+             add("c-1", zevod::engine_t::SQLITE, connection_state_t::CONNECTED).catalog = {database("shop", {"users"})};
+             add("c-2", zevod::engine_t::SQLITE, connection_state_t::OFF);
+             vuzar::tree_set_expanded(source_tree, vuzar::p_id("src#c-1"), false);
+         },
+         {3, 4}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The run before: every connection's lists read, these rows expanded.
+        connections_loaded = true;
+        add("c-1", zevod::engine_t::SQLITE, connection_state_t::CONNECTED).catalog = {database("shop", {"users"})};
+        add("c-2", zevod::engine_t::SQLITE, connection_state_t::CONNECTED).catalog = {database("main", {"t"})};
+        add("c-3", zevod::engine_t::SQLITE, connection_state_t::CONNECTED);
+        for (const std::string& row : first) expand_source_row(row);
+        ASSERT_TRUE(save_open_tabs().ok);
+        ASSERT_EQ(saved_rows(), first);
+        // This run: started with the vault locked, then what the case does.
+        Sources::reset();
+        connections_loaded = false;
+        ASSERT_EQ(load_open_tabs().message, "");
+        connections_loaded = c.unlocked;
+        c.run();
+        ASSERT_TRUE(save_open_tabs().ok);
+        std::vector<std::string> expected;
+        for (const size_t i : c.kept) expected.push_back(first[i]);
+        EXPECT_EQ(saved_rows(), expected);
+        Sources::reset();
+    }
 }
 
 TEST_F(Sources, RulesWithTheirReasons) {

@@ -147,7 +147,9 @@ TEST_F(FilterList, EnterPicksTheHighlightAndNothingWithoutRows) {
     EXPECT_TRUE(h.picks().empty());
 }
 
-TEST_F(FilterList, AClickAndEnterInOneFramePickTheClickedRowOnce) {
+// An Enter in the frame of a click waits for the next frame, as if it had come then: the click
+// picks its row, and the Enter the highlighted row, back at the top after that pick.
+TEST_F(FilterList, AClickAndEnterInOneFramePickTheClickedRowAsInTwoFrames) {
     host_t h(k);
     h.start();
     const rect_t row = h.row_rect(3);
@@ -156,6 +158,8 @@ TEST_F(FilterList, AClickAndEnterInOneFramePickTheClickedRowOnce) {
     k.frame();
     EXPECT_EQ(h.picks(), std::vector<int64_t>{3});
     k.button(false, row.x + 5, row.y + 5);
+    k.frame();
+    EXPECT_EQ(h.picks(), std::vector<int64_t>{0});
     k.frame();
     EXPECT_TRUE(h.picks().empty());
     // A click alone picks too.

@@ -149,6 +149,8 @@ TEST(MenusAlloc, FourColumnsOfFiveHundredRowsAllocateNothingOnceWarm) {
             EXPECT_EQ(closing, 0) << "closing";
         }
         ASSERT_FALSE(p_menu_open(f.ui, f.opener));
+        // The Escapes after the one that closed the menu come in the next frame, as if typed then.
+        f.whole_frame();
         f.open_four();
         for (int warm = 0; warm < 3; warm++) f.whole_frame();
         EXPECT_EQ(f.counted([] {}), 0);

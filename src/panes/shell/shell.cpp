@@ -29,6 +29,7 @@
 #include "panes/sql_tab.h"
 #include "vuzar/boxel/floating.h"
 #include "vuzar/input/commands.h"
+#include "vuzar/input/frame_input.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
@@ -262,6 +263,10 @@ void build_window(vuzar::ui_t& ui) {
     call(window_hooks.build_table_info, ui);
     call(window_hooks.build_close_tab_prompt, ui);
     build_file_conflict_prompt();
+    // A tab made active in this build gets the focus in the next update: input held for the next
+    // frame waits for it.
+    const tab_t* tab = active_open_tab();
+    if (tab != nullptr && tab->id != focused_tab && ui.input.layers.empty()) vuzar::input_wait_a_frame(ui);
 }
 
 float p_shown_pane_width(float chosen, float window_units, float main_least) {

@@ -18,6 +18,7 @@
 #include "app/cache.h"
 #include "app/colors.h"
 #include "app/command_hooks.h"
+#include "app/connection_store.h"
 #include "app/settings.h"
 #include "app/sources.h"
 #include "app/startup.h"
@@ -157,6 +158,22 @@ void expand_source_row(std::string_view row) {
 
 bool source_row_open(std::string_view row) {
     return vuzar::tree_expanded(source_tree, vuzar::p_id(row), false);
+}
+
+bool source_row_loaded(std::string_view row) {
+    if (!connections_loaded) return false;
+    if (row.starts_with("src#")) return true;  // the connections are read: a missing one is gone
+    for (const auto& c : connection_sessions) {
+        const std::string under = database_tree_id(c->id, "");
+        const std::string tables_under = base::message("tbl#%#", escape_row_part(c->id));
+        if (!row.starts_with(under) && !row.starts_with(tables_under)) continue;
+        for (const connection_database_t& d : c->catalog) {
+            if (row == database_tree_id(c->id, d.name)) return true;
+            if (row.starts_with(table_tree_id(c->id, d.name, ""))) return d.tables_read;
+        }
+        return false;  // its database list, or this database's tables, not read yet
+    }
+    return true;  // the connection is gone
 }
 
 std::vector<std::string> expanded_source_rows() {
@@ -787,6 +804,7 @@ void use_sources_pane() {
     window_hooks.build_source_dot_menu = [](vuzar::ui_t& ui) { build_source_dot_menu(ui); };
     workspace_hooks.expand_source_row = [](std::string_view row) { expand_source_row(row); };
     workspace_hooks.expanded_source_rows = [] { return expanded_source_rows(); };
+    workspace_hooks.source_row_loaded = [](std::string_view row) { return source_row_loaded(row); };
     command_hooks.expand_source_row = [](std::string_view row) { expand_source_row(row); };
     command_hooks.register_source_commands = [](vuzar::ui_t& ui) { register_source_commands(ui); };
     command_hooks.open_table_picker = [] { open_table_picker(); };

@@ -83,6 +83,9 @@ bool source_row_open(std::string_view row);
 // The expanded rows in tree order: each expanded connection, then under it its expanded
 // databases, each followed by its expanded tables. Children of collapsed rows never appear.
 std::vector<std::string> expanded_source_rows();
+// Whether this run loaded what the row of that id string stands under (the connections, the
+// connection's databases, the database's tables), so that the tree's state of it holds.
+bool source_row_loaded(std::string_view row);
 
 // ---- What rows show ------------------------------------------------------------------------
 

@@ -181,23 +181,31 @@ bool key_event_run_command_at(ui_t& ui, size_t index, const std::function<bool()
     if (index < ui.key_events.size()) {
         keys_hold_after(ui, index);
     } else {
-        ui.held_keys.insert(ui.held_keys.end(), later.begin(), later.end());
-        if (!later.empty()) request_redraw();
+        for (const platform_event_t& event : later) p_hold_early(ui, event);
     }
     return true;
 }
 
+void p_hold_early(ui_t& ui, const platform_event_t& event) {
+    // Routed before the events the input held itself, so they go ahead of those.
+    const held_event_t held{event, ui.input.mouse_x, ui.input.mouse_y, ui.last_frame_time};
+    ui.held_events.insert(ui.held_events.begin() + static_cast<std::ptrdiff_t>(ui.held_early), held);
+    ui.held_early += 1;
+    request_redraw();
+}
+
 void keys_hold_after(ui_t& ui, size_t index) {
-    bool held = false;
     for (size_t j = index + 1; j < ui.key_events.size(); ++j) {
         key_event_t& entry = ui.key_events[j];
-        if (entry.ran) continue;
-        ui.held_keys.push_back(entry.event);
+        if (entry.ran && entry.outcome_code == 0) continue;
+        p_hold_early(ui, entry.event);
+        // Held, it belongs to no control in this frame.
         entry.ran = true;
         entry.command = {};
-        held = true;
+        entry.focus = 0;
+        entry.target = 0;
+        entry.outcome_code = 0;
     }
-    if (held) request_redraw();
 }
 
 command_info_t command_info(ui_t& ui, std::string_view name) {

@@ -28,6 +28,7 @@ namespace vuzar {
 
 struct ui_t;
 struct key_event_t;
+struct platform_event_t;
 
 // ---- Records -------------------------------------------------------------------------------
 
@@ -215,9 +216,11 @@ bool key_event_run_command(ui_t& ui, const key_event_t& event);
 // nothing took yet are held for the next frame's input instead, and marked taken in this frame.
 bool key_event_run_command_at(ui_t& ui, size_t index, const std::function<bool()>& moved);
 
-// Holds the frame's key events after `index` that nothing took yet for the next frame's input
-// (marking them taken now), and asks for that frame.
+// Holds the frame's key events after `index` that nothing took yet, or that a floating list
+// settled, for the next frame's input (taken now by no control), and asks for that frame.
 void keys_hold_after(ui_t& ui, size_t index);
+// Holds one event read in the build for the next frame, ahead of those the input held.
+void p_hold_early(ui_t& ui, const platform_event_t& event);
 
 command_info_t command_info(ui_t& ui, std::string_view name);
 

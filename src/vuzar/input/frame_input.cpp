@@ -122,47 +122,74 @@ void warn_unrun_key_row(ui_t& ui) {
     }
 }
 
-bool p_is_key_event(const platform_event_t& event) {
-    return (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) ||
-           event.kind == platform_event_kind_t::TEXT;
-}
+// What routing an event did that changes where the frame's later events go or what they do:
+// the focus or a layer moved, or its effect is left to the end of the input (a queued command, a
+// menu bar title asked for) or to the build (a report, a key naming a command for the
+// application). Routing the later events now would send them where the focus was before.
+struct route_marks_t {
+    id_t focus = 0;
+    uint64_t layer_changes = 0;
+    size_t queue = 0, reports = 0, key_events = 0;
 
-// Moves the key events after `index` into the held keys when a key press or typed text is among
-// them (a release alone changes nothing and is routed now). The text the platform made of the
-// command's own key is swallowed as routing would have.
-void hold_keys_after(ui_t& ui, std::vector<platform_event_t>& events, std::vector<event_stamp_t>& stamps, size_t index,
-                     bool swallow_text) {
-    bool typed = false;
-    for (size_t j = index + 1; j < events.size(); ++j) {
-        const platform_event_t& e = events[j];
-        if (e.kind == platform_event_kind_t::TEXT
-                ? !swallow_text
-                : e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e) && e.key_pressed) {
-            typed = true;
-            break;
+    explicit route_marks_t(const ui_t& ui)
+        : focus(ui.input.focus_id),
+          layer_changes(ui.input.layer_changes),
+          queue(ui.commands.queue.size()),
+          reports(ui.input.reports.size()),
+          key_events(ui.key_events.size()) {}
+
+    bool moved(const ui_t& ui) const {
+        if (ui.hold_rest || ui.input.focus_id != focus || ui.input.layer_changes != layer_changes ||
+            ui.commands.queue.size() != queue) {
+            return true;
         }
-        if (e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e)) swallow_text = false;
+        const std::vector<report_t>& made = ui.input.reports;
+        for (size_t j = reports; j < made.size(); ++j)
+            if (made[j].code != report_code::FOCUS_LOST) return true;
+        for (size_t j = key_events; j < ui.key_events.size(); ++j)
+            if (!ui.key_events[j].ran && !ui.key_events[j].command.empty()) return true;
+        return false;
     }
-    if (!typed) return;
-    // Cut out of this frame's events by kind, keeping the order of both halves.
-    size_t kept = index + 1;
-    for (size_t j = index + 1; j < events.size(); ++j) {
-        const platform_event_t& e = events[j];
-        if (!p_is_key_event(e)) {
-            stamps[kept] = stamps[j];
-            events[kept++] = e;
-            continue;
+    // The event left a key press or text for a typing box to read in the build.
+    bool keys_for_build(const ui_t& ui) const {
+        for (size_t j = key_events; j < ui.key_events.size(); ++j) {
+            const key_event_t& entry = ui.key_events[j];
+            if (entry.event.kind == platform_event_kind_t::KEYBOARD && !entry.event.key_pressed) continue;
+            if (!entry.ran || entry.outcome_code != 0) return true;
         }
-        if (e.kind == platform_event_kind_t::TEXT && swallow_text) continue;
-        if (e.kind == platform_event_kind_t::KEYBOARD) swallow_text = false;
-        ui.held_keys.push_back(e);
+        return false;
     }
-    events.resize(kept);
-    stamps.resize(kept);
+    // Routing it did nothing yet but queue commands, which can be taken back.
+    bool only_queued(const ui_t& ui) const {
+        return ui.commands.queue.size() > queue && ui.input.focus_id == focus &&
+               ui.input.layer_changes == layer_changes;
+    }
+};
+
+// Moves the events from `index` on into the held events, after any held so far.
+void hold_from(ui_t& ui, std::vector<platform_event_t>& events, std::vector<event_stamp_t>& stamps, size_t index) {
+    if (index >= events.size()) return;
+    for (size_t j = index; j < events.size(); ++j)
+        ui.held_events.push_back({events[j], stamps[j].x, stamps[j].y, stamps[j].time});
+    events.resize(index);
+    stamps.resize(index);
     request_redraw();
 }
 
 }  // namespace
+
+void input_wait_a_frame(ui_t& ui) {
+    ui.held_wait = true;
+}
+
+bool input_act_at_end(ui_t& ui) {
+    if (ui.keys_for_build || !ui.input.mouse_events.empty()) {
+        ui.hold_self = true;
+        return false;
+    }
+    ui.hold_rest = true;
+    return true;
+}
 
 // ---- The frame ------------------------------------------------------------------------------
 
@@ -170,7 +197,7 @@ void frame_input(ui_t& ui) {
     bool scripted = script_run().running;
     if (scripted) {
         // The script's step stands in for the system's events; a finished script closes.
-        script_frame_begin();
+        script_frame_begin(!ui.held_events.empty());
         if (script_run().finished) ui.close_requested = true;
     } else {
         platform_wait_and_pump(p_redraw_requested() || p_frame_requested(), p_wake_deadline());
@@ -287,20 +314,46 @@ void events_stamp(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
 void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
                   uint8_t buttons_down, const std::vector<uint32_t>& keys_down, mouse_point_t mouse, double now) {
     input_t& input = ui.input;
-    sync_keys(ui, events, keys_down);
     // Kept between frames: a frame with events allocates nothing for their stamps.
     static thread_local base::reused_vector_t<event_stamp_t> kept;
     base::reused_use_t use(kept);
     std::vector<event_stamp_t>& stamps = use.items;
     events_stamp(ui, events, notes, mouse, now, stamps);
+    // Events held back by the last frame happened before this frame's, where they were stamped.
+    if (!ui.held_events.empty()) {
+        const size_t n = ui.held_events.size();
+        events.insert(events.begin(), n, platform_event_t{});
+        stamps.insert(stamps.begin(), n, event_stamp_t{});
+        for (size_t j = 0; j < n; ++j) {
+            const held_event_t& h = ui.held_events[j];
+            events[j] = h.event;
+            stamps[j] = {h.x, h.y, h.time, false};
+        }
+        ui.held_events.clear();
+    }
+    ui.held_early = 0;
+    const bool wait = ui.held_wait;
+    ui.held_wait = false;
+    sync_keys(ui, events, keys_down);
     for (const button_slot_t& b : BUTTON_SLOTS) sync_buttons(ui, b, events, (buttons_down & b.bit) != 0, now);
+    // A frame after one whose build asked for it (input_wait_a_frame) routes no events: what that
+    // build moved settles first in this frame's update, as when the held events came a frame later.
+    if (wait && !events.empty()) {
+        for (size_t j = 0; j < events.size(); ++j)
+            ui.held_events.push_back({events[j], stamps[j].x, stamps[j].y, stamps[j].time});
+        events.clear();
+        stamps.clear();
+        request_redraw();
+    }
+    const bool button_held = std::any_of(ui.held_events.begin(), ui.held_events.end(),
+                                         [](const held_event_t& h) { return p_is_button(h.event); });
 
     // The first move: to the first click's own point, so it lands where it happened.
     auto first_button = std::find_if(events.begin(), events.end(), p_is_button);
     if (first_button != events.end()) {
         const event_stamp_t& stamp = stamps[static_cast<size_t>(first_button - events.begin())];
         input_mouse_move(ui, stamp.x, stamp.y);
-    } else if (!press_all_stale(input)) {
+    } else if (!press_all_stale(input) && !button_held) {
         input_mouse_move(ui, mouse.x, mouse.y);
     }
 
@@ -310,23 +363,52 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     input.click_distance = 6 * platform_window().display_scale * ui_zoom();
     input_begin(ui);
 
-    // Keys held back by the last frame happened before this frame's events.
-    if (!ui.held_keys.empty()) {
-        events.insert(events.begin(), ui.held_keys.begin(), ui.held_keys.end());
-        stamps.insert(stamps.begin(), ui.held_keys.size(), event_stamp_t{mouse.x, mouse.y, now, false});
-        ui.held_keys.clear();
-    }
-    bool swallow_text = false;
+    // Kept across frames: the text of a key pressed at the end of one frame may come in the next.
+    bool& swallow_text = ui.swallow_text;
+    ui.keys_for_build = false;
     for (size_t i = 0; i < events.size(); ++i) {
-        const size_t queued = ui.commands.queue.size();
-        input_route_event(ui, events[i], stamps[i], swallow_text);
-        // A key queued a command, which runs at the end of the passes and may move where keys go
-        // (another tab, a dialog): the keys typed after it wait for the next frame instead of
-        // going to the control that had them before the command.
-        if (ui.commands.queue.size() > queued && p_is_key_event(events[i])) {
-            hold_keys_after(ui, events, stamps, i, swallow_text);
+        // A button after keys that the build reads waits for the build that reads them: a press
+        // acts in the passes (the focus) and the keys would then be read where it went.
+        if (ui.keys_for_build && (p_is_button(events[i]) || events[i].kind == platform_event_kind_t::DROPPED_FILES)) {
+            hold_from(ui, events, stamps, i);
+            break;
         }
+        const route_marks_t marks(ui);
+        const bool swallowing = swallow_text;
+        ui.hold_rest = ui.hold_self = false;
+        input_route_event(ui, events[i], stamps[i], swallow_text);
+        // What acts at the end of the input (a queued command, a menu opening) takes the focus
+        // from the keys and clicks the build has yet to read (a layer's opening drops them): after
+        // those, it waits with the rest.
+        const bool for_build = ui.keys_for_build || !ui.input.mouse_events.empty();
+        if (ui.hold_self || (for_build && marks.only_queued(ui))) {
+            ui.commands.queue.resize(std::min(ui.commands.queue.size(), marks.queue));
+            ui.hold_rest = ui.hold_self = false;
+            swallow_text = swallowing;
+            hold_from(ui, events, stamps, i);
+            break;
+        }
+        const bool moved = marks.moved(ui);
+        ui.hold_rest = false;
+        if (moved) {
+            // The text the platform made of this event's own key is swallowed, as routing would.
+            size_t next = i + 1;
+            while (swallow_text && next < events.size() && events[next].kind == platform_event_kind_t::TEXT) ++next;
+            const auto first = static_cast<std::ptrdiff_t>(i + 1), last = static_cast<std::ptrdiff_t>(next);
+            events.erase(events.begin() + first, events.begin() + last);
+            stamps.erase(stamps.begin() + first, stamps.begin() + last);
+            // Key releases alone change nothing where they land: they are routed now.
+            const bool releases = std::all_of(events.begin() + first, events.end(), [](const platform_event_t& e) {
+                return e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e) && !e.key_pressed;
+            });
+            if (!releases) {
+                hold_from(ui, events, stamps, i + 1);
+                break;
+            }
+        }
+        ui.keys_for_build = ui.keys_for_build || marks.keys_for_build(ui);
     }
+    ui.keys_for_build = false;
     input_finish(ui, mouse, now);
 }
 
@@ -372,9 +454,9 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
     }
     event_result_t result = input_event(ui, event, stamp.time);
     if (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) {
-        // The text the platform makes of a shortcut or of a taken key is not typed.
-        swallow_text = event.ctrl || event.meta || event.alt;
-        if (event.key_pressed && (!result.offered || result.used)) swallow_text = true;
+        // The text the platform makes of a shortcut or of a taken key is not typed; it comes
+        // before the key's release.
+        swallow_text = event.key_pressed && (event.ctrl || event.meta || event.alt || !result.offered || result.used);
     }
 }
 
@@ -456,7 +538,11 @@ void input_finish(ui_t& ui, mouse_point_t mouse, double now) {
     for (const button_slot_t& b : BUTTON_SLOTS) {
         if (input.buttons_stale & b.bit) request_frame_at(input.stale_since[b.slot] + STALE_GRACE + 0.001);
     }
-    if (!press_all_stale(input)) input_mouse_move(ui, mouse.x, mouse.y);
+    // With a press or release held for the next frame, the pointer stays where the events routed
+    // left it: moving it on would drag from there before the held release.
+    const bool button_held = std::any_of(ui.held_events.begin(), ui.held_events.end(),
+                                         [](const held_event_t& h) { return p_is_button(h.event); });
+    if (!press_all_stale(input) && !button_held) input_mouse_move(ui, mouse.x, mouse.y);
     grab_clock(input, now);
     ui.hovered = p_mouse_target(input, true, 0);
     input_file_hover(ui);

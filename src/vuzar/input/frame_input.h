@@ -22,6 +22,17 @@ struct event_stamp_t {
     bool outside = false;  // a mouse-button event outside the client area
 };
 
+// For a widget whose event acts at the end of the input (opening a layer there): whether it may
+// act now. The frame's later events then wait for the next frame; with keys or clicks routed
+// before it that the build has yet to read, it waits with them too (false), as the layer would
+// take them.
+bool input_act_at_end(ui_t& ui);
+
+// For an application whose build moved something that its next update follows up (another tab
+// made active, whose control the update focuses): events held for the next frame wait one frame
+// more, so that they go where the focus is after that update.
+void input_wait_a_frame(ui_t& ui);
+
 // One frame's input, start to end.
 void frame_input(ui_t& ui);
 

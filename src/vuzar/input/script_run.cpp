@@ -175,13 +175,13 @@ bool script_hold_for_app() {
     return false;
 }
 
-void script_frame_begin() {
+void script_frame_begin(bool input_held) {
     script_state_t& state = script_run();
     // The run's key states replace whatever the platform holds; then the pump's per-frame reset.
     std::copy(state.keys.begin(), state.keys.end(), platform_key_states());
     platform_pump_begin();
 
-    bool hold = script_hold_for_app();
+    bool hold = input_held || script_hold_for_app();
     // The steps of one command never wait for a busy app, but its time does not pass for them
     // either: a run that a key's press started sees no time pass on the key's release.
     bool clock_stands = hold || (state.started && !state.holds_off && !app_idle() && continues_command(next_step()));

@@ -305,8 +305,9 @@ script_key_t script_p_key(std::string_view name, bool shift);
 void script_log(std::string_view line);
 
 // The start of every frame's input in script mode, in place of the platform's wait: restores the
-// run's key states, moves the clock on and takes at most one step.
-void script_frame_begin();
+// run's key states, moves the clock on and takes at most one step. With input held from the last
+// frame (input_held) it takes none: a step's events are all routed before the next step.
+void script_frame_begin(bool input_held = false);
 
 // Whether this frame must wait for a busy application instead of taking a step. The clock
 // stands still on such a frame, and also on a busy frame that takes the next step of the

@@ -17,6 +17,7 @@
 
 #include "base/fatal.h"
 #include "base/message.h"
+#include "vuzar/input/frame_input.h"
 #include "vuzar/input/menus.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
@@ -222,7 +223,8 @@ bool menu_bar_event(ui_t& ui, widget_record_t& record, const platform_event_t& e
     if (!((key >= 'a' && key <= 'z') || (key >= '0' && key <= '9'))) return false;
     for (int64_t i = 0; i < state.count; i++) {
         if (state.enabled[i] && state.keys[i] == key) {
-            state.open_request = i + 1;
+            // The menu opens at the end of the input, and the keys after this one are its own.
+            if (input_act_at_end(ui)) state.open_request = i + 1;
             return true;
         }
     }
