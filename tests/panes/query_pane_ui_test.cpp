@@ -734,6 +734,12 @@ TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
         update_sql_tab(ui, *current_tab());
         editor().lex_bytes_left = 8192;
     };
+    // The line is revealed by a glide on the UI's real clock, which would make the frames below
+    // count this machine's speed (a glide still moving draws every frame): the view goes to the
+    // glide's end at once, as a wheel turned during it would leave the offset.
+    for (int i = 0; i < 3 && editor().scroll_to_line >= 0; i++) frame();
+    ASSERT_EQ(editor().scroll_to_line, -1) << "the line was revealed";
+    if (editor().scroll.glide.on) editor().scroll.position[1] = editor().scroll.glide.to;
     int drawn = 0, lexing_frames = 0;
     for (int i = 0; i < 60; i++) {
         const int64_t unfinished = editor().lex_unfinished;
@@ -746,6 +752,7 @@ TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
         }
     }
     EXPECT_GT(lexing_frames, 2) << "the test lexes over several frames";
+    EXPECT_FALSE(editor().scroll.glide.on);
     // Once lexed, the next frame draws the final colours, and the ones after it are skipped.
     // The scroll to the caret glides by the real clock: 60 quick frames may end inside its 0.3 s.
     for (int i = 0; i < 10000 && editor().scroll.glide.on; i++) frame();
