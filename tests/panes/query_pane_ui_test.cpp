@@ -754,8 +754,6 @@ TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
     EXPECT_GT(lexing_frames, 2) << "the test lexes over several frames";
     EXPECT_FALSE(editor().scroll.glide.on);
     // Once lexed, the next frame draws the final colours, and the ones after it are skipped.
-    // The scroll to the caret glides by the real clock: 60 quick frames may end inside its 0.3 s.
-    for (int i = 0; i < 10000 && editor().scroll.glide.on; i++) frame();
     const counts_t b = counts();
     frame();
     frame();
