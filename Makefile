@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds the release program and starts it
-# make test   installs what is missing, builds the test build (ASan + UBSan) and runs every test,
-#             then replays every fuzz target's seeds in the clang fuzz build
+# make test   installs what is missing, builds the test build (clang, ASan + UBSan) and runs every
+#             test and every fuzz target's seeds
 # make quick  the test build without server and UI tests
 # make bench  builds and runs the benchmarks (release)
 # make fuzz   builds the libFuzzer targets with clang (build/fuzz)
@@ -29,27 +29,32 @@ run: release
 	fi
 	@build/release/vornel
 
-# -g1: line tables (file and line in every sanitizer report and crash trace) without the
-# variables' and types' records, which took about half of the test build's compile time.
+# clang, so that one build serves the tests and the fuzz targets' seeds alike: its sanitizers see
+# faults that the system compiler's let through (an index that wraps round), and stop at the
+# first report. -g1: line tables (file and line in every sanitizer report and crash trace)
+# without the variables' and types' records, which took about half of the compile time.
+# A folder configured with another compiler before is configured afresh (CMake would drop the
+# other options with its cache).
 test-build: setup
-	@$(CONFIGURE) -B build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	@if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*=.*clang++' build/test/CMakeCache.txt; then \
+	  rm -rf build/test/CMakeCache.txt build/test/CMakeFiles; fi
+	@$(CONFIGURE) -B build/test -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DVORNEL_TESTS=ON -DVORNEL_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 
-# Then every fuzz target's seeds once in the clang fuzz build: clang's sanitizers see faults that
-# the system compiler's let through (an index that wraps round), and stop at the first report.
-test: test-build fuzz-build
-	@status=0; \
-	  (cd build/test && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900) || status=1; \
-	  (cd build/fuzz && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900) || status=1; \
-	  exit $$status
+# --no-tests=error: a build folder that registers no tests fails instead of passing with none run.
+CTEST = ctest --output-on-failure --no-tests=error
+
+test: test-build
+	@cd build/test && $(CTEST) -j $(TEST_JOBS) --timeout 900
 
 # Missing references are written into the source tree for review and commit.
 ui-references: test-build
-	@cd build/test && VUZAR_NEW_REFERENCES=1 ctest --output-on-failure -L ui -R '^(vuzar_kit_|app_ui_)'
+	@cd build/test && VUZAR_NEW_REFERENCES=1 $(CTEST) -L ui -R '^(vuzar_kit_|app_ui_)'
 
 quick: test-build
-	@cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE "server|ui"
+	@cd build/test && $(CTEST) -j $(TEST_JOBS) -LE "server|ui"
 
 # The benches that need database servers share one set of the tests' throwaway servers, and those
 # that draw one throwaway display, started here and stopped when the benches end, however they end.
@@ -74,7 +79,7 @@ fuzz: fuzz-build
 	@echo "fuzz targets: build/fuzz/fuzz/fuzz_*  (run them with tools/fuzz-run 120, or one with -max_total_time=60)"
 
 fuzz-build:
-	@tools/setup fuzz
+	@tools/setup
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNEL_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
 
@@ -82,7 +87,7 @@ tsan: setup
 	@$(CONFIGURE) -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DVORNEL_TESTS=ON -DVORNEL_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan
+	@cd build/tsan && $(CTEST) -j $(JOBS) -L tsan
 
 clean:
 	rm -rf build

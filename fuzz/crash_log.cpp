@@ -38,7 +38,8 @@ std::string frame_text(const crash_frame_t& f) {
     std::string line;
     if (!f.module.empty()) {
         line = f.module + "(" + f.symbol;
-        line += f.offset < 0 ? "-0x" + hex(uint64_t(-f.offset)) : "+0x" + hex(uint64_t(f.offset));
+        if (f.has_offset)
+            line += f.offset < 0 ? "-0x" + hex(uint64_t(-f.offset)) : "+0x" + hex(uint64_t(f.offset));
         line += ")";
     }
     return line + "[0x" + hex(f.address) + "]";
@@ -117,10 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string_view line : before) {
         const crash_frame_t f = crash_p_frame(line);
         if (!f.ok) continue;
-        check(!f.module.empty() || (f.symbol.empty() && f.offset == 0));
+        check(!f.module.empty() || (f.symbol.empty() && !f.has_offset));
+        check(f.has_offset || (f.symbol.empty() && f.offset == 0));
         const crash_frame_t again = crash_p_frame(frame_text(f));
         check(again.ok && again.module == f.module && again.symbol == f.symbol && again.offset == f.offset &&
-              again.address == f.address);
+              again.has_offset == f.has_offset && again.address == f.address);
     }
     return 0;
 }

@@ -180,6 +180,10 @@ constexpr std::string_view DROP_OBJECTS[] = {"TABLE",   "INDEX",    "VIEW",   "P
 bool p_at_statement_start(const definition_parser_t& p) {
     const definition_token_t* t = current_token(p);
     if (!t || t->kind != WORD) return false;
+    // A word after a "." is the last part of a dotted name (dbo.sp_rename called without EXEC is
+    // a name, not the procedure), never a statement's first word.
+    const definition_token_t* before = token_at(p, p.position - 1);
+    if (before && before->kind == SYMBOL && before->text == ".") return false;
     const definition_token_t* n = token_at(p, p.position + 1);
     std::string_view next = n && n->kind == WORD ? std::string_view(n->text) : std::string_view();
     if (p_one_of_ignore_case(t->text, STATEMENT_WORDS)) return true;

@@ -131,7 +131,7 @@ std::string unique_line_text(const schema_unique_key_t& key) {
 }
 
 bool p_same_columns(std::span<const int64_t> a, std::span<const int64_t> b) {
-    return std::ranges::equal(a, b);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 bool p_columns_begin_with(std::span<const int64_t> list, std::span<const int64_t> prefix) {

@@ -9,6 +9,7 @@
 #include "app/queries.h"
 #include "base/clock.h"
 #include "query_frames.h"
+#include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/result.h"
 
@@ -133,6 +134,20 @@ TEST_P(server_fixture_t, AKilledSessionIsReplacedAndTheErrorSaysWhatWasLost) {
     test::oracle_result_t killed =
         GetParam().engine == zevod::engine_t::POSTGRES ? test::psql(l, kill) : test::mariadb(l, kill);
     ASSERT_TRUE(killed.ok) << killed.error;
+    // Both servers end the session after they answer the kill: wait until it is gone, or the next
+    // statement may still reach it and be cut off mid-run instead of finding it gone.
+    const std::string listed =
+        GetParam().engine == zevod::engine_t::POSTGRES
+            ? "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(s.session_id)
+            : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(s.session_id);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::PATIENCE_MS);
+    for (;;) {
+        test::oracle_result_t left =
+            GetParam().engine == zevod::engine_t::POSTGRES ? test::psql(l, listed) : test::mariadb(l, listed);
+        if (left.ok && !left.rows.empty() && !left.rows[0].empty() && left.rows[0][0] == "0") break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the killed session stays listed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     query_frames::shown();
 
     // The worker logs in again by itself: the statement never went out, the transaction is gone,

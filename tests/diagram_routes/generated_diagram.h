@@ -67,14 +67,12 @@ inline generated_diagram_t generate_diagram(int64_t tables, uint64_t seed, int64
     const int64_t per_row = 1 + int64_t(std::sqrt(double(tables) * 1.6));
     for (int64_t i = 0; i < tables; ++i) {
         const int64_t rows = 2 + int64_t(random() % 9);
-        if (scattered)
-            d.box(float(int64_t(random() % uint64_t(per_row * 330))),
-                  float((i / per_row) * 420 + int64_t(random() % 60)), float(180 + int64_t(random() % 90)),
-                  float(44 + 30 * rows + 6));
-        else
-            d.box(float((i % per_row) * 330 + int64_t(random() % 40)),
-                  float((i / per_row) * 420 + int64_t(random() % 60)), float(180 + int64_t(random() % 90)),
-                  float(44 + 30 * rows + 6));
+        // Drawn last argument first, as named values: a call's argument order is the compiler's.
+        const float width = float(180 + int64_t(random() % 90));
+        const float y = float((i / per_row) * 420 + int64_t(random() % 60));
+        const float x = scattered ? float(int64_t(random() % uint64_t(per_row * 330)))
+                                  : float((i % per_row) * 330 + int64_t(random() % 40));
+        d.box(x, y, width, float(44 + 30 * rows + 6));
     }
     auto link = [&](int64_t from) {
         int64_t to = (random() % 4 == 0) ? int64_t(random() % uint64_t(tables))

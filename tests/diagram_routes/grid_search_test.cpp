@@ -446,8 +446,10 @@ TEST_F(SearchProperty, RoutesOverRandomBoxesAreOrthogonalAndKeepOffTheBoxes) {
             bool taken = false;
             for (const box_rect_t& b : d.boxes) taken = taken || (b.x / 300 == cx && b.y / 300 == cy);
             if (taken) continue;
-            d.box(cx * 300 + int64_t(random() % 20), cy * 300 + int64_t(random() % 20), 120 + int64_t(random() % 80),
-                  80 + int64_t(random() % 120));
+            // Drawn last argument first, as named values: a call's argument order is the compiler's.
+            const int64_t h = 80 + int64_t(random() % 120), w = 120 + int64_t(random() % 80);
+            const int64_t y = cy * 300 + int64_t(random() % 20), x = cx * 300 + int64_t(random() % 20);
+            d.box(x, y, w, h);
         }
         const int64_t boxes = int64_t(d.boxes.size());
         for (int64_t a = 0; a < boxes + 3; ++a) {

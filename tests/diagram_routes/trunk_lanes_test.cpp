@@ -179,7 +179,8 @@ TEST(TrunkLanes, NearTrunksNeverShareATrack) {
         const int64_t n = 1 + int64_t(random() % 30);
         for (int64_t i = 0; i < n; ++i) {
             const int64_t y1 = int64_t(random() % 40) * 8, y2 = int64_t(random() % 40) * 8;
-            l.piece(1, int64_t(random() % 3), y1, y2, int64_t(random() % 6));
+            const int64_t owner = int64_t(random() % 6);  // first: a call's argument order is the compiler's
+            l.piece(1, int64_t(random() % 3), y1, y2, owner);
         }
         arena_list_t<trunk_t> trunks;
         place_trunks(l.state, 1, &trunks);

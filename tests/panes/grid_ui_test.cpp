@@ -488,7 +488,9 @@ TEST_F(Grid, AnUnchangedFrameIsSkippedAndEveryChangeOfTheGridIsDrawn) {
     k.width = 500;
     vuzar::platform_window().width = 500;
     settle();
-    const auto [hx, hy] = cell(3, 1);
+    // Named values, not a structured binding: the lambdas below capture them.
+    const std::pair<float, float> hover = cell(3, 1);
+    const float hx = hover.first, hy = hover.second;
     k.move(hx, hy);
     vuzar::frame_draw(ui);
     settle(4);

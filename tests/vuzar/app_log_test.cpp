@@ -110,21 +110,23 @@ TEST(CrashTrace, FrameLinesAsTheCLibraryWritesThem) {
         const char* module;
         const char* symbol;
         int64_t offset;
+        bool has_offset;
         uint64_t address;
     } cases[] = {
-        {"/opt/v/vornel(_ZN5vuzar3runEv+0x1a)[0x55d0c0de1234]", true, "/opt/v/vornel", "_ZN5vuzar3runEv", 0x1a,
+        {"/opt/v/vornel(_ZN5vuzar3runEv+0x1a)[0x55d0c0de1234]", true, "/opt/v/vornel", "_ZN5vuzar3runEv", 0x1a, true,
          0x55d0c0de1234},
-        {"./vornel(+0x3bfd0)[0x7f00aa3bfd0]", true, "./vornel", "", 0x3bfd0, 0x7f00aa3bfd0},
-        {"/lib/libc.so.6(abort-0x8)[0x10]", true, "/lib/libc.so.6", "abort", -8, 0x10},
-        {"/a (b)/c(f+0x2) [0x30]", true, "/a (b)/c", "f", 2, 0x30},
-        {"/lib/x.so()[0x20]", true, "/lib/x.so", "", 0, 0x20},
-        {"/lib/x.so [0x20]", true, "/lib/x.so", "", 0, 0x20},
-        {"[0x7ffd00001000]", true, "", "", 0, 0x7ffd00001000},
-        {"Stack trace:", false, "", "", 0, 0},
-        {"/lib/x.so(f+0xzz) [0x20]", false, "", "", 0, 0},
-        {"/lib/x.so(f+0x2) [20]", false, "", "", 0, 0},
-        {"/lib/x.so(f+0x2) [0x20", false, "", "", 0, 0},
-        {"The program crashed: Segmentation fault. Got signal 11 at address 0x10.", false, "", "", 0, 0},
+        {"./vornel(+0x3bfd0)[0x7f00aa3bfd0]", true, "./vornel", "", 0x3bfd0, true, 0x7f00aa3bfd0},
+        {"./vornel(+0x0)[0x7f00aa3bfd0]", true, "./vornel", "", 0, true, 0x7f00aa3bfd0},
+        {"/lib/libc.so.6(abort-0x8)[0x10]", true, "/lib/libc.so.6", "abort", -8, true, 0x10},
+        {"/a (b)/c(f+0x2) [0x30]", true, "/a (b)/c", "f", 2, true, 0x30},
+        {"/lib/x.so()[0x20]", true, "/lib/x.so", "", 0, false, 0x20},
+        {"/lib/x.so [0x20]", true, "/lib/x.so", "", 0, false, 0x20},
+        {"[0x7ffd00001000]", true, "", "", 0, false, 0x7ffd00001000},
+        {"Stack trace:", false, "", "", 0, false, 0},
+        {"/lib/x.so(f+0xzz) [0x20]", false, "", "", 0, false, 0},
+        {"/lib/x.so(f+0x2) [20]", false, "", "", 0, false, 0},
+        {"/lib/x.so(f+0x2) [0x20", false, "", "", 0, false, 0},
+        {"The program crashed: Segmentation fault. Got signal 11 at address 0x10.", false, "", "", 0, false, 0},
     };
     for (const auto& c : cases) {
         crash_frame_t f = crash_p_frame(c.line);
@@ -133,6 +135,7 @@ TEST(CrashTrace, FrameLinesAsTheCLibraryWritesThem) {
         EXPECT_EQ(f.module, c.module) << c.line;
         EXPECT_EQ(f.symbol, c.symbol) << c.line;
         EXPECT_EQ(f.offset, c.offset) << c.line;
+        EXPECT_EQ(f.has_offset, c.has_offset) << c.line;
         EXPECT_EQ(f.address, c.address) << c.line;
     }
 }
@@ -161,6 +164,7 @@ TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
         "/p/vornel(_Z3runv+0x1a)[0x5001]\n"  // a return address: one byte earlier
         "/p/vornel(_Z4gonev+0x2)[0x5002]\n"  // a symbol the module does not list
         "/p/vornel(+0x3000) [0x5003]\n"      // no file known
+        "/p/vornel()[0x5006]\n"              // no offset: where it lies in the module is unknown
         "[0x7fff0000]\n"                     // no module known
         "/lib/libc.so.6(+0x30) [0x5004]\n"   // a module that is not the build: not looked up
         "/lib/libc.so.6(abort+0x5) [0x5005]\n";
@@ -177,9 +181,10 @@ TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
     const std::string want = before +
                              "1100  /src/run.cpp:0\n"
                              "run()  /src/run.cpp:25\n"
-                             "_Z4gonev\n"
+                             "gone()\n"
                              "2fff\n"
-                             "7fff0000\n"
+                             "5005\n"
+                             "7ffeffff\n"
                              "2f\n"
                              "abort\n"
                              "Frames as the crashed run wrote them:\n" +
@@ -192,15 +197,35 @@ TEST(CrashTrace, FramesGetTheirPlacesAndEverythingElseStays) {
 
 // Files and lines come only from the build that crashed: a module rebuilt or updated since, a
 // log that names no build, or no way to read the build id, ask nothing of the tools; every frame
-// is still written from its raw line (its symbol, else its offset in its module, one byte
-// earlier for a return address, else the whole address), the raw lines follow, then the reason.
+// is still written from its raw line (its symbol demangled, else its offset in its module, else
+// the whole address, one byte earlier for a return address), the raw lines follow, then the reason.
 TEST(CrashTrace, AnotherBuildWritesTheFramesFromTheirRawLinesWithTheReason) {
-    const std::string frames =
-        "/p/vornel(+0x1100)[0x5000]\n"
-        "/p/vornel(_Z3runv+0x1a)[0x5001]\n"
-        "/lib/libc.so.6(+0x30) [0x5004]\n"
-        "[0x7fff0000]\n";
-    const std::string written = "1100\n_Z3runv\n2f\n7fff0000\nFrames as the crashed run wrote them:\n";
+    struct {
+        const char* raw;
+        const char* later;  // written as a return address, after the trace's first frame
+        const char* first;  // written as the trace's first frame
+    } rows[] = {
+        {"/p/vornel(+0x1100)[0x5000]", "10ff", "1100"},
+        {"/lib/libc.so.6(+0x30) [0x5004]", "2f", "30"},
+        {"/p/vornel(_Z3runv+0x1a)[0x5001]", "run()", "run()"},
+        {"/p/vornel(_ZN5vuzar5frameERKSt6vectorIiSaIiEE-0x2)[0x5001]",
+         "vuzar::frame(std::vector<int, std::allocator<int> > const&)",
+         "vuzar::frame(std::vector<int, std::allocator<int> > const&)"},
+        {"/lib/libc.so.6(abort+0x5) [0x5005]", "abort", "abort"},
+        {"/p/vornel(_Znot+0x2)[0x5006]", "_Znot", "_Znot"},
+        // Without an offset the module's base is unknown: the whole address, as without a module.
+        {"/lib/x.so[0x7f0000001234]", "7f0000001233", "7f0000001234"},
+        {"/lib/x.so()[0x7f0000001234]", "7f0000001233", "7f0000001234"},
+        {"[0x7fff0000]", "7ffeffff", "7fff0000"},
+        {"[0x7fff0000] ", "7ffeffff", "7fff0000"},
+    };
+    std::string frames;
+    std::string written;
+    for (const auto& r : rows) {
+        frames += std::string(r.raw) + "\n";
+        written += std::string(written.empty() ? r.first : r.later) + "\n";
+    }
+    written += "Frames as the crashed run wrote them:\n";
     const std::string crashed = "The program crashed: Segmentation fault. Got signal 11.\n";
     const std::string named = "2026-01-01 00:00:00.000  Build id 0a1b\n";
     const std::string rebuilt =
@@ -233,6 +258,13 @@ TEST(CrashTrace, AnotherBuildWritesTheFramesFromTheirRawLinesWithTheReason) {
         EXPECT_EQ(crash_trace_with_lines(text, tools),
                   c.header + "Stack trace:\n" + written + frames + c.reason + crashed)
             << c.name;
+        for (const auto& r : rows) {
+            const std::string alone = c.header + "Stack trace:\n" + r.raw + "\n" + crashed;
+            EXPECT_EQ(crash_trace_with_lines(alone, tools),
+                      c.header + "Stack trace:\n" + r.first + "\nFrames as the crashed run wrote them:\n" + r.raw +
+                          "\n" + c.reason + crashed)
+                << c.name << ": " << r.raw;
+        }
         EXPECT_EQ(asked, 0) << c.name;
     }
 }

@@ -101,17 +101,25 @@ struct tree_maker_t {
     // Opens a text box; the stand-in by default, the real text cache where a test asks for it.
     void (*make_text)(boxel_t&, box_id, std::string_view, vuzar::text_wrap_t) = text;
 
+    // The draws are named before each call, last argument first: the order of a call's arguments
+    // is the compiler's to choose, and a seed must give the same trees under every compiler.
     boxel_sizing_t sizing() {
         switch (rng.below(6)) {
             case 0:
-            case 1:
-                return vuzar::boxel_fit(rng.chance(20) ? rng.between(0, 40) : 0,
-                                        rng.chance(15) ? rng.between(20, 200) : 0);
-            case 2:
-                return vuzar::boxel_grow(rng.chance(20) ? rng.between(0, 40) : 0,
-                                         rng.chance(20) ? rng.between(30, 300) : 0);
-            case 3:
-                return vuzar::boxel_percent(rng.between(0.05f, 0.8f), rng.chance(40) ? rng.between(0, 120) : 0);
+            case 1: {
+                const float max = rng.chance(15) ? rng.between(20, 200) : 0;
+                const float min = rng.chance(20) ? rng.between(0, 40) : 0;
+                return vuzar::boxel_fit(min, max);
+            }
+            case 2: {
+                const float max = rng.chance(20) ? rng.between(30, 300) : 0;
+                const float min = rng.chance(20) ? rng.between(0, 40) : 0;
+                return vuzar::boxel_grow(min, max);
+            }
+            case 3: {
+                const float max = rng.chance(40) ? rng.between(0, 120) : 0;
+                return vuzar::boxel_percent(rng.between(0.05f, 0.8f), max);
+            }
             default: {
                 boxel_sizing_t s = vuzar::boxel_fixed(rng.between(0, 150));
                 if (rng.chance(10)) s.floor = rng.between(0, 60);
@@ -122,7 +130,8 @@ struct tree_maker_t {
 
     void make(int depth) {
         box_id id = (box_id)(++made);
-        boxel_box_config_t c = config(sizing(), sizing());
+        const boxel_sizing_t height = sizing();
+        boxel_box_config_t c = config(sizing(), height);
         if (rng.chance(50)) c.padding = {rng.between(0, 8), rng.between(0, 8), rng.between(0, 8), rng.between(0, 8)};
         if (rng.chance(50)) c.gap = rng.between(0, 6);
         c.direction =

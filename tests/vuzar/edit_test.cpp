@@ -348,7 +348,10 @@ TEST(EditCore, RandomEditsKeepTheTextValidAndTheCaretInside) {
             int64_t count = (int64_t)text.size();
             switch (rng.below(10)) {
                 case 0:
-                    edit_set_caret(e, rng.below(count + 3) - 1, rng.chance(50) ? rng.below(count + 3) - 1 : -1);
+                {  // named first, last argument first: a call's argument order is the compiler's
+                    const int64_t anchor = rng.chance(50) ? rng.below(count + 3) - 1 : -1;
+                    edit_set_caret(e, rng.below(count + 3) - 1, anchor);
+                }
                     break;
                 case 1:
                     edit_set_caret(e, edit_p_next_word(text, e.caret), -1);

@@ -472,7 +472,8 @@ struct random_scene_t {
         int n = 5 + static_cast<int>(rng() % 30);
         for (int i = 0; i < n; ++i) {
             widget_config_t c;
-            c.text = kept_text(std::string(rng() % 20, static_cast<char>('a' + rng() % 26)));
+            const char letter = static_cast<char>('a' + rng() % 26);  // first: argument order is the compiler's
+            c.text = kept_text(std::string(rng() % 20, letter));
             c.flags = rng() % 4 == 0 ? rng() : 0;
             c.number = static_cast<float>(rng() % 7);
             c.part = rng() % 5;

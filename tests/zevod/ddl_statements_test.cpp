@@ -399,6 +399,35 @@ TEST(ddl_rename, tables_and_sp_rename) {
                        "1 e sp_rename names nothing, which is not a table or key here"}));
 }
 
+// sp_rename is called with EXEC, or as a statement's first word; a schema prefix makes it a dotted
+// name, which begins no statement, so the words after it stay in the unread statement.
+TEST(ddl_rename, sp_rename_after_a_dot) {
+    struct case_t {
+        const char* text;
+        lines_t tables;
+        lines_t problems;
+    } cases[] = {
+        {"EXEC dbo.sp_rename 'dbo.Orders', 'Sales'", {"Sales"}, {}},
+        {"EXECUTE sys.sp_rename 'Orders', 'Sales'", {"Sales"}, {}},
+        {"sp_rename 'Orders', 'Sales'", {"Sales"}, {}},
+        {"dbo.sp_rename 'dbo.Orders', 'Sales'", {"Orders"}, {"1 w The diagram can't show this DBO"}},
+        {"dbo . sp_rename 'Orders', 'Sales'", {"Orders"}, {"1 w The diagram can't show this DBO"}},
+        {"dbo.\nsp_rename 'Orders', 'Sales'", {"Orders"}, {"1 w The diagram can't show this DBO"}},
+        {"x.CREATE TABLE y (n int)", {"Orders"}, {"1 w The diagram can't show this X"}},
+        {"PRINT x.sp_rename 'Orders', 'Sales'", {"Orders"}, {"1 w The diagram can't show this PRINT"}},
+        {"dbo.sp_rename 'Orders', 'Sales'; EXEC sp_rename 'Orders', 'Sales'",
+         {"Sales"},
+         {"1 w The diagram can't show this DBO"}},
+    };
+    for (const case_t& c : cases) {
+        parser_t mssql(MSSQL);
+        mssql.add_table("Orders", {"Qty"});
+        mssql.read(c.text);
+        EXPECT_EQ(table_names(mssql.p.tables), c.tables) << c.text;
+        EXPECT_EQ(problem_lines(mssql.p.problems), c.problems) << c.text;
+    }
+}
+
 TEST(ddl_alter, clauses) {
     struct case_t {
         engine_t engine;

@@ -126,7 +126,8 @@ TEST(ServerActivity, PostgresQueriesSeeABusySession) {
         [&](const std::string& q) { return test::psql(login, q); },
         "SELECT pid FROM pg_stat_activity WHERE query LIKE '%AS " + marker + "%' AND pid <> pg_backend_pid();\n");
     ASSERT_FALSE(pid.empty()) << "the sleeping session did not show up";
-    busy.stop = [&] { test::psql(login, "SELECT pg_cancel_backend(" + pid + ");\n"); };
+    // The id by value: it is declared after `busy`, so it is gone when the thread's stop runs.
+    busy.stop = [&login, pid] { test::psql(login, "SELECT pg_cancel_backend(" + pid + ");\n"); };
     for (const std::string& q : server_activity_sql(POSTGRES, std::stoi(pid))) {
         const auto r = test::psql(login, q + ";\n");
         ASSERT_TRUE(r.ok) << q << ": " << r.error;
@@ -148,7 +149,7 @@ TEST(ServerActivity, MariadbQueriesSeeABusySession) {
                              "%' AND ID <> "
                              "CONNECTION_ID();\n");
     ASSERT_FALSE(id.empty()) << "the sleeping session did not show up";
-    busy.stop = [&] { test::mariadb(login, "KILL QUERY " + id + ";\n"); };
+    busy.stop = [&login, id] { test::mariadb(login, "KILL QUERY " + id + ";\n"); };
     for (const std::string& q : server_activity_sql(MARIADB, std::stoi(id))) {
         const auto r = test::mariadb(login, q + ";\n");
         ASSERT_TRUE(r.ok) << q << ": " << r.error;

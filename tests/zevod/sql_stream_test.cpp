@@ -522,7 +522,10 @@ TEST(SqlChunks, LongLinesAgreeUnderAnyChunking) {
             const char* f = FRAGMENTS[rng() % (sizeof FRAGMENTS / sizeof *FRAGMENTS)];
             if (std::strchr(f, '\n') && rng() % 8 != 0) continue;
             text += f;
-            if (rng() % 4 == 0) text += std::string(rng() % 3 == 0 ? 300 : 3, rng() % 2 ? ' ' : 'a');
+            if (rng() % 4 == 0) {  // last argument first: a call's argument order is the compiler's
+                const char c = rng() % 2 ? ' ' : 'a';
+                text += std::string(rng() % 3 == 0 ? 300 : 3, c);
+            }
         }
         sql_rules_t rules = rules_for(rng);
         uint32_t most = round % 3 == 0 ? 70000 : 5000;

@@ -1,9 +1,13 @@
 // Source files and lines for crashed runs' stack traces; see crash_trace.h.
 #include "vuzar/app/crash_trace.h"
 
+#include <cxxabi.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
@@ -45,6 +49,15 @@ std::string hex(uint64_t value) {
         value >>= 4;
     } while (value != 0);
     return digits;
+}
+
+// A C++ symbol as the source names it ("_ZN5vuzar3runEv" is "vuzar::run()"), as addr2line -C
+// writes the functions it finds; a name that is no mangled C++ name stays as it is.
+std::string demangled(const std::string& symbol) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? std::string(name.get()) : symbol;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -89,6 +102,7 @@ crash_frame_t crash_p_frame(std::string_view line) {
     if (!hex_value(inside.substr(sign + 1), offset) || offset > uint64_t(INT64_MAX)) return f;
     f.symbol = std::string(inside.substr(0, sign));
     f.offset = inside[sign] == '-' ? -static_cast<int64_t>(offset) : static_cast<int64_t>(offset);
+    f.has_offset = true;
     f.ok = true;
     return f;
 }
@@ -111,16 +125,16 @@ struct trace_frame_t {
     size_t line = 0;  // in the log
     crash_frame_t frame;
     bool verified = false;  // its module is the build that crashed
-    bool located = false;   // `at` is known
-    uint64_t at = 0;        // the address in its module, one byte earlier for return addresses
+    bool located = false;   // `at` is the place in its module; else the address in the process
+    uint64_t at = 0;        // one byte earlier for return addresses
     crash_place_t place;
 };
 
 // The frame's line in the written form.
 std::string frame_line(const trace_frame_t& t) {
     std::string name = t.place.function;
-    if (name.empty()) name = t.frame.symbol;
-    if (name.empty()) name = t.located ? hex(t.at) : hex(t.frame.address);
+    if (name.empty()) name = demangled(t.frame.symbol);
+    if (name.empty()) name = hex(t.at);
     if (t.place.file.empty()) return name;
     return base::message("%  %:%", name, t.place.file, t.place.line);
 }
@@ -238,29 +252,33 @@ std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_
                                           "(build id %) any more.",
                                           logged);
         }
-        // Where each frame lies in its module.
+        // Where each frame lies in its module, when its line gives an offset from the module's base
+        // or from a symbol the module lists; else only its address in the process is known (a line
+        // without an offset says nothing of where its module was loaded).
         std::map<std::string, std::vector<size_t>> by_module;  // the verified frames to look up
         for (size_t n = 0; n < frames.size(); ++n) {
             trace_frame_t& t = frames[n];
-            if (t.frame.module.empty()) continue;
             uint64_t base = 0;
-            if (!t.frame.symbol.empty()) {
-                if (!t.verified) continue;
-                auto known = symbols.find(t.frame.module);
-                if (known == symbols.end()) {
-                    std::map<std::string, uint64_t>& table = symbols[t.frame.module];
-                    if (tools.symbols)
-                        for (auto& [name, value] : tools.symbols(t.frame.module)) table.emplace(std::move(name), value);
-                    known = symbols.find(t.frame.module);
+            t.located = !t.frame.module.empty() && t.frame.has_offset;
+            if (t.located && !t.frame.symbol.empty()) {
+                t.located = t.verified;
+                if (t.located) {
+                    auto known = symbols.find(t.frame.module);
+                    if (known == symbols.end()) {
+                        std::map<std::string, uint64_t>& table = symbols[t.frame.module];
+                        if (tools.symbols)
+                            for (auto& [name, value] : tools.symbols(t.frame.module))
+                                table.emplace(std::move(name), value);
+                        known = symbols.find(t.frame.module);
+                    }
+                    auto symbol = known->second.find(t.frame.symbol);
+                    t.located = symbol != known->second.end();
+                    if (t.located) base = symbol->second;
                 }
-                auto symbol = known->second.find(t.frame.symbol);
-                if (symbol == known->second.end()) continue;
-                base = symbol->second;
             }
-            t.at = base + static_cast<uint64_t>(t.frame.offset);
+            t.at = t.located ? base + static_cast<uint64_t>(t.frame.offset) : t.frame.address;
             if (n > 0 && t.at > 0) t.at -= 1;
-            t.located = true;
-            if (t.verified) by_module[t.frame.module].push_back(n);
+            if (t.located && t.verified) by_module[t.frame.module].push_back(n);
         }
         for (const auto& [module, wanted] : by_module) {
             if (!tools.places) break;

@@ -3,16 +3,17 @@
 // looking up files and lines is no work for a signal handler: the start after the crash does it.
 // It asks the system's nm where the frames' symbols lie in their modules and addr2line for each
 // frame's function, file and line, and writes the crashed run's log again with one line a frame:
-// the symbol, else the offset from its module's base in lower-case hexadecimal (the whole address
-// when no module is known), then "  <file>:<line>" when the line is known. The frames as the
-// handler wrote them stay below, under "Frames as the crashed run wrote them:".
+// the function, else the symbol (demangled), else the offset from its module's base in lower-case
+// hexadecimal (the whole address when the line gives no offset or no module), then "  <file>:<line>"
+// when the line is known. The frames as the handler wrote them stay below, under "Frames as the
+// crashed run wrote them:".
 //
 // Lines are looked up only in a module that is still the build that crashed: its build id (the
 // GNU build-id note) must be the one the crashed run's log names ("Build id <hex>", written at
 // the log's start). A program updated or rebuilt since would name other code; then no tool is
-// asked, each frame is written from its raw line alone (its symbol, else its offset), and one
-// line after the raw frames says why. The tools run under a deadline, since this happens before
-// the window opens.
+// asked, each frame is written from its raw line alone (its symbol, else its offset or address),
+// and one line after the raw frames says why. The tools run under a deadline, since this happens
+// before the window opens.
 //
 // app_log_start calls crash_trace_add_lines on the last run's log when that shows a crash.
 #pragma once
@@ -27,11 +28,12 @@ namespace vuzar {
 
 // One frame line of the handler's trace, as the C library writes it.
 struct crash_frame_t {
-    bool ok = false;       // the line has the frame shape
-    std::string module;    // the file the address lies in; empty when unknown
-    std::string symbol;    // the dynamic symbol the offset counts from; empty: the module's base
-    int64_t offset = 0;    // from the symbol, or from the module's load address
-    uint64_t address = 0;  // the address in the process
+    bool ok = false;          // the line has the frame shape
+    std::string module;       // the file the address lies in; empty when unknown
+    std::string symbol;       // the dynamic symbol the offset counts from; empty: the module's base
+    int64_t offset = 0;       // from the symbol, or from the module's load address
+    bool has_offset = false;  // the line gives `offset`: "<module>[0x..]" and "<module>()[0x..]" don't
+    uint64_t address = 0;     // the address in the process
 };
 crash_frame_t crash_p_frame(std::string_view line);
 
@@ -75,9 +77,9 @@ std::string crash_program_build_id();
 // written as above, the raw frames kept below them; when no module of a trace is the build the
 // log names, with no file or line and the reason after the raw frames. Lines before and after
 // the traces stay as they are. Frames after a trace's first are return addresses: they are
-// looked up (and their offsets written) one byte earlier, inside the call. Only frames of the
-// modules that are the build that crashed are looked up; the others are written from what
-// their raw line says.
+// looked up (and their offsets or addresses written) one byte earlier, inside the call. Only
+// frames of the modules that are the build that crashed are looked up; the others are written
+// from what their raw line says.
 std::string crash_trace_with_lines(std::string_view log_text, const crash_tools_t& tools);
 
 // Rewrites the log file at `path` with its frames' places (the system's tools); false when it was
