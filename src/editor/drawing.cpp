@@ -15,6 +15,7 @@
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/draw/lines.h"
 #include "vuzar/draw/shapes.h"
+#include "vuzar/input/frame_input.h"
 #include "vuzar/input/input.h"
 #include "vuzar/text/draw_text.h"
 #include "vuzar/text/font.h"
@@ -187,7 +188,13 @@ void build_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t& 
     vuzar::canvas_end(ui);
     vuzar::scroll_end(ui);
     vuzar::box_end(ui);
-    if (editor.completion_open && vuzar::p_focused(ui.input, text)) build_editor_suggestions(ui, editor, options, id);
+    if (editor.completion_open && vuzar::p_focused(ui.input, text)) {
+        build_editor_suggestions(ui, editor, options, id);
+    } else if (editor.completion_open && ui.input.focus_id == text && vuzar::p_control(ui.input, text) == nullptr) {
+        // Shown again with its tab, the editor has the focus but no box yet: the list it kept open
+        // comes with the next build, and the keys held for the next frame are the list's.
+        vuzar::input_wait_a_frame(ui);
+    }
 }
 
 void build_editor_line_tips(vuzar::ui_t& ui, editor_t& editor, const editor_options_t& options, float gutter_width,

@@ -44,6 +44,7 @@
 #include "vuzar/widgets/plain_dialogs.h"
 #include "vuzar/widgets/text_fields.h"
 #include "vuzar/widgets/widget.h"
+#include "vuzar/zenity_stub.h"
 
 namespace query_pane_ui_test {
 
@@ -439,6 +440,9 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     const bool had_vault = vault_exists, had_loaded = connections_loaded;
     vault_exists = true;
     connections_loaded = false;
+    // A menu's letter may run Save or Open: their file dialogs are cancelled at once.
+    zenity_stub::zenity_stub_t dialogs;
+    dialogs.install("#!/bin/sh\nexit 1\n");
     std::vector<std::string> editors;
     int64_t run_number = 0;
     // Two query tabs, the second active, its editor focused; nothing else open.
@@ -626,7 +630,7 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         EXPECT_EQ(feed(events, cut), one_by_one);
     }
 
-    for (uint32_t seed = 31; seed <= 70; seed++) {
+    for (uint32_t seed = 1; seed <= 150; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         const std::vector<event_t> events = generate(rng, 6 + static_cast<int64_t>(rng() % 6));
@@ -648,6 +652,7 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     vault_exists = had_vault;
     connections_loaded = had_loaded;
     reset_window_hooks();
+    dialogs.remove();
 }
 
 // The Activity pane with finished records and the Settings dialog on each of its sections: once

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "base/fatal.h"
+#include "vuzar/input/frame_input.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
 #include "vuzar/ui.h"
@@ -455,7 +456,12 @@ void doc_tabs_layout_end(ui_t& ui, widget_record_t& record) {
     const int64_t count = count_of(m);
     if (m.open_id != m.followed_id || m.followed_count < count || doc_tabs_room_changed(m)) {
         if (m.open_built_id != 0) {
-            if (scroll_to_show(ui, m.scroll, m.open_id, 0)) request_redraw();
+            // The strip scrolls in the next build: clicks held for the next frame wait for the
+            // layout that shows it, so they land on the tab they would have after it.
+            if (scroll_to_show(ui, m.scroll, m.open_id, 0)) {
+                request_redraw();
+                input_wait_a_frame(ui);
+            }
             m.followed_id = m.open_id;
             m.followed_count = count;
             m.followed_room = m.available;
@@ -464,6 +470,7 @@ void doc_tabs_layout_end(ui_t& ui, widget_record_t& record) {
             m.followed_count = count;
         }
     }
+    if (m.overflow != m.overflow_before) input_wait_a_frame(ui);  // the arrows come or go
     if (m.overflow != m.overflow_before || (!m.overflow && m.unmeasured > 0)) request_redraw();
 }
 
