@@ -59,9 +59,6 @@ void count_focus_gain();
 
 // ---- The UI context --------------------------------------------------------------------------
 
-// The UI's per-frame state, one instance owned by the application core, passed by reference and
-// never copied. The kit's later layers (layout, input, widgets, commands, toasts) keep their
-// groups here too.
 // An event held for the next frame with where and when it happened.
 struct held_event_t {
     platform_event_t event;
@@ -70,6 +67,9 @@ struct held_event_t {
     double time = 0;
 };
 
+// The UI's per-frame state, one instance owned by the application core, passed by reference and
+// never copied. The kit's later layers (layout, input, widgets, commands, toasts) keep their
+// groups here too.
 struct ui_t {
     ui_t() = default;
     ui_t(const ui_t&) = delete;

@@ -296,13 +296,13 @@ void size_table_lists(definition_parser_t& p) {
     index_parsed_tables(p);
 }
 
-}  // namespace
-
-void read_schema_sql(definition_parser_t& p, std::string_view text) {
+// Reads every statement of `text` into the parser's tables, from its first token.
+void read_statements(definition_parser_t& p, std::string_view text) {
     p.text = text;
     p.rules = ENGINES[p.engine].rules;
     p.rules.double_quote_strings = false;
     p.tokens = tokenize_definition(text, p.rules);
+    p.position = 0;
     while (p.position < (int64_t)p.tokens.size()) {
         if (p.tokens[(size_t)p.position].kind == END) {
             p.position++;
@@ -313,6 +313,12 @@ void read_schema_sql(definition_parser_t& p, std::string_view text) {
         // Every statement reader moves past its first token; this keeps the loop finite whatever they do.
         if (p.position <= before) p.position = before + 1;
     }
+}
+
+}  // namespace
+
+void read_schema_sql(definition_parser_t& p, std::string_view text) {
+    read_statements(p, text);
     take_implicit_keys(p);
     check_references(p);
     for (table_t& table : p.tables) {
@@ -581,24 +587,11 @@ plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std:
     p.live_tables = live;
     p.tables.assign(live.begin(), live.end());
     size_table_lists(p);
-    p.rules = ENGINES[engine].rules;
-    p.rules.double_quote_strings = false;
     for (size_t i = 0; i < statements.size(); i++) {
         std::vector<table_t> before = p.tables;
         size_t problems = p.problems.size();
         p.renames.clear();
-        p.text = statements[i];
-        p.tokens = tokenize_definition(p.text, p.rules);
-        p.position = 0;
-        while (p.position < (int64_t)p.tokens.size()) {
-            if (p.tokens[(size_t)p.position].kind == END) {
-                p.position++;
-                continue;
-            }
-            int64_t at = p.position;
-            read_statement(p);
-            if (p.position <= at) p.position = at + 1;
-        }
+        read_statements(p, statements[i]);
         for (size_t k = problems; k < p.problems.size(); k++)
             if (!p.problems[k].is_warning) return {(int64_t)i, p.problems[k].message};
         std::vector<schema_rename_t> table_renames, column_renames;

@@ -348,11 +348,14 @@ constexpr std::string_view SCHEMA_TYPE_WORD_LIST[] = {
 };
 static_assert(std::size(SCHEMA_TYPE_WORD_LIST) == 55);
 
-// The first word of a type: the bytes before the first "(", " " or "[" outside a quoted name.
+}  // namespace
+
 std::string_view type_head(std::string_view type) {
     size_t end = find_first_unquoted(type, "( [");
     return type.substr(0, end == std::string_view::npos ? type.size() : end);
 }
+
+namespace {
 
 bool p_word_is(std::string_view word, std::string_view candidate) {
     return p_equal_ignore_case(word, type_head(candidate));

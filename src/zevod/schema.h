@@ -293,6 +293,9 @@ std::string_view closest_word(std::string_view word, std::span<const std::string
 // name text has its schema part measured first, then its table part.
 std::string name_length_problem(engine_t engine, std::string_view name, bool table_name);
 
+// The first word of a type: the bytes before the first "(", " " or "[" outside a quoted name.
+std::string_view type_head(std::string_view type);
+
 // The engine has a type of that name (SQLite takes any).
 bool p_type_name_known(engine_t engine, std::string_view type, std::string_view server_version);
 

@@ -388,7 +388,7 @@ bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem,
     if (problem.column_index < 0 || problem.column_index >= (int64_t)t.columns.size()) return false;
     const std::string& type = t.columns[(size_t)problem.column_index].written_type;
     // A schema word first: the warning is about a later word (a misspelt flag), which no engine takes.
-    std::string head = lowercase_text(std::string_view(type).substr(0, find_first_unquoted(type, "( [")));
+    std::string head = lowercase_text(type_head(type));
     if (std::find(SCHEMA_TYPE_WORDS.begin(), SCHEMA_TYPE_WORDS.end(), head) != SCHEMA_TYPE_WORDS.end()) return false;
     return p_type_name_known(engine, type, server_version);
 }

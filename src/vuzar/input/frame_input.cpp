@@ -176,6 +176,12 @@ void hold_from(ui_t& ui, std::vector<platform_event_t>& events, std::vector<even
     request_redraw();
 }
 
+// A press or release is among the events held for the next frame.
+bool p_button_held(const ui_t& ui) {
+    return std::any_of(ui.held_events.begin(), ui.held_events.end(),
+                       [](const held_event_t& h) { return p_is_button(h.event); });
+}
+
 }  // namespace
 
 void input_wait_a_frame(ui_t& ui) {
@@ -338,15 +344,8 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     for (const button_slot_t& b : BUTTON_SLOTS) sync_buttons(ui, b, events, (buttons_down & b.bit) != 0, now);
     // A frame after one whose build asked for it (input_wait_a_frame) routes no events: what that
     // build moved settles first in this frame's update, as when the held events came a frame later.
-    if (wait && !events.empty()) {
-        for (size_t j = 0; j < events.size(); ++j)
-            ui.held_events.push_back({events[j], stamps[j].x, stamps[j].y, stamps[j].time});
-        events.clear();
-        stamps.clear();
-        request_redraw();
-    }
-    const bool button_held = std::any_of(ui.held_events.begin(), ui.held_events.end(),
-                                         [](const held_event_t& h) { return p_is_button(h.event); });
+    if (wait) hold_from(ui, events, stamps, 0);
+    const bool button_held = p_button_held(ui);
 
     // The first move: to the first click's own point, so it lands where it happened.
     auto first_button = std::find_if(events.begin(), events.end(), p_is_button);
@@ -540,9 +539,7 @@ void input_finish(ui_t& ui, mouse_point_t mouse, double now) {
     }
     // With a press or release held for the next frame, the pointer stays where the events routed
     // left it: moving it on would drag from there before the held release.
-    const bool button_held = std::any_of(ui.held_events.begin(), ui.held_events.end(),
-                                         [](const held_event_t& h) { return p_is_button(h.event); });
-    if (!press_all_stale(input) && !button_held) input_mouse_move(ui, mouse.x, mouse.y);
+    if (!press_all_stale(input) && !p_button_held(ui)) input_mouse_move(ui, mouse.x, mouse.y);
     grab_clock(input, now);
     ui.hovered = p_mouse_target(input, true, 0);
     input_file_hover(ui);
