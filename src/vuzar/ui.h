@@ -98,11 +98,11 @@ struct ui_t {
     // held_early were held by the build, from events routed before those the input held.
     std::vector<held_event_t> held_events;
     size_t held_early = 0;
-    bool held_wait = false;  // the next frame routes no events (input_wait_a_frame)
-    bool hold_rest = false;        // the event being routed asked for the rest to wait
-    bool hold_self = false;        // ... for itself and the rest to wait (input_act_at_end)
-    bool keys_for_build = false;   // the frame routed keys that the build has yet to read
-    bool swallow_text = false;  // the platform's text for the last key pressed is not typed
+    bool held_wait = false;       // the next frame routes no events (input_wait_a_frame)
+    bool hold_rest = false;       // the event being routed asked for the rest to wait
+    bool hold_self = false;       // ... for itself and the rest to wait (input_act_at_end)
+    bool keys_for_build = false;  // the frame routed keys that the build has yet to read
+    bool swallow_text = false;    // the platform's text for the last key pressed is not typed
     command_line_t command_line;  // the command palette (widgets/command_line.h)
 
     // The input layer (input/input.h).
