@@ -76,6 +76,27 @@ bool utf8_valid(std::string_view text) {
     return true;
 }
 
+bool utf8_escape_invalid(std::string& text) {
+    if (utf8_valid(text)) return false;
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size();) {
+        utf8_decoded_t d = utf8_decode(text, i);
+        if (d.valid) {
+            out.append(text, i, d.size);
+        } else {
+            uint8_t b = (uint8_t)text[i];
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 15];
+        }
+        i += d.size;
+    }
+    text = std::move(out);
+    return true;
+}
+
 size_t utf8_count(std::string_view text) {
     size_t n = 0;
     for (size_t i = 0; i < text.size(); n++) i += utf8_decode(text, i).size;

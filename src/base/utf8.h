@@ -32,6 +32,12 @@ size_t utf8_clip(std::string_view text, size_t max_bytes);
 
 bool utf8_valid(std::string_view text);
 
+// Text from outside (a server's column name, notice or error) made fit to show: valid sequences
+// stay as they are and each byte that starts none is written `\xNN` (upper-case hex), so nothing
+// is drawn as U+FFFD and the bytes can still be read. Returns whether anything was escaped;
+// valid text is left untouched and not copied.
+bool utf8_escape_invalid(std::string& text);
+
 // Whether every byte is ASCII, which is valid UTF-8: eight bytes at a time, inline for a reader
 // that checks a whole row before its cells.
 inline bool utf8_all_ascii(std::string_view text) {

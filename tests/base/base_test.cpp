@@ -82,6 +82,26 @@ TEST(Utf8, AppendRoundTripsAndClipNeverSplits) {
     EXPECT_FALSE(utf8_valid("a\xE2\x82"));
 }
 
+TEST(Utf8, EscapeInvalidKeepsValidSequencesAndWritesOtherBytesAsHex) {
+    struct case_t {
+        std::string_view in, out;
+        bool escaped;
+    };
+    const case_t cases[] = {
+        {"", "", false},
+        {"caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD", false},
+        {"caf\xE9", "caf\\xE9", true},
+        {"\xE2\x82 ok \xF0\x9F\x98\x80", "\\xE2\\x82 ok \xF0\x9F\x98\x80", true},
+        {"\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80", true},
+    };
+    for (const case_t& c : cases) {
+        std::string text(c.in);
+        EXPECT_EQ(utf8_escape_invalid(text), c.escaped) << testing::PrintToString(c.in);
+        EXPECT_EQ(text, c.out);
+        EXPECT_TRUE(utf8_valid(text));
+    }
+}
+
 // The validator skips ASCII eight bytes at a time: over random texts of ASCII runs and bytes past
 // ASCII (valid sequences, cut ones, overlongs, surrogates) at every alignment it agrees with
 // decoding every sequence.
