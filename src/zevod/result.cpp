@@ -403,6 +403,15 @@ std::string text_not_utf8_notice(std::string_view column) {
                          shown.empty() ? std::string_view("(unnamed)") : shown);
 }
 
+bool escape_server_text(result_t& result, std::string& text, std::string_view what) {
+    if (!base::utf8_escape_invalid(text)) [[likely]]
+        return false;
+    append_result_notice(result, base::message("%: the server sent text that isn't UTF-8, which this client shows with "
+                                               "each byte it can't read as \\xNN",
+                                               what));
+    return true;
+}
+
 void append_null_cell(result_t& result) {
     if (!within_budget(result, {}) || !push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
 }
@@ -566,7 +575,7 @@ void set_reply_failure(result_t& result, const socket_t& socket, std::string_vie
     result.outcome_unknown = true;
 }
 
-static void drop_rows_and_columns(result_t& result) {
+void drop_rows_and_columns(result_t& result) {
     result.columns.clear();
     result.cells.clear();
     result.cell_bytes.count = 0;

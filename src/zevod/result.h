@@ -248,6 +248,11 @@ void append_null_cell(result_t& result);
 // engine then says so once per column with text_not_utf8_notice.
 bool append_text_cell(result_t& result, std::string_view bytes);
 std::string text_not_utf8_notice(std::string_view column);
+// Text the server sent beside the cells (a column's name, an error, an OK's message) is held only
+// as UTF-8 as well: when it isn't, its bytes that start no UTF-8 sequence are written \xNN
+// (base::utf8_escape_invalid) and the result gets a notice that `what` ("The error", "Column
+// caf\xE9") came so. Gives whether the text was escaped.
+bool escape_server_text(result_t& result, std::string& text, std::string_view what);
 // Why the engine must stop reading the reply after the row it just took, or empty when it may read
 // on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
 // the bound of the program's own catalog and list queries, which also bounds their bytes
@@ -336,6 +341,8 @@ void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_bef
 // among it may have committed); a lost or timed-out socket says so, a reply that made no sense
 // gives "<failure>; the connection was closed".
 void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+// Drops the result's rows and the columns they came in; other fields stay.
+void drop_rows_and_columns(result_t& result);
 // The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it
 // became): the result's rows, which came in that encoding, are dropped, and the error says the
 // setting was undone, or else (`undone` false) that the connection was closed. Other fields stay:

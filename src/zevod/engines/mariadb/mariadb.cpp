@@ -91,6 +91,8 @@ static bool ping_status(mariadb_t& mariadb, uint16_t& status) {
     return true;
 }
 
+static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb);
+
 // Sends the text and reads its whole reply. A failure to send or to read closes the socket.
 // `statements`: the effects of the text's statements in order; none for the engine's own texts.
 static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_limit, query_progress_t* progress,
@@ -141,32 +143,49 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
         }
     }
     if (reply.status_seen) mariadb.server_status = reply.status;
-    // An error packet carries no status, yet the server may have rolled the transaction back (a
-    // deadlock's victim) or opened one (autocommit off): a ping's OK tells without running a
-    // statement, so the error stays the one SHOW WARNINGS reports.
-    bool may_hold = reply.in_transaction || !(mariadb.server_status & mariadb_status::AUTOCOMMIT);
-    if (result.kind == result_kind_t::ERROR && may_hold) {
-        uint16_t status = 0;
-        if (!ping_status(mariadb, status)) {
-            close_socket(mariadb.socket);
-        } else {
-            mariadb.server_status = status;
-            if (reply.in_transaction && !(status & mariadb_status::IN_TRANSACTION)) {
-                mariadb_statement_effect_t effect = reply.statement_at < reply.statements.size()
-                                                        ? reply.statements[reply.statement_at]
-                                                        : mariadb_statement_effect_t{};
-                result.transaction_ended = effect.ending_on_error;
-            }
-        }
-    }
     if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     if (reply.has_character_set) mariadb.character_set_reported = true;
+    if (reply.utf8mb3 && !mariadb.utf8mb3_reported) {
+        mariadb.utf8mb3_reported = true;
+        mariadb.utf8mb3_at = reply.utf8mb3_at;
+    }
+    if (reply.tracking_changed) mariadb.tracking_reported = true;
     if (mariadb.other_character_set.empty() && !reply.other_character_set.empty()) {
         mariadb.other_character_set = std::move(reply.other_character_set);
         mariadb.other_character_set_at = reply.other_character_set_at;
     }
     release_large_buffer(mariadb.packet);
+    if (result.kind != result_kind_t::ERROR) return result;
+    // An error reply reports no session state, yet the failed statement may have changed the
+    // character sets or the report list before it failed (a block, a procedure, a function): the
+    // user's texts ask the session at once, and the end of that answer's rows carries the status
+    // flags as well.
+    bool status_known = false;
+    if (!reply.statements.empty()) {
+        mariadb.failed_statement_first = reply.statement_first;
+        mariadb.character_sets = ask_character_sets(mariadb);
+        status_known = mariadb.character_sets.known;
+    }
+    // An error packet carries no status, yet the server may have rolled the transaction back (a
+    // deadlock's victim) or opened one (autocommit off): without that answer a ping's OK tells
+    // without running a statement. Neither clears the error SHOW WARNINGS reports.
+    bool may_hold = reply.in_transaction || !(mariadb.server_status & mariadb_status::AUTOCOMMIT);
+    if (!may_hold || mariadb.socket.handle == NO_SOCKET) return result;
+    if (!status_known) {
+        uint16_t status = 0;
+        if (!ping_status(mariadb, status)) {
+            close_socket(mariadb.socket);
+            return result;
+        }
+        mariadb.server_status = status;
+    }
+    if (reply.in_transaction && !(mariadb.server_status & mariadb_status::IN_TRANSACTION)) {
+        mariadb_statement_effect_t effect = reply.statement_at < reply.statements.size()
+                                                ? reply.statements[reply.statement_at]
+                                                : mariadb_statement_effect_t{};
+        result.transaction_ended = effect.ending_on_error;
+    }
     return result;
 }
 
@@ -183,9 +202,60 @@ static void track_session(mariadb_t& mariadb) {
                                  "IF(@@SESSION.session_track_system_variables = '*', '*', "
                                  "CONCAT_WS(',', NULLIF(@@SESSION.session_track_system_variables, ''), 'sql_mode,"
                                  "character_set_client,character_set_connection,character_set_results,"
-                                 "collation_connection'))",
+                                 "collation_connection,session_track_system_variables,session_track_state_change'))",
                                  0, nullptr, nullptr, 0);
-    free_result(tracking);
+    mariadb.tracks_session = tracking.kind != result_kind_t::ERROR;
+    // A session that took the list once and now refuses it reports no longer: until it takes it
+    // again, every reply is followed by the question.
+    mariadb.reports_unsure = !mariadb.tracks_session && (mariadb.capabilities & mariadb_capability::SESSION_TRACK);
+}
+
+// The variables the report list must hold.
+static constexpr std::string_view TRACKED[] = {"sql_mode",
+                                               "character_set_client",
+                                               "character_set_connection",
+                                               "character_set_results",
+                                               "collation_connection",
+                                               "session_track_system_variables",
+                                               "session_track_state_change"};
+
+// Whether a report list (as the server lists it: names separated by commas) reports them all.
+static bool p_tracks_all(std::string_view list) {
+    if (list == "*") return true;
+    for (std::string_view wanted : TRACKED) {
+        bool found = false;
+        for (size_t at = 0; at <= list.size() && !found;) {
+            size_t end = std::min(list.find(',', at), list.size());
+            found = base::p_equal_ignore_case(base::trim_blanks(list.substr(at, end - at)), wanted);
+            at = end + 1;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
+    mariadb_character_sets_t sets;
+    sets.asked = true;
+    // The report list is asked only of servers that took it (older ones have no such variable).
+    result_t names = run_text(mariadb,
+                              mariadb.tracks_session ? "SELECT @@character_set_client, @@character_set_connection, "
+                                                       "@@character_set_results, @@collation_connection, "
+                                                       "IF(@@session_track_state_change, "
+                                                       "@@session_track_system_variables, '')"
+                                                     : "SELECT @@character_set_client, @@character_set_connection, "
+                                                       "@@character_set_results, @@collation_connection",
+                              0, nullptr, nullptr, 0);
+    size_t width = mariadb.tracks_session ? 5 : 4;
+    if (names.kind != result_kind_t::ROWS || names.row_count != 1 || names.columns.size() != width) return sets;
+    sets.known = true;
+    std::string* fields[] = {&sets.client, &sets.connection, &sets.results, &sets.collation, &sets.tracked};
+    for (size_t column = 0; column < width; column++) {
+        cell_value_t cell = read_result_cell(names, 0, (int64_t)column);
+        *fields[column] = std::string(cell.text);
+        if (column == 2) sets.results_null = cell.is_null;
+    }
+    return sets;
 }
 
 // What a SET names of the session's encoding: the connection's character set (NAMES, CHARSET,
@@ -215,35 +285,121 @@ static encoding_words_t p_encoding_words(std::string_view statement, const sql_r
     return words;
 }
 
-static bool p_utf8_character_set(const result_t& names, int64_t column) {
-    cell_value_t cell = read_result_cell(names, 0, column);
-    return !cell.is_null && p_mariadb_utf8_character_set(cell.text);
+// The utf8mb4 collation that matches the session's collation, so comparisons keep their rules
+// (utf8mb3_unicode_ci gives utf8mb4_unicode_ci); a name of another set, or one that isn't a plain
+// word, gives the set's usual one.
+static std::string p_utf8mb4_collation(std::string_view collation) {
+    size_t cut = collation.find('_');
+    if (cut == std::string_view::npos) return "utf8mb4_general_ci";
+    std::string_view set = collation.substr(0, cut);
+    if (!p_mariadb_utf8_character_set(set) && !p_mariadb_utf8mb3_character_set(set)) return "utf8mb4_general_ci";
+    for (char c : collation)
+        if (!base::ascii_is_alpha(c) && !base::ascii_is_digit(c) && c != '_') return "utf8mb4_general_ci";
+    return "utf8mb4" + std::string(collation.substr(cut));
 }
 
-// The client reads and writes only UTF-8. After a text that set the connection's character set, or
-// whose replies reported it changed (a procedure may), the session is asked what it speaks now; when
-// that is not UTF-8, or the replies reported another character set on the way (a later statement
-// may have set UTF-8 again after text went out in the other one), it is set back before anything
-// more is sent, and the result, whose text came in the other character set, becomes the error that
-// says so; the text's earlier results in `more` from `more_before` on lose their rows too, but for
-// those of statements that ran before a reported change.
-static void undo_character_set(mariadb_t& mariadb, result_t& result, std::vector<result_t>* more, size_t more_before) {
-    std::string value = std::move(mariadb.other_character_set);
+// Sets the session's character sets back to utf8mb4, in the collation that matches `collation` when
+// the server has it. False, with the connection closed, when it could not be done.
+static bool set_utf8mb4(mariadb_t& mariadb, std::string_view collation) {
+    std::string wanted = p_utf8mb4_collation(collation);
+    for (;;) {
+        result_t set = run_text(mariadb, base::message("SET NAMES utf8mb4 COLLATE %", wanted), 0, nullptr, nullptr, 0);
+        if (mariadb.socket.handle == NO_SOCKET) return false;
+        if (set.kind != result_kind_t::ERROR) return true;
+        if (wanted == "utf8mb4_general_ci") break;
+        wanted = "utf8mb4_general_ci";
+    }
+    close_mariadb_socket(mariadb.socket);
+    return false;
+}
+
+// The statement's outcome stands, and the result says that the connection was lost (or the server
+// went silent past the connection's deadline) while the client asked after it, so the next
+// statement's "not connected" has its cause.
+static void set_lost_after(result_t& result, const socket_t& socket) {
+    std::string_view asking = socket.timed_out ? "the server did not answer as the client asked it which character "
+                                                 "set the session speaks"
+                                               : "the connection was lost as the client asked the server which "
+                                                 "character set the session speaks";
+    if (result.kind == result_kind_t::ERROR)
+        set_result_error(result, result.error_code, base::message("%; then %", result.error, asking));
+    else
+        set_result_error(result, 0, base::message("the statement ran, but %", asking));
+}
+
+// The client reads and writes only UTF-8, all of it. After a text whose replies may have changed
+// the connection's character sets without saying so (an error reply, which reports nothing; a text
+// that names them or the report list; replies that reported them), the session is asked what it
+// speaks now (run_text asked already after an error). A set other than UTF-8, now or reported on the
+// way (a later statement may have set UTF-8 again after text went out in the other one), is set
+// back before anything more is sent, and the result, whose text came in the other set, becomes the
+// error that says so; the text's earlier results in `more` lose their rows too, from the statement
+// that reported it (or the failed one) on. utf8mb3, which lacks only the 4-byte characters, is set
+// back to utf8mb4 with a notice and the result stands. A report list the text changed or emptied
+// is asked for again, so the next text's replies report once more.
+static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t>* more, size_t more_before, bool asks,
+                      bool tracking_named) {
+    mariadb_character_sets_t sets = std::move(mariadb.character_sets);
+    mariadb.character_sets = {};
+    bool after_error = sets.asked;
+    bool was_open = mariadb.socket.handle != NO_SOCKET || after_error;
+    if (!sets.asked && asks && mariadb.socket.handle != NO_SOCKET) sets = ask_character_sets(mariadb);
+    if (!sets.asked) return;
+    bool tracking_left = mariadb.tracks_session && sets.known && !p_tracks_all(sets.tracked);
+    if ((tracking_named || mariadb.tracking_reported || mariadb.reports_unsure || tracking_left || !sets.known) &&
+        mariadb.socket.handle != NO_SOCKET)
+        track_session(mariadb);
+
+    std::string other = std::move(mariadb.other_character_set);
     mariadb.other_character_set.clear();
-    size_t dropped_from = value.empty() ? more_before : std::max(more_before, mariadb.other_character_set_at);
-    result_t names =
-        run_text(mariadb, "SELECT @@character_set_client, @@character_set_connection, @@character_set_results", 0,
-                 nullptr, nullptr, 0);
-    bool known = names.kind == result_kind_t::ROWS && names.row_count == 1 && names.columns.size() == 3;
-    int64_t other = -1;
-    for (int64_t column = 0; known && column < 3 && other < 0; column++)
-        if (!p_utf8_character_set(names, column)) other = column;
-    if (known && other < 0 && value.empty()) return;
-    if (value.empty() && other >= 0) value = std::string(read_result_cell(names, 0, other).text);
-    result_t undone = run_text(mariadb, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci", 0, nullptr, nullptr, 0);
-    bool ok = undone.kind != result_kind_t::ERROR && mariadb.socket.handle != NO_SOCKET;
-    if (!ok) close_mariadb_socket(mariadb.socket);
-    set_encoding_undone(result, "character set", value, ok, more, dropped_from);
+    size_t dropped_from = more_before;
+    if (!other.empty())
+        dropped_from = std::max(more_before, mariadb.other_character_set_at);
+    else if (after_error)
+        dropped_from = std::max(more_before, mariadb.failed_statement_first);
+    bool other_found = !other.empty();
+    bool utf8mb3 = mariadb.utf8mb3_reported;
+    if (sets.known) {
+        for (const std::string* set : {&sets.client, &sets.connection, &sets.results}) {
+            if (p_mariadb_utf8mb3_character_set(*set)) {
+                utf8mb3 = true;
+            } else if (!p_mariadb_utf8_character_set(*set) && !other_found) {
+                other_found = true;
+                other = *set;  // NULL results: "another one"
+            }
+        }
+    }
+    if (mariadb.socket.handle == NO_SOCKET) {
+        if (was_open) set_lost_after(result, mariadb.socket);
+        return;
+    }
+    if (other_found) {
+        std::string error = result.kind == result_kind_t::ERROR ? result.error : std::string();
+        bool undone = set_utf8mb4(mariadb, "");
+        set_encoding_undone(result, "character set", other, undone, more, dropped_from);
+        // The statement's own failure, which the sentence replaces, stays to be read.
+        if (!error.empty()) append_result_notice(result, base::message("The server's error: %", error));
+    } else if (utf8mb3) {
+        // Rows that came while it was in force may show such characters as '?': they are not kept.
+        size_t from = mariadb.utf8mb3_reported ? std::max(more_before, mariadb.utf8mb3_at) : dropped_from;
+        bool rows = result.row_count > 0;
+        drop_rows_and_columns(result);
+        for (size_t i = from; more && i < more->size(); i++) {
+            rows = rows || (*more)[i].row_count > 0;
+            drop_rows_and_columns((*more)[i]);
+        }
+        if (!set_utf8mb4(mariadb, sets.collation))
+            set_encoding_undone(result, "character set", "utf8mb3", false, more, more_before);
+        else
+            append_result_notice(result, base::message("The session's character set was set to utf8mb3, which holds "
+                                                       "no character past U+FFFF%: this client sends and shows every "
+                                                       "character; the session keeps utf8mb4",
+                                                       rows ? ", so the rows that came in it are not shown" : ""));
+    } else if (!sets.known) {
+        // The question itself failed (a cancel may have stopped it): what the session speaks is
+        // unknown, so it is set to what the client speaks.
+        if (!set_utf8mb4(mariadb, "")) set_lost_after(result, mariadb.socket);
+    }
 }
 
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
@@ -261,14 +417,19 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
         words.tracking = words.tracking || named.tracking;
     }
     mariadb.character_set_reported = false;
+    mariadb.utf8mb3_reported = false;
+    mariadb.tracking_reported = false;
     mariadb.other_character_set.clear();
+    mariadb.character_sets = {};
     size_t more_before = more ? more->size() : 0;
     result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
-    // The reports the encoding guard relies on are asked for again, and what the session speaks
-    // now is asked once, as the text's own reports may have stopped.
-    if (words.tracking && mariadb.socket.handle != NO_SOCKET) track_session(mariadb);
-    bool asks = words.character_set || words.tracking || mariadb.character_set_reported;
-    if (asks && mariadb.socket.handle != NO_SOCKET) undo_character_set(mariadb, result, more, more_before);
+    // Only a text that named or reported a change, or an error reply, costs a question; an ordinary
+    // statement's OK says all. A change of state the reports don't explain may be the report list
+    // itself emptied (the server reports a variable only while the new list holds it): that asks
+    // too.
+    bool asks = words.character_set || words.tracking || mariadb.character_set_reported || mariadb.utf8mb3_reported ||
+                mariadb.tracking_reported || mariadb.reports_unsure || mariadb.session_changed;
+    keep_utf8(mariadb, result, more, more_before, asks, words.tracking);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;
@@ -335,6 +496,8 @@ static void reset_session(mariadb_t& mariadb) {
     mariadb.server_status = 0;
     mariadb.ansi_quotes = false;
     mariadb.capabilities = 0;
+    mariadb.tracks_session = false;
+    mariadb.reports_unsure = false;
 }
 
 bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,

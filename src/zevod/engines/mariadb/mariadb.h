@@ -25,18 +25,35 @@ namespace zevod {
 
 struct connection_t;
 
+// The session's answer when asked which character sets it speaks: after an error reply, which
+// reports nothing, or a text that touched them or the report list.
+struct mariadb_character_sets_t {
+    bool asked = false;
+    bool known = false;  // it answered
+    std::string client, connection, results, collation;
+    bool results_null = false;  // character_set_results NULL: each column comes in its own set
+    std::string tracked;        // the report list (empty while changes of state go unreported), if taken
+};
+
 struct mariadb_t {
     connection_common_t common;
     uint32_t other_id = 0;         // the session's own number when it differs from the greeting's
     bool session_changed = false;  // the server announced a session change during the last query
     socket_t socket;
-    uint16_t server_status = 0;           // 1 in a transaction, 2 autocommit, 512 no backslash escapes
-    bool ansi_quotes = false;             // the session's sql_mode holds ANSI_QUOTES
-    byte_buffer_t packet;                 // the receive buffer; large ones are released after each query
-    uint64_t capabilities = 0;            // what client and server agreed on at login
-    bool character_set_reported = false;  // the last text's replies reported a character-set variable
-    std::string other_character_set;      // the first character set other than UTF-8 they reported
-    size_t other_character_set_at = 0;    // the results in `more` before the statement that reported it
+    uint16_t server_status = 0;               // 1 in a transaction, 2 autocommit, 512 no backslash escapes
+    bool ansi_quotes = false;                 // the session's sql_mode holds ANSI_QUOTES
+    byte_buffer_t packet;                     // the receive buffer; large ones are released after each query
+    uint64_t capabilities = 0;                // what client and server agreed on at login
+    bool character_set_reported = false;      // the last text's replies reported a character-set variable
+    std::string other_character_set;          // the first character set other than UTF-8 they reported
+    size_t other_character_set_at = 0;        // the results in `more` before the statement that reported it
+    bool utf8mb3_reported = false;            // they reported utf8mb3
+    size_t utf8mb3_at = 0;                    // the results in `more` before the statement that reported it
+    bool tracking_reported = false;           // they reported a change of the report list itself
+    mariadb_character_sets_t character_sets;  // the session's answer after the last text, if asked
+    size_t failed_statement_first = 0;        // after an error reply: the results in `more` before the failed statement
+    bool tracks_session = false;              // the server took the report list
+    bool reports_unsure = false;              // the report list could not be asked for again: every reply is checked
 };
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's

@@ -13,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "zevod/crypto.h"
 #include "zevod/rsa_seal.h"
 #include "zevod/sha1.h"
@@ -500,8 +501,11 @@ std::string_view p_mariadb_character_set_of(std::string_view name, std::string_v
 }
 
 bool p_mariadb_utf8_character_set(std::string_view name) {
-    return base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3") ||
-           base::p_equal_ignore_case(name, "utf8mb4");
+    return base::p_equal_ignore_case(name, "utf8mb4");
+}
+
+bool p_mariadb_utf8mb3_character_set(std::string_view name) {
+    return base::p_equal_ignore_case(name, "utf8") || base::p_equal_ignore_case(name, "utf8mb3");
 }
 
 // The entries of the session state a server reports with its OK packet.
@@ -524,9 +528,12 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                     if (p_mariadb_connection_encoding_variable(name)) {
                         ok.has_character_set = true;
                         std::string_view set = p_mariadb_character_set_of(name, value);
-                        if (ok.other_character_set.empty() && !p_mariadb_utf8_character_set(set))
+                        if (p_mariadb_utf8mb3_character_set(set))
+                            ok.utf8mb3 = true;
+                        else if (ok.other_character_set.empty() && !p_mariadb_utf8_character_set(set))
                             ok.other_character_set = set;
                     }
+                    if (base::p_starts_with_ignore_case(name, "session_track_")) ok.has_tracking = true;
                 }
                 break;
             }
@@ -989,11 +996,19 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
         result.count_unknown = ok.affected_rows > (uint64_t)INT64_MAX;
         result.affected_rows = result.count_unknown ? 0 : (int64_t)ok.affected_rows;
         result.last_insert_id = (int64_t)ok.last_insert_id;
-        if (!ok.info.empty()) result.message = std::string(ok.info);
+        if (!ok.info.empty()) {
+            result.message = std::string(ok.info);
+            escape_server_text(result, result.message, "The server's message");
+        }
     }
     result.warning_count = ok.warnings;
     if (ok.has_schema) result.database = std::string(ok.schema);
     if (ok.has_character_set) reply.has_character_set = true;
+    if (ok.utf8mb3 && !reply.utf8mb3) {
+        reply.utf8mb3 = true;
+        reply.utf8mb3_at = reply.more ? reply.more->size() : 0;
+    }
+    if (ok.has_tracking) reply.tracking_changed = true;
     if (reply.other_character_set.empty() && !ok.other_character_set.empty()) {
         reply.other_character_set = std::string(ok.other_character_set);
         reply.other_character_set_at = reply.more ? reply.more->size() : 0;
@@ -1025,9 +1040,11 @@ mariadb_reply_state_t end_statement(mariadb_reply_t& reply, bool ok_packet) {
     reply.in_transaction = open;
     if (effect.runs_code) result.rows_uncounted = true;
     // A procedure's row sets come first; its own OK closes the call.
-    if (!effect.runs_code || ok_packet) reply.statement_at++;
+    bool next_statement = !effect.runs_code || ok_packet;
+    if (next_statement) reply.statement_at++;
     if (result.kind != result_kind_t::ERROR && (reply.status & mariadb_status::MORE_RESULTS)) {
         next_result_set(reply.more, result, reply.result_limit, reply.kept_sets, reply.not_kept);
+        if (next_statement) reply.statement_first = reply.more ? reply.more->size() : 0;
         reply.state = mariadb_reply_state_t::FIRST;
         return reply.state;
     }
@@ -1048,7 +1065,9 @@ mariadb_reply_state_t take_error(mariadb_reply_t& reply, std::string_view payloa
     result.row_limit = row_limit;
     result.progress = progress;
     result.database = std::move(database);
-    set_result_error(result, error.code, mariadb_error_message(error));
+    std::string message = mariadb_error_message(error);
+    escape_server_text(result, message, "The error");
+    set_result_error(result, error.code, message);
     result.error_state = std::string(error.state);
     result.error_line = p_mariadb_error_line(error.message);
     result.results_not_kept = reply.not_kept;
@@ -1073,6 +1092,16 @@ mariadb_reply_state_t take_column(mariadb_reply_t& reply, std::string_view paylo
     column.flags = read_le16(reader);
     column.decimals = read_u8(reader);
     if (reader.failed || fixed < 10) return reply_failed(reply, "the server sent a malformed column");
+    // Names come in character_set_results, which a statement may have moved away from UTF-8: the
+    // notice names the column as shown.
+    if (!base::utf8_valid(column.name)) {
+        std::string shown = column.name;
+        base::utf8_escape_invalid(shown);
+        escape_server_text(*reply.current, column.name, base::message("Column %", shown));
+    }
+    for (std::string* name :
+         {&column.source_database, &column.source_table_alias, &column.source_table, &column.source_column})
+        base::utf8_escape_invalid(*name);
     column.type_name = mariadb_type_name(column.protocol_type, column.flags, collation);
     column.value_kind = p_mariadb_value_kind(column.protocol_type, collation);
 
@@ -1157,7 +1186,9 @@ mariadb_reply_state_t take_packet(mariadb_reply_t& reply, std::string_view paylo
                 if (payload.size() >= 3 && (uint8_t)payload[1] == 0xFF && (uint8_t)payload[2] == 0xFF) {
                     if (!read_mariadb_progress(payload, progress))
                         return reply_failed(reply, "the server sent a malformed progress report");
-                    publish_query_progress(*reply.current, progress.percent, progress.stage);
+                    std::string stage(progress.stage);
+                    base::utf8_escape_invalid(stage);
+                    publish_query_progress(*reply.current, progress.percent, stage);
                     return reply.state;
                 }
                 return take_error(reply, payload);

@@ -152,6 +152,8 @@ struct mariadb_ok_t {
     bool has_character_set = false;  // a tracked character_set_client, _connection, _results or collation_connection
                                      // changed
     std::string_view other_character_set;  // the first such change to a character set other than UTF-8
+    bool utf8mb3 = false;                  // such a change to utf8mb3, UTF-8 without its 4-byte characters
+    bool has_tracking = false;             // a session_track_ variable itself changed
 };
 // The variables of the connection's character set: character_set_client, _connection, _results.
 bool p_mariadb_character_set_variable(std::string_view name);
@@ -160,8 +162,11 @@ bool p_mariadb_connection_encoding_variable(std::string_view name);
 // The character set a tracked value of such a variable names: a collation's is the part before its
 // first '_' (latin1_swedish_ci: latin1).
 std::string_view p_mariadb_character_set_of(std::string_view name, std::string_view value);
-// Whether a character set's name is one of UTF-8's: utf8, utf8mb3, utf8mb4.
+// Whether a character set's name is full UTF-8: utf8mb4. (What "utf8" means is the server's
+// choice; its reports and variables name the set itself.)
 bool p_mariadb_utf8_character_set(std::string_view name);
+// Whether it is utf8mb3 (also named utf8), which holds no character past U+FFFF.
+bool p_mariadb_utf8mb3_character_set(std::string_view name);
 // An OK packet (header 0x00, or 0xFE where it ends rows); false when malformed.
 bool read_mariadb_ok(std::string_view payload, uint64_t capabilities, mariadb_ok_t& ok);
 
@@ -232,9 +237,13 @@ struct mariadb_reply_t {
     bool session_changed = false;  // a state change no tracked schema or variable explains
     bool has_sql_mode = false;
     std::string sql_mode;
-    bool has_character_set = false;   // an OK reported a change of the connection's character set
-    std::string other_character_set;  // the first character set other than UTF-8 an OK reported
+    bool has_character_set = false;     // an OK reported a change of the connection's character set
+    std::string other_character_set;    // the first character set other than UTF-8 an OK reported
     size_t other_character_set_at = 0;  // how many results `more` held then: those came in UTF-8
+    bool utf8mb3 = false;               // an OK reported a change to utf8mb3
+    size_t utf8mb3_at = 0;              // how many results `more` held then
+    bool tracking_changed = false;      // an OK reported a change of the report list itself
+    size_t statement_first = 0;         // how many results `more` held when the current statement began
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     size_t statement_at = 0;  // the statement whose results are being read

@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
@@ -47,6 +48,16 @@ struct Mariadb : ::testing::Test {
     std::string cell(const result_t& r, int64_t row, int64_t column) {
         cell_value_t v = read_result_cell(r, row, column);
         return v.is_null ? "NULL" : std::string(v.text);
+    }
+    // Every row numbered 1 of the table (read through a fresh connection) holds the bytes `hex`,
+    // and there are `count` of them.
+    void expect_stored(std::string_view table, std::string_view hex, int64_t count) {
+        connection_t fresh;
+        open(fresh, target);
+        result_t r = run(fresh, base::message("SELECT COUNT(*), SUM(HEX(t) = '%') FROM % WHERE n = 1", hex, table));
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(cell(r, 0, 0), std::to_string(count));
+        EXPECT_EQ(cell(r, 0, 1), std::to_string(count));
     }
 };
 
@@ -365,8 +376,6 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
         {"SET collation_connection = utf8mb4_bin", nullptr},
         {"SET collation_connection = utf8mb4_unicode_ci; SELECT '\u4e2d\u00fc\u20ac'", "\u4e2d\u00fc\u20ac"},
         {"SET NAMES utf8mb4 COLLATE utf8mb4_unicode_ci; SELECT '\u4e2d\u00fc\u20ac'", "\u4e2d\u00fc\u20ac"},
-        {"SET character_set_results = utf8mb3, character_set_connection = utf8; SELECT '\u00fc\u20ac'",
-         "\u00fc\u20ac"},
         {"SET NAMES utf8mb4", nullptr},
     };
     for (const same_t& one : sames) {
@@ -378,23 +387,17 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
         insert();
     }
 
-    connection_t fresh;
-    open(fresh, target);
-    result_t r = run(fresh, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_undone WHERE n = 1");
-    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
-    EXPECT_EQ(cell(r, 0, 0), std::to_string(inserted));
-    EXPECT_EQ(cell(r, 0, 1), std::to_string(inserted));
-    run(fresh, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
+    expect_stored("charset_undone", "E4B8ADC3BCE282AC", inserted);
+    run(c, "DROP TABLE charset_undone; DROP PROCEDURE charset_undone_p");
 }
-
 
 // Generated runs of one to four statements, each a change of the connection's character sets or
 // collation in one of several forms (by name, through a collation, through a statement the text
 // only holds as a string) or an ordinary statement: a run ends with the sentence naming the first
 // character set other than UTF-8 that any of its statements set, whatever set is in force at its end,
-// and with none when every set named is UTF-8; the rows of statements that ran before that change
-// are kept, and none after it; each time the session speaks UTF-8 again for what the program sends
-// next.
+// and with none when every set named is UTF-8 (utf8mb3 gets its notice instead); the rows of
+// statements that ran before that change (or the first to utf8mb3) are kept, and none after it;
+// each time the session speaks UTF-8 again for what the program sends next.
 TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
     struct set_t {
         const char* name;
@@ -415,20 +418,22 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         "EXECUTE IMMEDIATE 'SET collation_connection = @'",
         "EXECUTE IMMEDIATE 'SET NAMES %'",
     };
-    const char* const others[] = {"SELECT '\u4e2d\u00fc\u20ac'", "INSERT INTO charset_runs VALUES (0, '\u4e2d\u00fc\u20ac')",
-                                  "DO 1"};
+    const char* const others[] = {"SELECT '\u4e2d\u00fc\u20ac'",
+                                  "INSERT INTO charset_runs VALUES (0, '\u4e2d\u00fc\u20ac')", "DO 1"};
     connection_t c;
     open(c, target);
-    ASSERT_NE(run(c, "DROP TABLE IF EXISTS charset_runs; CREATE TABLE charset_runs (n int, t text CHARACTER SET utf8mb4)")
-                  .kind,
-              result_kind_t::ERROR);
+    ASSERT_NE(
+        run(c, "DROP TABLE IF EXISTS charset_runs; CREATE TABLE charset_runs (n int, t text CHARACTER SET utf8mb4)")
+            .kind,
+        result_kind_t::ERROR);
     std::mt19937_64 rng(20261216);
     const int runs = 60;
     for (int i = 0; i < runs; i++) {
         std::string sql;
         std::string first_other;
         int count = 1 + (int)(rng() % 4);
-        int other_at = count;  // the statement that set it
+        int other_at = count;    // the statement that set it
+        int utf8mb3_at = count;  // the first that set utf8mb3, which is set back with a notice
         std::vector<bool> selects;
         for (int k = 0; k < count; k++) {
             std::string statement;
@@ -443,6 +448,7 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
                     first_other = set.name;
                     other_at = k;
                 }
+                if (std::string_view(set.name) == "utf8mb3" && utf8mb3_at == count) utf8mb3_at = k;
             }
             selects.push_back(statement.starts_with("SELECT"));
             sql += (k ? "; " : "") + statement;
@@ -452,7 +458,10 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         result_t r = run(c, sql, &more);
         if (first_other.empty()) {
             EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
-            if (selects.back()) EXPECT_EQ(cell(r, 0, 0), "\u4e2d\u00fc\u20ac");
+            EXPECT_EQ(r.notices.find("the session keeps utf8mb4") != std::string::npos, utf8mb3_at < count);
+            // Rows that came from the utf8mb3 change on are not shown.
+            if (selects.back() && utf8mb3_at < count) EXPECT_EQ(r.row_count, 0);
+            if (selects.back() && utf8mb3_at == count) EXPECT_EQ(cell(r, 0, 0), "\u4e2d\u00fc\u20ac");
         } else {
             EXPECT_EQ(r.error, "the session's character set was set to " + first_other +
                                    ", and this client reads and writes only UTF-8, so the setting was undone");
@@ -460,18 +469,262 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         ASSERT_EQ(more.size(), (size_t)count - 1);
         for (int k = 0; k + 1 < count; k++) {
             SCOPED_TRACE(k);
-            bool kept = selects[k] && k < other_at;
+            bool kept = selects[k] && k < (first_other.empty() ? utf8mb3_at : other_at);
             ASSERT_EQ(more[k].row_count, kept ? 1 : 0);
             if (kept) EXPECT_EQ(cell(more[k], 0, 0), "\u4e2d\u00fc\u20ac");
         }
         ASSERT_TRUE(p_connection_is_open(c));
         ASSERT_NE(run(c, "INSERT INTO charset_runs VALUES (1, '\u4e2d\u00fc\u20ac')").kind, result_kind_t::ERROR);
     }
-    result_t stored = run(c, "SELECT COUNT(*), SUM(HEX(t) = 'E4B8ADC3BCE282AC') FROM charset_runs WHERE n = 1");
-    ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
-    EXPECT_EQ(cell(stored, 0, 0), std::to_string(runs));
-    EXPECT_EQ(cell(stored, 0, 1), std::to_string(runs));
+    expect_stored("charset_runs", "E4B8ADC3BCE282AC", runs);
     run(c, "DROP TABLE charset_runs");
+}
+
+// What the session speaks is known after every reply. An error reply reports nothing, yet the
+// failed statement may have changed the character sets first (a block, a procedure, a function;
+// SIGNAL or an ordinary error); utf8mb3, which drops the 4-byte characters, is set back to
+// utf8mb4 with a notice and the text's outcome stands; a report list emptied by a statement whose
+// wording the client doesn't see is asked for again, so the change after it is reported. After each
+// form, what the program sends is stored byte for byte and a stored 4-byte character reads back.
+TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
+    const std::string latin1 =
+        "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
+        "was undone";
+    const std::string kept = "this client sends and shows every character; the session keeps utf8mb4";
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS cs_reply; DROP PROCEDURE IF EXISTS cs_names_fail; "
+                  "DROP PROCEDURE IF EXISTS cs_results_fail; DROP FUNCTION IF EXISTS cs_results_f; "
+                  "DROP PROCEDURE IF EXISTS cs_untrack; DROP PROCEDURE IF EXISTS cs_untrack_fail; "
+                  "CREATE DATABASE IF NOT EXISTS cs_reply_db CHARACTER SET utf8mb4; "
+                  "CREATE TABLE cs_reply (n int, t text CHARACTER SET utf8mb4); "
+                  "INSERT INTO cs_reply VALUES (2, '\U0001F600\u00e9\u4e2d'); "
+                  "CREATE PROCEDURE cs_names_fail() BEGIN SELECT 'caf\u00e9' AS `caf\u00e9`; SET NAMES latin1; "
+                  "SELECT 'caf\u00e9' AS `caf\u00e9`; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END; "
+                  "CREATE PROCEDURE cs_results_fail() BEGIN SET character_set_results = latin1; "
+                  "SELECT * FROM cs_no_such_table; END; "
+                  "CREATE FUNCTION cs_results_f() RETURNS int BEGIN SET character_set_results = latin1; "
+                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; RETURN 1; END; "
+                  "CREATE PROCEDURE cs_untrack() SET session_track_system_variables = ''; "
+                  "CREATE PROCEDURE cs_untrack_fail() BEGIN SET session_track_system_variables = ''; "
+                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END")
+                  .kind,
+              result_kind_t::ERROR);
+    enum class ends_t { OK, STOP, LATIN1, UTF8MB3, UTF8MB3_STOP };
+    struct step_t {
+        std::string sql;
+        ends_t ends;
+    };
+    struct form_t {
+        const char* name;
+        std::vector<step_t> steps;
+    };
+    const form_t forms[] = {
+        // A change, then an error in the same statement.
+        {"block, SIGNAL",
+         {{"BEGIN NOT ATOMIC SET collation_connection = latin1_swedish_ci; "
+           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END",
+           ends_t::LATIN1}}},
+        {"block, error", {{"BEGIN NOT ATOMIC SET NAMES latin1; SELECT * FROM cs_no_such_table; END", ends_t::LATIN1}}},
+        {"procedure, SIGNAL", {{"CALL cs_names_fail()", ends_t::LATIN1}}},
+        {"procedure, error", {{"CALL cs_results_fail()", ends_t::LATIN1}}},
+        {"function, SIGNAL", {{"SELECT cs_results_f()", ends_t::LATIN1}}},
+        {"earlier statements keep their rows", {{"SELECT 1; SELECT cs_results_f()", ends_t::LATIN1}}},
+        // An ordinary error changes nothing and keeps its own text.
+        {"error", {{"SELECT * FROM cs_no_such_table", ends_t::STOP}}},
+        {"SIGNAL", {{"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", ends_t::STOP}}},
+        // utf8mb3, by every name.
+        {"SET NAMES utf8", {{"SET NAMES utf8", ends_t::UTF8MB3}}},
+        // The connection's set becomes the database's: a database of utf8mb4 here.
+        {"SET CHARACTER SET utf8",
+         {{"USE cs_reply_db", ends_t::OK},
+          {"SET CHARACTER SET utf8", ends_t::UTF8MB3},
+          {"USE " + login.database, ends_t::OK}}},
+        {"utf8_general_ci", {{"SET collation_connection = utf8_general_ci", ends_t::UTF8MB3}}},
+        {"utf8mb3 collation", {{"SET NAMES utf8mb3 COLLATE utf8mb3_unicode_ci", ends_t::UTF8MB3}}},
+        {"results", {{"SET character_set_results = utf8mb3; SELECT t FROM cs_reply WHERE n = 2", ends_t::UTF8MB3}}},
+        {"prepared", {{"EXECUTE IMMEDIATE 'SET NAMES utf8'", ends_t::UTF8MB3}}},
+        {"utf8mb3, then an error",
+         {{"BEGIN NOT ATOMIC SET NAMES utf8; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END",
+           ends_t::UTF8MB3_STOP}}},
+        // The report list emptied where the text doesn't say so, then a change no wording names.
+        {"PREPARE",
+         {{"PREPARE cs_untrack_s FROM 'SET session_track_system_variables = '''''", ends_t::OK},
+          {"EXECUTE cs_untrack_s", ends_t::OK},
+          {"PREPARE cs_latin1_s FROM 'SET collation_connection = latin1_swedish_ci'", ends_t::OK},
+          {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        {"EXECUTE IMMEDIATE",
+         {{"EXECUTE IMMEDIATE 'SET session_track_system_variables = '''''", ends_t::OK},
+          {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        {"CALL", {{"CALL cs_untrack()", ends_t::OK}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        {"CALL, error", {{"CALL cs_untrack_fail()", ends_t::STOP}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+    };
+    int64_t inserted = 0;
+    for (const form_t& form : forms) {
+        SCOPED_TRACE(form.name);
+        for (const step_t& step : form.steps) {
+            SCOPED_TRACE(step.sql);
+            std::vector<result_t> more;
+            result_t r = run(c, step.sql, &more);
+            switch (step.ends) {
+                case ends_t::OK:
+                case ends_t::UTF8MB3:
+                    EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
+                    break;
+                case ends_t::STOP:
+                case ends_t::UTF8MB3_STOP:
+                    EXPECT_TRUE(r.error == "stop" || r.error.find("cs_no_such_table") != std::string::npos) << r.error;
+                    break;
+                case ends_t::LATIN1:
+                    EXPECT_EQ(r.error, latin1);
+                    EXPECT_EQ(r.row_count, 0);
+                    break;
+            }
+            bool utf8mb3 = step.ends == ends_t::UTF8MB3 || step.ends == ends_t::UTF8MB3_STOP;
+            EXPECT_EQ(r.notices.find(kept) != std::string::npos, utf8mb3) << r.notices;
+            // What came while utf8mb3 was in force is not shown: its 4-byte characters came as '?'.
+            if (r.row_count > 0) EXPECT_EQ(cell(r, 0, 0), "\U0001F600\u00e9\u4e2d");
+            if (std::string_view(form.name) == "results") {
+                EXPECT_EQ(r.row_count, 0);
+                EXPECT_NE(r.notices.find("so the rows that came in it are not shown"), std::string::npos);
+            }
+            // Nothing the server sent is held as text unless it is UTF-8.
+            EXPECT_TRUE(base::utf8_valid(r.error) && base::utf8_valid(r.notices)) << r.error << r.notices;
+            for (const result_t& earlier : more)
+                for (const result_column_t& column : earlier.columns) EXPECT_TRUE(base::utf8_valid(column.name));
+            if (std::string_view(form.name) == "earlier statements keep their rows") {
+                ASSERT_EQ(more.size(), 1u);
+                EXPECT_EQ(more[0].row_count, 1);
+            }
+            if (step.sql == "CALL cs_names_fail()") {
+                // The set before the change is kept; the one after it came in latin1 and is dropped.
+                ASSERT_EQ(more.size(), 2u);
+                EXPECT_EQ(more[0].row_count, 1);
+                EXPECT_EQ(cell(more[0], 0, 0), "caf\u00e9");
+                EXPECT_EQ(more[1].row_count, 0);
+            }
+            ASSERT_TRUE(p_connection_is_open(c));
+        }
+        ASSERT_NE(run(c, "INSERT INTO cs_reply VALUES (1, '\U0001F600\u00e9\u4e2d')").kind, result_kind_t::ERROR);
+        inserted++;
+        result_t stored = run(c, "SELECT t, HEX(t), @@collation_connection FROM cs_reply WHERE n = 2");
+        ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
+        EXPECT_EQ(cell(stored, 0, 0), "\U0001F600\u00e9\u4e2d");
+        EXPECT_EQ(cell(stored, 0, 1), "F09F9880C3A9E4B8AD");
+        if (std::string_view(form.name) == "utf8mb3 collation") EXPECT_EQ(cell(stored, 0, 2), "utf8mb4_unicode_ci");
+    }
+    expect_stored("cs_reply", "F09F9880C3A9E4B8AD", inserted);
+    run(c,
+        "DROP TABLE cs_reply; DROP PROCEDURE cs_names_fail; DROP PROCEDURE cs_results_fail; "
+        "DROP FUNCTION cs_results_f; DROP PROCEDURE cs_untrack; DROP PROCEDURE cs_untrack_fail; "
+        "DROP DATABASE cs_reply_db");
+}
+
+// Generated runs of one to three statements mixing changes of the character sets in every form
+// (by name, through a collation, prepared, in a procedure, a function or a block, some of them
+// failing after the change), failing and ordinary statements and an emptied report list: a run
+// that left UTF-8 at a statement the server reported, or in the one whose error ended it, ends with
+// the sentence, one that never left it gets none, and after every run what the program sends next
+// is stored as sent and a stored 4-byte character reads back as stored.
+TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS cs_gen; DROP PROCEDURE IF EXISTS cs_gen_p; DROP FUNCTION IF EXISTS cs_gen_f; "
+                  "CREATE TABLE cs_gen (n int, t text CHARACTER SET utf8mb4); "
+                  "INSERT INTO cs_gen VALUES (2, '\U0001F600\u00e9\u4e2d'); "
+                  "CREATE PROCEDURE cs_gen_p(s text, fail int) BEGIN "
+                  "EXECUTE IMMEDIATE CONCAT('SET NAMES ', s); "
+                  "IF fail THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END IF; END; "
+                  "CREATE FUNCTION cs_gen_f() RETURNS int BEGIN SET character_set_results = latin1; "
+                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; RETURN 1; END")
+                  .kind,
+              result_kind_t::ERROR);
+    struct set_t {
+        const char* name;
+        const char* collation;
+    };
+    const set_t sets[] = {{"utf8mb4", "utf8mb4_unicode_ci"},
+                          {"utf8mb3", "utf8mb3_general_ci"},
+                          {"utf8", "utf8_unicode_ci"},
+                          {"latin1", "latin1_swedish_ci"},
+                          {"cp1251", "cp1251_general_ci"}};
+    struct form_t {
+        const char* text;  // % the set's name, @ its collation
+        bool fails;        // fails after the change
+    };
+    const form_t forms[] = {
+        {"SET NAMES %", false},
+        {"SET collation_connection = @", false},
+        {"EXECUTE IMMEDIATE 'SET NAMES %'", false},
+        {"CALL cs_gen_p('%', 0)", false},
+        {"CALL cs_gen_p('%', 1)", true},
+        {"BEGIN NOT ATOMIC SET NAMES %; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END", true},
+        {"BEGIN NOT ATOMIC SET collation_connection = @; SELECT * FROM cs_no_such_table; END", true},
+    };
+    struct plain_t {
+        const char* text;
+        bool fails;
+        bool other;     // sets latin1 results before it fails
+        bool untracks;  // empties the report list
+    };
+    const plain_t plains[] = {
+        {"DO 1", false, false, false},
+        {"SELECT t FROM cs_gen WHERE n = 2", false, false, false},
+        {"SELECT * FROM cs_no_such_table", true, false, false},
+        {"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", true, false, false},
+        {"SELECT cs_gen_f()", true, true, false},
+        {"EXECUTE IMMEDIATE 'SET session_track_system_variables = '''''", false, false, true},
+    };
+    std::mt19937_64 rng(20261217);
+    const int runs = 50;
+    for (int i = 0; i < runs; i++) {
+        std::string sql;
+        int count = 1 + (int)(rng() % 3);
+        bool must_sentence = false, left_utf8 = false, untracked = false, ended = false;
+        for (int k = 0; k < count && !ended; k++) {
+            std::string statement;
+            bool fails = false, other = false;
+            if (rng() % 3 == 0) {
+                const plain_t& plain = plains[rng() % std::size(plains)];
+                statement = plain.text;
+                fails = plain.fails;
+                other = plain.other;
+                untracked = untracked || plain.untracks;
+            } else {
+                const set_t& set = sets[rng() % std::size(sets)];
+                const form_t& form = forms[rng() % std::size(forms)];
+                statement = form.text;
+                for (size_t at; (at = statement.find_first_of("%@")) != std::string::npos;)
+                    statement.replace(at, 1, statement[at] == '%' ? set.name : set.collation);
+                fails = form.fails;
+                other = !std::string_view(set.name).starts_with("utf8");
+            }
+            if (other) {
+                left_utf8 = true;
+                // Reported by its statement's OK, or found after the error that ended the run; an
+                // emptied list before it hides a change that the text later set back.
+                if (!untracked || fails) must_sentence = true;
+            }
+            ended = fails;  // an error ends the text: nothing after it runs
+            sql += (k ? "; " : "") + statement;
+        }
+        SCOPED_TRACE(sql);
+        std::vector<result_t> more;
+        result_t r = run(c, sql, &more);
+        bool sentence = r.error.find("and this client reads and writes only UTF-8") != std::string::npos;
+        if (must_sentence) EXPECT_TRUE(sentence) << r.error;
+        if (!left_utf8) EXPECT_FALSE(sentence) << r.error;
+        EXPECT_TRUE(base::utf8_valid(r.error) && base::utf8_valid(r.notices)) << r.error << r.notices;
+        ASSERT_TRUE(p_connection_is_open(c));
+        ASSERT_NE(run(c, "INSERT INTO cs_gen VALUES (1, '\U0001F600\u00e9\u4e2d')").kind, result_kind_t::ERROR);
+        result_t stored = run(c, "SELECT t FROM cs_gen WHERE n = 2");
+        ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
+        EXPECT_EQ(cell(stored, 0, 0), "\U0001F600\u00e9\u4e2d");
+    }
+    expect_stored("cs_gen", "F09F9880C3A9E4B8AD", runs);
+    run(c, "DROP TABLE cs_gen; DROP PROCEDURE cs_gen_p; DROP FUNCTION cs_gen_f");
 }
 
 TEST_F(Mariadb, LargeRows) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "support/loopback.h"
 #include "support/memory_scan.h"
 #include "zevod/connection.h"
@@ -586,6 +587,52 @@ TEST(MariadbLogin, RefusalsSayWhy) {
     EXPECT_NE(hung_up.error.find("the connection was lost during the login"), std::string::npos) << hung_up.error;
 }
 
+// A logged-in session against a scripted peer: after the login and up to the client's COM_QUIT,
+// every payload the client sends is kept in `sent` and answered by `answer` (false: the peer stops
+// there and closes).
+struct scripted_session_t {
+    test::loopback_listener_t listener;
+    std::vector<std::string> sent;
+    std::thread server;
+    connection_t c;
+
+    explicit scripted_session_t(std::function<bool(peer_t&, const std::string&)> answer) {
+        server = std::thread([this, answer] {
+            peer_t peer;
+            peer.fd = listener.accept_one();
+            if (peer.fd < 0) return;
+            peer.write(greeting_for("mysql_native_password"));
+            std::string packet;
+            peer.read(packet);
+            peer.write(ok_packet());
+            for (peer.sequence = 0; peer.read(packet) && packet != "\x01"; peer.sequence = 0) {
+                sent.push_back(packet);
+                if (!answer(peer, packet)) break;
+            }
+            ::close(peer.fd);
+        });
+        connection_target_t target;
+        target.host = "127.0.0.1";
+        target.port = listener.port;
+        target.user = "u";
+        target.password = PASSWORD;
+        EXPECT_TRUE(connect(c, engine_t::MARIADB, target, "", "", nullptr).ok);
+    }
+    // Closes the client's end and waits for the peer.
+    void end() {
+        close_connection(c);
+        server.join();
+    }
+};
+
+// The row the session gives when asked which character sets it speaks.
+void answer_character_sets(peer_t& peer, const std::string& set) {
+    peer.write("\x05");
+    for (const char* name : {"a", "b", "c", "d", "e"}) peer.write(column(name, 253, 45));
+    peer.write(lenenc("utf8mb4") + lenenc(set) + lenenc("utf8mb4") + lenenc(set + "_general_ci") + lenenc("*"));
+    peer.write(end_of_rows());
+}
+
 // What the server reports of the connection's character set wins over what the text says: a SET
 // NAMES utf8mb4 answered by an OK that reports latin1 is latin1, and so is a statement that names
 // no character set at all. The session is set back before anything more is sent; a collation of
@@ -610,47 +657,25 @@ TEST(MariadbSession, TheServersReportOfTheCharacterSetWins) {
     const std::string set_back = "\x03SET NAMES utf8mb4 COLLATE utf8mb4_general_ci";
     for (const auto& one : cases) {
         SCOPED_TRACE(std::string(one.sql) + " reported " + one.variable + " = " + one.value);
-        test::loopback_listener_t listener;
-        std::vector<std::string> sent;
-        std::thread server([&] {
-            peer_t peer;
-            peer.fd = listener.accept_one();
-            if (peer.fd < 0) return;
-            peer.write(greeting_for("mysql_native_password"));
-            std::string packet;
-            peer.read(packet);
-            peer.write(ok_packet());
-            for (peer.sequence = 0; peer.read(packet) && packet != "\x01"; peer.sequence = 0) {
-                sent.push_back(packet);
-                if (packet == "\x03"s + one.sql) {
-                    std::string entry = lenenc(one.variable) + lenenc(one.value);
-                    peer.write(ok_packet(2 | 0x4000, "", "\x00"s + lenenc(entry)));
-                } else if (packet.starts_with("\x03SELECT @@character_set_client")) {
-                    // Asked, the server names UTF-8 throughout: the report still stands.
-                    peer.write("\x03");
-                    for (const char* name : {"a", "b", "c"}) peer.write(column(name, 253, 45));
-                    peer.write("\x07utf8mb4\x07utf8mb4\x07utf8mb4");
-                    peer.write(end_of_rows());
-                } else {
-                    peer.write(ok_packet());
-                }
+        scripted_session_t session([&](peer_t& peer, const std::string& packet) {
+            if (packet == "\x03"s + one.sql) {
+                std::string entry = lenenc(one.variable) + lenenc(one.value);
+                peer.write(ok_packet(2 | 0x4000, "", "\x00"s + lenenc(entry)));
+            } else if (packet.starts_with("\x03SELECT @@character_set_client")) {
+                answer_character_sets(peer, "utf8mb4");  // UTF-8 throughout: the report still stands
+            } else {
+                peer.write(ok_packet());
             }
-            ::close(peer.fd);
+            return true;
         });
-        connection_t c;
-        connection_target_t target;
-        target.host = "127.0.0.1";
-        target.port = listener.port;
-        target.user = "u";
-        target.password = PASSWORD;
-        ASSERT_TRUE(connect(c, engine_t::MARIADB, target, "", "", nullptr).ok);
+        connection_t& c = session.c;
         result_t r = raw_query(c, one.sql, 0, nullptr, nullptr, 0);
         EXPECT_EQ(r.error, one.error);
         EXPECT_TRUE(p_connection_is_open(c));
         result_t after = raw_query(c, "INSERT INTO t VALUES ('\u4e2d')", 0, nullptr, nullptr, 0);
         EXPECT_EQ(after.kind, result_kind_t::OK) << after.error;
-        close_connection(c);
-        server.join();
+        session.end();
+        const std::vector<std::string>& sent = session.sent;
         auto at = std::find(sent.begin(), sent.end(), "\x03"s + one.sql);
         ASSERT_NE(at, sent.end());
         // Between the statement and the next one: the set-back exactly when the sentence came.
@@ -660,6 +685,93 @@ TEST(MariadbSession, TheServersReportOfTheCharacterSetWins) {
         // The session asked for the reports first.
         EXPECT_NE(sent.front().find("collation_connection"), std::string::npos) << sent.front();
     }
+}
+
+// An error reply reports nothing, so the session is asked at once which character sets it speaks,
+// and the statement's result tells what became of that question: a connection closed there, or a
+// server that never answers it within the connection's deadline, is said on the statement that
+// failed (not left for the next one to find "not connected"); a server that names latin1 gets the
+// sentence with the server's own error kept beside it, and the session is set back.
+TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
+    const char* const failed = "\xFF\x28\x04#45000stop";
+    struct {
+        const char* name;
+        const char* at_question;  // "close", "silent", or the character set the server names
+        const char* error;
+        bool open;
+    } cases[] = {
+        {"closed", "close",
+         "stop; then the connection was lost as the client asked the server which character set the session speaks",
+         false},
+        {"silent", "silent",
+         "stop; then the server did not answer as the client asked it which character set the session speaks", false},
+        {"latin1", "latin1",
+         "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the "
+         "setting was undone",
+         true},
+        {"utf8mb4", "utf8mb4", "stop", true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        scripted_session_t session([&](peer_t& peer, const std::string& packet) {
+            if (packet == "\x03"s + "CALL p()") {
+                peer.write(failed);
+            } else if (packet.starts_with("\x03SELECT @@character_set_client")) {
+                if (one.at_question == std::string_view("close")) return false;
+                if (one.at_question == std::string_view("silent")) {
+                    rest_of(peer);
+                    return false;
+                }
+                answer_character_sets(peer, one.at_question);
+            } else {
+                peer.write(ok_packet());
+            }
+            return true;
+        });
+        connection_t& c = session.c;
+        c.mariadb.socket.deadline_ns = base::monotonic_ns() + 1'000'000'000;
+        result_t r = raw_query(c, "CALL p()", 0, nullptr, nullptr, 0);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, one.error);
+        EXPECT_EQ(p_connection_is_open(c), one.open);
+        if (one.open && one.at_question == std::string_view("latin1"))
+            EXPECT_NE(r.notices.find("The server's error: stop"), std::string::npos) << r.notices;
+        session.end();
+        const std::vector<std::string>& sent = session.sent;
+        auto at = std::find(sent.begin(), sent.end(), "\x03"s + "CALL p()");
+        ASSERT_NE(at, sent.end());
+        // One question, no ping.
+        ASSERT_LT(at + 1, sent.end());
+        EXPECT_TRUE(at[1].starts_with("\x03SELECT @@character_set_client")) << at[1];
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "\x0e"), 0);
+    }
+}
+
+// Text beside the cells that came in another character set (a column's name, an error, an OK's
+// message) is held with its stray bytes as \xNN, and the result says so; UTF-8 stays as it is.
+TEST(MariadbReply, TextBesideTheCellsIsHeldOnlyAsUtf8) {
+    decoded_t d;
+    decode(d, {"\x01", column("caf\xE9", 253, 45),
+               "\x03"
+               "abc"s,
+               end_of_rows(2 | 8), ok_packet(2 | 8, "na\xEFve"), "\xFF\x28\x04#45000caf\xE9 \xC3\xA9"s});
+    ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
+    ASSERT_EQ(d.more.size(), 2u);
+    EXPECT_EQ(d.more[0].columns[0].name, "caf\\xE9");
+    EXPECT_EQ(d.more[0].columns[0].source_column, "caf\\xE9");
+    EXPECT_NE(d.more[0].notices.find("Column caf\\xE9: the server sent text that isn't UTF-8"), std::string::npos)
+        << d.more[0].notices;
+    EXPECT_EQ(d.more[1].message, "na\\xEFve");
+    EXPECT_EQ(d.result.error, "caf\\xE9 \u00e9");
+    EXPECT_NE(d.result.notices.find("The error: the server sent text that isn't UTF-8"), std::string::npos)
+        << d.result.notices;
+    decoded_t plain;
+    decode(plain, {"\x01", column("caf\u00e9", 253, 45),
+                   "\x03"
+                   "abc"s,
+                   end_of_rows()});
+    EXPECT_EQ(plain.result.columns[0].name, "caf\u00e9");
+    EXPECT_EQ(plain.result.notices, "");
 }
 
 // A cancel's own connection ends by its deadline whatever the server does (it never greets, it
