@@ -730,6 +730,8 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
         });
         connection_t& c = session.c;
         c.mariadb.socket.deadline_ns = base::monotonic_ns() + 1'000'000'000;
+        // A statement that succeeds costs no question.
+        EXPECT_EQ(raw_query(c, "DO 1", 0, nullptr, nullptr, 0).kind, result_kind_t::OK);
         result_t r = raw_query(c, "CALL p()", 0, nullptr, nullptr, 0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, one.error);
@@ -740,7 +742,9 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
         const std::vector<std::string>& sent = session.sent;
         auto at = std::find(sent.begin(), sent.end(), "\x03"s + "CALL p()");
         ASSERT_NE(at, sent.end());
-        // One question, no ping.
+        // One question, no ping; none after the statement that succeeded.
+        ASSERT_GE(at - sent.begin(), 1);
+        EXPECT_EQ(at[-1], "\x03"s + "DO 1");
         ASSERT_LT(at + 1, sent.end());
         EXPECT_TRUE(at[1].starts_with("\x03SELECT @@character_set_client")) << at[1];
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "\x0e"), 0);
