@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,7 @@ struct held_event_t {
     float x = 0;
     float y = 0;
     double time = 0;
+    std::vector<std::string> paths;  // a drop's own paths: the pump's list of drops lasts one pump
 };
 
 // The UI's per-frame state, one instance owned by the application core, passed by reference and

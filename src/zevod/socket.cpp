@@ -371,6 +371,16 @@ bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count) {
     return true;
 }
 
+bool write_socket_bytes_aside(socket_t& socket, const void* bytes, int64_t count) {
+    for (int64_t put = 0; put < count;) {
+        int64_t n =
+            socket.handle == NO_SOCKET ? -1 : send_socket_once(socket.handle, (const uint8_t*)bytes + put, count - put);
+        if (n <= 0) return false;
+        put += n;
+    }
+    return true;
+}
+
 socket_waiting_t socket_waiting(socket_t& socket) {
     if (socket.received_at < socket.received.count)
         return {socket_waiting_state_t::DATA, socket.received.data[socket.received_at]};

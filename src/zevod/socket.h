@@ -174,6 +174,10 @@ bool write_socket_bytes(socket_t& socket, const void* bytes, int64_t count);
 inline bool write_socket_bytes(socket_t& socket, std::string_view bytes) {
     return write_socket_bytes(socket, bytes.data(), (int64_t)bytes.size());
 }
+// Writes all count bytes on the plain socket from a thread other than the one that reads it (the
+// caller holds the engine's write lock): touches only the handle, none of the counters and flags
+// the reading thread keeps (`heard`, `heard_at_send`, `sent`, `lost`). False when a send failed.
+bool write_socket_bytes_aside(socket_t& socket, const void* bytes, int64_t count);
 
 enum class socket_waiting_state_t : uint8_t {
     NOTHING = 0,  // closed socket, nothing waiting, or the poll failed

@@ -1,7 +1,8 @@
 // The filter list without a display: the page size with its slack, the highlight keys without
 // wrapping, an edit of the filter moving the highlight back to row 0 and into view, Enter with no
-// rows, a click and Enter in one frame picking the clicked row once, Escape that never restores
-// an earlier filter, and the popup form that keeps row 0 when nothing matches.
+// rows, a click and Enter in one frame picking the clicked row once, a click after a wheel turn
+// picking the row the scrolled list shows, Escape that never restores an earlier filter, and the
+// popup form that keeps row 0 when nothing matches.
 #include "vuzar/widgets/filter_list.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,52 @@ TEST_F(FilterList, AClickAndEnterInOneFramePickTheClickedRowAsInTwoFrames) {
     EXPECT_EQ(h.picks(), std::vector<int64_t>{5});
 }
 
+// A click after a wheel turn in one frame lands on the row the scrolled list shows under it, as
+// when the click comes a frame later; so do the turns and clicks of a longer run.
+TEST_F(FilterList, AClickAfterAWheelTurnPicksTheRowShownAfterTheScrollHoweverFramesSplitThem) {
+    struct case_t {
+        const char* name;
+        std::vector<int32_t> turns;  // wheel deltas before each click; a click follows each group
+        int64_t clicks;
+    } cases[] = {
+        {"one turn down, a click", {-WHEEL_NOTCH}, 1},
+        {"two turns down, a click, a turn up, a click", {-WHEEL_NOTCH, -WHEEL_NOTCH, 0, WHEEL_NOTCH}, 2},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int64_t> picked[2];
+        for (const bool one_frame : {false, true}) {
+            host_t h(k);
+            h.start();
+            const rect_t row = h.row_rect(3);
+            const float x = row.x + 5, y = row.y + 5;
+            auto frame = [&] {
+                k.frame();
+                for (const int64_t r : h.picks()) picked[one_frame].push_back(r);
+            };
+            auto click = [&] {
+                k.button(true, x, y);
+                if (!one_frame) frame();
+                k.button(false, x, y);
+                if (!one_frame) frame();
+            };
+            for (const int32_t turn : c.turns) {
+                if (turn == 0) {
+                    click();
+                    continue;
+                }
+                k.wheel(turn, x, y);
+                if (!one_frame) frame();
+            }
+            click();
+            for (int i = 0; i < 6; ++i) frame();
+        }
+        ASSERT_EQ(static_cast<int64_t>(picked[0].size()), c.clicks);
+        EXPECT_NE(picked[0][0], 3) << "the first click lands on a scrolled row";
+        EXPECT_EQ(picked[1], picked[0]) << "all in one frame";
+    }
+}
+
 TEST_F(FilterList, EscapeNeverBringsAnEarlierFilterBack) {
     host_t h(k);
     h.start();
@@ -220,4 +267,4 @@ TEST_F(FilterList, ThePopupKeepsRowZeroWithNoMatches) {
     edit_destroy(list.filter);
 }
 
-}  // namespace
+}  // namespace filter_list_test

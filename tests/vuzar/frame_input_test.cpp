@@ -1,6 +1,7 @@
 // Frame input over synthetic pumps: clicks keep their own stamps, presses outside the window
 // vanish with their releases, a lost release ends the press after its grace, shortcut text is
-// swallowed, Escape and presses outside close a popup, and a quit only asks to close.
+// swallowed, Escape and presses outside close a popup, a quit only asks to close, and a drop
+// held for the next frame keeps its paths and point.
 #include "vuzar/input/frame_input.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,40 @@ TEST_F(FrameInput, TwoDropsInOnePumpKeepTheirOwnPaths) {
 
 // Only a script drags files over the window: the hover follows its point, and its drop lands
 // where it dropped, not at the mouse.
+// A drop held for the next frame (here the frame after one whose build asked to wait) arrives
+// with its own paths at its own point, before the next pump's drops, which keep theirs: the
+// next pump empties the list of drops the held event pointed into, and fills it anew.
+TEST_F(FrameInput, AHeldDropKeepsItsPathsAndPointAndComesBeforeTheNextPumpsDrops) {
+    struct case_t {
+        const char* name;
+        std::vector<std::vector<std::string>> held;  // dropped in the frame that waits
+        std::vector<std::vector<std::string>> next;  // dropped in the next pump
+    } cases[] = {
+        {"one drop", {{"/tmp/a.sql"}}, {}},
+        {"two drops, then one of the next pump", {{"one", "two"}, {""}}, {{"/tmp/c.db"}}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        input_wait_a_frame(ui);
+        for (const std::vector<std::string>& paths : c.held) platform_add_drop(paths);
+        frame({50, 60});
+        EXPECT_TRUE(in.dropped_files.empty());
+        ASSERT_EQ(ui.held_events.size(), c.held.size());
+        for (const std::vector<std::string>& paths : c.next) platform_add_drop(paths);
+        frame({500, 400});
+        ASSERT_EQ(in.dropped_files.size(), c.held.size() + c.next.size());
+        for (size_t i = 0; i < in.dropped_files.size(); ++i) {
+            const bool was_held = i < c.held.size();
+            const file_drop_t& drop = in.dropped_files[i];
+            EXPECT_EQ(drop.paths, was_held ? c.held[i] : c.next[i - c.held.size()]) << i;
+            EXPECT_EQ(drop.x, was_held ? 50 : 500) << i;
+            EXPECT_EQ(drop.box, was_held ? 9u : 0u) << i;
+        }
+        EXPECT_TRUE(ui.held_events.empty());
+        frame({500, 400});
+    }
+}
+
 TEST_F(FrameInput, AScriptDragHoversAndDropsAtItsOwnPoint) {
     pump_state_t& pump = platform_pump_state();
     frame({10, 10});
@@ -255,4 +290,4 @@ TEST_F(FrameInput, EveryFrameStartsWithTheArrowCursor) {
     EXPECT_EQ(ui.cursor, cursor_kind_t::ARROW);
 }
 
-}  // namespace
+}  // namespace frame_input_test

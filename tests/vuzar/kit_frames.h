@@ -1,6 +1,7 @@
 // Whole frames without a display for the controls' tests: a UI of its own with the default key
 // table and a 640 x 480 window at scale 1, a build body run between build_begin and build_end,
-// and synthetic pumps of mouse buttons, moves and keys routed through the real frame input.
+// and synthetic pumps of mouse buttons, moves, wheel turns and keys routed through the real frame
+// input.
 #pragma once
 
 #include <cstring>
@@ -61,6 +62,16 @@ struct kit_frames_t {
         vuzar::platform_note_button(static_cast<int64_t>(events.size()) - 1, code, pressed, x, y, now);
         uint8_t bit = vuzar::p_button_bit(code);
         held = pressed ? static_cast<uint8_t>(held | bit) : static_cast<uint8_t>(held & ~bit);
+        mouse = {x, y};
+    }
+    // A wheel turn at (x, y), where the pointer then stays.
+    void wheel(int32_t delta, float x, float y) {
+        vuzar::platform_event_t e;
+        e.kind = vuzar::platform_event_kind_t::WHEEL;
+        e.wheel_delta = delta;
+        e.wheel_notch = vuzar::WHEEL_NOTCH;
+        vuzar::platform_add_event(e);
+        vuzar::platform_note_wheel(static_cast<int64_t>(vuzar::platform_pump_state().events.size()) - 1, x, y, now);
         mouse = {x, y};
     }
     void key(uint32_t code, uint8_t modifiers = 0, bool repeat = false) {

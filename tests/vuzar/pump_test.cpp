@@ -103,26 +103,36 @@ TEST(PumpRules, WheelNotchesScrollFortyEightPixelsTimesScaleAndZoom) {
     EXPECT_FLOAT_EQ(platform_p_wheel_pixels(120, 0, 1, 1), 48);  // no notch given: the typical one
 }
 
-TEST_F(Pump, EachWheelEventOfThePumpMakesOneScrollGesture) {
+// Each wheel event makes one scroll gesture at its own point and time, with the modifiers held
+// as it turned: Ctrl held over the first two, released before the third.
+TEST_F(Pump, EachWheelEventMakesOneScrollGestureWithTheModifiersOfItsMoment) {
     float zoom = ui_zoom();
     set_ui_zoom(1.5f);
     platform_add_event(key_event(KEY_CTRL, true));
     platform_add_event(wheel(240));
     platform_add_event(key_event('A', true));
     platform_add_event(wheel(-120));
-    std::vector<gesture_t> gestures = platform_gestures({30, 40});
+    platform_add_event(key_event(KEY_CTRL, false));
+    platform_add_event(wheel(120));
+    std::vector<gesture_t> gestures;
+    for (const platform_event_t& event : platform_pump_state().events)
+        if (event.kind == platform_event_kind_t::WHEEL)
+            gestures.push_back(platform_wheel_gesture(event, 30, 40 + static_cast<float>(gestures.size()), 7.0));
     set_ui_zoom(zoom);
-    ASSERT_EQ(gestures.size(), 2u);
+    ASSERT_EQ(gestures.size(), 3u);
     EXPECT_FLOAT_EQ(gestures[0].dy, 144);
     EXPECT_FLOAT_EQ(gestures[1].dy, -72);
-    for (const gesture_t& g : gestures) {
+    EXPECT_FLOAT_EQ(gestures[2].dy, 72);
+    for (size_t i = 0; i < gestures.size(); ++i) {
+        const gesture_t& g = gestures[i];
         EXPECT_EQ(g.kind, GESTURE_SCROLL);
         EXPECT_EQ(g.dx, 0);
         EXPECT_EQ(g.x, 30);
-        EXPECT_EQ(g.y, 40);
+        EXPECT_EQ(g.y, 40 + static_cast<float>(i));
+        EXPECT_EQ(g.time, 7.0);
         EXPECT_EQ(g.phase, 0);
         EXPECT_EQ(g.precision, 0);
-        EXPECT_TRUE(g.ctrl);
+        EXPECT_EQ(g.ctrl, i < 2) << i;
         EXPECT_FALSE(g.shift);
     }
 }
@@ -168,4 +178,4 @@ TEST_F(Pump, AnotherThreadsFrameRequestEndsTheWait) {
     EXPECT_LT(waited, 30);  // the deadline was a minute away
 }
 
-}  // namespace
+}  // namespace pump_test

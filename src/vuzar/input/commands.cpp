@@ -188,7 +188,7 @@ bool key_event_run_command_at(ui_t& ui, size_t index, const std::function<bool()
 
 void p_hold_early(ui_t& ui, const platform_event_t& event) {
     // Routed before the events the input held itself, so they go ahead of those.
-    const held_event_t held{event, ui.input.mouse_x, ui.input.mouse_y, ui.last_frame_time};
+    const held_event_t held{event, ui.input.mouse_x, ui.input.mouse_y, ui.last_frame_time, {}};
     ui.held_events.insert(ui.held_events.begin() + static_cast<std::ptrdiff_t>(ui.held_early), held);
     ui.held_early += 1;
     request_redraw();

@@ -32,11 +32,11 @@ void file_hover_free(input_t& input) {
     input.file_hover.paths.clear();
 }
 
-void input_file_drop(ui_t& ui, std::span<const std::string> paths) {
+void input_file_drop(ui_t& ui, std::span<const std::string> paths, float at_x, float at_y) {
     input_t& input = ui.input;
     pump_state_t& pump = platform_pump_state();
-    float x = pump.dropped_at_noted ? pump.drop_x : input.mouse_x;
-    float y = pump.dropped_at_noted ? pump.drop_y : input.mouse_y;
+    float x = pump.dropped_at_noted ? pump.drop_x : at_x;
+    float y = pump.dropped_at_noted ? pump.drop_y : at_y;
     file_drag_free_files();
     pump.dragging = false;
     pump.dropped_at_noted = false;

@@ -35,9 +35,9 @@ struct file_hover_t {
     std::vector<std::string> paths;
 };
 
-// Records a drop of these paths for the mouse box under the drop point (the frame's mouse point,
-// or where a script dropped them) and ends the drag.
-void input_file_drop(ui_t& ui, std::span<const std::string> paths);
+// Records a drop of these paths for the mouse box under the drop point (x, y: where the pointer
+// was as it came, or where a script dropped them) and ends the drag.
+void input_file_drop(ui_t& ui, std::span<const std::string> paths, float x, float y);
 // Rebuilds the hovered-file record from the drag in progress.
 void input_file_hover(ui_t& ui);
 // The last-built mouse box on the top layer whose rect and clip both hold the point (edges

@@ -129,14 +129,15 @@ void warn_unrun_key_row(ui_t& ui) {
 struct route_marks_t {
     id_t focus = 0;
     uint64_t layer_changes = 0;
-    size_t queue = 0, reports = 0, key_events = 0;
+    size_t queue = 0, reports = 0, key_events = 0, drops = 0;
 
     explicit route_marks_t(const ui_t& ui)
         : focus(ui.input.focus_id),
           layer_changes(ui.input.layer_changes),
           queue(ui.commands.queue.size()),
           reports(ui.input.reports.size()),
-          key_events(ui.key_events.size()) {}
+          key_events(ui.key_events.size()),
+          drops(ui.input.dropped_files.size()) {}
 
     bool moved(const ui_t& ui) const {
         if (ui.hold_rest || ui.input.focus_id != focus || ui.input.layer_changes != layer_changes ||
@@ -149,6 +150,13 @@ struct route_marks_t {
         for (size_t j = key_events; j < ui.key_events.size(); ++j)
             if (!ui.key_events[j].ran && !ui.key_events[j].command.empty()) return true;
         return false;
+    }
+    // The event moved what the next build shows (a wheel turn that reached a scroll area or a
+    // gesture box) or left the build something to open (a drop of files).
+    bool shown_next(const ui_t& ui, const platform_event_t& event) const {
+        if (event.kind == platform_event_kind_t::DROPPED_FILES) return ui.input.dropped_files.size() != drops;
+        return event.kind == platform_event_kind_t::WHEEL && !ui.input.gestures.empty() &&
+               ui.input.gestures.back().target != 0;
     }
     // The event left a key press or text for a typing box to read in the build.
     bool keys_for_build(const ui_t& ui) const {
@@ -166,11 +174,20 @@ struct route_marks_t {
     }
 };
 
-// Moves the events from `index` on into the held events, after any held so far.
+// Moves the events from `index` on into the held events, after any held so far. A drop takes
+// its paths along: the next pump empties the list its index points into.
 void hold_from(ui_t& ui, std::vector<platform_event_t>& events, std::vector<event_stamp_t>& stamps, size_t index) {
     if (index >= events.size()) return;
-    for (size_t j = index; j < events.size(); ++j)
-        ui.held_events.push_back({events[j], stamps[j].x, stamps[j].y, stamps[j].time});
+    const std::vector<std::vector<std::string>>& drops = platform_dropped_files();
+    for (size_t j = index; j < events.size(); ++j) {
+        held_event_t held{events[j], stamps[j].x, stamps[j].y, stamps[j].time, {}};
+        const int32_t drop = events[j].drop;
+        if (events[j].kind == platform_event_kind_t::DROPPED_FILES && drop >= 0 &&
+            static_cast<size_t>(drop) < drops.size()) {
+            held.paths = drops[static_cast<size_t>(drop)];
+        }
+        ui.held_events.push_back(std::move(held));
+    }
     events.resize(index);
     stamps.resize(index);
     request_redraw();
@@ -231,9 +248,10 @@ void frame_input(ui_t& ui) {
     std::vector<uint32_t> keys = platform_keys_down();
     double now = time_now();
     input_events(ui, pump.events, notes, buttons, keys, mouse, now);
-    std::vector<gesture_t> gestures =
-        scripted ? script_run().gestures : platform_gestures({ui.input.mouse_x, ui.input.mouse_y});
-    for (const gesture_t& gesture : gestures) input_gesture(ui, gesture);
+    // The system's wheel turns were routed among the events; a script posts its gestures itself,
+    // with a step of their own.
+    if (scripted)
+        for (const gesture_t& gesture : script_run().gestures) input_gesture(ui, gesture);
 }
 
 void window_focus_sync(ui_t& ui, bool focused) {
@@ -266,6 +284,10 @@ void events_stamp(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     for (const button_stamp_t& note : notes) {
         if (note.event_index < 0 || note.event_index >= static_cast<int64_t>(events.size())) continue;
         platform_event_t& event = events[static_cast<size_t>(note.event_index)];
+        if (event.kind == platform_event_kind_t::WHEEL) {
+            if (note.button == 0) stamps[static_cast<size_t>(note.event_index)] = {note.x, note.y, note.time, false};
+            continue;
+        }
         if (event.kind != platform_event_kind_t::KEYBOARD || event.key != static_cast<uint32_t>(note.button) ||
             event.key_pressed != note.down) {
             continue;
@@ -330,10 +352,16 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         const size_t n = ui.held_events.size();
         events.insert(events.begin(), n, platform_event_t{});
         stamps.insert(stamps.begin(), n, event_stamp_t{});
+        std::vector<std::vector<std::string>>& drops = platform_pump_state().dropped;
         for (size_t j = 0; j < n; ++j) {
-            const held_event_t& h = ui.held_events[j];
+            held_event_t& h = ui.held_events[j];
             events[j] = h.event;
             stamps[j] = {h.x, h.y, h.time, false};
+            if (h.event.kind == platform_event_kind_t::DROPPED_FILES) {
+                // Its paths join this pump's drops, where routing reads them.
+                events[j].drop = static_cast<int32_t>(drops.size());
+                drops.push_back(std::move(h.paths));
+            }
         }
         ui.held_events.clear();
     }
@@ -347,14 +375,12 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     if (wait) hold_from(ui, events, stamps, 0);
     const bool button_held = p_button_held(ui);
 
-    // The first move: to the first click's own point, so it lands where it happened.
-    auto first_button = std::find_if(events.begin(), events.end(), p_is_button);
-    if (first_button != events.end()) {
-        const event_stamp_t& stamp = stamps[static_cast<size_t>(first_button - events.begin())];
-        input_mouse_move(ui, stamp.x, stamp.y);
-    } else if (!press_all_stale(input) && !button_held) {
+    // The first move, to the frame's point, only in a frame without clicks: a click and a wheel
+    // turn take the pointer to their own point as they are routed. Were it moved to a click's
+    // point now, a build before that click (when the events before it hold it for the next
+    // frame) would show the hover there that the user never saw before pressing.
+    if (std::none_of(events.begin(), events.end(), p_is_button) && !press_all_stale(input) && !button_held)
         input_mouse_move(ui, mouse.x, mouse.y);
-    }
 
     ui.frame_step = static_cast<float>(std::min(0.1, std::max(0.0, now - ui.last_frame_time)));
     scroll_areas_clamp(ui);
@@ -365,10 +391,27 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     // Kept across frames: the text of a key pressed at the end of one frame may come in the next.
     bool& swallow_text = ui.swallow_text;
     ui.keys_for_build = false;
+    const size_t mouse_events_before = input.mouse_events.size();
+    // The kind of the last event whose effect the next build shows (shown_next); NONE while none.
+    platform_event_kind_t shown_by_build = platform_event_kind_t::NONE;
     for (size_t i = 0; i < events.size(); ++i) {
+        const platform_event_kind_t kind = events[i].kind;
+        const bool wheel = kind == platform_event_kind_t::WHEEL;
+        // After a wheel turn that scrolled, or a drop, a click or key waits for the build that
+        // shows the scrolled view or the opened file, so that it lands on what the user saw then.
+        // Turns straight after a turn, and drops after a drop, go on together.
+        if (shown_by_build != platform_event_kind_t::NONE && kind != shown_by_build) {
+            hold_from(ui, events, stamps, i);
+            break;
+        }
         // A button after keys that the build reads waits for the build that reads them: a press
-        // acts in the passes (the focus) and the keys would then be read where it went.
-        if (ui.keys_for_build && (p_is_button(events[i]) || events[i].kind == platform_event_kind_t::DROPPED_FILES)) {
+        // acts in the passes (the focus) and the keys would then be read where it went. A wheel
+        // turn scrolls at once, so it waits for the keys and clicks of this frame that the build
+        // reads against the unscrolled view.
+        const bool waits = ui.keys_for_build
+                               ? p_is_button(events[i]) || kind == platform_event_kind_t::DROPPED_FILES || wheel
+                               : wheel && input.mouse_events.size() > mouse_events_before;
+        if (waits) {
             hold_from(ui, events, stamps, i);
             break;
         }
@@ -406,6 +449,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
             }
         }
         ui.keys_for_build = ui.keys_for_build || marks.keys_for_build(ui);
+        if (marks.shown_next(ui, events[i])) shown_by_build = kind;
     }
     ui.keys_for_build = false;
     input_finish(ui, mouse, now);
@@ -447,8 +491,13 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
     if (event.kind == platform_event_kind_t::DROPPED_FILES) {
         const auto& drops = platform_dropped_files();
         if (event.drop >= 0 && static_cast<size_t>(event.drop) < drops.size()) {
-            input_file_drop(ui, drops[static_cast<size_t>(event.drop)]);
+            input_file_drop(ui, drops[static_cast<size_t>(event.drop)], stamp.x, stamp.y);
         }
+        return;
+    }
+    if (event.kind == platform_event_kind_t::WHEEL) {
+        input_mouse_move(ui, stamp.x, stamp.y);
+        input_gesture(ui, platform_wheel_gesture(event, stamp.x, stamp.y, stamp.time));
         return;
     }
     event_result_t result = input_event(ui, event, stamp.time);

@@ -1,6 +1,6 @@
-// Gestures: wheel and trackpad scrolling and pinches. The platform layer makes one scroll
-// gesture per wheel event of a pump (platform_gestures); frame input routes them after its
-// passes. UI thread only.
+// Gestures: wheel and trackpad scrolling and pinches. The platform layer makes a wheel event's
+// scroll gesture (platform_wheel_gesture); frame input routes it in the event's place among the
+// frame's clicks and keys, and a script's gestures after its passes. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace vuzar {
 
-struct mouse_point_t;
+struct platform_event_t;
 struct ui_t;
 struct boxel_t;
 
@@ -74,7 +74,7 @@ void gesture_layout_end(ui_t& ui, boxel_t& boxel);
 // Routes one gesture and appends the routed copy to the frame's gestures.
 void input_gesture(ui_t& ui, const gesture_t& gesture);
 
-// One scroll gesture per wheel event of this pump, in order, at the given mouse point.
-std::vector<gesture_t> platform_gestures(mouse_point_t point);
+// The scroll gesture of one wheel event at its point and time, with the event's modifiers.
+gesture_t platform_wheel_gesture(const platform_event_t& event, float x, float y, double time);
 
 }  // namespace vuzar

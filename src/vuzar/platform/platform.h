@@ -201,7 +201,7 @@ struct platform_event_t {
     platform_event_kind_t kind = platform_event_kind_t::NONE;
     bool key_pressed = false;  // a first press or a repeat
     uint32_t key = 0;          // platform key code
-    bool shift = false;
+    bool shift = false;        // the modifiers; a wheel's are those held as it turned
     bool ctrl = false;
     bool alt = false;
     bool meta = false;
@@ -225,11 +225,11 @@ uint32_t platform_key_from_glfw_button(int glfw_button);
 // The typical wheel delta of one notch; one notch scrolls 48 pixels at scale 1 and zoom 1.
 inline constexpr int32_t WHEEL_NOTCH = 120;
 
-// The point and time of one mouse-button event of the current pump, noted as it arrives so that
-// several clicks in one frame keep their own places and times.
+// The point and time of one mouse-button or wheel event of the current pump, noted as it arrives
+// so that several clicks and wheel turns in one frame keep their own places and times.
 struct button_stamp_t {
     int64_t event_index = 0;  // its position in the pump's event list
-    int32_t button = 0;       // KEY_MOUSE_LEFT, KEY_MOUSE_MIDDLE or KEY_MOUSE_RIGHT
+    int32_t button = 0;       // KEY_MOUSE_LEFT, KEY_MOUSE_MIDDLE or KEY_MOUSE_RIGHT; 0 for a wheel
     bool down = false;
     bool inside = false;  // the point lies in the client area
     float x = 0;          // client pixels
@@ -285,11 +285,13 @@ void platform_pump();
 void platform_pump_begin();
 
 // Appends an event to the pump's list, updating the key states for keyboard events (a press
-// sets held and began, a release sets ended and clears held). The system's callbacks and tests
-// feed events through here.
+// sets held and began, a release sets ended and clears held). A wheel event takes the modifiers
+// held as it comes. The system's callbacks and tests feed events through here.
 void platform_add_event(const platform_event_t& event);
 // Notes the stamp of the button event just added at event_index (client pixels, time_now clock).
 void platform_note_button(int64_t event_index, uint32_t button, bool down, float x, float y, double time);
+// Notes where and when the wheel event just added at event_index turned.
+void platform_note_wheel(int64_t event_index, float x, float y, double time);
 
 // The mouse position in client pixels (0, 0 when it can't be read), kept as the last position.
 struct mouse_point_t {

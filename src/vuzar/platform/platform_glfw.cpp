@@ -185,7 +185,7 @@ void on_button(GLFWwindow* window, int button, int action, int mods) {
                          at.y, time_now());
 }
 
-void on_scroll(GLFWwindow*, double, double y_offset) {
+void on_scroll(GLFWwindow* window, double, double y_offset) {
     // GLFW counts one notch as 1.0; the pump speaks in deltas of WHEEL_NOTCH per notch.
     double delta = std::round(y_offset * WHEEL_NOTCH);
     if (!(std::fabs(delta) >= 1)) return;
@@ -194,6 +194,9 @@ void on_scroll(GLFWwindow*, double, double y_offset) {
     event.wheel_delta = static_cast<int32_t>(std::clamp(delta, -1e9, 1e9));
     event.wheel_notch = WHEEL_NOTCH;
     platform_add_event(event);
+    // Like a button, the turn is routed where the pointer was as it came.
+    mouse_point_t at = cursor_in_pixels(window);
+    platform_note_wheel(static_cast<int64_t>(platform_pump_state().events.size()) - 1, at.x, at.y, time_now());
 }
 
 // A window manager sets the frame extents once it manages the window, which it then focuses.

@@ -1,6 +1,6 @@
 // The system-independent half of the event pump: the pump's event list, key states and button
 // stamps as the system's callbacks (platform_glfw.cpp) and tests fill them, the held keys, the
-// wheel gestures, and the rules of the idle wait. Frame input reads all of it once per frame.
+// wheel's scroll gestures, and the rules of the idle wait. Frame input reads all of it once per frame.
 // UI thread only.
 #include <cmath>
 #include <utility>
@@ -22,6 +22,16 @@ pump_state_t& platform_pump_state() {
 void platform_add_event(const platform_event_t& event) {
     pump_state_t& pump = platform_pump_state();
     pump.events.push_back(event);
+    const uint8_t* states = platform_key_states();
+    if (event.kind == platform_event_kind_t::WHEEL) {
+        // Routed in its place among the keys, the turn keeps the modifiers of its moment.
+        platform_event_t& wheel = pump.events.back();
+        wheel.shift |= (states[KEY_SHIFT] & KEY_STATE_DOWN) != 0;
+        wheel.ctrl |= (states[KEY_CTRL] & KEY_STATE_DOWN) != 0;
+        wheel.alt |= (states[KEY_ALT] & KEY_STATE_DOWN) != 0;
+        wheel.meta |= (states[KEY_META] & KEY_STATE_DOWN) != 0;
+        return;
+    }
     if (event.kind != platform_event_kind_t::KEYBOARD || event.key >= KEY_STATE_COUNT) return;
     uint8_t& state = platform_key_states()[event.key];
     if (event.key_pressed) {
@@ -43,6 +53,10 @@ void platform_note_button(int64_t event_index, uint32_t button, bool down, float
     stamp.y = y;
     stamp.time = time;
     platform_pump_state().stamps.push_back(stamp);
+}
+
+void platform_note_wheel(int64_t event_index, float x, float y, double time) {
+    platform_note_button(event_index, 0, false, x, y, time);
 }
 
 void platform_p_drop_input(pump_state_t& pump, size_t events, size_t drops) {
@@ -135,26 +149,18 @@ float platform_p_wheel_pixels(int32_t delta, int32_t notch, float scale, float z
     return 48.0f * scale * zoom * (static_cast<float>(delta) / per_notch);
 }
 
-std::vector<gesture_t> platform_gestures(mouse_point_t point) {
-    std::vector<gesture_t> gestures;
-    const uint8_t* states = platform_key_states();
-    // A modifier counts while held or when it went up in this very pump.
-    auto held = [states](uint32_t key) { return (states[key] & (KEY_STATE_DOWN | KEY_STATE_ENDED)) != 0; };
-    for (const platform_event_t& event : platform_pump_state().events) {
-        if (event.kind != platform_event_kind_t::WHEEL) continue;
-        gesture_t gesture;
-        gesture.kind = GESTURE_SCROLL;
-        gesture.x = point.x;
-        gesture.y = point.y;
-        gesture.dy = platform_p_wheel_pixels(event.wheel_delta, event.wheel_notch, platform_window().scale, ui_zoom());
-        gesture.time = time_now();
-        gesture.shift = held(KEY_SHIFT);
-        gesture.ctrl = held(KEY_CTRL);
-        gesture.alt = held(KEY_ALT);
-        gesture.cmd = held(KEY_META);
-        gestures.push_back(gesture);
-    }
-    return gestures;
+gesture_t platform_wheel_gesture(const platform_event_t& event, float x, float y, double time) {
+    gesture_t gesture;
+    gesture.kind = GESTURE_SCROLL;
+    gesture.x = x;
+    gesture.y = y;
+    gesture.dy = platform_p_wheel_pixels(event.wheel_delta, event.wheel_notch, platform_window().scale, ui_zoom());
+    gesture.time = time;
+    gesture.shift = event.shift;
+    gesture.ctrl = event.ctrl;
+    gesture.alt = event.alt;
+    gesture.cmd = event.meta;
+    return gesture;
 }
 
 }  // namespace vuzar

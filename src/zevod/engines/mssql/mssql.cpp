@@ -105,7 +105,9 @@ bool mssql_send_attention(connection_t& connection) {
         return true;
     }
     static constexpr uint8_t ATTENTION[8] = {tds_packet::ATTENTION, 1, 0, 8, 0, 0, 1, 0};
-    return write_socket_bytes(socket, ATTENTION, 8);
+    // The worker counts what it hears and sends on this socket while it reads: the attention
+    // leaves those counts to it.
+    return write_socket_bytes_aside(socket, ATTENTION, 8);
 }
 
 void mssql_drain_attention(connection_t& connection) {
