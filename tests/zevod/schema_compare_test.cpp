@@ -57,7 +57,7 @@ TEST(schema_compare, statements_per_edit) {
          "t\n  id\n  a int\n  b vc(10) null\n",
          "t\n  id\n  a bigint\n  c int null\n  b vc(10) null\n",
          {},
-         {"ALTER TABLE public.t ALTER COLUMN a TYPE BIGINT USING a::BIGINT, ALTER COLUMN a SET NOT NULL;",
+         {"ALTER TABLE public.t ALTER COLUMN a TYPE BIGINT, ALTER COLUMN a SET NOT NULL;",
           "ALTER TABLE public.t ADD COLUMN c INT NULL;"},
          {"PostgreSQL can't place t.c: it stays at the end"}},
         {"moved columns restated with their place",
@@ -182,13 +182,7 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          {"PRAGMA foreign_keys = OFF;", "DROP TABLE b;", "DROP TABLE a;", "PRAGMA foreign_keys = ON;"},
          {}},
         // MariaDB with table names not exact keeps them in lower case: other letters are no change.
-        {"a referenced table renamed in letter case only",
-         MARIADB,
-         pair,
-         "A\n  id\nb\n  id\n  x -> A\n",
-         {},
-         {},
-         {}},
+        {"a referenced table renamed in letter case only", MARIADB, pair, "A\n  id\nb\n  id\n  x -> A\n", {}, {}, {}},
         // Names that ignore case take no rename to themselves in other letters: a spare between.
         {"a table renamed in letter case only on SQLite",
          SQLITE,
@@ -218,8 +212,8 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          "p\n  k vc(10) pk\nc\n  id\n  p -> p\n",
          "p\n  k vc(20) pk\nc\n  id\n  p -> p\n",
          {},
-         {"ALTER TABLE public.p ALTER COLUMN k TYPE VARCHAR(20) USING k::VARCHAR(20), ALTER COLUMN k SET NOT NULL;",
-          "ALTER TABLE public.c ALTER COLUMN p TYPE VARCHAR(20) USING p::VARCHAR(20), ALTER COLUMN p SET NOT NULL;"},
+         {"ALTER TABLE public.p ALTER COLUMN k TYPE VARCHAR(20), ALTER COLUMN k SET NOT NULL;",
+          "ALTER TABLE public.c ALTER COLUMN p TYPE VARCHAR(20), ALTER COLUMN p SET NOT NULL;"},
          {}},
     };
     for (const case_t& c : cases) check(c);
@@ -369,7 +363,10 @@ TEST(schema_compare, letter_case_of_a_table_name) {
          "Items\n  id\n  n int null\n",
          {"ALTER TABLE Items ADD COLUMN n INT NULL;"}},
         {"MariaDB, exact names", MARIADB, EXACT, "Items\n  id\n", {"RENAME TABLE items TO Items;"}},
-        {"SQLite", SQLITE, LOOSE, "Items\n  id\n",
+        {"SQLite",
+         SQLITE,
+         LOOSE,
+         "Items\n  id\n",
          {"ALTER TABLE items RENAME TO items_old;", "ALTER TABLE items_old RENAME TO Items;"}},
     };
     for (const row_t& r : rows) {
