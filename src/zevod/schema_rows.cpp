@@ -484,6 +484,8 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
     return out;
 }
 
+constexpr int64_t EXAMPLE_BYTES = 80;
+
 std::string row_check_refusal(const row_check_t& check, std::string_view count, std::string_view example,
                               bool example_null) {
     std::string_view n = base::trim_blanks(count);
@@ -491,8 +493,11 @@ std::string row_check_refusal(const row_check_t& check, std::string_view count, 
     std::string such;
     if (!example_null && !check.row_key.empty())
         such = base::message(", such as the row with % %", check.row_key, example);
-    else if (!example_null)
-        such = base::message(", such as '%'", example);
+    else if (!example_null) {
+        // A long value is named by its start: the refusal is read in a line, not a cell.
+        std::string_view start = p_clip_utf8(example, EXAMPLE_BYTES);
+        such = base::message(", such as '%1%2'", start, start.size() < example.size() ? "…" : "");
+    }
     std::string in = check.column.empty() ? std::string() : " in " + check.column;
     return base::message("Rows of %1 don't fit the change: %2 row%3 hold%4 %5%6%7. Nothing was run.", check.table, n,
                          n == "1" ? "" : "s", n == "1" ? "s" : "", check.fault, in, such);

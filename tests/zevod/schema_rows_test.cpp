@@ -51,6 +51,38 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
     }
 }
 
+// The refusal's wording: one row or several, a value or a row's key, a long value by its start.
+TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
+    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1"};
+    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1"};
+    std::string long_value = std::string(78, 'x') + "Überweisung";
+    struct {
+        const row_check_t& check;
+        std::string_view count, example;
+        bool example_null;
+        std::string refusal;
+    } cases[] = {
+        {longer, "0", "", true, ""},
+        {longer, "", "", true, ""},
+        {longer, "NULL", "", true, ""},
+        {longer, "1", "Kontrolle", false,
+         "Rows of befund don't fit the change: 1 row holds values longer than 5 characters in text_kurz, such as "
+         "'Kontrolle'. Nothing was run."},
+        {longer, "12", "it's", false,
+         "Rows of befund don't fit the change: 12 rows hold values longer than 5 characters in text_kurz, such as "
+         "'it's'. Nothing was run."},
+        {longer, "2", long_value, false,
+         "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as '" +
+             std::string(78, 'x') + "Ü…'. Nothing was run."},
+        {nulls, "3", "7, b", false,
+         "Rows of t don't fit the change: 3 rows hold NULL in a, such as the row with id, k 7, b. Nothing was run."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(row_check_refusal(c.check, c.count, c.example, c.example_null), c.refusal);
+    }
+}
+
 // Changes that depend on no row ask nothing: new tables and columns, widened types, dropped
 // NOT NULL and keys, a key the table already has in another form.
 TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
