@@ -377,8 +377,17 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
         // Kept columns: NOT NULL, then the type.
         for (size_t c = 0; c < et.columns.size(); c++) {
             int64_t j = to_saved[c];
-            if (j < 0) continue;
             const schema_column_t& ec = et.columns[c];
+            if (j < 0) {
+                // PostgreSQL refuses a new NOT NULL column without a default once the table has
+                // rows: each would hold NULL in it. (MariaDB and MySQL fill in an implicit default.)
+                if (ENGINES[engine].protocol == protocol_t::POSTGRES && !ec.nullable && !ec.auto_increment)
+                    out.push_back(
+                        {st.name, ec.name, "NULL", column_list(st, st.primary_key_columns),
+                         base::message("SELECT COUNT(*), % FROM %",
+                                       row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql)});
+                continue;
+            }
             const schema_column_t& sc = st.columns[(size_t)j];
             std::string col = column_sql(j);
             bool was_nullable = sc.nullable && !sc.primary_key;

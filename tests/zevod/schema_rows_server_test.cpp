@@ -115,6 +115,44 @@ void check_on(engine_t engine) {
         EXPECT_EQ(after, before);
     }
 
+    // A new NOT NULL column: PostgreSQL refuses it over rows (each would hold NULL), MariaDB fills
+    // in an implicit default; on an empty table it is made either way.
+    for (int64_t rows : {0, 2}) {
+        SCOPED_TRACE(rows);
+        std::string table = base::message("%fresh%", db.prefix, rows);
+        std::vector<std::string> make = {base::message("CREATE TABLE % (id int PRIMARY KEY);", table)};
+        for (int64_t r = 0; r < rows; r++) make.push_back(base::message("INSERT INTO % VALUES (%);", table, r + 7));
+        ASSERT_TRUE(db.run(make));
+        std::vector<table_t> now = db.tables(&name_case);
+        std::string before_text = schema_from_tables(now, engine, name_case);
+        schema_t before = parse_schema(before_text, name_case);
+        std::string after_text = before_text;
+        size_t at = after_text.find(table + "\n  id\n");
+        ASSERT_NE(at, std::string::npos) << before_text;
+        after_text.insert(at + table.size() + 6, "  d vc(5)\n");
+        schema_t after = parse_schema(after_text, name_case);
+        std::vector<row_check_t> added = schema_row_checks(engine, before, after, {});
+        std::vector<row_check_t> mine;
+        for (const row_check_t& c : added)
+            if (c.table == table) mine.push_back(c);
+        if (engine == MARIADB) {
+            EXPECT_TRUE(mine.empty());
+            continue;
+        }
+        ASSERT_EQ(mine.size(), 1u);
+        std::vector<std::vector<std::string>> found = db.rows(mine[0].sql);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0][0], std::to_string(rows));
+        if (rows > 0) {
+            EXPECT_EQ(row_check_refusal(mine[0], found[0][0], found[0][1], false),
+                      base::message("Rows of % don't fit the change: 2 rows hold NULL in d, such as the row with id "
+                                    "7. Nothing was run.",
+                                    table));
+            continue;
+        }
+        EXPECT_TRUE(db.run(compare_schemas(before, after, engine, now, {}, db.server_version).statements));
+    }
+
     // A typed CHECK over t0's rows ('abc', 'abcdefgh', NULL): one refused, NULL passes; the server
     // agrees, and takes the CHECK once that row is gone.
     std::vector<std::string> typed = {

@@ -96,7 +96,7 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
         "null\n",
         "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n  p_id int null -> "
         "p\n"
-        "  d vc(5)\nq\n  id\n  t_id -> t\n",
+        "  d vc(5) null\nq\n  id\n  t_id -> t\n",
         "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n  p_id int null -> "
         "p\n"
         "  unique (id, a)\n",

@@ -31,14 +31,12 @@ std::string ran_before_text(std::span<const std::string> applied, int64_t failed
 
 void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session) {
     clear_run_error(state);
+    state.unread_reason.clear();
+    state.run_failed = false;
     if (state.checking_rows) {
-        state.unread_reason.clear();
-        state.run_failed = false;
         finish_schema_row_checks(state, tab, session);
         return;
     }
-    state.unread_reason.clear();
-    state.run_failed = false;
 
     const query_result_t* failed = nullptr;
     for (const query_result_t& r : session.results) {
