@@ -182,7 +182,13 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          {"PRAGMA foreign_keys = OFF;", "DROP TABLE b;", "DROP TABLE a;", "PRAGMA foreign_keys = ON;"},
          {}},
         // MariaDB with table names not exact keeps them in lower case: other letters are no change.
-        {"a referenced table renamed in letter case only", MARIADB, pair, "A\n  id\nb\n  id\n  x -> A\n", {}, {}, {}},
+        {"a referenced table renamed in letter case only",
+         MARIADB,
+         pair,
+         "A\n  id\nb\n  id\n  x -> A\n",
+         {},
+         {},
+         {}},
         // Names that ignore case take no rename to themselves in other letters: a spare between.
         {"a table renamed in letter case only on SQLite",
          SQLITE,
@@ -363,10 +369,7 @@ TEST(schema_compare, letter_case_of_a_table_name) {
          "Items\n  id\n  n int null\n",
          {"ALTER TABLE Items ADD COLUMN n INT NULL;"}},
         {"MariaDB, exact names", MARIADB, EXACT, "Items\n  id\n", {"RENAME TABLE items TO Items;"}},
-        {"SQLite",
-         SQLITE,
-         LOOSE,
-         "Items\n  id\n",
+        {"SQLite", SQLITE, LOOSE, "Items\n  id\n",
          {"ALTER TABLE items RENAME TO items_old;", "ALTER TABLE items_old RENAME TO Items;"}},
     };
     for (const row_t& r : rows) {
