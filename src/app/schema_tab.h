@@ -25,6 +25,7 @@
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
+#include "zevod/schema_rows.h"
 
 namespace vuzar {
 struct ui_t;
@@ -69,6 +70,12 @@ struct schema_tab_t {
     std::string reviewed_sql;
     bool reviewed_drops = false;
     std::vector<std::string> reviewed_warnings;
+    // The row checks of the apply under way (checking_rows): asked on the tab's connection before
+    // its statements, which run only when no check finds rows that don't fit; the model's version
+    // they were made for.
+    std::vector<zevod::row_check_t> row_checks;
+    bool checking_rows = false;
+    int64_t row_checks_version = 0;
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
     bool applied_typed = false;

@@ -97,7 +97,7 @@ std::string change_column_sql(engine_t engine, std::string_view table_sql, std::
         case protocol_t::MARIADB:
             return mariadb_change_column_sql(table_sql, column_sql, definition);
         case protocol_t::POSTGRES:
-            return postgres_change_column_sql(table_sql, column_sql, type, nullable, type_unchanged);
+            return postgres_change_column_sql(table_sql, column_sql, type, old.written_type, nullable, type_unchanged);
         case protocol_t::MSSQL:
             return mssql_change_column_sql(table_sql, column_sql, type, nullable, old, type_unchanged);
         case protocol_t::SQLITE:

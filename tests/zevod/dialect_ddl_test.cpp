@@ -94,6 +94,45 @@ TEST(DdlStatements, ConstraintNamesAsSql) {
     EXPECT_EQ(constraint_sql_name(MSSQL, "a b"), "[a b]");
 }
 
+// PostgreSQL converts by assignment where it can: an explicit cast in USING would cut a value too
+// long for the new size (varchar, char, bit varying) where assignment refuses it.
+TEST(DdlStatements, PostgresCastsOnlyWhereTheServerCantAssign) {
+    struct {
+        std::string_view from, to;
+        bool assigns;
+    } cases[] = {
+        {"varchar(40)", "VARCHAR(5)", true},
+        {"character varying(40)", "varchar(5)", true},
+        {"char(10)", "CHAR(3)", true},
+        {"varbit(8)", "BIT VARYING(4)", true},
+        {"bit(8)", "VARBIT(4)", true},
+        {"decimal(10,3)", "NUMERIC(5,1)", true},
+        {"integer", "BIGINT", true},
+        {"bigint", "SMALLINT", true},
+        {"double precision", "INTEGER", true},
+        {"integer", "TEXT", true},
+        {"timestamp", "DATE", true},
+        {"timestamp(6) with time zone", "TIMESTAMP(0)", true},
+        {"timestamptz", "TIMESTAMPTZ(0)", true},
+        {"time", "TIME(0)", true},
+        {"integer[]", "INTEGER[]", true},
+        {"text", "INTEGER", false},
+        {"varchar(10)", "NUMERIC(5,2)", false},
+        {"boolean", "INTEGER", false},
+        {"integer", "BOOLEAN", false},
+        {"text", "DATE", false},
+        {"integer[]", "TEXT[]", false},
+        {"mood", "TEXT", true},
+        {"text", "mood", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + std::string(c.to));
+        EXPECT_EQ(p_postgres_assigns(c.from, c.to), c.assigns);
+        std::string sql = change_column_sql(POSTGRES, "t", "c", c.to, true, "", {c.from, ""}, false);
+        EXPECT_EQ(sql.find(" USING ") == std::string::npos, c.assigns) << sql;
+    }
+}
+
 TEST(DdlStatements, ChangeColumn) {
     const old_column_t none = {};
     struct {
@@ -103,6 +142,8 @@ TEST(DdlStatements, ChangeColumn) {
         {MARIADB, change_column_sql(MARIADB, "t", "c", "BIGINT", true, "BIGINT NULL DEFAULT 3", none, false),
          "ALTER TABLE t MODIFY COLUMN c BIGINT NULL DEFAULT 3;"},
         {POSTGRES, change_column_sql(POSTGRES, "public.t", "c", "BIGINT", false, "", none, false),
+         "ALTER TABLE public.t ALTER COLUMN c TYPE BIGINT, ALTER COLUMN c SET NOT NULL;"},
+        {POSTGRES, change_column_sql(POSTGRES, "public.t", "c", "BIGINT", false, "", {"text", ""}, false),
          "ALTER TABLE public.t ALTER COLUMN c TYPE BIGINT USING c::BIGINT, ALTER COLUMN c SET NOT NULL;"},
         {POSTGRES, change_column_sql(POSTGRES, "public.t", "\"C\"", "BIGINT", true, "", none, true),
          "ALTER TABLE public.t ALTER COLUMN \"C\" DROP NOT NULL;"},

@@ -57,7 +57,7 @@ TEST(schema_compare, statements_per_edit) {
          "t\n  id\n  a int\n  b vc(10) null\n",
          "t\n  id\n  a bigint\n  c int null\n  b vc(10) null\n",
          {},
-         {"ALTER TABLE public.t ALTER COLUMN a TYPE BIGINT USING a::BIGINT, ALTER COLUMN a SET NOT NULL;",
+         {"ALTER TABLE public.t ALTER COLUMN a TYPE BIGINT, ALTER COLUMN a SET NOT NULL;",
           "ALTER TABLE public.t ADD COLUMN c INT NULL;"},
          {"PostgreSQL can't place t.c: it stays at the end"}},
         {"moved columns restated with their place",
@@ -218,8 +218,8 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          "p\n  k vc(10) pk\nc\n  id\n  p -> p\n",
          "p\n  k vc(20) pk\nc\n  id\n  p -> p\n",
          {},
-         {"ALTER TABLE public.p ALTER COLUMN k TYPE VARCHAR(20) USING k::VARCHAR(20), ALTER COLUMN k SET NOT NULL;",
-          "ALTER TABLE public.c ALTER COLUMN p TYPE VARCHAR(20) USING p::VARCHAR(20), ALTER COLUMN p SET NOT NULL;"},
+         {"ALTER TABLE public.p ALTER COLUMN k TYPE VARCHAR(20), ALTER COLUMN k SET NOT NULL;",
+          "ALTER TABLE public.c ALTER COLUMN p TYPE VARCHAR(20), ALTER COLUMN p SET NOT NULL;"},
          {}},
     };
     for (const case_t& c : cases) check(c);

@@ -20,6 +20,7 @@
 #include "vuzar/widgets/message_boxes.h"
 #include "zevod/dialect_ddl.h"
 #include "zevod/schema_match.h"
+#include "zevod/schema_rows.h"
 #include "zevod/sql_text.h"
 
 namespace vornel {
@@ -122,14 +123,12 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
-void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
-    state.creating_database.assign(trimmed(tab.new_database_name));
-    state.creating_connection = tab.source;
-    connection_session_t* connection = find_connection(tab.source);
-    if (!can_apply_schema(tab, connection, state)) return;
-    clear_run_error(state);
+namespace {
+
+// The plan's statements, sent once its rows were found to fit.
+void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     vuzar::app_log("Applying schema changes to %", tab.name);
-    std::vector<std::string> statements = schema_apply_statements(tab, *connection, state);
+    std::vector<std::string> statements = schema_apply_statements(tab, connection, state);
     note_applied_statements(state, state.pending_statements);
     state.applied_typed = state.pending_typed;
     state.applied_left_as_is = state.pending_left_as_is;
@@ -139,11 +138,81 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // SQLite's remakes turn the foreign keys off first: sent as one script, the runner switches
     // them outside its transaction and a failure rolls the whole change back. One by one, a
     // failure part-way would leave the keys off and a half-made remake behind.
-    if (schema_apply_as_script(state, connection->engine) && !tab.new_database) {
+    if (schema_apply_as_script(state, connection.engine) && !tab.new_database) {
         request_statement_run(tab, run_database(tab), state.pending_statements, false, true, state.pending_sql, false);
         return;
     }
     request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
+}
+
+}  // namespace
+
+void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
+    state.creating_database.assign(trimmed(tab.new_database_name));
+    state.creating_connection = tab.source;
+    connection_session_t* connection = find_connection(tab.source);
+    if (!can_apply_schema(tab, connection, state)) return;
+    clear_run_error(state);
+    state.row_checks.clear();
+    if (!tab.new_database) {
+        state.row_checks =
+            zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames);
+        if (state.pending_typed)
+            for (zevod::row_check_t& check :
+                 zevod::added_check_row_checks(connection->engine, state.pending_statements))
+                state.row_checks.push_back(std::move(check));
+    }
+    if (state.row_checks.empty()) {
+        run_schema_statements(tab, state, *connection);
+        return;
+    }
+    // The rows first, as a run of its own on the tab's connection: shown as running, and
+    // cancelled like any run; the statements follow from finish_schema_run.
+    vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
+    std::vector<std::string> checks;
+    for (const zevod::row_check_t& check : state.row_checks) checks.push_back(check.sql);
+    state.checking_rows = true;
+    state.row_checks_version = state.version;
+    request_statement_run(tab, run_database(tab), checks, false, false, {}, false);
+    const query_session_t* session = find_query_session(tab.id);
+    if (!session || !session->running) state.checking_rows = false;
+}
+
+void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {
+    state.checking_rows = false;
+    std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
+    state.row_checks.clear();
+    std::string refusals;
+    size_t at = 0;
+    for (const query_result_t& r : session.results) {
+        if (r.result.kind == zevod::result_kind_t::ERROR) {
+            refusals = base::message("The rows could not be checked before the change%: %. Nothing was run.",
+                                     r.cancelled ? " (cancelled)" : "", r.result.error);
+            break;
+        }
+        if (at >= checks.size() || r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
+        zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
+        std::string refusal = zevod::row_check_refusal(checks[at], count.is_null ? std::string_view() : count.text,
+                                                       example.text, example.is_null);
+        at++;
+        if (refusal.empty()) continue;
+        if (!refusals.empty()) refusals += '\n';
+        refusals += refusal;
+    }
+    if (refusals.empty() && at < checks.size())
+        refusals = "The rows could not be checked before the change: the check stopped early. Nothing was run.";
+    if (!refusals.empty()) {
+        state.run_failed = true;
+        state.run_error = std::move(refusals);
+        state.run_error_version = state.version;
+        state.applied.clear();
+        state.applied_ran = -1;
+        return;
+    }
+    connection_session_t* connection = find_connection(tab.source);
+    if (state.version != state.row_checks_version || !can_apply_schema(tab, connection, state)) return;
+    run_schema_statements(tab, state, *connection);
 }
 
 bool schema_review_open(const vuzar::ui_t& ui) {

@@ -19,12 +19,24 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, end - start + 1);
 }
 
+// What stays done when statement `failed` (0-based) of the applied ones is refused: the
+// statements before it, in the order they ran.
+std::string ran_before_text(std::span<const std::string> applied, int64_t failed) {
+    std::string out = base::message("\n%1 of the %2 statements ran before it and stay done:", failed, applied.size());
+    for (int64_t i = 0; i < failed; i++) out += base::message("\n%1. %2", i + 1, trimmed(applied[(size_t)i]));
+    return out;
+}
+
 }  // namespace
 
 void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session) {
     clear_run_error(state);
     state.unread_reason.clear();
     state.run_failed = false;
+    if (state.checking_rows) {
+        finish_schema_row_checks(state, tab, session);
+        return;
+    }
 
     const query_result_t* failed = nullptr;
     for (const query_result_t& r : session.results) {
@@ -51,6 +63,8 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         }
         // A change sent as one script is rolled back whole when any of it fails: nothing ran.
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;
+        // Sent one by one, the statements before the refused one stay done: say which, in order.
+        if (state.applied_ran > 0) state.run_error += ran_before_text(state.applied, state.applied_ran);
     }
     if (state.applied_ran < 0) state.applied.clear();
     if (!failed) show_notification("Schema changes applied", false, 0);

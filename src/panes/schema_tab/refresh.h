@@ -42,6 +42,9 @@ std::string said(const zevod::schema_column_t& column, const outside_column_chan
 // ---- Finishing an applied run (finish.cpp) -------------------------------------------------------
 
 void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session);
+// The end of an apply's row checks (apply.cpp): the refusal naming the rows that don't fit, or
+// the plan's statements sent.
+void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session);
 
 // ---- Pending changes (pending.cpp) ---------------------------------------------------------------
 

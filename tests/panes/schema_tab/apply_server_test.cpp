@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "app/activity.h"
 #include "app/data_folder.h"
@@ -17,6 +18,7 @@
 #include "app/query_frames.h"
 #include "app/sources.h"
 #include "app/workspace.h"
+#include "base/message.h"
 #include "editor/module.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
@@ -486,7 +488,9 @@ TEST_P(SchemaApply, typed_ddl_is_read_and_applied) {
     EXPECT_FALSE(state().changed);
 }
 
-TEST_P(SchemaApply, a_third_statement_that_fails_then_the_rows_fixed) {
+// A new unique key over repeated values after two changes that would go through: the rows are
+// asked first, so nothing runs and everything stays pending; with the rows fixed it applies.
+TEST_P(SchemaApply, a_third_change_over_rows_that_dont_fit_then_the_rows_fixed) {
     connection_session_t& c = connect();
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
@@ -504,25 +508,20 @@ TEST_P(SchemaApply, a_third_statement_that_fails_then_the_rows_fixed) {
     std::vector<std::string> pending = state().pending_statements;
     ASSERT_GE(pending.size(), 3u) << state().pending_sql;
     review_and_apply(c);
-    ASSERT_NE(state().run_error, "");
+    EXPECT_EQ(state().run_error,
+              "Rows of customers don't fit the change: 2 rows hold values that repeat in name, such as 'Ann'. Nothing "
+              "was run.");
     std::vector<schema_tab_problem_t> problems = schema_problems(state());
     ASSERT_FALSE(problems.empty());
     EXPECT_EQ(problems[0].source, schema_problem_source_t::RUN);
     EXPECT_EQ(problems[0].message, state().run_error);
-    if (sqlite()) {
-        // Sent as one script when it remakes a table: rolled back whole, everything still pending.
-        {
-            EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(before));
-            EXPECT_EQ(by_name(state().serialized_schema), by_name(edited));
-            std::vector<std::string> now = state().pending_statements;
-            std::sort(now.begin(), now.end());
-            std::sort(pending.begin(), pending.end());
-            EXPECT_EQ(now, pending) << "everything still pending";
-        }
-    }
-    EXPECT_GT(problems[0].line, 0) << "at its line in the shown SQL";
-    EXPECT_EQ(schema_problem_place(tab(), problems[0]), "Alter line " + std::to_string(problems[0].line));
-    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << "the run's error does not refuse";
+    EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(before));
+    EXPECT_EQ(by_name(state().serialized_schema), by_name(edited));
+    std::vector<std::string> now = state().pending_statements;
+    std::sort(now.begin(), now.end());
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(now, pending) << "everything still pending";
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << "the refusal does not block a second try";
 
     // The rows fixed with the server's own client; the next apply gives the edited schema.
     ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
@@ -757,6 +756,276 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
     // bin's key still stands.
     EXPECT_FALSE(oracle("INSERT INTO bin (wa, wb) VALUES (1, 'two')").ok);
     EXPECT_TRUE(oracle("INSERT INTO bin (wa, wb) VALUES (2, 'two')").ok);
+}
+
+// A value too long for a narrowed column: PostgreSQL's explicit cast in USING cut it and the
+// run ended as applied; now the rows are asked first and the change is refused with nothing run.
+TEST_P(SchemaApplyServers, a_narrowed_column_over_longer_values_is_refused_before_anything_runs) {
+    ASSERT_TRUE(oracle("CREATE TABLE befund (id int PRIMARY KEY, text_kurz varchar(40) NOT NULL, note varchar(40) "
+                       "NULL); INSERT INTO befund VALUES (1, 'Überweisung an Kardiologie', 'a'), (2, 'Kontrolle in 3 "
+                       "Monaten', NULL), (3, 'ok', 'b');")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(zevod::schema_text(state().saved_schema));
+    const std::string values = column_values("befund", "text_kurz");
+    edit([](std::string& t) { replace_line(t, "  text_kurz vc(40)\n", "  text_kurz vc(5)\n"); });
+    edit([](std::string& t) { replace_line(t, "  note vc(40) null\n", "  note vc(40)\n"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    take_notifications();
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as "
+              "'Kontrolle in 3 Monaten'. Nothing was run.\nRows of befund don't fit the change: 1 row holds NULL in "
+              "note, such as the row with id 2. Nothing was run.");
+    EXPECT_FALSE(has(shown_toasts(), "Schema changes applied"));
+    EXPECT_TRUE(state().applied.empty());
+    EXPECT_EQ(column_values("befund", "text_kurz"), values);
+    EXPECT_EQ(by_name(independent_read()), before);
+    EXPECT_TRUE(state().changed) << "the edit stays for the user to act on";
+
+    // The rows fixed: the same change applies, and the values the change keeps stay whole.
+    ASSERT_TRUE(oracle("UPDATE befund SET text_kurz = 'Überw' WHERE id = 1; UPDATE befund SET text_kurz = 'ok', "
+                       "note = 'c' WHERE id = 2;")
+                    .ok);
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_FALSE(state().changed) << state().pending_sql;
+    EXPECT_EQ(column_values("befund", "text_kurz"), "ok|ok|Überw|");
+    // The server itself now refuses what's too long, as a narrowed column should.
+    EXPECT_FALSE(oracle("INSERT INTO befund VALUES (4, 'Kontrolle', 'x')").ok);
+}
+
+// A key column narrowed while other tables (the stock, here drug_stock beside the fixture's
+// own stock) point at it: on MariaDB the plan drops the keys that point at it first, so the server's refusal of the
+// narrowing left them dropped. The rows are asked first; nothing runs and both keys still hold.
+TEST_P(SchemaApplyServers, a_change_over_rows_that_dont_fit_leaves_no_key_dropped) {
+    ASSERT_TRUE(oracle("CREATE TABLE drug (code VARCHAR(20) NOT NULL PRIMARY KEY, name VARCHAR(40)); CREATE TABLE "
+                       "drug_stock (id INT PRIMARY KEY, drug_code VARCHAR(20), FOREIGN KEY (drug_code) REFERENCES drug "
+                       "(code)); CREATE TABLE prescription (id INT PRIMARY KEY, drug_code VARCHAR(20), FOREIGN KEY "
+                       "(drug_code) REFERENCES drug (code)); INSERT INTO drug VALUES ('D0001','a'),('D0002','b'); "
+                       "INSERT INTO drug_stock VALUES (1,'D0001'); INSERT INTO prescription VALUES (1,'D0002');")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(zevod::schema_text(state().saved_schema));
+    edit([](std::string& t) { replace_line(t, "drug\n  code vc(20) pk\n", "drug\n  code vc(4) pk\n"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    ASSERT_GE(state().pending_statements.size(), 2u) << state().pending_sql;
+    review_and_apply(c);
+    // The columns that point at drug.code follow its type, so their rows are asked too.
+    EXPECT_EQ(state().run_error,
+              "Rows of drug don't fit the change: 2 rows hold values longer than 4 characters in code, such as "
+              "'D0001'. Nothing was run.\nRows of drug_stock don't fit the change: 1 row holds values longer than 4 "
+              "characters in drug_code, such as 'D0001'. Nothing was run.\nRows of prescription don't fit the "
+              "change: 1 row holds values longer than 4 characters in drug_code, such as 'D0002'. Nothing was run.")
+        << state().pending_sql;
+    EXPECT_TRUE(state().applied.empty());
+    EXPECT_EQ(by_name(independent_read()), before);
+    EXPECT_FALSE(oracle("INSERT INTO drug_stock VALUES (2, 'D0009')").ok) << "drug_stock's key still holds";
+    EXPECT_FALSE(oracle("INSERT INTO prescription VALUES (2, 'D0009')").ok) << "prescription's key still holds";
+    EXPECT_TRUE(oracle("INSERT INTO prescription VALUES (3, 'D0001')").ok);
+
+    // A new unique key over repeated values and NOT NULL over a NULL in another table: each
+    // named, nothing run.
+    discard_schema_changes(tab());
+    ASSERT_TRUE(oracle("INSERT INTO drug VALUES ('D0003', 'a'); INSERT INTO drug_stock VALUES (5, NULL);").ok);
+    int64_t read_from = table_reads_counter;
+    refresh_database(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c) && table_reads_counter > read_from; }));
+    const std::string rows_before = column_values("drug", "name") + column_values("drug_stock", "drug_code");
+    const std::string kept = by_name(zevod::schema_text(state().saved_schema));
+    edit([](std::string& t) {
+        replace_line(t, "drug\n  code vc(20) pk\n  name vc(40) null\n",
+                     "drug\n  code vc(20) pk\n  name vc(40) null unique\n");
+        size_t at = t.find("\ndrug_stock\n");
+        ASSERT_NE(at, std::string::npos) << t;
+        size_t line = t.find("  drug_code", at);
+        size_t null_word = t.find(" null", line);
+        ASSERT_LT(null_word, t.find('\n', line)) << t;
+        t.erase(null_word, 5);
+    });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    review_and_apply(c);
+    std::string error = state().run_error;
+    EXPECT_NE(error.find("Rows of drug don't fit the change: 2 rows hold values that repeat in name, such as 'a'. "
+                         "Nothing was run."),
+              std::string::npos)
+        << error;
+    EXPECT_NE(
+        error.find("Rows of drug_stock don't fit the change: 1 row holds NULL in drug_code, such as the row with id "
+                   "5. Nothing was run."),
+        std::string::npos)
+        << error;
+    EXPECT_TRUE(state().applied.empty());
+    EXPECT_EQ(column_values("drug", "name") + column_values("drug_stock", "drug_code"), rows_before);
+    EXPECT_EQ(by_name(independent_read()), kept);
+}
+
+// A statement the server refuses after others ran, for a reason no check could know of (another
+// client made the table meanwhile): the error names the statements that ran before it, in order.
+TEST_P(SchemaApplyServers, a_statement_refused_after_others_ran_says_what_ran) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    std::string typed =
+        "ALTER TABLE warehouses ADD COLUMN phone varchar(20);\n\nALTER TABLE warehouses ADD COLUMN "
+        "fax varchar(20);\n\nCREATE TABLE coupons (id int PRIMARY KEY, code varchar(20) NOT NULL);";
+    set_editor_text(tab_sql_editor_id(tab()), typed);
+    read_typed_schema_sql(tab(), state(), false);
+    ASSERT_TRUE(state().sql_problems.empty()) << state().sql_problems[0].message;
+    frame();
+    // The other client makes the table first.
+    ASSERT_TRUE(oracle("CREATE TABLE coupons (x int)").ok);
+    review_and_apply(c);
+    std::string error = state().run_error;
+    EXPECT_NE(error.find("\n2 of the 3 statements ran before it and stay done:\n1. ALTER TABLE warehouses ADD COLUMN "
+                         "phone varchar(20);\n2. ALTER TABLE warehouses ADD COLUMN fax varchar(20);"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(one("SELECT count(*) FROM coupons"), "0");
+    // The error stands at the refused statement's line in the shown SQL.
+    std::vector<schema_tab_problem_t> problems = schema_problems(state());
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].source, schema_problem_source_t::RUN);
+    EXPECT_GT(problems[0].line, 0);
+    EXPECT_EQ(schema_problem_place(tab(), problems[0]), "Alter line " + std::to_string(problems[0].line));
+}
+
+// Seeded random edits over a table whose rows break some edits and fit others: every round either
+// reads back as edited with every row's values intact, or is refused before its first statement
+// with the database unchanged; which of the two is known from the rows the round put in.
+TEST_P(SchemaApplyServers, seeded_random_edits_over_rows_that_do_and_dont_fit) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    // clang-format off
+    const char* NAMES[]   = {"ann", "bob", "abcdefghijkl", nullptr};
+    const char* AMOUNTS[] = {"1.5", "-2.25", "12345.5", "7", nullptr};
+    const char* REFS[]    = {"1", "2", "99", nullptr};
+    const char* TAGS[]    = {"12", "-7", "x", nullptr};
+    // clang-format on
+    auto literal = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("NULL"); };
+    // A number's text without the zeros a scale adds: 1.500 and 1.5 are one value.
+    auto number = [](std::string v) {
+        if (v.find('.') == std::string::npos) return v;
+        while (v.back() == '0') v.pop_back();
+        if (v.back() == '.') v.pop_back();
+        return v;
+    };
+    auto rows_now = [&] {
+        test::oracle_result_t r =
+            oracle(postgres() ? "SELECT id, name, amount::text, ref, tag::text FROM kid ORDER BY id"
+                              : "SELECT id, name, amount, ref, tag FROM kid ORDER BY id");
+        EXPECT_TRUE(r.ok) << r.error;
+        std::string out;
+        for (auto& row : r.rows) {
+            for (size_t i = 0; i < row.size(); i++) out += (i == 2 ? number(row[i]) : row[i]) + "|";
+            out += "\n";
+        }
+        return out;
+    };
+    int64_t refused = 0, applied = 0;
+    for (uint64_t seed = 1; seed <= 14; seed++) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng((uint32_t)seed);
+        auto pick = [&](int64_t n) { return (int64_t)(rng() % (uint32_t)n); };
+        // The round's rows.
+        std::string sql =
+            "DROP TABLE IF EXISTS kid; DROP TABLE IF EXISTS par; CREATE TABLE par (id int PRIMARY KEY, "
+            "label varchar(20) NOT NULL); INSERT INTO par VALUES (1, 'one'), (2, 'two'); CREATE TABLE kid "
+            "(id int PRIMARY KEY, name varchar(20) NULL, amount decimal(8,3) NULL, ref int NULL, tag "
+            "varchar(10) NULL);";
+        struct row_t {
+            const char *name, *amount, *ref, *tag;
+        };
+        std::vector<row_t> rows;
+        int64_t count = 2 + pick(4);
+        for (int64_t i = 0; i < count; i++) {
+            // Mostly values that fit, so that rounds apply as often as they are refused.
+            auto from = [&](const char* const* pool, int64_t fits, int64_t all) {
+                return pool[pick(4) ? pick(fits) : pick(all)];
+            };
+            row_t row{from(NAMES, 2, 4), from(AMOUNTS, 2, 5), from(REFS, 2, 4), from(TAGS, 2, 4)};
+            if (i == 0) row.name = "ann";
+            rows.push_back(row);
+            sql += base::message(" INSERT INTO kid VALUES (%, %, %, %, %);", i + 1, literal(row.name),
+                                 literal(row.amount), literal(row.ref), literal(row.tag));
+        }
+        discard_schema_changes(tab());
+        ASSERT_TRUE(oracle(sql).ok) << sql;
+        int64_t read_from = table_reads_counter;
+        refresh_database(c, database);
+        ASSERT_TRUE(frames_until([&] { return settled(c) && table_reads_counter > read_from; }));
+        const std::string schema_before = by_name(zevod::schema_text(state().saved_schema));
+        const std::string rows_before = rows_now();
+
+        // The round's edit, and whether the rows break it.
+        bool short_name = false, name_not_null = false, name_unique = false, fk = false, tag_int = false,
+             tag_not_null = false;
+        int64_t amount = 0;  // 0 as it is, 1 decimal(5,1), 2 decimal(10,3)
+        while (!short_name && !name_not_null && !name_unique && !fk && !tag_int && !tag_not_null && amount == 0) {
+            short_name = pick(4) == 0;
+            name_not_null = pick(5) == 0;
+            name_unique = pick(5) == 0;
+            amount = pick(5) == 0 ? 1 + pick(2) : 0;
+            fk = pick(4) == 0;
+            tag_int = pick(4) == 0;
+            tag_not_null = pick(6) == 0;
+        }
+        bool breaks = false;
+        std::vector<std::string> seen;
+        for (const row_t& r : rows) {
+            std::string name = r.name ? r.name : "";
+            if (short_name && r.name && name.size() > 8) breaks = true;
+            if (name_not_null && !r.name) breaks = true;
+            if (name_unique && r.name && has(seen, name)) breaks = true;
+            if (r.name) seen.push_back(name);
+            std::string a = r.amount ? r.amount : "";
+            if (amount == 1 && (a == "-2.25" || a == "12345.5")) breaks = true;
+            if (fk && r.ref && std::string(r.ref) == "99") breaks = true;
+            if (tag_int && r.tag && std::string(r.tag) == "x") breaks = true;
+            if (tag_not_null && !r.tag) breaks = true;
+        }
+        edit([&](std::string& t) {
+            replace_line(t, "  name vc(20) null\n",
+                         base::message("  name vc(%1)%2%3\n", short_name ? 8 : 20, name_not_null ? "" : " null",
+                                       name_unique ? " unique" : ""));
+            if (amount)
+                replace_line(t, "  amount decimal(8,3) null\n",
+                             amount == 1 ? "  amount decimal(5,1) null\n" : "  amount decimal(10,3) null\n");
+            if (fk) replace_line(t, "  ref int null\n", "  ref null -> par\n");
+            replace_line(t, "  tag vc(10) null\n",
+                         base::message("  tag %1%2\n", tag_int ? "int" : "vc(10)", tag_not_null ? "" : " null"));
+        });
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+        const std::string edited = state().serialized_schema;
+        const std::string plan = state().pending_sql;
+        review_and_apply(c);
+        if (breaks) {
+            refused++;
+            EXPECT_EQ(state().run_error.rfind("Rows of kid don't fit the change: ", 0), 0u) << state().run_error << "\n"
+                                                                                            << plan;
+            EXPECT_TRUE(state().applied.empty());
+            EXPECT_EQ(rows_now(), rows_before) << plan;
+            EXPECT_EQ(by_name(independent_read()), schema_before) << plan;
+            continue;
+        }
+        applied++;
+        EXPECT_EQ(state().run_error, "") << plan;
+        EXPECT_FALSE(state().changed) << state().pending_sql;
+        std::string read = zevod::schema_text(state().saved_schema);
+        std::string wanted = edited;
+        if (c.engine == engine_t::MARIADB)
+            for (std::string* text : {&read, &wanted}) replace_all(*text, " index ->", " ->");
+        EXPECT_EQ(by_name(read), by_name(wanted)) << plan;
+        EXPECT_EQ(rows_now(), rows_before) << "every value intact\n" << plan;
+    }
+    EXPECT_GT(refused, 2);
+    EXPECT_GT(applied, 2);
 }
 
 TEST_P(SchemaApplyServers, a_new_database_is_created_first) {

@@ -79,16 +79,27 @@ TEST_F(schema_finish_test, the_failing_statement_among_the_applied_ones) {
         std::vector<std::string> sent;
         int64_t ran;
         std::string_view failed_sql;
+        std::string_view error;
     } cases[] = {
+        // The statements that ran before the refused one stay done, and the error says which.
         {"the second fails",
          {" \nALTER TABLE a ADD x int;\t", "\t ALTER TABLE b ADD UNIQUE (name);\r\n"},
          1,
-         "ALTER TABLE b ADD UNIQUE (name);"},
+         "ALTER TABLE b ADD UNIQUE (name);",
+         "Duplicate entry 'Ann'\n1 of the 3 statements ran before it and stay done:\n1. ALTER TABLE a ADD x int;"},
+        {"the third fails",
+         {"ALTER TABLE a ADD x int;", "ALTER TABLE b ADD UNIQUE (name);", "DROP TABLE c;"},
+         2,
+         "DROP TABLE c;",
+         "Duplicate entry 'Ann'\n2 of the 3 statements ran before it and stay done:\n1. ALTER TABLE a ADD x "
+         "int;\n2. ALTER TABLE b ADD UNIQUE (name);"},
+        {"the first fails", {"ALTER TABLE a ADD x int;"}, 0, "ALTER TABLE a ADD x int;", "Duplicate entry 'Ann'"},
         {"inner blanks differ",
          {"ALTER TABLE a ADD x int;", "ALTER TABLE b ADD  UNIQUE (name);"},
          -1,
-         "ALTER TABLE b ADD  UNIQUE (name);"},
-        {"a statement of its own", {"CREATE DATABASE shop;"}, -1, "CREATE DATABASE shop;"},
+         "ALTER TABLE b ADD  UNIQUE (name);",
+         "Duplicate entry 'Ann'"},
+        {"a statement of its own", {"CREATE DATABASE shop;"}, -1, "CREATE DATABASE shop;", "Duplicate entry 'Ann'"},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,12 +108,102 @@ TEST_F(schema_finish_test, the_failing_statement_among_the_applied_ones) {
         note_applied_statements(state, THREE);
         finish_schema_run(state, tab, ran(c.sent, (int64_t)c.sent.size() - 1));
         EXPECT_TRUE(state.run_failed);
-        EXPECT_EQ(state.run_error, "Duplicate entry 'Ann'");
+        EXPECT_EQ(state.run_error, c.error);
         EXPECT_EQ(state.run_error_sql, c.failed_sql);
         EXPECT_EQ(state.run_error_version, 5);
         EXPECT_TRUE(state.changes_need_refresh);
         EXPECT_EQ(state.applied_ran, c.ran);
         EXPECT_EQ(state.applied.size(), c.ran >= 0 ? 3u : 0u);
+        EXPECT_EQ(shown(), std::vector<std::string>{});
+        forget_schema_tab(tab.id);
+    }
+}
+
+// The run of an apply's row checks: rows that don't fit refuse the change with nothing run, a
+// check that failed or was cancelled refuses it too, and rows that fit send the statements.
+TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
+    auto check = [](std::string column, std::string fault, std::string key) {
+        return zevod::row_check_t{"befund", std::move(column), std::move(fault), std::move(key), "SELECT 1"};
+    };
+    // One result per check: its count and example cells; an empty count is an ERROR result.
+    struct answer_t {
+        std::string count, example;
+        bool example_null = false;
+    };
+    struct case_t {
+        std::string_view name;
+        std::vector<zevod::row_check_t> checks;
+        std::vector<answer_t> answers;
+        bool cancelled;
+        std::string_view error;
+    } cases[] = {
+        {"rows fit", {check("a", "NULL", "id")}, {{"0", "", true}}, false, ""},
+        {"no duplicates at all (SUM over nothing)",
+         {check("a", "values that repeat", "")},
+         {{"", "", true}},
+         false,
+         ""},
+        {"a value too long",
+         {check("text_kurz", "values longer than 5 characters", "")},
+         {{"2", "Kontrolle in 3 Monaten"}},
+         false,
+         "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as "
+         "'Kontrolle in 3 Monaten'. Nothing was run."},
+        {"NULLs named by a row's key, and a second check",
+         {check("a", "NULL", "id"), check("b", "values that repeat", "")},
+         {{"1", "7"}, {"4", "x, y"}},
+         false,
+         "Rows of befund don't fit the change: 1 row holds NULL in a, such as the row with id 7. Nothing was run.\n"
+         "Rows of befund don't fit the change: 4 rows hold values that repeat in b, such as 'x, y'. Nothing was run."},
+        {"a check that failed",
+         {check("a", "NULL", "id")},
+         {{"ERROR", ""}},
+         false,
+         "The rows could not be checked before the change: canceling statement. Nothing was run."},
+        {"a check that was cancelled",
+         {check("a", "NULL", "id")},
+         {{"ERROR", ""}},
+         true,
+         "The rows could not be checked before the change (cancelled): canceling statement. Nothing was run."},
+        {"a check with no answer",
+         {check("a", "NULL", "id"), check("b", "NULL", "id")},
+         {{"0", "", true}},
+         false,
+         "The rows could not be checked before the change: the check stopped early. Nothing was run."},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        schema_tab_t& state = schema_tab_state(tab.id);
+        state.checking_rows = true;
+        state.row_checks = c.checks;
+        query_session_t& session = query_session(tab.id);
+        clear_query_results(session);
+        for (const answer_t& a : c.answers) {
+            query_result_t& r = session.results.emplace_back();
+            r.sql = "SELECT 1";
+            if (a.count == "ERROR") {
+                zevod::set_result_error(r.result, 57014, "canceling statement");
+                r.cancelled = c.cancelled;
+                continue;
+            }
+            r.result.kind = zevod::result_kind_t::ROWS;
+            r.result.columns.resize(2);
+            if (a.count.empty())
+                zevod::append_null_cell(r.result);
+            else
+                zevod::append_result_cell(r.result, a.count);
+            if (a.example_null)
+                zevod::append_null_cell(r.result);
+            else
+                zevod::append_result_cell(r.result, a.example);
+            r.result.row_count = 1;
+        }
+        finish_schema_run(state, tab, session);
+        EXPECT_FALSE(state.checking_rows);
+        EXPECT_EQ(state.run_error, c.error);
+        EXPECT_EQ(state.run_failed, !c.error.empty());
+        EXPECT_TRUE(state.applied.empty()) << "no statement ran";
+        EXPECT_EQ(state.waiting_for_tables_version, -1) << "nothing changed: no read-back";
         EXPECT_EQ(shown(), std::vector<std::string>{});
         forget_schema_tab(tab.id);
     }

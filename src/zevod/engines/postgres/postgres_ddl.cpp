@@ -7,10 +7,93 @@
 
 namespace zevod {
 
+namespace {
+
+// clang-format off
+// The server's own name of a type's spellings, sizes dropped.
+struct type_spelling_t { std::string_view written, canonical; };
+constexpr type_spelling_t TYPE_SPELLINGS[] = {
+    {"character varying",           "varchar"},     {"varchar",                     "varchar"},
+    {"character",                   "bpchar"},      {"char",                        "bpchar"},
+    {"bpchar",                      "bpchar"},      {"text",                        "text"},
+    {"smallint",                    "int2"},        {"int2",                        "int2"},
+    {"integer",                     "int4"},        {"int",                         "int4"},
+    {"int4",                        "int4"},        {"bigint",                      "int8"},
+    {"int8",                        "int8"},        {"decimal",                     "numeric"},
+    {"numeric",                     "numeric"},     {"real",                        "float4"},
+    {"float4",                      "float4"},      {"double precision",            "float8"},
+    {"float8",                      "float8"},      {"float",                       "float8"},
+    {"bit varying",                 "varbit"},      {"varbit",                      "varbit"},
+    {"bit",                         "bit"},
+    {"timestamp without time zone", "timestamp"},   {"timestamp",                   "timestamp"},
+    {"timestamp with time zone",    "timestamptz"}, {"timestamptz",                 "timestamptz"},
+    {"time without time zone",      "time"},        {"time",                        "time"},
+    {"time with time zone",         "timetz"},      {"timetz",                      "timetz"},
+    {"boolean",                     "bool"},        {"bool",                        "bool"},
+};
+// Pairs of different types with an implicit or assignment cast (pg_cast, castcontext i or a),
+// beyond the number types among themselves and anything to a text type.
+struct type_pair_t { std::string_view from, to; };
+constexpr type_pair_t ASSIGNED[] = {
+    {"bit",         "varbit"},      {"varbit",      "bit"},
+    {"date",        "timestamp"},   {"date",        "timestamptz"},
+    {"timestamp",   "date"},        {"timestamptz", "date"},
+    {"timestamp",   "timestamptz"}, {"timestamptz", "timestamp"},
+    {"timestamp",   "time"},        {"timestamptz", "time"},
+    {"timestamptz", "timetz"},      {"time",        "timetz"},
+    {"timetz",      "time"},        {"time",        "interval"},
+    {"interval",    "time"},
+};
+constexpr std::string_view NUMBER_TYPES[] = {"int2", "int4", "int8", "numeric", "float4", "float8"};
+constexpr std::string_view TEXT_TYPES[] = {"varchar", "bpchar", "text"};
+// clang-format on
+
+// The type lower-cased, its sizes dropped and its spelling made the server's own.
+std::string canonical_type(std::string_view type) {
+    std::string out;
+    int depth = 0;
+    for (char ch : type) {
+        if (ch == '(') depth++;
+        if (depth == 0) out += (char)(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        if (ch == ')' && depth > 0) depth--;
+    }
+    // "timestamp(3) with time zone" leaves two blanks where the size was.
+    std::string squeezed;
+    for (char ch : out)
+        if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    for (const type_spelling_t& s : TYPE_SPELLINGS)
+        if (s.written == squeezed) return std::string(s.canonical);
+    return squeezed;
+}
+
+template <size_t N>
+bool p_in(const std::string_view (&list)[N], std::string_view name) {
+    for (std::string_view item : list)
+        if (item == name) return true;
+    return false;
+}
+
+}  // namespace
+
+bool p_postgres_assigns(std::string_view from, std::string_view to) {
+    std::string a = canonical_type(from), b = canonical_type(to);
+    if (a == b) return true;
+    if (a.ends_with("[]") || b.ends_with("[]")) return false;
+    if (p_in(TEXT_TYPES, b)) return true;
+    if (p_in(NUMBER_TYPES, a) && p_in(NUMBER_TYPES, b)) return true;
+    for (const type_pair_t& pair : ASSIGNED)
+        if (pair.from == a && pair.to == b) return true;
+    return false;
+}
+
 std::string postgres_change_column_sql(std::string_view table_sql, std::string_view column_sql, std::string_view type,
-                                       bool nullable, bool type_unchanged) {
+                                       std::string_view old_type, bool nullable, bool type_unchanged) {
     std::string clause = base::message("ALTER COLUMN % % NOT NULL", column_sql, nullable ? "DROP" : "SET");
     if (type_unchanged) return base::message("ALTER TABLE % %;", table_sql, clause);
+    // Unknown old type: no cast, so the server refuses rather than cuts.
+    if (old_type.empty() || p_postgres_assigns(old_type, type))
+        return base::message("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3, %4;", table_sql, column_sql, type, clause);
     return base::message("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %2::%3, %4;", table_sql, column_sql, type,
                          clause);
 }

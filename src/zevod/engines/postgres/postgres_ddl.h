@@ -14,10 +14,18 @@
 
 namespace zevod {
 
-// Table and column already as SQL; `type` the new written type. Only the NOT NULL clause when the
-// type is unchanged, else the type (cast with USING) and the NOT NULL clause in one statement.
+// Table and column already as SQL; `type` the new written type, `old_type` the column's type as
+// it stands (empty when unknown). Only the NOT NULL clause when the type is unchanged, else the
+// type and the NOT NULL clause in one statement. The server converts the values by assignment,
+// which refuses a value too long for the new type; an explicit cast (USING col::type) would cut
+// it instead, so USING is written only where the server has no assignment cast between the two
+// (text to integer, say), and then a value that doesn't convert is refused all the same.
 std::string postgres_change_column_sql(std::string_view table_sql, std::string_view column_sql, std::string_view type,
-                                       bool nullable, bool type_unchanged);
+                                       std::string_view old_type, bool nullable, bool type_unchanged);
+
+// Whether PostgreSQL converts a value of type `from` to type `to` by assignment (an implicit or
+// assignment cast, or a change of size alone). Types as the server or the DDL writes them.
+bool p_postgres_assigns(std::string_view from, std::string_view to);
 
 // The server's own object name "name1_name2_label" ("name1_label" when name2 is empty) within
 // `limit` bytes: while the two names are too long together, the longer (name2 when equal) loses a

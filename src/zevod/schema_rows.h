@@ -1,0 +1,55 @@
+// Row checks of a schema change: before the first statement of a plan runs, every change whose
+// success depends on the rows is asked of the rows as they stand, one query each. A column made
+// shorter, narrower or of another kind, NOT NULL over NULLs, a new unique or primary key over
+// duplicates, a new foreign key over rows with no parent: when rows don't fit, the plan is
+// refused before anything ran, naming the table, the column, how many rows and one value.
+//
+// MariaDB and MySQL run DDL without a transaction, so these checks are what keeps a plan whole
+// there; on PostgreSQL and SQLite they give a refusal the user can act on instead of a rollback,
+// and they catch what the server would change without refusing (numbers rounded to a smaller
+// scale, fractions of seconds dropped). SQL Server gets no checks yet.
+//
+// Called by the schema tab's apply (panes/schema_tab/apply.cpp) with the saved schema, the edited
+// model and the renames between them. Pure functions: any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/engine.h"
+#include "zevod/schema.h"
+
+namespace zevod {
+
+struct row_check_t {
+    std::string table;    // the table's name as it stands before the plan
+    std::string column;   // the column, or a key's columns joined by ", ", as they stand before it; empty for a CHECK
+    std::string fault;    // what rows that don't fit hold, read after "hold": "values longer than 5 characters"
+    std::string row_key;  // where the example is a row's key rather than a value: the key's columns
+    // One SELECT giving one row: how many rows don't fit, and one of their values as text (or
+    // NULL when none does).
+    std::string sql;
+};
+
+// The checks the change from `saved` to `edited` needs, in table order; empty when nothing in it
+// depends on the rows.
+std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
+                                           std::span<const schema_rename_t> renames);
+
+// Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
+// doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK
+// the server adds without looking at the rows (NOT VALID, NOT ENFORCED, NOCHECK) and any other
+// statement ask nothing.
+std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const std::string> statements);
+
+// "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in
+// text_kurz, such as 'Überweisung an Kardiologie'. Nothing was run." `count` is the first cell
+// of the check's row and `example` its second; an empty, NULL or "0" count means the rows fit
+// and gives an empty text.
+std::string row_check_refusal(const row_check_t& check, std::string_view count, std::string_view example,
+                              bool example_null);
+
+}  // namespace zevod

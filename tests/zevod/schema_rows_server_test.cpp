@@ -1,0 +1,178 @@
+// The row checks of a schema change asked of the real servers: a column of one type with a few
+// rows, changed to another; the check counts the rows that don't fit, and where it finds none
+// the plan runs and keeps every value. Each row of the table is one kind of condition, so every
+// query form the checks write is run on MariaDB and PostgreSQL at least once.
+#include <gtest/gtest.h>
+
+#include "base/message.h"
+#include "schema_server_support.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_rows.h"
+#include "zevod/schema_text.h"
+
+using namespace zevod;
+
+namespace schema_rows_server_test {
+
+constexpr engine_t MARIADB = engine_t::MARIADB;
+constexpr engine_t POSTGRES = engine_t::POSTGRES;
+
+struct case_t {
+    const char* name;
+    engine_t engine;                // MARIADB stands for both servers where the SQL is the same
+    std::string column;             // the old column's SQL type
+    std::vector<std::string> rows;  // its values as SQL literals
+    std::string line;               // the column's new line in the schema text
+    int64_t misfits;                // rows that don't fit; -1: no check is asked at all
+    std::string fault;              // the check's fault
+};
+
+// clang-format off
+const case_t CASES[] = {
+    {"text narrowed",               MARIADB,  "varchar(20)",  {"'abc'", "'abcdefgh'", "NULL"},  "  v vc(5) null",            1, "values longer than 5 characters"},
+    {"text narrowed, all fit",      MARIADB,  "varchar(20)",  {"'abc'", "'ab'"},                "  v vc(5) null",            0, "values longer than 5 characters"},
+    {"text widened",                MARIADB,  "varchar(20)",  {"'abcdefgh'"},                   "  v vc(40) null",          -1, ""},
+    {"char narrowed",               MARIADB,  "char(10)",     {"'abcdefg'", "'ab'"},            "  v char(3) null",          1, "values longer than 3 characters"},
+    {"number to short text",        MARIADB,  "int",          {"12345", "12"},                  "  v vc(3) null",            1, "values longer than 3 characters"},
+    {"bigint to int",               MARIADB,  "bigint",       {"1", "3000000000", "-3000000000"}, "  v int null",            2, "values outside the range of int"},
+    {"int to smallint",             MARIADB,  "int",          {"1", "40000"},                   "  v smallint null",         1, "values outside the range of smallint"},
+    {"int to bigint",               MARIADB,  "int",          {"1", "40000"},                   "  v bigint null",          -1, ""},
+    {"decimal to fewer places",     MARIADB,  "decimal(8,3)", {"1.5", "2.25", "-1.125"},        "  v decimal(5,1) null",     2, "values that decimal(5,1) can't hold without rounding"},
+    {"decimal to fewer digits",     MARIADB,  "decimal(8,3)", {"12345.5", "1234.5"},            "  v decimal(5,1) null",     1, "values that decimal(5,1) can't hold without rounding"},
+    {"decimal to a wider one",      MARIADB,  "decimal(8,3)", {"12345.5"},                      "  v decimal(10,3) null",   -1, ""},
+    {"decimal to int",              MARIADB,  "decimal(8,3)", {"1.5", "2"},                     "  v int null",              1, "values with a fraction or outside the range of int"},
+    {"int to decimal",              MARIADB,  "int",          {"123456", "12"},                 "  v decimal(5,1) null",     1, "values that decimal(5,1) can't hold without rounding"},
+    {"text to int",                 MARIADB,  "varchar(20)",  {"'12'", "' -7 '", "'x'", "'1.5'", "'99999999999'"}, "  v int null", 3, "values that don't convert to int"},
+    {"text to decimal",             MARIADB,  "varchar(20)",  {"'1.5'", "'x'", "'1.25'", "'.5'"}, "  v decimal(5,1) null",   2, "values that don't convert to decimal(5,1) without rounding"},
+    {"NULL under NOT NULL",         MARIADB,  "varchar(20)",  {"'a'", "NULL", "NULL"},          "  v vc(20)",                2, "NULL"},
+    {"unique over repeats",         MARIADB,  "varchar(20)",  {"'a'", "'a'", "'b'", "NULL", "NULL"}, "  v vc(20) null unique", 2, "values that repeat"},
+    {"unique over distinct values", MARIADB,  "varchar(20)",  {"'a'", "'b'", "NULL", "NULL"},   "  v vc(20) null unique",    0, "values that repeat"},
+    {"fractions of seconds",        MARIADB,  "datetime(6)",  {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v datetime null", 1, "fractions of a second finer than datetime allows"},
+    {"text to date",                MARIADB,  "varchar(20)",  {"'2020-01-31'", "'nope'"},       "  v date null",             1, "values that don't convert to date"},
+    {"bits narrowed",               MARIADB,  "bit(8)",       {"b'1'", "b'10101'"},             "  v bit(4) null",           1, "values wider than 4 bits"},
+    {"fractions of seconds",        POSTGRES, "timestamp(6)", {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v timestamp(0) null", 1, "fractions of a second finer than timestamp(0) allows"},
+    {"bit varying narrowed",        POSTGRES, "varbit(8)",    {"B'1010101'", "B'1'"},           "  v varbit(4) null",        1, "bit strings longer than 4"},
+    {"double to int",               POSTGRES, "double precision", {"1.5", "2"},                 "  v int null",              1, "values with a fraction or outside the range of int"},
+};
+// clang-format on
+
+void check_on(engine_t engine) {
+    schema_server::fresh_database_t db(engine, "rowcheck");
+    std::vector<const case_t*> cases;
+    std::vector<std::string> made;
+    for (const case_t& c : CASES) {
+        if (c.engine != engine && !(c.engine == MARIADB && engine == POSTGRES)) continue;
+        // MariaDB's spellings where PostgreSQL has its own.
+        std::string column = c.column;
+        if (engine == POSTGRES && column == "datetime(6)") continue;
+        if (engine == POSTGRES && (column == "bit(8)" || c.line.find(" date ") != std::string::npos)) continue;
+        std::string table = base::message("%t%", db.prefix, cases.size());
+        made.push_back(base::message("CREATE TABLE % (id int PRIMARY KEY, v %);", table, column));
+        for (size_t i = 0; i < c.rows.size(); i++)
+            made.push_back(base::message("INSERT INTO % VALUES (%, %);", table, i + 1, c.rows[i]));
+        cases.push_back(&c);
+    }
+    ASSERT_TRUE(db.run(made));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    for (size_t i = 0; i < cases.size(); i++) {
+        const case_t& c = *cases[i];
+        SCOPED_TRACE(c.name);
+        std::string table = base::message("%t%", db.prefix, i);
+        // The column's line in the table's block, replaced by the case's.
+        std::string edited_text = text;
+        size_t at = edited_text.find(table + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        size_t line = edited_text.find("  v ", at);
+        size_t end = edited_text.find('\n', line);
+        std::string old_line = edited_text.substr(line, end - line);
+        edited_text.replace(line, end - line, c.line);
+        schema_t edited = parse_schema(edited_text, name_case);
+        std::vector<row_check_t> checks = schema_row_checks(engine, saved, edited, {});
+        if (c.misfits < 0) {
+            EXPECT_TRUE(checks.empty()) << old_line << " -> " << c.line << ": " << checks[0].sql;
+        } else {
+            ASSERT_EQ(checks.size(), 1u) << old_line << " -> " << c.line;
+            EXPECT_EQ(checks[0].table, table);
+            EXPECT_EQ(checks[0].column, "v");
+            EXPECT_EQ(checks[0].fault, c.fault);
+            std::vector<std::vector<std::string>> rows = db.rows(checks[0].sql);
+            ASSERT_EQ(rows.size(), 1u) << checks[0].sql;
+            std::string count = rows[0][0] == "NULL" ? "0" : rows[0][0];
+            EXPECT_EQ(count, std::to_string(c.misfits)) << checks[0].sql;
+        }
+        if (c.misfits > 0) continue;
+        // Rows that fit: the plan runs and every value reads the same, as text.
+        std::string values =
+            base::message("SELECT id, % FROM % ORDER BY id", engine == POSTGRES ? "v::text" : "CAST(v AS CHAR)", table);
+        std::vector<std::vector<std::string>> before = db.rows(values);
+        schema_changes_t plan = compare_schemas(saved, edited, engine, live, {}, db.server_version);
+        ASSERT_FALSE(plan.statements.empty());
+        EXPECT_TRUE(db.run(plan.statements));
+        std::vector<std::vector<std::string>> after = db.rows(values);
+        EXPECT_EQ(after, before);
+    }
+
+    // A new NOT NULL column: PostgreSQL refuses it over rows (each would hold NULL), MariaDB fills
+    // in an implicit default; on an empty table it is made either way.
+    for (int64_t rows : {0, 2}) {
+        SCOPED_TRACE(rows);
+        std::string table = base::message("%fresh%", db.prefix, rows);
+        std::vector<std::string> make = {base::message("CREATE TABLE % (id int PRIMARY KEY);", table)};
+        for (int64_t r = 0; r < rows; r++) make.push_back(base::message("INSERT INTO % VALUES (%);", table, r + 7));
+        ASSERT_TRUE(db.run(make));
+        std::vector<table_t> now = db.tables(&name_case);
+        std::string before_text = schema_from_tables(now, engine, name_case);
+        schema_t before = parse_schema(before_text, name_case);
+        std::string after_text = before_text;
+        size_t at = after_text.find(table + "\n  id\n");
+        ASSERT_NE(at, std::string::npos) << before_text;
+        after_text.insert(at + table.size() + 6, "  d vc(5)\n");
+        schema_t after = parse_schema(after_text, name_case);
+        std::vector<row_check_t> added = schema_row_checks(engine, before, after, {});
+        std::vector<row_check_t> mine;
+        for (const row_check_t& c : added)
+            if (c.table == table) mine.push_back(c);
+        if (engine == MARIADB) {
+            EXPECT_TRUE(mine.empty());
+            continue;
+        }
+        ASSERT_EQ(mine.size(), 1u);
+        std::vector<std::vector<std::string>> found = db.rows(mine[0].sql);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0][0], std::to_string(rows));
+        if (rows > 0) {
+            EXPECT_EQ(row_check_refusal(mine[0], found[0][0], found[0][1], false),
+                      base::message("Rows of % don't fit the change: 2 rows hold NULL in d, such as the row with id "
+                                    "7. Nothing was run.",
+                                    table));
+            continue;
+        }
+        EXPECT_TRUE(db.run(compare_schemas(before, after, engine, now, {}, db.server_version).statements));
+    }
+
+    // A typed CHECK over t0's rows ('abc', 'abcdefgh', NULL): one refused, NULL passes; the server
+    // agrees, and takes the CHECK once that row is gone.
+    std::vector<std::string> typed = {
+        base::message("ALTER TABLE %t0 ADD CONSTRAINT c_len CHECK (CHAR_LENGTH(v) < 4);", db.prefix)};
+    std::vector<row_check_t> checks = added_check_row_checks(engine, typed);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(db.rows(checks[0].sql), (std::vector<std::vector<std::string>>{{"1", "NULL"}}));
+    reply_t refused = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, typed[0]));
+    EXPECT_EQ(refused.result.kind, result_kind_t::ERROR);
+    ASSERT_TRUE(db.run({base::message("DELETE FROM %t0 WHERE id = 2;", db.prefix)}));
+    EXPECT_EQ(db.rows(checks[0].sql), (std::vector<std::vector<std::string>>{{"0", "NULL"}}));
+    EXPECT_TRUE(db.run(typed));
+}
+
+TEST(SchemaRowsServer, MariaDB) {
+    check_on(MARIADB);
+}
+
+TEST(SchemaRowsServer, PostgreSQL) {
+    check_on(POSTGRES);
+}
+
+}  // namespace schema_rows_server_test

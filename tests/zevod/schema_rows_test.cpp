@@ -1,0 +1,126 @@
+// The row checks a change asks for, without a server: which changes ask at all, and which typed
+// statements add a CHECK the rows are asked against. What the queries find is judged by the
+// servers in schema_rows_server_test.
+#include "zevod/schema_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "zevod/schema_text.h"
+
+using namespace zevod;
+
+namespace schema_rows_test {
+
+TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
+    struct {
+        std::string_view statement;
+        std::string_view table, fault, sql;  // empty table: no check
+    } cases[] = {
+        {"ALTER TABLE t ADD CHECK (a > 0);", "t", "values that CHECK (a > 0) refuses",
+         "SELECT COUNT(*), NULL FROM t WHERE NOT (a > 0)"},
+        {"alter table s.t add constraint c_a check ((a > 0) and b <> ')')", "s.t",
+         "values that CHECK c_a ((a > 0) and b <> ')') refuses",
+         "SELECT COUNT(*), NULL FROM s.t WHERE NOT ((a > 0) and b <> ')')"},
+        {"ALTER TABLE \"My t\" /* why */ ADD CONSTRAINT \"c\" CHECK (a IN ('(', 'x''y'));", "\"My t\"",
+         "values that CHECK \"c\" (a IN ('(', 'x''y')) refuses",
+         "SELECT COUNT(*), NULL FROM \"My t\" WHERE NOT (a IN ('(', 'x''y'))"},
+        // The server doesn't test the rows, or it isn't an added CHECK at all.
+        {"ALTER TABLE t ADD CONSTRAINT c CHECK (a > 0) NOT VALID;", "", "", ""},
+        {"ALTER TABLE t ADD CONSTRAINT c CHECK (a > 0) NOT ENFORCED", "", "", ""},
+        {"ALTER TABLE t ADD COLUMN c int CHECK (c > 0);", "", "", ""},
+        {"ALTER TABLE t ADD CHECK (a > 0), ADD COLUMN b int;", "", "", ""},
+        {"ALTER TABLE t ADD CHECK (a > 0", "", "", ""},
+        {"ALTER TABLE IF EXISTS t ADD CHECK (a > 0);", "", "", ""},
+        {"CREATE TABLE t (a int CHECK (a > 0));", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::vector<std::string> statements = {std::string(c.statement)};
+        std::vector<row_check_t> checks = added_check_row_checks(engine_t::POSTGRES, statements);
+        if (c.table.empty()) {
+            EXPECT_TRUE(checks.empty()) << checks[0].sql;
+            continue;
+        }
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(checks[0].table, c.table);
+        EXPECT_EQ(checks[0].fault, c.fault);
+        EXPECT_EQ(checks[0].sql, c.sql);
+        EXPECT_EQ(row_check_refusal(checks[0], "2", "", true), "Rows of " + std::string(c.table) +
+                                                                   " don't fit the change: 2 rows hold " +
+                                                                   std::string(c.fault) + ". Nothing was run.");
+    }
+}
+
+// The refusal's wording: one row or several, a value or a row's key, a long value by its start.
+TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
+    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1"};
+    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1"};
+    std::string long_value = std::string(78, 'x') + "Überweisung";
+    struct {
+        const row_check_t& check;
+        std::string_view count, example;
+        bool example_null;
+        std::string refusal;
+    } cases[] = {
+        {longer, "0", "", true, ""},
+        {longer, "", "", true, ""},
+        {longer, "NULL", "", true, ""},
+        {longer, "1", "Kontrolle", false,
+         "Rows of befund don't fit the change: 1 row holds values longer than 5 characters in text_kurz, such as "
+         "'Kontrolle'. Nothing was run."},
+        {longer, "12", "it's", false,
+         "Rows of befund don't fit the change: 12 rows hold values longer than 5 characters in text_kurz, such as "
+         "'it's'. Nothing was run."},
+        {longer, "2", long_value, false,
+         "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as '" +
+             std::string(78, 'x') + "Ü…'. Nothing was run."},
+        {nulls, "3", "7, b", false,
+         "Rows of t don't fit the change: 3 rows hold NULL in a, such as the row with id, k 7, b. Nothing was run."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(row_check_refusal(c.check, c.count, c.example, c.example_null), c.refusal);
+    }
+}
+
+// Changes that depend on no row ask nothing: new tables and columns, widened types, dropped
+// NOT NULL and keys, a key the table already has in another form.
+TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
+    const std::string saved =
+        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n"
+        "  p_id int null -> p\n";
+    const char* edits[] = {
+        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(20)\n  b bigint null\n  c decimal(8,3) null\n  p_id int null "
+        "-> p\n",
+        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10) null\n  b int null\n  c decimal(5,2) null\n  p_id int "
+        "null\n",
+        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n  p_id int null -> "
+        "p\n"
+        "  d vc(5) null\nq\n  id\n  t_id -> t\n",
+        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n  p_id int null -> "
+        "p\n"
+        "  unique (id, a)\n",
+    };
+    for (engine_t engine : {engine_t::MARIADB, engine_t::POSTGRES, engine_t::SQLITE, engine_t::MSSQL}) {
+        for (const char* edit : edits) {
+            SCOPED_TRACE(edit);
+            std::vector<row_check_t> checks =
+                schema_row_checks(engine, parse_schema(saved, {}), parse_schema(edit, {}), {});
+            EXPECT_TRUE(checks.empty()) << checks[0].sql;
+        }
+    }
+    // A renamed column is asked of under the name it has before the plan.
+    std::vector<schema_rename_t> renames = {{"t", "a", "a2"}};
+    std::vector<row_check_t> checks = schema_row_checks(
+        engine_t::MARIADB, parse_schema(saved, {}),
+        parse_schema("p\n  id\n  code vc(10) unique\nt\n  id\n  a2 vc(5)\n  b int null\n  c decimal(5,2) null\n"
+                     "  p_id int null -> p\n",
+                     {}),
+        renames);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].column, "a");
+    EXPECT_EQ(checks[0].sql,
+              "SELECT COUNT(*), MIN(CAST(a AS CHAR)) FROM t WHERE a IS NOT NULL AND (CHAR_LENGTH(a) > 5)");
+}
+
+}  // namespace schema_rows_test
