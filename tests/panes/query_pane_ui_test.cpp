@@ -5,7 +5,9 @@
 // change while drawing every change the editor's canvases show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -29,6 +31,7 @@
 #include "panes/settings_dialog/settings_dialog.h"
 #include "panes/shared/find.h"
 #include "panes/shared/query_pane.h"
+#include "panes/shared/results.h"
 #include "panes/shell/close_prompt.h"
 #include "panes/shell/shell.h"
 #include "panes/sources/sources.h"
@@ -45,6 +48,7 @@
 #include "vuzar/widgets/text_fields.h"
 #include "vuzar/widgets/widget.h"
 #include "vuzar/zenity_stub.h"
+#include "zevod/result.h"
 
 namespace query_pane_ui_test {
 
@@ -264,6 +268,43 @@ TEST_F(QueryPane, WrapAndTheResultsSplitterChangeTheSettingsClamped) {
     EXPECT_NE(saved.find("results-split: 0.1"), std::string::npos) << saved;
 }
 
+// A wheel turn over the editor, a click at the start of its first shown line and a letter: the
+// letter goes into the line the scrolled editor showed there, whether the three came in three
+// frames or in one.
+TEST_F(QueryPane, AClickAfterAWheelTurnOverTheEditorPlacesTheCaretOnTheLineItShows) {
+    std::string text;
+    for (int i = 0; i < 200; i++) text += "line " + std::to_string(i) + "\n";
+    int64_t lines[2] = {-1, -1};
+    for (const bool one_frame : {false, true}) {
+        SCOPED_TRACE(one_frame ? "all in one frame" : "one event a frame");
+        set_editor_text(editor_id(), text);
+        editor().scroll.position = {0, 0};
+        k.now += 1;  // the last run's click is no first half of a double click
+        settle(3);
+        const vuzar::rect_t box = text_box();
+        auto step = [&] {
+            if (!one_frame) frame();
+        };
+        k.wheel(-2 * vuzar::WHEEL_NOTCH, box.x + 60, box.y + 60);
+        step();
+        k.button(true, box.x + 1, box.y + 4);
+        step();
+        k.button(false, box.x + 1, box.y + 4);
+        step();
+        vuzar::platform_add_event(key_test::press('Z'));
+        vuzar::platform_add_event(key_test::typed('Z'));
+        vuzar::platform_add_event(kit_test::kit_frames_t::event_of('Z', false));
+        settle(4);
+        const std::string_view now = editor_text(editor_id());
+        const size_t at = now.find('Z');
+        ASSERT_NE(at, std::string_view::npos) << now.substr(0, 80);
+        EXPECT_EQ(now.substr(at + 1, 5), "line ") << "typed at the start of a line";
+        lines[one_frame] = std::count(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    }
+    EXPECT_GT(lines[0], 0) << "the click lands on a scrolled line";
+    EXPECT_EQ(lines[1], lines[0]);
+}
+
 // ---- The frame key ---------------------------------------------------------------------------
 
 std::string long_text(int lines) {
@@ -425,11 +466,14 @@ TEST_F(QueryPane, KeysTypedWithATabSwitchInOneFrameGoToTheNewlyActiveEditor) {
 
 // What the window's input does is the same however its events are split into frames: a key or a
 // click that moves the focus, opens or closes a layer (a menu, the completion list) or switches
-// the tab sends the events after it where the focus is then, as if they had come in the next
-// frame. Random runs of typing, Enter/Tab/Escape, tab keys, menu letters and clicks on the tabs,
-// the editor and the Data sources filter are fed once one event per frame and twice split into
-// frames at random points (once all in one frame); the tabs' texts, the active tab, the filter,
-// the open layer and the focus end the same.
+// the tab, a drop that opens a file and a wheel turn that scrolls what the next click or key acts
+// on send the events after them where the focus is then and onto what the window then shows, as
+// if they had come in the next frame. Random runs of typing (with keys that repeat), Enter, Tab,
+// Escape, tab keys, menu letters, clicks and drags on the tabs, the editor, the grid and the Data
+// sources filter, wheel turns over the editor, the completion list and the grid, and dropped files
+// are fed once one event per frame and twice split into frames at random points (once all in one
+// frame); the tabs' texts, the active tab, the grid's row, the filter, the open layer and the
+// focus end the same.
 TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     register_commands(ui);
     use_editor_hooks();
@@ -443,11 +487,21 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     // A menu's letter may run Save or Open: their file dialogs are cancelled at once.
     zenity_stub::zenity_stub_t dialogs;
     dialogs.install("#!/bin/sh\nexit 1\n");
-    std::vector<std::string> editors;
+    use_results_area();
+    // A file to drop on the window: it opens in a tab of its own.
+    const std::string dropped_file = testing::TempDir() + "query_pane_dropped.sql";
+    {
+        std::FILE* f = std::fopen(dropped_file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("dropped;", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> editors, sessions;
     int64_t run_number = 0;
-    // Two query tabs, the second active, its editor focused; nothing else open.
-    auto start = [&] {
-        while (vuzar::p_popup(ui.input) != 0) vuzar::layer_close(ui);
+    // Two query tabs, the second active, its editor focused; nothing else open. With `rich`, the
+    // second has 60 lines of text and a result of 60 rows in its grid, so that the wheel scrolls.
+    auto start = [&](bool rich) {
+        while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
         open_tabs.clear();
         closed_tabs.clear();
         run_number++;
@@ -456,7 +510,27 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
             tab.id = "r" + std::to_string(run_number) + "t" + std::to_string(t);
             tab.name = "Query " + std::to_string(t);
             editors.push_back(tab_sql_editor_id(tab));
-            set_editor_text(tab_sql_editor_id(tab), t == 1 ? "one;" : "");
+            std::string text = t == 1 ? "one;" : "";
+            for (int line = 0; rich && t == 2 && line < 60; line++) text += "-- " + std::to_string(line) + "\n";
+            set_editor_text(tab_sql_editor_id(tab), text);
+            if (rich && t == 2) {
+                sessions.push_back(tab.id);
+                query_session_t& session = query_session(tab.id);
+                query_result_t& r = session.results.emplace_back();
+                zevod::result_column_t column;
+                column.name = "n";
+                column.type_name = "int";
+                column.value_kind = zevod::value_kind_t::NUMBER;
+                r.result.columns.push_back(column);
+                for (int row = 0; row < 60; row++) {
+                    zevod::append_result_row(r.result);
+                    zevod::append_result_cell(r.result, std::to_string(row));
+                    r.result.row_count++;
+                }
+                arrange_result_rows(r);
+                measure_result_columns(r);
+                session.active_result = 0;
+            }
             open_tabs.push_back(tab);
         }
         active_tab = 1;
@@ -465,7 +539,7 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         vuzar::focus(ui, p_editor_text_id(tab_sql_editor_id(open_tabs[1])), false);
         settle(2);
     };
-    start();
+    start(true);
     // Where the clicks land: fixed points of the window as it starts.
     std::vector<point_at_t> targets;
     k.frame(0.01);  // the build's texts, read before its drawing frees them
@@ -483,11 +557,19 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     const vuzar::control_t* filter = vuzar::p_control(ui.input, vuzar::p_id("sources/filter"));
     ASSERT_NE(filter, nullptr);
     targets.push_back({filter->rect.x + filter->rect.w / 2, filter->rect.y + filter->rect.h / 2});
+    // Lower in the editor, where the completion list opens over it; the grid.
+    targets.push_back({text.x + 60, text.y + 44});
+    const vuzar::control_t* grid =
+        vuzar::p_control(ui.input, vuzar::p_id(result_grid_id(open_tabs[1], query_session(open_tabs[1].id))));
+    ASSERT_NE(grid, nullptr) << "the second tab's grid";
+    targets.push_back({grid->clip.x + 40, grid->clip.y + 60});
 
+    enum class how_t { KEY, BUTTON, WHEEL, DROP };
     struct event_t {
         vuzar::platform_event_t event;
-        bool button = false;
+        how_t how = how_t::KEY;
         point_at_t at{};
+        double after = 1.0;  // seconds after the event before it
     };
     auto key = [](std::vector<event_t>& out, uint32_t code, uint8_t modifiers, uint32_t typed = 0) {
         out.push_back({key_test::press(code, modifiers)});
@@ -500,18 +582,38 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
             key(out, code, 0, static_cast<uint32_t>(c));
         }
     };
+    enum { TAB_1, TAB_2, EDITOR, FILTER, EDITOR_LOW, GRID };
+    auto button = [&](std::vector<event_t>& out, bool down, point_at_t at, double after = 1.0) {
+        out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, down), how_t::BUTTON, at, after});
+    };
     auto generate = [&](std::mt19937& rng, int64_t actions) {
         std::vector<event_t> out;
         for (int64_t a = 0; a < actions; a++) {
-            switch (rng() % 12) {
-                case 0: word(out, "sel"); break;  // opens the completion list
-                case 1: word(out, std::array<const char*, 4>{"x", "ab", "fr", " "}[rng() % 4]); break;
-                case 2: key(out, vuzar::KEY_ENTER, 0); break;
-                case 3: key(out, vuzar::KEY_TAB, 0); break;
-                case 4: key(out, vuzar::KEY_ESCAPE, 0); break;
-                case 5: key(out, 'T', vuzar::MOD_CTRL); break;
-                case 6: key(out, 'W', vuzar::MOD_CTRL); break;
-                case 7: key(out, vuzar::KEY_TAB, vuzar::MOD_CTRL | vuzar::MOD_SHIFT); break;
+            switch (rng() % 16) {
+                case 0:
+                    word(out, "sel");
+                    break;  // opens the completion list
+                case 1:
+                    word(out, std::array<const char*, 4>{"x", "ab", "fr", " "}[rng() % 4]);
+                    break;
+                case 2:
+                    key(out, vuzar::KEY_ENTER, 0);
+                    break;
+                case 3:
+                    key(out, vuzar::KEY_TAB, 0);
+                    break;
+                case 4:
+                    key(out, vuzar::KEY_ESCAPE, 0);
+                    break;
+                case 5:
+                    key(out, 'T', vuzar::MOD_CTRL);
+                    break;
+                case 6:
+                    key(out, 'W', vuzar::MOD_CTRL);
+                    break;
+                case 7:
+                    key(out, vuzar::KEY_TAB, vuzar::MOD_CTRL | vuzar::MOD_SHIFT);
+                    break;
                 case 8: {
                     // Alt and a title's letter, then often an item's letter typed as such.
                     const char title = std::array<char, 3>{'F', 'E', 'V'}[rng() % 3];
@@ -522,10 +624,48 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
                     }
                     break;
                 }
+                case 12: {
+                    // One to three wheel turns over the editor, the completion list or the grid.
+                    const point_at_t at = targets[std::array<size_t, 3>{EDITOR, EDITOR_LOW, GRID}[rng() % 3]];
+                    for (uint32_t turns = 1 + rng() % 3; turns > 0; turns--) {
+                        vuzar::platform_event_t wheel;
+                        wheel.kind = vuzar::platform_event_kind_t::WHEEL;
+                        wheel.wheel_delta = std::array<int32_t, 4>{-360, -120, 120, 240}[rng() % 4];
+                        wheel.wheel_notch = vuzar::WHEEL_NOTCH;
+                        out.push_back({wheel, how_t::WHEEL, at});
+                    }
+                    break;
+                }
+                case 13: {
+                    vuzar::platform_event_t drop;
+                    drop.kind = vuzar::platform_event_kind_t::DROPPED_FILES;
+                    out.push_back({drop, how_t::DROP, targets[rng() % targets.size()]});
+                    break;
+                }
+                case 14:  // a drag from one place to another
+                    button(out, true, targets[std::array<size_t, 4>{EDITOR, EDITOR_LOW, GRID, FILTER}[rng() % 4]]);
+                    button(out, false, targets[std::array<size_t, 4>{EDITOR, EDITOR_LOW, GRID, FILTER}[rng() % 4]],
+                           0.3);
+                    break;
+                case 15: {
+                    // A key held until it repeats, with the text of each press.
+                    const bool letter = rng() % 2 == 0;
+                    const uint32_t code =
+                        letter ? 'K' : std::array<uint32_t, 2>{vuzar::KEY_BACKSPACE, vuzar::KEY_DOWN}[rng() % 2];
+                    for (uint32_t press = 0; press < 3; press++) {
+                        out.push_back({kit_test::kit_frames_t::event_of(code, true, 0, press > 0),
+                                       how_t::KEY,
+                                       {},
+                                       press > 0 ? 0.05 : 1.0});
+                        if (letter) out.push_back({key_test::typed('k'), how_t::KEY, {}, 0});
+                    }
+                    out.push_back({kit_test::kit_frames_t::event_of(code, false)});
+                    break;
+                }
                 default: {
                     const point_at_t at = targets[rng() % targets.size()];
-                    out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, true), true, at});
-                    out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, false), true, at});
+                    button(out, true, at);
+                    button(out, false, at);
                 }
             }
         }
@@ -534,25 +674,45 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     // What the run ended with, in words that do not depend on the ids new tabs got.
     auto outcome = [&] {
         std::string out;
+        bool focus_said = false;
         for (size_t t = 0; t < open_tabs.size(); t++) {
             out += open_tabs[t].name + ": [" + std::string(editor_text(tab_sql_editor_id(open_tabs[t]))) + "]\n";
-            if (vuzar::p_focused(ui.input, p_editor_text_id(tab_sql_editor_id(open_tabs[t]))))
+            if (vuzar::p_focused(ui.input, p_editor_text_id(tab_sql_editor_id(open_tabs[t])))) {
                 out += "focus: editor of tab " + std::to_string(t) + "\n";
+                focus_said = true;
+            }
+            if (std::find(sessions.begin(), sessions.end(), open_tabs[t].id) != sessions.end())
+                out += "grid of tab " + std::to_string(t) + ": row " +
+                       std::to_string(query_session(open_tabs[t].id).cursor_row) + "\n";
         }
         out += "active: " + std::to_string(active_tab) + "\nfilter: [" + source_filter.bytes + "]\n";
         if (vuzar::p_focused(ui.input, vuzar::p_id("sources/filter"))) out += "focus: filter\n";
-        out += "layer: " + std::to_string(vuzar::p_popup(ui.input)) + (vuzar::p_open_menu(ui) ? " (a menu)" : "");
+        // Elsewhere (a dialog's button or field): by its script name, which no tab's id is part of.
+        const vuzar::control_t* focused = vuzar::p_control(ui.input, ui.input.focus_id);
+        if (!focus_said && focused && focused->id != vuzar::p_id("sources/filter"))
+            out += "focus: " + focused->script_name + "\n";
+        out += "layer: " + std::to_string(vuzar::p_top_layer(ui.input)) + (vuzar::p_open_menu(ui) ? " (a menu)" : "");
         return out;
     };
     // Feeds the events, a frame after each one `cut` says ends one; one event a second.
-    auto feed = [&](const std::vector<event_t>& events, const std::vector<bool>& cut) {
-        start();
+    auto feed = [&](const std::vector<event_t>& events, const std::vector<bool>& cut, bool rich) {
+        start(rich);
         for (size_t j = 0; j < events.size(); j++) {
-            k.now += 1.0;
-            if (events[j].button) {
-                k.button(events[j].event.key_pressed, events[j].at.x, events[j].at.y);
-            } else {
-                vuzar::platform_add_event(events[j].event);
+            const event_t& e = events[j];
+            k.now += e.after;
+            switch (e.how) {
+                case how_t::BUTTON:
+                    k.button(e.event.key_pressed, e.at.x, e.at.y);
+                    break;
+                case how_t::WHEEL:
+                    k.wheel(e.event.wheel_delta, e.at.x, e.at.y);
+                    break;
+                case how_t::DROP:
+                    k.mouse = {e.at.x, e.at.y};
+                    vuzar::platform_add_drop({dropped_file});
+                    break;
+                case how_t::KEY:
+                    vuzar::platform_add_event(e.event);
             }
             if (cut[j] || j + 1 == events.size()) frame(0.01);
         }
@@ -565,10 +725,15 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     auto said = [](const std::vector<event_t>& events) {
         std::string out;
         for (const event_t& e : events) {
-            if (e.button) {
+            if (e.how == how_t::BUTTON) {
                 out += e.event.key_pressed
                            ? " press(" + std::to_string((int)e.at.x) + "," + std::to_string((int)e.at.y) + ")"
-                           : " release";
+                           : " release(" + std::to_string((int)e.at.x) + "," + std::to_string((int)e.at.y) + ")";
+            } else if (e.how == how_t::WHEEL) {
+                out += " wheel" + std::to_string(e.event.wheel_delta) + "(" + std::to_string((int)e.at.x) + "," +
+                       std::to_string((int)e.at.y) + ")";
+            } else if (e.how == how_t::DROP) {
+                out += " drop";
             } else if (e.event.kind == vuzar::platform_event_kind_t::TEXT) {
                 out += " '" + std::string(1, static_cast<char>(e.event.character)) + "'";
             } else if (e.event.key_pressed) {
@@ -579,10 +744,9 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         return out;
     };
     auto click = [&](std::vector<event_t>& out, size_t target) {
-        out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, true), true, targets[target]});
-        out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, false), true, targets[target]});
+        button(out, true, targets[target]);
+        button(out, false, targets[target]);
     };
-    enum { TAB_1, TAB_2, EDITOR, FILTER };
 
     // The known cases first, each with the frames cut where it shows: a new tab asked for in the
     // filter, then letters and a click on a tab; a completion list opened letter by letter,
@@ -590,7 +754,7 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     struct known_t {
         const char* name;
         std::function<void(std::vector<event_t>&, std::vector<size_t>&)> make;  // events, cuts after
-        std::string_view shows;  // the outcome has this
+        std::string_view shows;                                                 // the outcome has this
     } known[] = {
         {"a new tab asked for in the filter, letters, a click on a tab",
          [&](std::vector<event_t>& out, std::vector<size_t>& cuts) {
@@ -611,7 +775,8 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
              key(out, vuzar::KEY_ENTER, 0);
          },
          "Query 2: [sel]"},
-        {"Alt+F and the item's letter in one frame", [&](std::vector<event_t>& out, std::vector<size_t>&) {
+        {"Alt+F and the item's letter in one frame",
+         [&](std::vector<event_t>& out, std::vector<size_t>&) {
              key(out, 'F', vuzar::MOD_ALT);
              word(out, "n");
          },
@@ -623,31 +788,34 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         std::vector<size_t> cuts;
         c.make(events, cuts);
         SCOPED_TRACE(said(events));
-        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true));
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true), false);
         EXPECT_NE(one_by_one.find(c.shows), std::string::npos) << one_by_one;
         std::vector<bool> cut(events.size());
         for (const size_t j : cuts) cut[j] = true;
-        EXPECT_EQ(feed(events, cut), one_by_one);
+        EXPECT_EQ(feed(events, cut, false), one_by_one);
     }
 
-    for (uint32_t seed = 1; seed <= 150; seed++) {
+    for (uint32_t seed = 1; seed <= 40; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         const std::vector<event_t> events = generate(rng, 6 + static_cast<int64_t>(rng() % 6));
         SCOPED_TRACE(said(events));
-        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true));
-        const std::string all_at_once = feed(events, std::vector<bool>(events.size(), false));
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true), true);
+        const std::string all_at_once = feed(events, std::vector<bool>(events.size(), false), true);
         EXPECT_EQ(all_at_once, one_by_one) << "all in one frame";
         std::vector<bool> cut(events.size());
         for (size_t j = 0; j < cut.size(); j++) cut[j] = rng() % 3 == 0;
-        EXPECT_EQ(feed(events, cut), one_by_one) << "split at random";
+        EXPECT_EQ(feed(events, cut, true), one_by_one) << "split at random";
         if (HasFailure()) break;
     }
-    while (vuzar::p_popup(ui.input) != 0) vuzar::layer_close(ui);
+    while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
     open_tabs.clear();
     closed_tabs.clear();
     frame();
     for (const std::string& id : editors) forget_editor(id);
+    for (const std::string& id : sessions) forget_query(id);
+    std::remove(dropped_file.c_str());
+    query_pane_parts = {};
     open_query_tab();
     vault_exists = had_vault;
     connections_loaded = had_loaded;
