@@ -1,5 +1,6 @@
-// Replies at the speed of the wire: a million rows (int, text, numeric, timestamp) fetched over
-// loopback and kept in memory, by the engines and, as the reference, by the servers' own C client
+// Replies at the speed of the wire: a million rows (int, text, numeric, timestamp), and a million
+// rows of text past ASCII (accented, Chinese, emoji) beside ASCII, fetched over loopback and kept
+// in memory, by the engines and, as the reference, by the servers' own C client
 // libraries (libpq, libmariadb: used here only), each in its own child process so that its peak
 // memory is its own; then the catalog of a generated database of 1000 tables with keys and
 // foreign keys read by read_catalog on PostgreSQL and MariaDB; and one INSERT statement of 16 MiB
@@ -115,7 +116,17 @@ bool make_rows() {
            exec(maria,
                 "CREATE TABLE bench_rows AS SELECT seq AS id, CONCAT('name ', seq) AS name, CAST(seq * 1.25 AS "
                 "DECIMAL(12,2)) AS amount, TIMESTAMP'2024-01-01 00:00:00' + INTERVAL seq SECOND AS at FROM "
-                "seq_1_to_1000000");
+                "seq_1_to_1000000") &&
+           exec(pg, "DROP TABLE IF EXISTS bench_text") &&
+           exec(pg,
+                "CREATE TABLE bench_text AS SELECT g AS id, 'name ' || g AS name, 'M\u00fcller ' || g AS accented, "
+                "'\u5317\u4eac\u5e02\u671d\u9633\u533a' || g AS cjk, '\U0001f600\U0001f44d ' || g AS emoji "
+                "FROM generate_series(1, 1000000) g") &&
+           exec(maria, "DROP TABLE IF EXISTS bench_text") &&
+           exec(maria,
+                "CREATE TABLE bench_text CHARACTER SET utf8mb4 AS SELECT seq AS id, CONCAT('name ', seq) AS name, "
+                "CONCAT('M\u00fcller ', seq) AS accented, CONCAT('\u5317\u4eac\u5e02\u671d\u9633\u533a', seq) "
+                "AS cjk, CONCAT('\U0001f600\U0001f44d ', seq) AS emoji FROM seq_1_to_1000000");
 }
 
 // 1000 tables, each with a primary key, a two-column unique key, an index and a foreign key to
@@ -220,6 +231,9 @@ void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
 }
 
 const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
+const char* SELECT_TEXT = "SELECT id, name, accented, cjk, emoji FROM bench_text";
+// Which rows the fetches below read: the ASCII rows, or the text past ASCII.
+const char* selected = SELECT_ROWS;
 
 // Each gives the seconds of the fetch, or a negative figure on failure, and reads every cell
 // back; rows stay kept until the child ends.
@@ -233,7 +247,7 @@ double engine_fetch(bool postgres) {
     }
     auto start = start_clock();
     static result_t r;
-    r = raw_query(c, SELECT_ROWS, 0, nullptr, nullptr, 0);
+    r = raw_query(c, selected, 0, nullptr, nullptr, 0);
     double seconds = seconds_since(start);
     const int64_t width = (int64_t)r.columns.size();
     auto walk = std::chrono::steady_clock::now();
@@ -256,7 +270,7 @@ double libpq_fetch() {
     if (PQstatus(c) != CONNECTION_OK) return -1;
     server_stat = "/proc/" + std::to_string(PQbackendPID(c)) + "/stat";
     auto start = start_clock();
-    PGresult* r = PQexec(c, SELECT_ROWS);
+    PGresult* r = PQexec(c, selected);
     double seconds = seconds_since(start);
     const int rows = PQntuples(r), width = PQnfields(r);
     auto walk = std::chrono::steady_clock::now();
@@ -273,6 +287,7 @@ double libpq_fetch() {
 double libmariadb_fetch() {
     connection_target_t t = target(false);
     MYSQL* c = mysql_init(nullptr);
+    mysql_options(c, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (!mysql_real_connect(c, "127.0.0.1", t.user.c_str(), t.password.c_str(), database().c_str(), (unsigned)t.port,
                             nullptr, 0))
         return -1;
@@ -283,7 +298,7 @@ double libmariadb_fetch() {
         }
     }
     auto start = start_clock();
-    if (mysql_real_query(c, SELECT_ROWS, std::strlen(SELECT_ROWS)) != 0) return -1;
+    if (mysql_real_query(c, selected, std::strlen(selected)) != 0) return -1;
     MYSQL_RES* r = mysql_store_result(c);
     double seconds = seconds_since(start);
     if (!r) return -1;
@@ -345,9 +360,9 @@ struct figure_t {
     double seconds = -1;
     double cpu = -1;
     double peak_mib = 0;
-    double walk = -1;  // seconds to read every cell back; -1 when the run reads none
+    double walk = -1;    // seconds to read every cell back; -1 when the run reads none
     double server = -1;  // the server's processor time over the fetch; -1 when unknown
-    uint64_t sum = 0;  // what the cells summed to
+    uint64_t sum = 0;    // what the cells summed to
 };
 
 // Runs one measurement in a child: its figures through a pipe, its peak memory from wait4.
@@ -460,10 +475,12 @@ int main() {
         if (!run({VORNEL_TOOLS_DIR "/test-servers", "start", started}) || !load_env(started + "/servers.env")) return 1;
     }
     // VORNEL_BENCH_ONLY=postgres or mariadb: the engine's fetch alone, once, in this process
-    // (for a profiler), over the rows a full run made; libpq or libmariadb: the C library's;
-    // statement: the 16 MiB statement.
+    // (for a profiler), over the rows a full run made (VORNEL_BENCH_TEXT=1: the text past
+    // ASCII); libpq or libmariadb: the C library's; statement: the 16 MiB statement.
     if (const char* only = std::getenv("VORNEL_BENCH_ONLY")) {
         std::string which = only;
+        if (const char* text = std::getenv("VORNEL_BENCH_TEXT"); text && std::string(text) == "1")
+            selected = SELECT_TEXT;
         double seconds = which == "libpq"        ? libpq_fetch()
                          : which == "libmariadb" ? libmariadb_fetch()
                          : which == "statement"  ? engine_statement()
@@ -493,26 +510,32 @@ int main() {
                 s.same_cells ? "" : "   CELLS DIFFER from the C library's");
             if (!s.same_cells) failed = 1;
         };
-        std::printf(
-            "\nfetching %lld rows (int, text, numeric, timestamp), kept in memory, then every cell read "
-            "back; medians of %d pairs:\n",
-            (long long)ROWS, PAIRS);
-        std::vector<figure_t> pq, pg, my, maria;
-        shares_t pg_shares, maria_shares;
-        if (!in_pairs([] { return libpq_fetch(); }, [] { return engine_fetch(true); }, idle.peak_mib, pq, pg,
-                      pg_shares) ||
-            !in_pairs([] { return libmariadb_fetch(); }, [] { return engine_fetch(false); }, idle.peak_mib, my, maria,
-                      maria_shares)) {
-            std::printf("a fetch failed\n");
-            failed = 1;
-        } else {
-            show("PostgreSQL, libpq", pq);
-            show("PostgreSQL, engine", pg);
-            show("MariaDB, libmariadb", my);
-            show("MariaDB, engine", maria);
-            std::printf("\nthe engine's share of each pair, median:\n");
-            compare("PostgreSQL", pg_shares);
-            compare("MariaDB", maria_shares);
+        for (const char* rows : {SELECT_ROWS, SELECT_TEXT}) {
+            selected = rows;
+            std::printf(
+                rows == SELECT_ROWS
+                    ? "\nfetching %lld rows (int, text, numeric, timestamp), kept in memory, then every cell read "
+                      "back; medians of %d pairs:\n"
+                    : "\nfetching %lld rows of text (int, ASCII, accented, Chinese, emoji), kept in memory, then "
+                      "every cell read back; medians of %d pairs:\n",
+                (long long)ROWS, PAIRS);
+            std::vector<figure_t> pq, pg, my, maria;
+            shares_t pg_shares, maria_shares;
+            if (!in_pairs([] { return libpq_fetch(); }, [] { return engine_fetch(true); }, idle.peak_mib, pq, pg,
+                          pg_shares) ||
+                !in_pairs([] { return libmariadb_fetch(); }, [] { return engine_fetch(false); }, idle.peak_mib, my,
+                          maria, maria_shares)) {
+                std::printf("a fetch failed\n");
+                failed = 1;
+            } else {
+                show("PostgreSQL, libpq", pq);
+                show("PostgreSQL, engine", pg);
+                show("MariaDB, libmariadb", my);
+                show("MariaDB, engine", maria);
+                std::printf("\nthe engine's share of each pair, median:\n");
+                compare("PostgreSQL", pg_shares);
+                compare("MariaDB", maria_shares);
+            }
         }
         std::printf("\nread_catalog of %d tables:\n", TABLES);
         for (bool postgres : {true, false}) {

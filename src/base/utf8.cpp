@@ -11,10 +11,14 @@ utf8_decoded_t utf8_decode(std::string_view text, size_t at) {
     if (b0 < 0x80) return {b0, 1, true};
     uint8_t need;
     uint32_t code, min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1, code = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 2, code = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 3, code = b0 & 0x07, min = 0x10000;
-    else return {UTF8_REPLACEMENT, 1, false};
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        need = 1, code = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        need = 2, code = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        need = 3, code = b0 & 0x07, min = 0x10000;
+    else
+        return {UTF8_REPLACEMENT, 1, false};
     if (left < (size_t)need + 1) return {UTF8_REPLACEMENT, 1, false};
     for (uint8_t i = 1; i <= need; i++) {
         if (!utf8_is_continuation(p[i])) return {UTF8_REPLACEMENT, 1, false};
@@ -51,27 +55,39 @@ size_t utf8_clip(std::string_view text, size_t max_bytes) {
     return cut;
 }
 
-// Text is mostly ASCII: eight bytes at a time are checked for a high bit, and only a sequence
-// past ASCII is decoded.
+// Text is mostly ASCII: eight bytes at a time are checked for a high bit. A sequence past ASCII
+// is checked in place against the well-formed byte ranges (no overlong forms, no surrogates,
+// nothing past U+10FFFF), as utf8_decode judges it, without decoding its code point.
 bool utf8_valid(std::string_view text) {
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        if (n - i >= 8) {
+    const uint8_t* p = (const uint8_t*)text.data();
+    const uint8_t* const end = p + text.size();
+    auto continues = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        if (end - p >= 8) {
             uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
+            std::memcpy(&word, p, 8);
             if ((word & 0x8080808080808080u) == 0) {
-                i += 8;
+                p += 8;
                 continue;
             }
         }
-        if ((uint8_t)text[i] < 0x80) {
-            i++;
-            continue;
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            p++;
+        } else if (b < 0xC2) {
+            return false;  // a continuation byte, or an overlong two-byte form
+        } else if (b < 0xE0) {
+            if (end - p < 2 || !continues(p[1])) return false;
+            p += 2;
+        } else if (b < 0xF0) {
+            if (end - p < 3 || !continues(p[1]) || !continues(p[2])) return false;
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return false;  // overlong; surrogate
+            p += 3;
+        } else {
+            if (b > 0xF4 || end - p < 4 || !continues(p[1]) || !continues(p[2]) || !continues(p[3])) return false;
+            if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return false;  // overlong; past U+10FFFF
+            p += 4;
         }
-        utf8_decoded_t d = utf8_decode(text, i);
-        if (!d.valid) return false;
-        i += d.size;
     }
     return true;
 }

@@ -9,11 +9,14 @@
 //   6. Choosing the form and the engine
 //
 // Every reader returns an error phrase, empty when it went well; the first error ends the reading.
-// Values are only ever copied into the record, never into an error text.
+// Values are only ever copied into the record, never into an error text. A value may be a
+// password: every buffer that held one is wiped before it is freed (secret_value_t), and each is
+// sized once, so no growth leaves a partial copy behind.
 #include "zevod/connection_string.h"
 
 #include "base/ascii.h"
 #include "base/message.h"
+#include "zevod/crypto.h"
 
 namespace zevod {
 
@@ -32,6 +35,16 @@ struct connection_hints_t {
 // =============================================================================================
 // 1. Small text helpers
 // =============================================================================================
+
+// A value as read, which may be a password: wiped when it goes, and reserved whole up front
+// (`room`), so growing it never frees a buffer with a part of it.
+struct secret_value_t {
+    std::string text;
+    explicit secret_value_t(size_t room) { text.reserve(room); }
+    ~secret_value_t() { wipe_secret(text); }
+    secret_value_t(const secret_value_t&) = delete;
+    secret_value_t& operator=(const secret_value_t&) = delete;
+};
 
 // Blanks of trimming: space, tab, CR and LF (not form feed or vertical tab).
 constexpr bool p_blank(char c) {
@@ -228,6 +241,7 @@ std::string read_key(connection_string_t& record, std::string_view key, std::str
     } else if (p_one_of(plain, USER_KEYS)) {
         record.user = value;
     } else if (p_one_of(plain, PASSWORD_KEYS)) {
+        wipe_secret(record.password);  // a later key's value may need a larger buffer
         record.password = value;
         hints.passwords.push_back(written);
     } else if (p_one_of(plain, WINDOWS_KEYS)) {
@@ -266,7 +280,8 @@ std::string read_pair_list(connection_string_t& record, std::string_view text, c
 
         at = key_end + 1;
         while (at < text.size() && text[at] == ' ') at++;
-        std::string value;
+        secret_value_t read(text.size() - at);
+        std::string& value = read.text;
         std::string_view written;
         char open = at < text.size() ? text[at] : '\0';
         if (open == '"' || open == '\'' || open == '{') {
@@ -324,7 +339,8 @@ std::string read_spaced_pairs(connection_string_t& record, std::string_view text
         at++;
         skip_blanks();
 
-        std::string value;
+        secret_value_t read(text.size() - at);
+        std::string& value = read.text;
         std::string_view written;
         if (at < text.size() && text[at] == '\'') {
             bool closed = false;
@@ -399,6 +415,7 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
         size_t colon = user_part.find(':');
         record.user = percent_decoded(user_part.substr(0, colon), error);
         if (colon != std::string_view::npos) {
+            wipe_secret(record.password);  // one read from the properties before
             record.password = percent_decoded(user_part.substr(colon + 1), error);
             hints.passwords.push_back(user_part.substr(colon + 1));
         }
@@ -420,15 +437,16 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (size_t eq = item.find('='); eq != std::string_view::npos) {
             std::string key = percent_decoded(item.substr(0, eq), error);
-            std::string value = percent_decoded(item.substr(eq + 1), error);
+            secret_value_t value(0);
+            value.text = percent_decoded(item.substr(eq + 1), error);
             if (!error.empty()) return error;
-            if (error = read_key(record, key, value, item.substr(eq + 1), hints); !error.empty()) return error;
+            if (error = read_key(record, key, value.text, item.substr(eq + 1), hints); !error.empty()) return error;
         } else if (!item.empty()) {
             add_ignored(record, item);
         }
     }
 
-    if (record.windows_auth) record.user.clear(), record.password.clear();
+    if (record.windows_auth) record.user.clear(), wipe_secret(record.password);
     return {};
 }
 
@@ -477,7 +495,7 @@ std::string read_pairs(connection_string_t& record, std::string_view text, conne
             }
     }
 
-    if (record.windows_auth) record.user.clear(), record.password.clear();
+    if (record.windows_auth) record.user.clear(), wipe_secret(record.password);
     return {};
 }
 

@@ -330,15 +330,21 @@ static bool within_budget(const result_t& result, std::string_view text) {
     return fits_budget(result, (int64_t)text.size() + (int64_t)sizeof(uint32_t));
 }
 
-// Appends the text to the cell bytes; false, with nothing appended, when they can't grow.
-static bool append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
-    base::fatal_if(text.size() > UINT32_MAX, "A result cell was longer than 4 GiB.");
+// Makes room for `size` more cell bytes and places the cell there; false, with nothing appended,
+// when they can't grow.
+static bool grow_cell_bytes(result_t& result, size_t size, result_cell_t& cell) {
+    base::fatal_if(size > UINT32_MAX, "A result cell was longer than 4 GiB.");
     cell.offset = result.cell_bytes.count;
-    cell.length = (uint32_t)text.size();
-    int64_t count = result.cell_bytes.count + (int64_t)text.size();
+    cell.length = (uint32_t)size;
+    int64_t count = result.cell_bytes.count + (int64_t)size;
     int64_t limit = result_bytes_limit.load(std::memory_order_relaxed);
     if (limit > 0 && count > limit) return false;
-    if (!try_grow_buffer(result.cell_bytes, count)) return false;
+    return try_grow_buffer(result.cell_bytes, count);
+}
+
+// Appends the text to the cell bytes; false, with nothing appended, when they can't grow.
+static bool append_cell_bytes(result_t& result, std::string_view text, result_cell_t& cell) {
+    if (!grow_cell_bytes(result, text.size(), cell)) return false;
     if (!text.empty()) memcpy(result.cell_bytes.data + cell.offset, text.data(), text.size());
     return true;
 }
@@ -387,12 +393,32 @@ void append_result_cell(result_t& result, std::string_view text) {
     }
 }
 
+void append_hex_cell(result_t& result, std::string_view bytes) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    const size_t size = 2 + 2 * bytes.size();
+    result_cell_t cell;
+    int64_t bytes_before = result.cell_bytes.count;
+    if (!fits_budget(result, (int64_t)size + (int64_t)sizeof(uint32_t)) || !grow_cell_bytes(result, size, cell) ||
+        !push_cell(result, cell)) {
+        result.cell_bytes.count = bytes_before;
+        result.no_memory = true;
+        return;
+    }
+    char* out = (char*)result.cell_bytes.data + cell.offset;
+    *out++ = '0';
+    *out++ = 'x';
+    for (char c : bytes) {
+        *out++ = DIGITS[(uint8_t)c >> 4];
+        *out++ = DIGITS[(uint8_t)c & 15];
+    }
+}
+
 bool append_text_cell(result_t& result, std::string_view bytes) {
-    if (base::utf8_valid(bytes)) [[likely]] {
+    if (base::utf8_all_ascii(bytes) || base::utf8_valid(bytes)) [[likely]] {
         append_result_cell(result, bytes);
         return true;
     }
-    append_result_cell(result, hex_text(bytes));
+    append_hex_cell(result, bytes);
     return false;
 }
 
@@ -403,12 +429,16 @@ std::string text_not_utf8_notice(std::string_view column) {
                          shown.empty() ? std::string_view("(unnamed)") : shown);
 }
 
+std::string server_text_not_utf8_notice(std::string_view what) {
+    return base::message("%: the server sent text that isn't UTF-8, which this client shows with each byte it "
+                         "can't read as \\xNN",
+                         what);
+}
+
 bool escape_server_text(result_t& result, std::string& text, std::string_view what) {
     if (!base::utf8_escape_invalid(text)) [[likely]]
         return false;
-    append_result_notice(result, base::message("%: the server sent text that isn't UTF-8, which this client shows with "
-                                               "each byte it can't read as \\xNN",
-                                               what));
+    append_result_notice(result, server_text_not_utf8_notice(what));
     return true;
 }
 

@@ -253,6 +253,12 @@ std::string text_not_utf8_notice(std::string_view column);
 // (base::utf8_escape_invalid) and the result gets a notice that `what` ("The error", "Column
 // caf\xE9") came so. Gives whether the text was escaped.
 bool escape_server_text(result_t& result, std::string& text, std::string_view what);
+// Appends the bytes as a cell in hex ("0x…"), written straight into the cell bytes: the text,
+// twice the bytes' size, counts against the budget before any of it is made.
+void append_hex_cell(result_t& result, std::string_view bytes);
+// The notice for a text the server sent to be shown, not a cell (`what`: "Column names", "A
+// notice", "The error"), that wasn't UTF-8 and is shown escaped (base::utf8_escape_invalid).
+std::string server_text_not_utf8_notice(std::string_view what);
 // Why the engine must stop reading the reply after the row it just took, or empty when it may read
 // on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
 // the bound of the program's own catalog and list queries, which also bounds their bytes

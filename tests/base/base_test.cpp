@@ -25,7 +25,7 @@ TEST(Message, PlaceholdersInOrderAndByNumber) {
 TEST(Ascii, FoldsOnlyAsciiLetters) {
     EXPECT_TRUE(p_equal_ignore_case("SeLeCt", "select"));
     EXPECT_FALSE(p_equal_ignore_case("\xC3\x84", "\xC3\xA4"));  // Ä and ä are different bytes
-    EXPECT_FALSE(p_equal_ignore_case("@", "`"));                 // 0x40 and 0x60 are not letters
+    EXPECT_FALSE(p_equal_ignore_case("@", "`"));                // 0x40 and 0x60 are not letters
     EXPECT_TRUE(p_starts_with_ignore_case("BEGIN WORK", "begin"));
     EXPECT_FALSE(p_starts_with_ignore_case("BEG", "begin"));
     EXPECT_EQ(p_find_ignore_case("create USER x", "user"), 7u);
@@ -46,10 +46,10 @@ TEST(Utf8, DecodeTable) {
         {"\xC3\xA4", 0xE4, 2, true},
         {"\xE2\x82\xAC", 0x20AC, 3, true},
         {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
-        {"\xC0\xAF", UTF8_REPLACEMENT, 1, false},      // overlong
-        {"\xED\xA0\x80", UTF8_REPLACEMENT, 1, false},  // surrogate
-        {"\xE2\x82", UTF8_REPLACEMENT, 1, false},      // cut short at the end of the view
-        {"\x80", UTF8_REPLACEMENT, 1, false},          // lone continuation
+        {"\xC0\xAF", UTF8_REPLACEMENT, 1, false},          // overlong
+        {"\xED\xA0\x80", UTF8_REPLACEMENT, 1, false},      // surrogate
+        {"\xE2\x82", UTF8_REPLACEMENT, 1, false},          // cut short at the end of the view
+        {"\x80", UTF8_REPLACEMENT, 1, false},              // lone continuation
         {"\xF4\x90\x80\x80", UTF8_REPLACEMENT, 1, false},  // above U+10FFFF
     };
     for (auto& c : cases) {
@@ -70,7 +70,9 @@ TEST(Utf8, AppendRoundTripsAndClipNeverSplits) {
     std::string s;
     utf8_append(s, 0xD800);
     EXPECT_EQ(s, "\xEF\xBF\xBD");
-    std::string_view text = "a\xE2\x82\xAC" "b";
+    std::string_view text =
+        "a\xE2\x82\xAC"
+        "b";
     EXPECT_EQ(utf8_clip(text, 0), 0u);
     EXPECT_EQ(utf8_clip(text, 1), 1u);
     EXPECT_EQ(utf8_clip(text, 2), 1u);
@@ -129,6 +131,15 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
     }
     EXPECT_GT(valid, 1000);
     EXPECT_LT(valid, 3000);
+    // Random bytes past ASCII reach every boundary of the well-formed ranges (overlong three- and
+    // four-byte forms, the byte after U+10FFFF, leads that never start a sequence).
+    std::mt19937 bytes(115);
+    for (int round = 0; round < 20000; round++) {
+        std::string text((size_t)(bytes() % 12), 'a');
+        for (char& c : text)
+            if (bytes() % 4) c = (char)(0x80 + bytes() % 128);
+        ASSERT_EQ(utf8_valid(text), decoded_valid(text)) << testing::PrintToString(text);
+    }
     // The whole-row check reads words and an overlapping last word: a byte past ASCII is seen at
     // every place in texts of every length around the word's.
     for (size_t length = 0; length < 40; length++) {
@@ -145,8 +156,13 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
 TEST(Base64, Rfc4648VectorsAndRoundTrip) {
     struct {
         std::string_view plain, coded;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (auto& c : cases) {
         EXPECT_EQ(base64_encode(c.plain), c.coded);
         std::string out;
@@ -161,7 +177,7 @@ TEST(Base64, Rfc4648VectorsAndRoundTrip) {
     EXPECT_TRUE(base64_decode("Zm9v\nYmFy\r\n", out));  // PEM line breaks
     EXPECT_EQ(out, "foobar");
     EXPECT_FALSE(base64_decode("Zm9v!", out));
-    EXPECT_FALSE(base64_decode("Z", out));      // a lone sextet is no byte
+    EXPECT_FALSE(base64_decode("Z", out));       // a lone sextet is no byte
     EXPECT_FALSE(base64_decode("Zg==Zg", out));  // data after padding
 }
 

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "support/memory_scan.h"
+#include "zevod/crypto.h"
+
 using namespace zevod;
 using namespace std::string_literals;
 using enum engine_t;
@@ -367,6 +370,53 @@ TEST(ConnectionString, YesAndNoWords) {
     }
     for (std::string_view w : {"prefer", "allow", "preferred", "", " true", "truee"})
         EXPECT_FALSE(says_yes(w) || says_no(w)) << w;
+}
+
+// A password read from any form leaves no copy in this process's memory once the text and the
+// record's password are wiped: no value the reader built, grew or replaced is freed unwiped.
+// The passwords are long enough to live outside the string objects; the scan looks for their
+// tails, as the sanitizer's allocator writes its own records over the head of a freed block.
+// Each case's password ends in a letter of its own: one scan for the part they share, and one
+// per case only to name those that left a copy.
+TEST(ConnectionString, NoCopyOfAPasswordOutlivesTheReading) {
+    const std::string shared = test::shifted("pw-Zq8!known-to-this-test-only-and-long-enough-for-a-tail-check");
+    struct {
+        const char* name;
+        const char* before;  // the password stands between these
+        const char* after;
+    } cases[] = {
+        {"URL", "postgresql://ann:", "@db1/shop"},
+        {"URL query", "postgresql://db1/shop?user=ann&password=", "&sslmode=require"},
+        {"key=value", "Server=db1;Database=shop;User Id=ann;Password=", ";Encrypt=true"},
+        {"ADO.NET braces", "Server=db1;User Id=ann;Pwd={", "};"},
+        {"ADO.NET quotes", "Server=db1;User Id=ann;Password=\"", "\""},
+        {"blank-separated", "host=db1 user=ann password=", " dbname=shop"},
+        {"blank-separated quoted", "host=db1 user=ann password='", "'"},
+        {"JDBC properties", "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=", ";encrypt=true"},
+        {"replaced by a longer one", "Server=db1;Password=short;Password=", ""},
+        {"dropped by a Windows login", "Server=db1;Password=", ";Integrated Security=true"},
+    };
+    auto needle_of = [&](size_t i) { return shared + test::shifted(std::string(1, (char)('a' + i))); };
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].name);  // never the text: it holds the password
+        std::string password = test::unshifted(needle_of(i));
+        std::string text;  // put together in place: a sum of strings would leave copies behind
+        text.reserve(200);
+        text.append(cases[i].before).append(password).append(cases[i].after);
+        wipe_secret(password);
+        std::string error;
+        connection_string_t read = read_connection_string(text, error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(read.password_spans.size(), i == 8 ? 2u : 1u);
+        wipe_secret(read.password);
+        wipe_secret(text);
+    }
+    const std::string tail = shared.substr(shared.size() - 23);
+    if (test::copies_in_memory(tail) == 0) return;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string needle = needle_of(i);
+        EXPECT_EQ(test::copies_in_memory(needle.substr(needle.size() - 24)), 0) << cases[i].name;
+    }
 }
 
 }  // namespace connection_string_test

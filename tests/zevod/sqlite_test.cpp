@@ -217,6 +217,30 @@ TEST_F(Sqlite, ValuesTypesAndCounts) {
     EXPECT_EQ(last.affected_rows, 0);
 }
 
+// SQLite keeps any bytes as TEXT: text that isn't UTF-8 is held as its bytes in hex with one
+// notice per column, as a server's is; UTF-8 text, numbers and blobs say nothing. A column name
+// in other bytes is shown escaped.
+TEST_F(Sqlite, TextThatIsNotUtf8IsHeldAsBytes) {
+    connection_t c;
+    open(c);
+    result_t r = run(c,
+                     "SELECT CAST(X'E9' AS TEXT) AS e, 'caf\u00e9' AS u, 1.5 AS n, X'E9' AS b UNION ALL "
+                     "SELECT CAST(X'63616FE9FF' AS TEXT), CAST(X'C3A9' AS TEXT), 2, X''");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 2);
+    const char* expected[2][4] = {{"0xe9", "caf\u00e9", "1.5", "0xe9"}, {"0x63616fe9ff", "\u00e9", "2", "0x"}};
+    for (int64_t row = 0; row < 2; row++)
+        for (int64_t column = 0; column < 4; column++)
+            EXPECT_EQ(cell(r, row, column), expected[row][column]) << row << "," << column;
+    EXPECT_EQ(r.notices, text_not_utf8_notice("e"));
+
+    r = run(c, "CREATE TABLE t (a); SELECT a AS [n\xe9] FROM t");
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.columns.size(), 1u);
+    EXPECT_EQ(r.columns[0].name, "n\\xE9");
+    EXPECT_EQ(r.notices, server_text_not_utf8_notice("Column names"));
+}
+
 TEST_F(Sqlite, RowAndResultLimits) {
     connection_t c;
     open(c);

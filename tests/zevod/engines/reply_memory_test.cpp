@@ -97,4 +97,27 @@ TEST(ReplyMemory, PostgresColumnName) {
     EXPECT_EQ(failure, "there was no memory to hold more of the result (0 rows had come)");
 }
 
+// A text cell that isn't UTF-8 is written in hex straight into the cells: no temporary of twice
+// its size is made beside them.
+TEST(ReplyMemory, PostgresCellThatIsNotUtf8) {
+    postgres_t postgres;
+    postgres_query_t query;
+    std::string failure;
+    std::string description = test::be16(1) + "t"s + '\0' + test::be32(0) + test::be16(0) + test::be32(25) +
+                              test::be16(0xFFFF) + test::be32(0xFFFFFFFF) + test::be16(0);
+    ASSERT_EQ(take_postgres_query_message(postgres, query, {'T', description}, failure), postgres_step_t::MORE);
+    std::string row = test::be16(1) + test::be32((uint32_t)CELL) + std::string(CELL, '\xE9');
+    postgres_step_t step;
+    {
+        limited_t limited;
+        step = take_postgres_query_message(postgres, query, {'D', row}, failure);
+    }
+    EXPECT_EQ(step, postgres_step_t::MORE) << failure;
+    ASSERT_EQ(query.result.row_count, 1);
+    std::string hex = "0x";
+    for (size_t i = 0; i < CELL; i++) hex += "e9";
+    EXPECT_EQ(read_result_cell(query.result, 0, 0).text, hex);
+    EXPECT_TRUE(postgres.text_not_utf8);
+}
+
 }  // namespace reply_memory_test

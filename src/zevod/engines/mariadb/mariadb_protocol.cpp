@@ -1147,7 +1147,7 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
         if (is_null) {
             append_null_cell(result);
         } else if (reply.decoded[i] == 2) {
-            append_result_cell(result, hex_text(value));
+            append_hex_cell(result, value);
         } else if (reply.decoded[i] == 1) {
             append_result_cell(result, decode_code_page(value, reply.code_pages[i], reply.scratch));
         } else {

@@ -119,8 +119,29 @@ void decode_utf16(std::string_view bytes, std::string& out) {
     }
 }
 
+// The size of the UTF-8 text decode_utf16 makes of the bytes.
+static size_t utf8_size_of_utf16(std::string_view bytes) {
+    size_t size = 0, n = bytes.size() / 2;
+    for (size_t i = 0; i < n; i++) {
+        uint32_t u = (uint8_t)bytes[2 * i] | (uint32_t)(uint8_t)bytes[2 * i + 1] << 8;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
+            uint32_t low = (uint8_t)bytes[2 * i + 2] | (uint32_t)(uint8_t)bytes[2 * i + 3] << 8;
+            if (low >= 0xDC00 && low < 0xE000) {
+                size += 4;
+                i++;
+                continue;
+            }
+        }
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    return size;
+}
+
+// A long value's text is made in one allocation of its exact size, as its reply counts it, never
+// with a string's doubling growth.
 static std::string text_of_utf16(std::string_view bytes) {
     std::string out;
+    if (bytes.size() > 65536) out.reserve(utf8_size_of_utf16(bytes));
     decode_utf16(bytes, out);
     return out;
 }
@@ -894,9 +915,11 @@ taken_t read_type_info(packet_reader_t& reader, mssql_column_t& column, std::str
     return reader.failed ? taken_t::SHORT : taken_t::OK;
 }
 
-// One value: `value` holds its bytes (copied when it came in parts); `is_null` for NULL.
+// One value: `value` holds its bytes (copied when it came in parts); `is_null` for NULL. The copy
+// of a value in parts grows only as far as `reply`'s budget allows, counted before each growth in
+// reply.parts_held (a SHORT value keeps its buffer for the next try).
 taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::string& value, bool& is_null,
-                   std::string& failure) {
+                   std::string& failure, mssql_reply_t& reply) {
     const tds_type_t* type = tds_type_of(column.type);
     is_null = false;
     value.clear();
@@ -916,6 +939,16 @@ taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::s
             if (value.size() + chunk > (size_t)SOCKET_MESSAGE_LIMIT) {
                 failure = "lost sync with the server: a value longer than 1 GiB";
                 return taken_t::BAD;
+            }
+            if (value.size() + chunk > value.capacity()) {
+                // Grown as the string would grow itself (at least twice), counted first.
+                size_t grown = std::max(value.size() + chunk, 2 * value.capacity());
+                if (!hold_reply_bytes(reply.result, (int64_t)(grown - value.capacity()))) {
+                    failure = result_stop_reason(reply.result, 0);
+                    return taken_t::BAD;
+                }
+                reply.parts_held += (int64_t)(grown - value.capacity());
+                value.reserve(grown);
             }
             value.append(bytes);
         }
@@ -1049,6 +1082,15 @@ taken_t take_colmetadata(mssql_reply_t& reply, packet_reader_t& reader, std::str
     return taken_t::OK;
 }
 
+// The row's values gathered from parts are freed and no longer counted.
+void free_parts(mssql_reply_t& reply, std::vector<std::string>& values) {
+    if (reply.parts_held == 0) return;
+    for (size_t i = 0; i < values.size() && i < reply.columns.size(); i++)
+        if (reply.columns[i].parts) std::string().swap(values[i]);
+    reply.result.earlier_bytes -= reply.parts_held;
+    reply.parts_held = 0;
+}
+
 taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std::string& failure,
                  std::vector<std::string>& values, std::vector<bool>& nulls) {
     if (!reply.in_rows) {
@@ -1069,11 +1111,12 @@ taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std
             continue;
         }
         bool is_null = false;
-        taken_t taken = read_value(reader, reply.columns[i], values[i], is_null, failure);
+        taken_t taken = read_value(reader, reply.columns[i], values[i], is_null, failure, reply);
         if (taken != taken_t::OK) return taken;
         nulls[i] = is_null;
     }
     if (!append_result_row(reply.result)) {
+        free_parts(reply, values);
         reply.result.has_more_rows = true;
         failure = result_stop_reason(reply.result, reply.row_bound);
         return failure.empty() ? taken_t::OK : taken_t::BAD;
@@ -1090,10 +1133,33 @@ taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std
             append_result_notice(reply.result,
                                  unconvertible_text_notice(reply.result.columns[i].name, column.page.code_page));
         }
-        if (column.type == 0x62)
+        if (column.type == 0x62) {
             append_result_cell(reply.result, format_variant(values[i], reply.scratch));
-        else
+        } else if (!column.parts) {
             append_result_cell(reply.result, format_mssql_value(column, values[i], reply.scratch));
+        } else if (tds_type_of(column.type)->kind == value_kind_t::BINARY) {
+            append_hex_cell(reply.result, values[i]);
+        } else {
+            // A long text's UTF-8 form is made beside its bytes before it is held, and counted
+            // first: UTF-16's in one allocation of its exact size, a code page's past ASCII in the
+            // scratch buffer, whose doubling growth may reach twice three bytes for each one.
+            const bool utf16 = p_utf16_type(column.type);
+            const int64_t text_bound = utf16                             ? (int64_t)utf8_size_of_utf16(values[i])
+                                       : base::utf8_all_ascii(values[i]) ? 0
+                                                                         : 6 * (int64_t)values[i].size();
+            if (!hold_reply_bytes(reply.result, text_bound)) break;
+            if (utf16)
+                append_result_cell(reply.result, text_of_utf16(values[i]));
+            else
+                append_result_cell(reply.result, decode_code_page(values[i], column.page, reply.scratch));
+            reply.result.earlier_bytes -= text_bound;
+            if (reply.scratch.capacity() > 1048576) std::string().swap(reply.scratch);
+        }
+    }
+    free_parts(reply, values);
+    if (reply.result.no_memory) {
+        failure = result_stop_reason(reply.result, 0);
+        return taken_t::BAD;
     }
     reply.result.row_count++;
     failure = result_stop_reason(reply.result, reply.row_bound);
@@ -1266,8 +1332,12 @@ taken_t take_return_value(mssql_reply_t& reply, packet_reader_t& reader, std::st
     if (taken != taken_t::OK) return taken;
     std::string value;
     bool is_null;
-    (void)reply;
-    return read_value(reader, column, value, is_null, failure);
+    int64_t held_before = reply.parts_held;
+    taken = read_value(reader, column, value, is_null, failure, reply);
+    // The value is not kept: what gathering it counted goes with it.
+    reply.result.earlier_bytes -= reply.parts_held - held_before;
+    reply.parts_held = held_before;
+    return taken;
 }
 
 }  // namespace

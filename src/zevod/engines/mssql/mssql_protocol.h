@@ -133,6 +133,9 @@ struct mssql_reply_t {
     std::string server_version;  // from LOGINACK
     uint16_t spid = 0;           // of the reply's packets: the session's number
     std::string scratch;         // code page conversions
+    // Bytes the row's values gathered from parts hold, counted against the reply's budget until
+    // they are freed once the row's cells are taken.
+    int64_t parts_held = 0;
 };
 
 enum class mssql_step_t : uint8_t {

@@ -16,6 +16,8 @@ static constexpr std::string_view SESSION_START_SQL =
     "SELECT extract(epoch FROM backend_start)::text, current_setting('client_min_messages'), pid "
     "FROM pg_stat_activity WHERE pid = pg_backend_pid()";
 
+static void close_postgres_socket(socket_t& socket);
+
 bool postgres_connect(connection_t& connection, const connection_target_t& target, std::string_view database,
                       std::string_view application_name, socket_interrupt_t* interrupt) {
     postgres_t& postgres = connection.postgres;
@@ -32,6 +34,16 @@ bool postgres_connect(connection_t& connection, const connection_target_t& targe
     }
     if (!login.ok) return false;
 
+    // Every reply counts the settings the session holds: settings the server sent at the login
+    // that leave a reply no room in its memory budget end the connection here, saying so.
+    result_t room;
+    if (!result_has_room(room, postgres_settings_bytes(postgres))) {
+        close_postgres_socket(postgres.socket);
+        replace_owned_string(postgres.common.error,
+                             "the settings the server sent at the login take more memory than one reply may hold, "
+                             "so the connection was closed");
+        return false;
+    }
     result_t start = run_postgres_query(postgres, SESSION_START_SQL, false, 0, nullptr, nullptr, 0);
     if (postgres.socket.handle == NO_SOCKET) {
         replace_owned_string(postgres.common.error, "the connection was lost");

@@ -108,7 +108,7 @@ bool read_postgres_error_fields(std::string_view body, postgres_error_t& error) 
     return reader.position == (int64_t)body.size();
 }
 
-std::string postgres_error_text(const postgres_error_t& error) {
+std::string postgres_error_text(const postgres_error_t& error, bool* not_utf8) {
     std::string text(error.message);
     if (text.empty()) {
         // A server (or something posing as one) may leave the message field out: say what came.
@@ -119,6 +119,9 @@ std::string postgres_error_text(const postgres_error_t& error) {
     }
     if (!error.detail.empty()) text += base::message("\nDETAIL: %", error.detail);
     if (!error.hint.empty()) text += base::message("\nHINT: %", error.hint);
+    // Every field came in the session's client encoding, which may have left UTF-8 for a while.
+    bool escaped = base::utf8_escape_invalid(text);
+    if (not_utf8) *not_utf8 = escaped;
     // The server decides how long this is; kept whole it would be held and shown at any size.
     if ((int64_t)text.size() > ERROR_TEXT_LIMIT) {
         size_t whole = text.size();
@@ -249,16 +252,27 @@ void start_set(postgres_query_t& query) {
     query.set_finished = false;
 }
 
-bool read_row_description(postgres_query_t& query, std::string_view body) {
+// A text to be shown that came in another encoding is escaped: the client asks after the reply
+// whether the session still speaks it, and the result says so once per kind of text.
+void note_text_not_utf8(postgres_t& postgres, postgres_query_t& query, bool& said, std::string_view what) {
+    postgres.text_not_utf8 = true;
+    if (said) return;
+    said = true;
+    append_result_notice(query.result, server_text_not_utf8_notice(what));
+}
+
+bool read_row_description(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
     packet_reader_t reader{body};
     int64_t count = read_be16(reader);
     result_t& result = query.result;
     result.columns.clear();
     result.columns.reserve((size_t)count);
     query.not_utf8_said.assign((size_t)std::max<int64_t>(count, 0), false);
+    bool names_said = false;
     for (int64_t i = 0; i < count && !reader.failed; i++) {
         result_column_t column;
         column.name = std::string(read_zero_terminated_text(reader));
+        if (base::utf8_escape_invalid(column.name)) note_text_not_utf8(postgres, query, names_said, "Column names");
         column.source_table_id = read_be32(reader);
         column.source_column_id = (int16_t)read_be16(reader);
         uint32_t oid = read_be32(reader);
@@ -285,7 +299,8 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
     int64_t count = read_be16(reader);
     if (reader.failed || count != (int64_t)result.columns.size()) return false;
     bool keep = append_result_row(result);
-    // A row of ASCII alone (lengths under 128 included) needs no cell checked.
+    // A row of ASCII alone (lengths under 128 included) needs no cell checked; in another row
+    // only the cells past ASCII are (append_text_cell).
     const bool ascii = keep && base::utf8_all_ascii(body);
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
@@ -396,7 +411,8 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
         case 'T':  // RowDescription: a row set begins
             if (query.in_rows || query.had_error) return lost_sync(failure, message.type, "a row set was open");
             start_set(query);
-            if (!read_row_description(query, body)) return lost_sync(failure, message.type, "malformed columns");
+            if (!read_row_description(postgres, query, body))
+                return lost_sync(failure, message.type, "malformed columns");
             if (!hold_result_columns(result, 0)) {
                 failure = result_stop_reason(result, 0);
                 return postgres_step_t::LOST_SYNC;
@@ -453,8 +469,11 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
             } else {
                 start_set(query);
             }
-            set_result_error(result, 0, postgres_error_text(error));
+            bool not_utf8 = false;
+            set_result_error(result, 0, postgres_error_text(error, &not_utf8));
             result.error_state = std::string(error.sqlstate);
+            if (base::utf8_escape_invalid(result.error_state)) not_utf8 = true;
+            if (not_utf8) note_text_not_utf8(postgres, query, query.error_not_utf8_said, "The error");
             result.error_line = postgres_error_line(query.sql, error.position);
             query.had_error = true;
             query.copy_out = false;
@@ -466,7 +485,12 @@ postgres_step_t take_query_message(postgres_t& postgres, postgres_query_t& query
         case 'N': {  // NoticeResponse
             postgres_error_t notice;
             if (!read_postgres_error_fields(body, notice)) return lost_sync(failure, message.type, "malformed fields");
-            append_result_notice(result, base::message("%: %", notice.severity, postgres_error_text(notice)));
+            bool not_utf8 = false;
+            std::string severity(notice.severity);
+            bool severity_escaped = base::utf8_escape_invalid(severity);
+            append_result_notice(result, base::message("%: %", severity, postgres_error_text(notice, &not_utf8)));
+            if (not_utf8 || severity_escaped)
+                note_text_not_utf8(postgres, query, query.notice_not_utf8_said, "A notice");
             return postgres_step_t::MORE;
         }
 
@@ -648,6 +672,25 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
     return std::move(query.result);
 }
 
+// The connection ended while the client asked the server, after the statement, which client
+// encoding its session speaks: the statement ran, yet its text may have come in another encoding
+// and the session is gone, so its result says that rather than show rows and leave the next
+// statement to find no connection.
+void set_follow_up_failure(result_t& result, const socket_t& socket) {
+    std::string_view why = socket.timed_out ? "the server did not answer in time"
+                           : socket.lost    ? "the connection was lost"
+                                            : "the connection was closed";
+    std::string notices = std::move(result.notices);
+    int64_t earlier_bytes = result.earlier_bytes, sets_before = result.sets_before;
+    free_result(result);
+    result.notices = std::move(notices);
+    result.earlier_bytes = earlier_bytes, result.sets_before = sets_before;
+    set_result_error(result, 0,
+                     base::message("the statement ran, but % when this client asked which client encoding the "
+                                   "session speaks, as the server had sent text that isn't UTF-8",
+                                   why));
+}
+
 // The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a
 // function, or a peer's unasked report) is set back before anything more is sent, and the
 // statement's result, whose text came in the other encoding, becomes the error that says so, as
@@ -673,7 +716,17 @@ result_t run_postgres_query(postgres_t& postgres, std::string_view sql, bool ext
     // set it back: text that isn't UTF-8 with no report asks the server once whether the session
     // still speaks another encoding. When it doesn't, the cells stay as bytes with their notice.
     if (!postgres.encoding_left_utf8 && postgres.text_not_utf8 && postgres.socket.handle != NO_SOCKET) {
+        // On the statement's socket, so under its deadline and stop switch, and while the worker
+        // still takes the statement as running, so a cancel reaches the server.
         result_t shown = run_postgres_text(postgres, "SHOW client_encoding", false, 0, nullptr, nullptr, 0, 0);
+        if (postgres.socket.handle == NO_SOCKET) {
+            // The statement ran; what its session speaks now is unknown, and the connection is gone.
+            set_follow_up_failure(result, postgres.socket);
+            postgres.encoding_left_utf8 = false;
+            postgres.other_encoding.clear();
+            postgres.text_not_utf8 = false;
+            return result;
+        }
         if (!postgres.encoding_left_utf8 && shown.kind == result_kind_t::ROWS && shown.row_count == 1 &&
             shown.columns.size() == 1) {
             cell_value_t encoding = read_result_cell(shown, 0, 0);

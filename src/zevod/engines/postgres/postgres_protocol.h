@@ -65,8 +65,10 @@ struct postgres_error_t {
 };
 // The fields of an ErrorResponse or NoticeResponse body; false when the body is malformed.
 bool read_postgres_error_fields(std::string_view body, postgres_error_t& error);
-// The message with its detail and hint lines; without a message, what the error did carry.
-std::string postgres_error_text(const postgres_error_t& error);
+// The message with its detail and hint lines; without a message, what the error did carry. Bytes
+// that aren't UTF-8 are escaped (base::utf8_escape_invalid), and `not_utf8`, when given, says
+// whether there were any.
+std::string postgres_error_text(const postgres_error_t& error, bool* not_utf8 = nullptr);
 // The 1-based line of a 1-based character position in the UTF-8 text; 0 for no position.
 int64_t postgres_error_line(std::string_view sql, int64_t position);
 
@@ -139,8 +141,10 @@ struct postgres_query_t {
     bool in_rows = false;       // a RowDescription came and its end has not
     bool copy_out = false;      // between CopyOutResponse and CopyDone
     bool had_error = false;
-    bool fatal = false;  // the error was FATAL or PANIC: the server ends the session
-    std::vector<bool> not_utf8_said;  // the row set's notice says the column sent text that isn't UTF-8
+    bool fatal = false;                 // the error was FATAL or PANIC: the server ends the session
+    std::vector<bool> not_utf8_said;    // the row set's notice says the column sent text that isn't UTF-8
+    bool notice_not_utf8_said = false;  // the reply said that a notice wasn't UTF-8
+    bool error_not_utf8_said = false;   // ... that an error text wasn't
 };
 
 enum class postgres_step_t : uint8_t {

@@ -21,6 +21,7 @@
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/message.h"
+#include "base/utf8.h"
 
 namespace zevod {
 
@@ -194,13 +195,19 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
     int width = sqlite3_column_count(statement);
     std::vector<int> first_storage((size_t)width, SQLITE_NULL);  // of each column's first non-NULL value
     std::vector<bool> saw_blob((size_t)width, false);
+    std::vector<bool> not_utf8_said((size_t)width, false);
     result.columns.resize((size_t)width);
+    bool names_escaped = false;
     for (int i = 0; i < width; i++) {
         const char* name = sqlite3_column_name(statement, i);
         const char* declared = sqlite3_column_decltype(statement, i);
         result.columns[i].name = name ? name : "";
         result.columns[i].type_name = declared ? declared : "";
+        // A file written by another program may hold names in any bytes.
+        names_escaped |= base::utf8_escape_invalid(result.columns[i].name);
+        names_escaped |= base::utf8_escape_invalid(result.columns[i].type_name);
     }
+    if (names_escaped) append_result_notice(result, server_text_not_utf8_notice("Column names"));
 
     int code;
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -221,13 +228,20 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
                 const char* bytes = (const char*)sqlite3_column_blob(statement, i);
                 int size = sqlite3_column_bytes(statement, i);
                 if (!bytes && size > 0) break;  // out of memory: caught below
-                append_result_cell(result, hex_text(std::string_view(bytes ? bytes : "", (size_t)size)));
+                append_hex_cell(result, std::string_view(bytes ? bytes : "", (size_t)size));
                 saw_blob[i] = true;
             } else {
                 const char* text = (const char*)sqlite3_column_text(statement, i);
                 int size = sqlite3_column_bytes(statement, i);
                 if (!text) break;
-                append_result_cell(result, std::string_view(text, (size_t)size));
+                // SQLite keeps whatever bytes it is given as TEXT (a CAST of a blob, a file written
+                // by another program): only UTF-8 is held as text.
+                if (storage != SQLITE_TEXT) {
+                    append_result_cell(result, std::string_view(text, (size_t)size));
+                } else if (!append_text_cell(result, std::string_view(text, (size_t)size)) && !not_utf8_said[i]) {
+                    not_utf8_said[i] = true;
+                    append_result_notice(result, text_not_utf8_notice(result.columns[i].name));
+                }
             }
         }
         if (result.cells.size() != (size_t)(result.row_count + 1) * (size_t)width) {

@@ -453,6 +453,13 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
     std::string long_rows = colmetadata({column(std::string("\xA7") + le(0xFFFF, 2) + test::LATIN1_COLLATION, "v")});
     for (int i = 0; i < 10; i++) long_rows += row({long_value});
     long_rows += done(DONE, 0x10, 10);
+    // One nvarchar(max) value of 300,000 bytes in chunks, gathered into one copy of its bytes.
+    std::string chunked = le(300000, 8);
+    for (int i = 0; i < 37; i++) chunked += le(8000, 4) + std::string(8000, 'r');
+    chunked += le(4000, 4) + std::string(4000, 'r') + le(0, 4);
+    const std::string chunked_row =
+        colmetadata({column(std::string("\xE7") + le(0xFFFF, 2) + test::LATIN1_COLLATION, "v")}) + row({chunked}) +
+        done(DONE, 0x10, 1);
     // Each statement's count says more follow, without end.
     std::string endless_sets;
     for (int64_t i = 0; i <= RESULT_SETS_BOUND + 1; i++) endless_sets += done(DONE, 0x11, 0);
@@ -476,9 +483,14 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
          "was closed"},
         {"column descriptions past the budget", named_sets,
          "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 32768},
-        // A row of 300,000 bytes fits the budget, but not beside the 512 KiB it was gathered in.
+        // A row of 300,000 bytes fits the budget, but not beside the 512 KiB it was gathered in and
+        // the copy of its value, which counts before it is made, before the row is.
         {"a long row beside the buffer it was gathered in", long_rows,
-         "there was no memory to hold more of the result (1 rows had come); the connection was closed", 0, 0, 800000},
+         "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 800000},
+        // Its 150,000 bytes of text fit beside the buffer, but not beside the copy its chunks are
+        // gathered into, counted as it grows.
+        {"a value in chunks beside its gathered copy", chunked_row,
+         "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 1100000},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/utf8.h"
 #include "support/patience.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
@@ -546,6 +547,64 @@ TEST(PostgresServer, NoWordingOfAnEncodingChangeShowsTextThatIsNotUtf8) {
         }
         EXPECT_EQ(rows, 1);
     }
+}
+
+// Notices, errors and column names come in the session's client encoding as cells do: none that
+// isn't UTF-8 is shown as it came. Its stray bytes are shown escaped, with one notice for its kind
+// of text, and the client asks whether the session still speaks another encoding (each form here
+// sets it back within itself, so the result stays), and the session speaks UTF-8 after.
+TEST(PostgresServer, NoticesErrorsAndNamesThatAreNotUtf8AreShownEscaped) {
+    pg_t pg(target_of(test::postgres_login()));
+    ASSERT_TRUE(pg.status.ok) << pg.status.error;
+    struct {
+        const char* sql;
+        bool error;
+        const char* shown;  // in the error, the notices or the last row set's column name
+        const char* what;   // the kind of text the notice names
+    } cases[] = {
+        {"DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); RAISE NOTICE 'caf\u00e9'; "
+         "PERFORM set_config('client_encoding', 'UTF8', false); END$$",
+         false, "NOTICE: caf\\xE9", "A notice"},
+        {"DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); RAISE NOTICE 'n' USING DETAIL = "
+         "'d\u00fc', HINT = 'h\u00df'; PERFORM set_config('client_encoding', 'UTF8', false); END$$",
+         false, "NOTICE: n\nDETAIL: d\\xFC\nHINT: h\\xDF", "A notice"},
+        {"DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); RAISE EXCEPTION 'caf\u00e9'; END$$", true,
+         "caf\\xE9", "The error"},
+        {"SELECT CASE WHEN g = 1 THEN set_config('client_encoding', 'LATIN1', false) ELSE ('\u00e9' || g)::int::text "
+         "END FROM generate_series(1, 2) g",
+         true, "\"\\xE92\"", "The error"},
+        {"SET client_encoding TO 'LATIN1'; SELECT 1 AS \"caf\u00e9\"; SET client_encoding TO 'UTF8'", false, "caf\\xE9",
+         "Column names"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::vector<result_t> more;
+        result_t r = pg.run(c.sql, 0, &more);
+        ASSERT_EQ(r.kind == result_kind_t::ERROR, c.error) << r.error;
+        more.push_back(std::move(r));
+        std::string notices, names;
+        for (const result_t& set : more) {
+            notices += set.notices + "\n";
+            for (const result_column_t& column : set.columns) names += column.name + "\n";
+        }
+        const result_t& last = more.back();
+        std::string_view shown = c.error                                      ? std::string_view(last.error)
+                                 : std::string_view(c.what) == "Column names" ? std::string_view(names)
+                                                                              : std::string_view(notices);
+        EXPECT_NE(shown.find(c.shown), std::string_view::npos) << shown;
+        EXPECT_TRUE(base::utf8_valid(last.error) && base::utf8_valid(notices) && base::utf8_valid(names));
+        EXPECT_NE(notices.find(server_text_not_utf8_notice(c.what)), std::string::npos) << notices;
+        r = pg.run("SHOW client_encoding");
+        ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+        EXPECT_EQ(pg.cell(r, 0, 0), "UTF8");
+    }
+    // Left in LATIN1 by a statement that raised a notice: the session's report ends the run with
+    // the sentence, as for a cell.
+    result_t r =
+        pg.run("DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); RAISE NOTICE 'caf\u00e9'; END$$");
+    EXPECT_EQ(r.kind, result_kind_t::ERROR);
+    EXPECT_NE(r.error.find("client encoding was set to LATIN1"), std::string::npos) << r.error;
+    EXPECT_TRUE(base::utf8_valid(r.notices)) << r.notices;
 }
 
 TEST(PostgresServer, PoolerIsDetected) {

@@ -736,6 +736,89 @@ TEST(PostgresPeer, TextThatIsNotUtf8IsHeldAsBytesOrTheEncodingIsUndone) {
 
 // A cancel request the server takes and never closes on ends by the cancel's deadline (it would
 // hold a stop for the whole login's minute), and the switch a stop pulls ends it sooner.
+// The client's own question after text that isn't UTF-8 belongs to the statement: it runs on the
+// statement's socket, so the statement's deadline and stop switch end it, and a connection that
+// ends there is said on the statement itself, not left for the next one to find.
+TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
+    const std::string rows = message('T', test::be16(1) + std::string("e\0", 2) + be32(0) + test::be16(0) + be32(25) +
+                                              test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
+                             message('D', test::be16(1) + be32(1) + std::string("\xe9", 1)) +
+                             message('C', std::string("SELECT 1\0", 9)) + READY;
+    struct {
+        const char* name;
+        bool closes;  // else never answers
+        bool pull;    // the stop switch, else the deadline
+        std::string error;
+    } cases[] = {
+        {"never answers, deadline", false, false,
+         "the statement ran, but the server did not answer in time when this client asked which client encoding "
+         "the session speaks, as the server had sent text that isn't UTF-8"},
+        {"never answers, stop switch", false, true,
+         "the statement ran, but the connection was lost when this client asked which client encoding the session "
+         "speaks, as the server had sent text that isn't UTF-8"},
+        {"closes", true, false,
+         "the statement ran, but the connection was lost when this client asked which client encoding the session "
+         "speaks, as the server had sent text that isn't UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> asked{false};
+        std::string question;
+        peer_t peer([&](int fd) {
+            receive(fd);
+            send_all(fd, AUTHENTICATED);
+            receive(fd);
+            send_all(fd, NO_SESSION_START);
+            receive(fd);
+            send_all(fd, rows);
+            question = receive(fd);
+            asked = true;
+            if (c.closes) ::shutdown(fd, SHUT_RDWR);
+        });
+        socket_interrupt_t interrupt;
+        connection_t connection;
+        connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", &interrupt);
+        ASSERT_TRUE(status.ok) << status.error;
+        if (!c.pull) connection.postgres.socket.deadline_ns = base::monotonic_ns() + 1000000000;
+        std::thread puller;
+        if (c.pull)
+            puller = std::thread([&] {
+                while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                interrupt_sockets(interrupt);
+            });
+        result_t r = raw_query(connection, "SELECT e", 0, nullptr, nullptr, 0);
+        if (puller.joinable()) puller.join();
+        EXPECT_NE(question.find("SHOW client_encoding"), std::string::npos);
+        EXPECT_EQ(r.kind, result_kind_t::ERROR);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.row_count, 0);
+        EXPECT_FALSE(p_connection_is_open(connection));
+        close_connection(connection);
+    }
+}
+
+// Settings sent at the login that leave a reply no room in its memory budget end the connect
+// with that reason, not as a lost connection.
+TEST(PostgresPeer, LoginSettingsPastTheBudgetAreSaid) {
+    std::string settings;
+    for (int i = 0; i < 40; i++)
+        settings += message('S', "p" + std::to_string(i) + '\0' + std::string(30000, 'v') + '\0');
+    peer_t peer([&](int fd) {
+        receive(fd);
+        send_all(fd, message('R', be32(0)) + settings + message('K', be32(77) + be32(5)) + READY);
+        if (!receive(fd).empty()) send_all(fd, NO_SESSION_START);
+    });
+    p_set_result_memory_budget(1 << 20);
+    connection_t connection;
+    connect_status_t status = connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr);
+    p_set_result_memory_budget(0);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.error,
+              "the settings the server sent at the login take more memory than one reply may hold, so the connection "
+              "was closed");
+    EXPECT_FALSE(p_connection_is_open(connection));
+}
+
 TEST(PostgresPeer, ACancelEndsByItsDeadlineOrWhenItsSwitchIsPulled) {
     for (bool pull : {false, true}) {
         SCOPED_TRACE(pull ? "switch pulled" : "deadline");
