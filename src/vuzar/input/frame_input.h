@@ -41,9 +41,9 @@ void window_focus_sync(ui_t& ui, bool focused);
 // The per-frame resets and refreshes before the events are taken.
 void frame_input_snapshot(ui_t& ui);
 
-// The event part of a frame over the given pump: events and their button notes, the buttons
-// the platform holds now (1 left, 2 right, 4 middle), the held keyboard key codes, the mouse
-// point and the time. Button events outside the window are removed from events.
+// The event part of a frame over the given pump: events and their button and wheel notes, the
+// buttons the platform holds now (1 left, 2 right, 4 middle), the held keyboard key codes, the
+// mouse point and the time. Button events outside the window are removed from events.
 void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::vector<button_stamp_t>& notes,
                   uint8_t buttons_down, const std::vector<uint32_t>& keys_down, mouse_point_t mouse, double now);
 
