@@ -65,6 +65,10 @@ struct table_t {
     std::vector<unique_key_t> indexes;      // non-unique indexes the model holds
     std::string definition;                 // stored CREATE TABLE text (SQLite)
     std::vector<std::string> remade_with;   // stored CREATE INDEX / TRIGGER texts to run after a rebuild
+    // How the server partitions the table (MariaDB, MySQL): its method and expressions as the
+    // catalog writes them, "HASH (`k`)", "RANGE COLUMNS (`d`) HASH (`id`)", "KEY ()" (by the
+    // primary key); empty when not partitioned.
+    std::string partitioning;
     // A column sits in two foreign keys, which the columns (one key each) can't hold, or the
     // schema text would pair the columns of its keys otherwise than the server does: the model
     // leaves this table's foreign keys out, and they stay as the server has them.

@@ -146,6 +146,7 @@ void read_row(reader_t& r, int64_t set) {
         table.name = schema_table_name(r.engine, r.cell(0), r.cell(1));
         int64_t rows = number_or(r.cell(2), -1);
         table.row_count = rows < 0 ? -1 : rows;
+        table.partitioning = std::string(r.cell(3));
         target->places.emplace(table.name, target->reply->tables.size() - 1);
         return;
     }

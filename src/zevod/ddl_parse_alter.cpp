@@ -83,6 +83,27 @@ bool alter_column(definition_parser_t& p, int64_t table_index, int64_t line) {
     return true;
 }
 
+// CONVERT TO CHARACTER SET name [COLLATE name], for the plan check: every column with a
+// collation (the text columns) takes the character set, and the collation where one is named.
+void convert_character_set(definition_parser_t& p, int64_t table_index) {
+    accept_definition_word(p, "TO");
+    if (!accept_definition_word(p, "CHARSET")) {
+        accept_definition_word(p, "CHARACTER");
+        accept_definition_word(p, "SET");
+    }
+    parsed_name_t set = parse_definition_name(p);
+    std::string collation;
+    if (accept_definition_word(p, "COLLATE")) collation = parse_definition_name(p).name;
+    skip_definition(p);
+    if (!set.ok) return;
+    table_t& table = p.tables[(size_t)table_index];
+    for (column_t& column : table.columns) {
+        if (column.collation.empty()) continue;
+        p.recoded.push_back({table.name, column.name, lowercase_text(set.name), lowercase_text(collation)});
+        column.collation = collation.empty() ? lowercase_text(set.name) : lowercase_text(collation);
+    }
+}
+
 }  // namespace
 
 bool p_starts_alter_clause(const definition_parser_t& p) {
@@ -176,6 +197,9 @@ bool parse_alter_table(definition_parser_t& p) {
             state = 0;
             ok = parse_rename_clause(p, t, clause_line);
             // A table rename changes the table's place in no list, only its name.
+        } else if (p.looked_up && accept_definition_word(p, "CONVERT")) {
+            state = 0;
+            convert_character_set(p, t);
         } else if (p_definition_word_is(p, "CHECK") || p_definition_word_is(p, "NOCHECK")) {
             state = 0;
             not_kept(p, clause_line, base::message("The diagram can't show % CONSTRAINT", uppercase(token->text)));
@@ -335,6 +359,24 @@ bool drop_parsed_index(definition_parser_t& p, int64_t line) {
 // 3. Columns and keys renamed or redefined
 // =============================================================================================
 
+std::string renamed_in_expression(const definition_parser_t& p, std::string_view expression, std::string_view old_name,
+                                  std::string_view new_name) {
+    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[p.engine].rules);
+    std::string out;
+    size_t at = 0;
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        sql_token_kind_t kind = tokens.kinds[i];
+        if ((kind != sql_token_kind_t::NAME && kind != sql_token_kind_t::WORD) ||
+            !p_equal_ignore_case(unquote_sql_name(tokens.texts[i], kind), old_name))
+            continue;
+        size_t start = (size_t)(tokens.texts[i].data() - expression.data());
+        out += expression.substr(at, start - at);
+        out += quote_name(p.engine, new_name);
+        at = start + tokens.texts[i].size();
+    }
+    return out + std::string(expression.substr(at));
+}
+
 bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t column_index, std::string_view new_name,
                           int64_t line) {
     if (long_name_refused(p, new_name, line, false)) return false;
@@ -361,6 +403,10 @@ bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t c
                 if (c == old_name) c = renamed;
     add_schema_rename(p.renames, table_name, old_name, renamed);
     t.columns[(size_t)column_index].name = renamed;
+    // The server renames the column in the table's expressions too; the plan check follows it.
+    if (p.looked_up)
+        for (column_t& c : t.columns)
+            if (!c.generated.empty()) c.generated = renamed_in_expression(p, c.generated, old_name, renamed);
     return true;
 }
 

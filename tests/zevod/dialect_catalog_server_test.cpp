@@ -54,9 +54,10 @@ std::string dump(const rows_t& rows) {
     return out;
 }
 
-// Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart).
-std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9) {
-    return {3, 15, keys, foreign_keys, 2, 2, 6, 4};
+// Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart;
+// tables: 4 with MariaDB's partitioning).
+std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9, size_t tables = 3) {
+    return {tables, 15, keys, foreign_keys, 2, 2, 6, 4};
 }
 
 std::string joined_batch(const catalog_batch_t& b) {
@@ -155,7 +156,7 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     for (size_t i = 0; i < 7; i++) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
-        for (const auto& row : r.rows) ASSERT_EQ(row.size(), widths(7)[i]) << "set " << i << ": " << dump({row});
+        for (const auto& row : r.rows) ASSERT_EQ(row.size(), widths(7, 9, 4)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
