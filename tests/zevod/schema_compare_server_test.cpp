@@ -687,6 +687,67 @@ TEST(SchemaCompareServer, MariadbTablesWhoseNamesDifferInCase) {
     rows_case_on(engine_t::MARIADB, widened);
 }
 
+// MariaDB restates a column whole in MODIFY and CHANGE: what the statement leaves out is gone.
+// Each column of c is retyped, renamed or moved (FIRST, AFTER) and keeps the parts of its
+// definition the schema text doesn't hold: its own CHECK (renamed with it, and refusing what it
+// refused), INVISIBLE, COMMENT, ON UPDATE, character set and collation, the generation clause.
+TEST(SchemaCompareServer, MariadbRestatedColumnsKeepTheirDefinition) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "ddlkeep");
+    ASSERT_TRUE(
+        db.run({"CREATE TABLE c (id INT PRIMARY KEY, p INT NULL CHECK (p > 0), h INT NULL INVISIBLE "
+                "COMMENT 'hidden one', u TIMESTAMP NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP, s "
+                "VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_bin NULL, g INT AS (p * 2) VIRTUAL, k INT "
+                "NULL COMMENT 'ten' CHECK (k < 10)) DEFAULT CHARSET=utf8mb4;",
+                "INSERT INTO c (id, p, h, s, k) VALUES (1, 5, 7, 'x', 3);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::MARIADB, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    schema_t edited = parse_schema(
+        "c\n  s vc(20) null\n  id int pk\n  k2 int null\n  p bigint null\n  h bigint null\n  u2 timestamp null\n"
+        "  g bigint null\n",
+        name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    std::vector<schema_rename_t> renames = {{"c", "u", "u2"}, {"c", "k", "k2"}};
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, renames, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << text << "\n" << script;
+
+    using rows_t = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(db.rows("SELECT COLUMN_NAME, COLUMN_TYPE, EXTRA, COLUMN_COMMENT, COALESCE(COLLATION_NAME, ''), "
+                      "COALESCE(GENERATION_EXPRESSION, '') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                      "DATABASE() AND TABLE_NAME = 'c' ORDER BY ORDINAL_POSITION"),
+              (rows_t{{"s", "varchar(20)", "", "", "latin1_bin", ""},
+                      {"id", "int(11)", "", "", "", ""},
+                      {"k2", "int(11)", "", "ten", "", ""},
+                      {"p", "bigint(20)", "", "", "", ""},
+                      {"h", "bigint(20)", "INVISIBLE", "hidden one", "", ""},
+                      {"u2", "timestamp", "on update current_timestamp()", "", "", ""},
+                      {"g", "bigint(20)", "VIRTUAL GENERATED", "", "", "`p` * 2"}}))
+        << script;
+    EXPECT_EQ(db.rows("SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                      "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = 'c' ORDER BY CONSTRAINT_NAME"),
+              (rows_t{{"k2", "Column", "`k2` < 10"}, {"p", "Column", "`p` > 0"}}))
+        << script;
+    // The CHECKs still refuse; the invisible column stays out of SELECT *; ON UPDATE still sets u2.
+    for (const char* refused : {"INSERT INTO c (id, p) VALUES (2, -5)", "INSERT INTO c (id, k2) VALUES (3, 20)"}) {
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, refused));
+        EXPECT_FALSE(r.ok) << refused << "\n" << script;
+    }
+    ASSERT_TRUE(db.run({"UPDATE c SET p = 6;"}));
+    EXPECT_EQ(db.rows("SELECT * FROM c"), (rows_t{{"x", "1", "3", "6", db.rows("SELECT u2 FROM c")[0][0], "12"}}));
+    EXPECT_NE(db.rows("SELECT u2 FROM c")[0][0], "NULL");
+    EXPECT_EQ(db.rows("SELECT h FROM c"), (rows_t{{"7"}}));
+
+    // Read back, the catalog holds the same, and nothing is left to change.
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
