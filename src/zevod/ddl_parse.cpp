@@ -633,7 +633,8 @@ bool p_names_column(std::string_view expression, std::string_view column, engine
 }
 
 // A generated column the statement wrote whose expression names a quoted name that is no column
-// of the table; or a column dropped while an expression of a column that stays still names it.
+// of the table; or a column dropped while an expression (a generated column's, a CHECK) that
+// stays still names it.
 std::string expression_refusal(const statement_view_t& v) {
     for (const column_t& c : v.after->columns) {
         const column_t* was = v.before_column(c.name);
@@ -655,6 +656,17 @@ std::string expression_refusal(const statement_view_t& v) {
         for (const column_t& c : v.after->columns)
             if (!c.generated.empty() && p_names_column(c.generated, was.name, v.engine))
                 return base::message("Unknown column '%' in 'GENERATED ALWAYS AS'", was.name);
+        // A column's own CHECK goes with it, and so does a table's CHECK over dropped columns alone.
+        for (const column_t& c : v.after->columns)
+            if (!c.check.empty() && p_names_column(c.check, was.name, v.engine))
+                return base::message("Unknown column '%' in 'CHECK'", was.name);
+        for (const check_t& k : v.after->checks) {
+            if (!p_names_column(k.clause, was.name, v.engine)) continue;
+            if (std::any_of(v.after->columns.begin(), v.after->columns.end(), [&](const column_t& c) {
+                    return p_names_column(k.clause, v.before_name(c.name), v.engine);
+                }))
+                return base::message("Unknown column '%' in 'CHECK'", was.name);
+        }
     }
     return {};
 }

@@ -277,6 +277,28 @@ void drop_parsed_constraint(definition_parser_t& p, int64_t table_index, const p
     }
 }
 
+namespace {
+
+// DROP CONSTRAINT or DROP CHECK of a CHECK the live table holds, for the plan check: a table's
+// CHECK by its name, a column's own by its column's. False when none is named so.
+bool drop_check_by_name(definition_parser_t& p, int64_t table_index, std::string_view name) {
+    if (!p.looked_up) return false;
+    table_t& table = p.tables[(size_t)table_index];
+    for (size_t k = 0; k < table.checks.size(); k++)
+        if (p_equal_ignore_case(table.checks[k].name, name)) {
+            table.checks.erase(table.checks.begin() + (ptrdiff_t)k);
+            return true;
+        }
+    for (column_t& c : table.columns)
+        if (!c.check.empty() && p_equal_ignore_case(c.name, name)) {
+            c.check.clear();
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_view name, drop_wanted_t wanted,
                       bool if_exists, int64_t line) {
     const table_t& table = p.tables[(size_t)table_index];
@@ -290,6 +312,7 @@ void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_v
         not_kept(p, line, base::message("The diagram has no key or index % in %", name, table.name));
     };
     if (!found.found) {
+        if (wanted == drop_wanted_t::ANY_CONSTRAINT && drop_check_by_name(p, table_index, name)) return;
         if (wanted == drop_wanted_t::KEY_OR_INDEX)
             not_shown();
         else
@@ -403,10 +426,16 @@ bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t c
                 if (c == old_name) c = renamed;
     add_schema_rename(p.renames, table_name, old_name, renamed);
     t.columns[(size_t)column_index].name = renamed;
-    // The server renames the column in the table's expressions too; the plan check follows it.
-    if (p.looked_up)
-        for (column_t& c : t.columns)
+    // The server renames the column in the table's expressions and partitioning too; the plan
+    // check follows it.
+    if (p.looked_up) {
+        for (column_t& c : t.columns) {
             if (!c.generated.empty()) c.generated = renamed_in_expression(p, c.generated, old_name, renamed);
+            if (!c.check.empty()) c.check = renamed_in_expression(p, c.check, old_name, renamed);
+        }
+        for (check_t& k : t.checks) k.clause = renamed_in_expression(p, k.clause, old_name, renamed);
+        if (!t.partitioning.empty()) t.partitioning = renamed_in_expression(p, t.partitioning, old_name, renamed);
+    }
     return true;
 }
 
@@ -593,6 +622,10 @@ drop_clause_t parse_drop_clause(definition_parser_t& p, int64_t table_index, int
         }
         if (accept_definition_word(p, "CHECK")) {
             if (p.report_not_kept) unshown(p, line, "The diagram can't show CHECK constraints");
+            int64_t at = p.position;
+            parsed_name_t name = parse_definition_name(p);
+            if (name.ok) drop_check_by_name(p, table_index, name.name);
+            p.position = at;
             skip_definition(p);
             return {true, 0};
         }

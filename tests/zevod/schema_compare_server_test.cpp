@@ -1115,19 +1115,23 @@ TEST(SchemaCompareServer, RandomEditsOnMariadbKeyShapes) {
     rounds_with_shapes(shapes, 23100);
 }
 
-// Beside the random tables, tables with what the plan check reads from the server: generated
-// columns, partitioned tables and a unique key over a text column. Every round runs whole and
+// Beside the random tables, tables with what the plan check reads from the server: CHECKs (a
+// column's and a table's), generated columns, partitioned tables and a unique key over a text
+// column. Every round runs whole and
 // reads back as edited, or is refused before its first statement (and the server, made to run
 // it, stops at the statement named).
 TEST(SchemaCompareServer, RandomEditsOnMariadbServerShapes) {
     shapes_t shapes;
     shapes.made = {
+        "CREATE TABLE {p}ae_ck (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, a INT NULL, b INT NULL, "
+        "c INT NULL CHECK (c > a), CONSTRAINT ck_ab CHECK (b > a));",
         "CREATE TABLE {p}af_gc (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, a INT NULL, b INT NULL, s INT AS (a + b) "
         "VIRTUAL);",
         "CREATE TABLE {p}ag_pt (id INT NOT NULL, k INT NOT NULL, v INT NULL, PRIMARY KEY (id, k)) "
         "PARTITION BY HASH (k) PARTITIONS 2;",
         "CREATE TABLE {p}ah_pn (k INT NOT NULL, v INT NULL) PARTITION BY HASH (k) PARTITIONS 2;",
         "CREATE TABLE {p}ai_tx (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, body TEXT NULL, UNIQUE KEY ub (body));",
+        "INSERT INTO {p}ae_ck VALUES (1, 1, 2, 3);",
         "INSERT INTO {p}af_gc (id, a, b) VALUES (1, 1, 2);",
         "INSERT INTO {p}ag_pt VALUES (1, 1, 1), (2, 2, 2);",
         "INSERT INTO {p}ah_pn VALUES (1, 1), (2, 2);",
