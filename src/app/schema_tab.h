@@ -92,6 +92,16 @@ struct schema_tab_t {
     // at their columns like the engine's problems, and the warnings repeated in the review.
     std::vector<zevod::schema_problem_t> change_problems;
     std::vector<zevod::schema_problem_t> retyped;
+    // The plan check's last answer (-1: none refused) and what it was asked of: it runs again
+    // only when the plan, the table list or the server moved, never for a model edit that leaves
+    // the plan as it was.
+    std::vector<std::string> checked_statements;
+    int64_t checked_tables_version = -1;
+    std::string checked_server_version;
+    zevod::engine_t checked_engine = zevod::engine_t::MARIADB;
+    zevod::name_case_t checked_name_case;
+    int64_t checked_refusal = -1;
+    std::string checked_reason;
     int64_t sql_version = -1;
     zevod::engine_t sql_engine = zevod::engine_t::MARIADB;
     int64_t sql_editor_version = -1;

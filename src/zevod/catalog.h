@@ -54,6 +54,17 @@ struct column_t {
     bool unique_index = false;
     bool unique_plain_index = false;
     std::string generated;  // "AS (...) STORED" and the like; empty for ordinary columns
+    // The column's own CHECK expression as the server writes it (names quoted), without CHECK and
+    // its parentheses; empty when none. MariaDB names such a constraint after its column and
+    // drops it with any definition that restates the column without it.
+    std::string check;
+};
+
+// A CHECK constraint of the table as a whole: its name and its expression as the server writes
+// it (names quoted), without CHECK and its parentheses.
+struct check_t {
+    std::string name;
+    std::string clause;
 };
 
 struct table_t {
@@ -65,6 +76,14 @@ struct table_t {
     std::vector<unique_key_t> indexes;      // non-unique indexes the model holds
     std::string definition;                 // stored CREATE TABLE text (SQLite)
     std::vector<std::string> remade_with;   // stored CREATE INDEX / TRIGGER texts to run after a rebuild
+    std::vector<check_t> checks;            // table-level CHECKs (MariaDB); a column's own is on the column
+    // Indexes the model can't hold (over an expression, with a predicate, of another kind), each
+    // with the columns it uses in table order (PostgreSQL): the server drops one with its column.
+    std::vector<unique_key_t> unheld_indexes;
+    // How the server partitions the table (MariaDB, MySQL): its method and expressions as the
+    // catalog writes them, "HASH (`k`)", "RANGE COLUMNS (`d`) HASH (`id`)", "KEY ()" (by the
+    // primary key); empty when not partitioned.
+    std::string partitioning;
     // A column sits in two foreign keys, which the columns (one key each) can't hold, or the
     // schema text would pair the columns of its keys otherwise than the server does: the model
     // leaves this table's foreign keys out, and they stay as the server has them.

@@ -4,7 +4,8 @@
 //   0    tables        schema, table, row estimate
 //   1    columns       schema, table, column, data type, length, precision, scale, nullable,
 //                      auto-increment, underlying type, extra definition, collation, default
-//                      constraint name, in another index, generated clause
+//                      constraint name, in another index, generated clause[, the schema of a user
+//                      type the search path doesn't reach (PostgreSQL)]
 //   2    keys          schema, table, column, primary, key column count, key name, place (from 1)
 //                      [, not-null-filtered unique index, plain unique index]
 //   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
@@ -12,8 +13,13 @@
 //   4    name case     one row: tables exact, columns exact
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
-//   7    definitions   schema, table, stored SQL, is the table's own CREATE TABLE (SQLite only)
+//                      [, held by the model: "0" for an index of the server's alone (PostgreSQL)]
+//   7    checks        schema, table, column whose own CHECK it is (empty: the table's), name,
+//                      expression (MariaDB only)
+//   8    definitions   schema, table, stored SQL, is the table's own CREATE TABLE (SQLite only)
 //
+// The last two are in the batch only where the engine has their texts, and no engine has both: an
+// eighth set is the definitions where the engine keeps CREATE texts, else the CHECKs.
 // A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
 // not listed in set 0 or a column not listed in set 1 are skipped.
 #include "zevod/catalog_read.h"
@@ -59,7 +65,13 @@ std::string column_type_name(engine_t engine, std::string_view data_type, std::s
 namespace {
 
 constexpr int64_t SET_TABLES = 0, SET_COLUMNS = 1, SET_KEYS = 2, SET_FOREIGN_KEYS = 3, SET_NAME_CASE = 4,
-                  SET_FUNCTIONS = 5, SET_INDEXES = 6, SET_DEFINITIONS = 7;
+                  SET_FUNCTIONS = 5, SET_INDEXES = 6, SET_CHECKS = 7, SET_DEFINITIONS = 8;
+
+// The kind of the result set at `place` in a batch of the engine.
+int64_t set_kind(engine_t engine, size_t place) {
+    if (place < SET_CHECKS) return (int64_t)place;
+    return ENGINES[engine].columns_from_create_text ? SET_DEFINITIONS : SET_CHECKS;
+}
 
 // A base-10 integer filling the whole text; false for anything else.
 bool read_number(std::string_view text, int64_t& out) {
@@ -138,6 +150,21 @@ void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
     if (place >= 0 && place < (int64_t)key.columns.size()) key.columns[(size_t)place] = std::string(column);
 }
 
+// The one column of the table the expression names (the server quotes every name in it); null
+// when it names none, several, or one the table doesn't have.
+const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
+                                  name_case_t name_case) {
+    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+    const column_t* found = nullptr;
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        if (tokens.kinds[i] != sql_token_kind_t::NAME) continue;
+        const column_t* c = p_find_live_column(table, unquote_sql_name(tokens.texts[i], tokens.kinds[i]), name_case);
+        if (!c || (found && found != c)) return nullptr;
+        found = c;
+    }
+    return found;
+}
+
 void read_row(reader_t& r, int64_t set) {
     target_t* target = r.target();
     if (!target) return;
@@ -146,6 +173,7 @@ void read_row(reader_t& r, int64_t set) {
         table.name = schema_table_name(r.engine, r.cell(0), r.cell(1));
         int64_t rows = number_or(r.cell(2), -1);
         table.row_count = rows < 0 ? -1 : rows;
+        table.partitioning = std::string(r.cell(3));
         target->places.emplace(table.name, target->reply->tables.size() - 1);
         return;
     }
@@ -167,6 +195,18 @@ void read_row(reader_t& r, int64_t set) {
         c.default_name = std::string(r.cell(12));
         c.indexed = r.flag(13);
         c.generated = std::string(r.cell(14));
+        return;
+    }
+    if (set == SET_CHECKS) {
+        // A column's own CHECK is named after the column when made; RENAME COLUMN leaves it the old
+        // name. Such a one belongs to the one column its expression names, when it names only one;
+        // otherwise it is read as the table's.
+        const column_t* owner = r.cell(2).empty() ? nullptr : p_find_live_column(*table, r.cell(2), r.name_case);
+        if (!owner && !r.cell(2).empty()) owner = only_column_named(r.engine, *table, r.cell(4), r.name_case);
+        if (owner)
+            table->columns[(size_t)(owner - table->columns.data())].check = std::string(r.cell(4));
+        else
+            table->checks.push_back({std::string(r.cell(3)), std::string(r.cell(4))});
         return;
     }
     if (set == SET_DEFINITIONS) {
@@ -334,9 +374,10 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
     std::string batch = base::message("%;%;%;%;%;%;%", q.tables_sql, q.columns_sql, q.keys_sql, q.foreign_keys_sql,
                                       q.name_case_sql, q.functions_sql, q.indexes_sql);
     size_t expected = 7;
-    if (!q.definitions_sql.empty()) {
-        batch = base::message("%;%", batch, q.definitions_sql);
-        expected = 8;
+    for (const std::string* text : {&q.checks_sql, &q.definitions_sql}) {
+        if (text->empty()) continue;
+        batch = base::message("%;%", batch, *text);
+        expected++;
     }
 
     std::vector<result_t> sets;
@@ -374,10 +415,11 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         r.targets.push_back({reply, {}});
         for (size_t i = 0; i < reply->tables.size(); i++) r.targets.back().places.emplace(reply->tables[i].name, i);
     }
-    for (int64_t set = 0; set < (int64_t)sets.size(); set++) {
-        if (set == SET_NAME_CASE || sets[(size_t)set].kind != result_kind_t::ROWS) continue;
-        r.set = &sets[(size_t)set];
-        for (r.row = 0; r.row < r.set->row_count; r.row++) read_row(r, set);
+    for (size_t set = 0; set < sets.size(); set++) {
+        int64_t kind = set_kind(engine, set);
+        if (kind == SET_NAME_CASE || sets[set].kind != result_kind_t::ROWS) continue;
+        r.set = &sets[set];
+        for (r.row = 0; r.row < r.set->row_count; r.row++) read_row(r, kind);
     }
 
     for (reply_t* reply : replies)

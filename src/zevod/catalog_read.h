@@ -1,7 +1,7 @@
-// Catalog reading: a connection's tables, columns, keys, indexes and foreign keys read into the
-// catalog model (catalog.h) in one batch per load, the server's name case and its stored function
-// names with them; the refinements of freshly read tables (SQLite's column details taken from the
-// stored CREATE TABLE texts); and the SQL of the table-info pane's three sections.
+// Catalog reading: a connection's tables, columns, keys, indexes, foreign keys and CHECKs read
+// into the catalog model (catalog.h) in one batch per load, the server's name case and its stored
+// function names with them; the refinements of freshly read tables (SQLite's column details taken
+// from the stored CREATE TABLE texts); and the SQL of the table-info pane's three sections.
 //
 // Callers: the worker's catalog loads (worker.cpp) on the worker thread that owns the connection;
 // table_info_sql on the UI thread. No state is kept between calls.
@@ -27,7 +27,8 @@ struct result_t;
 bool read_catalog(connection_t& connection, std::span<const std::string> schemas, std::span<reply_t* const> replies);
 
 // The reading of the batch's result sets, `expected` of them, as read_catalog does once the
-// server answered (an ERROR set fails every reply with its text).
+// server answered (an ERROR set fails every reply with its text). An eighth set is the engine's
+// definitions where it keeps CREATE texts, else its CHECKs.
 bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
                        size_t expected, std::span<reply_t* const> replies);
 

@@ -7,6 +7,8 @@
 #include "base/message.h"
 #include "zevod/ddl_parse_internal.h"
 #include "zevod/dialect.h"
+#include "zevod/schema_match.h"
+#include "zevod/schema_resolve.h"
 #include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
 #include "zevod/sql_classify.h"
@@ -384,12 +386,6 @@ std::vector<std::string> remake_losses(engine_t engine, const table_t& table, st
 
 namespace {
 
-const table_t* table_named(std::span<const table_t> tables, std::string_view name, name_case_t name_case) {
-    for (const table_t& t : tables)
-        if (t.name == name) return &t;
-    return p_find_live_table(tables, name, name_case);
-}
-
 const column_t* column_named(const table_t& table, std::string_view name, name_case_t name_case) {
     int64_t c = p_find_parsed_column(table, name, name_case);
     return c < 0 ? nullptr : &table.columns[(size_t)c];
@@ -397,6 +393,19 @@ const column_t* column_named(const table_t& table, std::string_view name, name_c
 
 std::string canonical_type(const column_t& c, engine_t engine) {
     return c.type_name.empty() ? c.text_type : parse_column_type(c.type_name, engine);
+}
+
+// The character set of a collation ("latin1_bin": latin1); a bare set name is itself. utf8 is
+// the old name of utf8mb3.
+std::string character_set_of(std::string_view collation) {
+    std::string set = lowercase_text(collation.substr(0, collation.find('_')));
+    return set == "utf8" ? "utf8mb3" : set;
+}
+
+// The server keeps the two types alike: `int` is `int(11)` (a display width is no type).
+bool p_same_server_type(engine_t engine, const column_t& a, const column_t& b) {
+    std::string x = canonical_type(a, engine), y = canonical_type(b, engine);
+    return x == y || same_column_type(engine, normalize_type_name(x), normalize_type_name(y));
 }
 
 bool p_needs_key_length(engine_t engine, const column_t& c) {
@@ -407,11 +416,17 @@ bool p_needs_key_length(engine_t engine, const column_t& c) {
 }
 
 // One statement's effect on one table: `before` is the table as it stood (null for a new one),
-// `renames` the column renames the statement made.
+// `after` as the statement left it, `renames` the column renames the statement made, and
+// `after_tables` every table after the statement (those it didn't look up, it didn't change).
 struct statement_view_t {
     engine_t engine;
     name_case_t name_case;
-    std::span<const table_t> before_tables, after_tables;
+    // MariaDB 10.4 on: a unique key over a text or blob column needs no length (it is kept by a
+    // hash), nor does a plain index over one alone (it takes the longest prefix it can).
+    bool hashed_unique;
+    std::span<const table_t> after_tables;
+    std::span<const column_note_t> prefixes;  // key columns the statement gave a prefix length
+    std::span<const column_note_t> recoded;   // columns the statement gave a character set
     const table_t* before = nullptr;
     const table_t* after = nullptr;
     std::span<const schema_rename_t> renames;
@@ -427,8 +442,23 @@ struct statement_view_t {
     }
     bool retyped(const column_t& c) const {
         const column_t* was = before_column(c.name);
-        return !was || canonical_type(*was, engine) != canonical_type(c, engine);
+        return !was || !p_same_server_type(engine, *was, c);
     }
+    // The statement gives the text column another character set or collation.
+    bool recoded_column(const column_t& c) const {
+        const column_t* was = before_column(c.name);
+        if (!was || was->collation.empty()) return false;
+        std::string set = character_set_of(was->collation);
+        if (!c.collation.empty() && !p_equal_ignore_case(c.collation, was->collation) &&
+            (c.collation.find('_') != std::string::npos || character_set_of(c.collation) != set))
+            return true;
+        return std::any_of(recoded.begin(), recoded.end(), [&](const column_note_t& n) {
+            return p_same_table_name(name_case, n.table_name, after->name) &&
+                   p_same_column_name(name_case, n.column_name, c.name) && !n.character_set.empty() &&
+                   character_set_of(n.character_set) != set;
+        });
+    }
+    bool changed(const column_t& c) const { return retyped(c) || recoded_column(c); }
     // The key over these columns (after the statement) stood before it.
     bool stood(std::span<const std::string> columns, std::span<const unique_key_t> keys_before) const {
         for (const unique_key_t& k : keys_before) {
@@ -444,10 +474,16 @@ struct statement_view_t {
 
 std::string key_length_refusal(const statement_view_t& v) {
     const table_t& t = *v.after;
+    auto prefixed = [&](std::string_view column) {
+        return std::any_of(v.prefixes.begin(), v.prefixes.end(), [&](const column_note_t& k) {
+            return p_same_table_name(v.name_case, k.table_name, t.name) &&
+                   p_same_column_name(v.name_case, k.column_name, column);
+        });
+    };
     auto check = [&](std::span<const std::string> columns, bool is_new) -> std::string {
         for (const std::string& name : columns) {
             const column_t* c = column_named(t, name, v.name_case);
-            if (c && p_needs_key_length(v.engine, *c) && (is_new || v.retyped(*c)))
+            if (c && p_needs_key_length(v.engine, *c) && (is_new || v.retyped(*c)) && !prefixed(c->name))
                 return base::message("BLOB/TEXT column '%' used in key specification without a key length", c->name);
         }
         return {};
@@ -459,35 +495,42 @@ std::string key_length_refusal(const statement_view_t& v) {
     unique_key_t was{"", primary_before};
     if (std::string r = check(primary, !v.stood(primary, std::span<const unique_key_t>(&was, 1))); !r.empty()) return r;
     for (const column_t& c : t.columns) {
-        if (!c.unique) continue;
+        if (!c.unique || v.hashed_unique) continue;
         const column_t* before = v.before_column(c.name);
         if (std::string r = check(std::span<const std::string>(&c.name, 1), !before || !before->unique); !r.empty())
             return r;
     }
     std::span<const unique_key_t> none;
     for (const std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes}) {
-        const std::vector<unique_key_t>* was_keys =
-            !v.before ? nullptr : keys == &t.unique_keys ? &v.before->unique_keys : &v.before->indexes;
-        for (const unique_key_t& k : *keys)
-            if (std::string r = check(k.columns, !v.stood(k.columns, was_keys ? *was_keys : none)); !r.empty())
-                return r;
+        if (keys == &t.unique_keys && v.hashed_unique) continue;
+        const std::vector<unique_key_t>* was_keys = !v.before                ? nullptr
+                                                    : keys == &t.unique_keys ? &v.before->unique_keys
+                                                                             : &v.before->indexes;
+        for (const unique_key_t& k : *keys) {
+            std::string r = check(k.columns, !v.stood(k.columns, was_keys ? *was_keys : none));
+            // MariaDB gives a plain index over a text column alone the longest prefix it can; with
+            // further columns the whole text doesn't fit.
+            if (!r.empty() && keys == &t.indexes && v.hashed_unique) {
+                if (k.columns.size() == 1) continue;
+                r = "Specified key was too long; max key length is 3072 bytes";
+            }
+            if (!r.empty()) return r;
+        }
     }
     return {};
 }
 
-// The foreign key of `from` (a column of `other`, as the tables stood before the statement)
-// points at `column` of the statement's table.
-bool p_points_at(const statement_view_t& v, const column_t& from, std::string_view column) {
+// The foreign key of `from` (a column of `other`, after the statement) points at `column` of the
+// statement's table and stood before the statement.
+bool p_points_at(const statement_view_t& v, const table_t& other, const column_t& from, std::string_view column) {
+    if (!from.foreign_key) return false;
     reference_split_t r = split_reference_text(from.references);
-    return r.ok && p_same_column_name(v.name_case, r.column, column) &&
-           table_named(v.before_tables, r.table_text, v.name_case) == v.before;
-}
-
-// The foreign key named so on `other` (as it stood before) still stands after the statement.
-bool p_stands_after(const statement_view_t& v, const table_t& other, std::string_view key) {
-    const table_t* now = &other == v.before ? v.after : table_named(v.after_tables, other.name, v.name_case);
-    return now && std::any_of(now->columns.begin(), now->columns.end(),
-                              [&](const column_t& k) { return k.foreign_key && k.foreign_key_name == key; });
+    if (!r.ok || !p_same_column_name(v.name_case, r.column, column) ||
+        !p_same_table_name(v.name_case, r.table_text, v.after->name))
+        return false;
+    if (&other != v.after) return true;
+    return std::any_of(v.before->columns.begin(), v.before->columns.end(),
+                       [&](const column_t& k) { return k.foreign_key && k.foreign_key_name == from.foreign_key_name; });
 }
 
 // The statement drops the foreign key named so itself.
@@ -522,8 +565,10 @@ std::string key_index_refusal(const statement_view_t& v, std::span<const definit
         for (const std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes})
             for (const unique_key_t& k : *keys)
                 if (!k.columns.empty() && p_same_column_name(v.name_case, k.columns[0], column)) return true;
+        // A foreign key's own index stays on its column in the model until the key goes: the
+        // statement's own DROP INDEX of it leaves no index behind.
         const column_t* c = column_named(t, column, v.name_case);
-        return c && (c->unique || !c->foreign_key_index.empty());
+        return c && (c->unique || (!c->foreign_key_index.empty() && !p_drops_index(tokens, c->foreign_key_index)));
     };
     auto needed = [&](std::string_view index, const column_t& lead) {
         if (!p_drops_index(tokens, index) || !lead.foreign_key || p_drops_foreign_key(tokens, lead.foreign_key_name))
@@ -553,7 +598,7 @@ std::string foreign_key_refusal(const statement_view_t& v, std::span<const defin
         const column_t* now = nullptr;
         for (const column_t& c : v.after->columns)
             if (p_same_column_name(v.name_case, v.before_name(c.name), was.name)) now = &c;
-        if (now && !v.retyped(*now)) continue;
+        if (now && !v.changed(*now)) continue;
         if (was.foreign_key && !p_drops_foreign_key(tokens, was.foreign_key_name)) {
             // Renamed and retyped at once, the server says no to the copy the retype needs.
             if (now && now->name != was.name)
@@ -565,10 +610,9 @@ std::string foreign_key_refusal(const statement_view_t& v, std::span<const defin
             return base::message("Cannot drop index '%': needed in a foreign key constraint",
                                  was.foreign_key_index.empty() ? was.foreign_key_name : was.foreign_key_index);
         }
-        for (const table_t& other : v.before_tables)
+        for (const table_t& other : v.after_tables)
             for (const column_t& from : other.columns) {
-                if (!from.foreign_key || !p_points_at(v, from, was.name) ||
-                    !p_stands_after(v, other, from.foreign_key_name))
+                if (!p_points_at(v, other, from, now ? std::string_view(now->name) : std::string_view(was.name)))
                     continue;
                 return base::message("Cannot % column '%': % in a foreign key constraint '%' of table '%'",
                                      now ? "change" : "drop", now ? now->name : was.name, now ? "used" : "needed",
@@ -578,36 +622,261 @@ std::string foreign_key_refusal(const statement_view_t& v, std::span<const defin
     return {};
 }
 
+// The expression names the column (quoted or bare).
+bool p_names_column(std::string_view expression, std::string_view column, engine_t engine) {
+    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+    for (size_t i = 0; i < tokens.texts.size(); i++)
+        if ((tokens.kinds[i] == sql_token_kind_t::NAME || tokens.kinds[i] == sql_token_kind_t::WORD) &&
+            p_equal_ignore_case(unquote_sql_name(tokens.texts[i], tokens.kinds[i]), column))
+            return true;
+    return false;
+}
+
+// A generated column the statement wrote whose expression names a quoted name that is no column
+// of the table; or a column dropped while an expression (a generated column's, a CHECK) that
+// stays still names it.
+std::string expression_refusal(const statement_view_t& v) {
+    for (const column_t& c : v.after->columns) {
+        const column_t* was = v.before_column(c.name);
+        if (c.generated.empty() || (was && was->generated == c.generated)) continue;
+        sql_code_tokens_t tokens = sql_code_tokens(c.generated, ENGINES[v.engine].rules);
+        for (size_t i = 0; i < tokens.texts.size(); i++) {
+            if (tokens.kinds[i] != sql_token_kind_t::NAME) continue;
+            std::string name = unquote_sql_name(tokens.texts[i], tokens.kinds[i]);
+            if (!column_named(*v.after, name, v.name_case))
+                return base::message("Unknown column '%' in 'GENERATED ALWAYS AS'", name);
+        }
+    }
+    if (!v.before) return {};
+    for (const column_t& was : v.before->columns) {
+        bool dropped = std::none_of(v.after->columns.begin(), v.after->columns.end(), [&](const column_t& c) {
+            return p_same_column_name(v.name_case, v.before_name(c.name), was.name);
+        });
+        if (!dropped) continue;
+        for (const column_t& c : v.after->columns)
+            if (!c.generated.empty() && p_names_column(c.generated, was.name, v.engine))
+                return base::message("Unknown column '%' in 'GENERATED ALWAYS AS'", was.name);
+        // A column's own CHECK goes with it, and so does a table's CHECK over dropped columns alone.
+        for (const column_t& c : v.after->columns)
+            if (!c.check.empty() && p_names_column(c.check, was.name, v.engine))
+                return base::message("Unknown column '%' in 'CHECK'", was.name);
+        for (const check_t& k : v.after->checks) {
+            if (!p_names_column(k.clause, was.name, v.engine)) continue;
+            if (std::any_of(v.after->columns.begin(), v.after->columns.end(), [&](const column_t& c) {
+                    return p_names_column(k.clause, v.before_name(c.name), v.engine);
+                }))
+                return base::message("Unknown column '%' in 'CHECK'", was.name);
+        }
+    }
+    return {};
+}
+
+// The columns of a table's keys and indexes that a foreign key can stand on, each in key order.
+std::vector<std::vector<std::string>> key_column_lists(const table_t& t) {
+    std::vector<std::vector<std::string>> out;
+    std::vector<std::string> primary;
+    for (int64_t k : primary_key_order(t)) primary.push_back(t.columns[(size_t)k].name);
+    if (!primary.empty()) out.push_back(std::move(primary));
+    for (const column_t& c : t.columns)
+        if (c.unique || !c.foreign_key_index.empty()) out.push_back({c.name});
+    for (const std::vector<unique_key_t>* keys : {&t.unique_keys, &t.indexes})
+        for (const unique_key_t& k : *keys) out.push_back(k.columns);
+    return out;
+}
+
+// Some key or index of the list begins with these columns, in any order.
+bool p_keys_begin_with(std::span<const std::vector<std::string>> keys, std::span<const std::string> columns,
+                       name_case_t name_case) {
+    for (const std::vector<std::string>& key : keys) {
+        if (key.size() < columns.size()) continue;
+        bool all = true;
+        for (const std::string& c : columns)
+            all = all && std::any_of(key.begin(), key.begin() + (ptrdiff_t)columns.size(),
+                                     [&](const std::string& k) { return p_same_column_name(name_case, k, c); });
+        if (all) return true;
+    }
+    return false;
+}
+
+// A key or index of the statement's table that a foreign key pointing at it stands on, dropped
+// with nothing left in its place: a unique key by its name, the primary key with errno 150.
+std::string referenced_key_refusal(const statement_view_t& v) {
+    if (!v.before) return {};
+    std::vector<std::vector<std::string>> keys_after = key_column_lists(*v.after);
+    std::vector<std::vector<std::string>> keys_before = key_column_lists(*v.before);
+    // Only a statement that leaves a key or index of the table gone can take one a foreign key needs.
+    bool lost = std::any_of(keys_before.begin(), keys_before.end(), [&](const std::vector<std::string>& was) {
+        return std::none_of(keys_after.begin(), keys_after.end(), [&](const std::vector<std::string>& now) {
+            if (now.size() != was.size()) return false;
+            for (size_t i = 0; i < now.size(); i++)
+                if (!p_same_column_name(v.name_case, v.before_name(now[i]), was[i])) return false;
+            return true;
+        });
+    });
+    if (!lost) return {};
+    for (const table_t& other : v.after_tables) {
+        if (&other == v.after) continue;
+        std::vector<std::string> seen;
+        for (const column_t& from : other.columns) {
+            if (!from.foreign_key || std::find(seen.begin(), seen.end(), from.foreign_key_name) != seen.end()) continue;
+            reference_split_t r = split_reference_text(from.references);
+            if (!r.ok || !p_same_table_name(v.name_case, r.table_text, v.after->name)) continue;
+            seen.push_back(from.foreign_key_name);
+            std::vector<std::string> targets;
+            for (const column_t& c : other.columns) {
+                reference_split_t cr = split_reference_text(c.references);
+                if (c.foreign_key && c.foreign_key_name == from.foreign_key_name && cr.ok) targets.push_back(cr.column);
+            }
+            std::vector<std::string> before_targets;
+            for (const std::string& c : targets) before_targets.push_back(v.before_name(c));
+            if (p_keys_begin_with(keys_after, targets, v.name_case) ||
+                !p_keys_begin_with(keys_before, before_targets, v.name_case))
+                continue;
+            std::vector<int64_t> primary = primary_key_order(*v.before);
+            for (const column_t& c : v.before->columns)
+                if (c.unique && before_targets.size() == 1 &&
+                    p_same_column_name(v.name_case, c.name, before_targets[0]) && !c.unique_constraint_name.empty())
+                    return base::message("Cannot drop index '%': needed in a foreign key constraint",
+                                         c.unique_constraint_name);
+            for (const unique_key_t& k : v.before->unique_keys)
+                if (p_keys_begin_with(std::span<const std::vector<std::string>>(&k.columns, 1), before_targets,
+                                      v.name_case) &&
+                    !k.name.empty())
+                    return base::message("Cannot drop index '%': needed in a foreign key constraint", k.name);
+            return "errno: 150 \"Foreign key constraint is incorrectly formed\"";
+        }
+    }
+    return {};
+}
+
+// The columns a partitioned table's partitioning function uses: those its expressions name; a
+// KEY () partitioning uses the primary key.
+std::vector<std::string> partition_columns(const table_t& t, engine_t engine, name_case_t name_case) {
+    std::vector<std::string> out;
+    if (t.partitioning.empty()) return out;
+    sql_code_tokens_t tokens = sql_code_tokens(t.partitioning, ENGINES[engine].rules);
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        if (tokens.kinds[i] != sql_token_kind_t::NAME && tokens.kinds[i] != sql_token_kind_t::WORD) continue;
+        const column_t* c = column_named(t, unquote_sql_name(tokens.texts[i], tokens.kinds[i]), name_case);
+        if (c && std::find(out.begin(), out.end(), c->name) == out.end()) out.push_back(c->name);
+    }
+    if (out.empty())
+        for (int64_t k : primary_key_order(t)) out.push_back(t.columns[(size_t)k].name);
+    return out;
+}
+
+// Foreign keys the statement adds: on the table, and pointing at a table, that is partitioned.
+// A key over every column of a partitioned table's partitioning function, or none at all.
+std::string partition_refusal(const statement_view_t& v, const definition_parser_t& p) {
+    const table_t& t = *v.after;
+    auto stood = [&](std::string_view key) {
+        return v.before && std::any_of(v.before->columns.begin(), v.before->columns.end(),
+                                       [&](const column_t& c) { return c.foreign_key && c.foreign_key_name == key; });
+    };
+    for (const column_t& c : t.columns) {
+        if (!c.foreign_key || stood(c.foreign_key_name)) continue;
+        if (!t.partitioning.empty()) return "Partitioned tables do not support FOREIGN KEY";
+        reference_split_t r = split_reference_text(c.references);
+        int64_t target = r.ok ? find_name(p.name_index, std::span<const table_t>(p.tables), r.table_text) : -1;
+        if (target >= 0 && !p.tables[(size_t)target].partitioning.empty())
+            return "errno: 150 \"Foreign key constraint is incorrectly formed\"";
+    }
+    if (!v.before || v.before->partitioning.empty()) return {};
+    std::vector<std::string> used = partition_columns(*v.before, v.engine, v.name_case);
+    for (const std::string& name : used) {
+        bool kept = std::any_of(t.columns.begin(), t.columns.end(), [&](const column_t& c) {
+            return p_same_column_name(v.name_case, v.before_name(c.name), name);
+        });
+        if (!kept) return base::message("Unknown column '%' in 'PARTITION BY'", name);
+    }
+    auto covers = [&](std::span<const std::string> key) {
+        for (const std::string& name : used)
+            if (std::none_of(key.begin(), key.end(), [&](const std::string& k) {
+                    return p_same_column_name(v.name_case, v.before_name(k), name);
+                }))
+                return false;
+        return true;
+    };
+    std::vector<std::string> primary, primary_before;
+    for (int64_t k : primary_key_order(t)) primary.push_back(t.columns[(size_t)k].name);
+    for (int64_t k : primary_key_order(*v.before)) primary_before.push_back(v.before->columns[(size_t)k].name);
+    unique_key_t was{"", primary_before};
+    if (!primary.empty() && !v.stood(primary, std::span<const unique_key_t>(&was, 1)) && !covers(primary))
+        return "A PRIMARY KEY must include all columns in the table's partitioning function";
+    if (primary.empty() && !primary_before.empty() && t.partitioning.find("KEY ()") != std::string::npos)
+        return "Field in list of fields for partition function not found in table";
+    for (const column_t& c : t.columns) {
+        if (!c.unique) continue;
+        const column_t* before = v.before_column(c.name);
+        if ((!before || !before->unique) && !covers(std::span<const std::string>(&c.name, 1)))
+            return "A UNIQUE INDEX must include all columns in the table's partitioning function";
+    }
+    for (const unique_key_t& k : t.unique_keys)
+        if (!v.stood(k.columns, v.before->unique_keys) && !covers(k.columns))
+            return "A UNIQUE INDEX must include all columns in the table's partitioning function";
+    return {};
+}
+
 }  // namespace
 
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case) {
+                            name_case_t name_case, std::string_view server_version) {
     if (engine != engine_t::MARIADB && engine != engine_t::MYSQL) return {};
+    // One working copy of the catalog, changed in place statement by statement; a statement's
+    // checks compare the tables it looked up (copied before it changed them) with what it left.
     definition_parser_t p = make_parser(engine, name_case);
     p.live_tables = live;
     p.tables.assign(live.begin(), live.end());
     size_table_lists(p);
+    parsed_version_t version = p_parse_server_version(server_version);
+    bool hashed_unique = engine == engine_t::MARIADB && version.ok && p_version_at_least(version.version, {10, 4, 0});
+    looked_up_tables_t looked_up;
     for (size_t i = 0; i < statements.size(); i++) {
-        std::vector<table_t> before = p.tables;
         size_t problems = p.problems.size();
+        size_t tables_before = p.tables.size();
         p.renames.clear();
+        p.key_prefixes.clear();
+        p.recoded.clear();
+        looked_up.at.clear();
+        looked_up.tables.clear();
+        p.looked_up = &looked_up;
         read_statements(p, statements[i]);
+        p.looked_up = nullptr;
+        // A statement over a table made from a query names columns only the server knows.
+        bool unread = std::any_of(looked_up.tables.begin(), looked_up.tables.end(), [&](const table_t& t) {
+            return std::find(p.unread_tables.begin(), p.unread_tables.end(), t.name) != p.unread_tables.end();
+        });
+        if (unread) continue;
         for (size_t k = problems; k < p.problems.size(); k++)
             if (!p.problems[k].is_warning) return {(int64_t)i, p.problems[k].message};
         std::vector<schema_rename_t> table_renames, column_renames;
         for (const schema_rename_t& r : p.renames) (r.table_name.empty() ? table_renames : column_renames).push_back(r);
-        for (const table_t& t : p.tables) {
-            statement_view_t v{engine, name_case, before, p.tables};
-            v.after = &t;
-            std::string was = t.name;
-            for (const schema_rename_t& r : table_renames)
-                if (p_same_table_name(name_case, r.new_name, t.name)) was = r.old_name;
-            v.before = table_named(before, was, name_case);
-            v.renames = column_renames;
+        auto check = [&](const table_t* before, const table_t& after) {
+            statement_view_t v{engine,    name_case, hashed_unique, p.tables,      p.key_prefixes,
+                               p.recoded, before,    &after,        column_renames};
             std::string reason = foreign_key_refusal(v, p.tokens);
             if (reason.empty()) reason = key_index_refusal(v, p.tokens);
+            if (reason.empty()) reason = referenced_key_refusal(v);
+            if (reason.empty()) reason = expression_refusal(v);
+            if (reason.empty()) reason = partition_refusal(v, p);
             if (reason.empty()) reason = key_length_refusal(v);
-            if (!reason.empty()) return {(int64_t)i, std::move(reason)};
+            return reason;
+        };
+        for (const table_t& before : looked_up.tables) {
+            std::string name = before.name;
+            for (const schema_rename_t& r : table_renames)
+                if (p_same_table_name(name_case, r.old_name, name)) name = r.new_name;
+            int64_t t = find_parsed_table(p, name);
+            if (t < 0) continue;
+            if (std::string reason = check(&before, p.tables[(size_t)t]); !reason.empty())
+                return {(int64_t)i, std::move(reason)};
+        }
+        // Tables the statement made stand at the end of the list (a copy made LIKE another was
+        // checked above, against itself as copied).
+        for (size_t t = tables_before; t < p.tables.size(); t++) {
+            if (std::find(looked_up.at.begin(), looked_up.at.end(), (int64_t)t) != looked_up.at.end()) continue;
+            if (std::string reason = check(nullptr, p.tables[t]); !reason.empty())
+                return {(int64_t)i, std::move(reason)};
         }
     }
     return {};

@@ -51,15 +51,18 @@ std::vector<std::string> remake_losses(engine_t engine, const table_t& table, st
 // catalog as read): on MariaDB and MySQL, which run each DDL statement on its own, a refusal half
 // way leaves the statements before it done, so a plan is checked before its first statement. The
 // refusals known here: a column a foreign key uses (either side) retyped while the key stands; a
-// text or blob column in a new key (a key needs a length for it); a statement naming a column,
-// table or key that doesn't stand at that point. `statement` is -1 when none is refused; `reason`
-// is the server's own wording. Other engines change their schema in a transaction: none.
+// text or blob column in a new key without a prefix length (MariaDB from 10.4 keeps a unique key
+// on one by a hash); a statement naming a column, table or key that doesn't stand at that point.
+// Tables the plan makes from a query are followed without their columns, which only the server
+// knows. `statement` is -1 when none is refused; `reason` is the server's own wording. Other
+// engines change their schema in a transaction: none. Linear in statements and tables: one
+// working copy of the catalog, and a statement copies only the tables it names.
 struct plan_refusal_t {
     int64_t statement = -1;
     std::string reason;
 };
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case);
+                            name_case_t name_case, std::string_view server_version);
 
 // The text's statements for the engine (one per GO batch on SQL Server), each without leading
 // blanks and comments, with its ";" when one followed it.

@@ -83,6 +83,27 @@ bool alter_column(definition_parser_t& p, int64_t table_index, int64_t line) {
     return true;
 }
 
+// CONVERT TO CHARACTER SET name [COLLATE name], for the plan check: every column with a
+// collation (the text columns) takes the character set, and the collation where one is named.
+void convert_character_set(definition_parser_t& p, int64_t table_index) {
+    accept_definition_word(p, "TO");
+    if (!accept_definition_word(p, "CHARSET")) {
+        accept_definition_word(p, "CHARACTER");
+        accept_definition_word(p, "SET");
+    }
+    parsed_name_t set = parse_definition_name(p);
+    std::string collation;
+    if (accept_definition_word(p, "COLLATE")) collation = parse_definition_name(p).name;
+    skip_definition(p);
+    if (!set.ok) return;
+    table_t& table = p.tables[(size_t)table_index];
+    for (column_t& column : table.columns) {
+        if (column.collation.empty()) continue;
+        p.recoded.push_back({table.name, column.name, lowercase_text(set.name), lowercase_text(collation)});
+        column.collation = collation.empty() ? lowercase_text(set.name) : lowercase_text(collation);
+    }
+}
+
 }  // namespace
 
 bool p_starts_alter_clause(const definition_parser_t& p) {
@@ -176,6 +197,9 @@ bool parse_alter_table(definition_parser_t& p) {
             state = 0;
             ok = parse_rename_clause(p, t, clause_line);
             // A table rename changes the table's place in no list, only its name.
+        } else if (p.looked_up && accept_definition_word(p, "CONVERT")) {
+            state = 0;
+            convert_character_set(p, t);
         } else if (p_definition_word_is(p, "CHECK") || p_definition_word_is(p, "NOCHECK")) {
             state = 0;
             not_kept(p, clause_line, base::message("The diagram can't show % CONSTRAINT", uppercase(token->text)));
@@ -253,6 +277,28 @@ void drop_parsed_constraint(definition_parser_t& p, int64_t table_index, const p
     }
 }
 
+namespace {
+
+// DROP CONSTRAINT or DROP CHECK of a CHECK the live table holds, for the plan check: a table's
+// CHECK by its name, a column's own by its column's. False when none is named so.
+bool drop_check_by_name(definition_parser_t& p, int64_t table_index, std::string_view name) {
+    if (!p.looked_up) return false;
+    table_t& table = p.tables[(size_t)table_index];
+    for (size_t k = 0; k < table.checks.size(); k++)
+        if (p_equal_ignore_case(table.checks[k].name, name)) {
+            table.checks.erase(table.checks.begin() + (ptrdiff_t)k);
+            return true;
+        }
+    for (column_t& c : table.columns)
+        if (!c.check.empty() && p_equal_ignore_case(c.name, name)) {
+            c.check.clear();
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_view name, drop_wanted_t wanted,
                       bool if_exists, int64_t line) {
     const table_t& table = p.tables[(size_t)table_index];
@@ -266,6 +312,7 @@ void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_v
         not_kept(p, line, base::message("The diagram has no key or index % in %", name, table.name));
     };
     if (!found.found) {
+        if (wanted == drop_wanted_t::ANY_CONSTRAINT && drop_check_by_name(p, table_index, name)) return;
         if (wanted == drop_wanted_t::KEY_OR_INDEX)
             not_shown();
         else
@@ -335,6 +382,24 @@ bool drop_parsed_index(definition_parser_t& p, int64_t line) {
 // 3. Columns and keys renamed or redefined
 // =============================================================================================
 
+std::string renamed_in_expression(const definition_parser_t& p, std::string_view expression, std::string_view old_name,
+                                  std::string_view new_name) {
+    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[p.engine].rules);
+    std::string out;
+    size_t at = 0;
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        sql_token_kind_t kind = tokens.kinds[i];
+        if ((kind != sql_token_kind_t::NAME && kind != sql_token_kind_t::WORD) ||
+            !p_equal_ignore_case(unquote_sql_name(tokens.texts[i], kind), old_name))
+            continue;
+        size_t start = (size_t)(tokens.texts[i].data() - expression.data());
+        out += expression.substr(at, start - at);
+        out += quote_name(p.engine, new_name);
+        at = start + tokens.texts[i].size();
+    }
+    return out + std::string(expression.substr(at));
+}
+
 bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t column_index, std::string_view new_name,
                           int64_t line) {
     if (long_name_refused(p, new_name, line, false)) return false;
@@ -361,6 +426,16 @@ bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t c
                 if (c == old_name) c = renamed;
     add_schema_rename(p.renames, table_name, old_name, renamed);
     t.columns[(size_t)column_index].name = renamed;
+    // The server renames the column in the table's expressions and partitioning too; the plan
+    // check follows it.
+    if (p.looked_up) {
+        for (column_t& c : t.columns) {
+            if (!c.generated.empty()) c.generated = renamed_in_expression(p, c.generated, old_name, renamed);
+            if (!c.check.empty()) c.check = renamed_in_expression(p, c.check, old_name, renamed);
+        }
+        for (check_t& k : t.checks) k.clause = renamed_in_expression(p, k.clause, old_name, renamed);
+        if (!t.partitioning.empty()) t.partitioning = renamed_in_expression(p, t.partitioning, old_name, renamed);
+    }
     return true;
 }
 
@@ -547,6 +622,10 @@ drop_clause_t parse_drop_clause(definition_parser_t& p, int64_t table_index, int
         }
         if (accept_definition_word(p, "CHECK")) {
             if (p.report_not_kept) unshown(p, line, "The diagram can't show CHECK constraints");
+            int64_t at = p.position;
+            parsed_name_t name = parse_definition_name(p);
+            if (name.ok) drop_check_by_name(p, table_index, name.name);
+            p.position = at;
             skip_definition(p);
             return {true, 0};
         }

@@ -2,6 +2,8 @@
 // INDEX, FOREIGN KEY, CHECK) and the column definitions with their options, also read by ALTER
 // TABLE's ADD, MODIFY, CHANGE and ALTER COLUMN. What the catalog model holds changes the table;
 // what it can't hold is a warning that the diagram can't show it.
+#include <algorithm>
+
 #include "base/message.h"
 #include "zevod/ddl_parse_internal.h"
 #include "zevod/dialect.h"
@@ -15,6 +17,51 @@ using enum constraint_kind_t;
 // =============================================================================================
 // CREATE TABLE
 // =============================================================================================
+
+namespace {
+
+int64_t add_parsed_table(definition_parser_t& p, std::string_view name, int64_t line, table_t table = {}) {
+    table.name = std::string(name);
+    p.tables.push_back(std::move(table));
+    int64_t index = (int64_t)p.tables.size() - 1;
+    add_name(p.name_index, name, index);
+    p.key_lines.push_back(line);
+    p.created_here.push_back(true);
+    return index;
+}
+
+// CREATE TABLE name LIKE source, or (LIKE source): the source's columns, keys and indexes; its
+// foreign keys are not copied, and the indexes they stood on stay as plain indexes.
+bool create_table_like(definition_parser_t& p, std::string_view name, int64_t line) {
+    bool group = accept_definition_token(p, "(");
+    accept_definition_word(p, "LIKE");
+    parsed_name_t source = parse_table_name(p, true);
+    if (!source.ok) return expected_definition_token(p, "a table name after LIKE");
+    if (group && !accept_definition_token(p, ")")) return expected_definition_token(p, ") after the table name");
+    int64_t from = find_parsed_table(p, source.name);
+    if (from < 0)
+        return fail_definition(p, base::message("CREATE TABLE … LIKE names %, which is not a table here", source.name),
+                               line);
+    table_t copy = p.tables[(size_t)from];
+    copy.definition.clear();
+    copy.remade_with.clear();
+    copy.row_count = -1;
+    copy.foreign_keys_unheld = copy.foreign_keys_unpaired = false;
+    for (size_t c = 0; c < copy.columns.size(); c++)
+        if (copy.columns[c].foreign_key) clear_parsed_foreign_key(copy, (int64_t)c);
+    bool unread =
+        std::find(p.unread_tables.begin(), p.unread_tables.end(), p.tables[(size_t)from].name) != p.unread_tables.end();
+    int64_t made = add_parsed_table(p, name, line, std::move(copy));
+    if (unread) p.unread_tables.push_back(std::string(name));
+    // For the plan check the copy stands as it stood: its keys are the source's, not new ones.
+    if (p.looked_up) {
+        p.looked_up->at.push_back(made);
+        p.looked_up->tables.push_back(p.tables[(size_t)made]);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool parse_create_table(definition_parser_t& p) {
     bool if_not_exists = false;
@@ -31,19 +78,26 @@ bool parse_create_table(definition_parser_t& p) {
         if (if_not_exists) return true;
         return fail_definition(p, base::message("% already exists", name.name), line);
     }
+    bool mariadb = ENGINES[p.engine].protocol == protocol_t::MARIADB;
+    const definition_token_t* next = token_at(p, p.position + 1);
+    if (mariadb && (p_definition_word_is(p, "LIKE") ||
+                    (p_definition_token_is(p, "(") && next && p_definition_word_equals(*next, "LIKE"))))
+        return create_table_like(p, name.name, line);
+    if (mariadb && p.looked_up && (p_definition_word_is(p, "AS") || p_definition_word_is(p, "SELECT"))) {
+        // Made from a query: its columns are the query's, which only the server knows. The plan
+        // check follows it as a table without them.
+        add_parsed_table(p, name.name, line);
+        p.unread_tables.push_back(name.name);
+        skip_definition_statement(p);
+        return true;
+    }
     if (!p_definition_token_is(p, "(")) {
         unshown(p, p.tokens[(size_t)p.position - 1].line,
                 base::message("The diagram can't show CREATE TABLE % without a column list", name.name));
         return true;
     }
     p.position++;
-    table_t table;
-    table.name = name.name;
-    p.tables.push_back(std::move(table));
-    int64_t index = (int64_t)p.tables.size() - 1;
-    add_name(p.name_index, name.name, index);
-    p.key_lines.push_back(line);
-    p.created_here.push_back(true);
+    int64_t index = add_parsed_table(p, name.name, line);
 
     if (!parse_table_definition(p, index)) return false;
     while (accept_definition_token(p, ","))
@@ -92,6 +146,7 @@ bool primary_key_element(definition_parser_t& p, int64_t table_index, int64_t li
         table.columns[(size_t)c].key_place = (int64_t)i + 1;
     }
     table.primary_key_name = new_constraint_name(p, PRIMARY, table.name, {}, slot);
+    note_key_prefixes(p, table.name, list);
     skip_unkept(p, line, "PRIMARY KEY");
     return true;
 }
@@ -104,6 +159,7 @@ bool unique_element(definition_parser_t& p, int64_t table_index, int64_t line, s
     name_list_t list = parse_name_list(p, false);
     if (!list.ok) return false;
     std::string table_name = p.tables[(size_t)table_index].name;
+    note_key_prefixes(p, table_name, list);
     if (list.names.size() == 1) {
         int64_t c = p_find_parsed_column(p.tables[(size_t)table_index], list.names[0], p.name_case);
         if (c < 0)
@@ -458,6 +514,9 @@ parsed_column_t parse_column_options(definition_parser_t& p, int64_t table_index
             std::string clause = clause_text(p);
             if (p_equal_ignore_case(word, "COLLATE") && clause.size() > 8)
                 column.collation = std::string(trim_blanks(std::string_view(clause).substr(8)));
+            if (p.looked_up && p_equal_ignore_case(word, "CHARACTER") && clause.size() > 14)
+                p.recoded.push_back(
+                    {table_name, std::string(m), lowercase_text(trim_blanks(std::string_view(clause).substr(14))), {}});
             if (p_equal_ignore_case(word, "CHECK")) {
                 unshown(p, line, base::message("The diagram can't show the CHECK on %", m));
             } else if (!p_live_has_clause(live, clause)) {

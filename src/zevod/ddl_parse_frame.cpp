@@ -308,7 +308,13 @@ void index_parsed_tables(definition_parser_t& p) {
 }
 
 int64_t find_parsed_table(const definition_parser_t& p, std::string_view name) {
-    return find_name(p.name_index, std::span<const table_t>(p.tables), name);
+    int64_t t = find_name(p.name_index, std::span<const table_t>(p.tables), name);
+    if (t >= 0 && p.looked_up &&
+        std::find(p.looked_up->at.begin(), p.looked_up->at.end(), t) == p.looked_up->at.end()) {
+        p.looked_up->at.push_back(t);
+        p.looked_up->tables.push_back(p.tables[(size_t)t]);
+    }
+    return t;
 }
 
 int64_t p_find_parsed_column(const table_t& table, std::string_view name, name_case_t name_case) {
@@ -454,6 +460,7 @@ name_list_t parse_name_list(definition_parser_t& p, bool quiet) {
         if (p_definition_token_is(p, "(")) {
             skip_definition_group(p);
             plain = false;
+            out.prefixed.push_back(out.names.back());
         } else if (accept_definition_word(p, "DESC")) {
             plain = false;
         } else {
@@ -468,6 +475,11 @@ name_list_t parse_name_list(definition_parser_t& p, bool quiet) {
         if (!quiet) expected_definition_token(p, ", or )");
         return out;
     }
+}
+
+void note_key_prefixes(definition_parser_t& p, std::string_view table_name, const name_list_t& list) {
+    if (!p.looked_up) return;
+    for (const std::string& column : list.prefixed) p.key_prefixes.push_back({std::string(table_name), column, {}, {}});
 }
 
 bool accept_index_kind(definition_parser_t& p) {

@@ -69,6 +69,24 @@ struct column_place_t {
 
 enum class drop_wanted_t : uint8_t { ANY_CONSTRAINT = 0, FOREIGN_KEY = 1, KEY_OR_INDEX = 2 };
 
+// The plan check's copies of the tables one statement looks up, each taken at its first lookup,
+// before the statement changes it: the state the server's checks compare the statement's result
+// with. Only the looked-up tables can change, so nothing else is copied.
+struct looked_up_tables_t {
+    std::vector<int64_t> at;  // index in the parser's tables at the lookup
+    std::vector<table_t> tables;
+};
+
+// What the statement being read said of a column, for the plan check: a key part given a
+// prefix length (`body(100)`), or a character set or collation given (MODIFY … CHARACTER SET,
+// CONVERT TO CHARACTER SET).
+struct column_note_t {
+    std::string table_name;
+    std::string column_name;
+    std::string character_set;
+    std::string collation;
+};
+
 struct definition_parser_t {
     std::string_view text;
     std::vector<definition_token_t> tokens;
@@ -88,6 +106,10 @@ struct definition_parser_t {
     name_index_t name_index;
     std::span<const table_t> live_tables;
     std::span<const std::string> search_schemas;
+    looked_up_tables_t* looked_up = nullptr;  // set by the plan check alone
+    std::vector<column_note_t> key_prefixes;  // the statement's key parts with a prefix length
+    std::vector<column_note_t> recoded;       // the statement's character sets and collations
+    std::vector<std::string> unread_tables;   // made from a query: their columns unknown (plan check)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -139,10 +161,12 @@ std::string name_in_schema_of(engine_t engine, std::string_view table_name, std:
 std::vector<std::string> split_object_name(std::string_view text);
 struct name_list_t {
     std::vector<std::string> names;
+    std::vector<std::string> prefixed;  // the names given a prefix length: `body(100)`
     bool ok = false;
     bool plain = false;
 };
 name_list_t parse_name_list(definition_parser_t& p, bool quiet);
+void note_key_prefixes(definition_parser_t& p, std::string_view table_name, const name_list_t& list);
 bool accept_index_kind(definition_parser_t& p);
 bool p_is_constraint_word(std::string_view word);
 std::string new_constraint_name(const definition_parser_t& p, constraint_kind_t kind, std::string_view table_name,
@@ -248,6 +272,9 @@ void drop_key_by_name(definition_parser_t& p, int64_t table_index, std::string_v
 bool drop_named_key(definition_parser_t& p, int64_t table_index, drop_wanted_t wanted, int64_t line);
 bool drop_parsed_index(definition_parser_t& p, int64_t line);
 
+// The expression with every name or word that is `old_name` written as `new_name`, quoted.
+std::string renamed_in_expression(const definition_parser_t& p, std::string_view expression, std::string_view old_name,
+                                  std::string_view new_name);
 bool rename_parsed_column(definition_parser_t& p, int64_t table_index, int64_t column_index, std::string_view new_name,
                           int64_t line);
 void rename_parsed_constraint(table_t& table, const parsed_constraint_t& found, std::string_view new_name);

@@ -258,6 +258,7 @@ bool parse_index(definition_parser_t& p) {
         columns.push_back(c);
     }
     if (!resolved) return decline();
+    note_key_prefixes(p, p.tables[(size_t)t].name, list);
     table_t& table = p.tables[(size_t)t];
     auto at_end = [&]() { return !current_token(p) || p_at_statement_end(p); };
 

@@ -1391,6 +1391,8 @@ constexpr engine_info_t row_of(engine_t e) {
     put(r.drop_unique_key_sql,           e, "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP CONSTRAINT %2;", "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
     put(r.drop_foreign_key_sql,          e, "ALTER TABLE %1 DROP FOREIGN KEY %2;",  "ALTER TABLE %1 DROP FOREIGN KEY %2;",  "ALTER TABLE %1 DROP CONSTRAINT %2;", "ALTER TABLE %1 DROP CONSTRAINT %2;", "");
     put(r.drop_index_sql,                e, "ALTER TABLE %1 DROP INDEX %2;",        "ALTER TABLE %1 DROP INDEX %2;",        "DROP INDEX %3;",                     "DROP INDEX %2 ON %1;",               "DROP INDEX %3;");
+    put(r.rename_index_sql,              e, "ALTER TABLE %1 RENAME INDEX %2 TO %3;", "ALTER TABLE %1 RENAME INDEX %2 TO %3;", "",                               "",                                   "");
+    put(r.rename_index_from,             e, V(10, 5, 2),                            V(5, 7, 0),                             NEVER,                                NEVER,                                NEVER);
     put(r.add_column_words,              e, "ADD COLUMN",                           "ADD COLUMN",                           "ADD COLUMN",                         "ADD",                                "ADD COLUMN");
     put(r.first_column_clause,           e, " FIRST",                               " FIRST",                               "",                                   "",                                   "");
     put(r.after_column_clause,           e, " AFTER %1",                            " AFTER %1",                            "",                                   "",                                   "");
@@ -1459,6 +1461,11 @@ constexpr engine_info_t row_of(engine_t e) {
     // Engines without a hidden-index condition never read it: "never" rather than "always".
     put(r.hidden_index_from,             e, V(10, 6, 0),     V(8, 0, 0),                                         NEVER,    NEVER,     NEVER);
     put(r.constraint_join_condition,     e, " AND c.TABLE_NAME = t.TABLE_NAME", "",                              "",       "",        "");
+    put(r.check_levels_from,             e, V(10, 5, 10),    NEVER,                                              NEVER,    NEVER,     NEVER);
+    put(r.check_join_condition,          e,
+        /* MariaDB    */ " AND cc.TABLE_NAME = tc.TABLE_NAME AND CAST(cc.TABLE_NAME AS BINARY) = CAST(tc.TABLE_NAME AS "
+                         "BINARY)",
+        "", "", "", "");
 
     // ---- Prepared transactions, identity, SQLite pragmas and index clauses --------------------
     //                                      MariaDB, MySQL                       PostgreSQL

@@ -332,6 +332,8 @@ struct engine_info_t {
     std::string_view drop_unique_key_sql;
     std::string_view drop_foreign_key_sql;
     std::string_view drop_index_sql;
+    std::string_view rename_index_sql;  // %1 the table as SQL, %2 and %3 the old and new names
+    server_version_t rename_index_from;
     std::string_view add_column_words;
     std::string_view first_column_clause;
     std::string_view after_column_clause;  // %1 the column it follows, as SQL
@@ -380,6 +382,11 @@ struct engine_info_t {
     std::string_view hidden_index_condition;
     server_version_t hidden_index_from;
     std::string_view constraint_join_condition;
+    // From this version information_schema tells a column's own CHECK from a table's (LEVEL).
+    server_version_t check_levels_from;
+    // Joins CHECK_CONSTRAINTS cc to TABLE_CONSTRAINTS tc beyond schema and name: where CHECK
+    // names are unique per table only (MariaDB's unnamed ones are CONSTRAINT_1 in every table).
+    std::string_view check_join_condition;
 
     // Prepared transactions, identity, SQLite pragmas and index clauses. The transaction id of
     // the prepared commit and rollback texts is the normalised literal form of the id (the one

@@ -26,6 +26,32 @@ namespace zevod {
 // 1. Preserved column definitions and live indexes
 // =============================================================================================
 
+namespace {
+
+// The expression with every quoted name equal to `from` (ignoring ASCII case, as column names
+// compare where a column's own CHECK lives) written as `to`. The server quotes every name in the
+// expressions it reports, so bare words are left alone: they are keywords and functions.
+std::string renamed_in_expression(engine_t engine, std::string_view expression, std::string_view from,
+                                  std::string_view to) {
+    if (from == to) return std::string(expression);
+    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+    std::string out;
+    size_t copied = 0;
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        std::string_view t = tokens.texts[i];
+        if (tokens.kinds[i] != sql_token_kind_t::NAME ||
+            !base::p_equal_ignore_case(unquote_sql_name(t, tokens.kinds[i]), from))
+            continue;
+        size_t at = (size_t)(t.data() - expression.data());
+        out.append(expression.substr(copied, at - copied)).append(sql_name(engine, to));
+        copied = at + t.size();
+    }
+    out.append(expression.substr(copied));
+    return out;
+}
+
+}  // namespace
+
 std::string preserve_column_definition(const schema_column_t& column, const column_t* live,
                                        constraint_names_t& registry, bool add_auto_increment, bool same_type,
                                        bool keep) {
@@ -49,9 +75,14 @@ std::string preserve_column_definition(const schema_column_t& column, const colu
     std::string collation =
         !live->collation.empty() && (text_like || keep) ? " COLLATE " + live->collation : std::string();
     std::string extra = live->extra_definition.empty() ? std::string() : " " + live->extra_definition;
-    if (!live->generated.empty()) return type + collation + " " + live->generated + extra;
+    // The column's own CHECK goes with any statement that restates the column; a rename carries
+    // its names along.
+    std::string check = live->check.empty()
+                            ? std::string()
+                            : " CHECK (" + renamed_in_expression(engine, live->check, live->name, column.name) + ")";
+    if (!live->generated.empty()) return type + collation + " " + live->generated + extra + check;
     return type + (column.nullable ? " NULL" : " NOT NULL") +
-           (add_auto_increment ? std::string(e.auto_increment_clause) : std::string()) + extra + collation;
+           (add_auto_increment ? std::string(e.auto_increment_clause) : std::string()) + extra + collation + check;
 }
 
 std::vector<bool> held_live_indexes(const schema_table_t& saved, const table_t* live, name_case_t name_case) {

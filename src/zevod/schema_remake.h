@@ -18,8 +18,9 @@
 namespace zevod {
 
 // The column's definition without its name: from the edited column, keeping the live type text
-// (when the type stays), collation, extra definition and generation clause. Without a live column
-// it is the column's own SQL with `add_auto_increment` as its numbering and no UNIQUE.
+// (when the type stays), collation, extra definition, generation clause and its own CHECK (renamed
+// with the column). Without a live column it is the column's own SQL with `add_auto_increment` as
+// its numbering and no UNIQUE.
 std::string preserve_column_definition(const schema_column_t& column, const column_t* live,
                                        constraint_names_t& registry, bool add_auto_increment, bool same_type,
                                        bool keep);

@@ -285,6 +285,54 @@ TEST(CatalogReadServer, MariadbTablesWhoseNamesDifferInCase) {
     EXPECT_EQ(keys, (std::vector<std::string>{"PRIMARY id", "fk_b ra", "fk_b rb", "uq u", "uv u", "uv v"}));
 }
 
+// MariaDB names an unnamed CHECK CONSTRAINT_1 in every table and a column's own after its column.
+// The catalog reads each table's CHECKs as its own (a column's own on the column, with INVISIBLE
+// among the column's further attributes), and the table-info pane's constraints of c_one are
+// c_one's alone. A column renamed by RENAME COLUMN keeps its CHECK's old name: that one is the
+// column's that its expression names alone, else the table's.
+TEST(CatalogReadServer, MariadbChecksStayWithTheirTables) {
+    test::server_login_t l = test::mariadb_login();
+    test::oracle_result_t made = test::mariadb(
+        l,
+        "DROP DATABASE IF EXISTS catr_checks; CREATE DATABASE catr_checks; USE catr_checks;"
+        "CREATE TABLE c_one (id INT PRIMARY KEY, price INT CHECK (price > 0), h INT INVISIBLE, CHECK (id > 0));"
+        "CREATE TABLE c_two (id INT PRIMARY KEY, price INT CHECK (price < 100), q INT CHECK (q <> 5), s INT CHECK "
+        "(s > id), CHECK (id < 1000), CONSTRAINT named CHECK (price <> 50));"
+        "ALTER TABLE c_two RENAME COLUMN q TO r, RENAME COLUMN s TO s2;");
+    ASSERT_TRUE(made.ok) << made.error;
+
+    worker_t worker;
+    reply_t tables = connect_and_load(worker, l, "catr_checks");
+    ASSERT_TRUE(tables.ok) << tables.error;
+    ASSERT_EQ(tables.tables.size(), 2u);
+    auto checks_of = [](const table_t& t) {
+        std::vector<std::string> out;
+        for (const column_t& c : t.columns)
+            if (!c.check.empty()) out.push_back(c.name + ": " + c.check);
+        for (const check_t& c : t.checks) out.push_back(c.name + " (table): " + c.clause);
+        return out;
+    };
+    const table_t* one = table_named(tables.tables, "c_one");
+    const table_t* two = table_named(tables.tables, "c_two");
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(checks_of(*one), (std::vector<std::string>{"price: `price` > 0", "CONSTRAINT_1 (table): `id` > 0"}));
+    EXPECT_EQ(checks_of(*two),
+              (std::vector<std::string>{"price: `price` < 100", "r: `r` <> 5", "CONSTRAINT_1 (table): `id` < 1000",
+                                        "named (table): `price` <> 50", "s (table): `s2` > `id`"}));
+    EXPECT_EQ(column_named(*one, "h")->extra_definition, "INVISIBLE");
+
+    reply_t info =
+        run_one(worker, make(request_kind_t::QUERY, 3, table_info_sql(engine_t::MARIADB, "catr_checks", "c_one", 2)));
+    ASSERT_EQ(info.result.kind, result_kind_t::ROWS) << info.result.error;
+    std::vector<std::string> checks;
+    for (int64_t row = 0; row < info.result.row_count; row++)
+        if (read_result_cell(info.result, row, 1).text == "CHECK")
+            checks.push_back(std::string(read_result_cell(info.result, row, 0).text) + " " +
+                             std::string(read_result_cell(info.result, row, 9).text));
+    EXPECT_EQ(checks, (std::vector<std::string>{"CONSTRAINT_1 `id` > 0", "price `price` > 0"}));
+    test::mariadb(l, "DROP DATABASE catr_checks;");
+}
+
 TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
     test::server_login_t l = test::postgres_login();
     test::oracle_result_t made =

@@ -250,6 +250,24 @@ TEST(ddl_entry, plan_refusals) {
     const std::string swapped =
         "CREATE TABLE s (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, created MEDIUMTEXT NOT NULL, "
         "label VARCHAR(20) NULL);";
+    const std::string notes = "CREATE TABLE n (t TEXT NOT NULL, body TEXT NULL);";
+    const std::string widths =
+        "CREATE TABLE p (id int(11) NOT NULL PRIMARY KEY); CREATE TABLE c (id int(11) NOT NULL PRIMARY KEY, "
+        "p_id int(11) NULL, CONSTRAINT fk_p FOREIGN KEY (p_id) REFERENCES p (id));";
+    // A parent's unique key and primary key, each with a child's foreign key on it (with its own
+    // index declared, as the server makes one), in latin1.
+    const std::string coded =
+        "CREATE TABLE kp (id INT NOT NULL PRIMARY KEY, p_code VARCHAR(20) COLLATE latin1_swedish_ci NOT NULL, "
+        "note VARCHAR(20) COLLATE latin1_swedish_ci NULL, UNIQUE KEY uq_code (p_code));"
+        "CREATE TABLE kc (id INT NOT NULL PRIMARY KEY, p_code VARCHAR(20) COLLATE latin1_swedish_ci NULL, "
+        "p_id INT NULL, KEY fk_code (p_code), CONSTRAINT fk_code FOREIGN KEY (p_code) REFERENCES kp (p_code), "
+        "KEY fk_id (p_id), CONSTRAINT fk_id FOREIGN KEY (p_id) REFERENCES kp (id));";
+    const std::string generated =
+        "CREATE TABLE g (id INT NOT NULL PRIMARY KEY, a INT NULL, b INT NULL, s INT AS (`a` + `b`) VIRTUAL);";
+    const std::string parts =
+        "CREATE TABLE pt (id INT NOT NULL, k INT NOT NULL, v INT NULL, PRIMARY KEY (id, k));"
+        "CREATE TABLE par (id INT NOT NULL PRIMARY KEY);";
+    // clang-format off
     struct case_t {
         const char* name;
         engine_t engine;
@@ -257,6 +275,8 @@ TEST(ddl_entry, plan_refusals) {
         std::vector<std::string> plan;
         int64_t statement;
         const char* reason;
+        const char* version = "10.11.6-MariaDB";
+        const char* partitioned = "";  // a table of `live` partitioned by HASH (`k`)
     } cases[] = {
         {"a key column retyped while a key of another table points at it", MARIADB, keys,
          {"ALTER TABLE t DROP FOREIGN KEY fk_b;", "ALTER TABLE p MODIFY COLUMN b VARCHAR(40) NOT NULL;"}, 1,
@@ -294,22 +314,92 @@ TEST(ddl_entry, plan_refusals) {
         {"an index and a unique key on a text column", MYSQL, swapped,
          {"ALTER TABLE s ADD COLUMN note VARCHAR(20) NULL;", "CREATE INDEX ix ON s (label, created);"}, 1,
          "BLOB/TEXT column 'created' used in key specification without a key length"},
-        {"a unique text column", MARIADB, swapped, {"ALTER TABLE s ADD UNIQUE (created);"}, 0,
-         "BLOB/TEXT column 'created' used in key specification without a key length"},
+        {"a unique text column before MariaDB 10.4", MARIADB, swapped, {"ALTER TABLE s ADD UNIQUE (created);"}, 0,
+         "BLOB/TEXT column 'created' used in key specification without a key length", "10.3.39-MariaDB"},
+        {"a unique text column, kept by a hash from MariaDB 10.4", MARIADB, swapped,
+         {"ALTER TABLE s ADD UNIQUE (created);", "ALTER TABLE s ADD UNIQUE KEY uq_two (created, label);"}, -1, ""},
+        {"a unique text column on MySQL", MYSQL, swapped, {"ALTER TABLE s ADD UNIQUE (created);"}, 0,
+         "BLOB/TEXT column 'created' used in key specification without a key length", "8.0.36"},
+        {"text keys with prefix lengths", MYSQL, notes,
+         {"ALTER TABLE n ADD PRIMARY KEY (t(20));", "ALTER TABLE n ADD UNIQUE KEY uq_body (body(100));",
+          "CREATE UNIQUE INDEX uq_both ON n (body(10), t(10));", "ALTER TABLE n ADD INDEX ix_t (t);"},
+         3, "BLOB/TEXT column 't' used in key specification without a key length", "8.0.36"},
+        {"a plain index over a text column alone, given a prefix by MariaDB", MARIADB, notes,
+         {"ALTER TABLE n ADD INDEX ix_body (body);", "ALTER TABLE n ADD INDEX ix_two (body, t);"}, 1,
+         "Specified key was too long; max key length is 3072 bytes"},
+        {"a foreign key's column restated with its type as the server writes it", MARIADB, widths,
+         {"ALTER TABLE c MODIFY COLUMN p_id INT NULL;", "ALTER TABLE p MODIFY COLUMN id INT NOT NULL;"}, -1, ""},
+        {"a table made like another, then changed", MARIADB, swapped,
+         {"CREATE TABLE s_like LIKE s;", "ALTER TABLE s_like ADD COLUMN x INT NULL;",
+          "ALTER TABLE s_like MODIFY COLUMN label VARCHAR(30) NULL;", "ALTER TABLE s_like DROP COLUMN nothere;"},
+         3, "DROP names nothere, which is not a column of s_like"},
+        {"a table made from a query, then changed", MARIADB, swapped,
+         {"CREATE TABLE s_copy AS SELECT id, label FROM s;", "ALTER TABLE s_copy ADD PRIMARY KEY (id);",
+          "ALTER TABLE s_copy MODIFY COLUMN label VARCHAR(30) NULL;", "ALTER TABLE s DROP COLUMN nothere;"},
+         3, "DROP names nothere, which is not a column of s"},
         {"a column a statement before dropped", MARIADB, swapped,
          {"ALTER TABLE s DROP COLUMN label;", "ALTER TABLE s MODIFY COLUMN label VARCHAR(30) NULL;"}, 1,
          "label is not a column of s"},
         {"a table not made yet", MARIADB, swapped, {"ALTER TABLE u ADD COLUMN x INT NULL;", "CREATE TABLE u (id INT);"},
          0, "ALTER TABLE names u, which is not a table here"},
+        {"a key column given another character set", MARIADB, coded,
+         {"ALTER TABLE kp MODIFY COLUMN note VARCHAR(20) CHARACTER SET utf8mb4 NULL;",
+          "ALTER TABLE kp MODIFY COLUMN p_code VARCHAR(20) CHARACTER SET utf8mb4 NOT NULL;"},
+         1, "Cannot change column 'p_code': used in a foreign key constraint 'fk_code' of table 'kc'"},
+        {"a key column given the character set it has", MARIADB, coded,
+         {"ALTER TABLE kc MODIFY COLUMN p_code VARCHAR(20) CHARACTER SET latin1 NULL;"}, -1, ""},
+        {"a key column given another collation", MARIADB, coded,
+         {"ALTER TABLE kp MODIFY COLUMN p_code VARCHAR(20) COLLATE latin1_bin NOT NULL;"}, 0,
+         "Cannot change column 'p_code': used in a foreign key constraint 'fk_code' of table 'kc'"},
+        {"a table with a key column converted", MARIADB, coded, {"ALTER TABLE kc CONVERT TO CHARACTER SET utf8mb4;"},
+         0, "Cannot change column 'p_code': used in a foreign key constraint 'fk_code'"},
+        {"a parent's unique key a foreign key needs", MARIADB, coded, {"ALTER TABLE kp DROP INDEX uq_code;"}, 0,
+         "Cannot drop index 'uq_code': needed in a foreign key constraint"},
+        {"a parent's primary key a foreign key needs", MARIADB, coded, {"ALTER TABLE kp DROP PRIMARY KEY;"}, 0,
+         "errno: 150 \"Foreign key constraint is incorrectly formed\""},
+        {"a parent's primary key made again in the same statement", MARIADB, coded,
+         {"ALTER TABLE kp DROP PRIMARY KEY, ADD PRIMARY KEY (id, p_code);"}, -1, ""},
+        {"a foreign key's own index", MARIADB, coded, {"ALTER TABLE kc DROP INDEX fk_code;"}, 0,
+         "Cannot drop index 'fk_code': needed in a foreign key constraint"},
+        {"a foreign key's own index by DROP INDEX", MARIADB, coded, {"DROP INDEX fk_id ON kc;"}, 0,
+         "Cannot drop index 'fk_id': needed in a foreign key constraint"},
+        {"a foreign key's own index with its key", MARIADB, coded,
+         {"ALTER TABLE kc DROP FOREIGN KEY fk_code;", "ALTER TABLE kc DROP INDEX fk_code;"}, -1, ""},
+        {"a column a generated column uses", MARIADB, generated,
+         {"ALTER TABLE g MODIFY COLUMN a BIGINT NULL;", "ALTER TABLE g DROP COLUMN b;"}, 1,
+         "Unknown column 'b' in 'GENERATED ALWAYS AS'"},
+        {"a column dropped with the generated column that uses it", MARIADB, generated,
+         {"ALTER TABLE g DROP COLUMN s, DROP COLUMN b;"}, -1, ""},
+        {"a renamed column in a generated column's expression", MARIADB, generated,
+         {"ALTER TABLE g CHANGE COLUMN b b2 INT NULL;", "ALTER TABLE g MODIFY COLUMN s BIGINT AS (`a` + `b`) VIRTUAL;"},
+         1, "Unknown column 'b' in 'GENERATED ALWAYS AS'"},
+        {"a partitioned table's primary key without its partitioning column", MARIADB, parts,
+         {"ALTER TABLE pt ADD INDEX iv (v), MODIFY COLUMN v BIGINT NULL;",
+          "ALTER TABLE pt DROP PRIMARY KEY, ADD PRIMARY KEY (id);"},
+         1, "A PRIMARY KEY must include all columns in the table's partitioning function", "10.11.6-MariaDB", "pt"},
+        {"a partitioned table's unique keys", MARIADB, parts,
+         {"ALTER TABLE pt ADD UNIQUE KEY uvk (v, k);", "ALTER TABLE pt ADD UNIQUE KEY uv (v);"}, 1,
+         "A UNIQUE INDEX must include all columns in the table's partitioning function", "10.11.6-MariaDB", "pt"},
+        {"a foreign key on a partitioned table", MARIADB, parts,
+         {"ALTER TABLE pt ADD COLUMN pid INT NULL, ADD CONSTRAINT f4 FOREIGN KEY (pid) REFERENCES par (id);"}, 0,
+         "Partitioned tables do not support FOREIGN KEY", "10.11.6-MariaDB", "pt"},
+        {"a foreign key to a partitioned table", MARIADB, parts,
+         {"ALTER TABLE par ADD COLUMN pk INT NULL, ADD CONSTRAINT f5 FOREIGN KEY (pk) REFERENCES pt (id);"}, 0,
+         "errno: 150 \"Foreign key constraint is incorrectly formed\"", "10.11.6-MariaDB", "pt"},
+        {"a partitioning column dropped", MARIADB, parts, {"ALTER TABLE pt DROP PRIMARY KEY, DROP COLUMN k;"}, 0,
+         "Unknown column 'k' in 'PARTITION BY'", "10.11.6-MariaDB", "pt"},
         {"engines that change their schema in a transaction", POSTGRES, swapped,
          {"ALTER TABLE s DROP COLUMN label;", "ALTER TABLE s ALTER COLUMN label TYPE VARCHAR(30);"}, -1, ""},
     };
+    // clang-format on
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
         name_case_t exact{true, false};
         parsed_tables_t live = parse_sql_tables(c.live, MARIADB, exact);
-        ASSERT_TRUE(live.problems.empty()) << live.problems[0].message;
-        plan_refusal_t r = plan_refusal(c.engine, live.tables, c.plan, exact);
+        for (const schema_problem_t& p : live.problems) ASSERT_TRUE(p.is_warning) << p.message;
+        for (table_t& t : live.tables)
+            if (t.name == c.partitioned) t.partitioning = "HASH (`k`)";
+        plan_refusal_t r = plan_refusal(c.engine, live.tables, c.plan, exact, c.version);
         EXPECT_EQ(r.statement, c.statement);
         EXPECT_EQ(r.reason, c.reason);
     }

@@ -54,15 +54,19 @@ std::string dump(const rows_t& rows) {
     return out;
 }
 
-// Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart).
-std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9) {
-    return {3, 15, keys, foreign_keys, 2, 2, 6, 4};
+// Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart;
+// indexes: 7 where the indexes the model can't hold are listed too; columns: 16 where a type's
+// schema is given; tables: 4 with MariaDB's partitioning).
+std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9, size_t indexes = 6, size_t columns = 15,
+                           size_t tables = 3) {
+    return {tables, columns, keys, foreign_keys, 2, 2, indexes, 4};
 }
 
 std::string joined_batch(const catalog_batch_t& b) {
     std::string out = b.tables_sql + ";" + b.columns_sql + ";" + b.keys_sql + ";" + b.foreign_keys_sql + ";" +
                       b.name_case_sql + ";" + b.functions_sql + ";" + b.indexes_sql;
-    if (!b.definitions_sql.empty()) out += ";" + b.definitions_sql;
+    for (const std::string* text : {&b.checks_sql, &b.definitions_sql})
+        if (!text->empty()) out += ";" + *text;
     return out + ";\n";
 }
 
@@ -136,8 +140,10 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         " (id INT AUTO_INCREMENT PRIMARY KEY, code VARCHAR(10) NOT NULL DEFAULT 'x''y' COMMENT 'the code', ts "
         "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, g INT AS (n * 2) VIRTUAL, s INT "
         "AS (n + 1) PERSISTENT, n DECIMAL(10,2) NULL, UNIQUE KEY uq_code (code), UNIQUE KEY uq_two (code, n), KEY "
-        "ix_n (n), KEY ix_pre (code(3)), KEY ix_two (n, id), KEY ix_desc (n DESC)) ENGINE=InnoDB;\nCREATE TABLE " +
-        c + " (id INT PRIMARY KEY, pid INT, pcode VARCHAR(10), pn DECIMAL(10,2), CONSTRAINT " + t +
+        "ix_n (n), KEY ix_pre (code(3)), KEY ix_two (n, id), KEY ix_desc (n DESC), q INT NULL INVISIBLE CHECK (q > 0), "
+        "CONSTRAINT " +
+        t + "_ck CHECK (n < 1000)) ENGINE=InnoDB;\nCREATE TABLE " + c +
+        " (id INT PRIMARY KEY, pid INT, pcode VARCHAR(10), pn DECIMAL(10,2), CONSTRAINT " + t +
         "_fk_p FOREIGN KEY (pid) REFERENCES " + p + " (id) ON DELETE CASCADE, CONSTRAINT " + t +
         "_fk_two FOREIGN KEY (pcode, pn) REFERENCES " + p +
         " (code, n) ON UPDATE SET NULL) ENGINE=InnoDB;\nCREATE FUNCTION " + f +
@@ -155,14 +161,15 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     for (size_t i = 0; i < 7; i++) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
-        for (const auto& row : r.rows) ASSERT_EQ(row.size(), widths(7)[i]) << "set " << i << ": " << dump({row});
+        for (const auto& row : r.rows)
+            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 4)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
     EXPECT_EQ(rows_for(sets[0], db, {p, c}).size(), 2u) << dump(sets[0]);
 
     const rows_t columns = rows_for(sets[1], db, {p});
-    ASSERT_EQ(columns.size(), 6u) << dump(columns);
+    ASSERT_EQ(columns.size(), 7u) << dump(columns);
     EXPECT_EQ(columns[0],
               (std::vector<std::string>{db, p, "id", "int(11)", "", "", "", "0", "1", "", "", "", "", "0", ""}));
     EXPECT_EQ(columns[1][10], "DEFAULT 'x''y' COMMENT 'the code'");
@@ -172,6 +179,13 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     EXPECT_EQ(columns[4][14], "AS (`n` + 1) STORED");
     EXPECT_EQ(columns[5][7], "1");
     EXPECT_EQ(columns[5][10], "") << "a nullable column without a default has no DEFAULT clause";
+    EXPECT_EQ(columns[6][10], "INVISIBLE");
+
+    // A column's own CHECK names its column; the table's doesn't.
+    const auto checks = test::mariadb(login, batch.checks_sql + ";\n");
+    ASSERT_TRUE(checks.ok) << batch.checks_sql << "\n" << checks.error;
+    EXPECT_EQ(rows_for(checks.rows, db, {p}),
+              (rows_t{{db, p, "q", "q", "`q` > 0"}, {db, p, "", t + "_ck", "`n` < 1000"}}));
 
     const rows_t keys = rows_for(sets[2], db, {p});
     EXPECT_TRUE(has_row(keys, {db, p, "id", "1", "1", "PRIMARY", "1"})) << dump(keys);

@@ -6,7 +6,9 @@
 // back must hold B, and comparing it with B again must give no statement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "base/message.h"
 #include "schema_random_edits.h"
@@ -168,7 +170,7 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
         EXPECT_EQ(changes.notes, std::vector<std::string>{});
         // A plan the server would refuse part way runs no statement; run anyway, the server
         // stops at that statement, and the database is left half changed.
-        plan_refusal_t refusal = plan_refusal(engine, live, changes.statements, name_case);
+        plan_refusal_t refusal = plan_refusal(engine, live, changes.statements, name_case, db.server_version);
         if (refusal.statement >= 0) {
             ASSERT_NE(shapes, nullptr) << refusal.reason << "\n" << script;
             shapes->refused++;
@@ -685,6 +687,67 @@ TEST(SchemaCompareServer, MariadbTablesWhoseNamesDifferInCase) {
     rows_case_on(engine_t::MARIADB, widened);
 }
 
+// MariaDB restates a column whole in MODIFY and CHANGE: what the statement leaves out is gone.
+// Each column of c is retyped, renamed or moved (FIRST, AFTER) and keeps the parts of its
+// definition the schema text doesn't hold: its own CHECK (renamed with it, and refusing what it
+// refused), INVISIBLE, COMMENT, ON UPDATE, character set and collation, the generation clause.
+TEST(SchemaCompareServer, MariadbRestatedColumnsKeepTheirDefinition) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "ddlkeep");
+    ASSERT_TRUE(
+        db.run({"CREATE TABLE c (id INT PRIMARY KEY, p INT NULL CHECK (p > 0), h INT NULL INVISIBLE "
+                "COMMENT 'hidden one', u TIMESTAMP NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP, s "
+                "VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_bin NULL, g INT AS (p * 2) VIRTUAL, k INT "
+                "NULL COMMENT 'ten' CHECK (k < 10)) DEFAULT CHARSET=utf8mb4;",
+                "INSERT INTO c (id, p, h, s, k) VALUES (1, 5, 7, 'x', 3);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::MARIADB, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    schema_t edited = parse_schema(
+        "c\n  s vc(20) null\n  id int pk\n  k2 int null\n  p bigint null\n  h bigint null\n  u2 timestamp null\n"
+        "  g bigint null\n",
+        name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    std::vector<schema_rename_t> renames = {{"c", "u", "u2"}, {"c", "k", "k2"}};
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, renames, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << text << "\n" << script;
+
+    using rows_t = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(db.rows("SELECT COLUMN_NAME, COLUMN_TYPE, EXTRA, COLUMN_COMMENT, COALESCE(COLLATION_NAME, ''), "
+                      "COALESCE(GENERATION_EXPRESSION, '') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                      "DATABASE() AND TABLE_NAME = 'c' ORDER BY ORDINAL_POSITION"),
+              (rows_t{{"s", "varchar(20)", "", "", "latin1_bin", ""},
+                      {"id", "int(11)", "", "", "", ""},
+                      {"k2", "int(11)", "", "ten", "", ""},
+                      {"p", "bigint(20)", "", "", "", ""},
+                      {"h", "bigint(20)", "INVISIBLE", "hidden one", "", ""},
+                      {"u2", "timestamp", "on update current_timestamp()", "", "", ""},
+                      {"g", "bigint(20)", "VIRTUAL GENERATED", "", "", "`p` * 2"}}))
+        << script;
+    EXPECT_EQ(db.rows("SELECT CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                      "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = 'c' ORDER BY CONSTRAINT_NAME"),
+              (rows_t{{"k2", "Column", "`k2` < 10"}, {"p", "Column", "`p` > 0"}}))
+        << script;
+    // The CHECKs still refuse; the invisible column stays out of SELECT *; ON UPDATE still sets u2.
+    for (const char* refused : {"INSERT INTO c (id, p) VALUES (2, -5)", "INSERT INTO c (id, k2) VALUES (3, 20)"}) {
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, refused));
+        EXPECT_FALSE(r.ok) << refused << "\n" << script;
+    }
+    ASSERT_TRUE(db.run({"UPDATE c SET p = 6;"}));
+    EXPECT_EQ(db.rows("SELECT * FROM c"), (rows_t{{"x", "1", "3", "6", db.rows("SELECT u2 FROM c")[0][0], "12"}}));
+    EXPECT_NE(db.rows("SELECT u2 FROM c")[0][0], "NULL");
+    EXPECT_EQ(db.rows("SELECT h FROM c"), (rows_t{{"7"}}));
+
+    // Read back, the catalog holds the same, and nothing is left to change.
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
@@ -979,7 +1042,8 @@ TEST(SchemaCompareServer, MariadbRetypeUnderKeysLeftAsTheServerHasThem) {
         schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version);
         std::string script;
         for (const std::string& s : changes.statements) script += s + "\n";
-        plan_refusal_t refusal = plan_refusal(engine_t::MARIADB, live, changes.statements, name_case);
+        plan_refusal_t refusal =
+            plan_refusal(engine_t::MARIADB, live, changes.statements, name_case, db.server_version);
         ASSERT_GT(refusal.statement, 0) << script;
         EXPECT_EQ(refusal.reason, c.reason) << script;
 
@@ -995,6 +1059,16 @@ TEST(SchemaCompareServer, MariadbRetypeUnderKeysLeftAsTheServerHasThem) {
         EXPECT_EQ(r.failed_statement, refused) << script;
         EXPECT_NE((r.result.error + r.error).find("Cannot change column '"), std::string::npos) << r.result.error;
     }
+}
+
+// Ten seeds of random tables beside the shapes on MariaDB: some rounds run, some are refused.
+void rounds_with_shapes(shapes_t& shapes, uint64_t first_seed) {
+    for (uint64_t seed = first_seed; seed < first_seed + 10 && !::testing::Test::HasFailure(); seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        compare_on(engine_t::MARIADB, seed, 6, nullptr, &shapes);
+    }
+    EXPECT_GT(shapes.ran, 0);
+    EXPECT_GT(shapes.refused, 0);
 }
 
 // Beside the random tables, the shapes whose changes MariaDB refused part way: tables whose names
@@ -1038,12 +1112,132 @@ TEST(SchemaCompareServer, RandomEditsOnMariadbKeyShapes) {
         "INSERT INTO {p}ac_pick VALUES (1, 1, 11);",
         "INSERT INTO {p}ad_swap (created, label) VALUES ('10', 'a'), ('20', 'b');",
     };
-    for (uint64_t seed = 23100; seed < 23110 && !::testing::Test::HasFailure(); seed++) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        compare_on(engine_t::MARIADB, seed, 6, nullptr, &shapes);
+    rounds_with_shapes(shapes, 23100);
+}
+
+// Beside the random tables, tables with what the plan check reads from the server: CHECKs (a
+// column's and a table's), generated columns, partitioned tables and a unique key over a text
+// column. Every round runs whole and
+// reads back as edited, or is refused before its first statement (and the server, made to run
+// it, stops at the statement named).
+TEST(SchemaCompareServer, RandomEditsOnMariadbServerShapes) {
+    shapes_t shapes;
+    shapes.made = {
+        "CREATE TABLE {p}ae_ck (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, a INT NULL, b INT NULL, "
+        "c INT NULL CHECK (c > a), CONSTRAINT ck_ab CHECK (b > a));",
+        "CREATE TABLE {p}af_gc (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, a INT NULL, b INT NULL, s INT AS (a + b) "
+        "VIRTUAL);",
+        "CREATE TABLE {p}ag_pt (id INT NOT NULL, k INT NOT NULL, v INT NULL, PRIMARY KEY (id, k)) "
+        "PARTITION BY HASH (k) PARTITIONS 2;",
+        "CREATE TABLE {p}ah_pn (k INT NOT NULL, v INT NULL) PARTITION BY HASH (k) PARTITIONS 2;",
+        "CREATE TABLE {p}ai_tx (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, body TEXT NULL, UNIQUE KEY ub (body));",
+        "INSERT INTO {p}ae_ck VALUES (1, 1, 2, 3);",
+        "INSERT INTO {p}af_gc (id, a, b) VALUES (1, 1, 2);",
+        "INSERT INTO {p}ag_pt VALUES (1, 1, 1), (2, 2, 2);",
+        "INSERT INTO {p}ah_pn VALUES (1, 1), (2, 2);",
+        "INSERT INTO {p}ai_tx VALUES (1, 'x'), (2, 'y');",
+    };
+    rounds_with_shapes(shapes, 23200);
+}
+
+// Typed plans on MariaDB made of random units of the statements the refusal check must judge:
+// character sets and collations of key columns (MODIFY, CONVERT TO), a parent's unique and
+// primary key and a foreign key's own index dropped (declared or made with the key), columns a
+// CHECK or a generated column uses, a partitioned table's keys and foreign keys, text keys with and
+// without prefix lengths, and tables made LIKE another or from a query, each with statements
+// after it. Each plan runs on a scratch database: a plan the check refuses stops on the server at
+// the same statement, in the same words; one it lets through runs whole.
+TEST(SchemaCompareServer, TypedPlansOnMariadbAgreeWithTheServer) {
+    const std::vector<std::string> made = {
+        "CREATE TABLE kp (id INT NOT NULL PRIMARY KEY, p_code VARCHAR(20) NOT NULL, note VARCHAR(20) NULL, "
+        "UNIQUE KEY uq_code (p_code)) CHARSET latin1;",
+        "CREATE TABLE kc (id INT NOT NULL PRIMARY KEY, p_code VARCHAR(20) NULL, p_id INT NULL, "
+        "CONSTRAINT fk_code FOREIGN KEY (p_code) REFERENCES kp (p_code), KEY fk_y (p_id), "
+        "CONSTRAINT fk_y FOREIGN KEY (p_id) REFERENCES kp (id)) CHARSET latin1;",
+        "CREATE TABLE ck (id INT NOT NULL PRIMARY KEY, a INT NULL, b INT NULL, c INT NULL CHECK (c > a), "
+        "CONSTRAINT ck_ab CHECK (b > a), CONSTRAINT ck_b CHECK (b > 0));",
+        "CREATE TABLE gc (id INT NOT NULL PRIMARY KEY, a INT NULL, b INT NULL, s INT AS (a + b) VIRTUAL, "
+        "t INT AS (b * 2) STORED);",
+        "CREATE TABLE pt (id INT NOT NULL, k INT NOT NULL, v INT NULL, PRIMARY KEY (id, k)) PARTITION BY HASH (k) "
+        "PARTITIONS 2;",
+        "CREATE TABLE tx (id INT NOT NULL PRIMARY KEY, body TEXT NULL, t MEDIUMTEXT NOT NULL);",
+        "INSERT INTO kp VALUES (1, 'a', 'n'), (2, 'b', NULL);",
+        "INSERT INTO kc VALUES (1, 'a', 1), (2, 'b', 2);",
+        "INSERT INTO ck VALUES (1, 1, 2, 3);",
+        "INSERT INTO gc (id, a, b) VALUES (1, 1, 2);",
+        "INSERT INTO pt VALUES (1, 1, 1), (2, 2, 2);",
+        "INSERT INTO tx VALUES (1, 'x', 'y');",
+    };
+    const std::vector<std::vector<std::string>> units = {
+        {"ALTER TABLE kp MODIFY COLUMN p_code VARCHAR(20) CHARACTER SET utf8mb4 NOT NULL;"},
+        {"ALTER TABLE kc CONVERT TO CHARACTER SET utf8mb4;"},
+        {"ALTER TABLE kp MODIFY COLUMN p_code VARCHAR(20) COLLATE latin1_bin NOT NULL;"},
+        {"ALTER TABLE kp MODIFY COLUMN note VARCHAR(30) CHARACTER SET utf8mb4 NULL;"},
+        {"ALTER TABLE kp DROP INDEX uq_code;"},
+        {"ALTER TABLE kc DROP INDEX fk_y;"},
+        {"DROP INDEX fk_code ON kc;"},
+        {"ALTER TABLE kc DROP FOREIGN KEY fk_code;"},
+        {"ALTER TABLE kc DROP FOREIGN KEY fk_y;"},
+        {"ALTER TABLE kp DROP PRIMARY KEY;"},
+        {"ALTER TABLE kc MODIFY COLUMN p_id INT NULL;"},
+        {"ALTER TABLE ck DROP COLUMN b;"},
+        {"ALTER TABLE ck DROP COLUMN a;"},
+        {"ALTER TABLE ck DROP CONSTRAINT ck_ab;"},
+        {"ALTER TABLE ck DROP COLUMN c;"},
+        {"ALTER TABLE ck MODIFY COLUMN b BIGINT NULL;"},
+        {"ALTER TABLE gc DROP COLUMN b;"},
+        {"ALTER TABLE gc DROP COLUMN s;"},
+        {"ALTER TABLE gc MODIFY COLUMN a BIGINT NULL;"},
+        {"ALTER TABLE pt DROP PRIMARY KEY, ADD PRIMARY KEY (id);"},
+        {"ALTER TABLE pt ADD UNIQUE KEY uv (v);"},
+        {"ALTER TABLE pt ADD UNIQUE KEY uvk (v, k);"},
+        {"ALTER TABLE pt ADD INDEX iv (v);"},
+        {"ALTER TABLE pt ADD COLUMN pid INT NULL, ADD CONSTRAINT fk_pt FOREIGN KEY (pid) REFERENCES kp (id);"},
+        {"ALTER TABLE kc ADD COLUMN pt_id INT NULL, ADD CONSTRAINT fk_to_pt FOREIGN KEY (pt_id) REFERENCES pt (id);"},
+        {"ALTER TABLE tx ADD UNIQUE KEY ub (body);"},
+        {"ALTER TABLE tx ADD UNIQUE KEY ub2 (t(100));"},
+        {"ALTER TABLE tx ADD INDEX ib (body);"},
+        {"ALTER TABLE tx ADD INDEX ibt (id, body);"},
+        {"ALTER TABLE tx DROP PRIMARY KEY, ADD PRIMARY KEY (t(20));"},
+        {"CREATE TABLE tx_like LIKE tx;", "ALTER TABLE tx_like ADD COLUMN x INT NULL;",
+         "ALTER TABLE tx_like DROP PRIMARY KEY, ADD PRIMARY KEY (body);"},
+        {"CREATE TABLE kp_copy AS SELECT id, p_code FROM kp;", "ALTER TABLE kp_copy ADD PRIMARY KEY (id);"},
+    };
+    std::mt19937 random(114);
+    int64_t refused = 0, ran = 0;
+    for (int64_t round = 0; round < 24 && !::testing::Test::HasFailure(); round++) {
+        std::vector<size_t> order(units.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        order.resize(2 + random() % 6);
+        std::vector<std::string> plan;
+        for (size_t u : order) plan.insert(plan.end(), units[u].begin(), units[u].end());
+        std::string script;
+        for (const std::string& statement : plan) script += statement + "\n";
+        SCOPED_TRACE(script);
+
+        schema_server::fresh_database_t db(engine_t::MARIADB, "ddltyped");
+        ASSERT_TRUE(db.run(made));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        plan_refusal_t refusal = plan_refusal(engine_t::MARIADB, live, plan, name_case, db.server_version);
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+        if (refusal.statement < 0) {
+            EXPECT_TRUE(r.ok) << r.result.error << r.error << "\nfailed: " << r.failed_statement;
+            ran++;
+            continue;
+        }
+        refused++;
+        EXPECT_FALSE(r.ok) << refusal.reason;
+        std::string at = plan[(size_t)refusal.statement];
+        if (at.ends_with(';')) at.pop_back();
+        EXPECT_EQ(r.failed_statement, at) << refusal.reason << "\n" << r.result.error << r.error;
+        std::string words = refusal.reason.substr(0, refusal.reason.find(" constraint '"));
+        EXPECT_NE((r.result.error + r.error).find(words), std::string::npos) << refusal.reason << "\n"
+                                                                             << r.result.error << r.error;
     }
-    EXPECT_GT(shapes.ran, 0);
-    EXPECT_GT(shapes.refused, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(ran, 0);
 }
 
 TEST(SchemaCompareServer, RandomEditsOnSqlite) {

@@ -45,6 +45,31 @@ void reread_under_name_case(schema_tab_t& state, tab_t& tab) {
     set_sql_problems(state, std::move(sql_problems));
 }
 
+// The plan check over the live tables, asked again only when the plan, the table list, the
+// engine or the server moved since its last answer.
+zevod::plan_refusal_t cached_plan_refusal(schema_tab_t& state, const tab_t& tab, std::span<const zevod::table_t> live) {
+    const connection_database_t* database = tab_database(tab);
+    int64_t tables_version = database ? database->tables_version : -1;
+    const zevod::name_case_t& name_case = state.schema.name_case;
+    bool same = tables_version == state.checked_tables_version && state.engine == state.checked_engine &&
+                name_case.tables_exact == state.checked_name_case.tables_exact &&
+                name_case.columns_exact == state.checked_name_case.columns_exact &&
+                state.server_version == state.checked_server_version &&
+                state.pending_statements == state.checked_statements;
+    if (!same) {
+        zevod::plan_refusal_t r =
+            zevod::plan_refusal(state.engine, live, state.pending_statements, name_case, state.server_version);
+        state.checked_statements = state.pending_statements;
+        state.checked_engine = state.engine;
+        state.checked_name_case = name_case;
+        state.checked_tables_version = tables_version;
+        state.checked_server_version = state.server_version;
+        state.checked_refusal = r.statement;
+        state.checked_reason = std::move(r.reason);
+    }
+    return {state.checked_refusal, state.checked_reason};
+}
+
 }  // namespace
 
 void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
@@ -125,17 +150,20 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         bool blocked = state.pending_broken > 0 || blocks(state.sql_problems) || blocks(state.engine_problems) ||
                        blocks(state.change_problems);
         std::span<const zevod::table_t> live = live_tables(tab);
-        bool live_known = !blocked && std::all_of(
-            state.saved_schema.tables.begin(), state.saved_schema.tables.end(), [&](const zevod::schema_table_t& t) {
-                return zevod::p_find_live_table(live, t.name, state.saved_schema.name_case) != nullptr;
-            });
+        bool live_known = !blocked && std::all_of(state.saved_schema.tables.begin(), state.saved_schema.tables.end(),
+                                                  [&](const zevod::schema_table_t& t) {
+                                                      return zevod::p_find_live_table(
+                                                                 live, t.name, state.saved_schema.name_case) != nullptr;
+                                                  });
         zevod::plan_refusal_t refusal;
-        if (live_known) refusal = zevod::plan_refusal(engine, live, state.pending_statements, state.schema.name_case);
+        if (live_known) refusal = cached_plan_refusal(state, tab, live);
         if (refusal.statement >= 0) {
             zevod::schema_problem_t p;
-            p.message = base::message("% would refuse statement % of %, with the ones before it already done: %",
-                                      zevod::ENGINES[engine].display_name, refusal.statement + 1,
-                                      (int64_t)state.pending_statements.size(), refusal.reason);
+            // Statements before the refused one would have run; the first has none before it.
+            p.message =
+                base::message("%1 would refuse statement %2 of %3%4: %5", zevod::ENGINES[engine].display_name,
+                              refusal.statement + 1, (int64_t)state.pending_statements.size(),
+                              refusal.statement > 0 ? ", with the ones before it already done" : "", refusal.reason);
             state.change_problems.push_back(std::move(p));
         }
     }

@@ -756,6 +756,16 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
     // bin's key still stands.
     EXPECT_FALSE(oracle("INSERT INTO bin (wa, wb) VALUES (1, 'two')").ok);
     EXPECT_TRUE(oracle("INSERT INTO bin (wa, wb) VALUES (2, 'two')").ok);
+
+    // Refused at its first statement: nothing would have run before it, and the message says no more.
+    set_editor_text(tab_sql_editor_id(tab()),
+                    "ALTER TABLE ship MODIFY COLUMN y_b VARCHAR(40) NULL;\nALTER TABLE bin ADD COLUMN note INT NULL;");
+    read_typed_schema_sql(tab(), state(), false);
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()),
+              "MariaDB would refuse statement 1 of 2: Cannot change column 'y_b': used in a foreign key constraint "
+              "'fk_y'")
+        << state().pending_sql;
 }
 
 // A value too long for a narrowed column: PostgreSQL's explicit cast in USING cut it and the

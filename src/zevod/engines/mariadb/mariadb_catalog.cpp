@@ -2,11 +2,13 @@
 // information_schema for the listed databases, which stand in the texts as string literals.
 //
 // The column texts: the full column type stands as the data type, so the length, precision,
-// scale and underlying type columns are empty; the extra definition is the DEFAULT clause (the
-// engine row's expression: MariaDB and MySQL report defaults differently), an ON UPDATE clause and
-// the COMMENT clause, joined by blanks. Keys are the primary key and the unique indexes; indexes
-// are the plain ascending non-unique B-tree indexes over whole columns (no prefix lengths, no
-// expressions, not hidden where the server can hide them), which the model can hold.
+// scale and underlying type columns are empty; the extra definition is INVISIBLE for a column
+// SELECT * leaves out, the DEFAULT clause (the engine row's expression: MariaDB and MySQL report
+// defaults differently), an ON UPDATE clause and the COMMENT clause, joined by blanks: all of it
+// is written back when a change restates the column. Keys are the primary key and the unique
+// indexes; indexes are the plain ascending non-unique B-tree indexes over whole columns (no
+// prefix lengths, no expressions, not hidden where the server can hide them), which the model can
+// hold.
 #include "zevod/engines/mariadb/mariadb_catalog.h"
 
 #include "base/message.h"
@@ -28,13 +30,20 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
     auto bytes = [](std::string_view name) { return base::message("CAST(% AS BINARY)", name); };
 
     catalog_batch_t b;
+    // A partitioned table's method and expressions from its first partition, asked only of
+    // tables the server says are partitioned (a lookup by name opens that table alone).
     b.tables_sql = base::message(
-        "SELECT TABLE_SCHEMA, TABLE_NAME, COALESCE(TABLE_ROWS, -1) FROM information_schema.TABLES WHERE "
-        "TABLE_SCHEMA IN (%1) AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY TABLE_SCHEMA, TABLE_NAME",
-        in);
+        "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, COALESCE(t.TABLE_ROWS, -1), IF(t.CREATE_OPTIONS LIKE '%%partitioned%%', "
+        "(SELECT CONCAT_WS(' ', p.PARTITION_METHOD, CONCAT('(', p.PARTITION_EXPRESSION, ')'), p.SUBPARTITION_METHOD, "
+        "CONCAT('(', p.SUBPARTITION_EXPRESSION, ')')) FROM information_schema.PARTITIONS p WHERE p.TABLE_SCHEMA = "
+        "t.TABLE_SCHEMA AND p.TABLE_NAME = t.TABLE_NAME AND %2 = %3 ORDER BY p.PARTITION_ORDINAL_POSITION LIMIT 1), "
+        "'') FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA IN (%1) AND t.TABLE_TYPE IN ('BASE TABLE', "
+        "'SYSTEM VERSIONED') ORDER BY t.TABLE_SCHEMA, t.TABLE_NAME",
+        in, bytes("p.TABLE_NAME"), bytes("t.TABLE_NAME"));
     b.columns_sql = base::message(
         "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, '', '', '', IF(IS_NULLABLE = 'YES', 1, 0), "
-        "IF(LOCATE('auto_increment', EXTRA) > 0, 1, 0), '', CONCAT_WS(' ', IF(GENERATION_EXPRESSION IS NULL OR "
+        "IF(LOCATE('auto_increment', EXTRA) > 0, 1, 0), '', CONCAT_WS(' ', IF(LOCATE('INVISIBLE', EXTRA) > 0, "
+        "'INVISIBLE', NULL), IF(GENERATION_EXPRESSION IS NULL OR "
         "GENERATION_EXPRESSION = '', %2, NULL), IF(LOCATE('on update ', EXTRA) > 0, SUBSTRING(EXTRA, LOCATE('on "
         "update ', EXTRA)), NULL), IF(COLUMN_COMMENT = '', NULL, CONCAT('COMMENT ', QUOTE(COLUMN_COMMENT)))), "
         "COALESCE(COLLATION_NAME, ''), '', 0, IF(GENERATION_EXPRESSION IS NULL OR GENERATION_EXPRESSION = '', '', "
@@ -85,6 +94,15 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "s.NON_UNIQUE = 1 AND s.INDEX_TYPE = 'BTREE' AND k.UNHELD = 0 ORDER BY %5, %6, s.INDEX_NAME, s.SEQ_IN_INDEX",
         in, "(" + unheld + ")", bytes("x.TABLE_SCHEMA"), bytes("x.TABLE_NAME"), bytes("s.TABLE_SCHEMA"),
         bytes("s.TABLE_NAME"));
+    // CHECKs where the server tells a column's own from a table's: the former is named after its
+    // column when made (a later RENAME COLUMN keeps the old name; such a one is read as the
+    // table's, since its column can't be told).
+    if (p_version_at_least(version, e.check_levels_from))
+        b.checks_sql = base::message(
+            "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, IF(LEVEL = 'Column', CONSTRAINT_NAME, ''), CONSTRAINT_NAME, "
+            "CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA IN (%1) ORDER BY %2, %3, "
+            "CONSTRAINT_NAME",
+            in, bytes("CONSTRAINT_SCHEMA"), bytes("TABLE_NAME"));
     return b;
 }
 

@@ -98,9 +98,10 @@ constexpr std::string_view INDEXES_SQL =
     "information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 AND TABLE_NAME = %2 ORDER BY INDEX_NAME <> 'PRIMARY', "
     "INDEX_NAME, SEQ_IN_INDEX";
 
-// Constraint names (PRIMARY, a unique key's) repeat between tables, and information_schema
-// compares table names ignoring case: a key's columns are joined to it by the table name's bytes,
-// or a table would show the keys of another whose name differs only in case.
+// Constraint names (PRIMARY, a unique key's, MariaDB's CHECK names) repeat between tables, and
+// information_schema compares table names ignoring case: a key's columns and a CHECK's expression
+// are joined to it by the table name's bytes too (where the engine's CHECKs have a table), or a
+// table would show the keys and CHECKs of another.
 constexpr std::string_view CONSTRAINTS_SQL =
     "SELECT tc.CONSTRAINT_NAME AS `Name`, tc.CONSTRAINT_TYPE AS `Type`, k.COLUMN_NAME AS `Column`, "
     "k.ORDINAL_POSITION AS `Position`, k.REFERENCED_TABLE_SCHEMA AS `Referenced database`, k.REFERENCED_TABLE_NAME "
@@ -112,14 +113,15 @@ constexpr std::string_view CONSTRAINTS_SQL =
     "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = tc.CONSTRAINT_SCHEMA AND "
     "r.CONSTRAINT_NAME = tc.CONSTRAINT_NAME AND r.TABLE_NAME = tc.TABLE_NAME LEFT JOIN "
     "information_schema.CHECK_CONSTRAINTS cc ON tc.CONSTRAINT_TYPE = 'CHECK' AND cc.CONSTRAINT_SCHEMA = "
-    "tc.CONSTRAINT_SCHEMA AND cc.CONSTRAINT_NAME = tc.CONSTRAINT_NAME WHERE tc.TABLE_SCHEMA = %1 AND "
+    "tc.CONSTRAINT_SCHEMA AND cc.CONSTRAINT_NAME = tc.CONSTRAINT_NAME%3 WHERE tc.TABLE_SCHEMA = %1 AND "
     "tc.TABLE_NAME = %2 ORDER BY tc.CONSTRAINT_TYPE <> 'PRIMARY KEY', tc.CONSTRAINT_NAME, k.ORDINAL_POSITION";
 
 }  // namespace
 
 std::string mariadb_table_info_sql(engine_t engine, std::string_view schema, std::string_view table, int64_t section) {
     std::string_view text = section == 0 ? COLUMNS_SQL : section == 1 ? INDEXES_SQL : CONSTRAINTS_SQL;
-    return base::message(text, quote_string(engine, schema), quote_string(engine, table));
+    return base::message(text, quote_string(engine, schema), quote_string(engine, table),
+                         ENGINES[engine].check_join_condition);
 }
 
 }  // namespace zevod
