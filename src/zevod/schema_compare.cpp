@@ -671,8 +671,12 @@ void drop_foreign_key(pass_t& p, int64_t s, int64_t key, bool with_index) {
     const std::string& table = p.saved.tables[(size_t)s].name;
     p.emit(drop_constraint_sql(p.engine, constraint_kind_t::FOREIGN, table, w.foreign_key_name));
     release_constraint_name(p.registry, constraint_kind_t::FOREIGN, p.work[(size_t)s].name, w.foreign_key_name);
-    if (with_index && !w.foreign_key_index.empty())
+    if (with_index && !w.foreign_key_index.empty()) {
         p.emit(drop_constraint_sql(p.engine, constraint_kind_t::INDEX, table, w.foreign_key_index));
+        // Gone: a later rename of the column has no index to take along.
+        const schema_foreign_key_t& f = p.saved.tables[(size_t)s].foreign_keys[(size_t)key];
+        p.work[(size_t)s].columns[(size_t)f.columns[0]].foreign_key_index.clear();
+    }
 }
 
 void drop_broken_foreign_keys(pass_t& p) {

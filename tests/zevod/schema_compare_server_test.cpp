@@ -751,12 +751,14 @@ TEST(SchemaCompareServer, MariadbRestatedColumnsKeepTheirDefinition) {
 // MariaDB names the index it makes for a foreign key without a name after the key's column, and
 // keeps that name when the column is renamed: the rename takes the index along, so that it stays
 // the key's own (no index line of the user's to offer dropping, which would drop and re-make the
-// key), and the key still holds.
+// key), and the key still holds. A key re-pointed while its column is renamed goes with its index
+// first: nothing is left to take along.
 TEST(SchemaCompareServer, MariadbForeignKeyIndexFollowsItsColumn) {
     schema_server::fresh_database_t db(engine_t::MARIADB, "ddlfkix");
-    ASSERT_TRUE(db.run({"CREATE TABLE p (id INT PRIMARY KEY);",
-                        "CREATE TABLE c (id INT PRIMARY KEY, pid INT NULL, FOREIGN KEY (pid) REFERENCES p (id));",
-                        "INSERT INTO p VALUES (1);", "INSERT INTO c VALUES (1, 1);"}));
+    ASSERT_TRUE(db.run({"CREATE TABLE p (id INT PRIMARY KEY);", "CREATE TABLE q (id INT PRIMARY KEY);",
+                        "CREATE TABLE c (id INT PRIMARY KEY, pid INT NULL, qid INT NULL, FOREIGN KEY (pid) "
+                        "REFERENCES p (id), FOREIGN KEY (qid) REFERENCES p (id));",
+                        "INSERT INTO p VALUES (1);", "INSERT INTO q VALUES (1);", "INSERT INTO c VALUES (1, 1, 1);"}));
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
     std::string text = schema_from_tables(live, engine_t::MARIADB, name_case);
@@ -765,9 +767,12 @@ TEST(SchemaCompareServer, MariadbForeignKeyIndexFollowsItsColumn) {
     size_t at = renamed.find("  pid ");
     ASSERT_NE(at, std::string::npos) << text;
     renamed.replace(at, 6, "  parent_id ");
+    at = renamed.find("  qid ");
+    ASSERT_NE(at, std::string::npos) << text;
+    renamed.replace(at, renamed.find('\n', at) - at, "  q_id null -> q");
     schema_t edited = parse_schema(renamed, name_case);
     ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
-    std::vector<schema_rename_t> renames = {{"c", "pid", "parent_id"}};
+    std::vector<schema_rename_t> renames = {{"c", "pid", "parent_id"}, {"c", "qid", "q_id"}};
     schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, renames, db.server_version);
     std::string script;
     for (const std::string& s : changes.statements) script += s + "\n";
@@ -778,12 +783,13 @@ TEST(SchemaCompareServer, MariadbForeignKeyIndexFollowsItsColumn) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->indexes.size(), 0u) << script;
     EXPECT_EQ(p_find_live_column(*c, "parent_id", name_case)->foreign_key_index, "parent_id") << script;
+    EXPECT_EQ(p_find_live_column(*c, "q_id", name_case)->references, "q.id") << script;
     saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
     EXPECT_EQ(compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version).statements,
               std::vector<std::string>{})
         << script;
     reply_t r = worker_test::run_one(
-        db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, "INSERT INTO c VALUES (2, 9)"));
+        db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, "INSERT INTO c VALUES (2, 9, 1)"));
     EXPECT_FALSE(r.ok) << "the key still holds";
 }
 
