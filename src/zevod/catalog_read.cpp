@@ -45,10 +45,11 @@
 namespace zevod {
 
 std::string column_type_name(engine_t engine, std::string_view data_type, std::string_view length,
-                             std::string_view precision, std::string_view scale, std::string_view underlying) {
+                             std::string_view precision, std::string_view scale, std::string_view underlying,
+                             std::string_view type_schema) {
     switch (ENGINES[engine].protocol) {
         case protocol_t::POSTGRES:
-            return postgres_column_type_name(data_type, length, precision, scale, underlying);
+            return postgres_column_type_name(data_type, length, precision, scale, underlying, type_schema);
         case protocol_t::MSSQL:
             return mssql_column_type_name(data_type, length, precision, scale);
         case protocol_t::MARIADB:
@@ -186,7 +187,7 @@ void read_row(reader_t& r, int64_t set) {
     if (set == SET_COLUMNS) {
         column_t& c = table->columns.emplace_back();
         c.name = std::string(r.cell(2));
-        c.type_name = column_type_name(r.engine, r.cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9));
+        c.type_name = column_type_name(r.engine, r.cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
         c.text_type = parse_column_type(c.type_name, r.engine);
         c.nullable = r.flag(7);
         c.auto_increment = r.flag(8);
@@ -254,6 +255,11 @@ void read_row(reader_t& r, int64_t set) {
                                           (int64_t)(column - table->columns.data())});
             break;
         case SET_INDEXES: {
+            // An index the model can't hold (a seventh cell of "0") lists the columns it uses.
+            if (r.columns() >= 7 && !r.flag(6)) {
+                key_named(table->unheld_indexes, r.cell(3), 0).columns.push_back(column->name);
+                break;
+            }
             unique_key_t& index = key_named(table->indexes, r.cell(3), number_or(r.cell(5), 0));
             place_in_key(index, number_or(r.cell(4), 0) - 1, column->name);
             break;

@@ -33,10 +33,11 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
                        size_t expected, std::span<reply_t* const> replies);
 
 // The type text of a catalog column as the engine writes it, from the catalog row's data type,
-// its three size texts and its underlying type name: MariaDB, MySQL and SQLite the data type
-// unchanged; PostgreSQL and SQL Server built from the parts.
+// its three size texts, its underlying type name and that type's schema where it must be named:
+// MariaDB, MySQL and SQLite the data type unchanged; PostgreSQL and SQL Server built from the parts.
 std::string column_type_name(engine_t engine, std::string_view data_type, std::string_view length,
-                             std::string_view precision, std::string_view scale, std::string_view underlying);
+                             std::string_view precision, std::string_view scale, std::string_view underlying,
+                             std::string_view type_schema = {});
 
 // Where the engine keeps the table's CREATE TABLE text (SQLite): copies the details its catalog
 // functions don't give (collations, generated clauses, constraint names) from the parsed text

@@ -553,8 +553,20 @@ std::string double_quoted_string_sql(std::string_view text) {
 std::string parse_type_words(definition_parser_t& p) {
     std::string out;
     bool double_quote_strings = ENGINES[p.engine].rules.double_quote_strings;
+    // A quoted name stays quoted as the engine needs it ("order", "my mood"); a schema and its
+    // type are joined by their point.
+    auto name_text = [&](const definition_token_t& t) {
+        return t.kind == NAME ? type_name_as_sql(p.engine, t.text) : type_token_text(t);
+    };
     while (const definition_token_t* t = current_token(p)) {
         if (t->kind == END) break;
+        if (t->kind == SYMBOL && t->text == "." && !out.empty()) {
+            const definition_token_t* n = token_at(p, p.position + 1);
+            if (!n || (n->kind != NAME && n->kind != WORD)) break;
+            out += "." + name_text(*n);
+            p.position += 2;
+            continue;
+        }
         if (t->kind == SYMBOL && t->text != "(" && t->text != "[") break;
         if (t->kind == WORD && p_is_constraint_word(t->text)) {
             const definition_token_t* n = token_at(p, p.position + 1);
@@ -580,7 +592,7 @@ std::string parse_type_words(definition_parser_t& p) {
             continue;
         }
         if (!out.empty()) out += ' ';
-        out += type_token_text(*t);
+        out += name_text(*t);
         p.position++;
     }
     return out;

@@ -14,6 +14,8 @@
 #include "base/ascii.h"
 #include "base/message.h"
 #include "zevod/dialect.h"
+#include "zevod/engines/postgres/postgres_columns.h"
+#include "zevod/schema.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -301,6 +303,47 @@ bool p_engine_has_type(engine_t engine, std::string_view type, server_version_t 
 
 // Every replacement and candidate of the tables is written by a later step or by one more size
 // limit, so the recursion ends within three calls.
+namespace {
+
+// The names of a type text that is one name or a schema's name, a point and a name: each bare word
+// folded to lower case, as the server reads it, and each double-quoted one unquoted. Empty when
+// the text is anything else.
+std::vector<std::string> type_name_parts(std::string_view text) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (true) {
+        std::string part;
+        if (i < text.size() && text[i] == '"') {
+            bool closed = false;
+            for (i++; i < text.size(); i++) {
+                if (text[i] != '"') {
+                    part += text[i];
+                } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                    part += '"';
+                    i++;
+                } else {
+                    closed = true;
+                    i++;
+                    break;
+                }
+            }
+            if (!closed || part.empty()) return {};
+        } else {
+            size_t end = std::min(text.find('.', i), text.size());
+            std::string_view word = text.substr(i, end - i);
+            if (!p_plain_name(word)) return {};
+            part = base::ascii_lower_copy(word);
+            i = end;
+        }
+        parts.push_back(std::move(part));
+        if (i == text.size()) return parts;
+        if (text[i] != '.' || parts.size() == 2) return {};
+        i++;
+    }
+}
+
+}  // namespace
+
 written_type_t written_type(engine_t engine, std::string_view type, server_version_t version) {
     const engine_info_t& e = ENGINES[engine];
     type_parts_t parts = split_type_text(type);
@@ -352,8 +395,38 @@ written_type_t written_type(engine_t engine, std::string_view type, server_versi
         return {written_type(engine, chosen, version).written, chosen};
     }
 
-    // 6. Anything else as given, for the server to judge.
+    // 6. Anything else as given, for the server to judge; but a name (after its schema's name and
+    // a point) that names no type of the engine's is a type of the user's where the engine has
+    // those, written as the server reads it: a bare word folded to lower case, and quoted where the
+    // bare word would be another name or its syntax. Two spellings of one name are written alike.
+    if (e.user_types) {
+        std::string_view name = type;
+        size_t brackets = 0;
+        while (name.ends_with("[]")) {
+            name.remove_suffix(2);
+            brackets++;
+        }
+        std::vector<std::string> parts = type_name_parts(name);
+        if (!parts.empty() && !(parts.size() == 1 && name[0] != '"' && p_type_word(engine, parts[0]))) {
+            std::string out = parts.size() == 2 ? sql_name(engine, parts[0]) + "." : std::string();
+            out += type_name_as_sql(engine, parts.back());
+            for (size_t i = 0; i < brackets; i++) out += "[]";
+            return {out, {}};
+        }
+    }
     return {uppercase_unquoted(base::message("%1%2", head, rest), e.rules.backslash_escapes), {}};
+}
+
+std::string type_name_as_sql(engine_t engine, std::string_view name) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::POSTGRES:
+            return postgres_type_name_sql(name, true);
+        case protocol_t::MARIADB:
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return sql_name(engine, name);
 }
 
 std::string sql_type_name(engine_t engine, std::string_view type, server_version_t version) {

@@ -97,6 +97,10 @@ written_type_t written_type(engine_t engine, std::string_view type, server_versi
 // The written type alone.
 std::string sql_type_name(engine_t engine, std::string_view type, server_version_t version);
 
+// A type name (one name, unquoted) as the engine reads it where a type stands: quoted where the
+// bare word would be another name or the engine's syntax (PostgreSQL's "order", "my mood").
+std::string type_name_as_sql(engine_t engine, std::string_view name);
+
 // "% has no % type: %.% is %" (engine, type, table, column, written type) when a substitute was
 // written; empty otherwise. The DDL is made all the same; callers show this beside it.
 std::string type_stand_in_unmade(engine_t engine, server_version_t version, std::string_view table,

@@ -424,26 +424,36 @@ std::vector<schema_problem_t> keys_dropped_with_columns(const schema_t& saved, c
         if (s < 0) continue;
         const schema_table_t& st = saved.tables[(size_t)s];
         const table_t* lt = p_find_live_table(live, st.name, edited.name_case);
-        if (!lt || !lt->foreign_keys_unheld) continue;
-        for (size_t c = 0; c < st.columns.size(); c++) {
-            if (match.columns_in_second[(size_t)s][c] >= 0) continue;
-            const column_t* lc = p_find_live_column(*lt, st.columns[c].name, edited.name_case);
-            if (!lc || !lc->foreign_key) continue;
+        if (!lt) continue;
+        auto add = [&](std::string message) {
             schema_problem_t note;
             note.line = edited.tables[t].line;
-            // A column in two keys holds the name of one of them only.
-            note.message =
-                lt->foreign_keys_unpaired && !lc->foreign_key_name.empty()
-                    ? base::message(
-                          "Dropping % of % drops its foreign key % too: the server drops a key with its column",
-                          st.columns[c].name, st.name, lc->foreign_key_name)
-                    : base::message(
-                          "Dropping % of % drops the foreign keys it is in too: the server drops a key with "
-                          "its column",
-                          st.columns[c].name, st.name);
+            note.message = std::move(message);
             note.is_warning = true;
             note.table_index = (int64_t)t;
             out.push_back(std::move(note));
+        };
+        for (size_t c = 0; c < st.columns.size(); c++) {
+            if (match.columns_in_second[(size_t)s][c] >= 0) continue;
+            const std::string& name = st.columns[c].name;
+            const column_t* lc = p_find_live_column(*lt, name, edited.name_case);
+            // A column in two keys holds the name of one of them only.
+            if (lt->foreign_keys_unheld && lc && lc->foreign_key)
+                add(lt->foreign_keys_unpaired && !lc->foreign_key_name.empty()
+                        ? base::message(
+                              "Dropping % of % drops its foreign key % too: the server drops a key with its column",
+                              name, st.name, lc->foreign_key_name)
+                        : base::message(
+                              "Dropping % of % drops the foreign keys it is in too: the server drops a key with "
+                              "its column",
+                              name, st.name));
+            for (const unique_key_t& index : lt->unheld_indexes)
+                if (std::any_of(index.columns.begin(), index.columns.end(),
+                                [&](const std::string& n) { return p_same_column_name(edited.name_case, n, name); }))
+                    add(
+                        base::message("Dropping % of % drops its index % too: the server drops an index with its "
+                                      "column",
+                                      name, st.name, index.name));
         }
     }
     return out;

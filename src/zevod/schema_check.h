@@ -47,8 +47,9 @@ bool p_engine_user_type(const schema_t& schema, const schema_problem_t& problem,
 std::vector<schema_problem_t> unheld_foreign_key_notes(const schema_t& schema, std::span<const table_t> live);
 
 // One warning per column the change drops from such a table while it is in one of those foreign
-// keys, where the engine drops a key with its column (PostgreSQL): no statement says so, the
-// server does it unasked. At the table's line of `edited`.
+// keys, and one per index the model can't hold (an expression or partial index) that uses a
+// dropped column, where the engine drops a key or index with its column (PostgreSQL): no
+// statement says so, the server does it unasked. At the table's line of `edited`.
 std::vector<schema_problem_t> keys_dropped_with_columns(const schema_t& saved, const schema_t& edited, engine_t engine,
                                                         std::span<const table_t> live,
                                                         std::span<const schema_rename_t> renames);

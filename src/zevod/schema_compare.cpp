@@ -390,7 +390,8 @@ void rename_tables(pass_t& p) {
         const std::string& name = p.saved.tables[s].name;
         from.push_back(name);
         // Unrenamed, the table still holds its name against the others' renames.
-        to.push_back(p_table_renamed(p, name, p.edited.tables[(size_t)t].name) ? p.edited.tables[(size_t)t].name : name);
+        to.push_back(p_table_renamed(p, name, p.edited.tables[(size_t)t].name) ? p.edited.tables[(size_t)t].name
+                                                                               : name);
     }
     for (const rename_step_t& step : rename_steps(from, to, p.nc.tables_exact, engine_name_limit(p.engine), true, true))
         p.emit(rename_table_sql(p.engine, step.from, step.to));
@@ -670,8 +671,12 @@ void drop_foreign_key(pass_t& p, int64_t s, int64_t key, bool with_index) {
     const std::string& table = p.saved.tables[(size_t)s].name;
     p.emit(drop_constraint_sql(p.engine, constraint_kind_t::FOREIGN, table, w.foreign_key_name));
     release_constraint_name(p.registry, constraint_kind_t::FOREIGN, p.work[(size_t)s].name, w.foreign_key_name);
-    if (with_index && !w.foreign_key_index.empty())
+    if (with_index && !w.foreign_key_index.empty()) {
         p.emit(drop_constraint_sql(p.engine, constraint_kind_t::INDEX, table, w.foreign_key_index));
+        // Gone: a later rename of the column has no index to take along.
+        const schema_foreign_key_t& f = p.saved.tables[(size_t)s].foreign_keys[(size_t)key];
+        p.work[(size_t)s].columns[(size_t)f.columns[0]].foreign_key_index.clear();
+    }
 }
 
 void drop_broken_foreign_keys(pass_t& p) {
@@ -1003,6 +1008,25 @@ void change_kept_column(pass_t& p, table_step_t& ts, int64_t c, const std::strin
 // 6. The pass
 // =============================================================================================
 
+// The index the server made for a foreign key without a name is named after the key's lead
+// column, keeps that name when the column is renamed, and is told from an index of the user's
+// only by it: it is renamed with its column where the server can, so that it stays the key's own.
+void rename_foreign_key_index(pass_t& p, const table_step_t& ts, int64_t j, std::string_view from,
+                              std::string_view to) {
+    if (j < 0 || p.e.rename_index_sql.empty() || !p_version_at_least(p.registry.server_version, p.e.rename_index_from))
+        return;
+    column_t& w = p.work[(size_t)ts.s].columns[(size_t)j];
+    const std::string& table = ts.et->name;
+    if (w.foreign_key_index.empty() || !p_same_column_name(p.nc, w.foreign_key_index, from) ||
+        constraint_name_is_taken(p.registry, constraint_kind_t::INDEX, table, to))
+        return;
+    p.emit(base::message(p.e.rename_index_sql, p.table_sql(table), sql_name(p.engine, w.foreign_key_index),
+                         sql_name(p.engine, to)));
+    release_constraint_name(p.registry, constraint_kind_t::INDEX, table, w.foreign_key_index);
+    note_constraint_name(p.registry, constraint_kind_t::INDEX, table, to);
+    w.foreign_key_index = std::string(to);
+}
+
 // Steps 1-6 of a kept table: keys that go, names freed, column renames.
 void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
     ts = table_step(p, t);
@@ -1106,6 +1130,7 @@ void begin_table_change(pass_t& p, table_step_t& ts, int64_t t) {
         rename_column_t r = rename_column_sql(p.engine, et.name, step.from, step.to, column_text(p, ts, c));
         p.emit(r.sql);
         if (r.restates && !ts.late[(size_t)c]) ts.done[(size_t)c] = true;
+        rename_foreign_key_index(p, ts, to_saved[(size_t)c], step.from, step.to);
     }
 }
 

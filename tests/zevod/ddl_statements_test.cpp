@@ -707,4 +707,17 @@ TEST(ddl_alter, renaming_columns_follows_keys_and_references) {
     EXPECT_TRUE(table_of(kept, "t").columns[0].primary_key);
 }
 
+// PostgreSQL type names that need quotes stay quoted as the server reads them, with their schema
+// joined by its point; the parser takes each as a type of the user's (no unknown type).
+TEST(ddl_create, postgres_quoted_type_names) {
+    run_t r = run(POSTGRES,
+                  "CREATE TABLE t (a \"order\", b \"my mood\" NOT NULL, c s.\"Kind\", d \"Mood\"[], e \"mood\", "
+                  "f s.kind, g int);\nALTER TABLE t ADD COLUMN h \"my mood\" NULL;");
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0].message;
+    lines_t types;
+    for (const column_t& c : table_of(r, "t").columns) types.push_back(c.name + " " + c.type_name);
+    EXPECT_EQ(types, (lines_t{"a \"order\"", "b \"my mood\"", "c s.\"Kind\"", "d \"Mood\"[]", "e mood", "f s.kind",
+                              "g int", "h \"my mood\""}));
+}
+
 }  // namespace ddl_statements_test

@@ -91,7 +91,8 @@ TEST(CatalogBatch, PostgresReadsTheSchema) {
     for (size_t i = 0; i < 7; i++) {
         const auto r = test::psql(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
-        for (const auto& row : r.rows) ASSERT_EQ(row.size(), widths(9)[i]) << "set " << i << ": " << dump({row});
+        for (const auto& row : r.rows)
+            ASSERT_EQ(row.size(), widths(9, 9, 7, 16)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::vector<std::string> both = {"p", "c"};
@@ -100,7 +101,7 @@ TEST(CatalogBatch, PostgresReadsTheSchema) {
     const rows_t columns = rows_for(sets[1], s, {"p"});
     ASSERT_EQ(columns.size(), 5u) << dump(columns);
     EXPECT_EQ(columns[0], (std::vector<std::string>{s, "p", "id", "integer", "", "32", "0", "0", "1", "int4", "", "",
-                                                    "", "0", ""}));
+                                                    "", "0", "", ""}));
     EXPECT_EQ(columns[1][3], "character varying");
     EXPECT_EQ(columns[1][4], "10");
     EXPECT_EQ(columns[1][7], "0");
@@ -123,9 +124,14 @@ TEST(CatalogBatch, PostgresReadsTheSchema) {
     EXPECT_EQ(sets[4], (rows_t{{"1", "1"}}));
     EXPECT_TRUE(sets[5].empty());
     const rows_t indexes = rows_for(sets[6], s, both);
-    EXPECT_EQ(indexes, (rows_t{{s, "p", "n", "ix_n", "1", "1"},
-                               {s, "p", "n", "ix_two", "1", "2"},
-                               {s, "p", "id", "ix_two", "2", "2"}}));
+    // The held indexes, then those the model can't hold with the columns they use (an expression's
+    // too), which the server drops with any of them.
+    EXPECT_EQ(indexes, (rows_t{{s, "p", "n", "ix_n", "1", "1", "1"},
+                               {s, "p", "n", "ix_two", "1", "2", "1"},
+                               {s, "p", "id", "ix_two", "2", "2", "1"},
+                               {s, "p", "n", "ix_desc", "3", "0", "0"},
+                               {s, "p", "n", "ix_part", "3", "0", "0"},
+                               {s, "p", "code", "uix_expr", "2", "0", "0"}}));
 
     const auto whole = test::psql(login, joined_batch(batch));
     EXPECT_TRUE(whole.ok) << whole.error;

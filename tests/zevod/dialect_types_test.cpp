@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "zevod/schema_match.h"
 
 using namespace zevod;
 using enum engine_t;
@@ -253,6 +254,34 @@ TEST(WrittenType, WorkedResults) {
         EXPECT_EQ(w.substitute, c.substitute) << ENGINES[c.engine].key << " " << c.type;
         EXPECT_EQ(sql_type_name(c.engine, c.type, c.version), c.written);
     }
+}
+
+// A PostgreSQL type of the user's is written as the server reads the name: a bare word folded and
+// quoted where the bare word is its syntax, a quoted one as it needs quotes, with its schema; two
+// spellings of one name are written alike, so they compare equal.
+TEST(WrittenType, PostgresUserTypeNames) {
+    struct {
+        std::string_view type, written;
+    } cases[] = {
+        {"order", "\"order\""},
+        {"\"order\"", "\"order\""},
+        {"mood", "mood"},
+        {"\"mood\"", "mood"},
+        {"\"Mood\"", "\"Mood\""},
+        {"\"my mood\"", "\"my mood\""},
+        {"\"my mood\"[]", "\"my mood\"[]"},
+        {"order[]", "\"order\"[]"},
+        {"s.order", "s.\"order\""},
+        {"s.\"order\"", "s.\"order\""},
+        {"\"S 1\".kind", "\"S 1\".kind"},
+        {"s.int", "s.\"int\""},
+        {"between", "\"between\""},
+        {"a.b.c", "A.B.C"},
+        {"\"a\"\"b\"", "\"a\"\"b\""},
+    };
+    for (auto& c : cases) EXPECT_EQ(written_type(POSTGRES, c.type, NO_VERSION).written, c.written) << c.type;
+    EXPECT_TRUE(same_column_type(POSTGRES, "s.order", "s.\"order\""));
+    EXPECT_FALSE(same_column_type(POSTGRES, "\"Mood\"", "mood"));
 }
 
 TEST(WrittenType, StandInMessage) {

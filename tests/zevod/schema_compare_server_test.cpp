@@ -174,14 +174,16 @@ void compare_on(engine_t engine, uint64_t seed, int64_t count, sqlite_rows_t* ro
         if (refusal.statement >= 0) {
             ASSERT_NE(shapes, nullptr) << refusal.reason << "\n" << script;
             shapes->refused++;
-            reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+            reply_t r =
+                worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
             EXPECT_FALSE(r.ok) << refusal.reason << "\n" << script;
             std::string refused = changes.statements[(size_t)refusal.statement];
             if (refused.ends_with(';')) refused.pop_back();
             EXPECT_EQ(r.failed_statement, refused) << refusal.reason << "\n" << r.error << "\n" << script;
             // In the server's words, up to the names it qualifies with the database.
             std::string words = refusal.reason.substr(0, refusal.reason.find(" constraint '"));
-            EXPECT_NE((r.result.error + r.error).find(words), std::string::npos) << refusal.reason << "\n" << r.result.error << r.error;
+            EXPECT_NE((r.result.error + r.error).find(words), std::string::npos) << refusal.reason << "\n"
+                                                                                 << r.result.error << r.error;
             return;
         }
         std::map<std::string, int64_t> kept_keys = unheld_keys(live);
@@ -748,6 +750,87 @@ TEST(SchemaCompareServer, MariadbRestatedColumnsKeepTheirDefinition) {
         << script;
 }
 
+// MariaDB names the index it makes for a foreign key without a name after the key's column, and
+// keeps that name when the column is renamed: the rename takes the index along, so that it stays
+// the key's own (no index line of the user's to offer dropping, which would drop and re-make the
+// key), and the key still holds. A key re-pointed while its column is renamed goes with its index
+// first: nothing is left to take along.
+TEST(SchemaCompareServer, MariadbForeignKeyIndexFollowsItsColumn) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "ddlfkix");
+    ASSERT_TRUE(db.run({"CREATE TABLE p (id INT PRIMARY KEY);", "CREATE TABLE q (id INT PRIMARY KEY);",
+                        "CREATE TABLE c (id INT PRIMARY KEY, pid INT NULL, qid INT NULL, FOREIGN KEY (pid) "
+                        "REFERENCES p (id), FOREIGN KEY (qid) REFERENCES p (id));",
+                        "INSERT INTO p VALUES (1);", "INSERT INTO q VALUES (1);", "INSERT INTO c VALUES (1, 1, 1);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::MARIADB, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    std::string renamed = text;
+    size_t at = renamed.find("  pid ");
+    ASSERT_NE(at, std::string::npos) << text;
+    renamed.replace(at, 6, "  parent_id ");
+    at = renamed.find("  qid ");
+    ASSERT_NE(at, std::string::npos) << text;
+    renamed.replace(at, renamed.find('\n', at) - at, "  q_id null -> q");
+    schema_t edited = parse_schema(renamed, name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    std::vector<schema_rename_t> renames = {{"c", "pid", "parent_id"}, {"c", "qid", "q_id"}};
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::MARIADB, live, renames, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+
+    live = db.tables(&name_case);
+    const table_t* c = p_find_live_table(live, "c", name_case);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->indexes.size(), 0u) << script;
+    EXPECT_EQ(p_find_live_column(*c, "parent_id", name_case)->foreign_key_index, "parent_id") << script;
+    EXPECT_EQ(p_find_live_column(*c, "q_id", name_case)->references, "q.id") << script;
+    saved = parse_schema(schema_from_tables(live, engine_t::MARIADB, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::MARIADB, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+    reply_t r = worker_test::run_one(
+        db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, "INSERT INTO c VALUES (2, 9, 1)"));
+    EXPECT_FALSE(r.ok) << "the key still holds";
+}
+
+// PostgreSQL drops an index with any column it uses, in its key, an expression or its predicate.
+// The model holds none of these indexes, so no statement says so: the change says it before the
+// run, and the server did drop them.
+TEST(SchemaCompareServer, PostgresIndexesDroppedWithTheirColumns) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlixdrop");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"CREATE TABLE " + p + "t (id int PRIMARY KEY, a int NULL, b int NULL, c text NULL);",
+                        "CREATE UNIQUE INDEX uq_a_part ON " + p + "t (a) WHERE b > 0;",
+                        "CREATE INDEX ix_lower ON " + p + "t (lower(c));", "CREATE INDEX ix_a ON " + p + "t (a);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    schema_t edited = parse_schema(p + "t\n  id int pk\n  a int null index\n", name_case);
+    ASSERT_TRUE(edited.problems.empty()) << edited.problems[0].message;
+    std::vector<std::string> notes;
+    for (const schema_problem_t& n : keys_dropped_with_columns(saved, edited, engine_t::POSTGRES, live, {})) {
+        EXPECT_TRUE(n.is_warning);
+        notes.push_back(n.message);
+    }
+    const std::string t = p + "t";
+    EXPECT_EQ(notes, (std::vector<std::string>{"Dropping b of " + t +
+                                                   " drops its index uq_a_part too: the server drops an index with its "
+                                                   "column",
+                                               "Dropping c of " + t +
+                                                   " drops its index ix_lower too: the server drops an index with its "
+                                                   "column"}));
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    EXPECT_EQ(db.rows("SELECT indexname FROM pg_indexes WHERE schemaname = '" + db.name +
+                      "' AND tablename = 't' ORDER BY indexname"),
+              (std::vector<std::vector<std::string>>{{"ix_a"}, {"t_pkey"}}))
+        << script;
+}
+
 // MariaDB fills a new NOT NULL column of a table with rows with one value, which a unique column
 // refuses: warned of before the run, as the other engines' NOT NULL columns are.
 TEST(SchemaCompareServer, MariadbNewUniqueColumnOnRows) {
@@ -799,6 +882,80 @@ TEST(SchemaCompareServer, PostgresEnumColumn) {
         << script;
 }
 
+// PostgreSQL type names the server reads only in quotes ("order", "my mood"), from every entry
+// point: typed SQL keeps them quoted (its model needs no change after the run, and no type is
+// taken for unknown), and a bare word of the schema text is written as the server reads it
+// (order is "order"). The types' schema is not on the catalog's search path, so each is named
+// with it. Each new column takes a right value and refuses a wrong one.
+TEST(SchemaCompareServer, PostgresQuotedTypeNamesFromEveryEntryPoint) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlqnames");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run({"CREATE TYPE " + p + "\"order\" AS ENUM ('a', 'b');",
+                        "CREATE TYPE " + p + "\"my mood\" AS ENUM ('ok', 'sad');",
+                        "CREATE TABLE " + p + "t (id int PRIMARY KEY, m " + p + "\"my mood\" NULL);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+
+    const std::vector<std::string> typed = {"ALTER TABLE " + p + "t ADD COLUMN sortierung " + p + "\"order\" NULL;",
+                                            "ALTER TABLE " + p + "t ADD COLUMN stimmung " + p + "\"my mood\" NULL;"};
+    applied_schema_sql_t applied =
+        apply_schema_sql(saved, typed[0] + "\n" + typed[1] + "\n", engine_t::POSTGRES, live, {});
+    for (const schema_problem_t& problem : applied.problems) EXPECT_TRUE(problem.is_warning) << problem.message;
+    EXPECT_EQ(schema_engine_problems(applied.schema, engine_t::POSTGRES, db.server_version).size(), 0u);
+    ASSERT_TRUE(db.run(typed));
+    live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    saved = parse_schema(text, name_case);
+    EXPECT_EQ(compare_schemas(saved, applied.schema, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << text;
+
+    schema_t edited = parse_schema(text + "  o2 " + p + "order null\n", name_case);
+    EXPECT_EQ(schema_engine_problems(edited, engine_t::POSTGRES, db.server_version).size(), 0u);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    EXPECT_EQ(changes.statements,
+              std::vector<std::string>{"ALTER TABLE " + p + "t ADD COLUMN o2 " + p + "\"order\" NULL;"});
+    ASSERT_TRUE(db.run(changes.statements));
+    EXPECT_TRUE(db.run({"INSERT INTO " + p + "t VALUES (1, 'ok', 'a', 'sad', 'b');"}));
+    reply_t wrong = worker_test::run_one(
+        db.worker,
+        worker_test::make(request_kind_t::SCRIPT, db.next_id++, "INSERT INTO " + p + "t (id, o2) VALUES (2, 'ok')"));
+    EXPECT_FALSE(wrong.ok);
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{});
+}
+
+// A user type in a schema the search path doesn't reach reads back with its schema, as the server
+// names it: the column needs no change after the read, and a new column of it is made.
+TEST(SchemaCompareServer, PostgresTypeOfAnotherSchemaKeepsItsSchema) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlkind");
+    const std::string& p = db.prefix;
+    ASSERT_TRUE(db.run(
+        {"CREATE TYPE " + p + "\"Kind\" AS ENUM ('x', 'y');",
+         "CREATE TABLE " + p + "t (id int PRIMARY KEY, k " + p + "\"Kind\" NOT NULL, ks " + p + "\"Kind\"[] NULL);"}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    EXPECT_NE(text.find("\n  k " + p + "\"Kind\"\n  ks " + p + "\"Kind\"[] null\n"), std::string::npos) << text;
+    schema_t saved = parse_schema(text, name_case);
+    EXPECT_EQ(compare_schemas(saved, saved, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{});
+    schema_t edited = parse_schema(text + "  k2 " + p + "\"Kind\" null\n", name_case);
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    EXPECT_TRUE(db.run({"INSERT INTO " + p + "t VALUES (1, 'x', NULL, 'y');"}));
+    live = db.tables(&name_case);
+    saved = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{})
+        << script;
+}
+
 // A user type whose name needs quotes ("Mood") keeps its case: read as the server spells it, in a
 // column and in an array, written quoted in a new column, and compared as itself afterwards.
 TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
@@ -810,13 +967,14 @@ TEST(SchemaCompareServer, PostgresQuotedTypeNameKeepsItsCase) {
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
     std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
-    EXPECT_NE(text.find("\n  m \"Mood\"\n  ms \"Mood\"[] null\n"), std::string::npos) << text;
+    // The catalog is read on a session whose search path doesn't reach the test's schema.
+    EXPECT_NE(text.find("\n  m " + p + "\"Mood\"\n  ms " + p + "\"Mood\"[] null\n"), std::string::npos) << text;
     schema_t saved = parse_schema(text, name_case);
     for (const schema_problem_t& problem : saved.problems)
         EXPECT_TRUE(p_engine_user_type(saved, problem, engine_t::POSTGRES, db.server_version)) << problem.message;
     EXPECT_EQ(schema_engine_problems(saved, engine_t::POSTGRES, db.server_version).size(), 0u) << text;
 
-    schema_t edited = parse_schema(text + "  m2 \"Mood\" null\n", name_case);
+    schema_t edited = parse_schema(text + "  m2 " + p + "\"Mood\" null\n", name_case);
     schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
     std::string script;
     for (const std::string& s : changes.statements) script += s + "\n";
@@ -856,11 +1014,12 @@ void type_names_round_trip(const std::vector<std::string>& names, const std::vec
     ASSERT_EQ(saved.tables[0].columns.size(), 1 + 2 * names.size()) << text;
     std::vector<std::string> types;
     for (size_t i = 0; i < names.size(); i++) {
+        // The catalog is read on a session whose search path doesn't reach the test's schema.
         std::string type = saved.tables[0].columns[1 + 2 * i].written_type;
         if (!spelt.empty())
-            EXPECT_EQ(type, spelt[i]) << names[i];
-        else if (type != names[i])
-            EXPECT_EQ(type, quote_name(engine_t::POSTGRES, names[i])) << names[i];
+            EXPECT_EQ(type, p + spelt[i]) << names[i];
+        else if (type != p + names[i])
+            EXPECT_EQ(type, p + quote_name(engine_t::POSTGRES, names[i])) << names[i];
         EXPECT_EQ(saved.tables[0].columns[2 + 2 * i].written_type, type + "[]") << names[i] << "\n" << text;
         types.push_back(type);
     }
@@ -1048,7 +1207,8 @@ TEST(SchemaCompareServer, MariadbRetypeUnderKeysLeftAsTheServerHasThem) {
         EXPECT_EQ(refusal.reason, c.reason) << script;
 
         // Nothing ran: the keys hold.
-        reply_t wrong = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, c.wrong));
+        reply_t wrong =
+            worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, c.wrong));
         EXPECT_FALSE(wrong.ok);
         EXPECT_TRUE(db.run({c.right}));
         // The server agrees: run anyway, it stops there, with the statements before it done.
@@ -1086,15 +1246,18 @@ TEST(SchemaCompareServer, RandomEditsOnMariadbKeyShapes) {
         "CREATE TABLE {p}aa_t (id INT AUTO_INCREMENT PRIMARY KEY, ra INT, rb VARCHAR(20), "
         "CONSTRAINT fk_b FOREIGN KEY (ra, rb) REFERENCES {p}aa_p (a, b));",
         "CREATE TABLE {p}ab_wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));",
-        "CREATE TABLE {p}ab_ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, y_b VARCHAR(20) NULL, "
+        "CREATE TABLE {p}ab_ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, y_b "
+        "VARCHAR(20) NULL, "
         "x_b VARCHAR(20) NULL, CONSTRAINT fk_x FOREIGN KEY (x_a, x_b) REFERENCES {p}ab_wh (a, b), "
         "CONSTRAINT fk_y FOREIGN KEY (y_a, y_b) REFERENCES {p}ab_wh (a, b));",
         "CREATE TABLE {p}ab_stock (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, wa INT NULL, wb VARCHAR(20) NULL, "
         "CONSTRAINT fk_stock FOREIGN KEY (wa, wb) REFERENCES {p}ab_wh (a, b));",
         "CREATE TABLE {p}ac_stock (warehouse_code INT NOT NULL, sku INT NOT NULL, PRIMARY KEY (warehouse_code, sku));",
         "CREATE TABLE {p}ac_product (sku INT PRIMARY KEY, name VARCHAR(20) NULL);",
-        "CREATE TABLE {p}ac_order_line (id INT AUTO_INCREMENT PRIMARY KEY, warehouse_code INT NOT NULL, sku INT NOT NULL, "
-        "qty INT NULL, CONSTRAINT fk_line_stock FOREIGN KEY (warehouse_code, sku) REFERENCES {p}ac_stock (warehouse_code, sku), "
+        "CREATE TABLE {p}ac_order_line (id INT AUTO_INCREMENT PRIMARY KEY, warehouse_code INT NOT NULL, sku INT NOT "
+        "NULL, "
+        "qty INT NULL, CONSTRAINT fk_line_stock FOREIGN KEY (warehouse_code, sku) REFERENCES {p}ac_stock "
+        "(warehouse_code, sku), "
         "CONSTRAINT fk_line_product FOREIGN KEY (sku) REFERENCES {p}ac_product (sku));",
         "CREATE TABLE {p}ac_pick (id INT AUTO_INCREMENT PRIMARY KEY, wc INT NULL, sku INT NULL, "
         "CONSTRAINT fk_pick FOREIGN KEY (wc, sku) REFERENCES {p}ac_stock (warehouse_code, sku));",

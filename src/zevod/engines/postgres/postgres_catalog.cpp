@@ -1,8 +1,11 @@
 // The PostgreSQL catalog batch (see postgres_catalog.h). Each text reads ordinary and partitioned
 // tables (not partitions) of the user's schemas. Columns give the information-schema data type,
-// its sizes and the underlying type name, from which the type text is built; identity and serial
+// its sizes and the underlying type name (with its schema where the search path doesn't reach it:
+// the server's own rule for naming a type), from which the type text is built; identity and serial
 // columns count as auto-increment. Indexes and unique indexes are those the model can hold: over
 // plain columns, ascending, without a predicate, and (unique ones) not the index of a constraint.
+// The other indexes follow among the indexes, flagged as not held, one row per column they use
+// (in a key, an expression or the predicate; the server drops such an index with any of them).
 #include "zevod/engines/postgres/postgres_catalog.h"
 
 #include "base/message.h"
@@ -37,9 +40,11 @@ catalog_batch_t postgres_catalog_queries() {
         "COALESCE(col.numeric_scale::text, ''), CASE WHEN col.is_nullable = 'YES' THEN 1 ELSE 0 END, CASE WHEN "
         "col.is_identity = 'YES' OR col.column_default LIKE 'nextval(%%' THEN 1 ELSE 0 END, col.udt_name, '', '', '', "
         "0, CASE WHEN col.is_generated = 'ALWAYS' THEN 'GENERATED ALWAYS AS (' || col.generation_expression || ') "
-        "STORED' ELSE '' END FROM information_schema.columns col JOIN pg_catalog.pg_namespace n ON n.nspname = "
-        "col.table_schema JOIN pg_catalog.pg_class c ON c.relnamespace = n.oid AND c.relname = col.table_name WHERE "
-        "%1 AND %2 ORDER BY 1, 2, col.ordinal_position",
+        "STORED' ELSE '' END, CASE WHEN col.data_type IN ('USER-DEFINED', 'ARRAY') AND NOT "
+        "pg_catalog.pg_type_is_visible(a.atttypid) THEN col.udt_schema ELSE '' END FROM information_schema.columns col "
+        "JOIN pg_catalog.pg_namespace n ON n.nspname = col.table_schema JOIN pg_catalog.pg_class c ON c.relnamespace "
+        "= n.oid AND c.relname = col.table_name JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attname = "
+        "col.column_name WHERE %1 AND %2 ORDER BY 1, 2, col.ordinal_position",
         USER_SCHEMAS, USER_TABLES);
     b.keys_sql = base::message(
         "SELECT n.nspname, c.relname, a.attname, CASE WHEN k.contype = 'p' THEN 1 ELSE 0 END, "
@@ -68,11 +73,20 @@ catalog_batch_t postgres_catalog_queries() {
     b.name_case_sql = "SELECT 1, 1";
     b.functions_sql = "SELECT ''::text, ''::text WHERE false";
     b.indexes_sql = base::message(
-        "SELECT n.nspname, c.relname, a.attname, ic.relname, x.place, i.indnkeyatts FROM pg_catalog.pg_index i JOIN "
-        "pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN pg_catalog.pg_class c ON c.oid = i.indrelid JOIN "
+        "SELECT n.nspname, c.relname, a.attname, ic.relname, x.place, i.indnkeyatts, 1 FROM pg_catalog.pg_index i "
+        "JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN pg_catalog.pg_class c ON c.oid = i.indrelid JOIN "
         "pg_catalog.pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH "
         "ORDINALITY AS x(attnum, place) JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
-        "x.attnum WHERE NOT i.indisunique AND x.place <= i.indnkeyatts AND %3 AND %1 AND %2 ORDER BY 1, 2, 4, 5",
+        "x.attnum WHERE NOT i.indisunique AND x.place <= i.indnkeyatts AND %3 AND %1 AND %2 "
+        "UNION ALL "
+        "SELECT n.nspname, c.relname, a.attname, ic.relname, a.attnum, 0, 0 FROM pg_catalog.pg_index i JOIN "
+        "pg_catalog.pg_class ic ON ic.oid = i.indexrelid JOIN pg_catalog.pg_class c ON c.oid = i.indrelid JOIN "
+        "pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+        "i.indrelid AND a.attnum > 0 AND NOT a.attisdropped AND (a.attnum = ANY (i.indkey::int2[]) OR EXISTS "
+        "(SELECT 1 FROM pg_catalog.pg_depend d WHERE d.classid = 'pg_catalog.pg_class'::regclass AND d.objid = "
+        "i.indexrelid AND d.refclassid = 'pg_catalog.pg_class'::regclass AND d.refobjid = i.indrelid AND "
+        "d.refobjsubid = a.attnum)) WHERE NOT (%3) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE "
+        "k.conindid = i.indexrelid AND k.contype IN ('p', 'u')) AND %1 AND %2 ORDER BY 1, 2, 7 DESC, 4, 5",
         USER_SCHEMAS, USER_TABLES, HELD_INDEX);
     return b;
 }

@@ -44,11 +44,9 @@ constexpr std::string_view CATALOG_TYPE_NAMES[] = {
     "TEXT", "TIME", "TIMESTAMP", "TIMESTAMPTZ", "TIMETZ", "UUID",    "VARBIT", "VARCHAR", "XML",
 };
 
-// A type name as the server spells it: quoted where the bare word would fold to another name
-// ("Mood" is not mood), be a keyword ("order", "int") or not read as one name ("my mood"), and,
-// for a type of the user's, where the schema text would read it as its own word (a flag such as
-// pk, or a type such as vc).
-std::string type_name_sql(std::string_view name, bool user_type) {
+}  // namespace
+
+std::string postgres_type_name_sql(std::string_view name, bool user_type) {
     std::string sql = sql_name(engine_t::POSTGRES, name);
     if (sql != name || (!user_type && p_one_of_ignore_case(name, CATALOG_TYPE_NAMES))) return sql;
     if (p_one_of_ignore_case(name, TYPE_PLACE_KEYWORDS) || !p_schema_flag(name).empty() ||
@@ -57,10 +55,10 @@ std::string type_name_sql(std::string_view name, bool user_type) {
     return sql;
 }
 
-}  // namespace
-
 std::string postgres_column_type_name(std::string_view data_type, std::string_view length, std::string_view precision,
-                                      std::string_view scale, std::string_view underlying) {
+                                      std::string_view scale, std::string_view underlying,
+                                      std::string_view type_schema) {
+    std::string schema = type_schema.empty() ? std::string() : sql_name(engine_t::POSTGRES, type_schema) + ".";
     // clang-format off
     struct sized_t { std::string_view data_type, name; };
     static constexpr sized_t BY_LENGTH[] = {
@@ -87,8 +85,8 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
         return base::message("decimal(%,%)", precision, scale.empty() ? std::string_view("0") : scale);
     }
     if (data_type == "ARRAY" && underlying.size() > 1 && underlying[0] == '_')
-        return base::message("%[]", type_name_sql(underlying.substr(1), false));
-    if (data_type == "USER-DEFINED" && !underlying.empty()) return type_name_sql(underlying, true);
+        return base::message("%1%2[]", schema, postgres_type_name_sql(underlying.substr(1), !schema.empty()));
+    if (data_type == "USER-DEFINED" && !underlying.empty()) return schema + postgres_type_name_sql(underlying, true);
     return std::string(data_type);
 }
 
