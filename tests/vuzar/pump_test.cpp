@@ -41,19 +41,19 @@ TEST_F(Pump, KeyStatesMoveOnOnePumpAtATime) {
     platform_add_event(key_event('A', true));
     platform_add_event(key_event(KEY_SHIFT, true));
     platform_add_event(key_event(KEY_SHIFT, false));  // pressed and released in one pump
-    EXPECT_EQ(states['A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
+    EXPECT_EQ(states[(uint8_t)'A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
     EXPECT_EQ(states[KEY_SHIFT], KEY_STATE_BEGAN | KEY_STATE_ENDED);
     platform_add_event(key_event('A', true));  // a repeat does not begin again
-    EXPECT_EQ(states['A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
+    EXPECT_EQ(states[(uint8_t)'A'], KEY_STATE_DOWN | KEY_STATE_BEGAN);
 
     platform_pump_begin();
     EXPECT_TRUE(platform_pump_state().events.empty());
-    EXPECT_EQ(states['A'], KEY_STATE_DOWN);
+    EXPECT_EQ(states[(uint8_t)'A'], KEY_STATE_DOWN);
     EXPECT_EQ(states[KEY_SHIFT], 0);
     platform_add_event(key_event('A', false));
-    EXPECT_EQ(states['A'], KEY_STATE_ENDED);
+    EXPECT_EQ(states[(uint8_t)'A'], KEY_STATE_ENDED);
     platform_pump_begin();
-    EXPECT_EQ(states['A'], 0);
+    EXPECT_EQ(states[(uint8_t)'A'], 0);
 }
 
 TEST_F(Pump, KeysDownListsHeldKeyboardKeysInOrderButNoButtons) {

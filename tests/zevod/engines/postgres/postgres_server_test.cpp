@@ -425,8 +425,8 @@ TEST(PostgresServer, NoWordingOfAnEncodingChangeShowsTextThatIsNotUtf8) {
     const char* set_latin1[] = {
         "SELECT set_config('client_encoding', 'LATIN1', false)",
         "DO $$BEGIN PERFORM set_config('client_encoding', 'LATIN1', false); END$$",
-        "PREPARE encoding_set AS SELECT set_config('client_encoding', 'LATIN1', false); EXECUTE encoding_set; "
-        "DEALLOCATE encoding_set",
+        ("PREPARE encoding_set AS SELECT set_config('client_encoding', 'LATIN1', false); EXECUTE encoding_set; "
+         "DEALLOCATE encoding_set"),
         "SET \"client_encoding\" TO 'LATIN1'",
         "SET client_encoding TO \"LATIN1\"",
         "SET client_encoding TO $$LATIN1$$",
