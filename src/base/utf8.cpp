@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "base/fatal.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace base {
 
 utf8_decoded_t utf8_decode(std::string_view text, size_t at) {
@@ -55,12 +61,17 @@ size_t utf8_clip(std::string_view text, size_t max_bytes) {
     return cut;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Checking: scalar, SSSE3 and AVX2 paths
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
 // Text is mostly ASCII: eight bytes at a time are checked for a high bit. A sequence past ASCII
 // is checked in place against the well-formed byte ranges (no overlong forms, no surrogates,
-// nothing past U+10FFFF), as utf8_decode judges it, without decoding its code point.
-bool utf8_valid(std::string_view text) {
-    const uint8_t* p = (const uint8_t*)text.data();
-    const uint8_t* const end = p + text.size();
+// nothing past U+10FFFF), as utf8_decode judges it, without decoding its code point. The
+// fallback everywhere, and the check of texts too short for a vector.
+bool scalar_valid(const uint8_t* p, const uint8_t* const end) {
     auto continues = [](uint8_t b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
         if (end - p >= 8) {
@@ -90,6 +101,259 @@ bool utf8_valid(std::string_view text) {
         }
     }
     return true;
+}
+
+#if defined(__x86_64__)
+
+// The vector paths judge each byte with the three before it, a block at a time, by table
+// lookups (pshufb) instead of branches. Every fault of a two-byte window (a byte and the one
+// before it) is one bit below; a window's faults are the AND of three 16-entry tables indexed by
+// the first byte's high nibble, its low nibble and the second byte's high nibble, each table
+// holding every fault its nibble can take part in:
+//
+//   bit  fault            first byte   second byte
+//   0    TOO_SHORT        C0-FF        00-7F, C0-FF   a lead not followed by a continuation
+//   1    TOO_LONG         00-7F        80-BF          a continuation after ASCII
+//   2    OVERLONG_3       E0           80-9F
+//   3    TOO_LARGE        F4           90-BF          past U+10FFFF
+//                         F5-FF        90-BF
+//   4    SURROGATE        ED           A0-BF
+//   5    OVERLONG_2       C0-C1        80-BF
+//   6    TOO_LARGE_1000   F5-FF        80-8F          (shares its bit with OVERLONG_4)
+//        OVERLONG_4       F0           80-8F
+//   7    TWO_CONTS        80-BF        80-BF          right only as a sequence's third or fourth
+//
+// TWO_CONTS is then turned around: a byte two after a lead E0-FF or three after F0-FF must be a
+// second continuation in a row, and any other must not, so the bit XORed with "must" is a fault
+// either way. A sequence the text's end cuts is caught by a zero byte after the text (the last
+// block is zero-padded), or at a block's end by the lead's place (CUT_AT_END).
+constexpr uint8_t TOO_SHORT = 1 << 0, TOO_LONG = 1 << 1, OVERLONG_3 = 1 << 2, TOO_LARGE = 1 << 3, SURROGATE = 1 << 4,
+                  OVERLONG_2 = 1 << 5, TOO_LARGE_1000 = 1 << 6, OVERLONG_4 = 1 << 6, TWO_CONTS = 1 << 7;
+// Faults that hold for any low nibble of the first byte.
+constexpr uint8_t ANY_LOW = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+// clang-format off
+alignas(16) constexpr uint8_t FIRST_HIGH[16] = {
+    // 0-7: ASCII
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    // 8-B: continuation
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    /* C */ TOO_SHORT | OVERLONG_2,
+    /* D */ TOO_SHORT,
+    /* E */ TOO_SHORT | OVERLONG_3 | SURROGATE,
+    /* F */ TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4,
+};
+alignas(16) constexpr uint8_t FIRST_LOW[16] = {
+    /* 0 */ ANY_LOW | OVERLONG_2 | OVERLONG_3 | OVERLONG_4,
+    /* 1 */ ANY_LOW | OVERLONG_2,
+    /* 2 */ ANY_LOW,
+    /* 3 */ ANY_LOW,
+    /* 4 */ ANY_LOW | TOO_LARGE,
+    /* 5 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 6 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 7 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 8 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 9 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* A */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* B */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* C */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* D */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,
+    /* E */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* F */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+};
+alignas(16) constexpr uint8_t SECOND_HIGH[16] = {
+    // 0-7: ASCII
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    /* 8 */ TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,
+    /* 9 */ TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,
+    /* A */ TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    /* B */ TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    // C-F: lead
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+};
+// A byte above these, at the last three places of a block, starts a sequence the block cuts:
+// the next block must continue it.
+alignas(32) constexpr uint8_t CUT_AT_END[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF,
+};
+// clang-format on
+
+// Copies n < 32 bytes with fixed-size moves, for the zero-padded last block.
+inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// One block's faults and the sequence it leaves cut, for the next block.
+struct lookup_state_t {
+    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128(), cut = _mm_setzero_si128();
+};
+
+__attribute__((target("ssse3"), always_inline)) inline void ssse3_block(lookup_state_t& s, __m128i input) {
+    if (_mm_movemask_epi8(input) == 0) {
+        // ASCII: only a sequence the block before left cut can be wrong.
+        s.error = _mm_or_si128(s.error, s.cut);
+        s.cut = _mm_setzero_si128();
+        s.previous = input;
+        return;
+    }
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i prev1 = _mm_alignr_epi8(input, s.previous, 15);
+    const __m128i faults = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(_mm_load_si128((const __m128i*)FIRST_HIGH),
+                                       _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                      _mm_shuffle_epi8(_mm_load_si128((const __m128i*)FIRST_LOW), _mm_and_si128(prev1, nibble))),
+        _mm_shuffle_epi8(_mm_load_si128((const __m128i*)SECOND_HIGH), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+    // 0x80 and above where the byte two before is E0-FF or the one three before is F0-FF.
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, s.previous, 14), _mm_set1_epi8((char)(0xE0 - 0x80)));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, s.previous, 13), _mm_set1_epi8((char)(0xF0 - 0x80)));
+    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8((char)0x80));
+    s.error = _mm_or_si128(s.error, _mm_xor_si128(must, faults));
+    s.cut = _mm_subs_epu8(input, _mm_load_si128((const __m128i*)(CUT_AT_END + 16)));
+    s.previous = input;
+}
+
+// n >= 16.
+__attribute__((target("ssse3"))) bool ssse3_valid(const uint8_t* p, size_t n) {
+    lookup_state_t s;
+    size_t at = 0;
+    for (; at + 16 <= n; at += 16) ssse3_block(s, _mm_loadu_si128((const __m128i*)(p + at)));
+    // The rest: the last 16 bytes again, after the 16 before them (bytes checked twice are judged
+    // alike, and a sequence cut at the end is the block's cut). In a text under 32 bytes: when the
+    // last 16 bytes are ASCII the rest is, and needs no look; else it is checked zero-padded, so a
+    // sequence cut at the end meets a zero.
+    if (at < n && n >= 32) {
+        s.previous = _mm_loadu_si128((const __m128i*)(p + n - 32));
+        ssse3_block(s, _mm_loadu_si128((const __m128i*)(p + n - 16)));
+    } else if (at < n && _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16))) != 0) {
+        alignas(16) uint8_t last[16] = {};
+        copy_short(last, p + at, n - at);
+        ssse3_block(s, _mm_load_si128((const __m128i*)last));
+    }
+    const __m128i error = _mm_or_si128(s.error, s.cut);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The AVX2 path: the same lookups 32 bytes at a time (pshufb looks up within each 16-byte lane,
+// so the tables are repeated in both lanes).
+struct lookup_state_avx2_t {
+    __m256i previous, error, cut;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_table(const uint8_t* table) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i*)table));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void avx2_block(lookup_state_avx2_t& s, __m256i input) {
+    if (_mm256_movemask_epi8(input) == 0) {
+        s.error = _mm256_or_si256(s.error, s.cut);
+        s.cut = _mm256_setzero_si256();
+        s.previous = input;
+        return;
+    }
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // The 16 bytes before the input's high lane, from the previous block and the low lane.
+    const __m256i before = _mm256_permute2x128_si256(s.previous, input, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+    const __m256i faults = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(avx2_table(FIRST_HIGH), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            _mm256_shuffle_epi8(avx2_table(FIRST_LOW), _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(avx2_table(SECOND_HIGH), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+    const __m256i third =
+        _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), _mm256_set1_epi8((char)(0xE0 - 0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), _mm256_set1_epi8((char)(0xF0 - 0x80)));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8((char)0x80));
+    s.error = _mm256_or_si256(s.error, _mm256_xor_si256(must, faults));
+    s.cut = _mm256_subs_epu8(input, _mm256_load_si256((const __m256i*)CUT_AT_END));
+    s.previous = input;
+}
+
+// n >= 16.
+__attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
+    lookup_state_avx2_t s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    size_t at = 0;
+    for (; at + 32 <= n; at += 32) avx2_block(s, _mm256_loadu_si256((const __m256i*)(p + at)));
+    if (at < n && n >= 64) {
+        // The last 32 bytes again, after the 32 before them: bytes checked twice are judged alike,
+        // and a sequence cut at the end is the block's cut.
+        s.previous = _mm256_loadu_si256((const __m256i*)(p + n - 64));
+        avx2_block(s, _mm256_loadu_si256((const __m256i*)(p + n - 32)));
+    } else if (at < n) {
+        const bool ascii = n >= 32 ? _mm256_movemask_epi8(_mm256_loadu_si256((const __m256i*)(p + n - 32))) == 0
+                                   : _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16))) == 0 &&
+                                         _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)p)) == 0;
+        if (!ascii) {
+            alignas(32) uint8_t last[32] = {};
+            copy_short(last, p + at, n - at);
+            avx2_block(s, _mm256_load_si256((const __m256i*)last));
+        }
+    }
+    return _mm256_testz_si256(_mm256_or_si256(s.error, s.cut), _mm256_or_si256(s.error, s.cut));
+}
+
+#endif
+
+bool valid_on(utf8_path_t path, const uint8_t* p, size_t n) {
+    switch (path) {
+        case utf8_path_t::SCALAR:
+            break;
+#if defined(__x86_64__)
+        case utf8_path_t::SSSE3:
+            if (n >= 16) return ssse3_valid(p, n);
+            break;
+        case utf8_path_t::AVX2:
+            if (n >= 16) return avx2_valid(p, n);
+            break;
+#else
+        default:
+            break;
+#endif
+    }
+    return scalar_valid(p, p + n);
+}
+
+}  // namespace
+
+utf8_path_t utf8_best_path() {
+#if defined(__x86_64__)
+    static const utf8_path_t best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2")    ? utf8_path_t::AVX2
+               : __builtin_cpu_supports("ssse3") ? utf8_path_t::SSSE3
+                                                 : utf8_path_t::SCALAR;
+    }();
+    return best;
+#else
+    return utf8_path_t::SCALAR;
+#endif
+}
+
+bool utf8_path_supported(utf8_path_t path) {
+    return path <= utf8_best_path();
+}
+
+bool utf8_valid(std::string_view text) {
+    return valid_on(utf8_best_path(), (const uint8_t*)text.data(), text.size());
+}
+
+bool utf8_valid_on(utf8_path_t path, std::string_view text) {
+    fatal_if(!utf8_path_supported(path), "utf8_valid_on was asked for a path this processor lacks.");
+    return valid_on(path, (const uint8_t*)text.data(), text.size());
 }
 
 bool utf8_escape_invalid(std::string& text) {
