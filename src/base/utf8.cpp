@@ -1,5 +1,6 @@
 #include "base/utf8.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -133,7 +134,7 @@ constexpr uint8_t TOO_SHORT = 1 << 0, TOO_LONG = 1 << 1, OVERLONG_3 = 1 << 2, TO
 constexpr uint8_t ANY_LOW = TOO_SHORT | TOO_LONG | TWO_CONTS;
 
 // clang-format off
-alignas(16) constexpr uint8_t FIRST_HIGH[16] = {
+constexpr uint8_t FIRST_HIGH_16[16] = {
     // 0-7: ASCII
     TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
     // 8-B: continuation
@@ -143,7 +144,7 @@ alignas(16) constexpr uint8_t FIRST_HIGH[16] = {
     /* E */ TOO_SHORT | OVERLONG_3 | SURROGATE,
     /* F */ TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4,
 };
-alignas(16) constexpr uint8_t FIRST_LOW[16] = {
+constexpr uint8_t FIRST_LOW_16[16] = {
     /* 0 */ ANY_LOW | OVERLONG_2 | OVERLONG_3 | OVERLONG_4,
     /* 1 */ ANY_LOW | OVERLONG_2,
     /* 2 */ ANY_LOW,
@@ -161,7 +162,7 @@ alignas(16) constexpr uint8_t FIRST_LOW[16] = {
     /* E */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
     /* F */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
 };
-alignas(16) constexpr uint8_t SECOND_HIGH[16] = {
+constexpr uint8_t SECOND_HIGH_16[16] = {
     // 0-7: ASCII
     TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
     /* 8 */ TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,
@@ -178,6 +179,25 @@ alignas(32) constexpr uint8_t CUT_AT_END[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF,
 };
 // clang-format on
+
+// The constants as 32 bytes in memory (a 16-byte table twice over, for pshufb's two lanes), which
+// the lookups take as operands; the SSSE3 path reads their first 16 bytes.
+struct alignas(32) vector_constant_t {
+    uint8_t bytes[32];
+};
+constexpr vector_constant_t twice(const uint8_t (&table)[16]) {
+    vector_constant_t v{};
+    for (int i = 0; i < 32; i++) v.bytes[i] = table[i % 16];
+    return v;
+}
+constexpr vector_constant_t every(uint8_t byte) {
+    vector_constant_t v{};
+    for (uint8_t& b : v.bytes) b = byte;
+    return v;
+}
+constexpr vector_constant_t FIRST_HIGH = twice(FIRST_HIGH_16), FIRST_LOW = twice(FIRST_LOW_16),
+                            SECOND_HIGH = twice(SECOND_HIGH_16), NIBBLE = every(0x0F), THIRD_FROM = every(0xE0 - 0x80),
+                            FOURTH_FROM = every(0xF0 - 0x80), HIGH_BIT = every(0x80);
 
 // Copies n < 32 bytes with fixed-size moves, for the zero-padded last block.
 inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
@@ -197,134 +217,171 @@ inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
     }
 }
 
-// One block's faults and the sequence it leaves cut, for the next block.
-struct lookup_state_t {
-    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128(), cut = _mm_setzero_si128();
-};
+// Where a block's lookups start, the block before is ASCII or nothing, which the lookups see
+// alike: as zeros.
 
-__attribute__((target("ssse3"), always_inline)) inline void ssse3_block(lookup_state_t& s, __m128i input) {
-    if (_mm_movemask_epi8(input) == 0) {
-        // ASCII: only a sequence the block before left cut can be wrong.
-        s.error = _mm_or_si128(s.error, s.cut);
-        s.cut = _mm_setzero_si128();
-        s.previous = input;
-        return;
-    }
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i prev1 = _mm_alignr_epi8(input, s.previous, 15);
+// A block's faults, given the block before it: nonzero bytes where the text is wrong.
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_faults(__m128i input, __m128i previous) {
+    auto constant = [](const vector_constant_t& c) { return _mm_load_si128((const __m128i*)c.bytes); };
+    const __m128i nibble = constant(NIBBLE);
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
     const __m128i faults = _mm_and_si128(
-        _mm_and_si128(_mm_shuffle_epi8(_mm_load_si128((const __m128i*)FIRST_HIGH),
-                                       _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
-                      _mm_shuffle_epi8(_mm_load_si128((const __m128i*)FIRST_LOW), _mm_and_si128(prev1, nibble))),
-        _mm_shuffle_epi8(_mm_load_si128((const __m128i*)SECOND_HIGH), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+        _mm_and_si128(_mm_shuffle_epi8(constant(FIRST_HIGH), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                      _mm_shuffle_epi8(constant(FIRST_LOW), _mm_and_si128(prev1, nibble))),
+        _mm_shuffle_epi8(constant(SECOND_HIGH), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
     // 0x80 and above where the byte two before is E0-FF or the one three before is F0-FF.
-    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, s.previous, 14), _mm_set1_epi8((char)(0xE0 - 0x80)));
-    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, s.previous, 13), _mm_set1_epi8((char)(0xF0 - 0x80)));
-    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8((char)0x80));
-    s.error = _mm_or_si128(s.error, _mm_xor_si128(must, faults));
-    s.cut = _mm_subs_epu8(input, _mm_load_si128((const __m128i*)(CUT_AT_END + 16)));
-    s.previous = input;
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), constant(THIRD_FROM));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), constant(FOURTH_FROM));
+    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), constant(HIGH_BIT));
+    return _mm_xor_si128(must, faults);
 }
 
-// n >= 16.
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_cut(__m128i block) {
+    return _mm_subs_epu8(block, _mm_load_si128((const __m128i*)(CUT_AT_END + 16)));
+}
+
+inline __m128i load16(const uint8_t* at) {
+    return _mm_loadu_si128((const __m128i*)at);
+}
+
 __attribute__((target("ssse3"))) bool ssse3_valid(const uint8_t* p, size_t n) {
-    lookup_state_t s;
+    if (n < 16) return scalar_valid(p, p + n);
+    // Leading ASCII is passed over without lookups; a text of ASCII alone ends here.
     size_t at = 0;
-    for (; at + 16 <= n; at += 16) ssse3_block(s, _mm_loadu_si128((const __m128i*)(p + at)));
-    // The rest: the last 16 bytes again, after the 16 before them (bytes checked twice are judged
-    // alike, and a sequence cut at the end is the block's cut). In a text under 32 bytes: when the
-    // last 16 bytes are ASCII the rest is, and needs no look; else it is checked zero-padded, so a
-    // sequence cut at the end meets a zero.
-    if (at < n && n >= 32) {
-        s.previous = _mm_loadu_si128((const __m128i*)(p + n - 32));
-        ssse3_block(s, _mm_loadu_si128((const __m128i*)(p + n - 16)));
-    } else if (at < n && _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16))) != 0) {
-        alignas(16) uint8_t last[16] = {};
-        copy_short(last, p + at, n - at);
-        ssse3_block(s, _mm_load_si128((const __m128i*)last));
+    while (at + 16 <= n && _mm_movemask_epi8(load16(p + at)) == 0) at += 16;
+    if (at == n || (at + 16 > n && _mm_movemask_epi8(load16(p + n - 16)) == 0)) return true;
+    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128();
+    for (; at + 16 <= n; at += 16) {
+        const __m128i input = load16(p + at);
+        // An ASCII block can only find a sequence the block before left cut.
+        error =
+            _mm_or_si128(error, _mm_movemask_epi8(input) == 0 ? ssse3_cut(previous) : ssse3_faults(input, previous));
+        previous = input;
     }
-    const __m128i error = _mm_or_si128(s.error, s.cut);
+    if (at < n) {
+        // The rest: the last 16 bytes again, after the 16 before them (bytes checked twice are
+        // judged alike); in a text under 32 bytes, zero-padded.
+        __m128i input;
+        if (n >= 32) {
+            previous = load16(p + n - 32);
+            input = load16(p + n - 16);
+        } else {
+            alignas(16) uint8_t last[16] = {};
+            copy_short(last, p + at, n - at);
+            input = _mm_load_si128((const __m128i*)last);
+        }
+        error = _mm_or_si128(error, ssse3_faults(input, previous));
+        previous = input;
+    }
+    error = _mm_or_si128(error, ssse3_cut(previous));  // a sequence the text's end cuts
     return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // The AVX2 path: the same lookups 32 bytes at a time (pshufb looks up within each 16-byte lane,
 // so the tables are repeated in both lanes).
-struct lookup_state_avx2_t {
-    __m256i previous, error, cut;
-};
-
-__attribute__((target("avx2"), always_inline)) inline __m256i avx2_table(const uint8_t* table) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i*)table));
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_constant(const vector_constant_t& c) {
+    return _mm256_load_si256((const __m256i*)c.bytes);
 }
 
-__attribute__((target("avx2"), always_inline)) inline void avx2_block(lookup_state_avx2_t& s, __m256i input) {
-    if (_mm256_movemask_epi8(input) == 0) {
-        s.error = _mm256_or_si256(s.error, s.cut);
-        s.cut = _mm256_setzero_si256();
-        s.previous = input;
-        return;
-    }
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_faults(__m256i input, __m256i previous) {
+    const __m256i nibble = avx2_constant(NIBBLE);
     // The 16 bytes before the input's high lane, from the previous block and the low lane.
-    const __m256i before = _mm256_permute2x128_si256(s.previous, input, 0x21);
+    const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
     const __m256i faults = _mm256_and_si256(
         _mm256_and_si256(
-            _mm256_shuffle_epi8(avx2_table(FIRST_HIGH), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
-            _mm256_shuffle_epi8(avx2_table(FIRST_LOW), _mm256_and_si256(prev1, nibble))),
-        _mm256_shuffle_epi8(avx2_table(SECOND_HIGH), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
-    const __m256i third =
-        _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), _mm256_set1_epi8((char)(0xE0 - 0x80)));
-    const __m256i fourth =
-        _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), _mm256_set1_epi8((char)(0xF0 - 0x80)));
-    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8((char)0x80));
-    s.error = _mm256_or_si256(s.error, _mm256_xor_si256(must, faults));
-    s.cut = _mm256_subs_epu8(input, _mm256_load_si256((const __m256i*)CUT_AT_END));
-    s.previous = input;
+            _mm256_shuffle_epi8(avx2_constant(FIRST_HIGH), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            _mm256_shuffle_epi8(avx2_constant(FIRST_LOW), _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(avx2_constant(SECOND_HIGH), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+    const __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), avx2_constant(THIRD_FROM));
+    const __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), avx2_constant(FOURTH_FROM));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), avx2_constant(HIGH_BIT));
+    return _mm256_xor_si256(must, faults);
 }
 
-// n >= 16.
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_cut(__m256i block) {
+    return _mm256_subs_epu8(block, _mm256_load_si256((const __m256i*)CUT_AT_END));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_load(const uint8_t* at) {
+    return _mm256_loadu_si256((const __m256i*)at);
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool avx2_ascii(__m256i block) {
+    return _mm256_movemask_epi8(block) == 0;
+}
+
 __attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
-    lookup_state_avx2_t s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    if (n < 16) return scalar_valid(p, p + n);
     size_t at = 0;
-    for (; at + 32 <= n; at += 32) avx2_block(s, _mm256_loadu_si256((const __m256i*)(p + at)));
-    if (at < n && n >= 64) {
-        // The last 32 bytes again, after the 32 before them: bytes checked twice are judged alike,
-        // and a sequence cut at the end is the block's cut.
-        s.previous = _mm256_loadu_si256((const __m256i*)(p + n - 64));
-        avx2_block(s, _mm256_loadu_si256((const __m256i*)(p + n - 32)));
-    } else if (at < n) {
-        const bool ascii = n >= 32 ? _mm256_movemask_epi8(_mm256_loadu_si256((const __m256i*)(p + n - 32))) == 0
-                                   : _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16))) == 0 &&
-                                         _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)p)) == 0;
-        if (!ascii) {
+    while (at + 32 <= n && avx2_ascii(avx2_load(p + at))) at += 32;
+    if (at == n) return true;
+    if (at + 32 > n) {
+        const __m128i* half = (const __m128i*)p;
+        if (n >= 32 ? avx2_ascii(avx2_load(p + n - 32))
+                    : (_mm_movemask_epi8(_mm_loadu_si128(half)) |
+                       _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16)))) == 0)
+            return true;
+    }
+    __m256i previous = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+    for (; at + 32 <= n; at += 32) {
+        const __m256i input = avx2_load(p + at);
+        error = _mm256_or_si256(error, avx2_ascii(input) ? avx2_cut(previous) : avx2_faults(input, previous));
+        previous = input;
+    }
+    if (at < n) {
+        __m256i input;
+        if (n >= 64) {
+            previous = avx2_load(p + n - 64);
+            input = avx2_load(p + n - 32);
+        } else {
             alignas(32) uint8_t last[32] = {};
             copy_short(last, p + at, n - at);
-            avx2_block(s, _mm256_load_si256((const __m256i*)last));
+            input = _mm256_load_si256((const __m256i*)last);
         }
+        error = _mm256_or_si256(error, avx2_faults(input, previous));
+        previous = input;
     }
-    return _mm256_testz_si256(_mm256_or_si256(s.error, s.cut), _mm256_or_si256(s.error, s.cut));
+    error = _mm256_or_si256(error, avx2_cut(previous));
+    return _mm256_testz_si256(error, error);
 }
 
 #endif
 
-bool valid_on(utf8_path_t path, const uint8_t* p, size_t n) {
+// The check of each path, texts of any length.
+using check_t = bool (*)(const uint8_t* p, size_t n);
+
+bool scalar_check(const uint8_t* p, size_t n) {
+    return scalar_valid(p, p + n);
+}
+
+check_t path_check(utf8_path_t path) {
     switch (path) {
         case utf8_path_t::SCALAR:
-            break;
+            return scalar_check;
 #if defined(__x86_64__)
         case utf8_path_t::SSSE3:
-            if (n >= 16) return ssse3_valid(p, n);
-            break;
+            return ssse3_valid;
         case utf8_path_t::AVX2:
-            if (n >= 16) return avx2_valid(p, n);
-            break;
+            return avx2_valid;
 #else
         default:
-            break;
+            return scalar_check;
 #endif
     }
-    return scalar_valid(p, p + n);
+    fatal("utf8_path_t has no such path.");
+}
+
+// The check utf8_valid makes: at first one that chooses the best and puts it here, then that one,
+// so that each check after the first costs one indirect call (constant-initialised, so it is
+// right before any static constructor runs; threads that choose at once store the same).
+bool choose_check(const uint8_t* p, size_t n);
+std::atomic<check_t> chosen_check{choose_check};
+
+bool choose_check(const uint8_t* p, size_t n) {
+    const check_t check = path_check(utf8_best_path());
+    chosen_check.store(check, std::memory_order_relaxed);
+    return check(p, n);
 }
 
 }  // namespace
@@ -343,17 +400,18 @@ utf8_path_t utf8_best_path() {
 #endif
 }
 
+// A processor with AVX2 has SSSE3 too.
 bool utf8_path_supported(utf8_path_t path) {
     return path <= utf8_best_path();
 }
 
 bool utf8_valid(std::string_view text) {
-    return valid_on(utf8_best_path(), (const uint8_t*)text.data(), text.size());
+    return chosen_check.load(std::memory_order_relaxed)((const uint8_t*)text.data(), text.size());
 }
 
 bool utf8_valid_on(utf8_path_t path, std::string_view text) {
     fatal_if(!utf8_path_supported(path), "utf8_valid_on was asked for a path this processor lacks.");
-    return valid_on(path, (const uint8_t*)text.data(), text.size());
+    return path_check(path)((const uint8_t*)text.data(), text.size());
 }
 
 bool utf8_escape_invalid(std::string& text) {
