@@ -335,9 +335,9 @@ __attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
             previous = avx2_load(p + n - 64);
             input = avx2_load(p + n - 32);
         } else {
-            alignas(32) uint8_t last[32] = {};
+            uint8_t last[32] = {};
             copy_short(last, p + at, n - at);
-            input = _mm256_load_si256((const __m256i*)last);
+            input = avx2_load(last);
         }
         error = _mm256_or_si256(error, avx2_faults(input, previous));
         previous = input;

@@ -301,9 +301,9 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
     bool keep = append_result_row(result);
     // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
     // start with a continuation byte (one that does continues a sequence its length's last byte
-    // began), since what follows a cell is the row's end or the high byte of a length, which is
-    // no continuation byte. A row the whole check refuses (a NULL's FF bytes, a length byte that
-    // starts no sequence, a cell that isn't UTF-8) has each cell checked alone.
+    // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
+    // high byte of a length, which is no continuation byte. A row the whole check refuses (a NULL's FF bytes, a length
+    // byte that starts no sequence, a cell that isn't UTF-8) has each cell checked alone.
     const bool row_valid = keep && base::utf8_valid(body);
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
@@ -326,7 +326,7 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
         // from a database that checks none), whatever changed it.
         if (!keep) continue;
-        if (row_valid && (bytes.empty() || !base::utf8_is_continuation((uint8_t)bytes[0]))) {
+        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) {
             append_result_cell(result, bytes);
         } else if (!append_text_cell(result, bytes)) {
             postgres.text_not_utf8 = true;
