@@ -324,11 +324,10 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
         std::string_view bytes = read_bytes(reader, length);
         if (reader.failed) return malformed();
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
-        // from a database that checks none), whatever changed it.
-        if (!keep) continue;
-        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) {
+        // from a database that checks none), whatever changed it. (A valid row is a kept one.)
+        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) [[likely]] {
             append_result_cell(result, bytes);
-        } else if (!append_text_cell(result, bytes)) {
+        } else if (keep && !append_text_cell(result, bytes)) {
             postgres.text_not_utf8 = true;
             if (!query.not_utf8_said[(size_t)i]) {
                 query.not_utf8_said[(size_t)i] = true;
