@@ -1,6 +1,13 @@
 #include "base/utf8.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "base/fatal.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace base {
 
@@ -55,12 +62,17 @@ size_t utf8_clip(std::string_view text, size_t max_bytes) {
     return cut;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Checking: scalar, SSSE3 and AVX2 paths
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
 // Text is mostly ASCII: eight bytes at a time are checked for a high bit. A sequence past ASCII
 // is checked in place against the well-formed byte ranges (no overlong forms, no surrogates,
-// nothing past U+10FFFF), as utf8_decode judges it, without decoding its code point.
-bool utf8_valid(std::string_view text) {
-    const uint8_t* p = (const uint8_t*)text.data();
-    const uint8_t* const end = p + text.size();
+// nothing past U+10FFFF), as utf8_decode judges it, without decoding its code point. The
+// fallback everywhere, and the check of texts too short for a vector.
+bool scalar_valid(const uint8_t* p, const uint8_t* const end) {
     auto continues = [](uint8_t b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
         if (end - p >= 8) {
@@ -90,6 +102,316 @@ bool utf8_valid(std::string_view text) {
         }
     }
     return true;
+}
+
+#if defined(__x86_64__)
+
+// The vector paths judge each byte with the three before it, a block at a time, by table
+// lookups (pshufb) instead of branches. Every fault of a two-byte window (a byte and the one
+// before it) is one bit below; a window's faults are the AND of three 16-entry tables indexed by
+// the first byte's high nibble, its low nibble and the second byte's high nibble, each table
+// holding every fault its nibble can take part in:
+//
+//   bit  fault            first byte   second byte
+//   0    TOO_SHORT        C0-FF        00-7F, C0-FF   a lead not followed by a continuation
+//   1    TOO_LONG         00-7F        80-BF          a continuation after ASCII
+//   2    OVERLONG_3       E0           80-9F
+//   3    TOO_LARGE        F4           90-BF          past U+10FFFF
+//                         F5-FF        90-BF
+//   4    SURROGATE        ED           A0-BF
+//   5    OVERLONG_2       C0-C1        80-BF
+//   6    TOO_LARGE_1000   F5-FF        80-8F          (shares its bit with OVERLONG_4)
+//        OVERLONG_4       F0           80-8F
+//   7    TWO_CONTS        80-BF        80-BF          right only as a sequence's third or fourth
+//
+// TWO_CONTS is then turned around: a byte two after a lead E0-FF or three after F0-FF must be a
+// second continuation in a row, and any other must not, so the bit XORed with "must" is a fault
+// either way. A sequence the text's end cuts is caught by a zero byte after the text (the last
+// block is zero-padded), or at a block's end by the lead's place (CUT_AT_END).
+constexpr uint8_t TOO_SHORT = 1 << 0, TOO_LONG = 1 << 1, OVERLONG_3 = 1 << 2, TOO_LARGE = 1 << 3, SURROGATE = 1 << 4,
+                  OVERLONG_2 = 1 << 5, TOO_LARGE_1000 = 1 << 6, OVERLONG_4 = 1 << 6, TWO_CONTS = 1 << 7;
+// Faults that hold for any low nibble of the first byte.
+constexpr uint8_t ANY_LOW = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+// clang-format off
+constexpr uint8_t FIRST_HIGH_16[16] = {
+    // 0-7: ASCII
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,
+    // 8-B: continuation
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,
+    /* C */ TOO_SHORT | OVERLONG_2,
+    /* D */ TOO_SHORT,
+    /* E */ TOO_SHORT | OVERLONG_3 | SURROGATE,
+    /* F */ TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4,
+};
+constexpr uint8_t FIRST_LOW_16[16] = {
+    /* 0 */ ANY_LOW | OVERLONG_2 | OVERLONG_3 | OVERLONG_4,
+    /* 1 */ ANY_LOW | OVERLONG_2,
+    /* 2 */ ANY_LOW,
+    /* 3 */ ANY_LOW,
+    /* 4 */ ANY_LOW | TOO_LARGE,
+    /* 5 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 6 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 7 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 8 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* 9 */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* A */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* B */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* C */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* D */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,
+    /* E */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+    /* F */ ANY_LOW | TOO_LARGE | TOO_LARGE_1000,
+};
+constexpr uint8_t SECOND_HIGH_16[16] = {
+    // 0-7: ASCII
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+    /* 8 */ TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,
+    /* 9 */ TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,
+    /* A */ TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    /* B */ TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+    // C-F: lead
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+};
+// A byte above these, at the last three places of a block, starts a sequence the block cuts:
+// the next block must continue it.
+alignas(32) constexpr uint8_t CUT_AT_END[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF,
+};
+// clang-format on
+
+// The constants as 32 bytes in memory (a 16-byte table twice over, for pshufb's two lanes), which
+// the lookups take as operands; the SSSE3 path reads their first 16 bytes.
+struct alignas(32) vector_constant_t {
+    uint8_t bytes[32];
+};
+constexpr vector_constant_t twice(const uint8_t (&table)[16]) {
+    vector_constant_t v{};
+    for (int i = 0; i < 32; i++) v.bytes[i] = table[i % 16];
+    return v;
+}
+constexpr vector_constant_t every(uint8_t byte) {
+    vector_constant_t v{};
+    for (uint8_t& b : v.bytes) b = byte;
+    return v;
+}
+constexpr vector_constant_t FIRST_HIGH = twice(FIRST_HIGH_16), FIRST_LOW = twice(FIRST_LOW_16),
+                            SECOND_HIGH = twice(SECOND_HIGH_16), NIBBLE = every(0x0F), THIRD_FROM = every(0xE0 - 0x80),
+                            FOURTH_FROM = every(0xF0 - 0x80), HIGH_BIT = every(0x80);
+
+// Copies n < 32 bytes with fixed-size moves, for the zero-padded last block.
+inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Where a block's lookups start, the block before is ASCII or nothing, which the lookups see
+// alike: as zeros.
+
+// A block's faults, given the block before it: nonzero bytes where the text is wrong.
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_faults(__m128i input, __m128i previous) {
+    auto constant = [](const vector_constant_t& c) { return _mm_load_si128((const __m128i*)c.bytes); };
+    const __m128i nibble = constant(NIBBLE);
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    const __m128i faults = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(constant(FIRST_HIGH), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                      _mm_shuffle_epi8(constant(FIRST_LOW), _mm_and_si128(prev1, nibble))),
+        _mm_shuffle_epi8(constant(SECOND_HIGH), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+    // 0x80 and above where the byte two before is E0-FF or the one three before is F0-FF.
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), constant(THIRD_FROM));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), constant(FOURTH_FROM));
+    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), constant(HIGH_BIT));
+    return _mm_xor_si128(must, faults);
+}
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_cut(__m128i block) {
+    return _mm_subs_epu8(block, _mm_load_si128((const __m128i*)(CUT_AT_END + 16)));
+}
+
+inline __m128i load16(const uint8_t* at) {
+    return _mm_loadu_si128((const __m128i*)at);
+}
+
+__attribute__((target("ssse3"))) bool ssse3_valid(const uint8_t* p, size_t n) {
+    if (n < 16) return scalar_valid(p, p + n);
+    // Leading ASCII is passed over without lookups; a text of ASCII alone ends here.
+    size_t at = 0;
+    while (at + 16 <= n && _mm_movemask_epi8(load16(p + at)) == 0) at += 16;
+    if (at == n || (at + 16 > n && _mm_movemask_epi8(load16(p + n - 16)) == 0)) return true;
+    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128();
+    for (; at + 16 <= n; at += 16) {
+        const __m128i input = load16(p + at);
+        // An ASCII block can only find a sequence the block before left cut.
+        error =
+            _mm_or_si128(error, _mm_movemask_epi8(input) == 0 ? ssse3_cut(previous) : ssse3_faults(input, previous));
+        previous = input;
+    }
+    if (at < n) {
+        // The rest: the last 16 bytes again, after the 16 before them (bytes checked twice are
+        // judged alike); in a text under 32 bytes, zero-padded.
+        __m128i input;
+        if (n >= 32) {
+            previous = load16(p + n - 32);
+            input = load16(p + n - 16);
+        } else {
+            alignas(16) uint8_t last[16] = {};
+            copy_short(last, p + at, n - at);
+            input = _mm_load_si128((const __m128i*)last);
+        }
+        error = _mm_or_si128(error, ssse3_faults(input, previous));
+        previous = input;
+    }
+    error = _mm_or_si128(error, ssse3_cut(previous));  // a sequence the text's end cuts
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The AVX2 path: the same lookups 32 bytes at a time (pshufb looks up within each 16-byte lane,
+// so the tables are repeated in both lanes).
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_constant(const vector_constant_t& c) {
+    return _mm256_load_si256((const __m256i*)c.bytes);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_faults(__m256i input, __m256i previous) {
+    const __m256i nibble = avx2_constant(NIBBLE);
+    // The 16 bytes before the input's high lane, from the previous block and the low lane.
+    const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+    const __m256i faults = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(avx2_constant(FIRST_HIGH), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            _mm256_shuffle_epi8(avx2_constant(FIRST_LOW), _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(avx2_constant(SECOND_HIGH), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+    const __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), avx2_constant(THIRD_FROM));
+    const __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), avx2_constant(FOURTH_FROM));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), avx2_constant(HIGH_BIT));
+    return _mm256_xor_si256(must, faults);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_cut(__m256i block) {
+    return _mm256_subs_epu8(block, _mm256_load_si256((const __m256i*)CUT_AT_END));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_load(const uint8_t* at) {
+    return _mm256_loadu_si256((const __m256i*)at);
+}
+
+__attribute__((target("avx2"), always_inline)) inline bool avx2_ascii(__m256i block) {
+    return _mm256_movemask_epi8(block) == 0;
+}
+
+__attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
+    if (n < 16) return scalar_valid(p, p + n);
+    size_t at = 0;
+    while (at + 32 <= n && avx2_ascii(avx2_load(p + at))) at += 32;
+    if (at == n) return true;
+    if (at + 32 > n) {
+        const __m128i* half = (const __m128i*)p;
+        if (n >= 32 ? avx2_ascii(avx2_load(p + n - 32))
+                    : (_mm_movemask_epi8(_mm_loadu_si128(half)) |
+                       _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16)))) == 0)
+            return true;
+    }
+    __m256i previous = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+    for (; at + 32 <= n; at += 32) {
+        const __m256i input = avx2_load(p + at);
+        error = _mm256_or_si256(error, avx2_ascii(input) ? avx2_cut(previous) : avx2_faults(input, previous));
+        previous = input;
+    }
+    if (at < n) {
+        __m256i input;
+        if (n >= 64) {
+            previous = avx2_load(p + n - 64);
+            input = avx2_load(p + n - 32);
+        } else {
+            uint8_t last[32] = {};
+            copy_short(last, p + at, n - at);
+            input = avx2_load(last);
+        }
+        error = _mm256_or_si256(error, avx2_faults(input, previous));
+        previous = input;
+    }
+    error = _mm256_or_si256(error, avx2_cut(previous));
+    return _mm256_testz_si256(error, error);
+}
+
+#endif
+
+// The check of each path, texts of any length.
+using check_t = bool (*)(const uint8_t* p, size_t n);
+
+bool scalar_check(const uint8_t* p, size_t n) {
+    return scalar_valid(p, p + n);
+}
+
+check_t path_check(utf8_path_t path) {
+    switch (path) {
+        case utf8_path_t::SCALAR:
+            return scalar_check;
+#if defined(__x86_64__)
+        case utf8_path_t::SSSE3:
+            return ssse3_valid;
+        case utf8_path_t::AVX2:
+            return avx2_valid;
+#else
+        default:
+            return scalar_check;
+#endif
+    }
+    fatal("utf8_path_t has no such path.");
+}
+
+// The check utf8_valid makes: at first one that chooses the best and puts it here, then that one,
+// so that each check after the first costs one indirect call (constant-initialised, so it is
+// right before any static constructor runs; threads that choose at once store the same).
+bool choose_check(const uint8_t* p, size_t n);
+std::atomic<check_t> chosen_check{choose_check};
+
+bool choose_check(const uint8_t* p, size_t n) {
+    const check_t check = path_check(utf8_best_path());
+    chosen_check.store(check, std::memory_order_relaxed);
+    return check(p, n);
+}
+
+}  // namespace
+
+utf8_path_t utf8_best_path() {
+#if defined(__x86_64__)
+    static const utf8_path_t best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2")    ? utf8_path_t::AVX2
+               : __builtin_cpu_supports("ssse3") ? utf8_path_t::SSSE3
+                                                 : utf8_path_t::SCALAR;
+    }();
+    return best;
+#else
+    return utf8_path_t::SCALAR;
+#endif
+}
+
+// A processor with AVX2 has SSSE3 too.
+bool utf8_path_supported(utf8_path_t path) {
+    return path <= utf8_best_path();
+}
+
+bool utf8_valid(std::string_view text) {
+    return chosen_check.load(std::memory_order_relaxed)((const uint8_t*)text.data(), text.size());
+}
+
+bool utf8_valid_on(utf8_path_t path, std::string_view text) {
+    fatal_if(!utf8_path_supported(path), "utf8_valid_on was asked for a path this processor lacks.");
+    return path_check(path)((const uint8_t*)text.data(), text.size());
 }
 
 bool utf8_escape_invalid(std::string& text) {

@@ -25,12 +25,24 @@ utf8_decoded_t utf8_decode(std::string_view text, size_t at);
 void utf8_append(std::string& out, uint32_t code);
 
 // True when the byte continues a sequence (10xxxxxx).
-constexpr bool utf8_is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+constexpr bool utf8_is_continuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // The largest cut <= max_bytes that does not split a sequence.
 size_t utf8_clip(std::string_view text, size_t max_bytes);
 
+// Whether the text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF, no sequence cut at the end), checked the fastest way the processor allows.
 bool utf8_valid(std::string_view text);
+
+// The ways utf8_valid can check a text: a byte at a time, or 16 (SSSE3) or 32 (AVX2) bytes at
+// once on an x86-64 processor that has them. The best one is chosen once, at the first check.
+enum class utf8_path_t : uint8_t { SCALAR, SSSE3, AVX2 };
+utf8_path_t utf8_best_path();
+bool utf8_path_supported(utf8_path_t path);
+// utf8_valid on the named path, so that the paths can be compared; the processor must have it.
+bool utf8_valid_on(utf8_path_t path, std::string_view text);
 
 // Text from outside (a server's column name, notice or error) made fit to show: valid sequences
 // stay as they are and each byte that starts none is written `\xNN` (upper-case hex), so nothing

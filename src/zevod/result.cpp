@@ -414,7 +414,7 @@ void append_hex_cell(result_t& result, std::string_view bytes) {
 }
 
 bool append_text_cell(result_t& result, std::string_view bytes) {
-    if (base::utf8_all_ascii(bytes) || base::utf8_valid(bytes)) [[likely]] {
+    if (base::utf8_valid(bytes)) [[likely]] {
         append_result_cell(result, bytes);
         return true;
     }

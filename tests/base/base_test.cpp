@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/base64.h"
@@ -104,15 +105,28 @@ TEST(Utf8, EscapeInvalidKeepsValidSequencesAndWritesOtherBytesAsHex) {
     }
 }
 
-// The validator skips ASCII eight bytes at a time: over random texts of ASCII runs and bytes past
-// ASCII (valid sequences, cut ones, overlongs, surrogates) at every alignment it agrees with
-// decoding every sequence.
+namespace {
+
+bool decoded_valid(std::string_view text) {
+    for (size_t i = 0; i < text.size(); i += utf8_decode(text, i).size)
+        if (!utf8_decode(text, i).valid) return false;
+    return true;
+}
+
+// Every way of checking this processor has, the scalar one first.
+std::vector<utf8_path_t> supported_paths() {
+    std::vector<utf8_path_t> paths;
+    for (utf8_path_t path : {utf8_path_t::SCALAR, utf8_path_t::SSSE3, utf8_path_t::AVX2})
+        if (utf8_path_supported(path)) paths.push_back(path);
+    return paths;
+}
+
+}  // namespace
+
+// The validator skips ASCII eight bytes (or a block) at a time: over random texts of ASCII runs
+// and bytes past ASCII (valid sequences, cut ones, overlongs, surrogates) at every alignment it
+// agrees with decoding every sequence, on every path the processor has.
 TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
-    auto decoded_valid = [](std::string_view text) {
-        for (size_t i = 0; i < text.size(); i += utf8_decode(text, i).size)
-            if (!utf8_decode(text, i).valid) return false;
-        return true;
-    };
     const std::string_view pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9",
                                        "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80",
                                        "\xE2\x82"};
@@ -128,6 +142,8 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
         bool expected = decoded_valid(text);
         valid += expected;
         ASSERT_EQ(utf8_valid(text), expected) << testing::PrintToString(text);
+        for (utf8_path_t path : supported_paths())
+            ASSERT_EQ(utf8_valid_on(path, text), expected) << (int)path << testing::PrintToString(text);
     }
     EXPECT_GT(valid, 1000);
     EXPECT_LT(valid, 3000);
@@ -138,7 +154,9 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
         std::string text((size_t)(bytes() % 12), 'a');
         for (char& c : text)
             if (bytes() % 4) c = (char)(0x80 + bytes() % 128);
-        ASSERT_EQ(utf8_valid(text), decoded_valid(text)) << testing::PrintToString(text);
+        const bool expected = decoded_valid(text);
+        for (utf8_path_t path : supported_paths())
+            ASSERT_EQ(utf8_valid_on(path, text), expected) << (int)path << testing::PrintToString(text);
     }
     // The whole-row check reads words and an overlapping last word: a byte past ASCII is seen at
     // every place in texts of every length around the word's.
@@ -151,6 +169,73 @@ TEST(Utf8, ValidAgreesWithDecodingEverySequence) {
             text[at] = 0x7f;
         }
     }
+}
+
+// The vector paths look at 16 or 32 bytes at once, each byte with the three before it, and pad
+// the last block with zeros: every sequence, well-formed or not, at every place of texts longer
+// than two blocks (so across each block boundary, and cut by the text's end), with ASCII or
+// more text past ASCII after it, is judged as decoding judges it, on every path.
+TEST(Utf8, VectorPathsAgreeWithDecodingAcrossBlocks) {
+    const std::vector<utf8_path_t> paths = supported_paths();
+    if (utf8_best_path() == utf8_path_t::SCALAR) GTEST_SKIP() << "this processor has no vector path";
+    const std::string_view pieces[] = {
+        "\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xEF\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+        "\xE9",
+        "\xC0\xAF",
+        "\xC1\xBF",
+        "\xE0\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80",
+        "\xFF",
+        "\x80",
+        "\xBF\xBF",
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "\xF0\x9F",
+        "\xC3\xA9\xA9",
+        "\xE2\x82\xAC\x80",
+    };
+    const std::string_view afters[] = {"", "a", "bcd", std::string_view("\0", 1), "\xC3\xA9", "x\xE2\x82\xAC"};
+    for (std::string_view piece : pieces) {
+        for (size_t before = 0; before < 70; before++) {
+            for (std::string_view after : afters) {
+                for (size_t tail : {0, 17, 40}) {
+                    std::string text(before, 'a');
+                    text += piece;
+                    text += after;
+                    text.append(tail, 'z');
+                    const bool expected = decoded_valid(text);
+                    for (utf8_path_t path : paths)
+                        ASSERT_EQ(utf8_valid_on(path, text), expected) << (int)path << testing::PrintToString(text);
+                }
+            }
+        }
+    }
+    // Random texts of up to 100 bytes, mostly past ASCII: long runs of valid sequences with a
+    // wrong byte anywhere, leads and continuations in every order.
+    std::mt19937 random(7);
+    const std::string_view valid_pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF"};
+    int valid = 0;
+    for (int round = 0; round < 20000; round++) {
+        std::string text;
+        const size_t length = random() % 100;
+        while (text.size() < length) text += valid_pieces[random() % std::size(valid_pieces)];
+        if (random() % 4 != 0 && !text.empty()) text[random() % text.size()] = (char)(0x80 + random() % 128);
+        if (random() % 4 == 0) text.resize(random() % (text.size() + 1));
+        const bool expected = decoded_valid(text);
+        valid += expected;
+        for (utf8_path_t path : paths)
+            ASSERT_EQ(utf8_valid_on(path, text), expected) << (int)path << testing::PrintToString(text);
+    }
+    EXPECT_GT(valid, 2000);
+    EXPECT_LT(valid, 18000);
 }
 
 TEST(Base64, Rfc4648VectorsAndRoundTrip) {

@@ -299,9 +299,12 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
     int64_t count = read_be16(reader);
     if (reader.failed || count != (int64_t)result.columns.size()) return false;
     bool keep = append_result_row(result);
-    // A row of ASCII alone (lengths under 128 included) needs no cell checked; in another row
-    // only the cells past ASCII are (append_text_cell).
-    const bool ascii = keep && base::utf8_all_ascii(body);
+    // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
+    // start with a continuation byte (one that does continues a sequence its length's last byte
+    // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
+    // high byte of a length, which is no continuation byte. A row the whole check refuses (a NULL's FF bytes, a length
+    // byte that starts no sequence, a cell that isn't UTF-8) has each cell checked alone.
+    const bool row_valid = keep && base::utf8_valid(body);
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
     const size_t first_cell = result.cells.size();
@@ -321,11 +324,10 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
         std::string_view bytes = read_bytes(reader, length);
         if (reader.failed) return malformed();
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
-        // from a database that checks none), whatever changed it.
-        if (!keep) continue;
-        if (ascii) {
+        // from a database that checks none), whatever changed it. (A valid row is a kept one.)
+        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) [[likely]] {
             append_result_cell(result, bytes);
-        } else if (!append_text_cell(result, bytes)) {
+        } else if (keep && !append_text_cell(result, bytes)) {
             postgres.text_not_utf8 = true;
             if (!query.not_utf8_said[(size_t)i]) {
                 query.not_utf8_said[(size_t)i] = true;

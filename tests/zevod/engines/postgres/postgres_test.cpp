@@ -734,6 +734,60 @@ TEST(PostgresPeer, TextThatIsNotUtf8IsHeldAsBytesOrTheEncodingIsUndone) {
     EXPECT_EQ(next.find("client_encoding"), std::string::npos) << next;
 }
 
+// A row is checked as a whole, and its cells alone only where that can't speak for them: a cell
+// that starts inside a sequence begun by its length's last byte (195 = C3, 226 = E2) is no UTF-8
+// though the row is, and rows the whole check refuses for their framing (a NULL's FF, a length
+// of 200 = C8) keep their valid cells as text.
+TEST(PostgresPeer, RowsAreCheckedWholeAndCellsStartingInsideASequenceAreNot) {
+    auto column = [](const char* name) {
+        return std::string(name) + std::string(1, '\0') + be32(0) + test::be16(0) + be32(25) + test::be16(0xffff) +
+               be32(0xffffffff) + test::be16(0);
+    };
+    auto cell = [](const std::string& bytes) { return be32((uint32_t)bytes.size()) + bytes; };
+    std::string accented;
+    for (int i = 0; i < 100; i++) accented += "\xc3\xa9";
+    const std::string after_c3 = "\xa9" + std::string(194, 'a');      // 195 bytes
+    const std::string after_e2 = "\x82\xac" + std::string(224, 'a');  // 226 bytes
+    const std::string null = be32(0xffffffff);
+    const std::string reply = message('T', test::be16(2) + column("a") + column("b")) +
+                              message('D', test::be16(2) + cell(after_c3) + cell("\xe2\x82\xac")) +
+                              message('D', test::be16(2) + cell("x") + cell(after_e2)) +
+                              message('D', test::be16(2) + null + cell("\xe4\xb8\xad")) +
+                              message('D', test::be16(2) + cell(accented) + null) +
+                              message('C', std::string("SELECT 4\0", 9)) + READY;
+    peer_t peer([&](int fd) {
+        receive(fd);
+        send_all(fd, AUTHENTICATED);
+        receive(fd);
+        send_all(fd, NO_SESSION_START);
+        receive(fd);
+        send_all(fd, reply);
+        receive(fd);  // the client asks which encoding the session speaks
+        send_all(fd, message('T', test::be16(1) + column("client_encoding")) +
+                         message('D', test::be16(1) + cell("UTF8")) + message('C', std::string("SHOW\0", 5)) + READY);
+    });
+    connection_t connection;
+    ASSERT_TRUE(connect(connection, engine_t::POSTGRES, peer.target(), "db", "", nullptr).ok);
+    result_t r = raw_query(connection, "SELECT a, b", 0, nullptr, nullptr, 0);
+    ASSERT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+    ASSERT_EQ(r.row_count, 4);
+    auto hex = [](const std::string& bytes) {
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        std::string out = "0x";
+        for (char c : bytes) out += {DIGITS[(uint8_t)c >> 4], DIGITS[(uint8_t)c & 15]};
+        return out;
+    };
+    const std::string expected[4][2] = {
+        {hex(after_c3), "\xe2\x82\xac"}, {"x", hex(after_e2)}, {"", "\xe4\xb8\xad"}, {accented, ""}};
+    for (int64_t row = 0; row < 4; row++)
+        for (int64_t col = 0; col < 2; col++)
+            EXPECT_EQ(read_result_cell(r, row, col).text, expected[row][col]) << row << "," << col;
+    EXPECT_EQ(r.notices,
+              "Column a: the server sent text that isn't UTF-8, which this client shows as its bytes in hex\n"
+              "Column b: the server sent text that isn't UTF-8, which this client shows as its bytes in hex");
+    close_connection(connection);
+}
+
 // A cancel request the server takes and never closes on ends by the cancel's deadline (it would
 // hold a stop for the whole login's minute), and the switch a stop pulls ends it sooner.
 // The client's own question after text that isn't UTF-8 belongs to the statement: it runs on the
