@@ -41,12 +41,16 @@ std::string mariadb_column(uint8_t type, uint16_t collation) {
            le16(collation) + le16(0xFFFF) + le16(0) + std::string(1, (char)type) + le16(0) + std::string(3, '\0');
 }
 
+// A binary cell's hex text is written straight into the counted cells, so it arrives whole under a
+// limit its temporary copy would pass; a latin1 cell's UTF-8 form is still made aside and fails
+// cleanly.
 TEST(ReplyMemory, MariadbBinaryAndDecodedCells) {
     struct {
         const char* name;
         uint16_t collation;  // 63 binary: hex text; 8 latin1: decoded to UTF-8
         char byte;
-    } cases[] = {{"binary", 63, 'x'}, {"latin1", 8, '\xE9'}};
+        bool arrives;
+    } cases[] = {{"binary", 63, 'x', true}, {"latin1", 8, '\xE9', false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         result_t result;
@@ -60,8 +64,16 @@ TEST(ReplyMemory, MariadbBinaryAndDecodedCells) {
             limited_t limited;
             for (const std::string& p : packets) state = take_mariadb_packet(reply, p);
         }
-        EXPECT_EQ(state, mariadb_reply_state_t::FAILED);
-        EXPECT_EQ(reply.failure, NO_MEMORY);
+        if (c.arrives) {
+            EXPECT_NE(state, mariadb_reply_state_t::FAILED) << reply.failure;
+            ASSERT_EQ(result.row_count, 1);
+            std::string hex = "0x";
+            for (size_t i = 0; i < CELL; i++) hex += "78";
+            EXPECT_EQ(read_result_cell(result, 0, 0).text, hex);
+        } else {
+            EXPECT_EQ(state, mariadb_reply_state_t::FAILED);
+            EXPECT_EQ(reply.failure, NO_MEMORY);
+        }
     }
 }
 
