@@ -795,6 +795,21 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         EXPECT_EQ(feed(events, cut, false), one_by_one);
     }
 
+    {
+        // A click in the scrolled editor, then a click on the other tab's title and back with the
+        // keys: the first click places the caret on the line it hit before the second moves the
+        // focus, so Enter breaks that line, in one frame as in many.
+        SCOPED_TRACE("a click in the editor then on a tab");
+        std::vector<event_t> events;
+        click(events, EDITOR);
+        click(events, TAB_1);
+        key(events, vuzar::KEY_TAB, vuzar::MOD_CTRL | vuzar::MOD_SHIFT);
+        key(events, vuzar::KEY_ENTER, 0);
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true), true);
+        EXPECT_NE(one_by_one.find("Query 2: [-- 0\n\n-- 1"), std::string::npos) << one_by_one;
+        EXPECT_EQ(feed(events, std::vector<bool>(events.size(), false), true), one_by_one);
+    }
+
     for (uint32_t seed = 1; seed <= 40; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);

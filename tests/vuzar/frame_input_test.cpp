@@ -1,7 +1,7 @@
 // Frame input over synthetic pumps: clicks keep their own stamps, presses outside the window
 // vanish with their releases, a lost release ends the press after its grace, shortcut text is
-// swallowed, Escape and presses outside close a popup, a quit only asks to close, and a drop
-// held for the next frame keeps its paths and point.
+// swallowed, Escape and presses outside close a popup, a quit only asks to close, a press after
+// a click waits for the next frame, and a drop held for the next frame keeps its paths and point.
 #include "vuzar/input/frame_input.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,26 @@ TEST_F(FrameInput, ClicksInOnePumpKeepTheirOwnPointsAndTimes) {
     EXPECT_TRUE(in.mouse_events[1].clicked);
     EXPECT_EQ(in.mouse_x, 100);  // the current point comes last
     EXPECT_EQ(in.last_click_time, 5.0);
+}
+
+// The build reads a click's mouse events before a later press can move the focus or the view it
+// acts in: the second click of a pump waits for the next frame, with its own point and time.
+TEST_F(FrameInput, APressAfterAClickTheBuildReadsWaitsForTheNextFrame) {
+    button(KEY_MOUSE_LEFT, true, 10, 20, 5.0);
+    button(KEY_MOUSE_LEFT, false, 10, 20, 5.1);
+    button(KEY_MOUSE_LEFT, true, 50, 60, 7.0);
+    button(KEY_MOUSE_LEFT, false, 50, 60, 7.1);
+    frame({100, 100});
+    ASSERT_EQ(in.mouse_events.size(), 2u);
+    EXPECT_EQ(in.mouse_events[1].kind, MOUSE_RELEASE);
+    EXPECT_EQ(ui.held_events.size(), 2u);
+    frame({100, 100});
+    ASSERT_EQ(in.mouse_events.size(), 2u);
+    EXPECT_EQ(in.mouse_events[0].kind, MOUSE_PRESS);
+    EXPECT_EQ(in.mouse_events[0].x, 50);
+    EXPECT_EQ(in.mouse_events[0].y, 60);
+    EXPECT_EQ(in.last_click_time, 7.0);
+    EXPECT_TRUE(ui.held_events.empty());
 }
 
 TEST_F(FrameInput, APressOutsideTheWindowVanishesWithItsRelease) {

@@ -408,9 +408,12 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         // acts in the passes (the focus) and the keys would then be read where it went. A wheel
         // turn scrolls at once, so it waits for the keys and clicks of this frame that the build
         // reads against the unscrolled view.
+        // A new press after a click the build reads waits for it the same way: the press may move
+        // the focus or the view that click acts in. Its own release goes on with the press.
+        const bool mice_for_build = input.mouse_events.size() > mouse_events_before;
         const bool waits = ui.keys_for_build
                                ? p_is_button(events[i]) || kind == platform_event_kind_t::DROPPED_FILES || wheel
-                               : wheel && input.mouse_events.size() > mouse_events_before;
+                               : mice_for_build && ((p_is_button(events[i]) && events[i].key_pressed) || wheel);
         if (waits) {
             hold_from(ui, events, stamps, i);
             break;
