@@ -41,6 +41,15 @@ void send_all(int fd, const std::string& bytes) {
     test::pg_send(fd, bytes);
 }
 
+// The login a peer answers before its script's own exchange: authenticated, and the session's
+// start statement refused (the connection carries on without it).
+void log_in(int fd) {
+    receive(fd);
+    send_all(fd, AUTHENTICATED);
+    receive(fd);
+    send_all(fd, NO_SESSION_START);
+}
+
 // A peer that runs `script` on the first connection it accepts.
 struct peer_t {
     test::loopback_listener_t listener;
@@ -84,10 +93,7 @@ TEST(PostgresPeer, AReplyThatLosesSyncClosesTheConnection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer_t peer([&](int fd) {
-            receive(fd);
-            send_all(fd, AUTHENTICATED);
-            receive(fd);
-            send_all(fd, NO_SESSION_START);
+            log_in(fd);
             receive(fd);
             send_all(fd, c.reply);
         });
@@ -490,10 +496,7 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer_t peer([&](int fd) {
-            receive(fd);
-            send_all(fd, AUTHENTICATED);
-            receive(fd);
-            send_all(fd, NO_SESSION_START);
+            log_in(fd);
             receive(fd);
             send_all(fd, c.head);
             while (::send(fd, c.endless.data(), c.endless.size(), MSG_NOSIGNAL) == (ssize_t)c.endless.size()) {
@@ -576,10 +579,7 @@ TEST(PostgresPeer, AClientEncodingOtherThanUtf8IsUndone) {
         std::string undo_request;
         {
             peer_t peer([&](int fd) {
-                receive(fd);
-                send_all(fd, AUTHENTICATED);
-                receive(fd);
-                send_all(fd, NO_SESSION_START);
+                log_in(fd);
                 receive(fd);
                 send_all(fd, c.reply);
                 undo_request = receive(fd);
@@ -676,10 +676,7 @@ TEST(PostgresPeer, TextThatIsNotUtf8IsHeldAsBytesOrTheEncodingIsUndone) {
         std::vector<std::string> asked;
         {
             peer_t peer([&](int fd) {
-                receive(fd);
-                send_all(fd, AUTHENTICATED);
-                receive(fd);
-                send_all(fd, NO_SESSION_START);
+                log_in(fd);
                 receive(fd);
                 send_all(fd, c.reply);
                 for (const std::string& answer : c.answers) {
@@ -714,10 +711,7 @@ TEST(PostgresPeer, TextThatIsNotUtf8IsHeldAsBytesOrTheEncodingIsUndone) {
     std::string next;
     {
         peer_t peer([&](int fd) {
-            receive(fd);
-            send_all(fd, AUTHENTICATED);
-            receive(fd);
-            send_all(fd, NO_SESSION_START);
+            log_in(fd);
             receive(fd);
             send_all(fd, message('T', test::be16(1) + column("e")) + message('D', test::be16(1) + cell("\xc3\xa9")) +
                              message('C', std::string("SELECT 1\0", 9)) + setting("UNICODE") + READY);
@@ -756,10 +750,7 @@ TEST(PostgresPeer, RowsAreCheckedWholeAndCellsStartingInsideASequenceAreNot) {
                               message('D', test::be16(2) + cell(accented) + null) +
                               message('C', std::string("SELECT 4\0", 9)) + READY;
     peer_t peer([&](int fd) {
-        receive(fd);
-        send_all(fd, AUTHENTICATED);
-        receive(fd);
-        send_all(fd, NO_SESSION_START);
+        log_in(fd);
         receive(fd);
         send_all(fd, reply);
         receive(fd);  // the client asks which encoding the session speaks
@@ -819,10 +810,7 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
         std::atomic<bool> asked{false};
         std::string question;
         peer_t peer([&](int fd) {
-            receive(fd);
-            send_all(fd, AUTHENTICATED);
-            receive(fd);
-            send_all(fd, NO_SESSION_START);
+            log_in(fd);
             receive(fd);
             send_all(fd, rows);
             question = receive(fd);
