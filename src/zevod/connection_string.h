@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "zevod/crypto.h"
 #include "zevod/engine.h"
 
 namespace zevod {
@@ -36,6 +37,10 @@ struct connection_string_t {
     // one, also those a later key replaced or a Windows login dropped, and those read before an
     // error, so that whoever shows the text can mask them.
     std::vector<std::pair<int64_t, int64_t>> password_spans;
+
+    // Whoever reads a string, and returns early on its error, leaves no password behind: the
+    // record wipes its own when it goes (and, without moves, so does every copy).
+    ~connection_string_t() { wipe_secret(password); }
 };
 
 // The error phrases of a reading. The scheme phrase takes the URL's lower-cased scheme.

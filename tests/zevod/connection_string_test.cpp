@@ -395,6 +395,7 @@ TEST(ConnectionString, NoCopyOfAPasswordOutlivesTheReading) {
         {"JDBC properties", "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=", ";encrypt=true"},
         {"replaced by a longer one", "Server=db1;Password=short;Password=", ""},
         {"dropped by a Windows login", "Server=db1;Password=", ";Integrated Security=true"},
+        {"read before an error", "Server=db1;Password=", ";Port=none"},
     };
     auto needle_of = [&](size_t i) { return shared + test::shifted(std::string(1, (char)('a' + i))); };
     for (size_t i = 0; i < std::size(cases); i++) {
@@ -404,11 +405,13 @@ TEST(ConnectionString, NoCopyOfAPasswordOutlivesTheReading) {
         text.reserve(200);
         text.append(cases[i].before).append(password).append(cases[i].after);
         wipe_secret(password);
-        std::string error;
-        connection_string_t read = read_connection_string(text, error);
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(read.password_spans.size(), i == 8 ? 2u : 1u);
-        wipe_secret(read.password);
+        {
+            // The record goes unwiped by the caller, as a reader that stops at an error leaves it.
+            std::string error;
+            const connection_string_t read = read_connection_string(text, error);
+            EXPECT_EQ(error, i == 10 ? CONNECTION_STRING_BAD_PORT : "");
+            EXPECT_EQ(read.password_spans.size(), i == 8 ? 2u : 1u);
+        }
         wipe_secret(text);
     }
     const std::string tail = shared.substr(shared.size() - 23);

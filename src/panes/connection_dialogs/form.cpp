@@ -306,7 +306,6 @@ void read_form_connection_string(connection_form_t& form) {
         notes.push_back(base::message("Ignored: %.", keys));
     }
     for (const std::string& n : notes) form.string_note += (form.string_note.empty() ? "" : " ") + n;
-    zevod::wipe_secret(read.password);
 }
 
 //============================================================================================
