@@ -10,6 +10,7 @@
 //   Running a query   run_postgres_query
 #include "zevod/engines/postgres/postgres_protocol.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -293,17 +294,30 @@ bool read_row_description(postgres_t& postgres, postgres_query_t& query, std::st
     return !reader.failed && reader.position == (int64_t)body.size();
 }
 
-bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
-    packet_reader_t reader{body};
+// The big-endian word at `at`, in one load.
+uint32_t be32_at(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
+
+// A row's cells are read straight from its body, each length checked against what is left before
+// anything past it is read: a million rows are a million passes through here. Kept out of the
+// message switch, so that its loop has the registers to itself.
+[[gnu::noinline]] bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
     result_t& result = query.result;
-    int64_t count = read_be16(reader);
-    if (reader.failed || count != (int64_t)result.columns.size()) return false;
+    const uint8_t* const bytes = (const uint8_t*)body.data();
+    const size_t size = body.size();
+    if (size < 2 || (size_t)(bytes[0] << 8 | bytes[1]) != result.columns.size()) return false;
+    const size_t count = result.columns.size();
     bool keep = append_result_row(result);
     // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
     // start with a continuation byte (one that does continues a sequence its length's last byte
     // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
-    // high byte of a length, which is no continuation byte. A row the whole check refuses (a NULL's FF bytes, a length
-    // byte that starts no sequence, a cell that isn't UTF-8) has each cell checked alone.
+    // high byte of a length, which is no continuation byte. A row the whole check refuses (a
+    // NULL's FF bytes, a length byte that starts no sequence, a cell that isn't UTF-8) has each
+    // cell checked alone.
     const bool row_valid = keep && base::utf8_valid(body);
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
@@ -314,28 +328,32 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
         result.cell_bytes.count = first_byte;
         return false;
     };
-    for (int64_t i = 0; i < count; i++) {
-        int32_t length = (int32_t)read_be32(reader);
-        if (length < -1) return malformed();
-        if (length == -1) {
+    size_t at = 2;
+    for (size_t i = 0; i < count; i++) {
+        if (size - at < 4) return malformed();
+        const int32_t length = (int32_t)be32_at(bytes + at);
+        at += 4;
+        if (length < 0) {
+            if (length != -1) return malformed();
             if (keep) append_null_cell(result);
             continue;
         }
-        std::string_view bytes = read_bytes(reader, length);
-        if (reader.failed) return malformed();
+        if ((size_t)length > size - at) return malformed();
+        const std::string_view cell(body.data() + at, (size_t)length);
+        at += (size_t)length;
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
         // from a database that checks none), whatever changed it. (A valid row is a kept one.)
-        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) [[likely]] {
-            append_result_cell(result, bytes);
-        } else if (keep && !append_text_cell(result, bytes)) {
+        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)cell[0]))) [[likely]] {
+            append_result_cell(result, cell);
+        } else if (keep && !append_text_cell(result, cell)) {
             postgres.text_not_utf8 = true;
-            if (!query.not_utf8_said[(size_t)i]) {
-                query.not_utf8_said[(size_t)i] = true;
-                append_result_notice(result, text_not_utf8_notice(result.columns[(size_t)i].name));
+            if (!query.not_utf8_said[i]) {
+                query.not_utf8_said[i] = true;
+                append_result_notice(result, text_not_utf8_notice(result.columns[i].name));
             }
         }
     }
-    if (reader.failed || reader.position != (int64_t)body.size()) return malformed();
+    if (at != size) return malformed();
     if (keep) result.row_count++;
     return true;
 }
