@@ -119,8 +119,9 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
-// A row is checked whole and its cells alone only where that can't speak for them; over random
-// rows every cell comes out as a check of that cell alone judges it: text when it is UTF-8, its
+// A row is checked whole (or, beside its NULLs, by runs of cells) and its cells alone only where
+// that can't speak for them; over random rows, with and without NULLs one after another, every
+// cell comes out as a check of that cell alone judges it: text when it is UTF-8, its
 // bytes in hex with one notice for its column when not. The rows mix NULLs, empty cells, bytes
 // that aren't UTF-8 at every place, sequences a cell's end cuts and the next cell's start
 // continues, and cells that start with continuation bytes after a length whose last byte is a
