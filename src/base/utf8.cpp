@@ -180,8 +180,9 @@ alignas(32) constexpr uint8_t CUT_AT_END[32] = {
 };
 // clang-format on
 
-// The constants as 32 bytes in memory (a 16-byte table twice over, for pshufb's two lanes), which
-// the lookups take as operands; the SSSE3 path reads their first 16 bytes.
+// The constants as the lookups read them, 32 bytes each (a 16-byte table twice over, for
+// pshufb's two lanes); the SSSE3 path reads the first 16 bytes of each, and the last 16 of
+// cut_at_end.
 struct alignas(32) vector_constant_t {
     uint8_t bytes[32];
 };
@@ -195,86 +196,96 @@ constexpr vector_constant_t every(uint8_t byte) {
     for (uint8_t& b : v.bytes) b = byte;
     return v;
 }
-constexpr vector_constant_t FIRST_HIGH = twice(FIRST_HIGH_16), FIRST_LOW = twice(FIRST_LOW_16),
-                            SECOND_HIGH = twice(SECOND_HIGH_16), NIBBLE = every(0x0F), THIRD_FROM = every(0xE0 - 0x80),
-                            FOURTH_FROM = every(0xF0 - 0x80), HIGH_BIT = every(0x80);
+constexpr vector_constant_t as_vector(const uint8_t (&bytes)[32]) {
+    vector_constant_t v{};
+    for (int i = 0; i < 32; i++) v.bytes[i] = bytes[i];
+    return v;
+}
+struct vector_constants_t {
+    vector_constant_t first_high, first_low, second_high, nibble, third_from, fourth_from, high_bit, cut_at_end;
+};
+constexpr vector_constants_t CONSTANTS = {
+    twice(FIRST_HIGH_16), twice(FIRST_LOW_16), twice(SECOND_HIGH_16), every(0x0F),
+    every(0xE0 - 0x80),   every(0xF0 - 0x80),  every(0x80),           as_vector(CUT_AT_END),
+};
 
-// Copies n < 32 bytes with fixed-size moves, for the zero-padded last block.
-inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
-    if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
+// The constants as the vector paths read them: from memory, through a pointer the compiler can't
+// see through. Folded into values, each would be built again from immediates on every path that
+// uses it and, with sixteen vector registers to hold them all, again within the loop; read from
+// memory each is one load, or an operand of the instruction that uses it.
+inline const vector_constants_t& constants_in_memory() {
+    const vector_constants_t* at = &CONSTANTS;
+    asm("" : "+r"(at));
+    return *at;
 }
 
 // Where a block's lookups start, the block before is ASCII or nothing, which the lookups see
-// alike: as zeros.
+// alike: as zeros. A text shorter than two blocks (and no whole block) is checked as a copy
+// padded with zeros to two blocks: the zeros are ASCII, so the copy is UTF-8 when the text is,
+// and a sequence the text's end cuts is followed by a zero, which no sequence takes.
 
 // A block's faults, given the block before it: nonzero bytes where the text is wrong.
-__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_faults(__m128i input, __m128i previous) {
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_faults(const vector_constants_t& k, __m128i input,
+                                                                            __m128i previous) {
     auto constant = [](const vector_constant_t& c) { return _mm_load_si128((const __m128i*)c.bytes); };
-    const __m128i nibble = constant(NIBBLE);
+    const __m128i nibble = constant(k.nibble);
     const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
     const __m128i faults = _mm_and_si128(
-        _mm_and_si128(_mm_shuffle_epi8(constant(FIRST_HIGH), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
-                      _mm_shuffle_epi8(constant(FIRST_LOW), _mm_and_si128(prev1, nibble))),
-        _mm_shuffle_epi8(constant(SECOND_HIGH), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+        _mm_and_si128(_mm_shuffle_epi8(constant(k.first_high), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                      _mm_shuffle_epi8(constant(k.first_low), _mm_and_si128(prev1, nibble))),
+        _mm_shuffle_epi8(constant(k.second_high), _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
     // 0x80 and above where the byte two before is E0-FF or the one three before is F0-FF.
-    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), constant(THIRD_FROM));
-    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), constant(FOURTH_FROM));
-    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), constant(HIGH_BIT));
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), constant(k.third_from));
+    const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), constant(k.fourth_from));
+    const __m128i must = _mm_and_si128(_mm_or_si128(third, fourth), constant(k.high_bit));
     return _mm_xor_si128(must, faults);
 }
 
-__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_cut(__m128i block) {
-    return _mm_subs_epu8(block, _mm_load_si128((const __m128i*)(CUT_AT_END + 16)));
+__attribute__((target("ssse3"), always_inline)) inline __m128i ssse3_cut(const vector_constants_t& k, __m128i block) {
+    return _mm_subs_epu8(block, _mm_load_si128((const __m128i*)(k.cut_at_end.bytes + 16)));
 }
 
 inline __m128i load16(const uint8_t* at) {
     return _mm_loadu_si128((const __m128i*)at);
 }
 
+// The text from `at` on, where the leading ASCII ends (a multiple of 16); n >= 16.
+__attribute__((target("ssse3"), noinline)) bool ssse3_valid_from(const uint8_t* p, size_t n, size_t at) {
+    uint8_t padded[32];
+    if (n < 32 && n != 16) {
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, p, 16);
+        std::memcpy(padded + n - 16, p + n - 16, 16);
+        p = padded, n = 32;
+    }
+    const vector_constants_t& k = constants_in_memory();
+    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128();
+    // The rest past the last whole block: the last 16 bytes again, after the 16 before them
+    // (bytes checked twice are judged alike).
+    if (at + 16 > n) previous = load16(p + n - 32), at = n - 16;
+    for (;;) {
+        const __m128i input = load16(p + at);
+        // An ASCII block can only find a sequence the block before left cut.
+        error = _mm_or_si128(error,
+                             _mm_movemask_epi8(input) == 0 ? ssse3_cut(k, previous) : ssse3_faults(k, input, previous));
+        previous = input;
+        at += 16;
+        if (at + 16 <= n) continue;
+        if (at == n) break;
+        previous = load16(p + n - 32), at = n - 16;
+    }
+    error = _mm_or_si128(error, ssse3_cut(k, previous));  // a sequence the text's end cuts
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Leading ASCII is passed over without lookups, and a text of ASCII alone ends here, without the
+// setting up that the lookups need.
 __attribute__((target("ssse3"))) bool ssse3_valid(const uint8_t* p, size_t n) {
     if (n < 16) return scalar_valid(p, p + n);
-    // Leading ASCII is passed over without lookups; a text of ASCII alone ends here.
     size_t at = 0;
     while (at + 16 <= n && _mm_movemask_epi8(load16(p + at)) == 0) at += 16;
     if (at == n || (at + 16 > n && _mm_movemask_epi8(load16(p + n - 16)) == 0)) return true;
-    __m128i previous = _mm_setzero_si128(), error = _mm_setzero_si128();
-    for (; at + 16 <= n; at += 16) {
-        const __m128i input = load16(p + at);
-        // An ASCII block can only find a sequence the block before left cut.
-        error =
-            _mm_or_si128(error, _mm_movemask_epi8(input) == 0 ? ssse3_cut(previous) : ssse3_faults(input, previous));
-        previous = input;
-    }
-    if (at < n) {
-        // The rest: the last 16 bytes again, after the 16 before them (bytes checked twice are
-        // judged alike); in a text under 32 bytes, zero-padded.
-        __m128i input;
-        if (n >= 32) {
-            previous = load16(p + n - 32);
-            input = load16(p + n - 16);
-        } else {
-            alignas(16) uint8_t last[16] = {};
-            copy_short(last, p + at, n - at);
-            input = _mm_load_si128((const __m128i*)last);
-        }
-        error = _mm_or_si128(error, ssse3_faults(input, previous));
-        previous = input;
-    }
-    error = _mm_or_si128(error, ssse3_cut(previous));  // a sequence the text's end cuts
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+    return ssse3_valid_from(p, n, at);
 }
 
 // The AVX2 path: the same lookups 32 bytes at a time (pshufb looks up within each 16-byte lane,
@@ -283,24 +294,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_constant(cons
     return _mm256_load_si256((const __m256i*)c.bytes);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i avx2_faults(__m256i input, __m256i previous) {
-    const __m256i nibble = avx2_constant(NIBBLE);
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_faults(const vector_constants_t& k, __m256i input,
+                                                                          __m256i previous) {
+    const __m256i nibble = avx2_constant(k.nibble);
     // The 16 bytes before the input's high lane, from the previous block and the low lane.
     const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
     const __m256i faults = _mm256_and_si256(
         _mm256_and_si256(
-            _mm256_shuffle_epi8(avx2_constant(FIRST_HIGH), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
-            _mm256_shuffle_epi8(avx2_constant(FIRST_LOW), _mm256_and_si256(prev1, nibble))),
-        _mm256_shuffle_epi8(avx2_constant(SECOND_HIGH), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
-    const __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), avx2_constant(THIRD_FROM));
-    const __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), avx2_constant(FOURTH_FROM));
-    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), avx2_constant(HIGH_BIT));
+            _mm256_shuffle_epi8(avx2_constant(k.first_high), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            _mm256_shuffle_epi8(avx2_constant(k.first_low), _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(avx2_constant(k.second_high), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+    const __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), avx2_constant(k.third_from));
+    const __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), avx2_constant(k.fourth_from));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), avx2_constant(k.high_bit));
     return _mm256_xor_si256(must, faults);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i avx2_cut(__m256i block) {
-    return _mm256_subs_epu8(block, _mm256_load_si256((const __m256i*)CUT_AT_END));
+__attribute__((target("avx2"), always_inline)) inline __m256i avx2_cut(const vector_constants_t& k, __m256i block) {
+    return _mm256_subs_epu8(block, avx2_constant(k.cut_at_end));
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i avx2_load(const uint8_t* at) {
@@ -309,6 +321,37 @@ __attribute__((target("avx2"), always_inline)) inline __m256i avx2_load(const ui
 
 __attribute__((target("avx2"), always_inline)) inline bool avx2_ascii(__m256i block) {
     return _mm256_movemask_epi8(block) == 0;
+}
+
+// The text from `at` on, where the leading ASCII ends (a multiple of 32); n >= 16.
+__attribute__((target("avx2"), noinline)) bool avx2_valid_from(const uint8_t* p, size_t n, size_t at) {
+    uint8_t padded[64];
+    if (n < 64 && n != 32) {
+        std::memset(padded, 0, sizeof padded);
+        // Two moves of a fixed size that overlap, for any length between.
+        if (n < 32) {
+            std::memcpy(padded, p, 16);
+            std::memcpy(padded + n - 16, p + n - 16, 16);
+        } else {
+            std::memcpy(padded, p, 32);
+            std::memcpy(padded + n - 32, p + n - 32, 32);
+        }
+        p = padded, n = 64;
+    }
+    const vector_constants_t& k = constants_in_memory();
+    __m256i previous = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+    if (at + 32 > n) previous = avx2_load(p + n - 64), at = n - 32;
+    for (;;) {
+        const __m256i input = avx2_load(p + at);
+        error = _mm256_or_si256(error, avx2_ascii(input) ? avx2_cut(k, previous) : avx2_faults(k, input, previous));
+        previous = input;
+        at += 32;
+        if (at + 32 <= n) continue;
+        if (at == n) break;
+        previous = avx2_load(p + n - 64), at = n - 32;
+    }
+    error = _mm256_or_si256(error, avx2_cut(k, previous));
+    return _mm256_testz_si256(error, error);
 }
 
 __attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
@@ -323,27 +366,7 @@ __attribute__((target("avx2"))) bool avx2_valid(const uint8_t* p, size_t n) {
                        _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(p + n - 16)))) == 0)
             return true;
     }
-    __m256i previous = _mm256_setzero_si256(), error = _mm256_setzero_si256();
-    for (; at + 32 <= n; at += 32) {
-        const __m256i input = avx2_load(p + at);
-        error = _mm256_or_si256(error, avx2_ascii(input) ? avx2_cut(previous) : avx2_faults(input, previous));
-        previous = input;
-    }
-    if (at < n) {
-        __m256i input;
-        if (n >= 64) {
-            previous = avx2_load(p + n - 64);
-            input = avx2_load(p + n - 32);
-        } else {
-            uint8_t last[32] = {};
-            copy_short(last, p + at, n - at);
-            input = avx2_load(last);
-        }
-        error = _mm256_or_si256(error, avx2_faults(input, previous));
-        previous = input;
-    }
-    error = _mm256_or_si256(error, avx2_cut(previous));
-    return _mm256_testz_si256(error, error);
+    return avx2_valid_from(p, n, at);
 }
 
 #endif

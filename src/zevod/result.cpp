@@ -446,7 +446,7 @@ void append_null_cell(result_t& result) {
     if (!within_budget(result, {}) || !push_cell(result, result_cell_t{0, 0, true})) result.no_memory = true;
 }
 
-std::string result_stop_reason(const result_t& result, int64_t row_bound) {
+std::string p_result_stop_text(const result_t& result, int64_t row_bound) {
     if (result.no_memory)
         return base::message("there was no memory to hold more of the result (% rows had come)", result.rows_received);
     if (row_bound > 0 && result.rows_received > row_bound)
@@ -460,7 +460,7 @@ std::string result_stop_reason(const result_t& result, int64_t row_bound) {
     return {};
 }
 
-std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound) {
+std::string p_result_sets_stop_text(const std::vector<result_t>* list, const result_t& current, int64_t row_bound) {
     // The current result is a set of its own: with RESULT_SETS_BOUND before it, the reply has more.
     if (current.sets_before >= RESULT_SETS_BOUND && row_bound > 0)
         return base::message("the server sent more than % results for the catalog, more than any real database holds",
@@ -468,7 +468,7 @@ std::string result_sets_stop_reason(const std::vector<result_t>* list, const res
     if ((list && (int64_t)list->size() >= RESULT_SETS_BOUND) || current.sets_before >= RESULT_SETS_BOUND)
         return base::message("the server sent more than % results for one query, more than any real query makes",
                              RESULT_SETS_BOUND);
-    return result_stop_reason(current, row_bound);
+    return p_result_stop_text(current, row_bound);
 }
 
 void drop_last_row(result_t& result) {

@@ -263,8 +263,14 @@ std::string server_text_not_utf8_notice(std::string_view what);
 // on: the result ran out of memory, or the server sent more rows than `row_bound` (0: no bound),
 // the bound of the program's own catalog and list queries, which also bounds their bytes
 // (CATALOG_BYTE_BOUND). The engine ends the query with the text as a failed reply and drops the
-// connection, since the rest of the reply is still coming.
-std::string result_stop_reason(const result_t& result, int64_t row_bound);
+// connection, since the rest of the reply is still coming. Asked after every row: inline, so that
+// a result that can't stop (no bound, memory left) costs a test and builds no text.
+std::string p_result_stop_text(const result_t& result, int64_t row_bound);
+inline std::string result_stop_reason(const result_t& result, int64_t row_bound) {
+    if (!result.no_memory && row_bound <= 0) [[likely]]
+        return {};
+    return p_result_stop_text(result, row_bound);
+}
 // The most rows one set of a catalog or list query of the program's own may have: far more than
 // any real catalog holds, so only a server that sends rows without end reaches it.
 inline constexpr int64_t CATALOG_ROW_BOUND = 10000000;
@@ -302,7 +308,13 @@ inline constexpr int64_t RESULT_SETS_BOUND = 100000;
 // the program's own catalog and list queries, `row_bound` > 0, with their sentence), or
 // result_stop_reason's reasons for the current result (the budget ran out). Like
 // result_stop_reason's, the text ends the query as a failed reply and the connection is dropped.
-std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current, int64_t row_bound);
+std::string p_result_sets_stop_text(const std::vector<result_t>* list, const result_t& current, int64_t row_bound);
+inline std::string result_sets_stop_reason(const std::vector<result_t>* list, const result_t& current,
+                                           int64_t row_bound) {
+    if (current.sets_before < RESULT_SETS_BOUND && (!list || (int64_t)list->size() < RESULT_SETS_BOUND)) [[likely]]
+        return result_stop_reason(current, row_bound);
+    return p_result_sets_stop_text(list, current, row_bound);
+}
 // Tests: result cells fail to grow past this many bytes, as if memory ran out (0: no limit).
 void p_set_result_bytes_limit(int64_t bytes);
 // Tests: the result memory budget and the catalog's byte bound (0: as in use).

@@ -236,6 +236,25 @@ TEST(Utf8, VectorPathsAgreeWithDecodingAcrossBlocks) {
     }
     EXPECT_GT(valid, 2000);
     EXPECT_LT(valid, 18000);
+    // Texts of many blocks, ASCII and not, with one wrong byte anywhere, or none: the blocks after
+    // the leading ASCII, and the last one that overlaps the block before it.
+    std::mt19937 long_random(1150);
+    int long_valid = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        const size_t length = long_random() % 300;
+        const size_t ascii_run = long_random() % 4 * 23;  // none, or up to two blocks and more
+        while (text.size() < length)
+            text += long_random() % 2 ? std::string_view("a") : valid_pieces[long_random() % std::size(valid_pieces)];
+        text.insert(0, std::min(ascii_run, text.size()), 'x');
+        if (long_random() % 2 && !text.empty()) text[long_random() % text.size()] = (char)(0x80 + long_random() % 128);
+        const bool expected = decoded_valid(text);
+        long_valid += expected;
+        for (utf8_path_t path : paths)
+            ASSERT_EQ(utf8_valid_on(path, text), expected) << (int)path << testing::PrintToString(text);
+    }
+    EXPECT_GT(long_valid, 1000);
+    EXPECT_LT(long_valid, 2500);
 }
 
 TEST(Base64, Rfc4648VectorsAndRoundTrip) {

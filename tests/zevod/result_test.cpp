@@ -607,6 +607,32 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
     }
 }
 
+// The reasons to stop are asked after every row, where a quick test first decides whether there
+// can be one: over every mix of what they look at, it never passes over a reason the full check
+// gives (out of memory; past the row bound or, with one, the catalog's bytes; past the sets' bound).
+TEST(Result, QuickStopTestNeverMissesAReason) {
+    p_set_catalog_byte_bound(64);
+    for (bool no_memory : {false, true})
+        for (int64_t row_bound : {-1, 0, 3})
+            for (int64_t rows : {0, 3, 4})
+                for (int64_t sets_before : {(int64_t)0, RESULT_SETS_BOUND - 1, RESULT_SETS_BOUND})
+                    for (const char* cell : {"x", "a text longer than the catalog's bound of sixty-four bytes here"}) {
+                        result_t r = row_set("a", {cell});
+                        r.no_memory = no_memory;
+                        r.rows_received = rows;
+                        r.sets_before = sets_before;
+                        SCOPED_TRACE(testing::Message() << no_memory << " " << row_bound << " " << rows << " "
+                                                        << sets_before << " " << cell);
+                        EXPECT_EQ(result_stop_reason(r, row_bound), p_result_stop_text(r, row_bound));
+                        EXPECT_EQ(result_sets_stop_reason(nullptr, r, row_bound),
+                                  p_result_sets_stop_text(nullptr, r, row_bound));
+                        std::vector<result_t> kept(1);
+                        EXPECT_EQ(result_sets_stop_reason(&kept, r, row_bound),
+                                  p_result_sets_stop_text(&kept, r, row_bound));
+                    }
+    p_set_catalog_byte_bound(0);
+}
+
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
     result_t r = row_set("a", {"1"});
     EXPECT_DEATH(read_result_cell(r, 1, 0), "outside");

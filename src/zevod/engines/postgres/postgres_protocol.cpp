@@ -10,6 +10,7 @@
 //   Running a query   run_postgres_query
 #include "zevod/engines/postgres/postgres_protocol.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -293,18 +294,38 @@ bool read_row_description(postgres_t& postgres, postgres_query_t& query, std::st
     return !reader.failed && reader.position == (int64_t)body.size();
 }
 
-bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
-    packet_reader_t reader{body};
+// The big-endian word at `at`, in one load.
+uint32_t be32_at(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
+
+// Where the run of cells that starts with the one whose text is at `from` (of `length` bytes)
+// ends: at the next NULL or the row's end, at most `cells` cells in all. A malformed length ends
+// it early (the row is refused after).
+size_t run_end(const uint8_t* bytes, size_t size, size_t from, size_t length, size_t cells) {
+    size_t end = from + length;
+    for (size_t k = 1; k < cells && size - end >= 4; k++) {
+        const int32_t next = (int32_t)be32_at(bytes + end);
+        if (next < 0 || (size_t)next > size - end - 4) break;
+        end += 4 + (size_t)next;
+    }
+    return end;
+}
+
+// A row's cells are read straight from its body, each length checked against what is left before
+// anything past it is read: a million rows are a million passes through here. WHOLE: the row was
+// found UTF-8 as a whole, and the loop has nothing else to look at.
+template <bool WHOLE>
+bool read_row_cells(postgres_t& postgres, postgres_query_t& query, std::string_view body, bool keep) {
     result_t& result = query.result;
-    int64_t count = read_be16(reader);
-    if (reader.failed || count != (int64_t)result.columns.size()) return false;
-    bool keep = append_result_row(result);
-    // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
-    // start with a continuation byte (one that does continues a sequence its length's last byte
-    // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
-    // high byte of a length, which is no continuation byte. A row the whole check refuses (a NULL's FF bytes, a length
-    // byte that starts no sequence, a cell that isn't UTF-8) has each cell checked alone.
-    const bool row_valid = keep && base::utf8_valid(body);
+    const uint8_t* const bytes = (const uint8_t*)body.data();
+    const size_t size = body.size();
+    const size_t count = result.columns.size();
+    bool run_valid = false;
+    size_t run_stop = 0;  // where the run checked last ends: a cell past it starts the next
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
     const size_t first_cell = result.cells.size();
@@ -314,30 +335,60 @@ bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_vi
         result.cell_bytes.count = first_byte;
         return false;
     };
-    for (int64_t i = 0; i < count; i++) {
-        int32_t length = (int32_t)read_be32(reader);
-        if (length < -1) return malformed();
-        if (length == -1) {
+    size_t at = 2;
+    for (size_t i = 0; i < count; i++) {
+        if (size - at < 4) return malformed();
+        const int32_t length = (int32_t)be32_at(bytes + at);
+        at += 4;
+        if (length < 0) {
+            if (length != -1) return malformed();
             if (keep) append_null_cell(result);
+            query.row_had_null = true;
             continue;
         }
-        std::string_view bytes = read_bytes(reader, length);
-        if (reader.failed) return malformed();
+        if ((size_t)length > size - at) return malformed();
+        const std::string_view cell(body.data() + at, (size_t)length);
+        if (!WHOLE && keep && at > run_stop) {
+            run_stop = run_end(bytes, size, at, (size_t)length, count - i);
+            run_valid = base::utf8_valid(std::string_view(body.data() + at, run_stop - at));
+        }
+        at += (size_t)length;
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
-        // from a database that checks none), whatever changed it. (A valid row is a kept one.)
-        if (row_valid && (length < 0x80 || !base::utf8_is_continuation((uint8_t)bytes[0]))) [[likely]] {
-            append_result_cell(result, bytes);
-        } else if (keep && !append_text_cell(result, bytes)) {
+        // from a database that checks none), whatever changed it. (A valid row or run is a kept
+        // one.)
+        if ((WHOLE || run_valid) && (length < 0x80 || !base::utf8_is_continuation((uint8_t)cell[0]))) [[likely]] {
+            append_result_cell(result, cell);
+        } else if (keep && !append_text_cell(result, cell)) {
             postgres.text_not_utf8 = true;
-            if (!query.not_utf8_said[(size_t)i]) {
-                query.not_utf8_said[(size_t)i] = true;
-                append_result_notice(result, text_not_utf8_notice(result.columns[(size_t)i].name));
+            if (!query.not_utf8_said[i]) {
+                query.not_utf8_said[i] = true;
+                append_result_notice(result, text_not_utf8_notice(result.columns[i].name));
             }
         }
     }
-    if (reader.failed || reader.position != (int64_t)body.size()) return malformed();
+    if (at != size) return malformed();
     if (keep) result.row_count++;
     return true;
+}
+
+// Kept out of the message switch, so that the loop over the cells has the registers to itself.
+[[gnu::noinline]] bool read_data_row(postgres_t& postgres, postgres_query_t& query, std::string_view body) {
+    result_t& result = query.result;
+    const uint8_t* const bytes = (const uint8_t*)body.data();
+    if (body.size() < 2 || (size_t)(bytes[0] << 8 | bytes[1]) != result.columns.size()) return false;
+    bool keep = append_result_row(result);
+    // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
+    // start with a continuation byte (one that does continues a sequence its length's last byte
+    // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
+    // high byte of a length, which is no continuation byte. Where the whole check refuses the row
+    // (a NULL's FF bytes, a length byte that starts no sequence, a cell that isn't UTF-8), each
+    // run of cells between NULLs is checked the same way, from its first cell's text to its last
+    // one's end, and the cells of a run it refuses each alone. After a row that held a NULL the
+    // runs come first: the next row likely holds one too, and the whole check would be wasted.
+    const bool row_valid = keep && !query.row_had_null && base::utf8_valid(body);
+    query.row_had_null = false;
+    return row_valid ? read_row_cells<true>(postgres, query, body, keep)
+                     : read_row_cells<false>(postgres, query, body, keep);
 }
 
 // The row count at the end of a command tag ("INSERT 0 5", "UPDATE 3", "SELECT 2").

@@ -143,6 +143,7 @@ struct postgres_query_t {
     bool had_error = false;
     bool fatal = false;                 // the error was FATAL or PANIC: the server ends the session
     std::vector<bool> not_utf8_said;    // the row set's notice says the column sent text that isn't UTF-8
+    bool row_had_null = false;          // the last row held a NULL, which no whole-row check passes
     bool notice_not_utf8_said = false;  // the reply said that a notice wasn't UTF-8
     bool error_not_utf8_said = false;   // ... that an error text wasn't
 };
