@@ -774,9 +774,12 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
                 out += " wheel" + std::to_string(e.event.wheel_delta) + "(" + std::to_string((int)e.at.x) + "," +
                        std::to_string((int)e.at.y) + ")";
             } else if (e.how == how_t::DROP) {
-                out += " drop";
+                out += " drop(" + std::to_string((int)e.at.x) + "," + std::to_string((int)e.at.y) + ")";
             } else if (e.event.kind == vuzar::platform_event_kind_t::TEXT) {
-                out += " '" + std::string(1, static_cast<char>(e.event.character)) + "'";
+                const uint32_t c = e.event.character;
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                out += c < 0x80 ? " '" + std::string(1, static_cast<char>(c)) + "'" : std::string(" ") + code;
             } else if (e.event.key_pressed) {
                 out += std::string(" ") + (e.event.ctrl ? "ctrl+" : "") + (e.event.shift ? "shift+" : "") +
                        (e.event.alt ? "alt+" : "") + std::to_string(e.event.key);

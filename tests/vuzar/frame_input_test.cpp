@@ -1,7 +1,8 @@
 // Frame input over synthetic pumps: clicks keep their own stamps, presses outside the window
-// vanish with their releases, a lost release ends the press after its grace, a shortcut's text is
-// swallowed and no other text, Escape and presses outside close a popup, a quit only asks to close, a press after
-// a click waits for the next frame, and a drop held for the next frame keeps its paths and point.
+// vanish with their releases, a lost release ends the press after its grace, a shortcut's text
+// is swallowed and no other text, Escape and presses outside close a popup, a quit only asks to
+// close, a press or a drop after a click waits for the next frame, and a drop held for the next
+// frame keeps its paths and point.
 #include "vuzar/input/frame_input.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,23 @@ TEST_F(FrameInput, APressAfterAClickTheBuildReadsWaitsForTheNextFrame) {
     EXPECT_EQ(in.mouse_events[0].y, 60);
     EXPECT_EQ(in.last_click_time, 7.0);
     EXPECT_TRUE(ui.held_events.empty());
+}
+
+// A drop after a click waits for the build that reads the click: opening the dropped file may
+// hide the view the click was for.
+TEST_F(FrameInput, ADropAfterAClickTheBuildReadsWaitsForTheNextFrame) {
+    button(KEY_MOUSE_LEFT, true, 10, 20, 5.0);
+    button(KEY_MOUSE_LEFT, false, 10, 20, 5.1);
+    platform_add_drop({"/tmp/a.sql"});
+    frame({50, 60});
+    EXPECT_EQ(in.mouse_events.size(), 2u);
+    EXPECT_TRUE(in.dropped_files.empty());
+    ASSERT_EQ(ui.held_events.size(), 1u);
+    frame({100, 100});
+    ASSERT_EQ(in.dropped_files.size(), 1u);
+    EXPECT_EQ(in.dropped_files[0].paths, std::vector<std::string>{"/tmp/a.sql"});
+    EXPECT_EQ(in.dropped_files[0].x, 50);
+    EXPECT_TRUE(in.mouse_events.empty());
 }
 
 TEST_F(FrameInput, APressOutsideTheWindowVanishesWithItsRelease) {

@@ -423,11 +423,14 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         // turn scrolls at once, so it waits for the keys and clicks of this frame that the build
         // reads against the unscrolled view.
         // A new press after a click the build reads waits for it the same way: the press may move
-        // the focus or the view that click acts in. Its own release goes on with the press.
+        // the focus or the view that click acts in. Its own release goes on with the press. A drop
+        // after such a click waits too: the build opens its file in a tab of its own, hiding the
+        // view the click was for.
         const bool mice_for_build = input.mouse_events.size() > mouse_events_before;
+        const bool drop = kind == platform_event_kind_t::DROPPED_FILES;
         const bool waits = ui.keys_for_build
-                               ? p_is_button(events[i]) || kind == platform_event_kind_t::DROPPED_FILES || wheel
-                               : mice_for_build && ((p_is_button(events[i]) && events[i].key_pressed) || wheel);
+                               ? p_is_button(events[i]) || drop || wheel
+                               : mice_for_build && ((p_is_button(events[i]) && events[i].key_pressed) || wheel || drop);
         if (waits) {
             hold(i);
             break;
