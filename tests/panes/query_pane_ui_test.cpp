@@ -20,6 +20,7 @@
 #include "app/queries.h"
 #include "app/settings.h"
 #include "app/sources.h"
+#include "app/startup.h"
 #include "app/tabs.h"
 #include "editor/drawing.h"
 #include "editor/input.h"
@@ -481,6 +482,11 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     k.update = [this] { update_window(ui); };
     k.body = [this] { build_window(ui); };
     use_sources_pane();
+    // The close prompt opens over this window, as over the program's one window.
+    const auto open_box = app_hooks.message_box_open;
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t& box) {
+        open_box(ui, id, box);
+    };
     const bool had_vault = vault_exists, had_loaded = connections_loaded;
     vault_exists = true;
     connections_loaded = false;
@@ -502,6 +508,10 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     // second has 60 lines of text and a result of 60 rows in its grid, so that the wheel scrolls.
     auto start = [&](bool rich) {
         while (vuzar::p_top_layer(ui.input) != 0) vuzar::layer_close(ui);
+        close_prompt_tab_id.clear();
+        // Every run starts with the pointer at one place: where it hovers shows the changed
+        // tabs' close buttons or not.
+        k.mouse = {790, 590};
         open_tabs.clear();
         closed_tabs.clear();
         run_number++;
@@ -563,6 +573,10 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         vuzar::p_control(ui.input, vuzar::p_id(result_grid_id(open_tabs[1], query_session(open_tabs[1].id))));
     ASSERT_NE(grid, nullptr) << "the second tab's grid";
     targets.push_back({grid->clip.x + 40, grid->clip.y + 60});
+    for (const tab_t& tab : open_tabs) {
+        const vuzar::rect_t close = rect_of(p_tab_close_id(tab));
+        targets.push_back({close.x + close.w / 2, close.y + close.h / 2});
+    }
 
     enum class how_t { KEY, BUTTON, WHEEL, DROP };
     struct event_t {
@@ -582,7 +596,7 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
             key(out, code, 0, static_cast<uint32_t>(c));
         }
     };
-    enum { TAB_1, TAB_2, EDITOR, FILTER, EDITOR_LOW, GRID };
+    enum { TAB_1, TAB_2, EDITOR, FILTER, EDITOR_LOW, GRID, CLOSE_1, CLOSE_2 };
     auto button = [&](std::vector<event_t>& out, bool down, point_at_t at, double after = 1.0) {
         out.push_back({kit_test::kit_frames_t::event_of(vuzar::KEY_MOUSE_LEFT, down), how_t::BUTTON, at, after});
     };
@@ -621,6 +635,33 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
                     if (rng() % 3 != 0) {
                         const char item = std::array<char, 3>{'n', 'c', 'p'}[rng() % 3];
                         key(out, static_cast<uint32_t>(item - 'a' + 'A'), 0, static_cast<uint32_t>(item));
+                    }
+                    break;
+                }
+                case 9: {
+                    // A double click, its second press well within the interval.
+                    const point_at_t at = targets[std::array<size_t, 4>{EDITOR, EDITOR_LOW, GRID, TAB_1}[rng() % 4]];
+                    button(out, true, at);
+                    button(out, false, at, 0.05);
+                    button(out, true, at, 0.05);
+                    button(out, false, at, 0.05);
+                    break;
+                }
+                case 10:
+                    // Text from an input method: characters with no key of their own.
+                    for (uint32_t n = 1 + rng() % 2; n > 0; n--)
+                        out.push_back({key_test::typed(std::array<uint32_t, 3>{0xE9, 0x3042, 0x4E2D}[rng() % 3])});
+                    break;
+                case 11: {
+                    // A click on a changed tab's close button, which opens the close prompt, then keys
+                    // for the prompt.
+                    const point_at_t at = targets[rng() % 2 == 0 ? CLOSE_1 : CLOSE_2];
+                    button(out, true, at);
+                    button(out, false, at);
+                    for (uint32_t n = 1 + rng() % 2; n > 0; n--) {
+                        const uint32_t code = std::array<uint32_t, 4>{vuzar::KEY_TAB, vuzar::KEY_ENTER,
+                                                                      vuzar::KEY_ESCAPE, 'X'}[rng() % 4];
+                        key(out, code, 0, code == 'X' ? 'x' : 0);
                     }
                     break;
                 }
@@ -733,9 +774,12 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
                 out += " wheel" + std::to_string(e.event.wheel_delta) + "(" + std::to_string((int)e.at.x) + "," +
                        std::to_string((int)e.at.y) + ")";
             } else if (e.how == how_t::DROP) {
-                out += " drop";
+                out += " drop(" + std::to_string((int)e.at.x) + "," + std::to_string((int)e.at.y) + ")";
             } else if (e.event.kind == vuzar::platform_event_kind_t::TEXT) {
-                out += " '" + std::string(1, static_cast<char>(e.event.character)) + "'";
+                const uint32_t c = e.event.character;
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                out += c < 0x80 ? " '" + std::string(1, static_cast<char>(c)) + "'" : std::string(" ") + code;
             } else if (e.event.key_pressed) {
                 out += std::string(" ") + (e.event.ctrl ? "ctrl+" : "") + (e.event.shift ? "shift+" : "") +
                        (e.event.alt ? "alt+" : "") + std::to_string(e.event.key);
@@ -775,6 +819,16 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
              key(out, vuzar::KEY_ENTER, 0);
          },
          "Query 2: [sel]"},
+        {"a click on a changed tab's close button, Tab and Enter for Don't save, then input-method text",
+         [&](std::vector<event_t>& out, std::vector<size_t>& cuts) {
+             click(out, CLOSE_1);
+             cuts.push_back(out.size() - 1);
+             key(out, vuzar::KEY_TAB, 0);
+             key(out, vuzar::KEY_ENTER, 0);
+             out.push_back({key_test::typed(0xE9)});
+             out.push_back({key_test::typed(0x3042)});
+         },
+         "Query 2: [\xC3\xA9\xE3\x81\x82]\nfocus: editor of tab 0"},
         {"Alt+F and the item's letter in one frame",
          [&](std::vector<event_t>& out, std::vector<size_t>&) {
              key(out, 'F', vuzar::MOD_ALT);
@@ -834,6 +888,8 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     open_query_tab();
     vault_exists = had_vault;
     connections_loaded = had_loaded;
+    app_hooks.message_box_open = open_box;
+    close_prompt_tab_id.clear();
     reset_window_hooks();
     dialogs.remove();
 }

@@ -1,17 +1,20 @@
 // Frame input over synthetic pumps: clicks keep their own stamps, presses outside the window
-// vanish with their releases, a lost release ends the press after its grace, shortcut text is
-// swallowed, Escape and presses outside close a popup, a quit only asks to close, a press after
-// a click waits for the next frame, and a drop held for the next frame keeps its paths and point.
+// vanish with their releases, a lost release ends the press after its grace, a shortcut's text
+// is swallowed and no other text, Escape and presses outside close a popup, a quit only asks to
+// close, a press or a drop after a click waits for the next frame, and a drop held for the next
+// frame keeps its paths and point.
 #include "vuzar/input/frame_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "input_events.h"
+#include "vuzar/input/commands.h"
 #include "vuzar/ui.h"
 
 using namespace vuzar;
@@ -94,6 +97,23 @@ TEST_F(FrameInput, APressAfterAClickTheBuildReadsWaitsForTheNextFrame) {
     EXPECT_TRUE(ui.held_events.empty());
 }
 
+// A drop after a click waits for the build that reads the click: opening the dropped file may
+// hide the view the click was for.
+TEST_F(FrameInput, ADropAfterAClickTheBuildReadsWaitsForTheNextFrame) {
+    button(KEY_MOUSE_LEFT, true, 10, 20, 5.0);
+    button(KEY_MOUSE_LEFT, false, 10, 20, 5.1);
+    platform_add_drop({"/tmp/a.sql"});
+    frame({50, 60});
+    EXPECT_EQ(in.mouse_events.size(), 2u);
+    EXPECT_TRUE(in.dropped_files.empty());
+    ASSERT_EQ(ui.held_events.size(), 1u);
+    frame({100, 100});
+    ASSERT_EQ(in.dropped_files.size(), 1u);
+    EXPECT_EQ(in.dropped_files[0].paths, std::vector<std::string>{"/tmp/a.sql"});
+    EXPECT_EQ(in.dropped_files[0].x, 50);
+    EXPECT_TRUE(in.mouse_events.empty());
+}
+
 TEST_F(FrameInput, APressOutsideTheWindowVanishesWithItsRelease) {
     button(KEY_MOUSE_LEFT, true, -5, 20, 5.0);
     frame({10, 10}, BUTTON_LEFT);
@@ -135,6 +155,66 @@ TEST_F(FrameInput, TheTextOfAShortcutIsNotTyped) {
         if (e.event.kind == platform_event_kind_t::TEXT) typed += static_cast<char>(e.event.character);
     }
     EXPECT_EQ(typed, "d");
+}
+
+// Only the text the platform sends straight after a key's press is that key's: text after a
+// click, a wheel turn or a drop (an input method's, with no key of its own) is typed, whether
+// those events share a frame or not.
+TEST_F(FrameInput, TextAfterAnythingButItsKeysPressIsTyped) {
+    platform_event_t wheel;
+    wheel.kind = platform_event_kind_t::WHEEL;
+    wheel.wheel_delta = 120;
+    wheel.wheel_notch = WHEEL_NOTCH;
+    const struct case_t {
+        const char* name;
+        std::function<void()> between;  // after Ctrl+C's press and before the text
+    } cases[] = {
+        {"a click",
+         [&] {
+             button(KEY_MOUSE_LEFT, true, 10, 10, now);
+             button(KEY_MOUSE_LEFT, false, 10, 10, now);
+         }},
+        {"a wheel turn", [&] { platform_add_event(wheel); }},
+        {"a drop", [&] { platform_add_drop({"/tmp/a.sql"}); }},
+    };
+    for (const case_t& c : cases) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (split ? ", a frame each" : ", one frame"));
+            platform_add_event(key_event('C', true, true));
+            if (split) frame({10, 10});
+            c.between();
+            if (split) frame({10, 10});
+            platform_add_event(text_event(0xE9));
+            std::string typed;
+            for (int f = 0; f < 4; f++) {
+                frame({10, 10});
+                for (const key_event_t& e : ui.key_events)
+                    if (e.event.kind == platform_event_kind_t::TEXT) typed += std::to_string(e.event.character);
+            }
+            EXPECT_EQ(typed, "233");
+            platform_add_event(key_event('C', false, true));
+            frame({10, 10});
+        }
+    }
+}
+
+// A build that holds keys it read for the next frame (a key there moved the focus) holds text
+// that routing let through: it is typed in the next frame, whatever the keys routed after it
+// left to swallow, and the next pump's text of a shortcut pressed last is still swallowed.
+TEST_F(FrameInput, TextTheBuildHeldIsTypedInTheNextFrame) {
+    platform_add_event(text_event('x'));
+    platform_add_event(key_event('C', true, true));
+    frame({10, 10});
+    p_hold_early(ui, text_event('x'));    // as an editor's build does with the keys after a command
+    platform_add_event(text_event('c'));  // Ctrl+C's own text, in the next pump
+    platform_add_event(key_event('C', false, true));
+    platform_add_event(text_event('y'));
+    frame({10, 10});
+    std::string typed;
+    for (const key_event_t& e : ui.key_events)
+        if (e.event.kind == platform_event_kind_t::TEXT) typed += static_cast<char>(e.event.character);
+    EXPECT_EQ(typed, "xy");
+    EXPECT_TRUE(ui.held_events.empty());
 }
 
 TEST_F(FrameInput, EscapeClosesAPopupOrIsLeftUnused) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <random>
 #include <string>
@@ -983,6 +984,115 @@ TEST_F(Field, TheFrameKeyOfAnIdleFieldFollowsTheBlinkOnly) {
     k.build();
     EXPECT_FALSE(ui.widgets.caret_shown);
     EXPECT_FALSE(key_now() == a);
+}
+
+// ---- Frames ------------------------------------------------------------------------------------
+
+// Keys with their text, text from an input method (no key of its own), a shortcut whose key is
+// still down when a click or more text comes, and clicks in the text: the field ends with the
+// same text and caret whether each event has a frame of its own, all share one, or frames cut
+// them at random.
+TEST_F(Field, TypingEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
+    struct event_t {
+        platform_event_t event;
+        bool button = false;
+        float x = 0;
+    };
+    auto text = [](uint32_t c) {
+        platform_event_t e;
+        e.kind = platform_event_kind_t::TEXT;
+        e.character = c;
+        return e;
+    };
+    const float x0 = 20, y = 12;
+    auto generate = [&](std::mt19937& rng) {
+        std::vector<event_t> out;
+        for (uint32_t n = 4 + rng() % 8; n > 0; n--) {
+            switch (rng() % 6) {
+                case 0: {  // a letter with its text
+                    const char c = static_cast<char>('a' + rng() % 26);
+                    out.push_back({kit_test::kit_frames_t::event_of(static_cast<uint32_t>(c - 'a' + 'A'), true)});
+                    out.push_back({text(static_cast<uint32_t>(c))});
+                    out.push_back({kit_test::kit_frames_t::event_of(static_cast<uint32_t>(c - 'a' + 'A'), false)});
+                    break;
+                }
+                case 1:  // an input method's text
+                    for (uint32_t m = 1 + rng() % 2; m > 0; m--)
+                        out.push_back({text(std::array<uint32_t, 3>{0xE9, 0x3042, 0x4E2D}[rng() % 3])});
+                    break;
+                case 2: {  // Ctrl+B and its text, the key still down while a click or text comes
+                    out.push_back({kit_test::kit_frames_t::event_of('B', true, MOD_CTRL)});
+                    out.push_back({text('b')});
+                    if (rng() % 2 == 0) {
+                        out.push_back({kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, true), true, x0});
+                        out.push_back({kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, false), true, x0});
+                    }
+                    out.push_back({text(0x4E2D)});
+                    out.push_back({kit_test::kit_frames_t::event_of('B', false, MOD_CTRL)});
+                    break;
+                }
+                case 3:
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_BACKSPACE, true)});
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_BACKSPACE, false)});
+                    break;
+                case 4:
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_LEFT, true)});
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_LEFT, false)});
+                    break;
+                default: {  // a click somewhere in the text
+                    const float x = x0 + static_cast<float>(rng() % 60);
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, true), true, x});
+                    out.push_back({kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, false), true, x});
+                }
+            }
+        }
+        return out;
+    };
+    args.width = boxel_fixed(300);
+    auto feed = [&](const std::vector<event_t>& events, const std::vector<bool>& cut) {
+        edit_set_text(edit, "one two three");
+        focused();
+        for (size_t j = 0; j < events.size(); j++) {
+            k.now += 0.5;  // never a double click
+            if (events[j].button) {
+                const rect_t box = rect(p_child_id(id, FIELD_TEXT_BOX));
+                k.button(events[j].event.key_pressed, box.x + events[j].x, box.y + y);
+            } else {
+                platform_add_event(events[j].event);
+            }
+            if (cut[j] || j + 1 == events.size()) k.frame();
+        }
+        for (int f = 0; f < 4; f++) k.frame();
+        return edit.bytes + " | caret " + std::to_string(edit.caret);
+    };
+    {
+        // Text after a click is typed, though the shortcut's key before the click is still down.
+        SCOPED_TRACE("Ctrl+B down, its text, a click, an input method's text");
+        const std::vector<event_t> events = {
+            {kit_test::kit_frames_t::event_of('B', true, MOD_CTRL)},
+            {text('b')},
+            {kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, true), true, x0},
+            {kit_test::kit_frames_t::event_of(KEY_MOUSE_LEFT, false), true, x0},
+            {text(0x4E2D)},
+            {kit_test::kit_frames_t::event_of('B', false, MOD_CTRL)},
+        };
+        for (const bool split : {true, false}) {
+            const std::string got = feed(events, std::vector<bool>(events.size(), split));
+            EXPECT_NE(got.find("\xE4\xB8\xAD"), std::string::npos) << got;
+            EXPECT_EQ(got.find('b'), std::string::npos) << got;
+        }
+    }
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::vector<event_t> events = generate(rng);
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true));
+        EXPECT_EQ(feed(events, std::vector<bool>(events.size(), false)), one_by_one) << "all in one frame";
+        std::vector<bool> cut(events.size());
+        for (size_t j = 0; j < cut.size(); j++) cut[j] = rng() % 3 == 0;
+        EXPECT_EQ(feed(events, cut), one_by_one) << "split at random";
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace text_fields_test

@@ -365,14 +365,27 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         }
         ui.held_events.clear();
     }
+    // The first `early` events were held by the last build after routing had let them through:
+    // their text was typed then and is never swallowed now. The swallowing state kept from the
+    // last frame belongs after them, to the events the input held itself.
+    const size_t early = ui.held_early;
+    const bool swallow_after_early = ui.swallow_text;
     ui.held_early = 0;
+    // Holds the events from `index` on, those of them the build held staying first.
+    auto hold = [&](size_t index) {
+        hold_from(ui, events, stamps, index);
+        if (index < early) {
+            ui.held_early = early - index;
+            ui.swallow_text = swallow_after_early;
+        }
+    };
     const bool wait = ui.held_wait;
     ui.held_wait = false;
     sync_keys(ui, events, keys_down);
     for (const button_slot_t& b : BUTTON_SLOTS) sync_buttons(ui, b, events, (buttons_down & b.bit) != 0, now);
     // A frame after one whose build asked for it (input_wait_a_frame) routes no events: what that
     // build moved settles first in this frame's update, as when the held events came a frame later.
-    if (wait) hold_from(ui, events, stamps, 0);
+    if (wait) hold(0);
     const bool button_held = p_button_held(ui);
 
     // The first move, to the frame's point, only in a frame without clicks: a click and a wheel
@@ -390,6 +403,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
 
     // Kept across frames: the text of a key pressed at the end of one frame may come in the next.
     bool& swallow_text = ui.swallow_text;
+    if (early > 0) swallow_text = false;
     ui.keys_for_build = false;
     const size_t mouse_events_before = input.mouse_events.size();
     // The kind of the last event whose effect the next build shows (shown_next); NONE while none.
@@ -401,7 +415,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         // shows the scrolled view or the opened file, so that it lands on what the user saw then.
         // Turns straight after a turn, and drops after a drop, go on together.
         if (shown_by_build != platform_event_kind_t::NONE && kind != shown_by_build) {
-            hold_from(ui, events, stamps, i);
+            hold(i);
             break;
         }
         // A button after keys that the build reads waits for the build that reads them: a press
@@ -409,13 +423,16 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         // turn scrolls at once, so it waits for the keys and clicks of this frame that the build
         // reads against the unscrolled view.
         // A new press after a click the build reads waits for it the same way: the press may move
-        // the focus or the view that click acts in. Its own release goes on with the press.
+        // the focus or the view that click acts in. Its own release goes on with the press. A drop
+        // after such a click waits too: the build opens its file in a tab of its own, hiding the
+        // view the click was for.
         const bool mice_for_build = input.mouse_events.size() > mouse_events_before;
+        const bool drop = kind == platform_event_kind_t::DROPPED_FILES;
         const bool waits = ui.keys_for_build
-                               ? p_is_button(events[i]) || kind == platform_event_kind_t::DROPPED_FILES || wheel
-                               : mice_for_build && ((p_is_button(events[i]) && events[i].key_pressed) || wheel);
+                               ? p_is_button(events[i]) || drop || wheel
+                               : mice_for_build && ((p_is_button(events[i]) && events[i].key_pressed) || wheel || drop);
         if (waits) {
-            hold_from(ui, events, stamps, i);
+            hold(i);
             break;
         }
         const route_marks_t marks(ui);
@@ -430,11 +447,12 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
             ui.commands.queue.resize(std::min(ui.commands.queue.size(), marks.queue));
             ui.hold_rest = ui.hold_self = false;
             swallow_text = swallowing;
-            hold_from(ui, events, stamps, i);
+            hold(i);
             break;
         }
         const bool moved = marks.moved(ui);
         ui.hold_rest = false;
+        if (i + 1 == early) swallow_text = swallow_after_early;
         if (moved) {
             // The text the platform made of this event's own key is swallowed, as routing would.
             size_t next = i + 1;
@@ -447,7 +465,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
                 return e.kind == platform_event_kind_t::KEYBOARD && !p_is_button(e) && !e.key_pressed;
             });
             if (!releases) {
-                hold_from(ui, events, stamps, i + 1);
+                hold(i + 1);
                 break;
             }
         }
@@ -490,7 +508,13 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
         return;
     }
     if (p_is_button(event)) input_mouse_move(ui, stamp.x, stamp.y);
-    if (event.kind == platform_event_kind_t::TEXT && swallow_text) return;
+    // The platform sends a key's text straight after its press: only that text is swallowed.
+    // Text after anything else (an input method's, after a click or a release) is typed.
+    if (event.kind == platform_event_kind_t::TEXT) {
+        if (swallow_text) return;
+    } else {
+        swallow_text = false;
+    }
     if (event.kind == platform_event_kind_t::DROPPED_FILES) {
         const auto& drops = platform_dropped_files();
         if (event.drop >= 0 && static_cast<size_t>(event.drop) < drops.size()) {
