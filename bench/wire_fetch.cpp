@@ -1,10 +1,9 @@
-// Replies at the speed of the wire: a million rows (int, text, numeric, timestamp), and a million
-// rows of text past ASCII (accented, Chinese, emoji) beside ASCII, fetched over loopback and kept
-// in memory, by the engines and, as the reference, by the servers' own C client
-// libraries (libpq, libmariadb: used here only), each in its own child process so that its peak
-// memory is its own; then the catalog of a generated database of 1000 tables with keys and
-// foreign keys read by read_catalog on PostgreSQL and MariaDB; and one INSERT statement of 16 MiB
-// run through the PostgreSQL engine.
+// Replies at the speed of the wire: a million rows (int, text, numeric, timestamp), a million
+// rows of text past ASCII (accented, Chinese, emoji) beside ASCII, and those with a NULL, fetched over loopback and
+// kept in memory, by the engines and, as the reference, by the servers' own C client libraries (libpq, libmariadb: used
+// here only), each in its own child process so that its peak memory is its own; then the catalog of a generated
+// database of 1000 tables with keys and foreign keys read by read_catalog on PostgreSQL and MariaDB; and one INSERT
+// statement of 16 MiB run through the PostgreSQL engine.
 //
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
@@ -232,7 +231,10 @@ void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
 
 const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 const char* SELECT_TEXT = "SELECT id, name, accented, cjk, emoji FROM bench_text";
-// Which rows the fetches below read: the ASCII rows, or the text past ASCII.
+// The same text with a NULL in every row: a NULL's length is no UTF-8, so such rows take their
+// own way through the cell check.
+const char* SELECT_TEXT_NULL = "SELECT id, name, accented, cjk, emoji, NULL AS n FROM bench_text";
+// Which rows the fetches below read: the ASCII rows, the text past ASCII, or that text and a NULL.
 const char* selected = SELECT_ROWS;
 
 // Each gives the seconds of the fetch, or a negative figure on failure, and reads every cell
@@ -476,11 +478,13 @@ int main() {
     }
     // VORNEL_BENCH_ONLY=postgres or mariadb: the engine's fetch alone, once, in this process
     // (for a profiler), over the rows a full run made (VORNEL_BENCH_TEXT=1: the text past
-    // ASCII); libpq or libmariadb: the C library's; statement: the 16 MiB statement.
+    // ASCII; 2: that text and a NULL); libpq or libmariadb: the C library's; statement: the 16 MiB statement.
     if (const char* only = std::getenv("VORNEL_BENCH_ONLY")) {
         std::string which = only;
         if (const char* text = std::getenv("VORNEL_BENCH_TEXT"); text && std::string(text) == "1")
             selected = SELECT_TEXT;
+        else if (text && std::string(text) == "2")
+            selected = SELECT_TEXT_NULL;
         double seconds = which == "libpq"        ? libpq_fetch()
                          : which == "libmariadb" ? libmariadb_fetch()
                          : which == "statement"  ? engine_statement()
@@ -510,14 +514,17 @@ int main() {
                 s.same_cells ? "" : "   CELLS DIFFER from the C library's");
             if (!s.same_cells) failed = 1;
         };
-        for (const char* rows : {SELECT_ROWS, SELECT_TEXT}) {
+        for (const char* rows : {SELECT_ROWS, SELECT_TEXT, SELECT_TEXT_NULL}) {
             selected = rows;
             std::printf(
                 rows == SELECT_ROWS
                     ? "\nfetching %lld rows (int, text, numeric, timestamp), kept in memory, then every cell read "
                       "back; medians of %d pairs:\n"
-                    : "\nfetching %lld rows of text (int, ASCII, accented, Chinese, emoji), kept in memory, then "
-                      "every cell read back; medians of %d pairs:\n",
+                : rows == SELECT_TEXT
+                    ? "\nfetching %lld rows of text (int, ASCII, accented, Chinese, emoji), kept in memory, then "
+                      "every cell read back; medians of %d pairs:\n"
+                    : "\nfetching %lld rows of the same text and a NULL, kept in memory, then every cell read back; "
+                      "medians of %d pairs:\n",
                 (long long)ROWS, PAIRS);
             std::vector<figure_t> pq, pg, my, maria;
             shares_t pg_shares, maria_shares;

@@ -302,30 +302,28 @@ uint32_t be32_at(const uint8_t* at) {
     return word;
 }
 
-// Where the run of cells that starts with the one whose text is at `from` (of `length` bytes)
-// ends: at the next NULL or the row's end, at most `cells` cells in all. A malformed length ends
-// it early (the row is refused after).
-size_t run_end(const uint8_t* bytes, size_t size, size_t from, size_t length, size_t cells) {
-    size_t end = from + length;
-    for (size_t k = 1; k < cells && size - end >= 4; k++) {
-        const int32_t next = (int32_t)be32_at(bytes + end);
-        if (next < 0 || (size_t)next > size - end - 4) break;
-        end += 4 + (size_t)next;
+// A cell that isn't UTF-8 is kept as its bytes in hex, with one notice for its column.
+void append_checked_cell(postgres_t& postgres, postgres_query_t& query, size_t column, std::string_view cell) {
+    result_t& result = query.result;
+    if (append_text_cell(result, cell)) return;
+    postgres.text_not_utf8 = true;
+    if (!query.not_utf8_said[column]) {
+        query.not_utf8_said[column] = true;
+        append_result_notice(result, text_not_utf8_notice(result.columns[column].name));
     }
-    return end;
 }
 
 // A row's cells are read straight from its body, each length checked against what is left before
 // anything past it is read: a million rows are a million passes through here. WHOLE: the row was
-// found UTF-8 as a whole, and the loop has nothing else to look at.
+// found UTF-8 as a whole, and the loop has nothing else to look at. Otherwise each run of cells
+// between NULLs is checked after it is read, from its first length to its last cell's end, and
+// read again cell by cell, each checked alone, when that check refuses it.
 template <bool WHOLE>
 bool read_row_cells(postgres_t& postgres, postgres_query_t& query, std::string_view body, bool keep) {
     result_t& result = query.result;
     const uint8_t* const bytes = (const uint8_t*)body.data();
     const size_t size = body.size();
     const size_t count = result.columns.size();
-    bool run_valid = false;
-    size_t run_stop = 0;  // where the run checked last ends: a cell past it starts the next
     // A malformed row leaves none of its cells behind: the result keeps one cell per column
     // for each row it counts.
     const size_t first_cell = result.cells.size();
@@ -335,6 +333,22 @@ bool read_row_cells(postgres_t& postgres, postgres_query_t& query, std::string_v
         result.cell_bytes.count = first_byte;
         return false;
     };
+    // The run being read: where its first length is, its first column and cell, and whether one
+    // of its cells starts with a continuation byte, which the run's check can't judge.
+    size_t run_at = 2, run_column = 0, run_cell = first_cell;
+    int64_t run_byte = first_byte;
+    bool run_suspect = false;
+    auto check_run = [&](size_t end) {
+        if (run_suspect || (end > run_at && !base::utf8_valid(std::string_view(body.data() + run_at, end - run_at)))) {
+            result.cells.truncate(run_cell);
+            result.cell_bytes.count = run_byte;
+            for (size_t at = run_at, column = run_column; at < end; column++) {
+                const size_t length = be32_at(bytes + at);
+                append_checked_cell(postgres, query, column, std::string_view(body.data() + at + 4, length));
+                at += 4 + length;
+            }
+        }
+    };
     size_t at = 2;
     for (size_t i = 0; i < count; i++) {
         if (size - at < 4) return malformed();
@@ -342,32 +356,37 @@ bool read_row_cells(postgres_t& postgres, postgres_query_t& query, std::string_v
         at += 4;
         if (length < 0) {
             if (length != -1) return malformed();
-            if (keep) append_null_cell(result);
             query.row_had_null = true;
+            if (keep) {
+                if constexpr (!WHOLE) check_run(at - 4);
+                append_null_cell(result);
+                run_at = at, run_column = i + 1, run_cell = result.cells.size(), run_byte = result.cell_bytes.count;
+                run_suspect = false;
+            }
             continue;
         }
         if ((size_t)length > size - at) return malformed();
         const std::string_view cell(body.data() + at, (size_t)length);
-        if (!WHOLE && keep && at > run_stop) {
-            run_stop = run_end(bytes, size, at, (size_t)length, count - i);
-            run_valid = base::utf8_valid(std::string_view(body.data() + at, run_stop - at));
-        }
         at += (size_t)length;
+        if (!keep) continue;
         // Every column is in text form: a value that isn't UTF-8 came in another encoding (or
-        // from a database that checks none), whatever changed it. (A valid row or run is a kept
-        // one.)
-        if ((WHOLE || run_valid) && (length < 0x80 || !base::utf8_is_continuation((uint8_t)cell[0]))) [[likely]] {
-            append_result_cell(result, cell);
-        } else if (keep && !append_text_cell(result, cell)) {
-            postgres.text_not_utf8 = true;
-            if (!query.not_utf8_said[i]) {
-                query.not_utf8_said[i] = true;
-                append_result_notice(result, text_not_utf8_notice(result.columns[i].name));
+        // from a database that checks none), whatever changed it.
+        const bool starts_inside = length >= 0x80 && base::utf8_is_continuation((uint8_t)cell[0]);
+        if constexpr (WHOLE) {
+            if (starts_inside) [[unlikely]] {
+                append_checked_cell(postgres, query, i, cell);
+                continue;
             }
+        } else {
+            run_suspect |= starts_inside;
         }
+        append_result_cell(result, cell);
     }
     if (at != size) return malformed();
-    if (keep) result.row_count++;
+    if (keep) {
+        if constexpr (!WHOLE) check_run(size);
+        result.row_count++;
+    }
     return true;
 }
 
@@ -377,15 +396,15 @@ bool read_row_cells(postgres_t& postgres, postgres_query_t& query, std::string_v
     const uint8_t* const bytes = (const uint8_t*)body.data();
     if (body.size() < 2 || (size_t)(bytes[0] << 8 | bytes[1]) != result.columns.size()) return false;
     bool keep = append_result_row(result);
-    // The row is checked whole, in one pass: when it is UTF-8, so is each of its cells that doesn't
-    // start with a continuation byte (one that does continues a sequence its length's last byte
-    // began, which a length under 0x80 can't), since what follows a cell is the row's end or the
-    // high byte of a length, which is no continuation byte. Where the whole check refuses the row
-    // (a NULL's FF bytes, a length byte that starts no sequence, a cell that isn't UTF-8), each
-    // run of cells between NULLs is checked the same way, from its first cell's text to its last
-    // one's end, and the cells of a run it refuses each alone. After a row that held a NULL the
-    // runs come first: the next row likely holds one too, and the whole check would be wasted.
-    const bool row_valid = keep && !query.row_had_null && base::utf8_valid(body);
+    // The row is checked whole, in one pass, from its first length on (the count before it may be
+    // any byte): when it is UTF-8, so is each of its cells that doesn't start with a continuation
+    // byte (one that does continues a sequence its length's last byte began, which a length under
+    // 0x80 can't), since what follows a cell is the row's end or the high byte of a length, which
+    // is no continuation byte. Where the whole check refuses the row (a NULL's FF bytes, a length
+    // byte that starts no sequence, a cell that isn't UTF-8), each run of cells between NULLs is
+    // checked the same way. After a row that held a NULL the runs come first: the next row likely
+    // holds one too, and the whole check would be wasted.
+    const bool row_valid = keep && !query.row_had_null && base::utf8_valid(body.substr(2));
     query.row_had_null = false;
     return row_valid ? read_row_cells<true>(postgres, query, body, keep)
                      : read_row_cells<false>(postgres, query, body, keep);

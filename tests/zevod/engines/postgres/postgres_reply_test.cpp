@@ -125,20 +125,24 @@ std::string hex(std::string_view bytes) {
 // bytes in hex with one notice for its column when not. The rows mix NULLs, empty cells, bytes
 // that aren't UTF-8 at every place, sequences a cell's end cuts and the next cell's start
 // continues, and cells that start with continuation bytes after a length whose last byte is a
-// lead (0xC3, 0xE2, 0xF0), which the row as a whole doesn't show.
+// lead (0xC3, 0xE2, 0xF0), which the row as a whole doesn't show. Rows hold no NULL, a few, half
+// or only NULLs (so NULLs come first, last, side by side and next to bad bytes), and some rows
+// have 128 columns or more, whose count's low byte may be any byte.
 TEST(PostgresReply, RowsCheckedWholeAgreeWithEachCellAlone) {
     const std::string_view pieces[] = {
         "a",        "name 12", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9",    "\x80", "\xC3",
         "\xE2\x82", "\xA9",    "\xBF\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
     const std::string_view continuing[] = {"\xA9", "\x82\xAC", "\x9F\x98\x80"};
+    auto name = [](size_t c) { return "c" + std::to_string(c); };
     std::mt19937 random(115);
-    int invalid = 0, starting_inside = 0;
+    int invalid = 0, starting_inside = 0, bad_beside_null = 0, all_null = 0, wide = 0;
     for (int round = 0; round < 600; round++) {
-        const size_t width = 1 + random() % 6;
+        const size_t width = round % 10 == 9 ? 128 + random() % 200 : 1 + random() % 6;
+        wide += width >= 128;
         std::string columns;
         be16(columns, (uint16_t)width);
         for (size_t c = 0; c < width; c++) {
-            columns += std::string(1, (char)('a' + c)) + '\0';
+            columns += name(c) + '\0';
             be32(columns, 0);
             be16(columns, 0);
             be32(columns, 25);
@@ -157,9 +161,14 @@ TEST(PostgresReply, RowsCheckedWholeAgreeWithEachCellAlone) {
         for (size_t r = 0; r < rows; r++) {
             std::string body;
             be16(body, (uint16_t)width);
+            // One row in eight or so for each: no NULL, only NULLs, half NULLs; else one cell in eight.
+            const unsigned nulls = random() % 8;
             for (size_t c = 0; c < width; c++) {
                 std::optional<std::string> cell;
-                const unsigned kind = random() % 8;
+                const unsigned kind = nulls == 0   ? 1 + random() % 7
+                                      : nulls == 1 ? 0
+                                      : nulls == 2 ? (random() % 2 ? 0 : 1 + random() % 7)
+                                                   : random() % 8;
                 if (kind == 0) {
                     // NULL
                 } else if (kind == 1) {
@@ -185,6 +194,12 @@ TEST(PostgresReply, RowsCheckedWholeAgreeWithEachCellAlone) {
                 }
                 sent[r].push_back(cell);
             }
+            all_null += nulls == 1;
+            for (size_t c = 0; c + 1 < width; c++) {
+                const auto& a = sent[r][c];
+                const auto& b = sent[r][c + 1];
+                bad_beside_null += (!a && b && !decoded_valid(*b)) || (a && !b && !decoded_valid(*a));
+            }
             ASSERT_EQ(take_postgres_query_message(postgres, query, {'D', body}, failure), postgres_step_t::MORE)
                 << failure;
         }
@@ -202,19 +217,20 @@ TEST(PostgresReply, RowsCheckedWholeAgreeWithEachCellAlone) {
         }
         std::string notices;
         for (size_t c = 0; c < width; c++)
-            if (column_invalid[c])
-                notices += (notices.empty() ? "" : "\n") + text_not_utf8_notice(std::string(1, (char)('a' + c)));
+            if (column_invalid[c]) notices += (notices.empty() ? "" : "\n") + text_not_utf8_notice(name(c));
         std::string got_notices = result.notices;
         // One notice per column, in the order their first bad cells came.
         for (size_t c = 0; c < width; c++)
-            EXPECT_EQ(got_notices.find(text_not_utf8_notice(std::string(1, (char)('a' + c)))) != std::string::npos,
-                      (bool)column_invalid[c])
+            EXPECT_EQ(got_notices.find(text_not_utf8_notice(name(c))) != std::string::npos, (bool)column_invalid[c])
                 << round << " " << c << " " << got_notices;
         EXPECT_EQ(got_notices.size(), notices.size()) << round << " " << got_notices;
         EXPECT_EQ(postgres.text_not_utf8, !notices.empty()) << round;
     }
     EXPECT_GT(invalid, 500);
     EXPECT_GT(starting_inside, 500);
+    EXPECT_GT(bad_beside_null, 500);
+    EXPECT_GT(all_null, 100);
+    EXPECT_GT(wide, 50);
 }
 
 TEST(PostgresReply, CommandTagCounts) {
