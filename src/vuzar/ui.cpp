@@ -24,6 +24,7 @@ bool redraw_requested = false;
 double wake_deadline = NO_DEADLINE;
 std::atomic<uint8_t> frame_requested{0};
 uint64_t frames_counted = 0;
+double frame_clock = 0;
 uint64_t focus_gains_counted = 0;
 
 gl_state_t ui_gl;
@@ -34,6 +35,13 @@ double time_now() {
     const script_run_t& script = script_run();
     if (script.running) return script.clock;
     return static_cast<double>(base::monotonic_ns() - process_start_ns) / 1e9;
+}
+
+double frame_time() {
+    return frame_clock;
+}
+void frame_time_set(double t) {
+    frame_clock = t;
 }
 
 void request_redraw() {
@@ -125,6 +133,7 @@ void ui_destroy(ui_t& ui) {
     ui.hovered = 0;
     ui.last_button_time = 0;
     ui.last_frame_time = 0;
+    frame_time_set(0);
     ui.frame_step = 0;
     ui.escape_unused = false;
     ui.gesture_boxes.clear();

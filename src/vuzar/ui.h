@@ -35,6 +35,12 @@ inline constexpr double NO_DEADLINE = std::numeric_limits<double>::max();
 // The UI's clock in seconds: the script's clock in a UI script run, else monotonic time since
 // the process started.
 double time_now();
+// The time the current frame's input was routed with (the time_now of its start, or a test's own
+// frame clock). What moves by itself from one frame to the next (scroll and tree-row glides)
+// steps on it, so that how far it got when the next event is routed depends on the frames'
+// times, not on how fast the machine built them.
+double frame_time();
+void frame_time_set(double t);
 // Something changed: the next frame must not wait for input (UI thread).
 void request_redraw();
 // A frame is wanted at time t (time_now clock); only ever lowers the deadline (UI thread).

@@ -864,6 +864,27 @@ TEST_F(QueryPane, InputEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
         EXPECT_EQ(feed(events, std::vector<bool>(events.size(), false), true), one_by_one);
     }
 
+    {
+        // A wheel turn over the editor, then a double click 12 px below its top edge and Tab: the
+        // press held there must not scroll the view under itself (edge scrolling), so the second
+        // press lands on the word the first one hit, in one frame as in many.
+        SCOPED_TRACE("a double click near the editor's top edge after a wheel turn");
+        std::vector<event_t> events;
+        vuzar::platform_event_t wheel;
+        wheel.kind = vuzar::platform_event_kind_t::WHEEL;
+        wheel.wheel_delta = -120;
+        wheel.wheel_notch = vuzar::WHEEL_NOTCH;
+        events.push_back({wheel, how_t::WHEEL, targets[EDITOR_LOW]});
+        button(events, true, targets[EDITOR]);
+        button(events, false, targets[EDITOR], 0.05);
+        button(events, true, targets[EDITOR], 0.05);
+        button(events, false, targets[EDITOR], 0.05);
+        key(events, vuzar::KEY_TAB, 0);
+        const std::string one_by_one = feed(events, std::vector<bool>(events.size(), true), true);
+        EXPECT_NE(one_by_one.find("-- 1\n--   \n-- 3"), std::string::npos) << one_by_one;
+        EXPECT_EQ(feed(events, std::vector<bool>(events.size(), false), true), one_by_one);
+    }
+
     for (uint32_t seed = 1; seed <= 40; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -978,9 +999,9 @@ TEST_F(QueryPane, FramesKeepDrawingUntilLexingIsDoneThenStop) {
         update_sql_tab(ui, *current_tab());
         editor().lex_bytes_left = 8192;
     };
-    // The line is revealed by a glide on the UI's real clock, which would make the frames below
-    // count this machine's speed (a glide still moving draws every frame): the view goes to the
-    // glide's end at once, as a wheel turned during it would leave the offset.
+    // The line is revealed by a glide, which draws every frame while it moves: the view goes to
+    // the glide's end at once, as a wheel turned during it would leave the offset, so that the
+    // frames below count the lexing's drawing alone.
     for (int i = 0; i < 3 && editor().scroll_to_line >= 0; i++) frame();
     ASSERT_EQ(editor().scroll_to_line, -1) << "the line was revealed";
     if (editor().scroll.glide.on) editor().scroll.position[1] = editor().scroll.glide.to;

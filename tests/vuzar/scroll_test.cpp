@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "kit_frames.h"
-#include "vuzar/input/script_run.h"
 #include "vuzar/widgets/scrollbars.h"
 
 using namespace vuzar;
@@ -76,17 +75,14 @@ TEST(Scroll, ClampKeepsPositionsInRange) {
     EXPECT_EQ(p_scroll_clamp(s, 1, nan), 0);
 }
 
-// The UI clock in a script run is the script's: the glide tests set it.
-struct script_clock_t {
-    script_clock_t(double t) {
-        script_run().running = true;
-        script_run().clock = t;
-    }
-    ~script_clock_t() { script_run().running = false; }
+// Glides run on the frame clock: the glide tests set it.
+struct frame_clock_t {
+    frame_clock_t(double t) { frame_time_set(t); }
+    ~frame_clock_t() { frame_time_set(0); }
 };
 
 TEST(Scroll, GlideEasesOverAThirdOfASecond) {
-    script_clock_t clock(5);
+    frame_clock_t clock(5);
     scroll_t s = area({0, 0, 50, 100}, 50, 1000);
     scroll_glide_to(s, -200, 1);
     EXPECT_TRUE(s.glide.on);
@@ -103,11 +99,11 @@ TEST(Scroll, GlideEasesOverAThirdOfASecond) {
 }
 
 TEST(Scroll, GlideKeepsItsCourseYieldsToOthersAndClampsItsTarget) {
-    script_clock_t clock(5);
+    frame_clock_t clock(5);
     scroll_t s = area({0, 0, 50, 100}, 50, 1000);
     scroll_glide_to(s, -200, 1);
     scroll_glide_step(s, 5.15);
-    script_run().clock = 5.15;
+    frame_time_set(5.15);
     scroll_glide_to(s, -200, 1);  // the same target: the glide goes on from its start
     EXPECT_EQ(s.glide.started, 5.0);
     s.position[1] -= 48;  // a wheel turn

@@ -236,21 +236,27 @@ TEST_F(FocusIntoView, OuterAreasShowWhatShowsOfTheInnerOne) {
 
 // ---- Frames asked for -------------------------------------------------------------------------
 
-TEST(ScrollFrames, AGlideAsksForFramesOnlyWhileItMovesAnIdleAreaForNone) {
-    script_run().running = true;
-    script_run().clock = 100;
+// The area, built twice, scrolling at its edges while a press is held.
+struct ScrollFrames : testing::Test {
     kit_test::kit_frames_t k;
     area_scene_t scene;
-    k.body = [&] { scene.build(k.ui); };
-    k.build();
-    k.build();
+    ScrollFrames() {
+        k.body = [&] {
+            scene.build(k.ui);
+            drag_scroll(k.ui, scene.scroll);
+        };
+        k.build();
+        k.build();
+    }
+};
+
+TEST_F(ScrollFrames, AGlideAsksForFramesOnlyWhileItMovesAnIdleAreaForNone) {
     auto frames_asked = [&](int64_t frames) {
         int64_t asked = 0;
         for (int64_t i = 0; i < frames; ++i) {
             asked += p_redraw_requested();
             frame_requests_reset();
-            script_run().clock += 1.0 / 60;
-            k.build();
+            k.frame(1.0 / 60);
         }
         return asked + p_redraw_requested();
     };
@@ -259,18 +265,27 @@ TEST(ScrollFrames, AGlideAsksForFramesOnlyWhileItMovesAnIdleAreaForNone) {
     scroll_glide_to(scene.scroll, -300, 1);
     EXPECT_EQ(frames_asked(120), 18);
     EXPECT_EQ(scene.scroll.position[1], -300);
-    script_run().running = false;
 }
 
-TEST(ScrollFrames, EdgeScrollingAsksForFramesOnlyWhileItMoves) {
-    kit_test::kit_frames_t k;
-    area_scene_t scene;
-    k.body = [&] {
-        scene.build(k.ui);
-        drag_scroll(k.ui, scene.scroll);
-    };
-    k.build();
-    k.build();
+// A glide steps on the clock its frames' input was routed with, whatever time the machine took
+// to build them: the view a click is routed against is the same on a slow machine as on a fast
+// one.
+TEST_F(ScrollFrames, AGlideStepsOnTheFramesClock) {
+    k.frame();
+    scroll_glide_to(scene.scroll, -200, 1);
+    const struct {
+        double seconds;  // of the next frame
+        float position;
+        bool on;
+    } frames[] = {{0.075, -31.25f, true}, {0.075, -100, true}, {0.15, -200, false}};
+    for (const auto& f : frames) {
+        k.frame(f.seconds);
+        EXPECT_FLOAT_EQ(scene.scroll.position[1], f.position) << f.seconds;
+        EXPECT_EQ(scene.scroll.glide.on, f.on) << f.seconds;
+    }
+}
+
+TEST_F(ScrollFrames, EdgeScrollingAsksForFramesOnlyWhileItMoves) {
     k.button(true, 100, 150);
     k.frame();
     int64_t asked = 0;
@@ -283,4 +298,20 @@ TEST(ScrollFrames, EdgeScrollingAsksForFramesOnlyWhileItMoves) {
     EXPECT_EQ(asked, 23);  // 36 px a frame
 }
 
-}  // namespace
+// A press held at the edge scrolls from the frame after its own: the press acts on the view the
+// user saw, however long the frame before it lasted; the next frames move by the time it was held.
+TEST_F(ScrollFrames, EdgeScrollingStartsTheFrameAfterThePress) {
+    k.frame();
+    k.button(true, 100, 200);
+    k.frame(1.0);
+    EXPECT_EQ(scene.scroll.position[1], 0) << "the press's own frame";
+    k.frame(0.05);
+    EXPECT_EQ(scene.scroll.position[1], -18) << "held for 0.05 s at 360 px/s";
+    k.button(false, 100, 200);
+    k.frame(1.0);
+    k.button(true, 100, 200);
+    k.frame(0.05);
+    EXPECT_EQ(scene.scroll.position[1], -18) << "a second press";
+}
+
+}  // namespace scrollbars_test

@@ -602,6 +602,20 @@ TEST(Trees, GlideStepsAndSnaps) {
     }
 }
 
+// A row moved by a row added above it glides on the clock of the frames' input: how far it got,
+// and so where it is hit, depends on the frames' times, not on how fast they were built.
+TEST(Trees, ARowGlidesOnTheFramesClock) {
+    tree_host_t h;
+    h.nodes({{"A"}, {"C"}});
+    h.k.frame();
+    h.k.frame();
+    h.nodes({{"A"}, {"B"}, {"C"}});
+    h.k.frame(1.0 / 60);  // a quarter of the way at rate 15
+    EXPECT_NEAR(h.row("C").offset, -0.75f * ROW, 1e-3);
+    h.k.frame(0.1);
+    EXPECT_EQ(h.row("C").offset, 0);
+}
+
 TEST(Trees, LandedPulseFadesOutInTwoPulses) {
     struct pulse_case_t {
         double at;
@@ -824,10 +838,6 @@ TEST(Trees, BelowTheLastRowDropsAfterTheLastTopLevelRow) {
 struct drag_run_t {
     tree_host_t h;
     drag_run_t() {
-        // The tree ends the landed pulse by its build clock (the process's) and starts it at the
-        // input's time: the frames' input clock runs ahead of the process clock, so the pulse of
-        // a drop is still on when it is checked however long the test program has run.
-        h.k.now = time_now() + 100;
         h.height = 400;
         h.nodes(drag_nodes());
         h.k.build();

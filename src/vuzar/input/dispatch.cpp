@@ -74,6 +74,7 @@ bool dispatch_press(ui_t& ui, uint8_t b, double time) {
     if (target ? (target->buttons & b) == 0 : b != BUTTON_LEFT) return taken_anyway;
     if (b == BUTTON_LEFT || grabs) {
         input.press_id = target_id;
+        input.grab_press_new = true;
         input.grab_buttons = grabs ? b : 0;
         input.press_buttons = b;
         input.press_x = input.mouse_x;

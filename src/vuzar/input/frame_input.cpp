@@ -398,6 +398,7 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
     ui.frame_step = static_cast<float>(std::min(0.1, std::max(0.0, now - ui.last_frame_time)));
     scroll_areas_clamp(ui);
     ui.last_frame_time = now;
+    frame_time_set(now);
     input.click_distance = 6 * platform_window().display_scale * ui_zoom();
     input_begin(ui);
 

@@ -242,6 +242,7 @@ struct input_t {
     double grab_time = 0;
     float grab_step = 0;
     bool grab_clock_stopped = false;
+    bool grab_press_new = false;      // a press session opened since the grab clock last ran
     std::vector<control_t> controls;  // the last completed build's, in walk order
     std::vector<id_t> ancestor_ids;
     id_t focus_reported = 0;

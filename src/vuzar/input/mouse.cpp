@@ -165,8 +165,11 @@ void grab_clock(input_t& input, double now) {
             }
         }
     }
-    input.grab_step =
-        input.grab_clock_stopped ? 0.0f : static_cast<float>(std::min(0.1, std::max(0.0, time - input.grab_time)));
+    // A press's first frame steps 0: the time before it was not held, and what moves while a
+    // button is held (edge scrolling) must not move the view under the press itself.
+    const bool held_before = !input.grab_clock_stopped && !input.grab_press_new;
+    input.grab_step = held_before ? static_cast<float>(std::min(0.1, std::max(0.0, time - input.grab_time))) : 0.0f;
+    input.grab_press_new = false;
     input.grab_time = time;
     input.grab_clock_stopped = stopped;
 }

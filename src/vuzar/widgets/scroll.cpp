@@ -82,7 +82,7 @@ void scroll_glide_to(scroll_t& scroll, float target, int64_t axis) {
         g = {};
         return;
     }
-    g = {true, axis, position, target, position, time_now()};
+    g = {true, axis, position, target, position, frame_time()};
     request_redraw();
 }
 
@@ -154,7 +154,7 @@ void scroll_attach(ui_t& ui, scroll_t& scroll, id_t id, bool horizontal, bool ve
     box.config.scroll_x = box.scrolled_x = horizontal;
     box.config.scroll_y = box.scrolled_y = vertical;
     scroll.axes = {horizontal, vertical};
-    scroll_glide_step(scroll, time_now());
+    scroll_glide_step(scroll, frame_time());
     for (size_t a = 0; a < 2; ++a) {
         if (!scroll.axes[a]) scroll.position[a] = 0;
         box.scroll_offset[a] = -std::floor(0.5f - scroll.position[a]);

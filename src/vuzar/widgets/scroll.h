@@ -121,6 +121,8 @@ bool scroll_clamp(scroll_t& scroll);
 
 // ---- Glides ----------------------------------------------------------------------------------
 
+// Glides run on the frame clock (frame_time): each build shows the glide as it stands at the time
+// of that frame's input.
 // Starts or retargets a 0.3 s glide to target (clamped once the content is known); the same
 // target along the same axis does not restart it; a target equal to the position stops it.
 void scroll_glide_to(scroll_t& scroll, float target, int64_t axis);

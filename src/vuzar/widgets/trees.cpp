@@ -240,7 +240,7 @@ void tree_begin(ui_t& ui, id_t id, tree_state_t& tree, boxel_sizing_t width, box
     tree.visible_extent = seen.w > 0 && seen.h > 0 ? seen.y + seen.h - s.rect.y : h;
 
     if (tree.landed_row != 0 && (tree.now - tree.landed_at) / 1.4 >= 1) tree.landed_row = 0;
-    tree.now = time_now();
+    tree.now = frame_time();
     tree.dt = static_cast<float>(std::clamp(tree.now - tree.last_time, 0.0, 0.1));
     tree.last_time = tree.now;
 
