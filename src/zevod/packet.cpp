@@ -60,7 +60,7 @@ uint16_t read_be16(packet_reader_t& reader) {
 
 uint32_t read_be32(packet_reader_t& reader) {
     const uint8_t* at = take(reader, 4);
-    return at ? (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3] : 0;
+    return at ? be32_at(at) : 0;
 }
 
 std::string_view read_bytes(packet_reader_t& reader, int64_t n) {

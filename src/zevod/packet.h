@@ -6,7 +6,9 @@
 // Used by the MariaDB/MySQL, PostgreSQL and SQL Server engines and by the TLS layer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,13 @@ uint64_t read_le64(packet_reader_t& reader);
 uint64_t read_little_endian(packet_reader_t& reader, int64_t n);
 uint16_t read_be16(packet_reader_t& reader);
 uint32_t read_be32(packet_reader_t& reader);
+// The big-endian word at `at`, in one load; the caller has checked the four bytes are there.
+inline uint32_t be32_at(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
+}
 // The next n bytes as a view into `bytes` (no copy); a negative n fails.
 std::string_view read_bytes(packet_reader_t& reader, int64_t n);
 std::string_view read_text(packet_reader_t& reader, int64_t n);

@@ -10,7 +10,6 @@
 //   Running a query   run_postgres_query
 #include "zevod/engines/postgres/postgres_protocol.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -292,14 +291,6 @@ bool read_row_description(postgres_t& postgres, postgres_query_t& query, std::st
         result.columns.push_back(std::move(column));
     }
     return !reader.failed && reader.position == (int64_t)body.size();
-}
-
-// The big-endian word at `at`, in one load.
-uint32_t be32_at(const uint8_t* at) {
-    uint32_t word;
-    std::memcpy(&word, at, 4);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-    return word;
 }
 
 // A cell that isn't UTF-8 is kept as its bytes in hex, with one notice for its column.
