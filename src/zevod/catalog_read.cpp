@@ -34,9 +34,11 @@
 #include "zevod/dialect_catalog.h"
 #include "zevod/engines/mariadb/mariadb_definitions.h"
 #include "zevod/engines/mssql/mssql_definitions.h"
+#include "zevod/engines/postgres/postgres_catalog.h"
 #include "zevod/engines/postgres/postgres_columns.h"
 #include "zevod/engines/postgres/postgres_definitions.h"
 #include "zevod/engines/sqlite/sqlite_definitions.h"
+#include "zevod/name_bytes.h"
 #include "zevod/schema.h"
 #include "zevod/schema_resolve.h"
 #include "zevod/sql_text.h"
@@ -376,7 +378,8 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
     if (replies.empty()) base::fatal("read_catalog needs at least one reply.");
     engine_t engine = connection.engine;
     server_version_t version = p_parse_server_version(p_connection_common(connection).server_version).version;
-    catalog_batch_t q = catalog_queries(engine, schemas, version);
+    const bool names_as_bytes = ENGINES[engine].protocol == protocol_t::POSTGRES && postgres_p_sql_ascii(connection);
+    catalog_batch_t q = names_as_bytes ? postgres_catalog_queries(true) : catalog_queries(engine, schemas, version);
     std::string batch = base::message("%;%;%;%;%;%;%", q.tables_sql, q.columns_sql, q.keys_sql, q.foreign_keys_sql,
                                       q.name_case_sql, q.functions_sql, q.indexes_sql);
     size_t expected = 7;
@@ -387,6 +390,9 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
     }
 
     std::vector<result_t> sets;
+    // Names and stored texts come as the bytes the server holds, whatever their encoding: they are
+    // what is sent back to name the objects, and where shown they are escaped (name_text).
+    text_bytes_scope_t bytes;
     result_t last = raw_query(connection, batch, 0, nullptr, &sets, 0, CATALOG_ROW_BOUND);
     sets.push_back(std::move(last));
     struct freed_t {
@@ -395,6 +401,7 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
             for (result_t& r : sets) free_result(r);
         }
     } freed{sets};
+    if (names_as_bytes) postgres_catalog_bytes_from_hex(sets);
 
     return read_catalog_sets(engine, schemas, sets, expected, replies);
 }

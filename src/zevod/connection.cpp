@@ -7,7 +7,9 @@
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "zevod/engines/postgres/postgres_columns.h"
+#include "zevod/name_bytes.h"
 
 namespace zevod {
 
@@ -102,6 +104,16 @@ void free_connection(connection_t& connection) {
 result_t raw_query(connection_t& connection, std::string_view sql, int64_t row_limit, query_progress_t* progress,
                    std::vector<result_t>* more, int64_t result_limit, int64_t row_bound) {
     protocol_t protocol = protocol_of(connection);
+    // Names read from a catalog keep the bytes the server holds, and SQL built from them holds
+    // those bytes. SQLite takes a text's bytes as they are; the other sessions speak UTF-8, and the
+    // server would refuse bytes that aren't, or read them as other characters and name another
+    // object: such a text has no exact form there and is not sent.
+    if (protocol != protocol_t::SQLITE && !base::utf8_valid(sql)) [[unlikely]] {
+        result_t result;
+        set_result_error(result, 0, SQL_NOT_UTF8_ERROR);
+        result.not_sent = true;
+        return result;
+    }
     switch (protocol) {
         case protocol_t::SQLITE:  // a file's rows end: no bound
             return sqlite_raw_query(connection, sql, row_limit, progress, more, result_limit);

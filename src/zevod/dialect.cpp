@@ -111,12 +111,29 @@ std::string catalog_table_name(engine_t engine, std::string_view table_text) {
 // ---------------------------------------------------------------------------------------------
 
 std::string name_text(std::string_view name) {
-    if (p_plain_name(name)) return std::string(name);
+    // A name a server sent in another encoding (or a file holds in any bytes) is quoted and keeps
+    // each byte that starts no UTF-8 sequence as \xHH: the text stays UTF-8 and still reads back
+    // as exactly those bytes, apart from a name really spelled with a backslash (written \\).
+    const bool utf8 = base::utf8_valid(name);
+    if (utf8 && p_plain_name(name)) return std::string(name);
     std::string out;
     out.reserve(name.size() + 2);
     out += '"';
-    for (char c : name) {
+    for (size_t i = 0; i < name.size(); i++) {
+        const char c = name[i];
         uint8_t b = (uint8_t)c;
+        if (!utf8 && b >= 0x80) {
+            base::utf8_decoded_t d = base::utf8_decode(name, i);
+            if (d.valid) {
+                out.append(name, i, d.size);
+                i += d.size - 1;
+            } else {
+                out += "\\x";
+                out += HEX_UPPER[b >> 4];
+                out += HEX_UPPER[b & 15];
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\"\"";

@@ -61,7 +61,8 @@ std::string quote_table_name(engine_t engine, std::string_view table_text);
 std::string catalog_table_name(engine_t engine, std::string_view table_text);
 
 // One name text part: a plain identifier as itself, anything else double-quoted with escapes
-// ("" for a double quote, \\ \t \n \r, \xHH for other bytes below 0x20 and 0x7F).
+// ("" for a double quote, \\ \t \n \r, \xHH for other bytes below 0x20 and 0x7F and for each byte
+// that starts no UTF-8 sequence). Always UTF-8, and read back as exactly the name's bytes.
 std::string name_text(std::string_view name);
 
 // schema.table as name texts; the table alone when the schema is empty.

@@ -14,6 +14,7 @@
 #include "base/message.h"
 #include "base/physical_memory.h"
 #include "base/utf8.h"
+#include "zevod/name_bytes.h"
 #include "zevod/socket.h"
 
 namespace zevod {
@@ -414,7 +415,7 @@ void append_hex_cell(result_t& result, std::string_view bytes) {
 }
 
 bool append_text_cell(result_t& result, std::string_view bytes) {
-    if (base::utf8_valid(bytes)) [[likely]] {
+    if (base::utf8_valid(bytes) || p_text_cells_as_bytes()) [[likely]] {
         append_result_cell(result, bytes);
         return true;
     }

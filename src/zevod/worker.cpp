@@ -16,9 +16,11 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/thread_start.h"
+#include "base/utf8.h"
 #include "zevod/catalog_read.h"
 #include "zevod/catalog_submit.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/name_bytes.h"
 #include "zevod/session.h"
 
 namespace zevod {
@@ -616,8 +618,14 @@ std::vector<reply_t> load_combined_catalog(worker_core_t& core, std::span<const 
 
 bool load_table_definitions(worker_core_t& core, reply_t& reply, const request_t& request) {
     if (!switch_for_catalog(core, reply, request.database)) return false;
-    table_definitions_t read =
-        read_table_definitions(*core.connection, catalog_database(core, request.database), request.table_names);
+    // The texts come as the server holds them, so that each names its table as the catalog does;
+    // they are shown in an editor, which holds UTF-8, so bytes that aren't are escaped.
+    table_definitions_t read;
+    {
+        text_bytes_scope_t bytes;
+        read = read_table_definitions(*core.connection, catalog_database(core, request.database), request.table_names);
+    }
+    for (table_definition_t& definition : read.definitions) base::utf8_escape_invalid(definition.sql);
     reply.definitions = std::move(read.definitions);
     if (!read.error.empty()) {
         reply.error = std::move(read.error);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../fuzz/support/sql_literal_value.h"
+#include "base/utf8.h"
 #include "zevod/sql_text.h"
 
 using namespace zevod;
@@ -106,8 +107,15 @@ TEST(NameTexts, WriteAndRead) {
         {"\n\r\x7f\x1f", "\"\\n\\r\\x7F\\x1F\""},
         {"a.b", "\"a.b\""},
         {"1st", "\"1st\""},
+        // Bytes that start no UTF-8 sequence are escaped, valid sequences beside them kept, and a
+        // name spelled as such an escape stays another name.
+        {"t\xE9", "\"t\\xE9\""},
+        {"t\\xE9", "\"t\\\\xE9\""},
+        {"\xC3\xA9\xFF\xC3", "\"\xC3\xA9\\xFF\\xC3\""},
+        {"0x74e9", "\"0x74e9\""},
     };
     for (auto& c : cases) {
+        EXPECT_TRUE(base::utf8_valid(c.text)) << c.text;
         EXPECT_EQ(name_text(c.name), c.text) << c.name;
         name_read_t back = read_name_text(c.text, 0);
         EXPECT_EQ(back.ok, !c.name.empty()) << c.text;

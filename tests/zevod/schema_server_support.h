@@ -320,7 +320,9 @@ struct fresh_database_t {
     std::string server_version;
     int64_t next_id = 1;
 
-    fresh_database_t(engine_t e, std::string_view stem) : engine(e) {
+    // `existing` (PostgreSQL): work in that database's default schema, made and dropped by the
+    // caller, rather than in a fresh schema.
+    fresh_database_t(engine_t e, std::string_view stem, std::string_view existing = {}) : engine(e) {
         name = std::string(stem) + "_" + std::to_string(getpid());
         worker.engine = engine;
         worker.app_name = "schema server test";
@@ -335,7 +337,10 @@ struct fresh_database_t {
             worker.target.port = login.port;
             worker.target.user = login.user;
             worker.target.password = login.password;
-            if (engine == engine_t::POSTGRES) {
+            if (engine == engine_t::POSTGRES && !existing.empty()) {
+                name.clear();
+                worker.database = existing;
+            } else if (engine == engine_t::POSTGRES) {
                 prefix = name + ".";
                 worker.database = login.database;
                 EXPECT_TRUE(
@@ -353,12 +358,13 @@ struct fresh_database_t {
 
     ~fresh_database_t() {
         worker_test::run_one(worker, worker_test::make(request_kind_t::DISCONNECT, next_id++));
-        if (engine == engine_t::SQLITE)
+        if (engine == engine_t::SQLITE) {
             std::filesystem::remove(name);
-        else if (engine == engine_t::POSTGRES)
-            test::psql(login, "DROP SCHEMA IF EXISTS " + name + " CASCADE;");
-        else
+        } else if (engine == engine_t::POSTGRES) {
+            if (!name.empty()) test::psql(login, "DROP SCHEMA IF EXISTS " + name + " CASCADE;");
+        } else {
             test::mariadb(login, "DROP DATABASE IF EXISTS " + name + ";");
+        }
     }
 
     // The statements as one SCRIPT request; false (and a test failure naming the statement) when

@@ -113,8 +113,9 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     refresh_schema_tab(state, tab);
     connection_session_t* connection = find_connection(tab.source);
     if (!can_apply_schema(tab, connection, state)) return;
-    set_editor_text(schema_review_editor_id(tab),
-                    schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine));
+    set_editor_text(
+        schema_review_editor_id(tab),
+        shown_schema_sql(schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine)));
     state.reviewed_sql = state.pending_sql;
     state.reviewed_drops = changes_drop_data(state);
     state.reviewed_warnings.clear();

@@ -48,6 +48,11 @@ inline constexpr double SCHEMA_SQL_READ_DELAY = 0.3;
 bool schema_sql_shown(const tab_t& tab);
 // Seeded, its session not running, no table list awaited.
 bool schema_sql_editable(const tab_t& tab, const schema_tab_t& state);
+// The statements name something whose name isn't UTF-8 (a name keeps the server's bytes): the
+// editor shows them with \xNN escapes and takes no typing, since typed text can't name it exactly.
+bool p_sql_names_escaped(std::string_view sql);
+// The statements as the editors show them: escaped where they aren't UTF-8.
+std::string shown_schema_sql(std::string_view sql);
 // The ALTER editor holds the user's own edits: the lock of the diagram tools and the table dialog.
 bool schema_sql_typed(const tab_t& tab, const schema_tab_t& state);
 // Per frame while the SQL is shown: the editor follows the pending SQL unless the user typed.

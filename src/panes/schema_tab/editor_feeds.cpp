@@ -93,7 +93,7 @@ editor_options_t schema_editor_options(const tab_t& tab, schema_tab_t& state) {
         return options;
     }
     bool known = tab_engine_state(&tab) == tab_engine_state_t::KNOWN;
-    bool read_only = !known || !schema_sql_editable(tab, state);
+    bool read_only = !known || !schema_sql_editable(tab, state) || p_sql_names_escaped(state.pending_sql);
     editor_options_t options = tab_editor_options(tab, editor_language_t::SQL, read_only);
     options.script_name = "schema_sql";
     schema_editor_lists_t* lists = schema_editor_lists(tab, state);

@@ -8,6 +8,7 @@
 #include "app/queries.h"
 #include "app/sources.h"
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "editor/module.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
@@ -72,6 +73,16 @@ bool schema_sql_editable(const tab_t& tab, const schema_tab_t& state) {
     return tab.seeded && !query_running_on(tab) && state.waiting_for_tables_version < 0;
 }
 
+bool p_sql_names_escaped(std::string_view sql) {
+    return !base::utf8_valid(sql);
+}
+
+std::string shown_schema_sql(std::string_view sql) {
+    std::string shown(sql);
+    base::utf8_escape_invalid(shown);
+    return shown;
+}
+
 bool schema_sql_typed(const tab_t& tab, const schema_tab_t& state) {
     switch (tab_engine_state(&tab)) {
         case tab_engine_state_t::KNOWN:
@@ -111,7 +122,7 @@ void refresh_schema_sql(tab_t& tab, schema_tab_t& state) {
         if (editor_version(id) != state.sql_made_version) return;  // typed text is never overwritten here
         if (state.sql_server_version == state.server_version) return;
     }
-    set_editor_text(id, state.pending_sql);
+    set_editor_text(id, shown_schema_sql(state.pending_sql));
     note_schema_sql_made(state, id, engine);
 }
 
@@ -121,7 +132,8 @@ void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait) {
     if (v == state.sql_editor_version) return;
     if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN) return;
     zevod::engine_t engine = tab_engine(tab);
-    if (!schema_sql_editable(tab, state) || !p_schema_sql_current(state, engine)) {
+    if (!schema_sql_editable(tab, state) || !p_schema_sql_current(state, engine) ||
+        p_sql_names_escaped(state.pending_sql)) {
         state.sql_editor_version = v;
         return;
     }
@@ -202,7 +214,7 @@ void undo_sql_edits(tab_t& tab) {
     if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN) return;
     refresh_schema_tab(state, tab);
     std::string id = tab_sql_editor_id(tab);
-    replace_editor_text(id, state.pending_sql);
+    replace_editor_text(id, shown_schema_sql(state.pending_sql));
     note_schema_sql_made(state, id, tab_engine(tab));
 }
 

@@ -17,6 +17,7 @@
 #include "app/row_edits.h"
 #include "app/tabs.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "editor/completion.h"
 #include "panes/shared/editing.h"
 #include "zevod/dialect.h"
@@ -99,6 +100,12 @@ suggestion_t keyword(std::string_view word, int64_t index) {
     return s;
 }
 
+// A name the server holds in bytes that aren't UTF-8 has no exact form in an editor's text: it is
+// not offered.
+bool p_typable_name(std::string_view name) {
+    return base::utf8_valid(name);
+}
+
 suggestion_t column_suggestion(zevod::engine_t engine, const zevod::column_t& column, std::string_view detail) {
     suggestion_t s;
     s.label = column.name;
@@ -164,6 +171,7 @@ void add_tables(std::vector<suggestion_t>& list, const suggest_source_t& source)
         const std::span<const std::string> typed = typed_table_names(source.engine, *database);
         for (size_t i = 0; i < database->tables.size(); i++) {
             const zevod::table_t& table = database->tables[i];
+            if (!p_typable_name(typed[i])) continue;
             suggestion_t s;
             s.label = table.name;
             if (table.row_count >= 0) s.detail = std::to_string(table.row_count) + " rows";
@@ -199,7 +207,8 @@ void add_columns(std::vector<suggestion_t>& list, const connection_database_t* d
             }))
             continue;
         for (const zevod::column_t& column : table.columns)
-            if (added.insert(column.name).second) list.push_back(column_suggestion(engine, column, table.name));
+            if (p_typable_name(column.name) && added.insert(column.name).second)
+                list.push_back(column_suggestion(engine, column, table.name));
     }
 }
 
@@ -225,7 +234,8 @@ bool suggest_sql_names(void* data, const suggest_context_t& context, std::string
             for (const zevod::table_t& table : database->tables)
                 if (reference_is_table(source.engine, source.name_case, named, database->name, database->name, table))
                     for (const zevod::column_t& column : table.columns)
-                        list.push_back(column_suggestion(source.engine, column, column.type_name));
+                        if (p_typable_name(column.name))
+                            list.push_back(column_suggestion(source.engine, column, column.type_name));
         return aliases.complete || shows_any(list, word);
     }
 

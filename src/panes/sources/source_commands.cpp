@@ -10,6 +10,7 @@
 #include "app/sources.h"
 #include "app/tabs.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "panes/sources/sources.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/platform/platform.h"
@@ -17,6 +18,7 @@
 #include "vuzar/ui.h"
 #include "vuzar/widgets/menus.h"
 #include "vuzar/widgets/right_click.h"
+#include "zevod/dialect.h"
 #include "zevod/engine.h"
 
 namespace vornel {
@@ -103,6 +105,13 @@ void run_open_schema(const vuzar::command_args_t&) {
 
 void run_copy_name(const vuzar::command_args_t&) {
     const std::string name = source_menu_target.table;
+    // The name text escapes a name's bytes that aren't UTF-8; pasted into SQL, that escape would
+    // name another table (one really spelled so), and text has no exact form for those bytes.
+    const zevod::table_name_t parts = zevod::split_table_name(name);
+    if (!base::utf8_valid(parts.schema) || !base::utf8_valid(parts.table)) {
+        show_notice(base::message("The name of % isn't UTF-8, so it can't be copied as text exactly.", name));
+        return;
+    }
     vuzar::clipboard_set(name);
     show_notification(base::message("Copied %", name), false, 0);
 }

@@ -19,6 +19,7 @@
 #include "app/colors.h"
 #include "app/command_hooks.h"
 #include "app/connection_store.h"
+#include "app/problems.h"
 #include "app/settings.h"
 #include "app/sources.h"
 #include "app/startup.h"
@@ -27,6 +28,7 @@
 #include "base/arena.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "panes/shared/picker.h"
 #include "panes/shell/looks.h"
 #include "panes/shell/shell.h"
@@ -518,7 +520,10 @@ void build_table(vuzar::ui_t& ui, connection_session_t& c, const connection_data
             continue;
         }
         const zevod::column_t& col = t.columns[static_cast<size_t>(k++)];
-        source_row_t column{source_row_kind_t::COLUMN, &c, col.name, &d, &t, &col, false};
+        // A column keeps the bytes the server holds; one that isn't UTF-8 is shown escaped.
+        std::string_view shown = col.name;
+        if (std::string escaped = col.name; base::utf8_escape_invalid(escaped)) shown = base::arena_text(escaped);
+        source_row_t column{source_row_kind_t::COLUMN, &c, shown, &d, &t, &col, false};
         build_source_row(ui, column_tree_id(c.id, d.name, t.name, col.name), column, "", false);
     }
     vuzar::tree_folder_end(ui, source_tree);
@@ -723,6 +728,12 @@ void open_table_query(const connection_session_t& connection, std::string_view d
     // Copies: making the tab may move the connection list's strings.
     const std::string id = connection.id, db(database);
     const std::string sql = zevod::select_first_rows_sql(connection.engine, table, FIRST_ROWS);
+    // The name text keeps a name's bytes, which SQL writes as they are; a query tab holds UTF-8
+    // text, in which a name that isn't UTF-8 has no exact form.
+    if (!base::utf8_valid(sql)) {
+        show_notice(base::message("The name of % isn't UTF-8, so a query tab can't name it exactly.", table));
+        return;
+    }
     new_query_tab(id, db, sql);
 }
 

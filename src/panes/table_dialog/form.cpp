@@ -6,6 +6,7 @@
 #include "app/queries.h"
 #include "base/ascii.h"
 #include "base/fatal.h"
+#include "base/utf8.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "panes/table_dialog/table_dialog.h"
@@ -174,7 +175,10 @@ column_form_t& add_column_form(table_form_t& form, std::string_view name) {
     column_form_t& row = form.columns.emplace_back();
     row.id = form.next_id++;
     row.name = name;
-    vuzar::edit_set_text(row.name_edit, name);
+    // A name that isn't UTF-8 (as the server holds it) is shown escaped; input.cpp keeps its bytes.
+    std::string shown(name);
+    base::utf8_escape_invalid(shown);
+    vuzar::edit_set_text(row.name_edit, shown);
     return row;
 }
 

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/screen.h"
 #include "panes/table_dialog/references.h"
@@ -33,6 +34,17 @@ void take_name(std::string& name, const vuzar::edit_t& edit) {
     if (edit.bytes != name) name = edit.bytes;
 }
 
+// A column keeps the bytes the server holds: while its field holds the escaped form it shows for
+// a name that isn't UTF-8 (form.cpp), the name is still those bytes, never the escape's text.
+void take_column_name(column_form_t& row) {
+    std::string shown = row.original_name;
+    if (base::utf8_escape_invalid(shown) && row.name_edit.bytes == shown) {
+        row.name = row.original_name;
+        return;
+    }
+    take_name(row.name, row.name_edit);
+}
+
 // What the column rows asked for this frame; the last row in row order wins.
 struct column_reports_t {
     bool save = false;
@@ -46,7 +58,7 @@ struct column_reports_t {
 void read_column_rows(vuzar::ui_t& ui, tab_t& tab, column_reports_t& out) {
     for (int64_t i = 0; i < (int64_t)table_form.columns.size(); i++) {
         const int64_t id = table_form.columns[(size_t)i].id;
-        take_name(table_form.columns[(size_t)i].name, table_form.columns[(size_t)i].name_edit);
+        take_column_name(table_form.columns[(size_t)i]);
         if (vuzar::p_submitted(ui.input, table_dialog_row_id(id, part::NAME))) {
             const bool last = i == (int64_t)table_form.columns.size() - 1;
             if (last && !trimmed(table_form.columns[(size_t)i].name).empty())

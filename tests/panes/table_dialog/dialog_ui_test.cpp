@@ -225,6 +225,44 @@ TEST_F(TableDialog, ChoosingFkOnACombinedRowYieldsToARemovalInTheSameFrame) {
     EXPECT_EQ(table_form.combined[0].kind, combined_kind_t::INDEX);
 }
 
+// A column keeps the bytes the server holds: a name that isn't UTF-8 shows escaped in its field
+// and saves back as those bytes, beside a column really named as that escape; a name typed over
+// it is taken as typed, and only that column is renamed.
+TEST_F(TableDialog, ANameThatIsNotUtf8ShowsEscapedAndKeepsItsBytes) {
+    const std::string model = "latin\n  id\n  \"caf\\xE9\" text null\n  \"caf\\\\xE9\" text null\n";
+    state().schema = zevod::parse_schema(model, {false, false});
+    state().saved_schema = zevod::parse_schema(model, {false, false});
+    const std::string before = zevod::schema_text(tab_schema("t1"));
+    ASSERT_NE(before.find("\"caf\\xE9\""), std::string::npos) << before;
+    auto field_of = [](std::string_view original) -> column_form_t* {
+        for (column_form_t& r : table_form.columns)
+            if (r.original_name == original) return &r;
+        ADD_FAILURE() << "no column row " << original;
+        return nullptr;
+    };
+
+    open("latin");
+    column_form_t* latin = field_of("caf\xE9");
+    column_form_t* decoy = field_of("caf\\xE9");
+    ASSERT_TRUE(latin && decoy);
+    EXPECT_EQ(latin->name_edit.bytes, "caf\\xE9");
+    EXPECT_EQ(decoy->name_edit.bytes, "caf\\xE9");
+    update_with({});
+    EXPECT_EQ(latin->name, "caf\xE9");
+    EXPECT_EQ(decoy->name, "caf\\xE9");
+    save_table_form(ui, tab());
+    EXPECT_EQ(zevod::schema_text(tab_schema("t1")), before);
+
+    open("latin");
+    latin = field_of("caf\xE9");
+    ASSERT_TRUE(latin);
+    vuzar::edit_set_text(latin->name_edit, "caf\xC3\xA9");
+    update_with({});
+    save_table_form(ui, tab());
+    EXPECT_EQ(zevod::schema_text(tab_schema("t1")),
+              "latin\n  id\n  caf\xC3\xA9 text null\n  \"caf\\\\xE9\" text null\n");
+}
+
 TEST_F(TableDialog, TheFirstDeleteClickArmsAndNamesWhatPointsHere) {
     open("customers");
     update_with({footer(2)});
