@@ -8,8 +8,8 @@
 // view (the plan checked against those live tables): the frame of a change made in the table
 // dialog, and the frame that reads SQL typed in the ALTER view, each followed by the frames that
 // catch up until the tab shows the new plan (the pending statements and the ALTER text). The
-// reported time is the longest of those frames; "in_frame" is the recompute kept inside the frame
-// as it was, "worker" the recompute handed to the refresh worker. Counters: edit_frame_ms (the
+// reported time is the longest of those frames, with the recompute kept inside the frame
+// as it was (worker:0), or handed to the refresh worker (worker:1). Counters: edit_frame_ms (the
 // frame of the change), longest_later_ms (the longest catch-up frame), shown_after_ms (from the
 // change until the new plan is shown), frames (frames until then, at 60 a second), and shown (1
 // when every measured change ended with the ALTER view showing its statement; a run that shows
@@ -280,20 +280,12 @@ void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_EditingFrames, table_dialog, frame_edit_t::TABLE_DIALOG)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("worker")
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EditingFrames, typed_sql, frame_edit_t::TYPED_SQL)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("worker")
-    ->UseManualTime()
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
+// In the frame as before (worker:0) and on the refresh worker (worker:1).
+void editing_frames_args(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->ArgName("worker")->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_EditingFrames, table_dialog, frame_edit_t::TABLE_DIALOG)->Apply(editing_frames_args);
+BENCHMARK_CAPTURE(BM_EditingFrames, typed_sql, frame_edit_t::TYPED_SQL)->Apply(editing_frames_args);
 BENCHMARK(BM_RecomputeAfterOneEdit)->Arg(50)->Arg(300)->Arg(1000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEditedText)->Arg(50)->Arg(300)->Arg(1000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedReread)->Unit(benchmark::kMillisecond);
