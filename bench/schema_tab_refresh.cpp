@@ -3,15 +3,31 @@
 // call, beside reading the edited text (parse and resolve) as a yardstick. And the tab taking an
 // unchanged table list of 1000 tables of 20 columns again, which renders it and compares, and
 // parses nothing. MariaDB rules, no server.
+//
+// And the frames a user sees while editing a database of 1000 tables of 20 columns in the ALTER
+// view (the plan checked against those live tables): the frame of a change made in the table
+// dialog, and the frame that reads SQL typed in the ALTER view, each followed by the frames that
+// catch up until the tab shows the new plan (the pending statements and the ALTER text). The
+// reported time is the longest of those frames, with the recompute kept inside the frame
+// as it was (worker:0), or handed to the refresh worker (worker:1). Counters: edit_frame_ms (the
+// frame of the change), longest_later_ms (the longest catch-up frame), shown_after_ms (from the
+// change until the new plan is shown), frames (frames until then, at 60 a second), and shown (1
+// when every measured change ended with the ALTER view showing its statement; a run that shows
+// nothing new is an error, never a fast figure). Run pinned to two cores (taskset -c 0,1).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/schema_tab.h"
 #include "app/sources.h"
 #include "app/tabs.h"
+#include "editor/module.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "schema_gen.h"
 #include "support/counting_new.h"
@@ -154,8 +170,122 @@ void BM_UnchangedReread(benchmark::State& state) {
     state.counters["allocs_per_call"] = (double)counting_new::allocations.load() / (double)std::max<int64_t>(calls, 1);
 }
 
+// ---- Frames while editing 1000 tables ---------------------------------------------------------
+
+using frame_clock_t = std::chrono::steady_clock;
+
+double ms_since(frame_clock_t::time_point start) {
+    return std::chrono::duration<double, std::milli>(frame_clock_t::now() - start).count();
+}
+
+// The schema tab's part of one frame in the ALTER view, in the frame's order: the bookkeeping
+// (twice before input), the input's change to the model, the bookkeeping again and the ALTER
+// view's text.
+template <typename Input>
+void schema_frame(tab_t& tab, Input&& input) {
+    schema_tab_t& state = schema_tab_state(tab.id);
+    refresh_schema_tab_in_frame(state, tab);
+    refresh_schema_tab_in_frame(state, tab);
+    input(state);
+    refresh_schema_tab_in_frame(state, tab);
+    refresh_schema_sql(tab, state);
+}
+
+enum class frame_edit_t { TABLE_DIALOG, TYPED_SQL };
+
+void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
+    const bool worker = bench.range(0) == 1;
+    const int64_t inline_columns = schema_refresh_inline_columns;
+    if (!worker) schema_refresh_inline_columns = std::numeric_limits<int64_t>::max();
+    use_editor_hooks();  // the tab reads the ALTER view's text through them
+    bench_tab_t b;
+    connection_database_t& database = b.connection->catalog.emplace_back();
+    database.name = "shop";
+    database.tables = thousand_tables();
+    database.tables_read = true;
+    database.tables_version = 1;
+    database.name_case = zevod::engine_name_case(ENGINE);
+    b.connection->state = connection_state_t::CONNECTED;
+    schema_tab_state(b.tab.id).view = schema_view_t::ALTER;
+    // The tab seeded from the tables and its ALTER view shown, all caught up.
+    auto idle = [](schema_tab_t&) {};
+    schema_frame(b.tab, idle);
+    settle_pending_change(schema_tab_state(b.tab.id), b.tab);
+    refresh_schema_sql(b.tab, schema_tab_state(b.tab.id));
+    const std::string editor = tab_sql_editor_id(b.tab);
+
+    double longest = 0, edit_total = 0, later_longest = 0, shown_total = 0;
+    int64_t frames_total = 0, changes = 0, shown = 0;
+    for (auto _ : bench) {
+        schema_tab_t& state = schema_tab_state(b.tab.id);
+        // The change: a new column on one table, from the table dialog or typed after the text shown.
+        std::string column = "added_" + std::to_string(changes);
+        std::string table = "table_" + std::to_string(1 + (changes * 37) % 1000);
+        auto change = [&](schema_tab_t& s) {
+            if (edit == frame_edit_t::TABLE_DIALOG) {
+                for (zevod::schema_table_t& t : s.schema.tables) {
+                    if (t.name != table) continue;
+                    zevod::schema_column_t& c = t.columns.emplace_back();
+                    c.name = column;
+                    c.written_type = "int";
+                    c.nullable = true;
+                }
+                record_schema_change(b.tab, false);
+            } else {
+                std::string typed(editor_text(editor));
+                typed += (typed.empty() ? "" : "\n\n") + ("ALTER TABLE " + table + " ADD " + column + " int;");
+                set_editor_text(editor, typed);
+                s.sql_edited_at = 0;
+                read_typed_schema_sql(b.tab, s, true);
+            }
+        };
+        const int64_t version = state.pending_version;
+        frame_clock_t::time_point started = frame_clock_t::now();
+        schema_frame(b.tab, change);
+        double edit_ms = ms_since(started);
+        double frame_longest = edit_ms, later = 0;
+        int64_t frames = 1;
+        // Later frames, one each 1/60 s, until the plan of the change is shown (at most 10 s).
+        while ((state.refresh_generation >= 0 || state.pending_version == version) && frames < 600) {
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            frame_clock_t::time_point frame = frame_clock_t::now();
+            schema_frame(b.tab, idle);
+            double ms = ms_since(frame);
+            later = std::max(later, ms);
+            frame_longest = std::max(frame_longest, ms);
+            frames++;
+        }
+        double shown_ms = ms_since(started);
+        if (state.pending_sql.find(column) != std::string::npos &&
+            std::string(editor_text(editor)).find(column) != std::string::npos)
+            shown++;
+        bench.SetIterationTime(frame_longest / 1000.0);
+        longest = std::max(longest, frame_longest);
+        edit_total += edit_ms;
+        later_longest = std::max(later_longest, later);
+        shown_total += shown_ms;
+        frames_total += frames;
+        changes++;
+    }
+    schema_refresh_inline_columns = inline_columns;
+    if (shown != changes) bench.SkipWithError("a change was never shown in the ALTER view");
+    double n = (double)std::max<int64_t>(changes, 1);
+    bench.counters["longest_frame_ms"] = longest;
+    bench.counters["edit_frame_ms"] = edit_total / n;
+    bench.counters["longest_later_ms"] = later_longest;
+    bench.counters["shown_after_ms"] = shown_total / n;
+    bench.counters["frames"] = (double)frames_total / n;
+    bench.counters["shown"] = (double)shown / n;
+}
+
 }  // namespace
 
+// In the frame as before (worker:0) and on the refresh worker (worker:1).
+void editing_frames_args(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->ArgName("worker")->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_EditingFrames, table_dialog, frame_edit_t::TABLE_DIALOG)->Apply(editing_frames_args);
+BENCHMARK_CAPTURE(BM_EditingFrames, typed_sql, frame_edit_t::TYPED_SQL)->Apply(editing_frames_args);
 BENCHMARK(BM_RecomputeAfterOneEdit)->Arg(50)->Arg(300)->Arg(1000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseEditedText)->Arg(50)->Arg(300)->Arg(1000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnchangedReread)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,17 @@ struct ui_t;
 
 namespace vornel {
 
+// The plan check's last answer (refusal -1: none refused) and what it was asked of.
+struct plan_check_t {
+    std::vector<std::string> statements;
+    int64_t tables_version = -1;
+    std::string server_version;
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::name_case_t name_case;
+    int64_t refusal = -1;
+    std::string reason;
+};
+
 // One schema tab's state; version members that start at -1 mean "never".
 struct schema_tab_t {
     std::string tab_id;
@@ -92,16 +103,12 @@ struct schema_tab_t {
     // at their columns like the engine's problems, and the warnings repeated in the review.
     std::vector<zevod::schema_problem_t> change_problems;
     std::vector<zevod::schema_problem_t> retyped;
-    // The plan check's last answer (-1: none refused) and what it was asked of: it runs again
-    // only when the plan, the table list or the server moved, never for a model edit that leaves
-    // the plan as it was.
-    std::vector<std::string> checked_statements;
-    int64_t checked_tables_version = -1;
-    std::string checked_server_version;
-    zevod::engine_t checked_engine = zevod::engine_t::MARIADB;
-    zevod::name_case_t checked_name_case;
-    int64_t checked_refusal = -1;
-    std::string checked_reason;
+    // The plan check's last answer and what it was asked of: it runs again only when the plan,
+    // the table list or the server moved, never for a model edit that leaves the plan as it was.
+    plan_check_t checked;
+    // The generation of the pending change's recompute handed to the refresh worker and not yet
+    // taken back; -1 when none is under way (panes/schema_tab/refresh_worker.cpp).
+    int64_t refresh_generation = -1;
     int64_t sql_version = -1;
     zevod::engine_t sql_engine = zevod::engine_t::MARIADB;
     int64_t sql_editor_version = -1;

@@ -82,6 +82,9 @@ struct app_hooks_t {
     // Whether the connection dialog is testing a connection (empty: none is); the app counts as
     // busy meanwhile.
     std::function<bool()> connection_test_running;
+    // Whether a schema tab's pending change is still being remade off the frame (empty: none is);
+    // the app counts as busy meanwhile.
+    std::function<bool()> schema_refresh_pending;
     // Starts connecting a loaded connection (default: connect_to_server).
     std::function<void(vuzar::ui_t& ui, connection_session_t& connection)> connect_to_server;
 };

@@ -100,7 +100,8 @@ void update_frame(vuzar::ui_t& ui) {
     if (app_hooks.update_activity) app_hooks.update_activity(ui);
     autosave_workspace();
     bool testing = app_hooks.connection_test_running && app_hooks.connection_test_running();
-    app_busy = busy || vault_jobs || !export_jobs.empty() || testing;
+    app_busy = busy || vault_jobs || !export_jobs.empty() || testing ||
+               (app_hooks.schema_refresh_pending && app_hooks.schema_refresh_pending());
     vuzar::script_run().app_busy = app_busy;
 }
 

@@ -149,6 +149,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
 }  // namespace
 
 void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
+    settle_pending_change(state, tab);
     state.creating_database.assign(trimmed(tab.new_database_name));
     state.creating_connection = tab.source;
     connection_session_t* connection = find_connection(tab.source);
@@ -212,6 +213,7 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
         return;
     }
     connection_session_t* connection = find_connection(tab.source);
+    settle_pending_change(state, tab);
     if (state.version != state.row_checks_version || !can_apply_schema(tab, connection, state)) return;
     run_schema_statements(tab, state, *connection);
 }

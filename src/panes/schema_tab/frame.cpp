@@ -8,6 +8,7 @@
 #include "app/queries.h"
 #include "app/settings.h"
 #include "app/sources.h"
+#include "app/startup.h"
 #include "app/update.h"
 #include "editor/drawing.h"
 #include "editor/input.h"
@@ -93,6 +94,8 @@ void update_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
     if (!schema_review_open(ui)) return;
     update_editor(ui, schema_review_editor_id(tab), schema_review_options(tab));
     const vuzar::report_t* button = picked(ui, SCHEMA_REVIEW_BUTTONS_ID);
+    // An answer acts on the plan of the model as it is: a remake under way is waited for.
+    if (button != nullptr) settle_pending_change(state, tab);
     if (state.pending_sql != state.reviewed_sql) {
         // What was shown is not what would run: nothing is applied from this dialog.
         close_schema_review(ui);
@@ -194,9 +197,9 @@ void build_body_editor(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
 void update_schema_tab(vuzar::ui_t& ui, tab_t& tab_in) {
     tab_t* tab = &tab_in;
     schema_tab_t* state = &schema_tab_state(tab->id);
-    refresh_schema_tab(*state, *tab);
+    refresh_schema_tab_in_frame(*state, *tab);
     if (tab->new_database) update_new_database(ui, *tab);
-    refresh_schema_tab(*state, *tab);
+    refresh_schema_tab_in_frame(*state, *tab);
 
     update_header_buttons(ui, *tab);
     update_problems_popup(ui, *tab, *state);
@@ -213,7 +216,7 @@ void update_schema_tab(vuzar::ui_t& ui, tab_t& tab_in) {
     update_view_switch(ui, *tab, *state);
     update_diagram_tools(ui, *tab, *state);
     if (schema_table_dialog_hooks.update) schema_table_dialog_hooks.update(ui, *tab);
-    refresh_schema_tab(*state, *tab);
+    refresh_schema_tab_in_frame(*state, *tab);
     update_derived_views(*tab, *state);
 }
 
@@ -248,6 +251,12 @@ void use_schema_tab_screen() {
     window_hooks.schema_tab_first_control = [](tab_t& tab) {
         if (schema_tab_state(tab.id).view == schema_view_t::DIAGRAM) return DIAGRAM_CANVAS_ID;
         return p_editor_text_id(tab_editor_id(tab));
+    };
+    app_hooks.schema_refresh_pending = [] {
+        const tab_t* tab = current_tab();
+        const schema_tab_t* state = tab ? find_schema_tab(tab->id) : nullptr;
+        return schema_refresh_pending(tab ? std::string_view(tab->id) : std::string_view(),
+                                      state ? state->refresh_generation : -1);
     };
 }
 

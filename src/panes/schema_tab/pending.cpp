@@ -1,6 +1,8 @@
 // The pending change of a schema tab: the statements that turn the saved schema into the model,
 // generated or typed, rebuilt only when the model, the saved schema, the engine or the server
 // version moved. Also the lines of statements in a SQL text and the retype warnings.
+#include <algorithm>
+
 #include "app/sources.h"
 #include "base/message.h"
 #include "panes/diagram/column_type.h"
@@ -47,32 +49,34 @@ void reread_under_name_case(schema_tab_t& state, tab_t& tab) {
 
 // The plan check over the live tables, asked again only when the plan, the table list, the
 // engine or the server moved since its last answer.
-zevod::plan_refusal_t cached_plan_refusal(schema_tab_t& state, const tab_t& tab, std::span<const zevod::table_t> live) {
-    const connection_database_t* database = tab_database(tab);
-    int64_t tables_version = database ? database->tables_version : -1;
-    const zevod::name_case_t& name_case = state.schema.name_case;
-    bool same = tables_version == state.checked_tables_version && state.engine == state.checked_engine &&
-                name_case.tables_exact == state.checked_name_case.tables_exact &&
-                name_case.columns_exact == state.checked_name_case.columns_exact &&
-                state.server_version == state.checked_server_version &&
-                state.pending_statements == state.checked_statements;
-    if (!same) {
-        zevod::plan_refusal_t r =
-            zevod::plan_refusal(state.engine, live, state.pending_statements, name_case, state.server_version);
-        state.checked_statements = state.pending_statements;
-        state.checked_engine = state.engine;
-        state.checked_name_case = name_case;
-        state.checked_tables_version = tables_version;
-        state.checked_server_version = state.server_version;
-        state.checked_refusal = r.statement;
-        state.checked_reason = std::move(r.reason);
-    }
-    return {state.checked_refusal, state.checked_reason};
+plan_check_t checked_plan(const pending_inputs_t& in, std::span<const std::string> statements) {
+    const plan_check_t& last = in.checked;
+    const zevod::name_case_t& name_case = in.schema.name_case;
+    bool same = in.tables_version == last.tables_version && in.engine == last.engine &&
+                name_case.tables_exact == last.name_case.tables_exact &&
+                name_case.columns_exact == last.name_case.columns_exact && in.server_version == last.server_version &&
+                std::equal(statements.begin(), statements.end(), last.statements.begin(), last.statements.end());
+    if (same) return last;
+    zevod::plan_refusal_t r = zevod::plan_refusal(in.engine, in.live, statements, name_case, in.server_version);
+    plan_check_t check;
+    check.statements.assign(statements.begin(), statements.end());
+    check.tables_version = in.tables_version;
+    check.server_version = in.server_version;
+    check.engine = in.engine;
+    check.name_case = name_case;
+    check.refusal = r.statement;
+    check.reason = std::move(r.reason);
+    return check;
 }
 
-}  // namespace
+bool blocks(const std::vector<zevod::schema_problem_t>& problems) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const zevod::schema_problem_t& p) { return !p.is_warning; });
+}
 
-void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
+// Steps before the recompute, every frame: an ended run, new tables, a stale run error, and the
+// connection facts the pending change is made for (a change of any sets changes_need_refresh).
+void refresh_before_recompute(schema_tab_t& state, tab_t& tab) {
     query_session_t& session = query_session(tab.id);
     if (session.completed_runs != state.completed_runs_seen) {
         state.completed_runs_seen = session.completed_runs;
@@ -86,8 +90,7 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         state.engine_state = engine_state;
         state.changes_need_refresh = true;
     }
-    bool known = engine_state == tab_engine_state_t::KNOWN;
-    if (known) {
+    if (engine_state == tab_engine_state_t::KNOWN) {
         zevod::engine_t engine = tab_engine(tab);
         if (engine != state.engine) {
             state.engine = engine;
@@ -101,80 +104,148 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         state.server_version.assign(server_version);
         state.changes_need_refresh = true;
     }
-    if (!state.changes_need_refresh) return;
+}
 
-    state.pending_statements.clear();
-    state.pending_unmade.clear();
-    state.pending_left_as_is.clear();
-    state.engine_problems.clear();
-    state.change_problems.clear();
-    state.retyped.clear();
-    state.pending_typed = false;
-    state.pending_broken = 0;
-    if (known) {
-        zevod::engine_t engine = state.engine;
-        state.engine_problems = zevod::schema_engine_problems(state.schema, engine, state.server_version);
-        for (zevod::schema_problem_t& note : zevod::unheld_foreign_key_notes(state.schema, live_tables(tab)))
-            state.engine_problems.push_back(std::move(note));
-        state.retyped = retyped_columns(state, engine);
-        zevod::schema_changes_t changes = zevod::compare_schemas(state.saved_schema, state.schema, engine,
-                                                                 live_tables(tab), state.renames, state.server_version);
-        std::string generated = schema_statements_text(changes.statements, engine);
-        bool typed = p_schema_sql_current(state, engine) && schema_sql_editor_version(tab) != state.sql_made_version;
-        std::string typed_text = typed ? schema_sql_editor_text(tab) : std::string();
-        if (typed && !same_sql_statements(typed_text, generated, engine)) {
-            state.pending_statements = zevod::schema_statements(typed_text, engine);
-            state.pending_typed = true;
-            state.pending_broken = broken_statement_count(typed_text, engine, state.sql_problems);
-        } else {
-            state.pending_statements = std::move(changes.statements);
-            state.pending_unmade = std::move(changes.notes);
-            state.pending_left_as_is = std::move(changes.left_as_is);
-            // Typed SQL says for itself what it adds (a DEFAULT the model doesn't hold).
-            if (!tab.new_database) {
-                state.change_problems =
-                    zevod::schema_change_problems(state.saved_schema, state.schema, engine, state.renames);
-                for (zevod::schema_problem_t& note : zevod::keys_dropped_with_columns(
-                         state.saved_schema, state.schema, engine, live_tables(tab), state.renames))
-                    state.change_problems.push_back(std::move(note));
-            }
-        }
-        // A server that runs each statement on its own keeps those before a refused one: such a
-        // change is refused before its first statement. Only over a catalog that holds the saved
-        // tables (the plan's own starting point), and only for a plan nothing else blocks: a
-        // statement already named as wrong is not said again as the server's refusal.
-        auto blocks = [](const std::vector<zevod::schema_problem_t>& problems) {
-            return std::any_of(problems.begin(), problems.end(),
-                               [](const zevod::schema_problem_t& p) { return !p.is_warning; });
-        };
-        bool blocked = state.pending_broken > 0 || blocks(state.sql_problems) || blocks(state.engine_problems) ||
-                       blocks(state.change_problems);
-        std::span<const zevod::table_t> live = live_tables(tab);
-        bool live_known = !blocked && std::all_of(state.saved_schema.tables.begin(), state.saved_schema.tables.end(),
-                                                  [&](const zevod::schema_table_t& t) {
-                                                      return zevod::p_find_live_table(
-                                                                 live, t.name, state.saved_schema.name_case) != nullptr;
-                                                  });
-        zevod::plan_refusal_t refusal;
-        if (live_known) refusal = cached_plan_refusal(state, tab, live);
-        if (refusal.statement >= 0) {
-            zevod::schema_problem_t p;
-            // Statements before the refused one would have run; the first has none before it.
-            p.message =
-                base::message("%1 would refuse statement %2 of %3%4: %5", zevod::ENGINES[engine].display_name,
-                              refusal.statement + 1, (int64_t)state.pending_statements.size(),
-                              refusal.statement > 0 ? ", with the ones before it already done" : "", refusal.reason);
-            state.change_problems.push_back(std::move(p));
-        }
-    }
-    state.pending_sql = known ? schema_statements_text(state.pending_statements, state.engine) : std::string();
+// The recompute's result into the tab; the lines of a run's error are found against the text
+// shown now.
+void install_pending_change(schema_tab_t& state, const tab_t& tab, pending_change_t change) {
+    state.pending_statements = std::move(change.statements);
+    state.pending_unmade = std::move(change.unmade);
+    state.pending_left_as_is = std::move(change.left_as_is);
+    state.engine_problems = std::move(change.engine_problems);
+    state.change_problems = std::move(change.change_problems);
+    state.retyped = std::move(change.retyped);
+    state.pending_typed = change.typed;
+    state.pending_broken = change.broken;
+    state.pending_sql = std::move(change.sql);
+    if (change.checked) state.checked = std::move(*change.checked);
     state.pending_version++;
     state.run_error_line = 0;
+    bool known = state.engine_state == tab_engine_state_t::KNOWN;
     if (known && !state.run_error_sql.empty()) {
         std::string text = p_schema_sql_current(state, state.engine) ? schema_sql_editor_text(tab) : state.pending_sql;
         state.run_error_line = statement_line(text, state.run_error_sql, state.engine);
     }
+}
+
+}  // namespace
+
+pending_inputs_t pending_inputs(const schema_tab_t& state, const tab_t& tab) {
+    pending_inputs_t in;
+    in.tab_id = state.tab_id;
+    in.known = state.engine_state == tab_engine_state_t::KNOWN;
+    if (!in.known) return in;
+    in.engine = state.engine;
+    in.server_version = state.server_version;
+    in.new_database = tab.new_database;
+    in.schema = state.schema;
+    in.saved_schema = state.saved_schema;
+    in.renames = state.renames;
+    std::span<const zevod::table_t> live = live_tables(tab);
+    in.live.assign(live.begin(), live.end());
+    const connection_database_t* database = tab_database(tab);
+    in.tables_version = database ? database->tables_version : -1;
+    in.typed = p_schema_sql_current(state, in.engine) && schema_sql_editor_version(tab) != state.sql_made_version;
+    if (in.typed) in.typed_text = schema_sql_editor_text(tab);
+    in.sql_problems = state.sql_problems;
+    in.checked = state.checked;
+    return in;
+}
+
+pending_change_t compute_pending_change(const pending_inputs_t& in) {
+    pending_change_t out;
+    if (!in.known) return out;
+    zevod::engine_t engine = in.engine;
+    out.engine_problems = zevod::schema_engine_problems(in.schema, engine, in.server_version);
+    for (zevod::schema_problem_t& note : zevod::unheld_foreign_key_notes(in.schema, in.live))
+        out.engine_problems.push_back(std::move(note));
+    out.retyped = retyped_columns(in.saved_schema, in.schema, in.renames, engine);
+    zevod::schema_changes_t changes =
+        zevod::compare_schemas(in.saved_schema, in.schema, engine, in.live, in.renames, in.server_version);
+    std::string generated = schema_statements_text(changes.statements, engine);
+    if (in.typed && !same_sql_statements(in.typed_text, generated, engine)) {
+        out.statements = zevod::schema_statements(in.typed_text, engine);
+        out.typed = true;
+        out.broken = broken_statement_count(in.typed_text, engine, in.sql_problems);
+    } else {
+        out.statements = std::move(changes.statements);
+        out.unmade = std::move(changes.notes);
+        out.left_as_is = std::move(changes.left_as_is);
+        // Typed SQL says for itself what it adds (a DEFAULT the model doesn't hold).
+        if (!in.new_database) {
+            out.change_problems = zevod::schema_change_problems(in.saved_schema, in.schema, engine, in.renames);
+            for (zevod::schema_problem_t& note :
+                 zevod::keys_dropped_with_columns(in.saved_schema, in.schema, engine, in.live, in.renames))
+                out.change_problems.push_back(std::move(note));
+        }
+    }
+    // A server that runs each statement on its own keeps those before a refused one: such a
+    // change is refused before its first statement. Only over a catalog that holds the saved
+    // tables (the plan's own starting point), and only for a plan nothing else blocks: a
+    // statement already named as wrong is not said again as the server's refusal.
+    bool blocked =
+        out.broken > 0 || blocks(in.sql_problems) || blocks(out.engine_problems) || blocks(out.change_problems);
+    bool live_known =
+        !blocked &&
+        std::all_of(in.saved_schema.tables.begin(), in.saved_schema.tables.end(), [&](const zevod::schema_table_t& t) {
+            return zevod::p_find_live_table(in.live, t.name, in.saved_schema.name_case) != nullptr;
+        });
+    if (live_known) {
+        out.checked = checked_plan(in, out.statements);
+        if (out.checked->refusal >= 0) {
+            zevod::schema_problem_t p;
+            // Statements before the refused one would have run; the first has none before it.
+            int64_t refused = out.checked->refusal;
+            p.message = base::message("%1 would refuse statement %2 of %3%4: %5", zevod::ENGINES[engine].display_name,
+                                      refused + 1, (int64_t)out.statements.size(),
+                                      refused > 0 ? ", with the ones before it already done" : "", out.checked->reason);
+            out.change_problems.push_back(std::move(p));
+        }
+    }
+    out.sql = schema_statements_text(out.statements, engine);
+    return out;
+}
+
+void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
+    refresh_before_recompute(state, tab);
+    settle_pending_change(state, tab);
+}
+
+void settle_pending_change(schema_tab_t& state, tab_t& tab) {
+    if (state.refresh_generation >= 0 && !state.changes_need_refresh) {
+        std::optional<pending_change_t> done = wait_schema_refresh(state.tab_id, state.refresh_generation);
+        state.refresh_generation = -1;
+        if (done) {
+            install_pending_change(state, tab, std::move(*done));
+            return;
+        }
+        state.changes_need_refresh = true;
+    }
+    if (!state.changes_need_refresh) return;
+    // What the worker may still be making for the tab is stale now: its answer is dropped.
+    state.refresh_generation = -1;
+    install_pending_change(state, tab, compute_pending_change(pending_inputs(state, tab)));
     state.changes_need_refresh = false;
+}
+
+void refresh_schema_tab_in_frame(schema_tab_t& state, tab_t& tab) {
+    refresh_before_recompute(state, tab);
+    if (state.changes_need_refresh) {
+        pending_inputs_t in = pending_inputs(state, tab);
+        if (!refresh_goes_to_worker(in)) {
+            state.refresh_generation = -1;
+            install_pending_change(state, tab, compute_pending_change(in));
+            state.changes_need_refresh = false;
+            return;
+        }
+        state.refresh_generation = post_schema_refresh(std::move(in));
+        state.changes_need_refresh = false;
+    }
+    if (state.refresh_generation < 0) return;
+    std::optional<pending_change_t> done = take_schema_refresh(state.tab_id, state.refresh_generation);
+    if (!done) return;
+    state.refresh_generation = -1;
+    install_pending_change(state, tab, std::move(*done));
 }
 
 piece_lines_t piece_lines(std::string_view text, std::span<const std::string_view> pieces) {
@@ -233,10 +304,14 @@ int64_t broken_statement_count(std::string_view text, zevod::engine_t engine,
 }
 
 std::vector<zevod::schema_problem_t> retyped_columns(const schema_tab_t& state, zevod::engine_t engine) {
+    return retyped_columns(state.saved_schema, state.schema, state.renames, engine);
+}
+
+std::vector<zevod::schema_problem_t> retyped_columns(const zevod::schema_t& saved, const zevod::schema_t& model,
+                                                     std::span<const zevod::schema_rename_t> renames,
+                                                     zevod::engine_t engine) {
     std::vector<zevod::schema_problem_t> warnings;
-    const zevod::schema_t& saved = state.saved_schema;
-    const zevod::schema_t& model = state.schema;
-    zevod::schema_match_t match = zevod::match_schemas(saved, model, state.renames);
+    zevod::schema_match_t match = zevod::match_schemas(saved, model, renames);
     for (size_t t = 0; t < model.tables.size(); t++) {
         int64_t saved_table = match.table_in_first[t];
         if (saved_table < 0) continue;

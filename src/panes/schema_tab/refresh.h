@@ -4,11 +4,13 @@
 // warnings only when something they depend on moved (pending.cpp). Also the small text
 // operations these share with the review and the ALTER view.
 //
-// UI thread only. The tab never writes to a server itself: its statements run on its query
-// session, and reads go through the connection's workers.
+// UI thread only, but for the recompute of the pending change, which runs on the refresh worker
+// (refresh_worker.cpp) over copies when it is big. The tab never writes to a server itself: its statements run on its
+// query session, and reads go through the connection's workers.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +50,70 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
 
 // ---- Pending changes (pending.cpp) ---------------------------------------------------------------
 
+// The tab's bookkeeping, the pending change recomputed now when it is due and any recompute
+// under way waited for: afterwards the pending change is that of the model as it is. For what
+// must not act on a stale plan (the review, Apply, undoing typed SQL).
 void refresh_schema_tab(schema_tab_t& state, tab_t& tab);
+// The same in the frame: a big recompute goes to the refresh worker, and its answer is taken in a
+// later frame (state.refresh_generation stays at least 0 until then); what the tab shows catches
+// up then.
+void refresh_schema_tab_in_frame(schema_tab_t& state, tab_t& tab);
+// The pending change made current without the rest of the bookkeeping: a recompute under way is
+// waited for, a due one made now.
+void settle_pending_change(schema_tab_t& state, tab_t& tab);
+
+// Everything the recompute of the pending change reads, copied off the tab and its connection.
+struct pending_inputs_t {
+    std::string tab_id;
+    bool known = false;  // the engine is known; without it nothing is made
+    zevod::engine_t engine = zevod::engine_t::MARIADB;
+    std::string server_version;
+    bool new_database = false;
+    zevod::schema_t schema;
+    zevod::schema_t saved_schema;
+    std::vector<zevod::schema_rename_t> renames;
+    std::vector<zevod::table_t> live;
+    int64_t tables_version = -1;
+    bool typed = false;  // the ALTER view's SQL belongs to the model and is not the made text
+    std::string typed_text;
+    std::vector<zevod::schema_problem_t> sql_problems;
+    plan_check_t checked;
+};
+// What it gives: the members of schema_tab_t of those names.
+struct pending_change_t {
+    std::vector<std::string> statements;
+    std::vector<std::string> unmade;
+    std::vector<std::string> left_as_is;
+    std::vector<zevod::schema_problem_t> engine_problems;
+    std::vector<zevod::schema_problem_t> change_problems;
+    std::vector<zevod::schema_problem_t> retyped;
+    bool typed = false;
+    int64_t broken = 0;
+    std::string sql;
+    std::optional<plan_check_t> checked;  // asked (or its last answer kept) only when nothing else blocks
+};
+pending_inputs_t pending_inputs(const schema_tab_t& state, const tab_t& tab);
+// Reads nothing but its inputs: runs on any thread.
+pending_change_t compute_pending_change(const pending_inputs_t& in);
+
+// ---- The refresh worker (refresh_worker.cpp) -----------------------------------------------------
+
+// Whether a recompute is big enough to leave the frame: a model and saved schema of together more
+// columns than schema_refresh_inline_columns.
+bool refresh_goes_to_worker(const pending_inputs_t& in);
+extern int64_t schema_refresh_inline_columns;
+// Hands the recompute to the worker, replacing one of the same tab still waiting; gives its
+// generation.
+int64_t post_schema_refresh(pending_inputs_t in);
+// The answer of that generation when it is done; one of an older generation is dropped.
+std::optional<pending_change_t> take_schema_refresh(std::string_view tab_id, int64_t generation);
+// The answer of that generation, waited for (made here when the worker has not started it); none
+// when the worker holds no such recompute.
+std::optional<pending_change_t> wait_schema_refresh(std::string_view tab_id, int64_t generation);
+// A recompute is queued or running, or the answer of that generation waits for the active tab to
+// take it (the answer of a tab not shown waits for the tab without keeping the app busy).
+bool schema_refresh_pending(std::string_view active_tab_id, int64_t active_generation);
+
 // The line where the statement begins in the text (its first code token); 0 when not there.
 int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine);
 // How many statement pieces of the text hold at least one error line.
@@ -62,6 +127,9 @@ struct piece_lines_t {
 piece_lines_t piece_lines(std::string_view text, std::span<const std::string_view> pieces);
 // Warnings for foreign-key columns retyped to fit the column they point at.
 std::vector<zevod::schema_problem_t> retyped_columns(const schema_tab_t& state, zevod::engine_t engine);
+std::vector<zevod::schema_problem_t> retyped_columns(const zevod::schema_t& saved, const zevod::schema_t& model,
+                                                     std::span<const zevod::schema_rename_t> renames,
+                                                     zevod::engine_t engine);
 std::string retype_text(const zevod::schema_column_t& column, std::string_view old_type, std::string_view new_type,
                         const zevod::schema_table_t& target_table, const zevod::schema_column_t& target_column);
 // The same by names (the table dialog's note on a column that will be retyped).

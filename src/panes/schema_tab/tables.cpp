@@ -253,7 +253,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         }
     } else if (!typed) {
         // Generated: the pending statements, made afresh when the model moved since.
-        carried = state.changes_need_refresh
+        carried = state.changes_need_refresh || state.refresh_generation >= 0
                       ? schema_statements_text(zevod::compare_schemas(state.saved_schema, state.schema, engine, live,
                                                                       state.renames, state.server_version)
                                                    .statements,

@@ -70,7 +70,10 @@ bool schema_sql_shown(const tab_t& tab) {
 }
 
 bool schema_sql_editable(const tab_t& tab, const schema_tab_t& state) {
-    return tab.seeded && !query_running_on(tab) && state.waiting_for_tables_version < 0;
+    // While the text shown belongs to an earlier model and the new one is still being made, what
+    // is typed into it would be replaced when it comes.
+    bool text_awaited = state.refresh_generation >= 0 && state.sql_version != state.version;
+    return tab.seeded && !query_running_on(tab) && state.waiting_for_tables_version < 0 && !text_awaited;
 }
 
 bool p_sql_names_escaped(std::string_view sql) {
@@ -122,6 +125,8 @@ void refresh_schema_sql(tab_t& tab, schema_tab_t& state) {
         if (editor_version(id) != state.sql_made_version) return;  // typed text is never overwritten here
         if (state.sql_server_version == state.server_version) return;
     }
+    // The pending SQL is still being remade for this model: the text waits for it.
+    if (state.refresh_generation >= 0) return;
     set_editor_text(id, shown_schema_sql(state.pending_sql));
     note_schema_sql_made(state, id, engine);
 }
