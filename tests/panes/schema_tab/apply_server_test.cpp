@@ -745,6 +745,25 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
                   "Line 3: index \"ix_none\" does not exist\nRolled back: nothing from this run was saved.");
         EXPECT_EQ(by_name(independent_read()), before);
         EXPECT_EQ(state().pending_statements.size(), 2u) << state().pending_sql;
+
+        // A statement the server can't run inside a transaction is named in the review, and the
+        // plan runs one statement at a time: the server takes both.
+        set_editor_text(tab_sql_editor_id(tab()),
+                        "ALTER TABLE bin ADD COLUMN note int NULL;\n\nCREATE INDEX CONCURRENTLY ix_wa ON bin (wa);");
+        read_typed_schema_sql(tab(), state(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        EXPECT_FALSE(schema_apply_as_script(tab(), c, state()));
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        EXPECT_EQ(state().reviewed_warnings,
+                  std::vector<std::string>{"CREATE INDEX CONCURRENTLY (statement 2) can't run inside a transaction, so "
+                                           "these changes run one statement at a time: a statement the server refuses "
+                                           "leaves the ones before it done."});
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_wa'"), "1");
         return;
     }
     ASSERT_TRUE(oracle("CREATE TABLE wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));"
@@ -1049,7 +1068,8 @@ TEST_P(SchemaApply, a_plan_the_server_refuses_anywhere_leaves_schema_and_rows_as
     for (uint64_t seed = 1; seed <= ROUNDS; seed++) {
         SCOPED_TRACE(seed);
         std::mt19937 rng((uint32_t)seed);
-        schema_server::edited_t b = schema_server::random_edits(state().saved_schema, c.engine, seed, true);
+        // SQLite's odd rounds change tables in place only, its even ones remake them too.
+        schema_server::edited_t b = schema_server::random_edits(state().saved_schema, c.engine, seed, seed % 2 == 0);
         state().schema = zevod::parse_schema(b.text, state().schema.name_case);
         state().renames = b.renames;
         record_schema_change(tab(), false);
