@@ -89,6 +89,10 @@ struct schema_tab_t {
     int64_t row_checks_version = 0;
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
+    // Statements of the last run done before one the server refused, where nothing could roll
+    // them back (0: none): the pending change then holds what would finish or restore them, and
+    // Discard asks first.
+    int64_t stopped_part_way = 0;
     bool applied_typed = false;
     std::vector<std::string> applied_left_as_is;  // the applied statements' pending_left_as_is
     // The live tables whose foreign keys the run left as the server had them (foreign_keys_unheld)

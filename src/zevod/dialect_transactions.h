@@ -85,6 +85,26 @@ std::string use_database_sql(engine_t engine, std::string_view database);
 bool commits_implicitly(engine_t engine, std::string_view statement, const sql_rules_t& rules,
                         bool unknown_value_commits);
 
+// The engine changes a schema inside a transaction: a plan of DDL statements can run whole or not
+// at all (PostgreSQL, SQL Server, SQLite; not MariaDB or MySQL, whose DDL commits by itself).
+bool p_transactional_ddl(engine_t engine);
+
+// One statement of a run that can't go inside the run's transaction: the server refuses it there
+// (PostgreSQL's CREATE INDEX CONCURRENTLY, VACUUM...), ignores it there (SQLite's foreign-key
+// setting anywhere but first or last, which a script runs outside its transaction), or refuses a
+// later statement of the same transaction because of it (PostgreSQL's ALTER TYPE ... ADD VALUE
+// whose new value a later statement uses).
+struct outside_transaction_t {
+    int64_t statement = 0;  // index in the run
+    std::string what;       // its leading words, as written upper-cased: "CREATE INDEX CONCURRENTLY"
+};
+
+// The statements of `statements`, run in order as one transaction, that can't be in it. A statement
+// the list misses is refused by the server inside the transaction, so nothing is lost by a miss.
+std::vector<outside_transaction_t> outside_transaction_statements(engine_t engine,
+                                                                  std::span<const std::string> statements,
+                                                                  const sql_rules_t& rules);
+
 // The statement calls a schema-qualified function, or one of `functions` (the stored functions of
 // the current database, compared ignoring ASCII case).
 bool calls_stored_function(std::string_view statement, const sql_rules_t& rules,

@@ -555,17 +555,25 @@ static void run_armed(script_run_t& run) {
 }
 
 void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
+    if (p_transaction_state(*core.connection) != transaction_state_t::NONE) {
+        set_result_error(reply.result, 0,
+                         "A transaction is open on this connection: COMMIT or ROLLBACK it first, as a script runs in "
+                         "a transaction of its own.");
+        return;
+    }
+    // The database first: where a database is bound at login (PostgreSQL) the switch moves the
+    // worker to another connection, and the run must work on that one.
+    if (!request.database.empty() && request.database != core.current_database) {
+        database_switch_t db = select_worker_database(core, request.database);
+        if (!db.ok) {
+            reply.result = std::move(db.result);
+            return;
+        }
+    }
     connection_t& connection = *core.connection;
     const engine_info_t& info = ENGINES[connection.engine];
     script_run_t run(core, connection, request, reply);
     run.split_rules = run.current_rules = p_session_sql_rules(connection);
-
-    if (p_transaction_state(connection) != transaction_state_t::NONE) {
-        run.fail(0,
-                 "A transaction is open on this connection: COMMIT or ROLLBACK it first, as a script runs in a "
-                 "transaction of its own.");
-        return;
-    }
     run.statements = split_sql(run.sql, run.split_rules, true);
     run.count = (int64_t)run.statements.size();
     for (std::string_view statement : run.statements) {
@@ -579,13 +587,6 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     {
         std::lock_guard lock(core.mutex);
         core.statement_count = run.count;
-    }
-    if (!request.database.empty() && request.database != core.current_database) {
-        database_switch_t db = select_worker_database(core, request.database);
-        if (!db.ok) {
-            reply.result = std::move(db.result);
-            return;
-        }
     }
     if (core_login_cancelled(core)) {
         free_result(reply.result);

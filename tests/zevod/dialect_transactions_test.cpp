@@ -319,6 +319,61 @@ TEST(StatementEffects, CommitsImplicitlyOnlyOnMariadb) {
         EXPECT_FALSE(commits_implicitly(e, "CREATE TABLE t (a int)", rules_of(e), true));
 }
 
+// Which statements of a plan can't go inside its transaction, named by their leading words; the
+// server test holds each named one against the server itself.
+TEST(StatementEffects, StatementsOutsideATransaction) {
+    struct case_t {
+        engine_t engine;
+        std::vector<std::string> statements;
+        std::vector<std::string> named;  // "index:what"
+    };
+    const case_t cases[] = {
+        {POSTGRES,
+         {"ALTER TABLE t ADD c int;", "create index concurrently ix on t (c);"},
+         {"1:CREATE INDEX CONCURRENTLY"}},
+        {POSTGRES, {"CREATE UNIQUE INDEX CONCURRENTLY ix ON t (c);"}, {"0:CREATE UNIQUE INDEX CONCURRENTLY"}},
+        {POSTGRES, {"CREATE INDEX ix ON t (c);", "DROP INDEX ix;", "CREATE INDEX \"concurrently\" ON t (c);"}, {}},
+        {POSTGRES,
+         {"DROP INDEX CONCURRENTLY ix;", "VACUUM t;", "vacuum;", "ALTER SYSTEM SET work_mem = '8MB';"},
+         {"0:DROP INDEX CONCURRENTLY", "1:VACUUM", "2:VACUUM", "3:ALTER SYSTEM"}},
+        {POSTGRES,
+         {"CREATE DATABASE d;", "DROP DATABASE d;", "CLUSTER;", "CLUSTER t USING ix;"},
+         {"0:CREATE DATABASE", "1:DROP DATABASE", "2:CLUSTER"}},
+        {POSTGRES,
+         {"REINDEX TABLE CONCURRENTLY t;", "REINDEX TABLE t;", "REINDEX DATABASE d;"},
+         {"0:REINDEX CONCURRENTLY", "2:REINDEX DATABASE"}},
+        // A new enum value is refused only where a later statement of the transaction uses it.
+        {POSTGRES, {"ALTER TYPE mood ADD VALUE 'meh';", "ALTER TABLE t ADD m mood;"}, {}},
+        {POSTGRES,
+         {"ALTER TYPE mood ADD VALUE IF NOT EXISTS 'meh';", "UPDATE t SET m = 'meh';"},
+         {"0:ALTER TYPE ADD VALUE"}},
+        {SQLITE,
+         {"ALTER TABLE t ADD c int;", "VACUUM;", "ATTACH 'x.db' AS x;", "PRAGMA journal_mode = WAL;"},
+         {"1:VACUUM", "2:ATTACH", "3:PRAGMA journal_mode"}},
+        // The foreign-key setting is run around the transaction when it comes first or last only.
+        {SQLITE, {"PRAGMA foreign_keys = OFF;", "DROP TABLE t;", "PRAGMA foreign_keys = ON;"}, {}},
+        {SQLITE,
+         {"ALTER TABLE t ADD c int;", "PRAGMA foreign_keys = OFF;", "DROP TABLE t;"},
+         {"1:PRAGMA foreign_keys"}},
+        {MSSQL,
+         {"ALTER TABLE t ADD c int;", "ALTER DATABASE d SET RECOVERY SIMPLE;", "BACKUP DATABASE d TO DISK = 'x';"},
+         {"1:ALTER DATABASE", "2:BACKUP"}},
+        // MariaDB's DDL commits by itself: there is no transaction to be outside of.
+        {MARIADB, {"ALTER TABLE t ADD c int;", "CREATE DATABASE d;"}, {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.statements.front());
+        std::vector<std::string> named;
+        for (const outside_transaction_t& o :
+             outside_transaction_statements(c.engine, c.statements, rules_of(c.engine)))
+            named.push_back(std::to_string(o.statement) + ":" + o.what);
+        EXPECT_EQ(named, c.named);
+    }
+    EXPECT_FALSE(p_transactional_ddl(MARIADB));
+    EXPECT_FALSE(p_transactional_ddl(MYSQL));
+    for (engine_t e : {POSTGRES, MSSQL, SQLITE}) EXPECT_TRUE(p_transactional_ddl(e));
+}
+
 TEST(StatementEffects, CallsStoredFunction) {
     struct case_t {
         engine_t engine;

@@ -19,6 +19,7 @@
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/message_boxes.h"
 #include "zevod/dialect_ddl.h"
+#include "zevod/dialect_transactions.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_rows.h"
 #include "zevod/sql_text.h"
@@ -89,22 +90,49 @@ bool changes_drop_data(const schema_tab_t& state) {
     for (const std::string& statement : state.pending_statements) {
         std::string upper = zevod::uppercase(trimmed(statement));
         if (starts_with(upper, "DROP TABLE") || upper.find(" DROP COLUMN ") != std::string::npos) return true;
-        // Typed statements that change or remove rows, seen by no model. Dropping an index, a key or
-        // a view deletes no stored data and doesn't count.
-        if (starts_with(upper, "DELETE") || starts_with(upper, "TRUNCATE") || starts_with(upper, "UPDATE") ||
-            starts_with(upper, "DROP DATABASE") || starts_with(upper, "DROP SCHEMA"))
-            return true;
+        // Tables go with their database or schema. Dropping an index, a key or a view drops no
+        // stored data and doesn't count.
+        if (starts_with(upper, "DROP DATABASE") || starts_with(upper, "DROP SCHEMA")) return true;
     }
-    // A typed statement the DDL reader left a warning on runs as typed, unseen by the model.
-    if (state.pending_typed)
-        for (const zevod::schema_problem_t& p : state.sql_problems)
-            if (p.is_warning) return true;
     return false;
 }
 
-bool schema_apply_as_script(const schema_tab_t& state, zevod::engine_t engine) {
-    if (engine != zevod::engine_t::SQLITE || state.pending_statements.empty()) return false;
-    return starts_with(zevod::uppercase(trimmed(state.pending_statements.front())), "PRAGMA FOREIGN_KEYS");
+bool changes_rows(const schema_tab_t& state) {
+    if (!state.pending_typed) return false;
+    for (const std::string& statement : state.pending_statements) {
+        std::string upper = zevod::uppercase(trimmed(statement));
+        if (starts_with(upper, "DELETE") || starts_with(upper, "TRUNCATE") || starts_with(upper, "UPDATE")) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The run's statements that can't go inside its transaction, on an engine that changes a schema in one.
+std::vector<zevod::outside_transaction_t> outside_transaction(const tab_t& tab, const connection_session_t& connection,
+                                                              const schema_tab_t& state) {
+    return zevod::outside_transaction_statements(connection.engine, schema_apply_statements(tab, connection, state),
+                                                 zevod::ENGINES[connection.engine].rules);
+}
+
+// The review's line naming them: the plan then runs one statement at a time, and says so.
+std::string outside_transaction_warning(std::span<const zevod::outside_transaction_t> outside) {
+    std::string named;
+    for (size_t i = 0; i < outside.size(); i++) {
+        std::string_view joint = i == 0 ? "" : i + 1 == outside.size() ? " and " : ", ";
+        named += base::message("%1%2 (statement %3)", joint, outside[i].what, outside[i].statement + 1);
+    }
+    return base::message(
+        "% can't run inside a transaction, so these changes run one statement at a time: a "
+        "statement the server refuses leaves the ones before it done.",
+        named);
+}
+
+}  // namespace
+
+bool schema_apply_as_script(const tab_t& tab, const connection_session_t& connection, const schema_tab_t& state) {
+    if (state.pending_statements.empty() || !zevod::p_transactional_ddl(connection.engine)) return false;
+    return outside_transaction(tab, connection, state).empty();
 }
 
 void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
@@ -121,6 +149,9 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     state.reviewed_warnings.clear();
     for (const zevod::schema_problem_t& p : state.change_problems)
         if (p.is_warning) state.reviewed_warnings.push_back(p.message);
+    if (changes_rows(state)) state.reviewed_warnings.emplace_back("These changes delete or change rows.");
+    std::vector<zevod::outside_transaction_t> outside = outside_transaction(tab, *connection, state);
+    if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
@@ -136,11 +167,12 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
     state.applied_unheld.clear();
     for (const zevod::table_t& table : live_tables(tab))
         if (table.foreign_keys_unheld) state.applied_unheld.push_back(table.name);
-    // SQLite's remakes turn the foreign keys off first: sent as one script, the runner switches
-    // them outside its transaction and a failure rolls the whole change back. One by one, a
-    // failure part-way would leave the keys off and a half-made remake behind.
-    if (schema_apply_as_script(state, connection.engine) && !tab.new_database) {
-        request_statement_run(tab, run_database(tab), state.pending_statements, false, true, state.pending_sql, false);
+    // Where the engine changes a schema in a transaction the plan is one script: the runner rolls
+    // it all back when a statement is refused, and sets SQLite's foreign keys around its
+    // transaction (a remake turns them off first and on last, and checks them before the COMMIT).
+    if (schema_apply_as_script(tab, connection, state)) {
+        request_statement_run(tab, run_database(tab), statements, false, true,
+                              schema_statements_text(statements, connection.engine), false);
         return;
     }
     request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
@@ -155,6 +187,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     connection_session_t* connection = find_connection(tab.source);
     if (!can_apply_schema(tab, connection, state)) return;
     clear_run_error(state);
+    state.stopped_part_way = 0;
     state.row_checks.clear();
     if (!tab.new_database) {
         state.row_checks =

@@ -113,6 +113,15 @@ void go_to_schema_problem(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state, cons
 
 inline constexpr std::string_view SCHEMA_REVIEW_ID = "schematab/drop";
 inline constexpr std::string_view SCHEMA_REVIEW_BUTTONS_ID = "schematab/review/buttons";
+inline constexpr std::string_view SCHEMA_DISCARD_BOX_ID = "schematab/discard_box";
+
+// The header's Discard: throws the pending change away at once, unless the last run stopped part
+// way with statements done that the pending change would finish or restore; then it asks first.
+void request_schema_discard(vuzar::ui_t& ui, tab_t& tab);
+// The question's answer, each frame, and the box while it asks.
+void update_schema_discard_prompt(vuzar::ui_t& ui);
+void build_schema_discard_prompt(vuzar::ui_t& ui);
+bool schema_discard_asking(std::string_view tab_id);
 
 // Why applying is refused now; empty when allowed. Texts live until the next call.
 std::string schema_apply_blocked(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state);
@@ -120,11 +129,14 @@ bool can_apply_schema(const tab_t& tab, const connection_session_t* connection, 
 // What the run executes: a CREATE DATABASE first for a new database, then the pending statements.
 std::vector<std::string> schema_apply_statements(const tab_t& tab, const connection_session_t& connection,
                                                  const schema_tab_t& state);
-// The change destroys data: a saved table or column without a partner, or a pending statement
-// that drops, deletes, truncates or updates, or that the DDL reader left a warning on.
+// The change drops tables or columns: a saved table or column without a partner, or a pending
+// statement that drops a table, a column, a database or a schema.
 bool changes_drop_data(const schema_tab_t& state);
-// The pending change is sent as one script (SQLite's remakes that turn the foreign keys off first).
-bool schema_apply_as_script(const schema_tab_t& state, zevod::engine_t engine);
+// Typed statements that delete or change rows (DELETE, TRUNCATE, UPDATE): the review says so apart.
+bool changes_rows(const schema_tab_t& state);
+// The pending change runs as one script, whole or not at all: the engine changes a schema in a
+// transaction and none of the run's statements must run outside one.
+bool schema_apply_as_script(const tab_t& tab, const connection_session_t& connection, const schema_tab_t& state);
 // Reads typed SQL, refreshes the pending change and opens the review when applying is allowed.
 void request_schema_apply(vuzar::ui_t& ui, tab_t& tab);
 // The review's first button: starts the run through the query pane's guards.

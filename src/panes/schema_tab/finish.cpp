@@ -1,6 +1,8 @@
 // Finishing an apply run of a schema tab, once per ended run: whether it failed and at which of
 // the applied statements, the toast, a created database turning the tab into an ordinary tab of
 // it, and the request to read the tables again (taken as the run's aftermath, tables.cpp).
+#include <algorithm>
+
 #include "app/connection_store.h"
 #include "app/problems.h"
 #include "app/sources.h"
@@ -66,6 +68,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         // Sent one by one, the statements before the refused one stay done: say which, in order.
         if (state.applied_ran > 0) state.run_error += ran_before_text(state.applied, state.applied_ran);
     }
+    state.stopped_part_way = std::max<int64_t>(0, state.applied_ran);
     if (state.applied_ran < 0) state.applied.clear();
     if (!failed) show_notification("Schema changes applied", false, 0);
 

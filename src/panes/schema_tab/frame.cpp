@@ -65,10 +65,7 @@ void update_new_database(vuzar::ui_t& ui, tab_t& tab) {
 
 void update_header_buttons(vuzar::ui_t& ui, tab_t& tab) {
     if (clicked(ui, "schematab/apply")) request_schema_apply(ui, tab);
-    if (clicked(ui, "schematab/discard")) {
-        discard_schema_changes(tab);
-        save_requested = true;
-    }
+    if (clicked(ui, "schematab/discard")) request_schema_discard(ui, tab);
     if (vuzar::p_clicked(ui.input, sql_edited_part_id(vuzar::p_id(SQL_EDITED_ID), SQL_EDITED_UNDO)))
         undo_sql_edits(tab);
     if (clicked(ui, "schematab/cancel")) cancel_query(tab.id);
@@ -206,6 +203,7 @@ void update_schema_tab(vuzar::ui_t& ui, tab_t& tab_in) {
     if (const connection_session_t* connection = find_connection(tab->source))
         update_source_dot(ui, vuzar::p_id("schematab/dot"), *connection);
     update_review(ui, *tab, *state);
+    update_schema_discard_prompt(ui);
 
     if (state->view == schema_view_t::DIAGRAM) {
         if (schema_diagram_hooks.update) schema_diagram_hooks.update(ui, *tab, state->schema);
@@ -242,6 +240,7 @@ void build_schema_tab(vuzar::ui_t& ui, tab_t& tab) {
     if (state.view != schema_view_t::DIAGRAM && !existing_create && schema_sql_typed(tab, state))
         build_sql_edited_line(ui, tab, state);
     build_schema_review(ui, tab, state);
+    build_schema_discard_prompt(ui);
     if (schema_table_dialog_hooks.build) schema_table_dialog_hooks.build(ui, tab, state.schema);
 }
 

@@ -17,6 +17,7 @@
 #include "app/problems.h"
 #include "app/query_frames.h"
 #include "app/sources.h"
+#include "app/startup.h"
 #include "app/workspace.h"
 #include "base/message.h"
 #include "editor/module.h"
@@ -93,6 +94,7 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         command_hooks = command_hooks_t{};
         definition_hooks = definition_hooks_t{};
         workspace_hooks = workspace_hooks_t{};
+        reset_app_hooks();
         if (!sqlite()) {
             admin("DROP DATABASE IF EXISTS " + database);
             admin("DROP DATABASE IF EXISTS " + database + "_new");
@@ -725,7 +727,45 @@ TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
 // key whose drop would come first) is refused
 // before its first statement, in the server's words, and nothing runs.
 TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothing) {
-    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    if (postgres()) {
+        // PostgreSQL runs the plan in one transaction: refused at its second statement, the
+        // first is rolled back with it.
+        ASSERT_TRUE(oracle("CREATE TABLE bin (id int PRIMARY KEY, wa int NULL); INSERT INTO bin VALUES (1, 2);").ok);
+        connection_session_t& c = connect();
+        open_tab(c, database);
+        state().view = schema_view_t::ALTER;
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        const std::string before = by_name(independent_read());
+        set_editor_text(tab_sql_editor_id(tab()), "ALTER TABLE bin ADD COLUMN note int NULL;\nDROP INDEX ix_none;");
+        read_typed_schema_sql(tab(), state(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        ASSERT_EQ(schema_apply_blocked(tab(), &c, state()), "") << state().pending_sql;
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error,
+                  "Line 3: index \"ix_none\" does not exist\nRolled back: nothing from this run was saved.");
+        EXPECT_EQ(by_name(independent_read()), before);
+        EXPECT_EQ(state().pending_statements.size(), 2u) << state().pending_sql;
+
+        // A statement the server can't run inside a transaction is named in the review, and the
+        // plan runs one statement at a time: the server takes both.
+        set_editor_text(tab_sql_editor_id(tab()),
+                        "ALTER TABLE bin ADD COLUMN note int NULL;\n\nCREATE INDEX CONCURRENTLY ix_wa ON bin (wa);");
+        read_typed_schema_sql(tab(), state(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        EXPECT_FALSE(schema_apply_as_script(tab(), c, state()));
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        EXPECT_EQ(state().reviewed_warnings,
+                  std::vector<std::string>{"CREATE INDEX CONCURRENTLY (statement 2) can't run inside a transaction, so "
+                                           "these changes run one statement at a time: a statement the server refuses "
+                                           "leaves the ones before it done."});
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_wa'"), "1");
+        return;
+    }
     ASSERT_TRUE(oracle("CREATE TABLE wh (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (a, b));"
                        "CREATE TABLE ship (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, x_a INT NULL, y_a INT NULL, "
                        "y_b VARCHAR(20) NULL, x_b VARCHAR(20) NULL, "
@@ -875,12 +915,15 @@ TEST_P(SchemaApplyServers, a_change_over_rows_that_dont_fit_leaves_no_key_droppe
 }
 
 // A statement the server refuses after others ran, for a reason no check could know of (another
-// client made the table meanwhile): the error names the statements that ran before it, in order.
-TEST_P(SchemaApplyServers, a_statement_refused_after_others_ran_says_what_ran) {
+// client made the table meanwhile). PostgreSQL and SQLite run the plan as one transaction: nothing
+// stays done and the tab says so. MariaDB can't roll DDL back: the error names the statements that
+// ran before it, in order, and Discard asks before it throws away what would finish them.
+TEST_P(SchemaApply, a_statement_refused_after_others_ran_says_what_ran) {
     connection_session_t& c = connect();
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(independent_read());
     std::string typed =
         "ALTER TABLE warehouses ADD COLUMN phone varchar(20);\n\nALTER TABLE warehouses ADD COLUMN "
         "fax varchar(20);\n\nCREATE TABLE coupons (id int PRIMARY KEY, code varchar(20) NOT NULL);";
@@ -892,10 +935,6 @@ TEST_P(SchemaApplyServers, a_statement_refused_after_others_ran_says_what_ran) {
     ASSERT_TRUE(oracle("CREATE TABLE coupons (x int)").ok);
     review_and_apply(c);
     std::string error = state().run_error;
-    EXPECT_NE(error.find("\n2 of the 3 statements ran before it and stay done:\n1. ALTER TABLE warehouses ADD COLUMN "
-                         "phone varchar(20);\n2. ALTER TABLE warehouses ADD COLUMN fax varchar(20);"),
-              std::string::npos)
-        << error;
     EXPECT_EQ(one("SELECT count(*) FROM coupons"), "0");
     // The error stands at the refused statement's line in the shown SQL.
     std::vector<schema_tab_problem_t> problems = schema_problems(state());
@@ -903,6 +942,174 @@ TEST_P(SchemaApplyServers, a_statement_refused_after_others_ran_says_what_ran) {
     EXPECT_EQ(problems[0].source, schema_problem_source_t::RUN);
     EXPECT_GT(problems[0].line, 0);
     EXPECT_EQ(schema_problem_place(tab(), problems[0]), "Alter line " + std::to_string(problems[0].line));
+
+    if (GetParam().engine != engine_t::MARIADB) {
+        EXPECT_NE(error.find("\nRolled back: nothing from this run was saved."), std::string::npos) << error;
+        EXPECT_EQ(error.find("stay done"), std::string::npos) << error;
+        ASSERT_TRUE(oracle("DROP TABLE coupons").ok);
+        EXPECT_EQ(by_name(independent_read()), before) << "the columns added before it were rolled back";
+        // The whole plan stays pending, and Discard needs no question.
+        EXPECT_EQ(state().pending_statements.size(), 3u) << state().pending_sql;
+        request_schema_discard(*ui, tab());
+        EXPECT_FALSE(schema_discard_asking("s-1"));
+        return;
+    }
+    EXPECT_NE(error.find("\n2 of the 3 statements ran before it and stay done:\n1. ALTER TABLE warehouses ADD COLUMN "
+                         "phone varchar(20);\n2. ALTER TABLE warehouses ADD COLUMN fax varchar(20);"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(state().stopped_part_way, 2);
+    auto pending = [&] { return std::string(editor_text(tab_sql_editor_id(tab()))); };
+    const std::string rest = pending();
+    ASSERT_NE(rest.find("CREATE TABLE coupons"), std::string::npos) << "the statement that didn't run stays";
+    // Discard asks first; kept, nothing is thrown away.
+    box_answer_t answer = box_answer_t::CANCEL;
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
+    request_schema_discard(*ui, tab());
+    EXPECT_TRUE(schema_discard_asking("s-1"));
+    frame();
+    EXPECT_EQ(pending(), rest);
+    update_schema_discard_prompt(*ui);
+    EXPECT_FALSE(schema_discard_asking("s-1"));
+    frame();
+    EXPECT_EQ(pending(), rest) << "kept";
+    // Asked again and answered Discard: thrown away.
+    answer = box_answer_t::ACCEPT;
+    request_schema_discard(*ui, tab());
+    EXPECT_TRUE(schema_discard_asking("s-1"));
+    update_schema_discard_prompt(*ui);
+    frame();
+    EXPECT_EQ(pending().find("CREATE TABLE coupons"), std::string::npos) << pending();
+    EXPECT_EQ(state().stopped_part_way, 0);
+}
+
+// One edit that adds a column to one table and retypes a text column holding a value that is no
+// date in another: the server refuses the retype, and the added column is not left behind.
+TEST_P(SchemaApplyServers, a_refused_retype_leaves_the_column_added_before_it_undone) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's DDL commits by itself";
+    ASSERT_TRUE(oracle("CREATE TABLE lager (id int PRIMARY KEY, name varchar(20) NOT NULL); CREATE TABLE termin (id "
+                       "int PRIMARY KEY, tag text NULL); INSERT INTO lager VALUES (1, 'a'); INSERT INTO termin VALUES "
+                       "(1, '2024-01-02'), (2, 'garbage');")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(independent_read());
+    const std::string rows = column_values("termin", "tag") + column_values("lager", "name");
+    edit([](std::string& t) {
+        replace_line(t, "lager\n  id\n  name vc(20)\n", "lager\n  id\n  name vc(20)\n  phone vc(20) null\n");
+        replace_line(t, "termin\n  id\n  tag text null\n", "termin\n  id\n  tag date null\n");
+    });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    ASSERT_GE(state().pending_statements.size(), 2u) << state().pending_sql;
+    review_and_apply(c);
+    const std::string error = state().run_error;
+    EXPECT_NE(error, "");
+    // Either the rows were asked first or the server refused inside the transaction: both say so.
+    EXPECT_TRUE(error.find("nothing from this run was saved") != std::string::npos ||
+                error.find("Nothing was run") != std::string::npos)
+        << error;
+    EXPECT_EQ(by_name(independent_read()), before);
+    EXPECT_EQ(column_values("termin", "tag") + column_values("lager", "name"), rows);
+    EXPECT_TRUE(state().changed) << "the edit stays for the user to act on";
+    EXPECT_EQ(state().stopped_part_way, 0);
+}
+
+// Seeded: plans from the tab's own generator (SQLite's with table remakes, which switch the foreign
+// keys around the transaction) with typed statements among them and one statement the server
+// refuses planted at a random place. The catalog and every row, as the server's own client shows
+// them, stay as they were byte for byte, and the whole plan stays pending.
+TEST_P(SchemaApply, a_plan_the_server_refuses_anywhere_leaves_schema_and_rows_as_they_were) {
+    if (!postgres() && !sqlite()) GTEST_SKIP() << "MariaDB's DDL commits by itself";
+    auto snapshot = [&] {
+        std::vector<std::string> queries;
+        if (postgres()) {
+            queries = {
+                "SELECT c.relname, c.relkind, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+                "pg_get_expr(d.adbin, d.adrelid) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT "
+                "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped LEFT JOIN "
+                "pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum WHERE n.nspname = 'public' ORDER BY 1, 3",
+                "SELECT conrelid::regclass::text, conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE "
+                "connamespace = 'public'::regnamespace ORDER BY 1, 2",
+                "SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY 1"};
+            for (const auto& row :
+                 oracle("SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1").rows) {
+                queries.push_back("SELECT 'rows of " + row.at(0) + "'");
+                queries.push_back("SELECT t::text FROM \"" + row.at(0) + "\" AS t ORDER BY 1");
+            }
+        } else {
+            queries = {"SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name",
+                       "PRAGMA foreign_key_check"};
+            for (const auto& row : oracle("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY 1").rows) {
+                queries.push_back("SELECT 'rows of " + row.at(0) + "'");
+                queries.push_back("SELECT rowid, * FROM \"" + row.at(0) + "\" ORDER BY rowid");
+            }
+        }
+        // One call of the client for all of them: their rows follow one another in order.
+        std::string sql;
+        for (const std::string& q : queries) sql += q + ";\n";
+        test::oracle_result_t r = oracle(sql);
+        EXPECT_TRUE(r.ok) << sql << ": " << r.error;
+        std::string out;
+        for (const auto& row : r.rows) {
+            for (const std::string& cell : row) out += cell + "\t";
+            out += "\n";
+        }
+        return out;
+    };
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = snapshot();
+    const std::string refused = postgres() ? "SELECT 1 / 0;" : "SELECT abs(-9223372036854775808);";
+    int64_t by_server = 0;
+    const uint64_t ROUNDS = 5;
+    for (uint64_t seed = 1; seed <= ROUNDS; seed++) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng((uint32_t)seed);
+        // SQLite's odd rounds change tables in place only, its even ones remake them too.
+        schema_server::edited_t b = schema_server::random_edits(state().saved_schema, c.engine, seed, seed % 2 == 0);
+        state().schema = zevod::parse_schema(b.text, state().schema.name_case);
+        state().renames = b.renames;
+        record_schema_change(tab(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+        std::vector<std::string> plan = state().pending_statements;
+        ASSERT_FALSE(plan.empty());
+        // Typed statements and the refused one go between the foreign-key switches of a remake.
+        auto switch_at = [&](size_t i) { return plan[i].rfind("PRAGMA foreign_keys", 0) == 0; };
+        auto place = [&](std::string statement) {
+            size_t lo = switch_at(0) ? 1 : 0,
+                   hi = switch_at(plan.size() - 1) && plan.size() > 1 ? plan.size() - 1 : plan.size();
+            plan.insert(plan.begin() + (ptrdiff_t)(lo + rng() % (hi - lo + 1)), std::move(statement));
+        };
+        const std::string n = std::to_string(seed);
+        place("CREATE TABLE extra_" + n + " (id int PRIMARY KEY, note varchar(20) NULL);");
+        place("CREATE TABLE more_" + n + " (id int PRIMARY KEY);");
+        place(refused);
+        const std::string text = schema_statements_text(plan, c.engine);
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        ASSERT_EQ(schema_apply_blocked(tab(), &c, state()), "") << text;
+        ASSERT_TRUE(schema_apply_as_script(tab(), c, state())) << text;
+        review_and_apply(c);
+        const std::string error = state().run_error;
+        // The rows may be asked first (nothing then runs), else the server refuses inside the run.
+        bool ran = error.find("Rolled back: nothing from this run was saved.") != std::string::npos;
+        by_server += ran;
+        EXPECT_TRUE(ran || error.find("Nothing was run.") != std::string::npos) << error << "\n" << text;
+        EXPECT_EQ(state().stopped_part_way, 0);
+        EXPECT_EQ(snapshot(), before) << text;
+        discard_schema_changes(tab());
+        set_editor_text(tab_sql_editor_id(tab()), "");
+        state().view = schema_view_t::DIAGRAM;
+        frame();
+        state().view = schema_view_t::ALTER;
+        ASSERT_TRUE(frames_until([&] { return settled(c) && !state().changed; })) << state().pending_sql;
+    }
+    EXPECT_GE(by_server, (int64_t)ROUNDS / 2) << "most rounds reach the server";
+    RecordProperty("rounds_refused_by_the_server", (int)by_server);
 }
 
 // Seeded random edits over a table whose rows break some edits and fit others: every round either

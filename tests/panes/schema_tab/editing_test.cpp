@@ -259,6 +259,8 @@ TEST_F(SchemaEditing, applying_is_refused_for_the_first_reason_that_holds) {
 
 TEST_F(SchemaEditing, what_counts_as_destroying_data) {
     const std::string saved = "t\n  a\n  b\n\nu\n  x\n";
+    // drops: the review says the change drops tables or columns; rows: it says that typed
+    // statements delete or change rows. Neither for a typed line the diagram can't show.
     struct case_t {
         std::string_view name;
         std::string model;
@@ -266,23 +268,31 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
         std::vector<std::string> statements;
         bool typed_warning;
         bool drops;
+        bool rows;
     } cases[] = {
-        {"nothing", saved, {}, {"ALTER TABLE t ADD c int;"}, false, false},
-        {"a renamed column", "t\n  a\n  b2\n\nu\n  x\n", {{"t", "b", "b2"}}, {}, false, false},
-        {"a renamed table", "t\n  a\n  b\n\nv\n  x\n", {{"", "u", "v"}}, {}, false, false},
-        {"a column gone", "t\n  a\n\nu\n  x\n", {}, {}, false, true},
-        {"a table gone", "t\n  a\n  b\n", {}, {}, false, true},
-        {"drop table in any case", saved, {}, {"  \n drop table u;"}, false, true},
-        {"drop column on one line", saved, {}, {"ALTER TABLE t DROP COLUMN b;"}, false, true},
-        {"drop column after a line break", saved, {}, {"ALTER TABLE t\nDROP COLUMN b;"}, false, false},
-        {"delete", saved, {}, {"delete from t;"}, false, true},
-        {"truncate", saved, {}, {"TRUNCATE t;"}, false, true},
-        {"update", saved, {}, {" Update t set a = 1;"}, false, true},
-        {"drop index", saved, {}, {"DROP INDEX i ON t;"}, false, false},
-        {"drop key clauses", saved, {}, {"ALTER TABLE t DROP CONSTRAINT k, DROP FOREIGN KEY f;"}, false, false},
-        {"drop view", saved, {}, {"DROP VIEW v;"}, false, false},
-        {"drop database", saved, {}, {"DROP DATABASE d;"}, false, true},
-        {"a statement the reader only warned about", saved, {}, {"GRANT SELECT ON t TO x;"}, true, true},
+        {"nothing", saved, {}, {"ALTER TABLE t ADD c int;"}, false, false, false},
+        {"a renamed column", "t\n  a\n  b2\n\nu\n  x\n", {{"t", "b", "b2"}}, {}, false, false, false},
+        {"a renamed table", "t\n  a\n  b\n\nv\n  x\n", {{"", "u", "v"}}, {}, false, false, false},
+        {"a column gone", "t\n  a\n\nu\n  x\n", {}, {}, false, true, false},
+        {"a table gone", "t\n  a\n  b\n", {}, {}, false, true, false},
+        {"drop table in any case", saved, {}, {"  \n drop table u;"}, false, true, false},
+        {"drop column on one line", saved, {}, {"ALTER TABLE t DROP COLUMN b;"}, false, true, false},
+        {"drop column after a line break", saved, {}, {"ALTER TABLE t\nDROP COLUMN b;"}, false, false, false},
+        {"delete", saved, {}, {"delete from t;"}, true, false, true},
+        {"truncate", saved, {}, {"TRUNCATE t;"}, true, false, true},
+        {"update", saved, {}, {" Update t set a = 1;"}, true, false, true},
+        {"drop index", saved, {}, {"DROP INDEX i ON t;"}, false, false, false},
+        {"drop key clauses", saved, {}, {"ALTER TABLE t DROP CONSTRAINT k, DROP FOREIGN KEY f;"}, false, false, false},
+        {"drop view", saved, {}, {"DROP VIEW v;"}, false, false, false},
+        {"drop database", saved, {}, {"DROP DATABASE d;"}, false, true, false},
+        {"a statement the reader only warned about", saved, {}, {"GRANT SELECT ON t TO x;"}, true, false, false},
+        {"an added check the diagram can't show",
+         saved,
+         {},
+         {"ALTER TABLE t ADD CONSTRAINT ck_x CHECK (a < 100000);"},
+         true,
+         false,
+         false},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +304,7 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
         s.pending_typed = c.typed_warning;
         if (c.typed_warning) s.sql_problems = {problem(1, "runs as typed", true)};
         EXPECT_EQ(changes_drop_data(s), c.drops);
+        EXPECT_EQ(changes_rows(s), c.rows);
     }
 }
 
