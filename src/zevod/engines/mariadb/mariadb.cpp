@@ -53,9 +53,10 @@ static bool p_opaque(const sql_code_tokens_t& code) {
     for (size_t i = 0; i < code.texts.size(); i++) {
         // CALL and EXECUTE anywhere: SET STATEMENT ... FOR CALL p() as well.
         if (word(i, "CALL") || word(i, "EXECUTE")) return true;
+        // From each underscore (found by memchr: a long literal costs little) back to the name's start.
         std::string_view text = code.texts[i];
-        for (size_t at = 0; at + 14 <= text.size(); at++)
-            if (base::p_starts_with_ignore_case(text.substr(at), "session_track_")) return true;
+        for (size_t at = text.find('_', 7); at != std::string_view::npos; at = text.find('_', at + 1))
+            if (base::p_starts_with_ignore_case(text.substr(at - 7), "session_track_")) return true;
     }
     size_t first = 0;
     // A label ("name:") before a block or loop.
