@@ -431,9 +431,10 @@ std::string text_not_utf8_notice(std::string_view column) {
 }
 
 std::string server_text_not_utf8_notice(std::string_view what) {
-    return base::message("%: the server sent text that isn't UTF-8, which this client shows with each byte it "
-                         "can't read as \\xNN",
-                         what);
+    return base::message(
+        "%: the server sent text that isn't UTF-8, which this client shows with each byte it "
+        "can't read as \\xNN",
+        what);
 }
 
 bool escape_server_text(result_t& result, std::string& text, std::string_view what) {
@@ -615,9 +616,10 @@ void drop_rows_and_columns(result_t& result) {
 
 void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
                          std::vector<result_t>* more, size_t more_before) {
-    // The value is the server's to choose: shown short, and only as valid UTF-8.
+    // The value is the server's to choose: shown short, its stray bytes as \xNN as other names are.
     std::string shown(value.substr(0, base::utf8_clip(value, 64)));
-    if (!base::utf8_valid(shown) || shown.empty()) shown = "another one";
+    base::utf8_escape_invalid(shown);
+    if (shown.empty()) shown = "another one";
     drop_rows_and_columns(result);
     if (more)
         for (size_t i = more_before; i < more->size(); i++) drop_rows_and_columns((*more)[i]);

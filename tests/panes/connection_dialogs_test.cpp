@@ -27,7 +27,11 @@
 #include "panes/connection_dialogs/form.h"
 #include "panes/connection_dialogs/vault.h"
 #include "panes/pane_assets.h"
+#include "support/memory_scan.h"
+#include "vuzar/edit/wipe.h"
 #include "vuzar/input/input.h"
+#include "vuzar/input/keys.h"
+#include "vuzar/input/script_run.h"
 #include "vuzar/kit_frames.h"
 #include "vuzar/widgets/message_boxes.h"
 
@@ -338,4 +342,74 @@ TEST_F(ConnectionDialogs, ClosingTheFormDuringATestInterruptsItsRecord) {
     ::close(listener);
 }
 
-}  // namespace
+// ---- Secrets ------------------------------------------------------------------------------------
+
+// A connection string pasted into any field of the dialog, in every form, with letters typed after
+// the paste, leaves no copy of its password in memory once the dialog is closed: every buffer a
+// field grew, joined into its undo history, replaced or dropped was wiped before it was freed. The
+// passwords are long enough to live outside the string objects; the scan looks for their tails,
+// as the sanitizer's allocator writes its own records over the head of a freed block. Each case's
+// password ends in a letter of its own: one scan for the part they share, and one per case only
+// to name those that left a copy.
+TEST_F(ConnectionDialogs, NoCopyOfAPastedPasswordOutlivesTheDialog) {
+    const std::string shared = test::shifted("pw-Zq8!known-to-this-test-only-and-long-enough-for-a-tail-check");
+    struct form_t {
+        const char* name;
+        const char* before;  // the password stands between these
+        const char* after;
+    };
+    const form_t forms[] = {
+        {"URL", "postgresql://ann:", "@db1/shop"},
+        {"key=value", "host=db1 user=ann password=", " dbname=shop"},
+        {"ADO.NET", "Server=db1;Database=shop;User Id=ann;Password=", ";Encrypt=true"},
+        {"ADO.NET braces", "Server=db1;User Id=ann;Pwd={", "};"},
+        {"JDBC", "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=", ";encrypt=true"},
+    };
+    const char* const fields[] = {"conns/connection_string", "conns/password", "conns/name"};
+    auto needle_of = [&](size_t i) { return shared + test::shifted(std::string(1, (char)('A' + i))); };
+    std::vector<std::string> names;
+    connections_loaded = true;
+    vuzar::script_run().running = true;  // the run's clipboard, never the system's
+    for (const char* field : fields) {
+        for (const form_t& form : forms) {
+            size_t i = names.size();
+            names.push_back(std::string(field) + ", " + form.name);
+            SCOPED_TRACE(names.back());  // never the text: it holds the password
+            {
+                std::string password = test::unshifted(needle_of(i));
+                std::string text;  // put together in place: a sum of strings would leave copies behind
+                text.reserve(200);
+                text.append(form.before).append(password).append(form.after);
+                vuzar::script_set_clipboard(text);
+                vuzar::edit_wipe(password);
+                vuzar::edit_wipe(text);
+            }
+            open_add_connection(k.ui);
+            if (field == std::string_view("conns/connection_string")) connection_form.string_shown = true;
+            settle();
+            press(vuzar::p_id(field));
+            k.key('V', vuzar::MOD_CTRL);
+            k.frame();
+            for (char32_t letter : {U'x', U'y'}) {
+                vuzar::platform_event_t typed;
+                typed.kind = vuzar::platform_event_kind_t::TEXT;
+                typed.character = letter;
+                vuzar::platform_add_event(typed);
+                k.frame();
+            }
+            press_button("conns/edit_buttons", 1);  // Cancel
+            settle();
+            EXPECT_FALSE(p_connection_form_open(k.ui));
+            vuzar::edit_wipe(vuzar::script_run().clipboard);
+        }
+    }
+    vuzar::script_run().running = false;
+    const std::string tail = shared.substr(shared.size() - 23);
+    if (test::copies_in_memory(tail) == 0) return;
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string needle = needle_of(i);
+        EXPECT_EQ(test::copies_in_memory(needle.substr(needle.size() - 24)), 0) << names[i];
+    }
+}
+
+}  // namespace connection_dialogs_test

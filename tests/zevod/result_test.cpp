@@ -633,6 +633,27 @@ TEST(Result, QuickStopTestNeverMissesAReason) {
     p_set_catalog_byte_bound(0);
 }
 
+// The name of the setting's new value is the server's: shown short, and its bytes that aren't
+// UTF-8 as \xNN, as other names from the server are.
+TEST(Result, TheEncodingSentenceShowsTheServersNameEscaped) {
+    struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"latin1", "latin1"},
+        {"lat\xE9n", "lat\\xE9n"},
+        {"", "another one"},
+        {std::string(70, 'a'), std::string(64, 'a')},
+        {std::string(63, 'a') + "\xFF", std::string(63, 'a') + "\\xFF"},
+    };
+    for (const auto& one : cases) {
+        result_t r;
+        set_encoding_undone(r, "character set", one.value, true, nullptr, 0);
+        EXPECT_EQ(r.error, "the session's character set was set to " + one.shown +
+                               ", and this client reads and writes only UTF-8, so the setting was undone");
+    }
+}
+
 TEST(ResultDeathTest, CellOutsideTheResultIsFatal) {
     result_t r = row_set("a", {"1"});
     EXPECT_DEATH(read_result_cell(r, 1, 0), "outside");

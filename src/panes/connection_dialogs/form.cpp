@@ -391,8 +391,11 @@ void save_edited_connection(vuzar::ui_t& ui) {
 
 void close_connection_form(vuzar::ui_t& ui) {
     reset_connection_form(connection_form);
-    wipe_field(connection_fields.password);
-    wipe_field(connection_fields.connection_string);
+    // A password or connection string may have been pasted into any of them.
+    connection_fields_t& f = connection_fields;
+    for (vuzar::edit_t* field :
+         {&f.name, &f.host, &f.port, &f.user, &f.password, &f.database, &f.file, &f.connection_string})
+        wipe_field(*field);
     vuzar::dialog_close(ui, connection_dialog);
 }
 

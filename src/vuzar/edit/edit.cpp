@@ -9,10 +9,43 @@
 #include "base/fatal.h"
 #include "base/message.h"
 #include "vuzar/boxel/wrap.h"
+#include "vuzar/edit/wipe.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text/text_run.h"
 
 namespace vuzar {
+
+void edit_wipe(std::string& text) {
+    text.resize(text.capacity());  // never reallocates: the bytes past the size join the wipe
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); i++) bytes[i] = 0;
+    text.clear();
+}
+
+namespace {
+
+// Makes room for `needed` bytes without leaving the old buffer's bytes in freed memory.
+void reserve_wiped(std::string& text, size_t needed) {
+    if (needed <= text.capacity()) return;
+    std::string grown;
+    grown.reserve(std::max(2 * text.capacity(), needed));
+    grown.assign(text);
+    edit_wipe(text);
+    text.swap(grown);
+}
+
+// Copies `from` into `to`, wiping `to`'s old buffer when it must grow.
+void assign_wiped(std::string& to, std::string_view from) {
+    reserve_wiped(to, from.size());
+    to.assign(from);
+}
+
+void step_wipe(edit_step_t& step) {
+    edit_wipe(step.replacement.removed);
+    edit_wipe(step.replacement.inserted);
+}
+
+}  // namespace
 
 void edit_wrap_edited(edit_wrap_t& w, int64_t start, int64_t end, int64_t n) {
     if (!w.edited) {
@@ -34,7 +67,7 @@ void edit_splice(edit_t& e, int64_t start, int64_t end, std::string_view text) {
     int64_t count = (int64_t)e.bytes.size();
     if (start < 0 || start > end || end > count) base::fatal(base::message("index = %", start < 0 ? start : end));
     if (e.escape_is_text) {
-        e.escape_text = e.bytes;
+        assign_wiped(e.escape_text, e.bytes);
         e.escape_is_text = false;
     }
     std::string aliased;  // growing the text would move bytes that the new text points into
@@ -42,11 +75,15 @@ void edit_splice(edit_t& e, int64_t start, int64_t end, std::string_view text) {
         aliased.assign(text);
         text = aliased;
     }
+    struct wipe_at_end_t {
+        std::string& text;
+        ~wipe_at_end_t() { edit_wipe(text); }
+    } wipe_aliased{aliased};
     int64_t n = (int64_t)text.size();
     if (e.wrap.font_id != 0) edit_wrap_edited(e.wrap, start, end, n);
     if (e.spare_wrap.font_id != 0) edit_wrap_edited(e.spare_wrap, start, end, n);
     size_t needed = (size_t)(count - (end - start) + n);
-    if (needed > e.bytes.capacity()) e.bytes.reserve(std::max(2 * e.bytes.capacity(), needed));
+    reserve_wiped(e.bytes, needed);
     e.bytes.replace((size_t)start, (size_t)(end - start), text);
     e.caret = e.select_from = start + n;
     edit_marks_t& m = e.marks;
@@ -67,10 +104,12 @@ bool edit_replacement_join(edit_replacement_t& r, int64_t s, int64_t e, std::str
                            std::string_view inserted) {
     if (s == e && !inserted.empty()) {
         if (s != r.at + (int64_t)r.inserted.size()) return false;
+        reserve_wiped(r.inserted, r.inserted.size() + inserted.size());
         r.inserted.append(inserted);
         return true;
     }
     if (s < e && inserted.empty() && r.inserted.empty()) {
+        reserve_wiped(r.removed, r.removed.size() + removed.size());
         if (e == r.at) {  // deleting backward
             r.removed.insert(0, removed);
             r.at = s;
@@ -94,8 +133,23 @@ void edit_change(edit_t& edit, std::string_view text, edit_step_kind_t kind) {
                   kind != edit_step_kind_t::OTHER && edit.undo_joins && edit.undo.back().kind == kind &&
                   edit_replacement_join(edit.undo.back().replacement, s, e, removed, text);
     if (!joined) {
+        for (size_t i = (size_t)edit.undo_count; i < edit.undo.size(); i++) step_wipe(edit.undo[i]);
         edit.undo.resize((size_t)edit.undo_count);  // a new change drops the redo steps
-        if ((int64_t)edit.undo.size() == EDIT_UNDO_STEPS) edit.undo.erase(edit.undo.begin());
+        if ((int64_t)edit.undo.size() == EDIT_UNDO_STEPS) {
+            step_wipe(edit.undo.front());
+            edit.undo.erase(edit.undo.begin());
+        }
+        if (edit.undo.size() == edit.undo.capacity()) {
+            // Grown by hand: a short string's bytes live in the steps themselves, and a moved-from
+            // one may keep them.
+            std::vector<edit_step_t> grown;
+            grown.reserve(std::max<size_t>(4, 2 * edit.undo.size()));
+            for (edit_step_t& step : edit.undo) {
+                grown.push_back(std::move(step));
+                step_wipe(step);
+            }
+            edit.undo.swap(grown);
+        }
         edit.undo.push_back({{s, std::string(removed), std::string(text)}, edit.caret, edit.select_from, kind});
         edit.undo_count = (int64_t)edit.undo.size();
     }
@@ -155,11 +209,13 @@ bool edit_redo(edit_t& edit) {
 }
 
 void edit_step_free(edit_step_t& step) {
+    step_wipe(step);
     step.replacement.removed = std::string();
     step.replacement.inserted = std::string();
 }
 
 void edit_undo_forget(edit_t& edit) {
+    for (edit_step_t& step : edit.undo) step_wipe(step);
     edit.undo = std::vector<edit_step_t>();
     edit.undo_count = 0;
     edit.undo_joins = false;
@@ -213,10 +269,13 @@ void edit_revert(edit_t& edit) {
     edit.undo_joins = false;
     std::string escape = edit.escape_text;  // the change must not read what it writes
     edit_change(edit, escape, edit_step_kind_t::OTHER);
+    edit_wipe(escape);
 }
 
 void edit_destroy(edit_t& edit) {
     edit_undo_forget(edit);
+    edit_wipe(edit.bytes);
+    edit_wipe(edit.escape_text);
     edit = edit_t{};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "vuzar/edit/wipe.h"
 
 namespace vuzar {
 
@@ -158,6 +159,7 @@ void edit_paste(edit_t& edit, std::string_view text) {
         i = c.next;
     }
     if (!clean.empty()) edit_insert(edit, clean, edit_step_kind_t::OTHER);
+    edit_wipe(clean);  // a pasted password or connection string
 }
 
 }  // namespace vuzar

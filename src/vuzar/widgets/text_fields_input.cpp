@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "vuzar/edit/wipe.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text/shorten.h"
 #include "vuzar/ui.h"
@@ -213,6 +214,7 @@ bool field_act(edit_t& e, field_action_t action, uint64_t session) {
             if (e.read_only) return false;
             std::string text = clipboard_get();
             edit_paste(e, text);
+            edit_wipe(text);  // it may hold a password
             return true;
         }
         case field_action_t::SELECT_ALL:

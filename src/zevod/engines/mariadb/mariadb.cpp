@@ -6,9 +6,11 @@
 #include "zevod/engines/mariadb/mariadb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "base/ascii.h"
+#include "base/clock.h"
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
@@ -39,6 +41,71 @@ static bool p_ansi_quotes(std::string_view sql_mode) {
 //============================================================================================
 // Statements
 //============================================================================================
+
+// Whether the statement runs code whose wording the client doesn't see, or names the report
+// variables anywhere (a prepared text's string included): a procedure, an EXECUTE or EXECUTE
+// IMMEDIATE (a GRANT EXECUTE only costs a question), a block or other compound statement.
+static bool p_opaque(const sql_code_tokens_t& code) {
+    auto word = [&](size_t i, std::string_view w) {
+        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
+               base::p_equal_ignore_case(code.texts[i], w);
+    };
+    for (size_t i = 0; i < code.texts.size(); i++) {
+        // CALL and EXECUTE anywhere: SET STATEMENT ... FOR CALL p() as well.
+        if (word(i, "CALL") || word(i, "EXECUTE")) return true;
+        // From each underscore (found by memchr: a long literal costs little) back to the name's start.
+        std::string_view text = code.texts[i];
+        for (size_t at = text.find('_', 7); at != std::string_view::npos; at = text.find('_', at + 1))
+            if (base::p_starts_with_ignore_case(text.substr(at - 7), "session_track_")) return true;
+    }
+    size_t first = 0;
+    // A label ("name:") before a block or loop.
+    if (code.texts.size() > 2 && code.texts[1] == ":") first = 2;
+    if (word(first, "BEGIN")) return word(first + 1, "NOT");  // else BEGIN [WORK] opens a transaction
+    for (std::string_view verb : {"IF", "CASE", "WHILE", "LOOP", "REPEAT", "FOR", "DECLARE"})
+        if (word(first, verb)) return true;
+    return false;
+}
+
+// Built-in functions a plain statement may call, and words before a parenthesis that are no call,
+// each between blanks: an unknown name may be a stored function (a name missing here only costs a
+// question).
+static constexpr std::string_view BUILT_IN_FUNCTIONS =
+    " ABS ASCII CAST CEIL CHAR CHAR_LENGTH COALESCE CONCAT CONCAT_WS CONVERT CURDATE CURRENT_TIMESTAMP CURTIME DATE"
+    " DATE_ADD DATE_FORMAT DATE_SUB FLOOR GREATEST HEX IF IFNULL INSTR LAST_INSERT_ID LEAST LEFT LENGTH LOWER LPAD"
+    " LTRIM MD5 MOD NOW NULLIF RAND REPEAT REPLACE RIGHT ROUND ROW_COUNT RPAD RTRIM SHA1 SHA2 SLEEP SUBSTR SUBSTRING"
+    " SYSDATE TRIM TRUNCATE UNHEX UNIX_TIMESTAMP UPPER UTC_TIMESTAMP UUID VERSION"
+    " AND AS BETWEEN CASE DIV ELSE EXISTS IN INTERVAL IS LIKE NOT OR ROW SELECT THEN VALUES WHEN XOR ";
+
+static bool p_built_in_function(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    std::string key = " ";
+    for (char c : name) key.push_back(base::ascii_upper(c));
+    key.push_back(' ');
+    return BUILT_IN_FUNCTIONS.find(key) != std::string_view::npos;
+}
+
+// Whether the statement can run no stored code: a SET, SELECT, DO or SIGNAL that reads no table
+// (behind any name a view or a trigger may stand, whose function runs before the statement fails)
+// and calls only built-in functions.
+static bool p_plain(const sql_code_tokens_t& code) {
+    auto word = [&](size_t i, std::string_view w) {
+        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
+               base::p_equal_ignore_case(code.texts[i], w);
+    };
+    if (!word(0, "SET") && !word(0, "SELECT") && !word(0, "DO") && !word(0, "SIGNAL")) return false;
+    for (size_t i = 0; i < code.texts.size(); i++) {
+        for (std::string_view reads : {"FROM", "TABLE", "JOIN", "CALL", "EXECUTE", "UPDATE", "INSERT", "DELETE"})
+            if (word(i, reads)) return false;
+        bool call = i + 1 < code.texts.size() && code.texts[i + 1] == "(";
+        if (!call) continue;
+        if (code.kinds[i] == sql_token_kind_t::NAME) return false;
+        if (code.kinds[i] != sql_token_kind_t::WORD) continue;
+        if (i > 0 && code.texts[i - 1] == ".") return false;  // db.name(: a stored function
+        if (!p_built_in_function(code.texts[i])) return false;
+    }
+    return true;
+}
 
 // What a statement's words say of how it ends a transaction, for the moment the server's
 // in-transaction flag drops during it (see mariadb_statement_effect_t).
@@ -73,6 +140,8 @@ static mariadb_statement_effect_t statement_effect(engine_t engine, std::string_
         if (!word(next, "TO")) effect.ending = transaction_end_t::ROLLED_BACK;
     }
     effect.runs_code = word(0, "CALL") || word(0, "EXECUTE");
+    effect.opaque = p_opaque(code);
+    effect.plain = !effect.opaque && p_plain(code);
     return effect;
 }
 
@@ -149,6 +218,9 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     if (reply.utf8mb3 && !mariadb.utf8mb3_reported) {
         mariadb.utf8mb3_reported = true;
         mariadb.utf8mb3_at = reply.utf8mb3_at;
+        // The statement that reported it ended; statement_at is the next one to end (or the failed one).
+        bool failed = result.kind == result_kind_t::ERROR;
+        mariadb.utf8mb3_before_more = reply.statement_at > reply.utf8mb3_statement + (failed ? 0 : 1);
     }
     if (reply.tracking_changed) mariadb.tracking_reported = true;
     if (mariadb.other_character_set.empty() && !reply.other_character_set.empty()) {
@@ -158,11 +230,18 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
     release_large_buffer(mariadb.packet);
     if (result.kind != result_kind_t::ERROR) return result;
     // An error reply reports no session state, yet the failed statement may have changed the
-    // character sets or the report list before it failed (a block, a procedure, a function): the
-    // user's texts ask the session at once, and the end of that answer's rows carries the status
-    // flags as well.
+    // character sets or the report list before it failed (a block, a procedure, a function, a
+    // trigger or a view's function): the user's texts ask the session at once, and the end of that
+    // answer's rows carries the status flags as well. A statement that can have run no stored code
+    // changed nothing, nor did one the server could not parse (a dynamic text's parse error comes
+    // from code that ran).
+    static constexpr int64_t PARSE_ERROR = 1064;
+    mariadb_statement_effect_t failed = reply.statement_at < reply.statements.size()
+                                            ? reply.statements[reply.statement_at]
+                                            : mariadb_statement_effect_t{};
+    bool unchanged = failed.plain || (result.error_code == PARSE_ERROR && !failed.opaque);
     bool status_known = false;
-    if (!reply.statements.empty()) {
+    if (!reply.statements.empty() && !unchanged) {
         mariadb.failed_statement_first = reply.statement_first;
         mariadb.character_sets = ask_character_sets(mariadb);
         status_known = mariadb.character_sets.known;
@@ -234,9 +313,23 @@ static bool p_tracks_all(std::string_view list) {
     return true;
 }
 
+namespace {
+std::atomic<double> question_seconds{SESSION_QUESTION_SECONDS};
+}  // namespace
+
+void p_set_session_question_seconds(double seconds) {
+    question_seconds = seconds;
+}
+
 static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
     mariadb_character_sets_t sets;
     sets.asked = true;
+    // The question has a deadline of its own, within the statement's: a server that never answers
+    // it doesn't hold a statement that has ended.
+    int64_t statement_deadline = mariadb.socket.deadline_ns;
+    int64_t own = base::monotonic_ns() + (int64_t)(question_seconds.load() * 1e9);
+    if (!statement_deadline || own < statement_deadline) mariadb.socket.deadline_ns = own;
+    mariadb.socket.tls.deadline_ns = mariadb.socket.deadline_ns;
     // The report list is asked only of servers that took it (older ones have no such variable).
     result_t names = run_text(mariadb,
                               mariadb.tracks_session ? "SELECT @@character_set_client, @@character_set_connection, "
@@ -246,6 +339,7 @@ static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
                                                      : "SELECT @@character_set_client, @@character_set_connection, "
                                                        "@@character_set_results, @@collation_connection",
                               0, nullptr, nullptr, 0);
+    mariadb.socket.deadline_ns = mariadb.socket.tls.deadline_ns = statement_deadline;
     size_t width = mariadb.tracks_session ? 5 : 4;
     if (names.kind != result_kind_t::ROWS || names.row_count != 1 || names.columns.size() != width) return sets;
     sets.known = true;
@@ -347,8 +441,14 @@ static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t
     if (!sets.asked) return;
     bool tracking_left = mariadb.tracks_session && sets.known && !p_tracks_all(sets.tracked);
     if ((tracking_named || mariadb.tracking_reported || mariadb.reports_unsure || tracking_left || !sets.known) &&
-        mariadb.socket.handle != NO_SOCKET)
+        mariadb.socket.handle != NO_SOCKET) {
         track_session(mariadb);
+        if (tracking_left && mariadb.tracks_session)
+            append_result_notice(result,
+                                 "The session's reports of its changes (session_track_state_change, "
+                                 "session_track_system_variables) were set back to report what this client "
+                                 "needs to know which character set the session speaks");
+    }
 
     std::string other = std::move(mariadb.other_character_set);
     mariadb.other_character_set.clear();
@@ -388,13 +488,26 @@ static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t
             rows = rows || (*more)[i].row_count > 0;
             drop_rows_and_columns((*more)[i]);
         }
-        if (!set_utf8mb4(mariadb, sets.collation))
+        // Statements of the text after the change ran in it: what they sent past U+FFFF may have
+        // been stored as '?'. Found by the question rather than reported, any after the first may.
+        bool later = mariadb.utf8mb3_reported ? mariadb.utf8mb3_before_more : mariadb.statements > 1;
+        if (!set_utf8mb4(mariadb, sets.collation)) {
             set_encoding_undone(result, "character set", "utf8mb3", false, more, more_before);
-        else
+        } else if (later) {
+            std::string error = result.kind == result_kind_t::ERROR ? result.error : std::string();
+            set_result_error(result, 0,
+                             base::message("the session's character set was set to utf8mb3, which holds no character "
+                                           "past U+FFFF, and the text's statements after that ran in it, so any such "
+                                           "character they sent may have been stored as '?'%; the session keeps "
+                                           "utf8mb4 from here on",
+                                           rows ? ", and the rows that came in it are not shown" : ""));
+            if (!error.empty()) append_result_notice(result, base::message("The server's error: %", error));
+        } else {
             append_result_notice(result, base::message("The session's character set was set to utf8mb3, which holds "
                                                        "no character past U+FFFF%: this client sends and shows every "
                                                        "character; the session keeps utf8mb4",
                                                        rows ? ", so the rows that came in it are not shown" : ""));
+        }
     } else if (!sets.known) {
         // The question itself failed (a cancel may have stopped it): what the session speaks is
         // unknown, so it is set to what the client speaks.
@@ -410,25 +523,33 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     sql_rules_t rules = mariadb_p_session_sql_rules(connection);
     std::vector<mariadb_statement_effect_t> statements;
     encoding_words_t words;
+    bool opaque = false, plain = true;
     for (std::string_view statement : split_sql(sql, rules, true)) {
         statements.push_back(statement_effect(connection.engine, statement, rules));
+        opaque = opaque || statements.back().opaque;
+        plain = plain && statements.back().plain;
         encoding_words_t named = p_encoding_words(statement, rules);
         words.character_set = words.character_set || named.character_set;
         words.tracking = words.tracking || named.tracking;
     }
     mariadb.character_set_reported = false;
     mariadb.utf8mb3_reported = false;
+    mariadb.utf8mb3_before_more = false;
+    mariadb.statements = statements.size();
     mariadb.tracking_reported = false;
     mariadb.other_character_set.clear();
     mariadb.character_sets = {};
     size_t more_before = more ? more->size() : 0;
     result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
-    // Only a text that named or reported a change, or an error reply, costs a question; an ordinary
-    // statement's OK says all. A change of state the reports don't explain may be the report list
-    // itself emptied (the server reports a variable only while the new list holds it): that asks
-    // too.
-    bool asks = words.character_set || words.tracking || mariadb.character_set_reported || mariadb.utf8mb3_reported ||
-                mariadb.tracking_reported || mariadb.reports_unsure || mariadb.session_changed;
+    // Only a text that named or reported a change, ran code the client can't read, or failed where
+    // code may have run costs a question; an ordinary statement's OK says all. Code the client
+    // can't read may have turned both reports off, after which an OK reports nothing at all. A
+    // change of state the reports don't explain may be the report list itself emptied (the server
+    // reports a variable only while the new list holds it), unless no statement could run code (a
+    // user variable set).
+    bool asks = words.character_set || words.tracking || opaque || mariadb.character_set_reported ||
+                mariadb.utf8mb3_reported || mariadb.tracking_reported || mariadb.reports_unsure ||
+                (mariadb.session_changed && !plain);
     keep_utf8(mariadb, result, more, more_before, asks, words.tracking);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;

@@ -49,12 +49,20 @@ struct mariadb_t {
     size_t other_character_set_at = 0;        // the results in `more` before the statement that reported it
     bool utf8mb3_reported = false;            // they reported utf8mb3
     size_t utf8mb3_at = 0;                    // the results in `more` before the statement that reported it
+    bool utf8mb3_before_more = false;         // statements after the one that reported it ran in it
+    size_t statements = 0;                    // how many statements the last user text held
     bool tracking_reported = false;           // they reported a change of the report list itself
     mariadb_character_sets_t character_sets;  // the session's answer after the last text, if asked
     size_t failed_statement_first = 0;        // after an error reply: the results in `more` before the failed statement
     bool tracks_session = false;              // the server took the report list
     bool reports_unsure = false;              // the report list could not be asked for again: every reply is checked
 };
+
+// How long the client waits for the answer when it asks the session which character sets it
+// speaks after a statement (within the statement's own deadline).
+inline constexpr double SESSION_QUESTION_SECONDS = 10;
+// Tests: that wait's length.
+void p_set_session_question_seconds(double seconds);
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's
 // version text. The error is in connection.mariadb.common.error.

@@ -1007,6 +1007,7 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     if (ok.utf8mb3 && !reply.utf8mb3) {
         reply.utf8mb3 = true;
         reply.utf8mb3_at = reply.more ? reply.more->size() : 0;
+        reply.utf8mb3_statement = reply.statement_at;
     }
     if (ok.has_tracking) reply.tracking_changed = true;
     if (reply.other_character_set.empty() && !ok.other_character_set.empty()) {

@@ -215,6 +215,13 @@ struct mariadb_statement_effect_t {
     transaction_end_t ending = transaction_end_t::ENDED;
     transaction_end_t ending_on_error = transaction_end_t::ROLLED_BACK;  // when it failed
     bool runs_code = false;
+    // Runs code whose wording the client can't read (a procedure, a prepared or EXECUTE IMMEDIATE
+    // text, a block) or names the report variables: it may change the character sets and turn
+    // the reports of the change off, so the session is asked after it whatever its reply says.
+    bool opaque = false;
+    // Can run no stored code (no table a trigger or view could stand behind, no stored function):
+    // a failure of it, or a state change its reply announces, changed no character set.
+    bool plain = false;
 };
 
 // The decoder of one text-protocol reply. The caller fills `current` (row limit, progress),
@@ -242,6 +249,7 @@ struct mariadb_reply_t {
     size_t other_character_set_at = 0;  // how many results `more` held then: those came in UTF-8
     bool utf8mb3 = false;               // an OK reported a change to utf8mb3
     size_t utf8mb3_at = 0;              // how many results `more` held then
+    size_t utf8mb3_statement = 0;       // the statement whose OK reported it
     bool tracking_changed = false;      // an OK reported a change of the report list itself
     size_t statement_first = 0;         // how many results `more` held when the current statement began
     int64_t kept_sets = 0;

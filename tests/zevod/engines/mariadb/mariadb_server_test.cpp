@@ -395,7 +395,8 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
 // collation in one of several forms (by name, through a collation, through a statement the text
 // only holds as a string) or an ordinary statement: a run ends with the sentence naming the first
 // character set other than UTF-8 that any of its statements set, whatever set is in force at its end,
-// and with none when every set named is UTF-8 (utf8mb3 gets its notice instead); the rows of
+// and with none when every set named is UTF-8 (utf8mb3 gets its notice instead, or its own sentence
+// when statements after it ran in it); the rows of
 // statements that ran before that change (or the first to utf8mb3) are kept, and none after it;
 // each time the session speaks UTF-8 again for what the program sends next.
 TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
@@ -456,7 +457,11 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         SCOPED_TRACE(sql);
         std::vector<result_t> more;
         result_t r = run(c, sql, &more);
-        if (first_other.empty()) {
+        if (first_other.empty() && utf8mb3_at + 1 < count) {
+            // Statements after the change to utf8mb3 ran in it: the result says so.
+            EXPECT_NE(r.error.find("and the text's statements after that ran in it"), std::string::npos) << r.error;
+            if (selects.back()) EXPECT_EQ(r.row_count, 0);
+        } else if (first_other.empty()) {
             EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
             EXPECT_EQ(r.notices.find("the session keeps utf8mb4") != std::string::npos, utf8mb3_at < count);
             // Rows that came from the utf8mb3 change on are not shown.
@@ -497,6 +502,7 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
                   "DROP TABLE IF EXISTS cs_reply; DROP PROCEDURE IF EXISTS cs_names_fail; "
                   "DROP PROCEDURE IF EXISTS cs_results_fail; DROP FUNCTION IF EXISTS cs_results_f; "
                   "DROP PROCEDURE IF EXISTS cs_untrack; DROP PROCEDURE IF EXISTS cs_untrack_fail; "
+                  "DROP PROCEDURE IF EXISTS cs_untrack_both; "
                   "CREATE DATABASE IF NOT EXISTS cs_reply_db CHARACTER SET utf8mb4; "
                   "CREATE TABLE cs_reply (n int, t text CHARACTER SET utf8mb4); "
                   "INSERT INTO cs_reply VALUES (2, '\U0001F600\u00e9\u4e2d'); "
@@ -508,10 +514,14 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; RETURN 1; END; "
                   "CREATE PROCEDURE cs_untrack() SET session_track_system_variables = ''; "
                   "CREATE PROCEDURE cs_untrack_fail() BEGIN SET session_track_system_variables = ''; "
-                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END")
+                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END; "
+                  "CREATE PROCEDURE cs_untrack_both() "
+                  "SET session_track_state_change = OFF, session_track_system_variables = ''")
                   .kind,
               result_kind_t::ERROR);
-    enum class ends_t { OK, STOP, LATIN1, UTF8MB3, UTF8MB3_STOP };
+    // UTF8MB3_LATER: statements after the change ran in utf8mb3, which the result says.
+    enum class ends_t { OK, STOP, LATIN1, UTF8MB3, UTF8MB3_STOP, UTF8MB3_LATER };
+    const std::string later = "and the text's statements after that ran in it";
     struct step_t {
         std::string sql;
         ends_t ends;
@@ -543,7 +553,12 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
           {"USE " + login.database, ends_t::OK}}},
         {"utf8_general_ci", {{"SET collation_connection = utf8_general_ci", ends_t::UTF8MB3}}},
         {"utf8mb3 collation", {{"SET NAMES utf8mb3 COLLATE utf8mb3_unicode_ci", ends_t::UTF8MB3}}},
-        {"results", {{"SET character_set_results = utf8mb3; SELECT t FROM cs_reply WHERE n = 2", ends_t::UTF8MB3}}},
+        {"results",
+         {{"SET character_set_results = utf8mb3; SELECT t FROM cs_reply WHERE n = 2", ends_t::UTF8MB3_LATER}}},
+        // An insert after the change in the same text is stored with '?': the result says so.
+        {"SET NAMES utf8, then an insert",
+         {{"SET sql_mode = ''; SET NAMES utf8; INSERT INTO cs_reply VALUES (3, '\U0001F600\u4e2d\u00fc\u20ac')",
+           ends_t::UTF8MB3_LATER}}},
         {"prepared", {{"EXECUTE IMMEDIATE 'SET NAMES utf8'", ends_t::UTF8MB3}}},
         {"utf8mb3, then an error",
          {{"BEGIN NOT ATOMIC SET NAMES utf8; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END",
@@ -559,6 +574,12 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
           {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
         {"CALL", {{"CALL cs_untrack()", ends_t::OK}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
         {"CALL, error", {{"CALL cs_untrack_fail()", ends_t::STOP}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        // Both reports turned off where the text doesn't say so: the OKs after it report nothing.
+        {"both reports off, EXECUTE IMMEDIATE",
+         {{"EXECUTE IMMEDIATE 'SET session_track_state_change = OFF, session_track_system_variables = '''''",
+           ends_t::OK},
+          {"EXECUTE IMMEDIATE 'SET collation_connection = latin1_swedish_ci'", ends_t::LATIN1}}},
+        {"both reports off, CALL", {{"CALL cs_untrack_both()", ends_t::OK}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
     };
     int64_t inserted = 0;
     for (const form_t& form : forms) {
@@ -580,14 +601,22 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
                     EXPECT_EQ(r.error, latin1);
                     EXPECT_EQ(r.row_count, 0);
                     break;
+                case ends_t::UTF8MB3_LATER:
+                    EXPECT_NE(r.error.find(later), std::string::npos) << r.error;
+                    break;
             }
+            if (step.ends != ends_t::UTF8MB3_LATER) EXPECT_EQ(r.error.find(later), std::string::npos) << r.error;
+            // The report settings the step replaced are said once, on it.
+            bool untracks = (step.sql.find("session_track") != std::string::npos && !step.sql.starts_with("PREPARE")) ||
+                            step.sql.starts_with("CALL cs_untrack") || step.sql == "EXECUTE cs_untrack_s";
+            EXPECT_EQ(r.notices.find("were set back to report") != std::string::npos, untracks) << r.notices;
             bool utf8mb3 = step.ends == ends_t::UTF8MB3 || step.ends == ends_t::UTF8MB3_STOP;
             EXPECT_EQ(r.notices.find(kept) != std::string::npos, utf8mb3) << r.notices;
             // What came while utf8mb3 was in force is not shown: its 4-byte characters came as '?'.
             if (r.row_count > 0) EXPECT_EQ(cell(r, 0, 0), "\U0001F600\u00e9\u4e2d");
             if (std::string_view(form.name) == "results") {
                 EXPECT_EQ(r.row_count, 0);
-                EXPECT_NE(r.notices.find("so the rows that came in it are not shown"), std::string::npos);
+                EXPECT_NE(r.error.find("the rows that came in it are not shown"), std::string::npos) << r.error;
             }
             // Nothing the server sent is held as text unless it is UTF-8.
             EXPECT_TRUE(base::utf8_valid(r.error) && base::utf8_valid(r.notices)) << r.error << r.notices;
@@ -608,6 +637,7 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
         }
         ASSERT_NE(run(c, "INSERT INTO cs_reply VALUES (1, '\U0001F600\u00e9\u4e2d')").kind, result_kind_t::ERROR);
         inserted++;
+        expect_stored("cs_reply", "F09F9880C3A9E4B8AD", inserted);
         result_t stored = run(c, "SELECT t, HEX(t), @@collation_connection FROM cs_reply WHERE n = 2");
         ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
         EXPECT_EQ(cell(stored, 0, 0), "\U0001F600\u00e9\u4e2d");
@@ -618,6 +648,7 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
     run(c,
         "DROP TABLE cs_reply; DROP PROCEDURE cs_names_fail; DROP PROCEDURE cs_results_fail; "
         "DROP FUNCTION cs_results_f; DROP PROCEDURE cs_untrack; DROP PROCEDURE cs_untrack_fail; "
+        "DROP PROCEDURE cs_untrack_both; "
         "DROP DATABASE cs_reply_db");
 }
 
@@ -632,13 +663,18 @@ TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
     open(c, target);
     ASSERT_NE(run(c,
                   "DROP TABLE IF EXISTS cs_gen; DROP PROCEDURE IF EXISTS cs_gen_p; DROP FUNCTION IF EXISTS cs_gen_f; "
+                  "DROP PROCEDURE IF EXISTS cs_gen_off; DROP PROCEDURE IF EXISTS cs_gen_on; "
                   "CREATE TABLE cs_gen (n int, t text CHARACTER SET utf8mb4); "
                   "INSERT INTO cs_gen VALUES (2, '\U0001F600\u00e9\u4e2d'); "
                   "CREATE PROCEDURE cs_gen_p(s text, fail int) BEGIN "
                   "EXECUTE IMMEDIATE CONCAT('SET NAMES ', s); "
                   "IF fail THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; END IF; END; "
                   "CREATE FUNCTION cs_gen_f() RETURNS int BEGIN SET character_set_results = latin1; "
-                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; RETURN 1; END")
+                  "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'; RETURN 1; END; "
+                  "CREATE PROCEDURE cs_gen_off() "
+                  "SET session_track_state_change = OFF, session_track_system_variables = ''; "
+                  "CREATE PROCEDURE cs_gen_on() "
+                  "SET session_track_state_change = ON, session_track_system_variables = '*'")
                   .kind,
               result_kind_t::ERROR);
     struct set_t {
@@ -676,6 +712,14 @@ TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
         {"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", true, false, false},
         {"SELECT cs_gen_f()", true, true, false},
         {"EXECUTE IMMEDIATE 'SET session_track_system_variables = '''''", false, false, true},
+        // Both reports off, or back on, where the text doesn't say so.
+        {"EXECUTE IMMEDIATE 'SET session_track_state_change = OFF, session_track_system_variables = '''''", false,
+         false, true},
+        {"CALL cs_gen_off()", false, false, true},
+        {"CALL cs_gen_on()", false, false, false},
+        {"SET session_track_state_change = OFF", false, false, true},
+        // A 4-byte character inserted in the middle of a run.
+        {"INSERT INTO cs_gen VALUES (3, '\U0001F600\u00e9\u4e2d')", false, false, false},
     };
     std::mt19937_64 rng(20261217);
     const int runs = 50;
@@ -719,12 +763,22 @@ TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
         EXPECT_TRUE(base::utf8_valid(r.error) && base::utf8_valid(r.notices)) << r.error << r.notices;
         ASSERT_TRUE(p_connection_is_open(c));
         ASSERT_NE(run(c, "INSERT INTO cs_gen VALUES (1, '\U0001F600\u00e9\u4e2d')").kind, result_kind_t::ERROR);
+        expect_stored("cs_gen", "F09F9880C3A9E4B8AD", i + 1);
+        // An insert inside the run is stored as sent unless the run said that it ran in another set
+        // (or a change hidden by reports the run turned off was set back within it).
+        if (r.kind != result_kind_t::ERROR && !untracked) {
+            result_t wrong = run(c, "SELECT COUNT(*) FROM cs_gen WHERE n = 3 AND HEX(t) <> 'F09F9880C3A9E4B8AD'");
+            EXPECT_EQ(cell(wrong, 0, 0), "0");
+        }
+        run(c, "DELETE FROM cs_gen WHERE n = 3");
         result_t stored = run(c, "SELECT t FROM cs_gen WHERE n = 2");
         ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
         EXPECT_EQ(cell(stored, 0, 0), "\U0001F600\u00e9\u4e2d");
     }
     expect_stored("cs_gen", "F09F9880C3A9E4B8AD", runs);
-    run(c, "DROP TABLE cs_gen; DROP PROCEDURE cs_gen_p; DROP FUNCTION cs_gen_f");
+    run(c,
+        "DROP TABLE cs_gen; DROP PROCEDURE cs_gen_p; DROP FUNCTION cs_gen_f; DROP PROCEDURE cs_gen_off; "
+        "DROP PROCEDURE cs_gen_on");
 }
 
 TEST_F(Mariadb, LargeRows) {

@@ -705,6 +705,9 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
          false},
         {"silent", "silent",
          "stop; then the server did not answer as the client asked it which character set the session speaks", false},
+        // With no deadline of the statement's own, the question's ends the wait.
+        {"silent, the question's own deadline", "silent",
+         "stop; then the server did not answer as the client asked it which character set the session speaks", false},
         {"latin1", "latin1",
          "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the "
          "setting was undone",
@@ -729,7 +732,9 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
             return true;
         });
         connection_t& c = session.c;
-        c.mariadb.socket.deadline_ns = base::monotonic_ns() + 1'000'000'000;
+        bool own_deadline = std::string_view(one.name).find("own deadline") != std::string_view::npos;
+        p_set_session_question_seconds(own_deadline ? 1 : SESSION_QUESTION_SECONDS);
+        if (!own_deadline) c.mariadb.socket.deadline_ns = base::monotonic_ns() + 1'000'000'000;
         // A statement that succeeds costs no question.
         EXPECT_EQ(raw_query(c, "DO 1", 0, nullptr, nullptr, 0).kind, result_kind_t::OK);
         result_t r = raw_query(c, "CALL p()", 0, nullptr, nullptr, 0);
@@ -748,6 +753,53 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
         ASSERT_LT(at + 1, sent.end());
         EXPECT_TRUE(at[1].starts_with("\x03SELECT @@character_set_client")) << at[1];
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "\x0e"), 0);
+    }
+    p_set_session_question_seconds(SESSION_QUESTION_SECONDS);
+}
+
+// The session is asked which character sets it speaks only where they can have changed unseen: a
+// statement that can run no stored code costs one round trip however it ends (a user variable set,
+// which the server announces as a state change; an error there or at parsing), while code the
+// client can't read is followed by the question even when its OK reports nothing at all (it may
+// have turned both reports off).
+TEST(MariadbSession, AQuestionOnlyWhereTheSessionCanHaveChanged) {
+    const std::string failed = "\xFF\x7A\x04#42S02no such table";  // 1146
+    const std::string parse_error = "\xFF\x28\x04#42000bad";       // 1064
+    const std::string user_variable = ok_packet(2 | 0x4000, "", "\x02\x01"s + "1");
+    struct {
+        const char* sql;
+        std::string reply;
+        bool asks;
+    } cases[] = {
+        {"SET @x = 1", user_variable, false},
+        {"SET @x = CONCAT(@x, 'a'), @y = 2", user_variable, false},
+        {"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", failed, false},
+        {"SELEC 1", parse_error, false},
+        {"SET @x = f()", user_variable, true},
+        {"SELECT * FROM t", failed, true},
+        {"EXECUTE IMMEDIATE 'DO 1'", ok_packet(), true},
+        {"CALL p()", ok_packet(), true},
+        {"BEGIN NOT ATOMIC DO 1; END", ok_packet(), true},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.sql);
+        scripted_session_t session([&](peer_t& peer, const std::string& packet) {
+            if (packet == "\x03"s + one.sql)
+                peer.write(one.reply);
+            else if (packet.starts_with("\x03SELECT @@character_set_client"))
+                answer_character_sets(peer, "utf8mb4");
+            else
+                peer.write(ok_packet());
+            return true;
+        });
+        connection_t& c = session.c;
+        (void)raw_query(c, one.sql, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(raw_query(c, "DO 2", 0, nullptr, nullptr, 0).kind, result_kind_t::OK);
+        session.end();
+        const std::vector<std::string>& sent = session.sent;
+        auto at = std::find(sent.begin(), sent.end(), "\x03"s + one.sql);
+        ASSERT_LT(at + 1, sent.end());
+        EXPECT_EQ(at[1].starts_with("\x03SELECT @@character_set_client"), one.asks) << at[1];
     }
 }
 
