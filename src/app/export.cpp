@@ -24,6 +24,51 @@ static zevod::cell_value_t cell_at(const export_rows_t& rows, int64_t visible_ro
     return zevod::read_result_cell(rows.result, rows.visible_rows[(size_t)visible_row], column);
 }
 
+// The cell as the export writes it: for a stored export a text shown as hex becomes its bytes (in
+// `scratch`).
+static zevod::cell_value_t export_cell(const export_rows_t& rows, int64_t visible_row, int64_t column,
+                                       std::string& scratch) {
+    zevod::cell_value_t cell = cell_at(rows, visible_row, column);
+    if (!rows.stored || cell.is_null || !rows.result.cells.any_form()) return cell;
+    const int64_t row = rows.visible_rows[(size_t)visible_row];
+    if (zevod::result_cell_form(rows.result, row, column) != zevod::cell_form_t::HEX_TEXT) return cell;
+    scratch = zevod::p_hex_text_bytes(cell.text);
+    return {scratch, false};
+}
+
+static const std::string& export_name(const export_rows_t& rows, int64_t column) {
+    const zevod::result_column_t& c = rows.result.columns[(size_t)column];
+    return rows.stored ? zevod::result_column_name_bytes(c) : c.name;
+}
+
+std::string export_refusal(const export_rows_t& rows, const cell_range_t& range, bool json) {
+    if (json)
+        for (int64_t c = range.first_column; c <= range.last_column; c++)
+            if (!rows.result.columns[(size_t)c].name_bytes.empty())
+                return base::message(
+                    "The column name % isn't UTF-8, which JSON can't hold: export as CSV to keep "
+                    "its bytes.",
+                    rows.result.columns[(size_t)c].name);
+    if (!rows.result.cells.any_form()) return {};
+    for (int64_t r = range.first_row; r <= range.last_row; r++)
+        for (int64_t c = range.first_column; c <= range.last_column; c++) {
+            const int64_t row = rows.visible_rows[(size_t)r];
+            const zevod::cell_form_t form = zevod::result_cell_form(rows.result, row, c);
+            const std::string& name = rows.result.columns[(size_t)c].name;
+            if (form == zevod::cell_form_t::LOSSY)
+                return base::message(
+                    "Row %: % holds text this client couldn't read, which can't be exported as it "
+                    "is.",
+                    r + 1, name);
+            if (json && form == zevod::cell_form_t::HEX_TEXT)
+                return base::message(
+                    "Row %: % holds text that isn't UTF-8, which JSON can't hold: export as CSV to "
+                    "keep its bytes.",
+                    r + 1, name);
+        }
+    return {};
+}
+
 // ---- CSV -------------------------------------------------------------------------------------
 
 void write_csv_field(std::string& builder, std::string_view text) {
@@ -42,16 +87,17 @@ void write_csv_field(std::string& builder, std::string_view text) {
 void write_csv_header(std::string& builder, const export_rows_t& rows, const cell_range_t& range) {
     for (int64_t c = range.first_column; c <= range.last_column; c++) {
         if (c > range.first_column) builder += ',';
-        write_csv_field(builder, rows.result.columns[(size_t)c].name);
+        write_csv_field(builder, export_name(rows, c));
     }
     builder += '\n';
 }
 
 void write_csv_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range) {
+    std::string scratch;
     for (int64_t r = range.first_row; r <= range.last_row; r++) {
         for (int64_t c = range.first_column; c <= range.last_column; c++) {
             if (c > range.first_column) builder += ',';
-            zevod::cell_value_t cell = cell_at(rows, r, c);
+            zevod::cell_value_t cell = export_cell(rows, r, c, scratch);
             if (!cell.is_null) write_csv_field(builder, cell.text);
         }
         builder += '\n';
@@ -126,14 +172,15 @@ bool p_is_json_number(std::string_view text) {
 }
 
 void write_json_rows(std::string& builder, const export_rows_t& rows, const cell_range_t& range, int64_t last_index) {
+    std::string scratch;
     for (int64_t r = range.first_row; r <= range.last_row; r++) {
         builder += "  {";
         for (int64_t c = range.first_column; c <= range.last_column; c++) {
             const zevod::result_column_t& column = rows.result.columns[(size_t)c];
             if (c > range.first_column) builder += ", ";
-            write_json_string(builder, column.name);
+            write_json_string(builder, export_name(rows, c));
             builder += ": ";
-            zevod::cell_value_t cell = cell_at(rows, r, c);
+            zevod::cell_value_t cell = export_cell(rows, r, c, scratch);
             if (cell.is_null)
                 builder += "null";
             else if (column.value_kind == zevod::value_kind_t::NUMBER && p_is_json_number(cell.text))
@@ -178,7 +225,8 @@ std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, boo
 // ---- INSERT statements -----------------------------------------------------------------------
 
 std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
-                              const zevod::sql_rules_t& rules, const connection_database_t* database) {
+                              const zevod::sql_rules_t& rules, const connection_database_t* database,
+                              std::string* refusal) {
     result_origins_t origins = result_column_origins(result, engine, rules);
     std::string head = "INSERT INTO ";
     if (origins.table.empty()) {
@@ -194,7 +242,8 @@ std::string export_insert_sql(const query_result_t& result, const cell_range_t& 
     for (int64_t c = range.first_column; c <= range.last_column; c++) {
         if (c > range.first_column) head += ", ";
         const std::string& origin = origins.origins[(size_t)c];
-        head += zevod::quote_name(engine, origin.empty() ? columns[(size_t)c].name : origin);
+        head +=
+            zevod::quote_name(engine, origin.empty() ? zevod::result_column_name_bytes(columns[(size_t)c]) : origin);
     }
     head += ") VALUES (";
     std::string out;
@@ -203,13 +252,17 @@ std::string export_insert_sql(const query_result_t& result, const cell_range_t& 
         out += head;
         for (int64_t c = range.first_column; c <= range.last_column; c++) {
             if (c > range.first_column) out += ", ";
-            zevod::cell_value_t cell = cell_at(rows, r, c);
-            if (cell.is_null)
-                out += "NULL";
-            else
-                zevod::append_sql_literal(out, engine, cell.text, columns[(size_t)c].value_kind);
+            std::string why = append_cell_literal(out, engine, result.result, rows.visible_rows[(size_t)r], c);
+            if (!why.empty()) {
+                if (refusal) *refusal = base::message("Row %: %", r + 1, why);
+                return {};
+            }
         }
         out += ");\n";
+    }
+    if (std::string why = unsendable_sql_reason(engine, head); !why.empty()) {
+        if (refusal) *refusal = why;
+        return {};
     }
     return out;
 }
@@ -253,8 +306,14 @@ export_job_t* start_export(const zevod::result_t& result, const std::vector<int6
 }
 
 void run_export(export_job_t& job) {
-    export_rows_t rows{job.result, job.visible_rows};
+    export_rows_t rows{job.result, job.visible_rows, true};
     cell_range_t range = p_whole_range(rows);
+    // Refused before the file is opened, so an older file of that name stays as it was.
+    if (std::string refused = export_refusal(rows, range, job.json); !refused.empty()) {
+        job.error = refused;
+        job.ended.store(true, std::memory_order_release);
+        return;
+    }
     saved_file_t file;
     store_status_t begun = begin_saved_file(file, job.path, false, false);
     if (!begun.ok) {

@@ -35,10 +35,19 @@ struct cell_range_t {
 
 // What the formatters read: a result and its rows in the order the grid shows them (after its
 // sort and filter). `visible_rows` holds row indexes of `result`.
+// `stored`: write what the server sent (a file export) rather than what the grid shows (the
+// clipboard's text copies): a text shown as hex goes out as its bytes, a name shown escaped as its
+// own bytes.
 struct export_rows_t {
     const zevod::result_t& result;
     const std::vector<int64_t>& visible_rows;
+    bool stored = false;
 };
+
+// Why the range can't be written as the server sent it into a CSV file (a text the engine could
+// not read) or a JSON one (that too, and any text or name that isn't UTF-8, which JSON can't
+// hold), or empty when it can.
+std::string export_refusal(const export_rows_t& rows, const cell_range_t& range, bool json);
 
 // Every visible row and every column.
 cell_range_t p_whole_range(const export_rows_t& rows);
@@ -73,8 +82,11 @@ std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, boo
 // reads back to the same value, NULL cells are NULL. `database` may be absent.
 struct query_result_t;
 struct connection_database_t;
+// Cells and names are written as the server sent them (append_cell_literal); where one can't be,
+// the answer is empty and `refusal` (when given) says why.
 std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
-                              const zevod::sql_rules_t& rules, const connection_database_t* database);
+                              const zevod::sql_rules_t& rules, const connection_database_t* database,
+                              std::string* refusal = nullptr);
 
 // ---- File exports ----------------------------------------------------------------------------
 

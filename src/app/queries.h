@@ -64,9 +64,12 @@ struct edit_undo_t {
     int64_t result = 0;                // index into the session's results
     std::vector<int64_t> key_columns;  // result columns of the row's primary key
     std::vector<std::string> keys;     // the row's key texts as the grid holds them now
-    std::vector<int64_t> columns;      // edited columns, each once, in the order of their first edit
-    std::vector<std::string> values;   // each column's text before its first edit
-    std::vector<bool> nulls;           // whether that cell was NULL then
+    // The forms of those key cells: a key shown as hex is another key than that hex as text.
+    std::vector<zevod::cell_form_t> key_forms;
+    std::vector<int64_t> columns;           // edited columns, each once, in the order of their first edit
+    std::vector<std::string> values;        // each column's text before its first edit
+    std::vector<bool> nulls;                // whether that cell was NULL then
+    std::vector<zevod::cell_form_t> forms;  // and its form then
 };
 
 struct query_session_t {

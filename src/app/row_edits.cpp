@@ -8,6 +8,7 @@
 #include "app/problems.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "vuzar/app/app_log.h"
 #include "zevod/dialect.h"
 #include "zevod/session.h"
@@ -86,10 +87,11 @@ result_origins_t result_column_origins(const query_result_t& result, engine_t en
     bool star = false;
     for (const std::string& name : single.columns) star = star || name == "*";
     for (size_t i = 0; i < columns.size(); i++) {
+        // The name as the engine sent it: a name shown escaped is written back as its own bytes.
+        const std::string& name_bytes = zevod::result_column_name_bytes(columns[i]);
         bool named = star;
-        for (const std::string& name : single.columns)
-            named = named || base::p_equal_ignore_case(name, columns[i].name);
-        if (named) out.origins[i] = columns[i].name;
+        for (const std::string& name : single.columns) named = named || base::p_equal_ignore_case(name, name_bytes);
+        if (named) out.origins[i] = name_bytes;
     }
     return out;
 }
@@ -304,8 +306,9 @@ int64_t result_index_of(const query_session_t& session, const query_result_t& re
     return -1;
 }
 
-void set_cell(zevod::result_t& result, int64_t row, int64_t column, std::string_view text, bool is_null) {
-    zevod::set_result_cell(result, row, column, text);
+void set_cell(zevod::result_t& result, int64_t row, int64_t column, std::string_view text, bool is_null,
+              zevod::cell_form_t form = zevod::cell_form_t::TEXT) {
+    zevod::set_result_cell(result, row, column, text, form);
     if (is_null) result.cells.set(static_cast<size_t>(row) * result.columns.size() + (size_t)column, {0, 0, true});
 }
 
@@ -318,19 +321,60 @@ const zevod::result_t* first_error(const zevod::reply_t& reply) {
 
 }  // namespace
 
+std::string append_cell_literal(std::string& out, engine_t engine, const zevod::result_t& result, int64_t row,
+                                int64_t column) {
+    const zevod::cell_value_t cell = zevod::read_result_cell(result, row, column);
+    const zevod::result_column_t& c = result.columns[(size_t)column];
+    if (cell.is_null) {
+        out += "NULL";
+        return {};
+    }
+    switch (zevod::result_cell_form(result, row, column)) {
+        case zevod::cell_form_t::TEXT:
+            zevod::append_sql_literal(out, engine, cell.text, c.value_kind);
+            return {};
+        case zevod::cell_form_t::HEX_TEXT:
+            // The hex is how the text is shown, never its value: the value is the bytes.
+            if (zevod::append_text_bytes_literal(out, engine, zevod::p_hex_text_bytes(cell.text))) return {};
+            return base::message("% holds text that isn't UTF-8, which this session can't send back as it is.", c.name);
+        case zevod::cell_form_t::LOSSY:
+            break;
+    }
+    return base::message(
+        "% holds text this client couldn't read (shown with \xEF\xBF\xBD), which can't be sent back as "
+        "it is.",
+        c.name);
+}
+
+std::string unsendable_sql_reason(engine_t engine, std::string_view sql) {
+    if (ENGINES[engine].protocol == zevod::protocol_t::SQLITE || base::utf8_valid(sql)) return {};
+    return "A name here isn't UTF-8, which this session can't send back as it is.";
+}
+
 std::string row_key_match(engine_t engine, const query_result_t& result, int64_t row,
                           const std::vector<int64_t>& key_columns, const std::vector<std::string>& origins,
-                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values) {
+                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values,
+                          std::string* refusal) {
     std::string out;
     for (size_t k = 0; k < key_columns.size(); k++) {
         int64_t column = key_columns[k];
         if (k > 0) out += " AND ";
-        std::string_view value = zevod::read_result_cell(result.result, row, column).text;
-        for (size_t c = 0; c < changed_columns.size(); c++)
-            if (changed_columns[c] == column) value = new_values[c];
         out += zevod::quote_name(engine, origins[(size_t)column]);
         out += " = ";
-        zevod::append_sql_literal(out, engine, value, result.result.columns[(size_t)column].value_kind);
+        bool changed = false;
+        for (size_t c = 0; c < changed_columns.size(); c++) {
+            if (changed_columns[c] != column) continue;
+            // a typed key is UTF-8 text, written as such
+            zevod::append_sql_literal(out, engine, new_values[c], result.result.columns[(size_t)column].value_kind);
+            changed = true;
+            break;
+        }
+        if (changed) continue;
+        std::string why = append_cell_literal(out, engine, result.result, row, column);
+        if (!why.empty()) {
+            if (refusal) *refusal = base::message("The key %", why);
+            return {};
+        }
     }
     return out;
 }
@@ -385,11 +429,19 @@ void send_row_edit(query_session_t& session, const query_result_t& result, int64
         session.edit_refusal = "Nothing changed.";
         return;
     }
-    std::string where = row_key_match(engine, result, row, editable.key_columns, editable.origins, {}, {});
+    std::string refusal;
+    std::string where = row_key_match(engine, result, row, editable.key_columns, editable.origins, {}, {}, &refusal);
     sql += base::message(" WHERE % AND (SELECT n FROM (SELECT COUNT(*) AS n FROM % WHERE %) AS matched) = 1", where,
                          table, where);
     std::string_view row_count_sql = ENGINES[engine].row_count_sql;
     if (!row_count_sql.empty()) sql += base::message("; %", row_count_sql);
+    if (refusal.empty()) refusal = unsendable_sql_reason(engine, sql);
+    if (!refusal.empty()) {
+        session.edit_refusal = refusal;
+        session.edit_values.clear();
+        session.edit_columns.clear();
+        return;
+    }
     session.edit_key_columns = editable.key_columns;
     session.edit_result = result_index;
     session.edit_row = row;
@@ -463,12 +515,18 @@ void reload_edited_row(query_session_t& session) {
         sql += zevod::quote_name(engine, editable.origins[i]);
         session.reload_columns.push_back((int64_t)i);
     }
+    std::string refusal;
     std::string old_key =
-        row_key_match(engine, result, session.edit_row, session.edit_key_columns, editable.origins, {}, {});
+        row_key_match(engine, result, session.edit_row, session.edit_key_columns, editable.origins, {}, {}, &refusal);
     std::string new_key = row_key_match(engine, result, session.edit_row, session.edit_key_columns, editable.origins,
-                                        session.edit_columns, session.edit_values);
+                                        session.edit_columns, session.edit_values, &refusal);
     std::string where = old_key == new_key ? old_key : base::message("(%) OR (%)", old_key, new_key);
     sql += base::message(" FROM % WHERE %", zevod::quote_table_name(engine, editable.table), where);
+    if (refusal.empty()) refusal = unsendable_sql_reason(engine, sql);
+    if (!refusal.empty()) {
+        session.edit_refusal = refusal;
+        return;
+    }
     uint32_t end_session = session.edit_unknown ? session.edit_session : 0;
     session.lost_session_note.clear();
     send_edit_request(session, *connection, result, sql, true, end_session);
@@ -486,7 +544,8 @@ void take_row_reload_reply(query_session_t& session, const zevod::reply_t& reply
         zevod::result_t& edited = session.results[(size_t)session.edit_result].result;
         for (size_t i = 0; i < session.reload_columns.size(); i++) {
             zevod::cell_value_t cell = zevod::read_result_cell(r, 0, (int64_t)i);
-            set_cell(edited, session.edit_row, session.reload_columns[i], cell.text, cell.is_null);
+            set_cell(edited, session.edit_row, session.reload_columns[i], cell.text, cell.is_null,
+                     zevod::result_cell_form(r, 0, (int64_t)i));
         }
         session.edit_cells_taken++;
         if (session.edit_unknown && session.edit_session != 0) {
@@ -623,9 +682,12 @@ void take_row_edit_reply(query_session_t& session, connection_session_t& connect
             session.edit_cells_taken++;
             if (undo >= 0) {
                 edit_undo_t& record = session.edits_in_transaction[(size_t)undo];
-                for (size_t k = 0; k < record.key_columns.size(); k++)
+                for (size_t k = 0; k < record.key_columns.size(); k++) {
                     record.keys[k] = std::string(
                         zevod::read_result_cell(result.result, session.edit_row, record.key_columns[k]).text);
+                    record.key_forms[k] =
+                        zevod::result_cell_form(result.result, session.edit_row, record.key_columns[k]);
+                }
             }
             show_notification(
                 in_transaction ? "Saved in the open transaction: Commit keeps it, Roll back undoes it." : "Saved",
@@ -654,7 +716,7 @@ void take_row_edit_reply(query_session_t& session, connection_session_t& connect
 //============================================================================================
 
 int64_t find_row_by_key(const query_result_t& result, const std::vector<int64_t>& key_columns,
-                        const std::vector<std::string>& keys) {
+                        const std::vector<std::string>& keys, const std::vector<zevod::cell_form_t>* key_forms) {
     if (key_columns.empty()) return -1;
     int64_t columns = (int64_t)result.result.columns.size();
     for (int64_t row = 0; row < result.result.row_count; row++) {
@@ -665,7 +727,10 @@ int64_t find_row_by_key(const query_result_t& result, const std::vector<int64_t>
                 break;
             }
             zevod::cell_value_t cell = zevod::read_result_cell(result.result, row, key_columns[k]);
-            match = !cell.is_null && cell.text == keys[k];
+            const zevod::cell_form_t form =
+                key_forms && k < key_forms->size() ? (*key_forms)[k] : zevod::cell_form_t::TEXT;
+            match = !cell.is_null && cell.text == keys[k] &&
+                    zevod::result_cell_form(result.result, row, key_columns[k]) == form;
         }
         if (match) return row;
     }
@@ -677,15 +742,17 @@ size_t note_edit_undo(query_session_t& session, const query_result_t& result) {
     for (size_t i = 0; i < session.edits_in_transaction.size(); i++) {
         const edit_undo_t& record = session.edits_in_transaction[i];
         if (record.result == session.edit_result &&
-            find_row_by_key(result, record.key_columns, record.keys) == session.edit_row)
+            find_row_by_key(result, record.key_columns, record.keys, &record.key_forms) == session.edit_row)
             found = (int64_t)i;
     }
     if (found < 0) {
         edit_undo_t record;
         record.result = session.edit_result;
         record.key_columns = session.edit_key_columns;
-        for (int64_t k : record.key_columns)
+        for (int64_t k : record.key_columns) {
             record.keys.emplace_back(zevod::read_result_cell(result.result, session.edit_row, k).text);
+            record.key_forms.push_back(zevod::result_cell_form(result.result, session.edit_row, k));
+        }
         session.edits_in_transaction.push_back(std::move(record));
         found = (int64_t)session.edits_in_transaction.size() - 1;
     }
@@ -696,6 +763,7 @@ size_t note_edit_undo(query_session_t& session, const query_result_t& result) {
         record.columns.push_back(column);
         record.values.emplace_back(cell.text);
         record.nulls.push_back(cell.is_null);
+        record.forms.push_back(zevod::result_cell_form(result.result, session.edit_row, column));
     }
     return (size_t)found;
 }
@@ -705,11 +773,12 @@ bool restore_edited_cells(query_session_t& session) {
     for (const edit_undo_t& record : session.edits_in_transaction) {
         if (!result_index_valid(session, record.result)) continue;
         query_result_t& result = session.results[(size_t)record.result];
-        int64_t row = find_row_by_key(result, record.key_columns, record.keys);
+        int64_t row = find_row_by_key(result, record.key_columns, record.keys, &record.key_forms);
         if (row < 0) continue;
         for (size_t i = 0; i < record.columns.size(); i++) {
             if (record.columns[i] < 0 || record.columns[i] >= (int64_t)result.result.columns.size()) continue;
-            set_cell(result.result, row, record.columns[i], record.values[i], record.nulls[i]);
+            set_cell(result.result, row, record.columns[i], record.values[i], record.nulls[i],
+                     i < record.forms.size() ? record.forms[i] : zevod::cell_form_t::TEXT);
             restored = true;
         }
     }

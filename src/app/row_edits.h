@@ -85,9 +85,22 @@ std::string reference_table_name(zevod::engine_t engine, const zevod::sql_table_
 void send_row_edit(query_session_t& session, const query_result_t& result, int64_t visible_row,
                    const std::vector<std::string>& values);
 // The WHERE condition naming a stored row by its key; a changed key column takes its new text.
+// A key cell is written as the value the server sent (append_cell_literal); when one can't be,
+// the answer is empty and `refusal` (when given) says why.
 std::string row_key_match(zevod::engine_t engine, const query_result_t& result, int64_t row,
                           const std::vector<int64_t>& key_columns, const std::vector<std::string>& origins,
-                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values);
+                          const std::vector<int64_t>& changed_columns, const std::vector<std::string>& new_values,
+                          std::string* refusal = nullptr);
+// Appends cell (row, column) of the result as the engine's literal of exactly the value the server
+// sent: NULL as NULL, a text shown as hex as its own bytes (append_text_bytes_literal), any other
+// cell as append_sql_literal writes its text for the column's kind. Where no literal gives the
+// value back (a text the engine could not read, bytes the session can't carry) nothing is
+// appended and the answer says why; else it is empty.
+std::string append_cell_literal(std::string& out, zevod::engine_t engine, const zevod::result_t& result, int64_t row,
+                                int64_t column);
+// Why a statement of generated SQL can't go to the engine as it is, or empty: every session but
+// SQLite's speaks UTF-8 (names and values it is sent in other bytes would be refused or changed).
+std::string unsendable_sql_reason(zevod::engine_t engine, std::string_view sql);
 // Stores the statement and submits it, or leaves it waiting for the tab's link. `end_session`: a
 // server session to end first (0 for none).
 void send_edit_request(query_session_t& session, connection_session_t& connection, const query_result_t& result,
@@ -116,8 +129,10 @@ void take_end_session_reply(query_session_t& session, connection_session_t& conn
 // Gives its index in edits_in_transaction.
 size_t note_edit_undo(query_session_t& session, const query_result_t& result);
 // The first stored row whose key cells equal the texts; -1 when none (a NULL key cell never does).
+// `key_forms` gives each key's form (absent: every key is TEXT); a cell matches only in its form.
 int64_t find_row_by_key(const query_result_t& result, const std::vector<int64_t>& key_columns,
-                        const std::vector<std::string>& keys);
+                        const std::vector<std::string>& keys,
+                        const std::vector<zevod::cell_form_t>* key_forms = nullptr);
 // Writes every recorded old text back; gives whether any cell was restored. The records stay.
 bool restore_edited_cells(query_session_t& session);
 void forget_edit_undos(query_session_t& session);

@@ -42,15 +42,18 @@ code_page_t open_code_page(uint32_t code_page) {
     return page;
 }
 
-std::string_view decode_code_page(std::string_view bytes, const code_page_t& page, std::string& scratch) {
+std::string_view decode_code_page(std::string_view bytes, const code_page_t& page, std::string& scratch, bool* lossy) {
+    if (lossy) *lossy = false;
     if (p_ascii(bytes)) return bytes;
     scratch.clear();
     if (page.code_page == CODE_PAGE_UTF8) {
         if (base::utf8_valid(bytes)) return bytes;
+        if (lossy) *lossy = true;
         repair_utf8(scratch, bytes);
         return scratch;
     }
     if (page.usable && bytes.size() <= INT_MAX && convert_code_page(scratch, bytes, page)) return scratch;
+    if (lossy) *lossy = true;
     scratch.clear();
     for (char c : bytes) {
         if ((uint8_t)c < 0x80)

@@ -28,8 +28,11 @@ code_page_t open_code_page(uint32_t code_page);
 // The UTF-8 text of `bytes`: `bytes` itself when nothing needs converting (all ASCII, or valid
 // UTF-8 in the UTF-8 code page), else a view of `scratch`, which is overwritten. Never fails:
 // what cannot be converted (a stray byte, a character the code page lacks, a code page the system
-// can't convert) becomes U+FFFD, one for each byte it took.
-std::string_view decode_code_page(std::string_view bytes, const code_page_t& page, std::string& scratch);
+// can't convert) becomes U+FFFD, one for each byte it took. `lossy`, when given, is set when a
+// stray byte or an unusable code page made a U+FFFD, so the text can't be had back as the bytes
+// (a character a usable code page lacks is left to the platform's conversion and not reported).
+std::string_view decode_code_page(std::string_view bytes, const code_page_t& page, std::string& scratch,
+                                  bool* lossy = nullptr);
 
 // The notice an engine adds to a result, once per column, when the column's code page is not
 // usable: "Column % is text in code page %, which this system can't convert: ...".

@@ -542,6 +542,21 @@ void append_sql_literal(std::string& out, engine_t engine, std::string_view text
     append_text_literal(out, engine, text);
 }
 
+bool append_text_bytes_literal(std::string& out, engine_t engine, std::string_view bytes) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::SQLITE:
+            out += "CAST(X'";
+            out += hex_digits(bytes);
+            out += "' AS TEXT)";
+            return true;
+        case protocol_t::POSTGRES:
+        case protocol_t::MARIADB:
+        case protocol_t::MSSQL:
+            break;
+    }
+    return false;
+}
+
 std::string quote_string(engine_t engine, std::string_view text) {
     std::string out;
     append_sql_literal(out, engine, text, value_kind_t::TEXT);

@@ -157,6 +157,16 @@ std::string limited_name(std::string_view name, std::string_view suffix, name_li
 // as text; the server converts or refuses it.
 void append_sql_literal(std::string& out, engine_t engine, std::string_view text, value_kind_t kind);
 
+// Appends a text value held in bytes that aren't UTF-8 (a HEX_TEXT cell's value) as a literal
+// that gives back exactly those bytes, as text, or gives false where no such literal exists:
+//   SQLite      CAST(X'…' AS TEXT): a file keeps whatever bytes it is given as text
+//   PostgreSQL  none. It sends a UTF-8 session only UTF-8 (it checks even what a SQL_ASCII
+//               database holds), so such bytes came while the session spoke another encoding, and
+//               they mean nothing fixed in the database's own
+//   MariaDB, SQL Server: none. The session speaks UTF-8 (or UTF-16) and the server converts what
+//               it is sent, so those bytes can't reach it as they are.
+bool append_text_bytes_literal(std::string& out, engine_t engine, std::string_view bytes);
+
 // The text as a string literal (append_sql_literal with TEXT).
 std::string quote_string(engine_t engine, std::string_view text);
 

@@ -28,7 +28,7 @@ void free_result(result_t& result) {
 //============================================================================================
 
 static int64_t column_description_bytes(const result_column_t& column) {
-    return (int64_t)(sizeof(result_column_t) + column.name.size() + column.type_name.size() +
+    return (int64_t)(sizeof(result_column_t) + column.name.size() + column.name_bytes.size() + column.type_name.size() +
                      column.source_table.size() + column.source_database.size() + column.source_table_alias.size() +
                      column.source_column.size());
 }
@@ -105,7 +105,8 @@ result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) {
     return chunk;
 }
 
-result_cells_t::result_cells_t(const result_cells_t& other) : wide(other.wide), count(other.count), room(other.room) {
+result_cells_t::result_cells_t(const result_cells_t& other)
+    : wide(other.wide), forms(other.forms), count(other.count), room(other.room) {
     chunks.reserve(other.chunks.size());
     for (size_t k = 0; k < other.chunks.size(); k++) {
         const chunk_t& from = other.chunks[k];
@@ -122,6 +123,7 @@ result_cells_t::result_cells_t(const result_cells_t& other) : wide(other.wide), 
 result_cells_t::result_cells_t(result_cells_t&& other) noexcept
     : chunks(std::move(other.chunks)),
       wide(std::move(other.wide)),
+      forms(std::move(other.forms)),
       count(std::exchange(other.count, 0)),
       room(std::exchange(other.room, 0)) {
     other.clear();
@@ -136,6 +138,7 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
     if (this != &other) {
         chunks = std::move(other.chunks);
         wide = std::move(other.wide);
+        forms = std::move(other.forms);
         count = std::exchange(other.count, 0);
         room = std::exchange(other.room, 0);
         other.clear();
@@ -238,6 +241,7 @@ void result_cells_t::set(size_t index, const result_cell_t& cell) {
     const uint32_t group = chunk.groups[at / GROUP];
     const uint32_t near = chunk.cells[at] & NEAR_MASK;
     wide.erase(index);
+    if (!forms.empty()) set_form(index, cell_form_t::TEXT);
     if (cell.is_null) {
         chunk.cells[at] = entry(group, NULL_BIT, near);
     } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
@@ -267,13 +271,32 @@ void result_cells_t::truncate(size_t n) {
     }
     chunks.resize(last + 1);
     std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
+    if (forms.size() > (n + 31) / 32) forms.resize((n + 31) / 32);
+    if (!forms.empty() && n % 32 != 0) forms.back() &= (uint64_t(1) << (2 * (n % 32))) - 1;
     room = (FIRST_CHUNK << last) - (n - chunk_start(last));
     count = n;
+}
+
+cell_form_t result_cells_t::form(size_t index) const {
+    if (index / 32 >= forms.size()) return cell_form_t::TEXT;
+    return (cell_form_t)(forms[index / 32] >> (2 * (index % 32)) & 3);
+}
+
+void result_cells_t::set_form(size_t index, cell_form_t form) {
+    base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
+    if (index / 32 >= forms.size()) {
+        if (form == cell_form_t::TEXT) return;
+        forms.resize(index / 32 + 1);
+    }
+    uint64_t& word = forms[index / 32];
+    const unsigned shift = 2 * (unsigned)(index % 32);
+    word = (word & ~(uint64_t(3) << shift)) | (uint64_t)form << shift;
 }
 
 void result_cells_t::clear() {
     chunks.clear();
     wide.clear();
+    forms.clear();
     count = 0;
     room = 0;
 }
@@ -419,7 +442,10 @@ bool append_text_cell(result_t& result, std::string_view bytes) {
         append_result_cell(result, bytes);
         return true;
     }
+    const size_t before = result.cells.size();
     append_hex_cell(result, bytes);
+    // Marked, so that nothing takes the hex for the text (a key "0x6be9" is another row's).
+    if (result.cells.size() > before) result.cells.set_form(before, cell_form_t::HEX_TEXT);
     return false;
 }
 
@@ -498,11 +524,31 @@ static size_t cell_index(const result_t& result, int64_t row, int64_t column) {
     return (size_t)index;
 }
 
-void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text) {
+void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text, cell_form_t form) {
     size_t index = cell_index(result, row, column);
     result_cell_t fresh;
     append_cell_bytes(result, text, fresh);
     result.cells.set(index, fresh);
+    if (form != cell_form_t::TEXT) result.cells.set_form(index, form);
+}
+
+cell_form_t result_cell_form(const result_t& result, int64_t row, int64_t column) {
+    return result.cells.form(cell_index(result, row, column));
+}
+
+std::string p_hex_text_bytes(std::string_view text) {
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string bytes;
+    if (text.size() < 2) return bytes;
+    bytes.reserve(text.size() / 2 - 1);
+    for (size_t i = 2; i + 1 < text.size(); i += 2) bytes += (char)(digit(text[i]) << 4 | digit(text[i + 1]));
+    return bytes;
+}
+
+std::string result_cell_bytes(const result_t& result, int64_t row, int64_t column) {
+    cell_value_t cell = read_result_cell(result, row, column);
+    if (result_cell_form(result, row, column) == cell_form_t::HEX_TEXT) return p_hex_text_bytes(cell.text);
+    return std::string(cell.text);
 }
 
 void p_result_cell_outside() {

@@ -38,6 +38,16 @@ enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 
 // Fatal: a cell outside the result's cells was addressed (kept out of line, off the read path).
 [[noreturn]] void p_result_cell_outside();
 
+// How a cell's text stands for the value the server sent, where it is not that value's bytes. The
+// shown text is never to be sent back in place of the value: row edits, INSERT copies and file
+// exports ask for the form and write the value itself, or refuse.
+//   TEXT      the text is the value's bytes (every cell of the usual kind)
+//   HEX_TEXT  a text the server sent in bytes that aren't UTF-8, shown as "0x" and its bytes in hex;
+//             the value is those bytes, as text (not a binary value)
+//   LOSSY     the text is what the engine could make of bytes it could not read (each one it
+//             couldn't as U+FFFD): the value can't be had back from it
+enum class cell_form_t : uint8_t { TEXT = 0, HEX_TEXT = 1, LOSSY = 2 };
+
 // One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Cells are
 // handed out by value: result_cells_t keeps them packed.
 struct result_cell_t {
@@ -71,9 +81,14 @@ struct result_cells_t {
     // cell: read_result_cell's path, which needs no result_cell_t built and taken apart per cell.
     inline bool locate(size_t index, int64_t& offset, uint32_t& length) const;
     void push_back(const result_cell_t& cell);
-    void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal
+    void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal; the form becomes TEXT
     void truncate(size_t n);                            // keeps the first n cells; n <= size()
     void clear();
+    // The cell's form (TEXT unless set). Forms are rare (text that isn't UTF-8), so they are kept
+    // beside the cells, two bits a cell up to the last cell that has one, off the reading path.
+    cell_form_t form(size_t index) const;
+    void set_form(size_t index, cell_form_t form);    // index < size(); else fatal
+    bool any_form() const { return !forms.empty(); }  // some cell may have a form other than TEXT
 
     // Chunk k holds FIRST_CHUNK << k cells, in groups of GROUP.
     static constexpr size_t FIRST_CHUNK = 16;
@@ -114,13 +129,19 @@ struct result_cells_t {
 
     std::vector<chunk_t> chunks;
     std::unordered_map<size_t, result_cell_t> wide;  // by cell index
+    std::vector<uint64_t> forms;                     // 32 cells a word; empty while every cell is TEXT
     size_t count = 0;
     size_t room = 0;  // free cells in the last chunk
 };
 
 // One column, filled by the engine from the protocol's column description.
 struct result_column_t {
-    std::string name;
+    std::string name;  // as shown: bytes that aren't UTF-8 written \xNN (escape_server_text)
+    // The name's bytes as the server sent them when `name` shows them escaped; empty otherwise
+    // (an escaped name is never empty). Kept beside `name` rather than in it, so that everything
+    // that shows a name keeps showing UTF-8 and only what writes a name back asks for its bytes
+    // (result_column_name_bytes).
+    std::string name_bytes;
     std::string type_name;  // as shown to the user
     uint8_t protocol_type = 0;
     uint16_t flags = 0;
@@ -129,11 +150,16 @@ struct result_column_t {
     std::string source_table;
     std::string source_database;  // the database of source_table where the engine names it (MariaDB, MySQL)
     std::string source_table_alias;
-    std::string source_column;
+    std::string source_column;     // the server's bytes, never escaped: it is only ever written back
     uint32_t source_table_id = 0;  // PostgreSQL's table oid; 0 when none
     int16_t source_column_id = 0;  // PostgreSQL's column number; 0 when none
     value_kind_t value_kind = value_kind_t::TEXT;
 };
+
+// The name's bytes as the server sent them.
+inline const std::string& result_column_name_bytes(const result_column_t& column) {
+    return column.name_bytes.empty() ? column.name : column.name_bytes;
+}
 
 // Row sets dropped past the result limit.
 struct results_not_kept_t {
@@ -322,8 +348,17 @@ void p_set_result_memory_budget(int64_t bytes);
 void p_set_catalog_byte_bound(int64_t bytes);
 // Removes the last kept row (nothing when row_count is 0).
 void drop_last_row(result_t& result);
-// Points the cell at the new text appended to cell_bytes; the old bytes stay until freed.
-void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text);
+// Points the cell at the new text appended to cell_bytes; the old bytes stay until freed. The
+// cell's form becomes `form` (a text typed by the user is TEXT).
+void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text,
+                     cell_form_t form = cell_form_t::TEXT);
+// The form of a cell (TEXT for a NULL one).
+cell_form_t result_cell_form(const result_t& result, int64_t row, int64_t column);
+// The bytes a cell's value holds: its text, or for a HEX_TEXT cell the bytes its hex stands for.
+// Empty for NULL; a LOSSY cell gives its text (callers refuse such a cell first).
+std::string result_cell_bytes(const result_t& result, int64_t row, int64_t column);
+// The bytes a "0x…" text stands for (the hex digits after "0x", two a byte).
+std::string p_hex_text_bytes(std::string_view text);
 
 struct cell_value_t {
     std::string_view text;  // a view into the result's cell_bytes

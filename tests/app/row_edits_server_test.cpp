@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "app/activity.h"
+#include "app/export.h"
 #include "app/files.h"
 #include "app/problems.h"
 #include "app/queries.h"
@@ -384,6 +388,140 @@ TEST_F(row_edit_server, PostgresqlStarOfASchemaTableEditsThatTable) {
     test::oracle_result_t back = oracle(engine_t::POSTGRES, "SELECT c FROM k UNION ALL SELECT c FROM sales.k");
     ASSERT_TRUE(back.ok) << back.error;
     EXPECT_EQ(back.rows, (test::rows_t{{"public"}, {"new"}}));
+}
+
+// Seeded rows keyed among decoys: `keys` draws a key, `literal` writes bytes for the server's own
+// client, `read` reads the table back as (key, v) in hex, sorted. Random edits of the key or of v
+// of random rows land on exactly the row meant (compared with a model after each), and the INSERT
+// copy of the whole result, run by the server's own client into an empty twin, reads back alike.
+struct decoy_run_t {
+    engine_t engine;
+    std::string key_type;
+    std::function<std::string(std::mt19937_64&)> key;
+    std::function<std::string(const std::string&)> literal;
+    std::string read;  // the query that reads (key hex, v hex) rows
+};
+
+static std::string upper_hex(std::string_view bytes) {
+    std::string out = zevod::hex_text(bytes).substr(2);
+    for (char& c : out) c = (char)toupper((unsigned char)c);
+    return out;
+}
+
+TEST_F(row_edit_server, RandomEditsAmongDecoyKeysLandOnTheRowMeant) {
+    static const std::vector<std::string> pieces = {"a", "0x", "6b", "e9", "'", "\\", "\"", " ", "\xC3\xA9", "%"};
+    auto text = [](std::mt19937_64& rng) {
+        std::string t;
+        for (size_t i = 0, n = 1 + rng() % 4; i < n; i++) t += pieces[rng() % pieces.size()];
+        return t;
+    };
+    // PostgreSQL sends a UTF-8 session only UTF-8 (a SQL_ASCII database's other bytes are an error
+    // of the SELECT): the decoys are keys that read like another key's hex or bytea forms.
+    decoy_run_t pg{engine_t::POSTGRES, "text", text,
+                   [](const std::string& bytes) {
+                       std::string out = "E'";
+                       for (unsigned char c : bytes) out += "\\x" + upper_hex(std::string(1, (char)c));
+                       return out + "'";
+                   },
+                   "SELECT upper(encode(convert_to(k, 'UTF8'), 'hex')), upper(encode(convert_to(v, 'UTF8'), "
+                   "'hex')) FROM t"};
+    // MariaDB: binary keys show as hex; a decoy row is keyed by the bytes of that hex text.
+    decoy_run_t maria{engine_t::MARIADB, "varbinary(64)",
+                      [&](std::mt19937_64& rng) {
+                          std::string k = text(rng);
+                          if (rng() % 2) k += std::string(1, (char)(rng() % 256));
+                          return k;
+                      },
+                      [](const std::string& bytes) { return "X'" + upper_hex(bytes) + "'"; },
+                      "SELECT hex(k), hex(v) FROM t"};
+    for (const decoy_run_t& run : {pg, maria}) {
+        SCOPED_TRACE(run.engine == engine_t::POSTGRES ? "PostgreSQL" : "MariaDB");
+        bool is_pg = run.engine == engine_t::POSTGRES;
+        std::mt19937_64 rng(122);
+        std::map<std::string, std::string> model;  // key -> v
+        while (model.size() < 20) {
+            std::string k = run.key(rng);
+            if (model.count(k)) continue;
+            model[k] = text(rng);
+            std::string shown = zevod::hex_text(k);
+            model[shown] = "decoy";
+            if (is_pg) model["\\x" + shown.substr(2)] = "decoy";
+        }
+        std::string make = "CREATE TABLE t (k " + run.key_type + " PRIMARY KEY, v text)" +
+                           (is_pg ? "" : " DEFAULT CHARSET utf8mb4") + "; INSERT INTO t VALUES ";
+        bool first = true;
+        for (const auto& [k, v] : model) {
+            make += (first ? "(" : ", (") + run.literal(k) + ", " + run.literal(v) + ")";
+            first = false;
+        }
+        make_database(run.engine, make);
+        auto expected = [&] {
+            test::rows_t rows;
+            for (const auto& [k, v] : model) rows.push_back({upper_hex(k), upper_hex(v)});
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        auto held = [&](const std::string& table) {
+            std::string sql = run.read;
+            sql.replace(sql.rfind(" t"), 2, " " + table);
+            test::oracle_result_t back = oracle(run.engine, sql);
+            EXPECT_TRUE(back.ok) << back.error;
+            std::sort(back.rows.begin(), back.rows.end());
+            return back.rows;
+        };
+        ASSERT_EQ(held("t"), expected());
+        query_session_t& s = open_rows(run.engine, "", "SELECT k, v FROM t");
+        ASSERT_FALSE(HasFailure());
+        const zevod::result_t& r = s.results[0].result;
+        ASSERT_EQ(r.row_count, (int64_t)model.size());
+        // the key a grid row stands for, as the server holds it
+        auto key_of = [&](int64_t row) {
+            std::string cell = zevod::result_cell_bytes(r, row, 0);
+            return is_pg ? cell : zevod::p_hex_text_bytes(cell);
+        };
+        for (int round = 0; round < 16; round++) {
+            int64_t row = (int64_t)(rng() % (uint64_t)r.row_count);
+            size_t column = rng() % 2;
+            std::string k = key_of(row);
+            ASSERT_EQ(model.count(k), 1u) << round;
+            std::string value = text(rng) + std::to_string(round);  // unique: a new key never clashes
+            std::string typed = column == 0 && !is_pg ? zevod::hex_text(value) : value;
+            std::vector<std::string> values = {std::string(zevod::read_result_cell(r, row, 0).text),
+                                               std::string(zevod::read_result_cell(r, row, 1).text)};
+            values[column] = typed;
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", row " << row << ", column " << column);
+            query_frames::shown();
+            send_row_edit(s, s.results[0], row, values);
+            ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0 && s.edit_sql.empty(); }));
+            ASSERT_EQ(query_frames::shown(), (std::vector<std::string>{"Saved"})) << s.edit_refusal << s.edit_error;
+            if (column == 0) {
+                model[value] = model[k];
+                model.erase(k);
+            } else {
+                model[k] = value;
+            }
+            ASSERT_EQ(held("t"), expected());
+        }
+
+        const query_result_t& shown = s.results[0];
+        std::string refusal;
+        connection_session_t& c = *find_connection("c-1");
+        std::string sql = export_insert_sql(shown, p_whole_range({shown.result, shown.visible_rows}), run.engine,
+                                            session_sql_rules(&s, c), nullptr, &refusal);
+        ASSERT_EQ(refusal, "");
+        test::oracle_result_t copied =
+            oracle(run.engine, "CREATE TABLE t2 (k " + run.key_type + " PRIMARY KEY, v text)" +
+                                   (is_pg ? "" : " DEFAULT CHARSET utf8mb4"));
+        ASSERT_TRUE(copied.ok) << copied.error;
+        // the copy names the edited table: it is run with t2 in its place
+        std::string into = sql;
+        for (size_t at; (at = into.find(is_pg ? "\"public\".\"t\"" : "`t`")) != std::string::npos;)
+            into.replace(at, is_pg ? 12 : 3, "t2");
+        test::oracle_result_t ran = oracle(run.engine, into);
+        ASSERT_TRUE(ran.ok) << ran.error << "\n" << into.substr(0, 400);
+        EXPECT_EQ(held("t2"), expected());
+        query_frames::forget_all();
+    }
 }
 
 }  // namespace row_edits_server_test

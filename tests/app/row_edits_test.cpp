@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "app/activity.h"
 #include "app/export.h"
+#include "base/utf8.h"
 #include "query_frames.h"
 #include "zevod/result.h"
 #include "zevod/session.h"
@@ -375,6 +378,38 @@ struct sqlite_fixture_t : ::testing::Test {
         return query_frames::shown();
     }
 
+    // Runs statements on the file through the library itself, bytes as they are.
+    void exec(const std::string& sql) {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(handle);
+    }
+    // Every row of the table as the file holds it: each value's bytes, "NULL" for a NULL, sorted.
+    std::vector<std::vector<std::string>> rows_of(const std::string& table) {
+        std::vector<std::vector<std::string>> rows;
+        sqlite3* handle = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_prepare_v2(handle, ("SELECT * FROM " + table).c_str(), -1, &statement, nullptr), SQLITE_OK);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(statement); i++) {
+                const char* bytes = (const char*)sqlite3_column_blob(statement, i);
+                rows.back().push_back(
+                    sqlite3_column_type(statement, i) == SQLITE_NULL
+                        ? "NULL"
+                        : std::string(bytes ? bytes : "", (size_t)sqlite3_column_bytes(statement, i)));
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(handle);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
     std::string cell(const query_session_t& session, int64_t row, int64_t column) {
         zevod::cell_value_t v = zevod::read_result_cell(session.results[0].result, row, column);
         return v.is_null ? "NULL" : std::string(v.text);
@@ -585,6 +620,207 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
             EXPECT_EQ(a.is_null, b.is_null) << row << "," << column;
             EXPECT_EQ(a.text, b.text) << row << "," << column;
         }
+}
+
+// A file written by another program: a key that isn't UTF-8 shows as hex and a column name that
+// isn't as \xNN, and another row is keyed by that hex as text and another column named by that
+// escaped text. The edit changes the row and the column meant, byte for byte, never the decoys;
+// the INSERT copy writes each value and name as the file holds it.
+TEST_F(sqlite_fixture_t, KeysAndNamesThatArentUtf8EditTheirOwnRowAndColumn) {
+    exec(
+        "CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT, \"caf\xE9\" TEXT, \"caf\\xE9\" TEXT); INSERT INTO t VALUES "
+        "(CAST(X'6BE9' AS TEXT), 'latin-key-row', 'l1', 'l2'), ('0x6be9', 'decoy-row', 'd1', 'd2')");
+    query_session_t& s = query_session("t-1");
+    select(s, {}, "SELECT * FROM t ORDER BY v DESC");
+    const zevod::result_t& r = s.results[0].result;
+    ASSERT_EQ(r.row_count, 2);
+    EXPECT_EQ(cell(s, 0, 0), "0x6be9");
+    EXPECT_EQ(cell(s, 1, 0), "0x6be9");  // two keys, one look
+    EXPECT_EQ(r.columns[2].name, "caf\\xE9");
+    EXPECT_EQ(r.columns[3].name, "caf\\xE9");  // two names, one look
+
+    EXPECT_EQ(save(s, 0, {"0x6be9", "latin-edited", "l1-edited", "l2"}), strings_t{"Saved"});
+    EXPECT_EQ(s.edit_error, "");
+    EXPECT_EQ(rows_of("t"), (std::vector<std::vector<std::string>>{
+                                {"0x6be9", "decoy-row", "d1", "d2"},
+                                {"k\xE9", "latin-edited", "l1-edited", "l2"},
+                            }));
+    // the decoy row's own column named caf\xE9 by its text
+    EXPECT_EQ(save(s, 1, {"0x6be9", "decoy-row", "d1", "d2-edited"}), strings_t{"Saved"});
+    EXPECT_EQ(rows_of("t"), (std::vector<std::vector<std::string>>{
+                                {"0x6be9", "decoy-row", "d1", "d2-edited"},
+                                {"k\xE9", "latin-edited", "l1-edited", "l2"},
+                            }));
+
+    std::string refusal;
+    const query_result_t& shown = s.results[0];
+    std::string sql = export_insert_sql(shown, p_whole_range({shown.result, shown.visible_rows}), engine_t::SQLITE,
+                                        zevod::ENGINES[engine_t::SQLITE].rules, nullptr, &refusal);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(sql,
+              "INSERT INTO \"t\" (\"k\", \"v\", \"caf\xE9\", \"caf\\xE9\") VALUES (CAST(X'6be9' AS TEXT), "
+              "'latin-edited', 'l1-edited', 'l2');\n"
+              "INSERT INTO \"t\" (\"k\", \"v\", \"caf\xE9\", \"caf\\xE9\") VALUES ('0x6be9', 'decoy-row', 'd1', "
+              "'d2-edited');\n");
+}
+
+// Seeded: rows keyed by random bytes, UTF-8 or not, each key that isn't UTF-8 beside a decoy row
+// keyed by the hex it shows as, and two columns whose names show alike. Random edits of random
+// cells, the key among them, land on exactly the row and column meant (the file compared byte
+// for byte with a model after each); then the INSERT copy of the whole result, run into an empty
+// twin, and the CSV export give back the same bytes.
+TEST_F(sqlite_fixture_t, RandomEditsAmongDecoysLandOnTheRowAndColumnMeant) {
+    std::mt19937_64 rng(122);
+    auto random_text = [&](bool utf8) {
+        static const std::vector<std::string> pieces = {
+            "a", "Z", "0x", "6b", "'", "\\", "\"", " ", "\xC3\xA9", "\xF0\x9F\x98\x80", "%"};
+        static const std::vector<std::string> stray = {"\xE9", "\xFF", "\x80", "\xC3", "\xED\xA0\x80"};
+        std::string text;
+        size_t n = 1 + rng() % 5;
+        for (size_t i = 0; i < n; i++) text += pieces[rng() % pieces.size()];
+        if (!utf8) text.insert(rng() % (text.size() + 1), stray[rng() % stray.size()]);
+        return text;
+    };
+    const std::vector<std::string> names = {"k", "v", "caf\xE9", "caf\\xE9"};
+    std::map<std::string, std::vector<std::string>> model;  // by key
+    while (model.size() < 24) {
+        std::string key = random_text(rng() % 2 == 0);
+        if (model.count(key)) continue;
+        model[key] = {key, random_text(rng() % 3 == 0), random_text(true), random_text(false)};
+        if (base::utf8_valid(key)) continue;
+        std::string decoy = zevod::hex_text(key);
+        model[decoy] = {decoy, "decoy", "decoy", "decoy"};
+    }
+    auto literal = [](const std::string& bytes) { return "CAST(X'" + zevod::hex_text(bytes).substr(2) + "' AS TEXT)"; };
+    std::string make = "CREATE TABLE t (\"k\" TEXT PRIMARY KEY, \"v\" TEXT, \"caf\xE9\" TEXT, \"caf\\xE9\" TEXT);";
+    for (const auto& [key, row] : model)
+        make += "INSERT INTO t VALUES (" + literal(row[0]) + ", " + literal(row[1]) + ", " + literal(row[2]) + ", " +
+                literal(row[3]) + ");";
+    exec(make);
+    query_session_t& s = query_session("t-1");
+    select(s, {}, "SELECT * FROM t");
+    const zevod::result_t& r = s.results[0].result;
+    ASSERT_EQ(r.row_count, (int64_t)model.size());
+    auto expected = [&] {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& [key, row] : model) rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // the grid's row i holds which model key: read back through the bytes its cells stand for
+    auto key_of = [&](int64_t row) { return zevod::result_cell_bytes(r, row, 0); };
+    for (int round = 0; round < 40; round++) {
+        int64_t row = (int64_t)(rng() % (uint64_t)r.row_count);
+        size_t column = rng() % names.size();
+        std::string key = key_of(row);
+        ASSERT_EQ(model.count(key), 1u) << round;
+        std::vector<std::string> values;
+        for (size_t c = 0; c < names.size(); c++) values.emplace_back(zevod::read_result_cell(r, row, (int64_t)c).text);
+        std::string value = random_text(true) + std::to_string(round);  // unique: a new key never clashes
+        values[column] = value;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", row " << row << ", column " << column);
+        ASSERT_EQ(save(s, row, values), strings_t{"Saved"}) << s.edit_refusal << s.edit_error;
+        std::vector<std::string> changed = model[key];
+        changed[column] = value;
+        model.erase(key);
+        model[changed[0]] = changed;
+        ASSERT_EQ(rows_of("t"), expected());
+        EXPECT_EQ(key_of(row), changed[0]);
+    }
+
+    const query_result_t& shown = s.results[0];
+    const export_rows_t all{shown.result, shown.visible_rows, true};
+    std::string refusal;
+    std::string sql = export_insert_sql(shown, p_whole_range(all), engine_t::SQLITE,
+                                        zevod::ENGINES[engine_t::SQLITE].rules, nullptr, &refusal);
+    ASSERT_EQ(refusal, "");
+    exec(
+        "ALTER TABLE t RENAME TO t_old; CREATE TABLE t (\"k\" TEXT PRIMARY KEY, \"v\" TEXT, \"caf\xE9\" TEXT, "
+        "\"caf\\xE9\" TEXT);" +
+        sql);
+    EXPECT_EQ(rows_of("t"), expected());
+
+    std::string csv;
+    write_csv_field(csv, "k");
+    for (size_t c = 1; c < names.size(); c++) write_csv_field(csv += ',', names[c]);
+    csv += '\n';
+    for (int64_t row = 0; row < r.row_count; row++) {
+        const std::vector<std::string>& values = model[key_of(row)];
+        for (size_t c = 0; c < values.size(); c++) write_csv_field(c ? csv += ',' : csv, values[c]);
+        csv += '\n';
+    }
+    EXPECT_EQ(export_csv(all, p_whole_range(all)), csv);
+    EXPECT_NE(export_refusal(all, p_whole_range(all), true), "");  // JSON can't hold these bytes
+}
+
+// A cell is written back as the value the server sent, per engine: text shown as hex as its own
+// bytes where the engine has a literal for them, else refused; text the engine couldn't read always
+// refused. The same rule refuses a key, an INSERT copy and a file export.
+TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
+    const std::string not_utf8 = "k\xE9";
+    const std::string refused_hex = "k holds text that isn't UTF-8, which this session can't send back as it is.";
+    const std::string refused_lossy =
+        "k holds text this client couldn't read (shown with \xEF\xBF\xBD), which can't be sent back as it is.";
+    struct case_t {
+        engine_t engine;
+        zevod::cell_form_t form;
+        std::string literal;  // empty: refused
+        std::string refusal;
+    };
+    const std::vector<case_t> cases = {
+        {engine_t::SQLITE, zevod::cell_form_t::TEXT, "'0x6be9'", ""},
+        {engine_t::SQLITE, zevod::cell_form_t::HEX_TEXT, "CAST(X'6be9' AS TEXT)", ""},
+        {engine_t::POSTGRES, zevod::cell_form_t::TEXT, "'0x6be9'", ""},
+        {engine_t::POSTGRES, zevod::cell_form_t::HEX_TEXT, "", refused_hex},
+        {engine_t::MARIADB, zevod::cell_form_t::TEXT, "'0x6be9'", ""},
+        {engine_t::MARIADB, zevod::cell_form_t::HEX_TEXT, "", refused_hex},
+        {engine_t::MSSQL, zevod::cell_form_t::HEX_TEXT, "", refused_hex},
+        {engine_t::MARIADB, zevod::cell_form_t::LOSSY, "", refused_lossy},
+        {engine_t::POSTGRES, zevod::cell_form_t::LOSSY, "", refused_lossy},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "engine " << (int)c.engine << " form " << (int)c.form);
+        query_result_t r = make_result("SELECT k FROM t", "d", {{"k", "TEXT", "t", "", "k"}});
+        add_row(r, {"0x6be9"});
+        if (c.form != zevod::cell_form_t::TEXT) r.result.cells.set_form(0, c.form);
+        std::string out;
+        EXPECT_EQ(append_cell_literal(out, c.engine, r.result, 0, 0), c.refusal);
+        EXPECT_EQ(out, c.literal);
+        std::string refusal;
+        std::string key = row_key_match(c.engine, r, 0, {0}, {"k"}, {}, {}, &refusal);
+        EXPECT_EQ(refusal, c.refusal.empty() ? "" : "The key " + c.refusal);
+        EXPECT_EQ(key.empty(), !c.refusal.empty());
+        std::string sql =
+            export_insert_sql(r, {0, 0, 0, 0}, c.engine, zevod::ENGINES[c.engine].rules, nullptr, &refusal);
+        EXPECT_EQ(refusal, c.refusal.empty() ? "" : "Row 1: " + c.refusal);
+        if (c.literal.empty())
+            EXPECT_EQ(sql, "");
+        else
+            EXPECT_NE(sql.find(c.literal), std::string::npos) << sql;
+        const export_rows_t stored{r.result, r.visible_rows, true};
+        EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, false).empty(), c.form != zevod::cell_form_t::LOSSY);
+        EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, true).empty(), c.form == zevod::cell_form_t::TEXT);
+        // a file's CSV holds the bytes the server sent; the clipboard's copy what the grid shows
+        if (c.form == zevod::cell_form_t::HEX_TEXT)
+            EXPECT_EQ(export_csv(stored, {0, 0, 0, 0}), "k\n" + not_utf8 + "\n");
+        EXPECT_EQ(export_csv({r.result, r.visible_rows}, {0, 0, 0, 0}), "k\n0x6be9\n");
+    }
+    // a name the server sent in other bytes: written back as them on SQLite only
+    query_result_t r = make_result("SELECT 1", "d", {{"caf\\xE9", "TEXT"}});
+    r.result.columns[0].name_bytes = "caf\xE9";
+    add_row(r, {"x"});
+    std::string refusal;
+    EXPECT_EQ(
+        export_insert_sql(r, {0, 0, 0, 0}, engine_t::SQLITE, zevod::ENGINES[engine_t::SQLITE].rules, nullptr, &refusal),
+        "INSERT INTO my_table (\"caf\xE9\") VALUES ('x');\n");
+    EXPECT_EQ(export_insert_sql(r, {0, 0, 0, 0}, engine_t::POSTGRES, zevod::ENGINES[engine_t::POSTGRES].rules, nullptr,
+                                &refusal),
+              "");
+    EXPECT_EQ(refusal, "A name here isn't UTF-8, which this session can't send back as it is.");
+    const export_rows_t stored{r.result, r.visible_rows, true};
+    EXPECT_EQ(export_csv(stored, {0, 0, 0, 0}), "caf\xE9\nx\n");
+    EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, true),
+              "The column name caf\\xE9 isn't UTF-8, which JSON can't hold: export as CSV to keep its bytes.");
 }
 
 TEST(row_edits, KeyMatchNamesTheRowByItsOldOrNewKey) {

@@ -106,6 +106,13 @@ TEST_F(GridCopy, InsertStatementsTracedToTheirTable) {
               "INSERT INTO my_table (`name`, `note`, `n`) VALUES ('O''Brien', _utf8mb4 X'433a5c746d70', 1);\n");
     for (zevod::result_column_t& column : result.result.columns) column.source_table.clear();
     EXPECT_EQ(text({1, 1, 2, 2}, copy_format_t::INSERT), "INSERT INTO my_table (`n`) VALUES (1);\n");
+    // A text the server sent in bytes the session can't carry back: refused, the values still copy.
+    result.result.cells.set_form(1, zevod::cell_form_t::HEX_TEXT);  // shown row 2, note
+    const grid_copy_text_t refused = grid_copy_text(session, result, {1, 1, 0, 2}, copy_format_t::INSERT);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.refusal, "Row 2: note holds text that isn't UTF-8, which this session can't send back as it is.");
+    EXPECT_TRUE(grid_copy_text(session, result, {1, 1, 0, 2}, copy_format_t::VALUES).ok);
+    result.result.cells.set_form(1, zevod::cell_form_t::TEXT);
     // The tab's connection is gone: nothing to copy.
     session.connection_id = "c-gone";
     EXPECT_FALSE(grid_copy_text(session, result, {0, 0, 0, 0}, copy_format_t::INSERT).ok);

@@ -463,6 +463,54 @@ TEST(ResultCells, EditsBetweenAppendedRowsKeepEveryCell) {
     check("after cutting back and growing again");
 }
 
+// A text that isn't UTF-8 is held as hex and marked so: the mark stays with its cell through
+// later rows, cuts and copies, and an edit (typed UTF-8 text) or a NULL clears it. A text that
+// merely reads like hex is never marked.
+TEST(ResultCells, FormsFollowTheirCellsThroughEditsCutsAndCopies) {
+    result_t r = row_set("a");
+    std::vector<cell_form_t> model;
+    auto add = [&](size_t rows) {
+        for (size_t i = 0; i < rows; i++) {
+            size_t n = model.size();
+            bool latin = n % 7 == 3 || n == 70;
+            EXPECT_EQ(append_text_cell(r, latin ? std::string("k\xE9") + std::to_string(n) : "0x6be9"), !latin);
+            model.push_back(latin ? cell_form_t::HEX_TEXT : cell_form_t::TEXT);
+            r.row_count++;
+        }
+    };
+    auto check = [&](const result_t& result, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(result.cells.size(), model.size());
+        for (size_t i = 0; i < model.size(); i++) {
+            ASSERT_EQ(result_cell_form(result, (int64_t)i, 0), model[i]) << "cell " << i;
+            if (model[i] == cell_form_t::HEX_TEXT)
+                EXPECT_EQ(result_cell_bytes(result, (int64_t)i, 0), "k\xE9" + std::to_string(i)) << "cell " << i;
+            else if (!read_result_cell(result, (int64_t)i, 0).is_null)
+                EXPECT_EQ(result_cell_bytes(result, (int64_t)i, 0), read_result_cell(result, (int64_t)i, 0).text);
+        }
+    };
+    add(80);
+    EXPECT_EQ(read_result_cell(r, 3, 0).text, "0x6be933");
+    check(r, "appended");
+    set_result_cell(r, 3, 0, "typed");
+    model[3] = cell_form_t::TEXT;
+    r.cells.set(10, {0, 0, true});
+    model[10] = cell_form_t::TEXT;
+    set_result_cell(r, 4, 0, "0x6be934", cell_form_t::HEX_TEXT);  // a reloaded cell keeps its form
+    model[4] = cell_form_t::HEX_TEXT;
+    check(r, "edited");
+    result_t copy;
+    copy.columns = r.columns;
+    copy.cells = r.cells;
+    copy.cell_bytes = r.cell_bytes;
+    check(copy, "copied");
+    r.cells.truncate(66);  // inside the word of cell 70
+    model.resize(66);
+    check(r, "cut");
+    add(10);  // cell 70 again: marked anew, 66..69 not
+    check(r, "grown again");
+}
+
 // A fetch appends each cell's text to the cell bytes, which grow from a few bytes on the heap to
 // tens of megabytes of their own pages. Every cell, small or large, reads back as written.
 TEST(ResultCells, CellBytesGrowthKeepsEveryCell) {

@@ -26,8 +26,9 @@ struct query_result_t;
 enum class copy_format_t : uint8_t { VALUES = 0, WITH_HEADERS = 1, CSV = 2, INSERT = 3 };
 
 struct grid_copy_text_t {
-    bool ok = false;  // false: INSERT statements with the tab's connection gone
+    bool ok = false;  // false: INSERT statements with the tab's connection gone, or refused
     std::string text;
+    std::string refusal;  // why the INSERT statements can't be written (a value or name not sent back exactly)
 };
 // The clipboard text of the range in the format; INSERT statements are written for the engine of
 // the session's connection with the SQL rules in force there.

@@ -1096,13 +1096,24 @@ mariadb_reply_state_t take_column(mariadb_reply_t& reply, std::string_view paylo
     // Names come in character_set_results, which a statement may have moved away from UTF-8: the
     // notice names the column as shown.
     if (!base::utf8_valid(column.name)) {
+        column.name_bytes = column.name;
         std::string shown = column.name;
         base::utf8_escape_invalid(shown);
         escape_server_text(*reply.current, column.name, base::message("Column %", shown));
     }
-    for (std::string* name :
+    // The source names are only ever written back, into a session that speaks UTF-8, which can't
+    // carry other bytes: a column whose source isn't UTF-8 is one of no table (its edits and
+    // INSERT copies are refused), never one named by its escaped text.
+    bool sources_utf8 = true;
+    for (const std::string* name :
          {&column.source_database, &column.source_table_alias, &column.source_table, &column.source_column})
-        base::utf8_escape_invalid(*name);
+        sources_utf8 = sources_utf8 && base::utf8_valid(*name);
+    if (!sources_utf8) {
+        column.source_database.clear();
+        column.source_table_alias.clear();
+        column.source_table.clear();
+        column.source_column.clear();
+    }
     column.type_name = mariadb_type_name(column.protocol_type, column.flags, collation);
     column.value_kind = p_mariadb_value_kind(column.protocol_type, collation);
 
@@ -1150,7 +1161,10 @@ mariadb_reply_state_t take_row(mariadb_reply_t& reply, std::string_view payload)
         } else if (reply.decoded[i] == 2) {
             append_hex_cell(result, value);
         } else if (reply.decoded[i] == 1) {
-            append_result_cell(result, decode_code_page(value, reply.code_pages[i], reply.scratch));
+            bool lossy = false;
+            const size_t at = result.cells.size();
+            append_result_cell(result, decode_code_page(value, reply.code_pages[i], reply.scratch, &lossy));
+            if (lossy && result.cells.size() > at) result.cells.set_form(at, cell_form_t::LOSSY);
         } else {
             append_result_cell(result, value);
         }

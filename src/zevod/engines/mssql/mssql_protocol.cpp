@@ -1150,8 +1150,13 @@ taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std
             if (!hold_reply_bytes(reply.result, text_bound)) break;
             if (utf16)
                 append_result_cell(reply.result, text_of_utf16(values[i]));
-            else
-                append_result_cell(reply.result, decode_code_page(values[i], column.page, reply.scratch));
+            else {
+                // Bytes the code page can't give back become U+FFFD: such a cell is never sent back.
+                bool lossy = false;
+                const size_t at = reply.result.cells.size();
+                append_result_cell(reply.result, decode_code_page(values[i], column.page, reply.scratch, &lossy));
+                if (lossy && reply.result.cells.size() > at) reply.result.cells.set_form(at, cell_form_t::LOSSY);
+            }
             reply.result.earlier_bytes -= text_bound;
             if (reply.scratch.capacity() > 1048576) std::string().swap(reply.scratch);
         }

@@ -120,6 +120,12 @@ void postgres_resolve_column_origins(connection_t& connection, std::span<result_
             continue;
         auto found = names.find({oid, number});
         if (found == names.end()) continue;
+        // A name that isn't UTF-8 (a SQL_ASCII database) comes as hex: the session, which speaks
+        // UTF-8, can't name it back, so its column keeps no source rather than the hex's name.
+        bool names_text = true;
+        for (int64_t column = 2; column <= 4; column++)
+            names_text = names_text && result_cell_form(read, row, column) == cell_form_t::TEXT;
+        if (!names_text) continue;
         // Qualified always: a bare name would mean whatever table the search path finds first.
         found->second.first = table_name_text(read_result_cell(read, row, 2).text, read_result_cell(read, row, 3).text);
         found->second.second = std::string(read_result_cell(read, row, 4).text);

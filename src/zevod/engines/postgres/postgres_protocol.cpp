@@ -272,7 +272,11 @@ bool read_row_description(postgres_t& postgres, postgres_query_t& query, std::st
     for (int64_t i = 0; i < count && !reader.failed; i++) {
         result_column_t column;
         column.name = std::string(read_zero_terminated_text(reader));
-        if (base::utf8_escape_invalid(column.name)) note_text_not_utf8(postgres, query, names_said, "Column names");
+        if (!base::utf8_valid(column.name)) {
+            column.name_bytes = column.name;
+            base::utf8_escape_invalid(column.name);
+            note_text_not_utf8(postgres, query, names_said, "Column names");
+        }
         column.source_table_id = read_be32(reader);
         column.source_column_id = (int16_t)read_be16(reader);
         uint32_t oid = read_be32(reader);

@@ -203,8 +203,12 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
         const char* declared = sqlite3_column_decltype(statement, i);
         result.columns[i].name = name ? name : "";
         result.columns[i].type_name = declared ? declared : "";
-        // A file written by another program may hold names in any bytes.
-        names_escaped |= base::utf8_escape_invalid(result.columns[i].name);
+        // A file written by another program may hold names in any bytes: shown escaped, and
+        // kept as they are for what writes the name back.
+        if (!base::utf8_valid(result.columns[i].name)) {
+            result.columns[i].name_bytes = result.columns[i].name;
+            names_escaped |= base::utf8_escape_invalid(result.columns[i].name);
+        }
         names_escaped |= base::utf8_escape_invalid(result.columns[i].type_name);
     }
     if (names_escaped) append_result_notice(result, server_text_not_utf8_notice("Column names"));

@@ -804,7 +804,10 @@ TEST(MariadbSession, AQuestionOnlyWhereTheSessionCanHaveChanged) {
 }
 
 // Text beside the cells that came in another character set (a column's name, an error, an OK's
-// message) is held with its stray bytes as \xNN, and the result says so; UTF-8 stays as it is.
+// message) is shown with its stray bytes as \xNN, and the result says so; UTF-8 stays as it is.
+// The name keeps its bytes beside; a source name that isn't UTF-8 is no source at all, never its
+// escaped text (which a row edit would send back), and a cell whose bytes the column's character
+// set doesn't read is marked so, never to be sent back.
 TEST(MariadbReply, TextBesideTheCellsIsHeldOnlyAsUtf8) {
     decoded_t d;
     decode(d, {"\x01", column("caf\xE9", 253, 45),
@@ -814,7 +817,10 @@ TEST(MariadbReply, TextBesideTheCellsIsHeldOnlyAsUtf8) {
     ASSERT_EQ(d.reply.state, mariadb_reply_state_t::DONE) << d.reply.failure;
     ASSERT_EQ(d.more.size(), 2u);
     EXPECT_EQ(d.more[0].columns[0].name, "caf\\xE9");
-    EXPECT_EQ(d.more[0].columns[0].source_column, "caf\\xE9");
+    EXPECT_EQ(d.more[0].columns[0].name_bytes, "caf\xE9");
+    EXPECT_EQ(d.more[0].columns[0].source_column, "");
+    EXPECT_EQ(d.more[0].columns[0].source_table, "");
+    EXPECT_EQ(result_cell_form(d.more[0], 0, 0), cell_form_t::TEXT);
     EXPECT_NE(d.more[0].notices.find("Column caf\\xE9: the server sent text that isn't UTF-8"), std::string::npos)
         << d.more[0].notices;
     EXPECT_EQ(d.more[1].message, "na\\xEFve");
@@ -827,7 +833,14 @@ TEST(MariadbReply, TextBesideTheCellsIsHeldOnlyAsUtf8) {
                    "abc"s,
                    end_of_rows()});
     EXPECT_EQ(plain.result.columns[0].name, "caf\u00e9");
+    EXPECT_EQ(plain.result.columns[0].name_bytes, "");
+    EXPECT_EQ(plain.result.columns[0].source_column, "caf\u00e9");
     EXPECT_EQ(plain.result.notices, "");
+    decoded_t stray;
+    decode(stray, {"\x01", column("k", 253, 45), "\x02k\xE9"s, end_of_rows()});
+    ASSERT_EQ(stray.result.row_count, 1);
+    EXPECT_EQ(read_result_cell(stray.result, 0, 0).text, "k\uFFFD");
+    EXPECT_EQ(result_cell_form(stray.result, 0, 0), cell_form_t::LOSSY);
 }
 
 // A cancel's own connection ends by its deadline whatever the server does (it never greets, it
