@@ -18,7 +18,13 @@
 //                          the whole frame (update with the typing, build, draw), p50/p99
 //                          microseconds (target: p99 under 8 ms), and each part's share;
 //                          part_frames, whole_frames and undrawn_frames are the shares of frames
-//                          drawn only where they changed, drawn whole, and not drawn at all
+//                          drawn only where they changed, drawn whole, and not drawn at all.
+//                          Frames run as the frame loop runs them: the letter comes through the
+//                          frame input's routing, and the frame clock moves 1/60 s a frame, so the
+//                          view glides to the caret as it does on screen. shown_frames is the
+//                          share of frames drawn with the typed letter in view; the times are
+//                          those of such frames only: a frame that shows nothing new is counted
+//                          in unshown_frames, never among the fast ones
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -32,13 +38,16 @@
 #include "base/arena.h"
 #include "editor/drawing.h"
 #include "editor/input.h"
+#include "editor/layout.h"
 #include "editor/matches.h"
 #include "editor/module.h"
 #include "editor/syntax.h"
 #include "editor/text.h"
 #include "sql_script.h"
 #include "vuzar/draw/frame_draw.h"
+#include "vuzar/input/frame_input.h"
 #include "vuzar/input/input.h"
+#include "vuzar/platform/platform.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme.h"
 #include "vuzar/theme/theme_mode.h"
@@ -232,10 +241,24 @@ void build_frame(vuzar::ui_t& ui, const editor_options_t& o) {
     vuzar::build_end(ui);
 }
 
-// One frame as the frame loop makes it: the host's update, the build, the drawing.
+// The frame clock: a frame every 1/60 s, as on a 60 Hz display.
+double frame_clock = 0;
+
+// The frame input of the pump's events, as the frame loop takes them: the frame clock set, the
+// events routed (a text event to the focused text box), the pump emptied.
+void bench_frame_input(vuzar::ui_t& ui) {
+    frame_clock += 1.0 / 60;
+    vuzar::pump_state_t& pump = vuzar::platform_pump_state();
+    vuzar::input_events(ui, pump.events, pump.stamps, 0, vuzar::platform_keys_down(),
+                        {(float)WINDOW_W / 2, (float)WINDOW_H / 2}, frame_clock);
+    vuzar::platform_pump_begin();
+}
+
+// One frame as the frame loop makes it: the input, the host's update, the build, the drawing.
 void window_frame(vuzar::ui_t& ui, const editor_options_t& o) {
     base::arena_reset(base::frame_arena());
     vuzar::frame_requests_reset();
+    bench_frame_input(ui);
     update_editor(ui, "bench", o);
     build_frame(ui, o);
     vuzar::frame_draw(ui);
@@ -260,14 +283,24 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     state.counters["target_ms"] = state.range(0) != 0 ? 600 : 300;  // at most, wrap on and off
 }
 
-// The typed letter arrives as the frame input gives it: a text event for the focused text box,
-// taken by update_editor, which also scrolls the view to the caret.
-vuzar::key_event_t typed_letter(char c) {
-    vuzar::key_event_t ev;
-    ev.focus = p_editor_text_id("bench");
-    ev.event.kind = vuzar::platform_event_kind_t::TEXT;
-    ev.event.character = (uint32_t)(uint8_t)c;
-    return ev;
+// The typed letter arrives as the platform gives it: a text event in the pump, which the frame
+// input routes to the focused text box; update_editor takes it and moves the view to the caret.
+void type_letter(char c) {
+    vuzar::platform_event_t event;
+    event.kind = vuzar::platform_event_kind_t::TEXT;
+    event.character = (uint32_t)(uint8_t)c;
+    vuzar::platform_add_event(event);
+}
+
+// Whether the letter before the caret lies in the editor's view as last laid out.
+bool letter_in_view(editor_t& e, const editor_options_t& o) {
+    if (e.cursor <= 0) return false;
+    const int64_t at = e.cursor - 1;
+    const int64_t row = p_display_row_at(e, at);
+    const vuzar::rect_t& view = e.scroll.rect;
+    const double top = view.y + e.scroll.position[1] + (double)row * o.line_height;
+    const double x = editor_text_left(e) + row_x_at(e, o.font, row, at).x;
+    return top >= view.y - 1 && top + o.line_height <= view.y + view.h + 1 && x >= view.x && x < view.x + view.w;
 }
 
 // A letter typed at the end of a line in the middle (0) or at the text's end (1), wrap off (0) or
@@ -291,11 +324,14 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     const int64_t drawn = editor_rows_drawn;
     const vuzar::frame_draw_counts_t counts = vuzar::frame_draw_counts();
     const int64_t length = (int64_t)e.text.size();
+    int64_t frames = 0, unshown = 0;
     for (auto _ : state) {
         base::arena_reset(base::frame_arena());
         vuzar::frame_requests_reset();
-        ui->key_events = {typed_letter('x')};
+        type_letter('x');
+        const uint64_t submits = vuzar::frame_draw_counts().submits;
         const auto t0 = clock_type::now();
+        bench_frame_input(*ui);
         update_editor(*ui, "bench", o);
         const auto t1 = clock_type::now();
         build_frame(*ui, o);
@@ -303,14 +339,22 @@ void BM_KeystrokeFrame(benchmark::State& state) {
         vuzar::frame_draw(*ui);
         glFinish();
         const auto t3 = clock_type::now();
-        ui->key_events.clear();
+        frames++;
+        // A frame that handed nothing to the screen, or drew the view away from the letter,
+        // showed nothing of the keystroke: it is no fast frame.
+        if (vuzar::frame_draw_counts().submits == submits || !letter_in_view(e, o)) {
+            unshown++;
+            continue;
+        }
         times.push_back(micros(t3 - t0));
         update.push_back(micros(t1 - t0));
         build.push_back(micros(t2 - t1));
         draw.push_back(micros(t3 - t2));
     }
-    if ((int64_t)e.text.size() != length + (int64_t)times.size())
-        return state.SkipWithError("the letters were not typed");
+    if ((int64_t)e.text.size() != length + frames) return state.SkipWithError("the letters were not typed");
+    state.counters["shown_frames"] = (double)(frames - unshown) / (double)frames;
+    state.counters["unshown_frames"] = (double)unshown / (double)frames;
+    if (times.empty()) return state.SkipWithError("no frame showed the typed letter");
     std::sort(times.begin(), times.end());
     state.counters["p50_us"] = times[times.size() / 2];
     state.counters["p99_us"] = times[times.size() * 99 / 100];
@@ -326,7 +370,7 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     // at all because their picture came out as the last one's (a line of one letter scrolled
     // sideways by that letter's width).
     const vuzar::frame_draw_counts_t& now = vuzar::frame_draw_counts();
-    const double n = (double)times.size();
+    const double n = (double)frames;
     state.counters["part_frames"] = (double)(now.parts - counts.parts) / n;
     state.counters["whole_frames"] = (double)((now.submits - counts.submits) - (now.parts - counts.parts)) / n;
     state.counters["undrawn_frames"] = (double)((now.same - counts.same) + (now.key_skips - counts.key_skips)) / n;

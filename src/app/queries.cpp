@@ -617,6 +617,9 @@ bool process_tab_links() {
             stop_tab_link(session);
             continue;
         }
+        // Busy before the take counts too: a request ending between the take and the check below
+        // would leave its reply unread behind an idle worker.
+        bool was_busy = zevod::worker_busy(session.worker).busy;
         bool took = take_tab_replies(session, *connection, now);
         while (took && session.running) {
             double remaining = 0.005 - static_cast<double>(base::monotonic_ns() - budget_start) / 1e9;
@@ -625,7 +628,7 @@ bool process_tab_links() {
             took = take_tab_replies(session, *connection, now);
         }
         zevod::worker_busy_t worker = zevod::worker_busy(session.worker);
-        busy = busy || took || worker.busy || session.running;
+        busy = busy || was_busy || took || worker.busy || session.running;
         if (idle > 0 && !worker.busy && link_idle_due(session, idle, now)) {
             vuzar::app_log("Closed the idle connection of tab %", session.tab_id);
             disconnect_tab(session);

@@ -22,6 +22,7 @@
 
 #include "app/command_hooks.h"
 #include "app/tabs.h"
+#include "app/work_hold.h"
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
@@ -69,6 +70,8 @@ struct schema_tab_t {
     int64_t completed_runs_seen = 0;
     int64_t waiting_for_tables_version = -1;
     int64_t aftermath_read = 0;  // the run's aftermath is a table list read numbered this or above
+    // Held from Apply while the apply's run is out or its table list awaited (take_schema_tables)
+    work_hold_t apply_hold;
     bool apply_unread = false;
     std::string creating_database;
     std::string creating_connection;

@@ -593,6 +593,10 @@ bool process_database_replies() {
         connection_session_t& connection = *connection_sessions[i];
         if (!connection.worker.started) continue;
         int64_t version = zevod::connection_version(connection.worker);
+        // Asked before the take as well as after: a request that ends between the two leaves its
+        // reply unread and the worker idle, and this frame would count as idle though the reply
+        // has yet to be taken.
+        if (zevod::worker_busy(connection.worker).busy) busy = true;
         std::vector<reply_t> replies = zevod::take_replies(connection.worker);
         for (reply_t& reply : replies) {
             take_connection_reply(connection, reply, version);

@@ -7,6 +7,7 @@
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/settings.h"
+#include "app/work_hold.h"
 #include "app/workspace.h"
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
@@ -31,6 +32,8 @@ bool quit_box_open = false;
 bool stop_box_open = false;
 bool stop_done = false;  // the stop phase ended (all cancels in, or "Quit anyway"); final
 
+int64_t holds = 0;  // work_hold_t's that are held
+
 bool script_mode() {
     return vuzar::script_run().running;
 }
@@ -44,6 +47,22 @@ box_answer_t take_answer(vuzar::ui_t& ui, std::string_view id, bool& open) {
 }
 
 }  // namespace
+
+void work_hold_t::hold() {
+    if (held_) return;
+    held_ = true;
+    holds++;
+}
+
+void work_hold_t::release() {
+    if (!held_) return;
+    held_ = false;
+    holds--;
+}
+
+int64_t held_work() {
+    return holds;
+}
 
 app_box_t quit_box() {
     app_box_t box;
@@ -100,7 +119,7 @@ void update_frame(vuzar::ui_t& ui) {
     if (app_hooks.update_activity) app_hooks.update_activity(ui);
     autosave_workspace();
     bool testing = app_hooks.connection_test_running && app_hooks.connection_test_running();
-    app_busy = busy || vault_jobs || !export_jobs.empty() || testing ||
+    app_busy = busy || vault_jobs || !export_jobs.empty() || testing || held_work() > 0 ||
                (app_hooks.schema_refresh_pending && app_hooks.schema_refresh_pending());
     vuzar::script_run().app_busy = app_busy;
 }

@@ -1095,4 +1095,67 @@ TEST_F(Field, TypingEndsTheSameHoweverItsEventsAreSplitIntoFrames) {
     }
 }
 
+// An input method's text comes with no key of its own, whenever the user picks it: also while a
+// key the field used (a caret move, an erase, a shortcut) is still down, right after that key's
+// press and its own text. Only the key's own text is swallowed; the input method's is typed,
+// however the frames split the events.
+TEST_F(Field, InputMethodTextWhileAUsedKeyIsHeldIsTyped) {
+    auto text = [](uint32_t c) {
+        platform_event_t e;
+        e.kind = platform_event_kind_t::TEXT;
+        e.character = c;
+        return e;
+    };
+    auto key = [](uint32_t k, bool down, uint8_t mods = 0, bool repeat = false) {
+        return kit_test::kit_frames_t::event_of(k, down, mods, repeat);
+    };
+    struct case_t {
+        const char* name;
+        std::vector<platform_event_t> events;
+        const char* typed;      // in the field at the end
+        const char* swallowed;  // never in the field
+    };
+    const case_t cases[] = {
+        {"Ctrl+B, its text, then the input method's",
+         {key('B', true, MOD_CTRL), text('b'), text(0x4E2D), text(0x3042), key('B', false, MOD_CTRL)},
+         "\xE4\xB8\xAD\xE3\x81\x82",
+         "b"},
+        {"Left (no text of its own), then the input method's",
+         {key(KEY_LEFT, true), text(0x4E2D), key(KEY_LEFT, false)},
+         "\xE4\xB8\xAD",
+         ""},
+        {"Backspace held, the input method's text after its press",
+         {key(KEY_BACKSPACE, true), text(0xE9), text(0x4E2D), key(KEY_BACKSPACE, false)},
+         "\xC3\xA9\xE4\xB8\xAD",
+         ""},
+        {"Ctrl+B repeating, each with its text, the input method's after",
+         {key('B', true, MOD_CTRL), text('b'), key('B', true, MOD_CTRL, true), text('b'), text(0x3042),
+          key('B', false, MOD_CTRL)},
+         "\xE3\x81\x82",
+         "b"},
+    };
+    auto feed = [&](const std::vector<platform_event_t>& events, const std::vector<bool>& cut) {
+        edit_set_text(edit, "one two three");
+        focused();
+        for (size_t j = 0; j < events.size(); j++) {
+            k.now += 0.5;
+            platform_add_event(events[j]);
+            if (cut[j] || j + 1 == events.size()) k.frame();
+        }
+        for (int f = 0; f < 4; f++) k.frame();
+        return edit.bytes;
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        for (int round = 0; round < 12; round++) {
+            std::vector<bool> cut(c.events.size());
+            for (size_t j = 0; j < cut.size(); j++) cut[j] = round == 0 ? true : round == 1 ? false : rng() % 2 == 0;
+            const std::string got = feed(c.events, cut);
+            EXPECT_NE(got.find(c.typed), std::string::npos) << "round " << round << ": " << got;
+            if (*c.swallowed) EXPECT_EQ(got.find(c.swallowed), std::string::npos) << "round " << round << ": " << got;
+        }
+    }
+}
+
 }  // namespace text_fields_test

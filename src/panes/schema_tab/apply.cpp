@@ -186,6 +186,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     state.creating_connection = tab.source;
     connection_session_t* connection = find_connection(tab.source);
     if (!can_apply_schema(tab, connection, state)) return;
+    state.apply_hold.hold();
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();

@@ -143,6 +143,9 @@ std::string said(const zevod::schema_column_t& column, const outside_column_chan
 }
 
 void take_schema_tables(schema_tab_t& state, tab_t& tab) {
+    // An apply goes on from its run to the table list read after it: a frame where neither is
+    // out (the run just ended, the read not yet sent) is still the apply's.
+    state.apply_hold.set(query_running(tab.id) || state.waiting_for_tables_version >= 0);
     // A new database takes nothing; after a run the wait may end without tables.
     if (tab.new_database) return;
     connection_database_t* database = tab_database(tab);
@@ -151,6 +154,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         std::string_view cause = unread_cause(tab);
         if (!cause.empty()) {
             state.waiting_for_tables_version = -1;
+            state.apply_hold.release();
             state.apply_unread = true;
             if (!state.run_failed)
                 state.unread_reason =
@@ -173,6 +177,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
         return;
     state.baseline_tables_version = database->tables_version;
     state.waiting_for_tables_version = -1;
+    state.apply_hold.release();
     state.apply_unread = false;
     if (aftermath) save_requested = true;
     bool restored_before = state.restored;

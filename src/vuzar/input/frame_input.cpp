@@ -455,9 +455,13 @@ void input_events(ui_t& ui, std::vector<platform_event_t>& events, const std::ve
         ui.hold_rest = false;
         if (i + 1 == early) swallow_text = swallow_after_early;
         if (moved) {
-            // The text the platform made of this event's own key is swallowed, as routing would.
+            // The text the platform made of this event's own key is swallowed, as routing would;
+            // an input method's text after it is held with the rest and typed.
             size_t next = i + 1;
-            while (swallow_text && next < events.size() && events[next].kind == platform_event_kind_t::TEXT) ++next;
+            if (swallow_text && next < events.size() && events[next].kind == platform_event_kind_t::TEXT) {
+                ++next;
+                swallow_text = false;
+            }
             const auto first = static_cast<std::ptrdiff_t>(i + 1), last = static_cast<std::ptrdiff_t>(next);
             events.erase(events.begin() + first, events.begin() + last);
             stamps.erase(stamps.begin() + first, stamps.begin() + last);
@@ -509,10 +513,14 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
         return;
     }
     if (p_is_button(event)) input_mouse_move(ui, stamp.x, stamp.y);
-    // The platform sends a key's text straight after its press: only that text is swallowed.
-    // Text after anything else (an input method's, after a click or a release) is typed.
+    // The platform sends a key's text straight after its press: only that text is swallowed, one
+    // code point. Text after anything else (an input method's, after a click, a release or the
+    // key's own text, while the key is still down) is typed.
     if (event.kind == platform_event_kind_t::TEXT) {
-        if (swallow_text) return;
+        if (swallow_text) {
+            swallow_text = false;
+            return;
+        }
     } else {
         swallow_text = false;
     }
@@ -531,8 +539,11 @@ void input_route_event(ui_t& ui, const platform_event_t& event, const event_stam
     event_result_t result = input_event(ui, event, stamp.time);
     if (event.kind == platform_event_kind_t::KEYBOARD && !p_is_button(event)) {
         // The text the platform makes of a shortcut or of a taken key is not typed; it comes
-        // before the key's release.
-        swallow_text = event.key_pressed && (event.ctrl || event.meta || event.alt || !result.offered || result.used);
+        // before the key's release. Keys that make no text (arrows, Backspace, Enter) have none to
+        // swallow: an input method's text after them is typed.
+        const bool makes_text = event.key >= KEY_SPACE && event.key < KEY_DELETE;
+        swallow_text = event.key_pressed && makes_text &&
+                       (event.ctrl || event.meta || event.alt || !result.offered || result.used);
     }
 }
 

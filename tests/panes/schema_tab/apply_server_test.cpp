@@ -18,6 +18,8 @@
 #include "app/query_frames.h"
 #include "app/sources.h"
 #include "app/startup.h"
+#include "app/update.h"
+#include "app/work_hold.h"
 #include "app/workspace.h"
 #include "base/message.h"
 #include "editor/module.h"
@@ -524,6 +526,7 @@ TEST_P(SchemaApply, a_third_change_over_rows_that_dont_fit_then_the_rows_fixed) 
     std::sort(pending.begin(), pending.end());
     EXPECT_EQ(now, pending) << "everything still pending";
     EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << "the refusal does not block a second try";
+    EXPECT_EQ(held_work(), 0) << "a refused apply holds the app no longer";
 
     // The rows fixed with the server's own client; the next apply gives the edited schema.
     ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
@@ -531,6 +534,68 @@ TEST_P(SchemaApply, a_third_change_over_rows_that_dont_fit_then_the_rows_fixed) 
     EXPECT_EQ(state().run_error, "") << state().run_error_sql;
     EXPECT_EQ(by_name(zevod::schema_text(state().saved_schema)), by_name(edited));
     EXPECT_FALSE(state().changed);
+}
+
+// An apply is several runs in a row (the row checks, the statements, the table list read after),
+// each step started by the tab's update in a frame after the reply of the one before. The app
+// counts as busy in every frame from Apply until the read-back is taken, also where no step is
+// out: here the tab is left unshown for a few frames after each run ends (another tab picked),
+// so its next step waits. A UI script holds its next command while the app is busy.
+TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    // UNIQUE over names that no longer repeat: its row check passes and the statements follow.
+    ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
+    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+
+    // The frame update in its order: the shown tab's update (its refresh), then the replies.
+    struct restore_t {
+        app_hooks_t saved = app_hooks;
+        ~restore_t() { app_hooks = saved; }
+    } restore;
+    int64_t unshown = 0;
+    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
+    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
+    app_hooks.update_activity = nullptr;
+    app_hooks.connection_test_running = nullptr;
+    app_hooks.update_window = [&](vuzar::ui_t&) {
+        if (unshown > 0)
+            unshown--;
+        else
+            refresh_schema_tab(state(), tab());
+    };
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(state().checking_rows);
+    // Settled also between the runs: done once the read-back holds the change.
+    auto done = [&] { return settled(c) && !state().changed; };
+    bool was_running = true;
+    int64_t gaps = 0;
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    while (!done() && base::monotonic_ms() < until) {
+        update_frame(*ui);
+        bool running = query_running(tab().id);
+        if (was_running && !running) {
+            unshown = 3;
+            gaps++;
+        }
+        was_running = running;
+        if (!done()) {
+            ASSERT_TRUE(app_busy) << "an idle frame mid-apply, after " << gaps << " run(s) ended; checking rows "
+                                  << state().checking_rows << ", awaiting tables "
+                                  << state().waiting_for_tables_version;
+        }
+        usleep(2000);
+    }
+    ASSERT_TRUE(done()) << state().run_error << state().pending_sql;
+    EXPECT_EQ(gaps, 2) << "the row checks, then the statements";
+    update_frame(*ui);
+    EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
+    EXPECT_EQ(held_work(), 0);
 }
 
 // After a run, what the model holds beyond the read-back is said; a server's own spelling of a
