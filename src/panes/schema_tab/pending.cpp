@@ -126,6 +126,11 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
             state.pending_statements = zevod::schema_statements(typed_text, engine);
             state.pending_typed = true;
             state.pending_broken = broken_statement_count(typed_text, engine, state.sql_problems);
+            // Typed keys over text run as typed: the server makes a prefix or hash key, or says
+            // no when the changes are tried on copies of their tables first.
+            if (engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL)
+                for (zevod::schema_problem_t& p : state.engine_problems)
+                    if (p.kind == zevod::schema_problem_kind_t::KEY) p.is_warning = true;
         } else {
             state.pending_statements = std::move(changes.statements);
             state.pending_unmade = std::move(changes.notes);
@@ -139,10 +144,10 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
                     state.change_problems.push_back(std::move(note));
             }
         }
-        // A server that runs each statement on its own keeps those before a refused one: such a
-        // change is refused before its first statement. Only over a catalog that holds the saved
-        // tables (the plan's own starting point), and only for a plan nothing else blocks: a
-        // statement already named as wrong is not said again as the server's refusal.
+        // A server that runs each statement on its own keeps those before a refused one: the
+        // apply rehearses such a plan first, and the list's guess is only a hint meanwhile. Only
+        // over a catalog that holds the saved tables (the plan's own starting point), and only
+        // for a plan nothing else blocks: a statement already named as wrong is not said again.
         auto blocks = [](const std::vector<zevod::schema_problem_t>& problems) {
             return std::any_of(problems.begin(), problems.end(),
                                [](const zevod::schema_problem_t& p) { return !p.is_warning; });
@@ -159,11 +164,11 @@ void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
         if (live_known) refusal = cached_plan_refusal(state, tab, live);
         if (refusal.statement >= 0) {
             zevod::schema_problem_t p;
-            // Statements before the refused one would have run; the first has none before it.
-            p.message =
-                base::message("%1 would refuse statement %2 of %3%4: %5", zevod::ENGINES[engine].display_name,
-                              refusal.statement + 1, (int64_t)state.pending_statements.size(),
-                              refusal.statement > 0 ? ", with the ones before it already done" : "", refusal.reason);
+            // A hint while editing: the list knows some of the server's refusals, and misjudges
+            // others. What decides is the apply's rehearsal of the plan on copies of its tables.
+            p.message = base::message("%1 may refuse statement %2 of %3: %4", zevod::ENGINES[engine].display_name,
+                                      refusal.statement + 1, (int64_t)state.pending_statements.size(), refusal.reason);
+            p.is_warning = true;
             state.change_problems.push_back(std::move(p));
         }
     }
