@@ -22,9 +22,12 @@ void read_schema_sql(tab_t& tab, std::string_view sql, zevod::engine_t engine, s
     std::vector<zevod::schema_problem_t> problems = std::move(applied.problems);
     for (const zevod::schema_problem_t& p : applied.schema.problems)
         if (!p.is_warning) problems.push_back({0, p.message, false, zevod::schema_problem_kind_t::OTHER, -1, -1});
+    // A typed key over text is the server's to make (a prefix or hash key) or refuse: on MariaDB and
+    // MySQL the apply tries the statements on copies of their tables first.
+    bool server_keys = engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL;
     for (zevod::schema_problem_t& p : zevod::schema_engine_problems(applied.schema, engine, state.server_version)) {
         p.line = 0;
-        p.is_warning = false;
+        p.is_warning = server_keys && p.kind == zevod::schema_problem_kind_t::KEY;
         problems.push_back(std::move(p));
     }
 

@@ -26,6 +26,7 @@
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
+#include "zevod/schema_rehearsal.h"
 #include "zevod/schema_rows.h"
 
 namespace vuzar {
@@ -90,6 +91,8 @@ struct schema_tab_t {
     std::vector<zevod::row_check_t> row_checks;
     bool checking_rows = false;
     int64_t row_checks_version = 0;
+    // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
+    zevod::rehearsal_state_t rehearsal;
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
     // Statements of the last run done before one the server refused, where nothing could roll

@@ -17,6 +17,7 @@
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/schema_rehearsal.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
@@ -130,6 +131,8 @@ bool session_in_xa_branch(const query_session_t& session) {
 
 void note_schema_change(connection_session_t& connection, const query_session_t& session, std::string_view sql,
                         bool nothing_succeeded) {
+    // A schema tab's rehearsal makes and drops its own scratch database: no list to read again.
+    if (zevod::p_rehearsal_database(session.database)) return;
     zevod::sql_rules_t rules = session_sql_rules(&session, connection);
     zevod::schema_change_t level = zevod::schema_change_t::NONE;
     if (session.bulk_run) {

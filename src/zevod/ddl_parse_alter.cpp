@@ -150,6 +150,12 @@ bool parse_alter_table(definition_parser_t& p) {
     int64_t t = find_parsed_table(p, name.name);
     if (t < 0) {
         if (if_exists) return true;
+        if (std::find(p.unread_tables.begin(), p.unread_tables.end(), name.name) != p.unread_tables.end()) {
+            unshown(p, line,
+                    base::message("The diagram can't show ALTER TABLE % of a table made from a query", name.name));
+            skip_definition_statement(p);
+            return true;
+        }
         return fail_definition(p, base::message("ALTER TABLE names %, which is not a table here", name.name), line);
     }
     if (accept_definition_word(p, "WITH"))

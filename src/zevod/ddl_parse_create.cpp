@@ -94,6 +94,8 @@ bool parse_create_table(definition_parser_t& p) {
     if (!p_definition_token_is(p, "(")) {
         unshown(p, p.tokens[(size_t)p.position - 1].line,
                 base::message("The diagram can't show CREATE TABLE % without a column list", name.name));
+        // Later statements over it run as typed too; only the server knows its columns.
+        p.unread_tables.push_back(name.name);
         return true;
     }
     p.position++;

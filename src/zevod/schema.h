@@ -25,7 +25,9 @@ namespace zevod {
 // Records
 // ---------------------------------------------------------------------------------------------
 
-enum class schema_problem_kind_t : uint8_t { OTHER = 0, TYPE = 1 };
+// KEY: a key over a type the engine keys only by a prefix or a hash, or not at all; typed DDL
+// leaves that to the server on MariaDB and MySQL.
+enum class schema_problem_kind_t : uint8_t { OTHER = 0, TYPE = 1, KEY = 2 };
 
 struct schema_problem_t {
     int64_t line = 0;  // from 1; 0 when none

@@ -214,6 +214,7 @@ std::vector<schema_problem_t> schema_engine_problems(const schema_t& schema, eng
                 p_listed(e.unkeyable_types, base) || (role != "a unique key" && p_listed(e.prefix_key_types, base));
             add(c.line, base::message("% can't make % over % (%). Use %varchar(n)%", e.display_name, role, c.name, type,
                                       instead ? "" : "a shorter ", instead ? " instead" : ""));
+            problems.back().kind = schema_problem_kind_t::KEY;
         }
 
     server_version_t version = p_parse_server_version(server_version).version;

@@ -502,6 +502,14 @@ TEST(ddl_alter, clauses) {
          false,
          {"a int null", "b int null"},
          {"1 e ALTER TABLE names missing, which is not a table here"}},
+        // A table made from a query has columns only the server knows: what follows over it runs
+        // as typed, for the server to judge.
+        {MARIADB,
+         "CREATE TABLE t_sel AS SELECT * FROM t;\nALTER TABLE t_sel DROP COLUMN a",
+         false,
+         {"a int null", "b int null"},
+         {"1 w The diagram can't show CREATE TABLE t_sel without a column list",
+          "2 w The diagram can't show ALTER TABLE t_sel of a table made from a query"}},
         {MARIADB,
          "ALTER TABLE IF EXISTS missing ADD c int",
          false,

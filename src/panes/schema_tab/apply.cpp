@@ -152,12 +152,12 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     if (changes_rows(state)) state.reviewed_warnings.emplace_back("These changes delete or change rows.");
     std::vector<zevod::outside_transaction_t> outside = outside_transaction(tab, *connection, state);
     if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
+    if (std::string note = schema_rehearsal_note(tab, state, *connection); !note.empty())
+        state.reviewed_warnings.push_back(std::move(note));
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
-namespace {
-
-// The plan's statements, sent once its rows were found to fit.
+// The plan's statements, sent once its rows were found to fit (and its rehearsal passed).
 void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     vuzar::app_log("Applying schema changes to %", tab.name);
     std::vector<std::string> statements = schema_apply_statements(tab, connection, state);
@@ -178,8 +178,6 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
     request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
 }
 
-}  // namespace
-
 void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     settle_pending_change(state, tab);
     state.creating_database.assign(trimmed(tab.new_database_name));
@@ -199,7 +197,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
                 state.row_checks.push_back(std::move(check));
     }
     if (state.row_checks.empty()) {
-        run_schema_statements(tab, state, *connection);
+        run_or_rehearse_schema_statements(tab, state, *connection);
         return;
     }
     // The rows first, as a run of its own on the tab's connection: shown as running, and
@@ -249,7 +247,7 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     connection_session_t* connection = find_connection(tab.source);
     settle_pending_change(state, tab);
     if (state.version != state.row_checks_version || !can_apply_schema(tab, connection, state)) return;
-    run_schema_statements(tab, state, *connection);
+    run_or_rehearse_schema_statements(tab, state, *connection);
 }
 
 bool schema_review_open(const vuzar::ui_t& ui) {

@@ -167,6 +167,11 @@ pending_change_t compute_pending_change(const pending_inputs_t& in) {
         out.statements = zevod::schema_statements(in.typed_text, engine);
         out.typed = true;
         out.broken = broken_statement_count(in.typed_text, engine, in.sql_problems);
+        // Typed keys over text run as typed: the server makes a prefix or hash key, or says
+        // no when the changes are tried on copies of their tables first.
+        if (engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL)
+            for (zevod::schema_problem_t& p : out.engine_problems)
+                if (p.kind == zevod::schema_problem_kind_t::KEY) p.is_warning = true;
     } else {
         out.statements = std::move(changes.statements);
         out.unmade = std::move(changes.notes);
@@ -179,10 +184,10 @@ pending_change_t compute_pending_change(const pending_inputs_t& in) {
                 out.change_problems.push_back(std::move(note));
         }
     }
-    // A server that runs each statement on its own keeps those before a refused one: such a
-    // change is refused before its first statement. Only over a catalog that holds the saved
-    // tables (the plan's own starting point), and only for a plan nothing else blocks: a
-    // statement already named as wrong is not said again as the server's refusal.
+    // A server that runs each statement on its own keeps those before a refused one: the
+    // apply rehearses such a plan first, and the list's guess is only a hint meanwhile. Only
+    // over a catalog that holds the saved tables (the plan's own starting point), and only
+    // for a plan nothing else blocks: a statement already named as wrong is not said again.
     bool blocked =
         out.broken > 0 || blocks(in.sql_problems) || blocks(out.engine_problems) || blocks(out.change_problems);
     bool live_known =
@@ -194,11 +199,11 @@ pending_change_t compute_pending_change(const pending_inputs_t& in) {
         out.checked = checked_plan(in, out.statements);
         if (out.checked->refusal >= 0) {
             zevod::schema_problem_t p;
-            // Statements before the refused one would have run; the first has none before it.
-            int64_t refused = out.checked->refusal;
-            p.message = base::message("%1 would refuse statement %2 of %3%4: %5", zevod::ENGINES[engine].display_name,
-                                      refused + 1, (int64_t)out.statements.size(),
-                                      refused > 0 ? ", with the ones before it already done" : "", out.checked->reason);
+            // A hint while editing: the list knows some of the server's refusals, and misjudges
+            // others. What decides is the apply's rehearsal of the plan on copies of its tables.
+            p.message = base::message("%1 may refuse statement %2 of %3: %4", zevod::ENGINES[engine].display_name,
+                                      out.checked->refusal + 1, (int64_t)out.statements.size(), out.checked->reason);
+            p.is_warning = true;
             out.change_problems.push_back(std::move(p));
         }
     }

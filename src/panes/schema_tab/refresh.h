@@ -47,6 +47,19 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
 // The end of an apply's row checks (apply.cpp): the refusal naming the rows that don't fit, or
 // the plan's statements sent.
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session);
+// The plan's statements sent on the tab's query session (apply.cpp).
+void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
+
+// ---- The rehearsal on copies of the tables (rehearsal.cpp) ---------------------------------------
+
+// The plan rehearsed first where the server can't undo a statement and the plan can be tried on
+// copies; else its statements sent at once.
+void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
+// The end of a rehearsal's run: the refusal in the server's words, or the next step.
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
+// The review's note on a plan that runs unrehearsed though the server may stop it part way,
+// naming the statements that run without a way back; empty when there is none.
+std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection);
 
 // ---- Pending changes (pending.cpp) ---------------------------------------------------------------
 

@@ -789,8 +789,8 @@ TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
 
 // MariaDB runs each statement on its own: a change the server would refuse part way (a key
 // column retyped while keys the model leaves as the server has them point at it, and an ordinary
-// key whose drop would come first) is refused
-// before its first statement, in the server's words, and nothing runs.
+// key whose drop would come first) is tried on empty copies of its tables first and refused before
+// its first statement, in the server's words, and nothing runs. The list's guess is a hint only.
 TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothing) {
     if (postgres()) {
         // PostgreSQL runs the plan in one transaction: refused at its second statement, the
@@ -844,33 +844,131 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(zevod::schema_text(state().saved_schema));
     edit([](std::string& t) { replace_line(t, "wh\n  a int\n  b vc(20)\n", "wh\n  a int\n  b vc(40)\n"); });
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
     ASSERT_EQ(state().pending_statements.size(), 4u) << state().pending_sql;
-    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()),
-              "MariaDB would refuse statement 2 of 4, with the ones before it already done: Cannot change column "
-              "'b': used in a foreign key constraint 'fk_y' of table 'ship'")
-        << state().pending_sql;
-    request_schema_apply(*ui, tab());
-    EXPECT_FALSE(schema_review_open(*ui));
-    apply_schema_changes(tab(), state());
-    frame();
-    query_session_t* session = find_query_session("s-1");
-    EXPECT_TRUE(!session || (!session->running && session->completed_runs == 0)) << "no run started";
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << state().pending_sql;
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.substr(0, state().run_error.find(": Cannot")),
+              "MariaDB refused statement 2 of 4 when the changes were tried on empty copies of their tables, so "
+              "nothing was run")
+        << state().run_error;
+    EXPECT_NE(state().run_error.find("Cannot change column 'b': used in a foreign key constraint"), std::string::npos)
+        << state().run_error;
+    EXPECT_EQ(state().run_error.find("vornel_rehearsal_"), std::string::npos) << state().run_error;
     EXPECT_TRUE(state().applied.empty());
+    EXPECT_EQ(by_name(independent_read()), before);
     // bin's key still stands.
     EXPECT_FALSE(oracle("INSERT INTO bin (wa, wb) VALUES (1, 'two')").ok);
     EXPECT_TRUE(oracle("INSERT INTO bin (wa, wb) VALUES (2, 'two')").ok);
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
+              "0");
+}
 
-    // Refused at its first statement: nothing would have run before it, and the message says no more.
+// Typed plans judged by the server, not a list: one it would stop at its second statement is
+// refused before its first (the new column no longer stays), and ones a list blocked run whole.
+TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto typed = [&](const std::string& text) {
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    };
+    typed("ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses DROP INDEX ix_none;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "MariaDB refused statement 2 of 2 when the changes were tried on empty copies of their tables, so "
+              "nothing was run: Can't DROP INDEX `ix_none`; check that it exists\nALTER TABLE warehouses DROP "
+              "INDEX ix_none;");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME = 'z'"),
+              "0")
+        << "the column stayed";
+    std::vector<schema_tab_problem_t> problems = schema_problems(state());
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].source, schema_problem_source_t::RUN);
+    EXPECT_EQ(problems[0].line, 3) << "at the refused statement";
+
+    // A table made from a query and changed after, and an index over a text column (the server
+    // keys a prefix of it): both run whole.
+    ASSERT_TRUE(oracle("ALTER TABLE suppliers ADD COLUMN note_text TEXT NULL").ok);
+    int64_t read_from = table_reads_counter;
+    refresh_database(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c) && table_reads_counter > read_from; }));
+    typed(
+        "CREATE TABLE t_sel AS SELECT * FROM warehouses;\n\nALTER TABLE t_sel DROP COLUMN city;\n\n"
+        "CREATE INDEX ix_note ON suppliers (note_text);");
+    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 't_sel'"),
+              "2");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND INDEX_NAME = 'ix_note'"),
+              "1");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
+              "0");
+}
+
+// A user who may not create a database: the rehearsal can't be made, so the apply is refused once
+// with the server's words; the review then says the plan can't be proven and names the statements
+// that run without a way back, and the apply runs them as they are.
+TEST_P(SchemaApplyServers, a_plan_that_cant_be_rehearsed_says_so_in_the_review) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    std::string user = "norehearse_" + std::to_string(getpid());
+    admin("DROP USER IF EXISTS '" + user + "'@'%'");
+    ASSERT_TRUE(admin("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'pw'; GRANT ALL ON " + database + ".* TO '" + user +
+                      "'@'%';")
+                    .ok);
+    test::server_login_t l = login();
+    connection_session_t& c =
+        add_connection("c", engine_t::MARIADB, l.host, l.port, user, "pw", false, false, false, {});
+    c.login_database = database;
+    connect_to_server(c);
+    ASSERT_TRUE(query_frames::frames_until([&] { return c.state == connection_state_t::CONNECTED; })) << c.error;
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
     set_editor_text(tab_sql_editor_id(tab()),
-                    "ALTER TABLE ship MODIFY COLUMN y_b VARCHAR(40) NULL;\nALTER TABLE bin ADD COLUMN note INT NULL;");
+                    "ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses ADD COLUMN y INT;");
     read_typed_schema_sql(tab(), state(), false);
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
-    EXPECT_EQ(schema_apply_blocked(tab(), &c, state()),
-              "MariaDB would refuse statement 1 of 2: Cannot change column 'y_b': used in a foreign key constraint "
-              "'fk_y'")
-        << state().pending_sql;
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.rfind("The changes could not be tried on copies of their tables first: ", 0), 0u)
+        << state().run_error;
+    EXPECT_NE(state().run_error.find("Access denied"), std::string::npos) << state().run_error;
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME IN ('y', 'z')"),
+              "0");
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    ASSERT_FALSE(state().reviewed_warnings.empty());
+    const std::string& note = state().reviewed_warnings.back();
+    EXPECT_EQ(note.rfind("These changes can't be proven before they run: the server refused a scratch database to "
+                         "try them on copies of the tables (Access denied",
+                         0),
+              0u)
+        << note;
+    EXPECT_NE(note.find("MariaDB can't undo a statement, so if it refuses one, those before it stay done: statements 1 "
+                        "to 2 run without a way back."),
+              std::string::npos)
+        << note;
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME IN ('y', 'z')"),
+              "2");
+    disconnect_from_server(c);
+    admin("DROP USER IF EXISTS '" + user + "'@'%'");
 }
 
 // A value too long for a narrowed column: PostgreSQL's explicit cast in USING cut it and the

@@ -1,0 +1,236 @@
+// The rehearsal step of an apply on MariaDB and MySQL (zevod/schema_rehearsal.h): after the row
+// checks and before the plan's first statement, the tables the plan touches are read as the
+// server writes them, copied empty into a scratch database the run makes and drops, and the plan
+// runs there. The first statement the server refuses there refuses the apply, in its words;
+// nothing runs on the tab's database. Both runs go on the tab's query session like the apply's
+// own, so they show as running and cancel alike; finish.cpp hands their ends here.
+//
+// UI thread only. Scratch databases a lost run may have left are remembered per connection and
+// dropped by the next rehearsal there.
+#include <algorithm>
+#include <utility>
+
+#include "app/sources.h"
+#include "base/ascii.h"
+#include "base/message.h"
+#include "panes/query_actions.h"
+#include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/refresh.h"
+#include "vuzar/app/app_log.h"
+#include "zevod/dialect.h"
+#include "zevod/schema_rehearsal.h"
+#include "zevod/sql_classify.h"
+
+namespace vornel {
+
+namespace {
+
+// (connection id, scratch database) of rehearsals whose ending was not seen to succeed.
+std::vector<std::pair<std::string, std::string>> leftovers;
+
+std::string_view trimmed(std::string_view text) {
+    std::string_view t = base::trim_blanks(text);
+    while (!t.empty() && t.back() == ';') t = base::trim_blanks(t.substr(0, t.size() - 1));
+    return t;
+}
+
+bool p_rehearsing_engine(zevod::engine_t engine) {
+    return engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL;
+}
+
+std::vector<zevod::rehearsal_statement_t> plan_steps(const tab_t& tab, const schema_tab_t& state,
+                                                     zevod::engine_t engine, std::string_view scratch) {
+    return zevod::rehearsal_plan(engine, state.pending_statements, tab.database, scratch, live_tables(tab),
+                                 state.schema.name_case);
+}
+
+// Why the plan runs unrehearsed though it is one the server may stop part way; empty when it is
+// rehearsed or needs none (one statement leaves nothing half done).
+std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
+    if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2) return {};
+    std::vector<int64_t> unproven = zevod::unproven_statements(
+        plan_steps(tab, state, connection.engine, std::string(zevod::REHEARSAL_PREFIX) + std::string(16, '0')));
+    if (!unproven.empty()) {
+        std::string numbers;
+        for (int64_t n : unproven) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        return base::message("statement% % can't be tried on copies of the tables", unproven.size() > 1 ? "s" : "",
+                             numbers);
+    }
+    if (state.rehearsal.refused_connection == connection.id)
+        return base::message("the server refused a scratch database to try them on copies of the tables (%)",
+                             state.rehearsal.refused_reason);
+    if (!state.rehearsal.refused_plan.empty() && state.rehearsal.refused_plan == state.pending_statements)
+        return base::message("trying them on copies of the tables failed (%)", state.rehearsal.refused_reason);
+    return {};
+}
+
+int64_t statement_index(std::span<const std::string> statements, std::string_view sql) {
+    for (size_t i = 0; i < statements.size(); i++)
+        if (trimmed(statements[i]) == trimmed(sql)) return (int64_t)i;
+    return -1;
+}
+
+const query_result_t* first_error(const query_session_t& session) {
+    for (const query_result_t& r : session.results)
+        if (r.result.kind == zevod::result_kind_t::ERROR) return &r;
+    return nullptr;
+}
+
+void refuse(schema_tab_t& state, std::string message, std::string_view sql = {}) {
+    state.run_failed = true;
+    state.run_error = std::move(message);
+    state.run_error_sql.assign(base::trim_blanks(sql));
+    state.run_error_version = state.version;
+    state.changes_need_refresh = true;
+    state.applied.clear();
+    state.applied_ran = -1;
+}
+
+enum class refused_t : uint8_t { NO = 0, PLAN = 1, CONNECTION = 2 };
+
+// The rehearsal's own failure (a read, the scratch database or a copy): the plan is not run this
+// time; when the server refused it, the next review says the plan can't be proven and runs it as
+// it is (any plan on a connection that refused a scratch database; else this plan).
+void rehearsal_failed(schema_tab_t& state, const connection_session_t* connection, std::string_view error,
+                      refused_t refused) {
+    bool marked = refused != refused_t::NO && connection;
+    if (marked) {
+        if (refused == refused_t::CONNECTION)
+            state.rehearsal.refused_connection = connection->id;
+        else
+            state.rehearsal.refused_plan = state.pending_statements;
+        state.rehearsal.refused_reason.assign(error);
+    }
+    refuse(state, base::message("The changes could not be tried on copies of their tables first: %. Nothing was "
+                                "run.%",
+                                error, marked ? " Review them again to run them without that proof." : ""));
+}
+
+// Between the rehearsal's steps: the same plan, on a connection that may still run it. A table
+// list that came meanwhile waits for the run's own read-back, as during any run.
+bool may_go_on(schema_tab_t& state, const connection_session_t* connection) {
+    if (!connection || connection->ro || connection->state != connection_state_t::CONNECTED) return false;
+    if (state.pending_statements == state.rehearsal.plan) return true;
+    refuse(state, "The changes moved while they were tried on copies of their tables: nothing was run.");
+    return false;
+}
+
+void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
+                         const query_session_t& reads) {
+    std::string options;
+    std::vector<std::string> copies;
+    int64_t at = 0;
+    for (const query_result_t& r : reads.results) {
+        if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() < 2 || r.result.row_count < 1)
+            continue;
+        zevod::cell_value_t text = zevod::read_result_cell(r.result, 0, 1);
+        if (at++ == 0)
+            options = zevod::rehearsal_database_options(text.text);
+        else if (std::string copy = zevod::rehearsal_copy(text.text); !copy.empty())
+            copies.push_back(std::move(copy));
+    }
+    if (at != (int64_t)state.rehearsal.reads.size()) {
+        rehearsal_failed(state, &connection, "the server's texts of the tables did not all come", refused_t::NO);
+        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        return;
+    }
+    std::string scratch = zevod::rehearsal_database_name();
+    std::vector<std::string> old;
+    for (const auto& [id, name] : leftovers)
+        if (id == connection.id) old.push_back(name);
+    state.rehearsal.scratch = scratch;
+    state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies,
+                                               plan_steps(tab, state, connection.engine, scratch), old);
+    state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
+    leftovers.emplace_back(connection.id, scratch);
+    vuzar::app_log("Trying the schema changes of % on copies of their tables", tab.name);
+    // The scratch database is the rehearsal's own: made and dropped by this run (its ending runs
+    // after a failed statement too), so the production question waits for the real statements.
+    query_session_t& session = query_session(tab.id);
+    start_query(session, connection, scratch, state.rehearsal.run.statements, true, false, state.rehearsal.run.ending,
+                true, false);
+    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+}
+
+}  // namespace
+
+std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
+    std::string reason = unrehearsed_reason(tab, state, connection);
+    if (reason.empty()) return {};
+    return base::message(
+        "These changes can't be proven before they run: %1. %2 can't undo a statement, so if it "
+        "refuses one, those before it stay done: statements 1 to %3 run without a way back.",
+        reason, zevod::ENGINES[connection.engine].display_name, (int64_t)state.pending_statements.size());
+}
+
+void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
+    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
+        schema_apply_as_script(state, connection.engine) || !unrehearsed_reason(tab, state, connection).empty()) {
+        run_schema_statements(tab, state, connection);
+        return;
+    }
+    std::vector<std::string> tables =
+        zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
+    state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, tables);
+    state.rehearsal.plan = state.pending_statements;
+    state.rehearsal.step = zevod::rehearsal_step_t::READING;
+    request_statement_run(tab, tab.database, state.rehearsal.reads, false, false, {}, false);
+    const query_session_t* session = find_query_session(tab.id);
+    if (!session || !session->running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+}
+
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session) {
+    zevod::rehearsal_step_t step = state.rehearsal.step;
+    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    connection_session_t* connection = find_connection(tab.source);
+    const query_result_t* failed = first_error(session);
+    if (step == zevod::rehearsal_step_t::READING) {
+        if (failed) {
+            bool ours = statement_index(state.rehearsal.reads, failed->sql) >= 0 && !failed->cancelled;
+            rehearsal_failed(state, connection, failed->result.error, ours ? refused_t::PLAN : refused_t::NO);
+            return;
+        }
+        if (!may_go_on(state, connection)) return;
+        start_rehearsal_run(tab, state, *connection, session);
+        return;
+    }
+
+    const zevod::rehearsal_run_t& run = state.rehearsal.run;
+    // The ending dropped the scratch database when the last result is not its error.
+    const query_result_t* last = session.results.empty() ? nullptr : &session.results.back();
+    bool dropped = last && last->result.kind != zevod::result_kind_t::ERROR;
+    if (dropped)
+        std::erase_if(leftovers, [&](const auto& l) {
+            return l.second == state.rehearsal.scratch ||
+                   (connection && l.first == connection->id &&
+                    std::find(run.statements.begin(), run.statements.end(),
+                              "DROP DATABASE IF EXISTS " + zevod::quote_name(connection->engine, l.second)) !=
+                        run.statements.end());
+        });
+    std::string_view display = connection ? zevod::ENGINES[connection->engine].display_name : "The server";
+    if (failed) {
+        int64_t at = statement_index(run.statements, failed->sql);
+        std::string words = zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
+        if (at >= (int64_t)run.plan_from) {
+            size_t k = run.plan_at[(size_t)at - run.plan_from];
+            std::string_view statement = state.rehearsal.plan[k];
+            refuse(state,
+                   base::message("%1 refused statement %2 of %3 when the changes were tried on empty copies of their "
+                                 "tables, so nothing was run: %4\n%5",
+                                 display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
+                                 base::trim_blanks(statement)),
+                   statement);
+            return;
+        }
+        refused_t refused = at < 0 || failed->cancelled ? refused_t::NO
+                            : at == 0                   ? refused_t::CONNECTION
+                                                        : refused_t::PLAN;
+        rehearsal_failed(state, connection, words, refused);
+        return;
+    }
+    if (!may_go_on(state, connection)) return;
+    run_schema_statements(tab, state, *connection);
+}
+
+}  // namespace vornel

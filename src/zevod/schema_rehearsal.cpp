@@ -1,0 +1,246 @@
+// The rehearsal's SQL: which statements run on the copies and how, which tables are copied, the
+// run that makes, fills and the ending that drops the scratch database. See schema_rehearsal.h.
+#include "zevod/schema_rehearsal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/ascii.h"
+#include "zevod/crypto.h"
+#include "zevod/dialect.h"
+#include "zevod/sql_classify.h"
+#include "zevod/sql_text.h"
+
+namespace zevod {
+
+std::string rehearsal_database_name() {
+    std::array<uint8_t, 8> bytes{};
+    random_bytes(bytes);
+    constexpr std::string_view HEX = "0123456789abcdef";
+    std::string name(REHEARSAL_PREFIX);
+    for (uint8_t b : bytes) {
+        name += HEX[b >> 4];
+        name += HEX[b & 15];
+    }
+    return name;
+}
+
+bool p_rehearsal_database(std::string_view name) {
+    return name.size() == REHEARSAL_PREFIX.size() + 16 && name.substr(0, REHEARSAL_PREFIX.size()) == REHEARSAL_PREFIX;
+}
+
+namespace {
+
+bool p_word(const sql_code_tokens_t& t, size_t i, std::string_view word) {
+    return i < t.texts.size() && t.kinds[i] == sql_token_kind_t::WORD && p_equal_ignore_case(t.texts[i], word);
+}
+
+bool p_name_token(const sql_code_tokens_t& t, size_t i) {
+    return i < t.texts.size() && (t.kinds[i] == sql_token_kind_t::NAME || t.kinds[i] == sql_token_kind_t::WORD);
+}
+
+bool p_dot(const sql_code_tokens_t& t, size_t i) {
+    return i < t.texts.size() && t.kinds[i] == sql_token_kind_t::PUNCTUATION && t.texts[i] == ".";
+}
+
+// The statement's kind by its leading words: what may run on copies, what only changes rows, and
+// what reaches past the scratch database (views, routines, users, other databases, the session's
+// database, server settings, temporary tables that outlive the scratch database).
+rehearsal_role_t statement_role(const sql_code_tokens_t& t) {
+    if (t.texts.empty()) return rehearsal_role_t::SKIP;
+    size_t i = 1;
+    if (p_word(t, 0, "CREATE")) {
+        if (p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
+        if (p_word(t, i, "UNIQUE") || p_word(t, i, "FULLTEXT") || p_word(t, i, "SPATIAL")) i++;
+        if (p_word(t, i, "ONLINE") || p_word(t, i, "OFFLINE")) i++;
+        return p_word(t, i, "TABLE") || p_word(t, i, "INDEX") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
+    }
+    if (p_word(t, 0, "ALTER")) {
+        if (p_word(t, i, "ONLINE")) i++;
+        if (p_word(t, i, "IGNORE")) i++;
+        return p_word(t, i, "TABLE") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
+    }
+    if (p_word(t, 0, "DROP"))
+        return p_word(t, 1, "TABLE") || p_word(t, 1, "INDEX") || (p_word(t, 1, "ONLINE") && p_word(t, 2, "INDEX"))
+                   ? rehearsal_role_t::RUN
+                   : rehearsal_role_t::UNPROVEN;
+    if (p_word(t, 0, "RENAME")) return p_word(t, 1, "TABLE") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
+    if (p_word(t, 0, "TRUNCATE")) return rehearsal_role_t::RUN;
+    for (std::string_view rows : {"INSERT", "UPDATE", "DELETE", "REPLACE", "SELECT", "WITH", "VALUES", "TABLE"})
+        if (p_word(t, 0, rows)) return rehearsal_role_t::SKIP;
+    return rehearsal_role_t::UNPROVEN;
+}
+
+bool p_in(std::span<const std::string> names, std::string_view name, name_case_t name_case) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return p_same_table_name(name_case, n, name); });
+}
+
+}  // namespace
+
+rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
+                                          std::string_view scratch, std::span<const std::string> tables,
+                                          name_case_t name_case) {
+    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+    rehearsal_statement_t out;
+    out.role = statement_role(t);
+    if (out.role != rehearsal_role_t::RUN) return out;
+    std::string quoted = quote_name(engine, scratch);
+    size_t copied = 0;
+    for (size_t i = 0; i < t.texts.size(); i++) {
+        if (!p_name_token(t, i) || !p_dot(t, i + 1) || !p_name_token(t, i + 2) || p_dot(t, i - 1)) continue;
+        std::string qualifier = unquote_sql_name(t.texts[i], t.kinds[i]);
+        // The tab's own database: the copies stand in the scratch one.
+        if (p_same_table_name(name_case, qualifier, database)) {
+            size_t at = (size_t)(t.texts[i].data() - statement.data());
+            out.sql.append(statement.substr(copied, at - copied));
+            out.sql += quoted;
+            copied = at + t.texts[i].size();
+            continue;
+        }
+        // A table's column (t.c) names no database; anything else may be another database, or an
+        // alias a rehearsal can't tell from one.
+        if (!p_dot(t, i + 3) && p_in(tables, qualifier, name_case)) continue;
+        return {rehearsal_role_t::UNPROVEN, {}};
+    }
+    out.sql.append(statement.substr(copied));
+    return out;
+}
+
+std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
+                                                  std::string_view database, std::string_view scratch,
+                                                  std::span<const table_t> live, name_case_t name_case) {
+    std::vector<std::string> tables;
+    for (const table_t& t : live) tables.push_back(unqualified_name(t.name));
+    constexpr std::string_view BEFORE_TABLES[] = {"TABLE", "TO",   "INTO",       "FROM",   "JOIN",
+                                                  "ON",    "LIKE", "REFERENCES", "UPDATE", "EXISTS"};
+    for (const std::string& statement : statements) {
+        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+        for (size_t i = 1; i < t.texts.size(); i++) {
+            if (!p_name_token(t, i) || t.kinds[i - 1] != sql_token_kind_t::WORD) continue;
+            if (!p_one_of_ignore_case(t.texts[i - 1], BEFORE_TABLES)) continue;
+            // db.t: the table's part is the last.
+            size_t at = p_dot(t, i + 1) && p_name_token(t, i + 2) ? i + 2 : i;
+            tables.push_back(unquote_sql_name(t.texts[at], t.kinds[at]));
+        }
+    }
+    std::vector<rehearsal_statement_t> out;
+    for (const std::string& statement : statements)
+        out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case));
+    return out;
+}
+
+std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
+                                          std::span<const std::string> statements, name_case_t name_case) {
+    std::vector<bool> in(live.size(), false);
+    for (const std::string& statement : statements) {
+        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+        for (size_t i = 0; i < t.texts.size(); i++) {
+            if (!p_name_token(t, i)) continue;
+            std::string name = unquote_sql_name(t.texts[i], t.kinds[i]);
+            for (size_t k = 0; k < live.size(); k++)
+                if (!in[k] && p_same_table_name(name_case, unqualified_name(live[k].name), name)) in[k] = true;
+        }
+    }
+    // The foreign keys' reach, both ways, until no table is added.
+    auto points_at = [&](const table_t& from, const table_t& to) {
+        for (const column_t& c : from.columns) {
+            if (!c.foreign_key) continue;
+            reference_split_t r = split_reference_text(c.references);
+            if (r.ok && p_same_table_name(name_case, r.table_text, to.name)) return true;
+        }
+        return false;
+    };
+    for (bool added = true; added;) {
+        added = false;
+        for (size_t a = 0; a < live.size(); a++) {
+            if (!in[a]) continue;
+            for (size_t b = 0; b < live.size(); b++) {
+                if (in[b] || !(points_at(live[a], live[b]) || points_at(live[b], live[a]))) continue;
+                in[b] = true;
+                added = true;
+            }
+        }
+    }
+    // A table whose keys the catalog reads only in part may reach any other such table.
+    bool unheld = false;
+    for (size_t k = 0; k < live.size(); k++) unheld = unheld || (in[k] && live[k].foreign_keys_unheld);
+    std::vector<std::string> out;
+    for (size_t k = 0; k < live.size(); k++)
+        if (in[k] || (unheld && live[k].foreign_keys_unheld)) out.push_back(unqualified_name(live[k].name));
+    return out;
+}
+
+std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
+                                         std::span<const std::string> tables) {
+    std::vector<std::string> out{"SHOW CREATE DATABASE " + quote_name(engine, database)};
+    for (const std::string& table : tables) out.push_back("SHOW CREATE TABLE " + quote_name(engine, table));
+    return out;
+}
+
+std::string rehearsal_database_options(std::string_view create_text) {
+    // The code of the versioned comment counts as code: "CREATE DATABASE `d` /*!40100 DEFAULT ...*/".
+    sql_code_tokens_t t = sql_code_tokens(create_text, ENGINES[engine_t::MARIADB].rules);
+    size_t from = 2;
+    if (p_word(t, from, "IF")) from += 3;
+    std::string out;
+    for (size_t i = from + 1; i < t.texts.size(); i++) {
+        if (!p_word(t, 0, "CREATE") || t.kinds[i] == sql_token_kind_t::SEMICOLON) break;
+        if (!out.empty()) out += ' ';
+        out.append(t.texts[i]);
+    }
+    return out;
+}
+
+rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
+                              std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
+                              std::span<const std::string> leftovers) {
+    rehearsal_run_t run;
+    std::string quoted = quote_name(engine, scratch);
+    run.statements.push_back("CREATE DATABASE " + quoted + (options.empty() ? "" : " ") + std::string(options));
+    for (const std::string& old : leftovers)
+        if (p_rehearsal_database(old)) run.statements.push_back("DROP DATABASE IF EXISTS " + quote_name(engine, old));
+    if (!copies.empty()) {
+        // Copies point at each other in any order: made with the checks off, as a dump is loaded.
+        run.statements.push_back(
+            "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
+        for (const std::string& copy : copies) run.statements.push_back(copy);
+        run.statements.push_back("SET SESSION foreign_key_checks = @vornel_rehearsal_checks");
+    }
+    run.plan_from = run.statements.size();
+    for (size_t i = 0; i < plan.size(); i++) {
+        if (plan[i].role != rehearsal_role_t::RUN) continue;
+        run.statements.push_back(plan[i].sql);
+        run.plan_at.push_back(i);
+    }
+    run.ending = "DROP DATABASE IF EXISTS " + quoted;
+    return run;
+}
+
+std::string rehearsal_copy(std::string_view create_text) {
+    sql_code_tokens_t t = sql_code_tokens(create_text, ENGINES[engine_t::MARIADB].rules);
+    if (!p_word(t, 0, "CREATE") || !p_word(t, 1, "TABLE")) return {};
+    return std::string(create_text);
+}
+
+std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = scratch.empty() ? std::string_view::npos : text.find(scratch); at != std::string_view::npos;
+         at = text.find(scratch, from)) {
+        out.append(text.substr(from, at - from));
+        out.append(database);
+        from = at + scratch.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan) {
+    std::vector<int64_t> out;
+    for (size_t i = 0; i < plan.size(); i++)
+        if (plan[i].role == rehearsal_role_t::UNPROVEN) out.push_back((int64_t)i + 1);
+    return out;
+}
+
+}  // namespace zevod

@@ -1,0 +1,115 @@
+// The rehearsal of a schema plan on MariaDB and MySQL, which can't roll DDL back: a statement the
+// server refuses half way leaves the ones before it done. So before the first statement runs, the
+// plan runs on empty copies of the tables it touches (and those their foreign keys reach, either
+// way) in a scratch database the apply makes and drops; the first statement the server refuses
+// there refuses the whole plan, in the server's own words. Rows are not copied: what depends on
+// them is the row checks' (schema_rows.h).
+//
+// Two runs on the tab's connection: the stored CREATE TABLE texts of the tables (`rehearsal_reads`),
+// then the rehearsal itself (`rehearsal_run`), whose ending drops the scratch database whether a
+// statement failed or not. This file only makes and reads SQL; the schema tab's apply sends it.
+// Pure functions, any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zevod/catalog.h"
+#include "zevod/engine.h"
+
+namespace zevod {
+
+// Scratch databases are named with this and random hex, so that a leftover of a rehearsal the
+// connection lost is known for one of ours.
+inline constexpr std::string_view REHEARSAL_PREFIX = "vornel_rehearsal_";
+
+// A fresh scratch database name: the prefix and 16 random hex digits.
+std::string rehearsal_database_name();
+bool p_rehearsal_database(std::string_view name);
+
+// How a plan statement takes part in the rehearsal.
+enum class rehearsal_role_t : uint8_t {
+    RUN = 0,      // runs on the copies (its own database's qualifiers moved to the scratch one)
+    SKIP = 1,     // changes rows only, which the copies don't hold: the row checks judge it
+    UNPROVEN = 2  // can't run on copies (another database, a session or server change): no rehearsal
+};
+
+struct rehearsal_statement_t {
+    rehearsal_role_t role = rehearsal_role_t::RUN;
+    std::string sql;  // RUN: the statement to send in the scratch database
+};
+
+// One plan statement for the rehearsal: `database` is the tab's database, `scratch` the scratch
+// one. A name qualified with `database` is moved to `scratch`; one qualified with anything that is
+// not a table of the plan (`tables`: live and made by the plan) may be another database, which a
+// rehearsal must not touch, and makes the statement UNPROVEN.
+rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
+                                          std::string_view scratch, std::span<const std::string> tables,
+                                          name_case_t name_case);
+
+// Every statement of the plan through rehearsal_statement, the tables being the live ones and the
+// names that stand where a statement names a table (after TABLE, TO, INTO, FROM, JOIN, ON...).
+std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
+                                                  std::string_view database, std::string_view scratch,
+                                                  std::span<const table_t> live, name_case_t name_case);
+
+// The live tables a plan touches: those its statements name, and every table a foreign key
+// reaches from them, either way, until none is added. Catalog order, as names (not name texts).
+std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
+                                          std::span<const std::string> statements, name_case_t name_case);
+
+// SHOW CREATE DATABASE of the tab's database (its character set and collation, which a plan's
+// new tables take), then SHOW CREATE TABLE of each table, in that database.
+std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
+                                         std::span<const std::string> tables);
+
+// The options of a SHOW CREATE DATABASE text, "DEFAULT CHARACTER SET latin1 COLLATE ...", for the
+// scratch database; empty when the text says none.
+std::string rehearsal_database_options(std::string_view create_text);
+
+// The rehearsal as one run, in the scratch database (the run's database; its first statement is
+// sent before the database exists): CREATE DATABASE, leftovers of earlier rehearsals dropped, the
+// copies made with the foreign key checks off (their order then doesn't matter), the checks as
+// they were, then the plan's statements. `ending` drops the scratch database; the run sends it
+// after its last statement or the one that failed. `plan_at[i]` is the index in `statements` of
+// the plan statement that is `statements[plan_from + i]`.
+struct rehearsal_run_t {
+    std::vector<std::string> statements;
+    std::string ending;
+    size_t plan_from = 0;
+    std::vector<size_t> plan_at;
+};
+rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
+                              std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
+                              std::span<const std::string> leftovers);
+
+// The text of a SHOW CREATE TABLE result row's second cell as a copy's statement: a view's
+// definition gives none (the empty text).
+std::string rehearsal_copy(std::string_view create_text);
+
+// The server's words about a copy, the scratch database's name put back as the tab's database.
+std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database);
+
+// An apply's rehearsal under way, as the schema tab keeps it (UI thread).
+enum class rehearsal_step_t : uint8_t { NONE = 0, READING = 1, REHEARSING = 2 };
+struct rehearsal_state_t {
+    rehearsal_step_t step = rehearsal_step_t::NONE;
+    std::vector<std::string> reads;  // READING: the statements of the read
+    std::string scratch;             // REHEARSING: the scratch database
+    rehearsal_run_t run;             // REHEARSING: what was sent
+    std::vector<std::string> plan;   // the plan's statements as applied
+    // The server refused a scratch database on this connection, or the rehearsal of this plan (a
+    // read, a copy): its words. The review then says the plan can't be proven, and the apply runs
+    // it unrehearsed.
+    std::string refused_connection;
+    std::vector<std::string> refused_plan;
+    std::string refused_reason;
+};
+
+// The plan's statements the rehearsal can't prove: UNPROVEN ones, as 1-based numbers.
+std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan);
+
+}  // namespace zevod
