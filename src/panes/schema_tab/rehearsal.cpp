@@ -166,7 +166,7 @@ std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, c
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     state.rehearsal.step = zevod::rehearsal_step_t::NONE;
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
-        schema_apply_as_script(state, connection.engine) || !unrehearsed_reason(tab, state, connection).empty()) {
+        schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty()) {
         run_schema_statements(tab, state, connection);
         return;
     }
