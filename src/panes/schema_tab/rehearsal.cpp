@@ -175,9 +175,12 @@ void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connecti
     state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, tables);
     state.rehearsal.plan = state.pending_statements;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
-    request_statement_run(tab, tab.database, state.rehearsal.reads, false, false, {}, false);
-    const query_session_t* session = find_query_session(tab.id);
-    if (!session || !session->running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
+    // reads they are, so a production connection asks its question once, for the plan itself.
+    query_session_t& session = query_session(tab.id);
+    if (!session.running && !tab_in_ending(tab.id))
+        start_query(session, connection, tab.database, state.rehearsal.reads, false, false, {}, false, false);
+    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
 }
 
 void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session) {

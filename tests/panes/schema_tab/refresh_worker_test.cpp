@@ -200,8 +200,9 @@ TEST_F(schema_refresh_worker_test, apply_waits_for_the_plan_of_the_model_as_it_i
     EXPECT_LT(state.refresh_generation, 0);
     EXPECT_NE(state.pending_sql, stale);
     EXPECT_NE(state.pending_sql.find("second_added"), std::string::npos) << state.pending_sql;
-    EXPECT_EQ(state.applied, state.pending_statements);
-    EXPECT_EQ(production_prompt.statements, state.pending_statements);
+    // MariaDB tries a plan of several statements on copies of its tables first: the plan it
+    // took is the one it keeps for the run.
+    EXPECT_EQ(state.rehearsal.plan, state.pending_statements);
 
     // The review opens on the plan of the model as it is too: its refresh waits for the remake.
     add_column("third_added");
