@@ -170,7 +170,13 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // cancelled like any run; the statements follow from finish_schema_run.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
     std::vector<std::string> checks;
-    for (const zevod::row_check_t& check : state.row_checks) checks.push_back(check.sql);
+    // A check's setup and after statements give no rows, so the results read back still line up
+    // one a check.
+    for (const zevod::row_check_t& check : state.row_checks) {
+        checks.insert(checks.end(), check.setup.begin(), check.setup.end());
+        checks.push_back(check.sql);
+        checks.insert(checks.end(), check.after.begin(), check.after.end());
+    }
     state.checking_rows = true;
     state.row_checks_version = state.version;
     request_statement_run(tab, run_database(tab), checks, false, false, {}, false);
