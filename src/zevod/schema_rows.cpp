@@ -189,13 +189,13 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
 }
 
 // PostgreSQL: the change's own conversion (the assignment cast, or the plan's USING cast) per
-// value in a PL/pgSQL function, where an error is caught and counted instead of ending the
-// check. The function is only called for values that a plain query finds changed, and that query
-// runs alone first: a table whose values all convert is checked without a subtransaction per row.
+// value in a PL/pgSQL function, where an error is caught and counted instead of ending the check.
+// Every value goes through it: a plain cast in a query is no stand-in, since an explicit cast cuts
+// a text to its length where the assignment refuses it ('Infinity' to char(3) reads back as 'Inf').
 row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                 std::string_view col, std::string_view old_type, std::string_view new_type,
                                 bool assigned, int64_t n) {
-    std::string kept = base::message("pg_temp.vornel_kept_%", n), probe = base::message("pg_temp.vornel_check_%", n);
+    std::string kept = base::message("pg_temp.vornel_kept_%", n);
     // The function's parameter carries the column's name, so the conversion reads as the plan's.
     std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
     row_check_t check = type_check_of(table, column);
@@ -206,16 +206,10 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
                       "END IF; EXCEPTION WHEN others THEN RETURN false; END; RETURN vornel_new::text::numeric = "
                       "%2::text::numeric; EXCEPTION WHEN others THEN RETURN false; END $vornel$",
                       kept, col, old_type, new_type, convert),
-        base::message("CREATE OR REPLACE FUNCTION %1() RETURNS TABLE (n bigint, example text) LANGUAGE plpgsql AS "
-                      "$vornel$ BEGIN BEGIN RETURN QUERY SELECT count(*), min(%2::text) FROM %3 WHERE %2 IS NOT NULL "
-                      "AND (%2::%4)::%5 IS DISTINCT FROM %2 AND NOT %6(%2); RETURN; EXCEPTION WHEN others THEN NULL; "
-                      "END; RETURN QUERY SELECT count(*), min(%2::text) FROM %3 WHERE %2 IS NOT NULL AND NOT %6(%2); "
-                      "END $vornel$",
-                      probe, col, table_sql, new_type, old_type, kept),
     };
-    check.sql = base::message("SELECT n, example FROM %()", probe);
-    check.after = {base::message("DROP FUNCTION IF EXISTS %()", probe),
-                   base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type)};
+    check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1)", col,
+                              table_sql, kept);
+    check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type)};
     return check;
 }
 

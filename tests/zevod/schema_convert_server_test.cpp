@@ -224,7 +224,7 @@ TEST(SchemaConvertServer, MariadbChangesOfTypeRefusedExactlyWhenTheServerChanges
 }
 
 TEST(SchemaConvertServer, PostgresChangesOfTypeRefusedExactlyWhenTheServerChangesAValue) {
-    run_rounds(POSTGRES_POOL, 20261217, 30);
+    run_rounds(POSTGRES_POOL, 7, 30);
 }
 
 TEST(SchemaConvertServer, SqliteChangesOfTypeRefusedExactlyWhenTheCopyChangesAValue) {
