@@ -785,10 +785,11 @@ TEST_P(SchemaApplyServers, a_narrowed_column_over_longer_values_is_refused_befor
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
     take_notifications();
     review_and_apply(c);
-    EXPECT_EQ(state().run_error,
-              "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as "
-              "'Kontrolle in 3 Monaten'. Nothing was run.\nRows of befund don't fit the change: 1 row holds NULL in "
-              "note, such as the row with id 2. Nothing was run.");
+    EXPECT_EQ(
+        state().run_error,
+        "Rows of befund don't fit the change: 2 rows hold values that don't convert to vc(5) unchanged in text_kurz, "
+        "such as 'Kontrolle in 3 Monaten'. Nothing was run.\nRows of befund don't fit the change: 1 row holds NULL in "
+        "note, such as the row with id 2. Nothing was run.");
     EXPECT_FALSE(has(shown_toasts(), "Schema changes applied"));
     EXPECT_TRUE(state().applied.empty());
     EXPECT_EQ(column_values("befund", "text_kurz"), values);
