@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(code.empty() || code.data() + code.size() == text.data() + text.size(), "skip_sql_comments gives a suffix");
     check(inside(first_sql_word(text, rules), text), "first_sql_word is a view of the text");
     if (is_read_query(text, rules)) check(!first_sql_word(text, rules).empty(), "a read query has a first word");
-    (void)schema_change(text, rules);
+    (void)schema_change(engine, text, rules);
     check(reads_the_same(text, rules, rules), "a text reads the same under the same rules");
     if (!text.empty()) check(same_statement(text, text, rules), "a text is the same statement as itself");
     std::string_view keyword = transaction_statement(text, rules);

@@ -187,7 +187,8 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.explain_run = explain_run;
     session.writes_allowed = writes_allowed;
     session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
-    session.run_ending = std::string(run_ending);
+    session.run_ending.clear();
+    if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
     session.run_error = -1;
     session.connection_id = connection.id;
     session.database = std::string(database);
@@ -1127,8 +1128,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     session->create_database_first = false;
 
     auto queue_ending = [&] {
-        session->pending_statements.clear();
-        session->pending_statements.push_back(std::move(session->run_ending));
+        session->pending_statements = std::move(session->run_ending);
         session->run_ending.clear();
         if (any_error) session->run_error = first_error_index;
         send_next_statement(*session, connection);

@@ -85,7 +85,9 @@ struct query_session_t {
     std::vector<std::string> pending_statements;
     zevod::sql_rules_t cut_rules;
     zevod::sql_rules_t read_rules;
-    std::string run_ending;
+    // Statements sent once the run's own are done, also after one of them failed or was cancelled:
+    // an explain's rollback, the removal of what a check made for itself.
+    std::vector<std::string> run_ending;
     int64_t run_error = -1;
     bool bulk_run = false;
     bool explain_run = false;

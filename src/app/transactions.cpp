@@ -138,10 +138,10 @@ void note_schema_change(connection_session_t& connection, const query_session_t&
     if (session.bulk_run) {
         // A script may have changed the schema before the statement that failed.
         for (std::string_view piece : zevod::split_sql(sql, rules, false))
-            level = std::max(level, zevod::schema_change(piece, rules));
+            level = std::max(level, zevod::schema_change(connection.engine, piece, rules));
     } else {
         if (nothing_succeeded) return;
-        level = zevod::schema_change(sql, rules);
+        level = zevod::schema_change(connection.engine, sql, rules);
     }
     if (level == zevod::schema_change_t::TABLES) mark_tables_changed(&connection, session.database);
     if (level == zevod::schema_change_t::DATABASES) refresh_connection(connection);

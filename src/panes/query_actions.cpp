@@ -28,6 +28,11 @@ ending_t ending;
 
 namespace {
 
+// Sent after the run's statements, whatever became of them; none when the run didn't start.
+void add_run_ending(query_session_t& session, const std::vector<std::string>& ending) {
+    if (session.running) session.run_ending.insert(session.run_ending.end(), ending.begin(), ending.end());
+}
+
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -116,7 +121,8 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 }
 
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
-                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run) {
+                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
+                           const std::vector<std::string>& ending) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
@@ -146,6 +152,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
             p.statements.emplace_back(bulk_text);
         else
             p.statements = statements;
+        p.ending = ending;
         p.create_database_first = create_database_first;
         p.bulk_run = bulk_run;
         p.explain_run = explain_run;
@@ -158,6 +165,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, false, false);
     else
         start_query(session, *connection, database, statements, create_database_first, false, {}, false, explain_run);
+    add_run_ending(session, ending);
 }
 
 // ---- The ending record ------------------------------------------------------------------------
@@ -495,9 +503,12 @@ void update_query_prompts(vuzar::ui_t& ui) {
             connection_session_t* connection = production_connection();
             production_prompt_t p = std::move(production_prompt);
             production_prompt = {};
-            if (answer == box_answer_t::ACCEPT && connection)
-                start_query(query_session(p.tab_id), *connection, p.database, p.statements, p.create_database_first,
-                            p.bulk_run, {}, true, p.explain_run);
+            if (answer == box_answer_t::ACCEPT && connection) {
+                query_session_t& session = query_session(p.tab_id);
+                start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
+                            true, p.explain_run);
+                add_run_ending(session, p.ending);
+            }
         }
     }
 }

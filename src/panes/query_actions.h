@@ -30,8 +30,10 @@ enum class run_mode_t : uint8_t { RUN = 0, RUN_ALL = 1, EXPLAIN = 2, BULK_RUN = 
 inline constexpr size_t MANY_STATEMENTS = 100;
 
 void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
+// `ending` runs after the statements even when one of them fails (queries.h, run_ending).
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
-                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run);
+                           bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
+                           const std::vector<std::string>& ending = {});
 
 // ---- Prompt records ---------------------------------------------------------------------------
 
@@ -46,6 +48,7 @@ struct production_prompt_t {
     std::string tab_id;
     std::string database;
     std::vector<std::string> statements;  // a bulk run: the whole text
+    std::vector<std::string> ending;      // request_statement_run's
     bool create_database_first = false;
     bool bulk_run = false;
     bool explain_run = false;

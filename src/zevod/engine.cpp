@@ -1096,7 +1096,8 @@ constexpr type_display_name_t MARIADB_DISPLAY_NAMES[] = {
     {"year",            "year",        false},
 };
 constexpr type_display_name_t POSTGRES_DISPLAY_NAMES[] = {
-    {"timestamp",       "datetime",    false},
+    // A precision, where the column names one, is kept: timestamp(0) holds whole seconds.
+    {"timestamp",       "datetime",    true},
 };
 constexpr type_display_name_t MSSQL_DISPLAY_NAMES[] = {
     {"bit",             "bool",        false},

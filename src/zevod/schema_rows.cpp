@@ -15,6 +15,7 @@
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
+#include "zevod/engines/postgres/postgres_ddl.h"
 #include "zevod/schema_match.h"
 
 namespace zevod {
@@ -99,53 +100,6 @@ column_type_t read_column_type(std::string_view type) {
     return t;
 }
 
-// The lowest and highest value of an integer type, as SQL numbers.
-std::string integer_low(const column_type_t& t) {
-    if (t.is_unsigned) return "0";
-    switch (t.bits) {
-        case 8:
-            return "-128";
-        case 16:
-            return "-32768";
-        case 24:
-            return "-8388608";
-        case 32:
-            return "-2147483648";
-        default:
-            return "-9223372036854775808";
-    }
-}
-
-std::string integer_high(const column_type_t& t) {
-    switch (t.bits) {
-        case 8:
-            return t.is_unsigned ? "255" : "127";
-        case 16:
-            return t.is_unsigned ? "65535" : "32767";
-        case 24:
-            return t.is_unsigned ? "16777215" : "8388607";
-        case 32:
-            return t.is_unsigned ? "4294967295" : "2147483647";
-        default:
-            return t.is_unsigned ? "18446744073709551615" : "9223372036854775807";
-    }
-}
-
-// Whether every value of integer type `a` fits integer type `b`.
-bool integer_fits(const column_type_t& a, const column_type_t& b) {
-    if (a.is_unsigned == b.is_unsigned) return a.bits <= b.bits;
-    if (a.is_unsigned) return a.bits < b.bits;
-    return false;
-}
-
-// Digits before the point an exact type holds; -1 for no limit.
-int64_t whole_digits(const column_type_t& t) {
-    if (t.family == family_t::EXACT) return t.size < 0 ? -1 : t.size - t.scale;
-    if (t.family == family_t::INTEGER)
-        return t.bits == 8 ? 3 : t.bits == 16 ? 5 : t.bits == 24 ? 8 : t.bits == 32 ? 10 : 20;
-    return -1;
-}
-
 // =============================================================================================
 // 2. SQL pieces per engine
 // =============================================================================================
@@ -182,141 +136,132 @@ std::string joined_text(engine_t engine, std::span<const std::string> exprs) {
     return out;
 }
 
-// A regular expression match of a text expression (MariaDB REGEXP, PostgreSQL ~). Patterns use
-// bracket classes only, so no backslash depends on how the server reads string literals.
-std::string matches(engine_t engine, std::string_view text, std::string_view pattern) {
-    if (ENGINES[engine].protocol == protocol_t::POSTGRES) return base::message("% ~ '%'", text, pattern);
-    return base::message("% REGEXP '%'", text, pattern);
-}
-
-constexpr std::string_view INTEGER_PATTERN = "^[[:space:]]*[-+]?[0-9]+[[:space:]]*$";
-constexpr std::string_view NUMBER_PATTERN =
-    "^[[:space:]]*[-+]?([0-9]+([.][0-9]*)?|[.][0-9]+)([eE][-+]?[0-9]+)?[[:space:]]*$";
-
-// A text expression as a number of unbounded size, NULL where it doesn't read as one.
-std::string number_of_text(engine_t engine, std::string_view text) {
-    std::string number = ENGINES[engine].protocol == protocol_t::POSTGRES
-                             ? base::message("CAST(% AS numeric)", text)
-                             : base::message("CAST(% AS DECIMAL(65,30))", text);
-    return base::message("CASE WHEN % THEN % END", matches(engine, text, NUMBER_PATTERN), number);
-}
-
-// 10^n as a SQL number.
-std::string power_of_ten(int64_t n) {
-    return "1" + std::string((size_t)std::max<int64_t>(n, 0), '0');
-}
-
 // =============================================================================================
-// 3. Checks of a kept column
+// 3. Checks of a column's new type
 // =============================================================================================
 
-struct condition_t {
-    std::string where;  // rows that don't fit, among those where the column is not NULL
-    std::string fault;
-};
+// A change of type is asked of the server's own conversion, never of a list of type pairs: each
+// stored value is converted the way the change will convert it, and a value the conversion
+// refuses, or one that doesn't come back equal, counts against the change. Where the new value
+// and the old one are of different kinds, "equal" is the old type's own comparison after
+// converting the new value back, or, for a text that reads as a number, the number's.
 
-// The rows of an old column of type `from` that don't fit type `to` (the written new type),
-// or an empty condition when all fit or nothing here can tell.
-condition_t type_condition(engine_t engine, std::string_view col, const column_type_t& from, column_type_t to,
-                           std::string_view to_written) {
-    protocol_t protocol = ENGINES[engine].protocol;
-    if (protocol != protocol_t::MARIADB && protocol != protocol_t::POSTGRES) return {};
-    bool postgres = protocol == protocol_t::POSTGRES;
-    std::string text = postgres ? as_text(engine, col) : std::string(col);
-    // DECIMAL alone is DECIMAL(10,0) on MariaDB and MySQL; PostgreSQL's numeric alone has no limit.
-    if (!postgres && to.family == family_t::EXACT && to.size < 0) to.size = 10;
-    switch (to.family) {
-        case family_t::TEXT: {
-            if (to.size < 0) return {};
-            if (from.family == family_t::TEXT && from.size >= 0 && from.size <= to.size) return {};
-            return {base::message("CHAR_LENGTH(%) > %", text, to.size),
-                    base::message("values longer than % character%", to.size, to.size == 1 ? "" : "s")};
-        }
-        case family_t::INTEGER: {
-            std::string range = base::message("values outside the range of %", to_written);
-            if (from.family == family_t::INTEGER) {
-                if (integer_fits(from, to)) return {};
-                return {base::message("% < % OR % > %", col, integer_low(to), col, integer_high(to)), range};
-            }
-            if (from.family == family_t::EXACT || from.family == family_t::FLOAT) {
-                std::string number = postgres ? base::message("CAST(% AS numeric)", col) : std::string(col);
-                return {base::message("% <> ROUND(%) OR % < % OR % > %", number, number, number, integer_low(to),
-                                      number, integer_high(to)),
-                        base::message("values with a fraction or outside the range of %", to_written)};
-            }
-            if (from.family == family_t::TEXT) {
-                std::string number = number_of_text(engine, text);
-                return {base::message("NOT (%) OR % < % OR % > %", matches(engine, text, INTEGER_PATTERN), number,
-                                      integer_low(to), number, integer_high(to)),
-                        base::message("values that don't convert to %", to_written)};
-            }
-            return {};
-        }
-        case family_t::EXACT: {
-            int64_t digits = whole_digits(to);
-            std::string number;
-            std::string fault = base::message("values that % can't hold without rounding", to_written);
-            std::string format;
-            if (from.family == family_t::TEXT) {
-                number = number_of_text(engine, text);
-                format = base::message("NOT (%) OR ", matches(engine, text, NUMBER_PATTERN));
-                fault = base::message("values that don't convert to % without rounding", to_written);
-            } else if (from.family == family_t::INTEGER || from.family == family_t::EXACT ||
-                       from.family == family_t::FLOAT) {
-                bool fits = from.family != family_t::FLOAT && digits >= 0 && whole_digits(from) >= 0 &&
-                            whole_digits(from) <= digits && from.scale <= to.scale;
-                if (fits || digits < 0) return {};
-                number = postgres ? base::message("CAST(% AS numeric)", col) : std::string(col);
-            } else {
-                return {};
-            }
-            if (digits < 0) return {base::message("NOT (%)", matches(engine, text, NUMBER_PATTERN)), fault};
-            std::string where = format + base::message("% <> ROUND(%, %)", number, number, to.scale);
-            if (digits >= 0)
-                where += base::message(" OR ABS(ROUND(%, %)) >= %", number, to.scale, power_of_ten(digits));
-            return {where, fault};
-        }
-        case family_t::FLOAT:
-            if (from.family != family_t::TEXT) return {};
-            return {base::message("NOT (%)", matches(engine, text, NUMBER_PATTERN)),
-                    base::message("values that don't convert to %", to_written)};
-        case family_t::DATETIME: {
-            if (from.family == family_t::TEXT && !postgres) {
-                std::string_view cast = to.base == "time" ? "TIME(6)" : "DATETIME(6)";
-                return {base::message("CAST(% AS %) IS NULL", col, cast),
-                        base::message("values that don't convert to %", to_written)};
-            }
-            if (from.family != family_t::DATETIME || to.base == "date" || from.base == "date") return {};
-            // Fractions of seconds past the new precision: the server drops or rounds them.
-            int64_t default_precision = postgres ? 6 : 0;
-            int64_t now = from.size < 0 ? default_precision : from.size;
-            int64_t then = to.size < 0 ? default_precision : to.size;
-            if (then >= now) return {};
-            std::string fault = base::message("fractions of a second finer than % allows", to_written);
-            if (postgres)
-                return {base::message("% <> CAST(% AS %)", col, col, sql_type_name(engine, to_written, {})), fault};
-            return {base::message("MICROSECOND(%) MOD % <> 0", col, power_of_ten(6 - then)), fault};
-        }
-        case family_t::BIT: {
-            if (from.family != family_t::BIT || to.size < 0) return {};
-            if (postgres) {
-                bool fixed = to.base == "bit";
-                if (from.base == to.base && from.size >= 0 && (fixed ? from.size == to.size : from.size <= to.size))
-                    return {};
-                return {base::message(fixed ? "BIT_LENGTH(%) <> %" : "BIT_LENGTH(%) > %", col, to.size),
-                        base::message(fixed ? "bit strings not of length %" : "bit strings longer than %", to.size)};
-            }
-            int64_t from_size = from.size < 0 ? 1 : from.size;
-            if (from_size <= to.size || to.size >= 64) return {};
-            return {base::message("% + 0 >= %", col, (uint64_t)1 << to.size),
-                    base::message("values wider than % bits", to.size)};
-        }
-        case family_t::OTHER:
+// A check of one column's change of type; its fault is named by type_checks.
+row_check_t type_check_of(std::string_view table, std::string_view column) {
+    row_check_t check;
+    check.table = table;
+    check.column = column;
+    return check;
+}
+
+// A plain decimal number of at most 30 digits each side: the texts compared as numbers below, so
+// that a text '02' the change turns into 2 counts as kept while nothing a DECIMAL(65,30) would
+// clip can look equal.
+constexpr std::string_view PLAIN_NUMBER =
+    "^[[:space:]]*[-+]?([0-9]{1,30}([.][0-9]{0,30})?|[.][0-9]{1,30})[[:space:]]*$";
+
+// The new value converted back equals the old value, byte for byte so that a case twin an enum
+// folded or blanks a CHAR dropped count as changed; or both read as the same plain number.
+constexpr std::string_view MARIADB_KEPT =
+    "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY)) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS CHAR) "
+    "REGEXP '%1' AND CAST(CAST(o AS CHAR) AS DECIMAL(65,30)) = CAST(CAST(n AS CHAR) AS DECIMAL(65,30)))";
+
+// MariaDB: the column copied into a temporary table and changed there by the same ALTER the plan
+// runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
+// differs) instead of stopping the check; then the new values changed back to the old type the
+// same way. A few copies of one column: less than the change itself, which copies the table.
+row_check_t mariadb_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
+                               std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n) {
+    std::string there = base::message("vornel_row_check_%", n), back = base::message("vornel_row_back_%", n);
+    row_check_t check = type_check_of(table, column);
+    check.setup = {
+        base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
+        base::message("CREATE TEMPORARY TABLE % SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there, col, col,
+                      table_sql, col),
+        base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
+        base::message("CREATE TEMPORARY TABLE % SELECT o, n, n AS r FROM %", back, there),
+        base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type),
+    };
+    check.sql = base::message("SELECT COUNT(*), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)", back,
+                              base::message(MARIADB_KEPT, PLAIN_NUMBER));
+    check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
+    return check;
+}
+
+// PostgreSQL: the change's own conversion (the assignment cast, or the plan's USING cast) per
+// value in a PL/pgSQL function, where an error is caught and counted instead of ending the check.
+// Every value goes through it: a plain cast in a query is no stand-in, since an explicit cast cuts
+// a text to its length where the assignment refuses it ('Infinity' to char(3) reads back as 'Inf').
+row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
+                                std::string_view col, std::string_view old_type, std::string_view new_type,
+                                bool assigned, int64_t n) {
+    std::string kept = base::message("pg_temp.vornel_kept_%", n);
+    // The function's parameter carries the column's name, so the conversion reads as the plan's.
+    std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
+    row_check_t check = type_check_of(table, column);
+    check.setup = {
+        base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type),
+        base::message("CREATE FUNCTION %1(%2 %3) RETURNS boolean LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
+                      "%4; BEGIN BEGIN vornel_new := %5; IF vornel_new::%3 IS NOT DISTINCT FROM %2 THEN RETURN true; "
+                      "END IF; EXCEPTION WHEN others THEN RETURN false; END; RETURN vornel_new::text::numeric = "
+                      "%2::text::numeric; EXCEPTION WHEN others THEN RETURN false; END $vornel$",
+                      kept, col, old_type, new_type, convert),
+    };
+    check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1)", col,
+                              table_sql, kept);
+    check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type)};
+    return check;
+}
+
+// SQLite: the remake copies the rows with INSERT … SELECT into a column of the new declared type,
+// whose affinity may turn a text into a number or a number into a text. The same insert into a
+// temporary table, compared with SQLite's own rules: the same value of the same kind; the same
+// text (a REAL's text keeps only 15 digits, so a REAL must read back from it as the same REAL); or
+// the same number, where the number's text reads back as it and a text held no more digits than a
+// REAL keeps.
+row_check_t sqlite_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
+                              std::string_view col, std::string_view new_type, int64_t n) {
+    std::string there = base::message("temp.vornel_row_check_%", n);
+    row_check_t check = type_check_of(table, column);
+    check.setup = {
+        base::message("DROP TABLE IF EXISTS %", there),
+        base::message("CREATE TEMP TABLE % (o, n %)", there, new_type),
+        base::message("INSERT INTO % SELECT %, % FROM % WHERE % IS NOT NULL", there, col, col, table_sql, col),
+    };
+    check.sql = base::message(
+        "SELECT COUNT(*), MIN(CAST(o AS TEXT)) FROM % WHERE NOT ((typeof(n) = typeof(o) AND n IS o) OR "
+        "(typeof(o) NOT IN ('blob', 'real') AND typeof(n) <> 'blob' AND CAST(n AS TEXT) IS CAST(o AS TEXT)) OR "
+        "(typeof(o) = 'real' AND typeof(n) = 'text' AND CAST(n AS REAL) = o) OR "
+        "(typeof(n) IN ('integer', 'real') AND typeof(o) IN ('integer', 'real', 'text') AND n = o AND "
+        "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(trim(o)) <= 15)))",
+        there);
+    check.after = {base::message("DROP TABLE IF EXISTS %", there)};
+    return check;
+}
+
+// The check of a kept column's change of type from `old_type` to `new_type` (the types as the
+// engine writes them; `shown` as the schema names the new one); none on an engine without checks.
+std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, std::string_view column,
+                                     std::string_view table_sql, std::string_view col, std::string_view old_type,
+                                     std::string_view new_type, std::string_view shown, int64_t n) {
+    std::vector<row_check_t> out;
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::MARIADB:
+            out.push_back(mariadb_type_check(table, column, table_sql, col, old_type, new_type, n));
+            break;
+        case protocol_t::POSTGRES:
+            out.push_back(postgres_type_check(table, column, table_sql, col, old_type, new_type,
+                                              p_postgres_assigns(old_type, new_type), n));
+            break;
+        case protocol_t::SQLITE:
+            out.push_back(sqlite_type_check(table, column, table_sql, col, new_type, n));
+            break;
+        case protocol_t::MSSQL:
             break;
     }
-    return {};
+    for (row_check_t& check : out) check.fault = base::message("values that don't convert to % unchanged", shown);
+    return out;
 }
-
 // =============================================================================================
 // 4. Checks of new keys
 // =============================================================================================
@@ -383,9 +328,14 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
                 // rows: each would hold NULL in it. (MariaDB and MySQL fill in an implicit default.)
                 if (ENGINES[engine].protocol == protocol_t::POSTGRES && !ec.nullable && !ec.auto_increment)
                     out.push_back(
-                        {st.name, ec.name, "NULL", column_list(st, st.primary_key_columns),
+                        {st.name,
+                         ec.name,
+                         "NULL",
+                         column_list(st, st.primary_key_columns),
                          base::message("SELECT COUNT(*), % FROM %",
-                                       row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql)});
+                                       row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql),
+                         {},
+                         {}});
                 continue;
             }
             const schema_column_t& sc = st.columns[(size_t)j];
@@ -394,19 +344,20 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             bool nullable = ec.nullable && !ec.primary_key;
             if (was_nullable && !nullable)
                 out.push_back(
-                    {st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
+                    {st.name,
+                     sc.name,
+                     "NULL",
+                     column_list(st, st.primary_key_columns),
                      base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
-                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)});
-            if (sc.resolved_type == ec.resolved_type) continue;
-            condition_t cond = type_condition(engine, col, read_column_type(sc.resolved_type),
-                                              read_column_type(ec.resolved_type), ec.resolved_type);
-            if (cond.where.empty()) continue;
-            out.push_back({st.name,
-                           sc.name,
-                           cond.fault,
-                           {},
-                           base::message("SELECT COUNT(*), MIN(%) FROM % WHERE % IS NOT NULL AND (%)",
-                                         as_text(engine, col), table_sql, col, cond.where)});
+                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col),
+                     {},
+                     {}});
+            if (same_column_type(engine, sc.resolved_type, ec.resolved_type)) continue;
+            std::string old_type = written_type(engine, sc.resolved_type, {}).written;
+            std::string new_type = written_type(engine, ec.resolved_type, {}).written;
+            for (row_check_t& check : type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type,
+                                                  ec.resolved_type, (int64_t)out.size()))
+                out.push_back(std::move(check));
         }
 
         // New unique and primary keys over kept columns: duplicates.
@@ -428,13 +379,19 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             std::string group;
             for (size_t i = 0; i < cols.size(); i++) group += (i > 0 ? ", " : "") + cols[i];
             had.push_back(mapped);  // one check per set of columns
+            // MariaDB groups a column without an index in a temporary table that spills to disk
+            // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
+            // result is big, it sorts instead.
+            std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
             out.push_back({st.name,
                            column_list(st, mapped),
                            "values that repeat",
                            {},
-                           base::message("SELECT SUM(n), MIN(v) FROM (SELECT COUNT(*) AS n, % AS v FROM % WHERE % "
+                           base::message("SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % "
                                          "GROUP BY % HAVING COUNT(*) > 1) d",
-                                         joined_text(engine, cols), table_sql, not_null, group)});
+                                         big, joined_text(engine, cols), table_sql, not_null, group),
+                           {},
+                           {}});
         }
 
         // New foreign keys over kept columns: rows with no parent.
@@ -486,8 +443,9 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
                  base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
                                                                       : edited.tables[(size_t)fk.target_table].name),
                  {},
-                 base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), table_sql,
-                               where)});
+                 base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), table_sql, where),
+                 {},
+                 {}});
         }
     }
     return out;
@@ -639,7 +597,9 @@ std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const
                        {},
                        base::message("values that CHECK %1%2 refuses", named, condition),
                        {},
-                       base::message("SELECT COUNT(*), NULL FROM % WHERE NOT %", table, condition)});
+                       base::message("SELECT COUNT(*), NULL FROM % WHERE NOT %", table, condition),
+                       {},
+                       {}});
     }
     return out;
 }

@@ -32,6 +32,10 @@ struct row_check_t {
     // One SELECT giving one row: how many rows don't fit, and one of their values as text (or
     // NULL when none does).
     std::string sql;
+    // Statements run before `sql`, and after it, giving no rows: the temporary table or function
+    // a change of type is converted through, and its removal.
+    std::vector<std::string> setup;
+    std::vector<std::string> after;
 };
 
 // The checks the change from `saved` to `edited` needs, in table order; empty when nothing in it

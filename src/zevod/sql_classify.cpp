@@ -179,29 +179,76 @@ bool is_read_query(std::string_view text, const sql_rules_t& rules) {
     return true;
 }
 
-schema_change_t schema_change(std::string_view text, const sql_rules_t& rules) {
-    schema_change_t result = schema_change_t::NONE;
-    int64_t words = 0;    // words of the current statement so far
-    bool change = false;  // the current statement begins with a schema-change word
-    sql_lex_state_t state{};
-    const int64_t n = (int64_t)text.size();
-    for (int64_t p = 0; p < n;) {
-        sql_token_t token = read_sql_token(text, p, rules, state, -1);
-        std::string_view word = text.substr(p, token.end - p);
-        if (token.kind == SEMICOLON) {
-            words = 0;
-            change = false;
-        } else if (token.kind == WORD) {
-            words++;
-            if (words == 1 && p_one_of_ignore_case(word, SCHEMA_CHANGE_WORDS)) {
-                change = true;
-                result = schema_change_t::TABLES;
-            } else if (words == 2 && change && p_one_of_ignore_case(word, SCHEMA_CHANGE_SECOND_WORDS)) {
-                return schema_change_t::DATABASES;
-            }
-        }
-        p = token.end;
+namespace {
+
+bool is_code_word(const sql_code_tokens_t& t, size_t i, std::string_view word) {
+    return i < t.texts.size() && t.kinds[i] == WORD && p_equal_ignore_case(t.texts[i], word);
+}
+
+bool is_code_punctuation(const sql_code_tokens_t& t, size_t i, std::string_view text) {
+    return i < t.texts.size() && t.kinds[i] == PUNCTUATION && t.texts[i] == text;
+}
+
+// The schema that holds a session's own temporary objects, named in a qualified name; empty
+// where the engine has none (MariaDB and MySQL say TEMPORARY instead).
+std::string_view temporary_schema(engine_t engine) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::POSTGRES:
+            return "pg_temp";
+        case protocol_t::SQLITE:
+            return "temp";
+        case protocol_t::MARIADB:
+        case protocol_t::MSSQL:
+            break;
     }
+    return {};
+}
+
+// Whether every object a CREATE or DROP names from token `i` on is in the temporary schema: the
+// names of a DROP's list, a routine's argument list skipped.
+bool names_temporary_objects(const sql_code_tokens_t& t, size_t i, std::string_view schema) {
+    if (schema.empty()) return false;
+    const size_t n = t.texts.size();
+    while (true) {
+        if (!is_code_word(t, i, schema) || !is_code_punctuation(t, i + 1, ".")) return false;
+        int64_t depth = 0;
+        for (i += 2; i < n; i++) {
+            if (is_code_punctuation(t, i, "(")) depth++;
+            if (is_code_punctuation(t, i, ")")) depth--;
+            if (depth == 0 && is_code_punctuation(t, i, ",")) break;
+        }
+        // A CREATE names one object; what follows its name (columns, a body) is no list of names.
+        if (i >= n || is_code_word(t, 0, "CREATE")) return true;
+        i++;
+    }
+}
+
+// What one statement does to the schema. A temporary object (CREATE TEMPORARY, DROP TEMPORARY, or
+// names in PostgreSQL's pg_temp or SQLite's temp schema) lives in the session alone: the
+// database's tables stay as they were, and the table list needs no new read.
+schema_change_t statement_schema_change(engine_t engine, const sql_code_tokens_t& t) {
+    if (t.texts.empty() || t.kinds[0] != WORD || !p_one_of_ignore_case(t.texts[0], SCHEMA_CHANGE_WORDS))
+        return schema_change_t::NONE;
+    if (t.kinds.size() > 1 && t.kinds[1] == WORD && p_one_of_ignore_case(t.texts[1], SCHEMA_CHANGE_SECOND_WORDS))
+        return schema_change_t::DATABASES;
+    bool create = is_code_word(t, 0, "CREATE");
+    if (!create && !is_code_word(t, 0, "DROP")) return schema_change_t::TABLES;
+    size_t i = 1;
+    if (create && is_code_word(t, i, "OR") && is_code_word(t, i + 1, "REPLACE")) i += 2;
+    if (create && (is_code_word(t, i, "GLOBAL") || is_code_word(t, i, "LOCAL"))) i++;
+    if (is_code_word(t, i, "TEMPORARY") || is_code_word(t, i, "TEMP")) return schema_change_t::NONE;
+    i++;  // the kind of object: TABLE, FUNCTION, VIEW...
+    if (is_code_word(t, i, "IF")) i += is_code_word(t, i + 1, "NOT") ? 3 : 2;
+    if (names_temporary_objects(t, i, temporary_schema(engine))) return schema_change_t::NONE;
+    return schema_change_t::TABLES;
+}
+
+}  // namespace
+
+schema_change_t schema_change(engine_t engine, std::string_view text, const sql_rules_t& rules) {
+    schema_change_t result = schema_change_t::NONE;
+    for (std::string_view statement : split_sql(text, rules, true))
+        result = std::max(result, statement_schema_change(engine, sql_code_tokens(statement, rules)));
     return result;
 }
 

@@ -55,7 +55,9 @@ enum class schema_change_t : uint8_t {
     TABLES = 1,     // a statement begins with CREATE, ALTER, DROP or RENAME
     DATABASES = 2,  // ... followed by DATABASE or SCHEMA
 };
-schema_change_t schema_change(std::string_view text, const sql_rules_t& rules);
+// A CREATE or DROP of the session's own temporary objects (TEMPORARY, or every name in the
+// engine's temporary schema) changes nothing the database's table list shows: NONE.
+schema_change_t schema_change(engine_t engine, std::string_view text, const sql_rules_t& rules);
 
 // What an XA statement (MariaDB, MySQL) or a prepared-transaction statement (PostgreSQL) does.
 enum class xa_statement_kind_t : uint8_t {

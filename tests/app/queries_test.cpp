@@ -147,6 +147,14 @@ TEST_F(fixture_t, AFailingStatementStopsTheRunAndKeepsTheError) {
     EXPECT_EQ(s.active_result, 0);
     run(s, {"SELECT count(*) FROM t"});
     EXPECT_EQ(cell(s.results[0], 0, 0), "1");
+    // An ending of several statements runs whole, in order.
+    start_query(s, *connection, "", {"SELECT * FROM missing", "DELETE FROM t"}, false, false,
+                "INSERT INTO t VALUES (8)", true, false);
+    s.run_ending.push_back("DELETE FROM t WHERE a = 7");
+    run_frames(s);
+    EXPECT_EQ(s.active_result, 0);
+    run(s, {"SELECT group_concat(a) FROM t"});
+    EXPECT_EQ(cell(s.results[0], 0, 0), "8");
 }
 
 TEST_F(fixture_t, RefusedAndStoppedRuns) {

@@ -373,7 +373,7 @@ TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
     EXPECT_EQ(customer->references, "catr_customers.id");
     EXPECT_EQ(customer->on_delete, reference_action_t::CASCADE);
     EXPECT_EQ(column_named(*orders, "Odd Name")->text_type, "decimal(10,2)");
-    EXPECT_EQ(column_named(*orders, "at")->text_type, "timestamptz");
+    EXPECT_EQ(column_named(*orders, "at")->text_type, "timestamptz(3)");
     ASSERT_EQ(orders->indexes.size(), 1u);
     EXPECT_EQ(orders->indexes[0].columns, (std::vector<std::string>{"note", "Odd Name"}));
     ASSERT_EQ(orders->unique_keys.size(), 1u);

@@ -85,7 +85,7 @@ TEST(ddl_corpus, postgres_dump) {
                        "placed timestamp(3) without time zone null", "tags text[] null", "amount numeric(10,2) null"}));
     EXPECT_EQ(orders.columns[1].on_delete, reference_action_t::RESTRICT);
     EXPECT_EQ(orders.columns[1].foreign_key_name, "orders_customer_id_fkey");
-    EXPECT_EQ(orders.columns[2].text_type, "datetime");
+    EXPECT_EQ(orders.columns[2].text_type, "datetime(3)");  // timestamp(3): the precision is kept
     EXPECT_EQ(key_names(orders.indexes), (lines_t{"orders_customer_idx"}));
 }
 

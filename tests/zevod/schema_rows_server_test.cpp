@@ -23,36 +23,61 @@ struct case_t {
     std::string column;             // the old column's SQL type
     std::vector<std::string> rows;  // its values as SQL literals
     std::string line;               // the column's new line in the schema text
-    int64_t misfits;                // rows that don't fit; -1: no check is asked at all
-    std::string fault;              // the check's fault
+    int64_t misfits;                // rows that don't fit; -1: no check is asked at all; -2: none, and
+                                    // the values are kept in another form
+    std::string fault;              // the check's fault; empty for the check of the new type
 };
 
 // clang-format off
 const case_t CASES[] = {
-    {"text narrowed",               MARIADB,  "varchar(20)",  {"'abc'", "'abcdefgh'", "NULL"},  "  v vc(5) null",            1, "values longer than 5 characters"},
-    {"text narrowed, all fit",      MARIADB,  "varchar(20)",  {"'abc'", "'ab'"},                "  v vc(5) null",            0, "values longer than 5 characters"},
-    {"text widened",                MARIADB,  "varchar(20)",  {"'abcdefgh'"},                   "  v vc(40) null",          -1, ""},
-    {"char narrowed",               MARIADB,  "char(10)",     {"'abcdefg'", "'ab'"},            "  v char(3) null",          1, "values longer than 3 characters"},
-    {"number to short text",        MARIADB,  "int",          {"12345", "12"},                  "  v vc(3) null",            1, "values longer than 3 characters"},
-    {"bigint to int",               MARIADB,  "bigint",       {"1", "3000000000", "-3000000000"}, "  v int null",            2, "values outside the range of int"},
-    {"int to smallint",             MARIADB,  "int",          {"1", "40000"},                   "  v smallint null",         1, "values outside the range of smallint"},
-    {"int to bigint",               MARIADB,  "int",          {"1", "40000"},                   "  v bigint null",          -1, ""},
-    {"decimal to fewer places",     MARIADB,  "decimal(8,3)", {"1.5", "2.25", "-1.125"},        "  v decimal(5,1) null",     2, "values that decimal(5,1) can't hold without rounding"},
-    {"decimal to fewer digits",     MARIADB,  "decimal(8,3)", {"12345.5", "1234.5"},            "  v decimal(5,1) null",     1, "values that decimal(5,1) can't hold without rounding"},
-    {"decimal to a wider one",      MARIADB,  "decimal(8,3)", {"12345.5"},                      "  v decimal(10,3) null",   -1, ""},
-    {"decimal to int",              MARIADB,  "decimal(8,3)", {"1.5", "2"},                     "  v int null",              1, "values with a fraction or outside the range of int"},
-    {"int to decimal",              MARIADB,  "int",          {"123456", "12"},                 "  v decimal(5,1) null",     1, "values that decimal(5,1) can't hold without rounding"},
-    {"text to int",                 MARIADB,  "varchar(20)",  {"'12'", "' -7 '", "'x'", "'1.5'", "'99999999999'"}, "  v int null", 3, "values that don't convert to int"},
-    {"text to decimal",             MARIADB,  "varchar(20)",  {"'1.5'", "'x'", "'1.25'", "'.5'"}, "  v decimal(5,1) null",   2, "values that don't convert to decimal(5,1) without rounding"},
+    {"text narrowed",               MARIADB,  "varchar(20)",  {"'abc'", "'abcdefgh'", "NULL"},  "  v vc(5) null",            1, ""},
+    {"text narrowed, all fit",      MARIADB,  "varchar(20)",  {"'abc'", "'ab'"},                "  v vc(5) null",            0, ""},
+    {"text widened",                MARIADB,  "varchar(20)",  {"'abcdefgh'"},                   "  v vc(40) null",           0, ""},
+    {"char narrowed",               MARIADB,  "char(10)",     {"'abcdefg'", "'ab'"},            "  v char(3) null",          1, ""},
+    {"number to short text",        MARIADB,  "int",          {"12345", "12"},                  "  v vc(3) null",            1, ""},
+    {"bigint to int",               MARIADB,  "bigint",       {"1", "3000000000", "-3000000000"}, "  v int null",            2, ""},
+    {"int to smallint",             MARIADB,  "int",          {"1", "40000"},                   "  v smallint null",         1, ""},
+    {"int to bigint",               MARIADB,  "int",          {"1", "40000"},                   "  v bigint null",           0, ""},
+    {"decimal to fewer places",     MARIADB,  "decimal(8,3)", {"1.5", "2.25", "-1.125"},        "  v decimal(5,1) null",     2, ""},
+    {"decimal to fewer digits",     MARIADB,  "decimal(8,3)", {"12345.5", "1234.5"},            "  v decimal(5,1) null",     1, ""},
+    {"decimal to a wider one",      MARIADB,  "decimal(8,3)", {"12345.5"},                      "  v decimal(10,3) null",    0, ""},
+    {"decimal to int",              MARIADB,  "decimal(8,3)", {"1.5", "2"},                     "  v int null",              1, ""},
+    {"int to decimal",              MARIADB,  "int",          {"123456", "12"},                 "  v decimal(5,1) null",     1, ""},
+    {"text to int",                 MARIADB,  "varchar(20)",  {"'12'", "' -7 '", "'x'", "'1.5'", "'99999999999'", "'02'"}, "  v int null", 3, ""},
+    {"text to decimal",             MARIADB,  "varchar(20)",  {"'1.5'", "'x'", "'1.25'", "'.5'"}, "  v decimal(5,1) null",   2, ""},
     {"NULL under NOT NULL",         MARIADB,  "varchar(20)",  {"'a'", "NULL", "NULL"},          "  v vc(20)",                2, "NULL"},
     {"unique over repeats",         MARIADB,  "varchar(20)",  {"'a'", "'a'", "'b'", "NULL", "NULL"}, "  v vc(20) null unique", 2, "values that repeat"},
     {"unique over distinct values", MARIADB,  "varchar(20)",  {"'a'", "'b'", "NULL", "NULL"},   "  v vc(20) null unique",    0, "values that repeat"},
-    {"fractions of seconds",        MARIADB,  "datetime(6)",  {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v datetime null", 1, "fractions of a second finer than datetime allows"},
-    {"text to date",                MARIADB,  "varchar(20)",  {"'2020-01-31'", "'nope'"},       "  v date null",             1, "values that don't convert to date"},
-    {"bits narrowed",               MARIADB,  "bit(8)",       {"b'1'", "b'10101'"},             "  v bit(4) null",           1, "values wider than 4 bits"},
-    {"fractions of seconds",        POSTGRES, "timestamp(6)", {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v timestamp(0) null", 1, "fractions of a second finer than timestamp(0) allows"},
-    {"bit varying narrowed",        POSTGRES, "varbit(8)",    {"B'1010101'", "B'1'"},           "  v varbit(4) null",        1, "bit strings longer than 4"},
-    {"double to int",               POSTGRES, "double precision", {"1.5", "2"},                 "  v int null",              1, "values with a fraction or outside the range of int"},
+    {"fractions of seconds",        MARIADB,  "datetime(6)",  {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v datetime null", 1, ""},
+    {"text to date",                MARIADB,  "varchar(20)",  {"'2020-01-31'", "'nope'"},       "  v date null",             1, ""},
+    {"bits narrowed",               MARIADB,  "bit(8)",       {"b'1'", "b'10101'"},             "  v bit(4) null",           1, ""},
+    {"fractions of seconds",        POSTGRES, "timestamp(6)", {"'2020-01-01 10:00:00.5'", "'2020-01-01 10:00:00'"}, "  v timestamp(0) null", 1, ""},
+    {"bit varying narrowed",        POSTGRES, "varbit(8)",    {"B'1010101'", "B'1'"},           "  v varbit(4) null",        1, ""},
+    {"double to int",               POSTGRES, "double precision", {"1.5", "2"},                 "  v int null",              1, ""},
+    {"timestamp to date",           POSTGRES, "timestamp",    {"'2024-01-01 10:30:00'", "'2024-01-02'"}, "  v date null",     1, ""},
+    {"timestamp to time",           POSTGRES, "timestamp",    {"'2024-01-01 10:30:00'"},        "  v time null",             1, ""},
+    {"text with a time to date",    POSTGRES, "text",         {"'2024-03-01 12:34:56'", "'2024-03-01'"}, "  v date null",     1, ""},
+    {"double to real",              POSTGRES, "double precision", {"1.123456789012345", "0.5"}, "  v real null",             1, ""},
+    {"int to real",                 POSTGRES, "int",          {"16777217", "2147483647", "3"},  "  v real null",             2, ""},
+    {"int to boolean",              POSTGRES, "int",          {"5", "1", "0", "-1"},            "  v boolean null",          2, ""},
+    {"int to boolean, 0 and 1",     POSTGRES, "int",          {"1", "0"},                       "  v boolean null",         -2, ""},
+    {"text to int, '02'",           POSTGRES, "text",         {"'02'", "' 7'"},                 "  v int null",             -2, ""},
+};
+// MariaDB's own types and conversions.
+const case_t MARIADB_CASES[] = {
+    {"datetime to date",            MARIADB,  "datetime",     {"'2024-01-01 10:30:00'", "'2024-01-02 00:00:00'"}, "  v date null", 1, ""},
+    {"datetime to time",            MARIADB,  "datetime",     {"'2024-01-01 10:30:00'"},        "  v time null",             1, ""},
+    {"date to time",                MARIADB,  "date",         {"'2024-01-01'"},                 "  v time null",             1, ""},
+    {"text with a time to date",    MARIADB,  "varchar(30)",  {"'2024-03-01 12:34:56'", "'2024-03-01'"}, "  v date null",     1, ""},
+    {"double to float",             MARIADB,  "double",       {"1.123456789012345", "0.5", "1e300"}, "  v float null",       2, ""},
+    {"int to float",                MARIADB,  "int",          {"16777217", "16777216"},         "  v float null",            1, ""},
+    {"enum narrowed",               MARIADB,  "enum('a','b','c')", {"'a'", "'c'"},              "  v enum('a','b') null",    1, ""},
+    {"decimal to unsigned",         MARIADB,  "decimal(8,2)", {"-1", "2"},                      "  v int unsigned null",     1, ""},
+    {"datetime to timestamp",       MARIADB,  "datetime",     {"'1960-01-01 00:00:00'", "'2000-01-01 00:00:00'"}, "  v timestamp null", 1, ""},
+    {"text almost a datetime",      MARIADB,  "varchar(30)",  {"'2024-01-02 junk'", "'2024-01-02 10:00:00'"}, "  v datetime null", 1, ""},
+    {"varbinary narrowed",          MARIADB,  "varbinary(8)", {"'abcdef'", "'ab'"},             "  v varbinary(4) null",     1, ""},
+    {"float to decimal, 0.1",       MARIADB,  "float",        {"0.1", "2.5"},                   "  v decimal(8,2) null",    -2, ""},
+    {"text to int, '02'",           MARIADB,  "varchar(5)",   {"'02'", "' 7'"},                 "  v int null",             -2, ""},
 };
 // clang-format on
 
@@ -60,8 +85,13 @@ void check_on(engine_t engine) {
     schema_server::fresh_database_t db(engine, "rowcheck");
     std::vector<const case_t*> cases;
     std::vector<std::string> made;
-    for (const case_t& c : CASES) {
-        if (c.engine != engine && !(c.engine == MARIADB && engine == POSTGRES)) continue;
+    std::vector<const case_t*> all;
+    for (const case_t& c : CASES)
+        if (c.engine == engine || c.engine == MARIADB) all.push_back(&c);
+    if (engine == MARIADB)
+        for (const case_t& c : MARIADB_CASES) all.push_back(&c);
+    for (const case_t* listed : all) {
+        const case_t& c = *listed;
         // MariaDB's spellings where PostgreSQL has its own.
         std::string column = c.column;
         if (engine == POSTGRES && column == "datetime(6)") continue;
@@ -91,19 +121,40 @@ void check_on(engine_t engine) {
         edited_text.replace(line, end - line, c.line);
         schema_t edited = parse_schema(edited_text, name_case);
         std::vector<row_check_t> checks = schema_row_checks(engine, saved, edited, {});
-        if (c.misfits < 0) {
+        if (c.misfits == -1) {
             EXPECT_TRUE(checks.empty()) << old_line << " -> " << c.line << ": " << checks[0].sql;
         } else {
             ASSERT_EQ(checks.size(), 1u) << old_line << " -> " << c.line;
             EXPECT_EQ(checks[0].table, table);
             EXPECT_EQ(checks[0].column, "v");
-            EXPECT_EQ(checks[0].fault, c.fault);
+            if (c.fault.empty())
+                EXPECT_TRUE(checks[0].fault.starts_with("values that don't convert to ")) << checks[0].fault;
+            else
+                EXPECT_EQ(checks[0].fault, c.fault);
+            std::vector<std::string> setup;
+            for (const std::string& s : checks[0].setup) setup.push_back(s + ";");
+            ASSERT_TRUE(db.run(setup));
             std::vector<std::vector<std::string>> rows = db.rows(checks[0].sql);
             ASSERT_EQ(rows.size(), 1u) << checks[0].sql;
+            std::vector<std::string> after;
+            for (const std::string& s : checks[0].after) after.push_back(s + ";");
+            EXPECT_TRUE(db.run(after));
             std::string count = rows[0][0] == "NULL" ? "0" : rows[0][0];
-            EXPECT_EQ(count, std::to_string(c.misfits)) << checks[0].sql;
+            EXPECT_EQ(count, std::to_string(std::max<int64_t>(c.misfits, 0))) << checks[0].sql;
+            if (c.misfits > 0 && c.fault.empty())
+                EXPECT_EQ(row_check_refusal(checks[0], rows[0][0], rows[0][1], false),
+                          base::message("Rows of % don't fit the change: % row% hold% % in v, such as '%'. Nothing "
+                                        "was run.",
+                                        table, c.misfits, c.misfits == 1 ? "" : "s", c.misfits == 1 ? "s" : "",
+                                        checks[0].fault, rows[0][1]));
         }
         if (c.misfits > 0) continue;
+        if (c.misfits == -2) {
+            // Every value kept, in another form ('02' is now 2): the plan runs.
+            schema_changes_t plan = compare_schemas(saved, edited, engine, live, {}, db.server_version);
+            EXPECT_TRUE(db.run(plan.statements));
+            continue;
+        }
         // Rows that fit: the plan runs and every value reads the same, as text.
         std::string values =
             base::message("SELECT id, % FROM % ORDER BY id", engine == POSTGRES ? "v::text" : "CAST(v AS CHAR)", table);

@@ -53,8 +53,8 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
 
 // The refusal's wording: one row or several, a value or a row's key, a long value by its start.
 TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
-    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1"};
-    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1"};
+    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}};
+    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}};
     std::string long_value = std::string(78, 'x') + "Überweisung";
     struct {
         const row_check_t& check;
@@ -83,15 +83,14 @@ TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
     }
 }
 
-// Changes that depend on no row ask nothing: new tables and columns, widened types, dropped
-// NOT NULL and keys, a key the table already has in another form.
+// Changes that depend on no row ask nothing: new tables and columns, dropped NOT NULL and keys, a
+// key the table already has in another form. Every change of type is asked, widened or not: no
+// list of types decides that a conversion keeps the values.
 TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
     const std::string saved =
         "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n"
         "  p_id int null -> p\n";
     const char* edits[] = {
-        "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(20)\n  b bigint null\n  c decimal(8,3) null\n  p_id int null "
-        "-> p\n",
         "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10) null\n  b int null\n  c decimal(5,2) null\n  p_id int "
         "null\n",
         "p\n  id\n  code vc(10) unique\nt\n  id\n  a vc(10)\n  b int null\n  c decimal(5,2) null\n  p_id int null -> "
@@ -119,8 +118,7 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
         renames);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].column, "a");
-    EXPECT_EQ(checks[0].sql,
-              "SELECT COUNT(*), MIN(CAST(a AS CHAR)) FROM t WHERE a IS NOT NULL AND (CHAR_LENGTH(a) > 5)");
+    EXPECT_NE(checks[0].setup.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].setup[1];
 }
 
 }  // namespace schema_rows_test

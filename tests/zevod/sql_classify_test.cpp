@@ -75,8 +75,11 @@ TEST(IsReadQuery, Cases) {
 struct schema_case_t {
     std::string text;
     schema_change_t change;
+    engine_t engine = MARIADB;
 };
 
+// The session's own temporary objects change nothing the table list shows; a name that only
+// looks temporary on another engine, or a list with a lasting object in it, still does.
 TEST(SchemaChange, Cases) {
     using enum schema_change_t;
     const schema_case_t cases[] = {
@@ -91,8 +94,29 @@ TEST(SchemaChange, Cases) {
         {"CREATE TABLE database (a int)", TABLES},
         {"CREATE OR REPLACE DATABASE d", TABLES},
         {"", NONE},
+        {"CREATE TEMPORARY TABLE t SELECT 1 AS a", NONE},
+        {"create or replace temporary table t (a int)", NONE},
+        {"DROP TEMPORARY TABLE IF EXISTS a, b", NONE},
+        {"SET STATEMENT sql_mode='' FOR ALTER TABLE t MODIFY n int", NONE},
+        {"CREATE TEMPORARY TABLE t (a int); DROP TABLE u", TABLES},
+        {"DROP TABLE IF EXISTS temp.t", TABLES},
+        {"DROP TABLE pg_temp.t", TABLES},
+        {"CREATE TEMP TABLE t (a int)", NONE, POSTGRES},
+        {"CREATE GLOBAL TEMPORARY TABLE t (a int)", NONE, POSTGRES},
+        {"CREATE FUNCTION pg_temp.f(a int) RETURNS int LANGUAGE sql AS 'SELECT 1, 2'", NONE, POSTGRES},
+        {"DROP FUNCTION IF EXISTS pg_temp.f(int, text)", NONE, POSTGRES},
+        {"DROP TABLE pg_temp.a, pg_temp.b CASCADE", NONE, POSTGRES},
+        {"DROP TABLE pg_temp.a, public.b", TABLES, POSTGRES},
+        {"DROP FUNCTION IF EXISTS public.f(int)", TABLES, POSTGRES},
+        {"CREATE TABLE temp.t (a int)", TABLES, POSTGRES},
+        {"CREATE TEMP TABLE temp.t (o, n int)", NONE, SQLITE},
+        {"DROP TABLE IF EXISTS temp.t", NONE, SQLITE},
+        {"DROP TABLE IF EXISTS main.t", TABLES, SQLITE},
+        {"ALTER TABLE temp.t ADD COLUMN b", TABLES, SQLITE},
     };
-    for (const schema_case_t& c : cases) EXPECT_EQ(schema_change(c.text, rules_of(MARIADB)), c.change) << c.text;
+    for (const schema_case_t& c : cases)
+        EXPECT_EQ(schema_change(c.engine, c.text, rules_of(c.engine)), c.change)
+            << ENGINES[c.engine].key << ": " << c.text;
 }
 
 TEST(FirstWords, SkipCommentsAndFirstWord) {

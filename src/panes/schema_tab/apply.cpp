@@ -203,11 +203,19 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // The rows first, as a run of its own on the tab's connection: shown as running, and
     // cancelled like any run; the statements follow from finish_schema_run.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    std::vector<std::string> checks;
-    for (const zevod::row_check_t& check : state.row_checks) checks.push_back(check.sql);
+    std::vector<std::string> checks, ending;
+    // A check's setup and after statements give no rows, so the results read back still line up
+    // one a check. Each check removes what it made once it has read its rows; the run's ending
+    // removes it all again, since a failed or cancelled statement stops the run before that.
+    for (const zevod::row_check_t& check : state.row_checks) {
+        checks.insert(checks.end(), check.setup.begin(), check.setup.end());
+        checks.push_back(check.sql);
+        checks.insert(checks.end(), check.after.begin(), check.after.end());
+        ending.insert(ending.end(), check.after.begin(), check.after.end());
+    }
     state.checking_rows = true;
     state.row_checks_version = state.version;
-    request_statement_run(tab, run_database(tab), checks, false, false, {}, false);
+    request_statement_run(tab, run_database(tab), checks, false, false, {}, false, ending);
     const query_session_t* session = find_query_session(tab.id);
     if (!session || !session->running) state.checking_rows = false;
 }
@@ -236,18 +244,25 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     }
     if (refusals.empty() && at < checks.size())
         refusals = "The rows could not be checked before the change: the check stopped early. Nothing was run.";
-    if (!refusals.empty()) {
-        state.run_failed = true;
-        state.run_error = std::move(refusals);
-        state.run_error_version = state.version;
-        state.applied.clear();
-        state.applied_ran = -1;
-        return;
-    }
+    // The rows fit, but the change may no longer be the one checked or may not run now: say so
+    // in the tab rather than leave Apply looking as if nothing happened.
     connection_session_t* connection = find_connection(tab.source);
-    settle_pending_change(state, tab);
-    if (state.version != state.row_checks_version || !can_apply_schema(tab, connection, state)) return;
-    run_or_rehearse_schema_statements(tab, state, *connection);
+    if (refusals.empty()) {
+        settle_pending_change(state, tab);
+        std::string blocked = state.version != state.row_checks_version
+                                  ? std::string("the changes were edited while their rows were checked")
+                                  : schema_apply_blocked(tab, connection, state);
+        if (blocked.empty()) {
+            run_or_rehearse_schema_statements(tab, state, *connection);
+            return;
+        }
+        refusals = base::message("The rows fit the changes, but nothing was run: %. Apply again.", blocked);
+    }
+    state.run_failed = true;
+    state.run_error = std::move(refusals);
+    state.run_error_version = state.version;
+    state.applied.clear();
+    state.applied_ran = -1;
 }
 
 bool schema_review_open(const vuzar::ui_t& ui) {

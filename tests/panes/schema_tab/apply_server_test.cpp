@@ -988,10 +988,11 @@ TEST_P(SchemaApplyServers, a_narrowed_column_over_longer_values_is_refused_befor
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
     take_notifications();
     review_and_apply(c);
-    EXPECT_EQ(state().run_error,
-              "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in text_kurz, such as "
-              "'Kontrolle in 3 Monaten'. Nothing was run.\nRows of befund don't fit the change: 1 row holds NULL in "
-              "note, such as the row with id 2. Nothing was run.");
+    EXPECT_EQ(
+        state().run_error,
+        "Rows of befund don't fit the change: 2 rows hold values that don't convert to vc(5) unchanged in text_kurz, "
+        "such as 'Kontrolle in 3 Monaten'. Nothing was run.\nRows of befund don't fit the change: 1 row holds NULL in "
+        "note, such as the row with id 2. Nothing was run.");
     EXPECT_FALSE(has(shown_toasts(), "Schema changes applied"));
     EXPECT_TRUE(state().applied.empty());
     EXPECT_EQ(column_values("befund", "text_kurz"), values);
@@ -1030,13 +1031,19 @@ TEST_P(SchemaApplyServers, a_change_over_rows_that_dont_fit_leaves_no_key_droppe
     review_and_apply(c);
     // The columns that point at drug.code follow its type, so their rows are asked too.
     EXPECT_EQ(state().run_error,
-              "Rows of drug don't fit the change: 2 rows hold values longer than 4 characters in code, such as "
-              "'D0001'. Nothing was run.\nRows of drug_stock don't fit the change: 1 row holds values longer than 4 "
-              "characters in drug_code, such as 'D0001'. Nothing was run.\nRows of prescription don't fit the "
-              "change: 1 row holds values longer than 4 characters in drug_code, such as 'D0002'. Nothing was run.")
+              "Rows of drug don't fit the change: 2 rows hold values that don't convert to vc(4) unchanged in code, "
+              "such as 'D0001'. Nothing was run.\nRows of drug_stock don't fit the change: 1 row holds values that "
+              "don't convert to vc(4) unchanged in drug_code, such as 'D0001'. Nothing was run.\nRows of prescription "
+              "don't fit the change: 1 row holds values that don't convert to vc(4) unchanged in drug_code, such as "
+              "'D0002'. Nothing was run.")
         << state().pending_sql;
     EXPECT_TRUE(state().applied.empty());
     EXPECT_EQ(by_name(independent_read()), before);
+    // The checks' own functions are gone from the tab's session again.
+    if (postgres())
+        EXPECT_EQ(one("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname "
+                      "LIKE 'pg_temp%' AND p.proname LIKE 'vornel%'"),
+                  "0");
     EXPECT_FALSE(oracle("INSERT INTO drug_stock VALUES (2, 'D0009')").ok) << "drug_stock's key still holds";
     EXPECT_FALSE(oracle("INSERT INTO prescription VALUES (2, 'D0009')").ok) << "prescription's key still holds";
     EXPECT_TRUE(oracle("INSERT INTO prescription VALUES (3, 'D0001')").ok);

@@ -123,8 +123,10 @@ TEST_F(schema_finish_test, the_failing_statement_among_the_applied_ones) {
 // check that failed or was cancelled refuses it too, and rows that fit send the statements.
 TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
     auto check = [](std::string column, std::string fault, std::string key) {
-        return zevod::row_check_t{"befund", std::move(column), std::move(fault), std::move(key), "SELECT 1"};
+        return zevod::row_check_t{"befund", std::move(column), std::move(fault), std::move(key), "SELECT 1", {}, {}};
     };
+    constexpr std::string_view NOT_RUN =
+        "The rows fit the changes, but nothing was run: Not connected to c. Apply again.";
     // One result per check: its count and example cells; an empty count is an ERROR result.
     struct answer_t {
         std::string count, example;
@@ -137,12 +139,13 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
         bool cancelled;
         std::string_view error;
     } cases[] = {
-        {"rows fit", {check("a", "NULL", "id")}, {{"0", "", true}}, false, ""},
+        // The rows fit, but the tab's connection is gone by then: said, not left unsaid.
+        {"rows fit", {check("a", "NULL", "id")}, {{"0", "", true}}, false, NOT_RUN},
         {"no duplicates at all (SUM over nothing)",
          {check("a", "values that repeat", "")},
          {{"", "", true}},
          false,
-         ""},
+         NOT_RUN},
         {"a value too long",
          {check("text_kurz", "values longer than 5 characters", "")},
          {{"2", "Kontrolle in 3 Monaten"}},

@@ -66,7 +66,8 @@ catalog_batch_t postgres_catalog_queries(bool names_as_bytes) {
     b.columns_sql = names_out(
         base::message(
             "SELECT {col.table_schema}, {col.table_name}, {col.column_name}, {col.data_type}, "
-            "COALESCE(col.character_maximum_length::text, ''), COALESCE(col.numeric_precision::text, ''), "
+            "COALESCE(col.character_maximum_length::text, ''), COALESCE(col.numeric_precision::text, CASE WHEN a.atttypmod >= 0 AND "
+            "col.data_type LIKE 'time%%' THEN col.datetime_precision::text END, ''), "
             "COALESCE(col.numeric_scale::text, ''), CASE WHEN col.is_nullable = 'YES' THEN 1 ELSE 0 END, CASE WHEN "
             "col.is_identity = 'YES' OR col.column_default LIKE 'nextval(%%' THEN 1 ELSE 0 END, {col.udt_name}, '', "
             "'', '', "

@@ -78,8 +78,11 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
     for (const sized_t& row : BY_LENGTH)
         if (data_type == row.data_type)
             return length.empty() ? std::string(row.name) : base::message("%(%)", row.name, length);
+    // A time or timestamp carries its precision in `precision` only where the column names one:
+    // timestamp(0) keeps whole seconds, timestamp alone keeps six places.
     for (const sized_t& row : RENAMED)
-        if (data_type == row.data_type) return std::string(row.name);
+        if (data_type == row.data_type)
+            return precision.empty() ? std::string(row.name) : base::message("%(%)", row.name, precision);
     if (data_type == "numeric") {
         if (precision.empty()) return "decimal";
         return base::message("decimal(%,%)", precision, scale.empty() ? std::string_view("0") : scale);

@@ -19,6 +19,8 @@ TEST(PostgresColumnTypeName, FromInformationSchema) {
         {"USER-DEFINED", "", "", "", "mood", "mood"},
         {"timestamp with time zone", "", "", "", "timestamptz", "timestamptz"},
         {"time without time zone", "", "", "", "time", "time"},
+        {"timestamp without time zone", "", "0", "", "timestamp", "timestamp(0)"},
+        {"time with time zone", "", "3", "", "timetz", "timetz(3)"},
         {"integer", "", "32", "0", "int4", "integer"},
         {"double precision", "", "53", "", "float8", "double precision"},
         // The server's own types keep their names in arrays, keywords and type words as they are.
@@ -43,4 +45,4 @@ TEST(PostgresColumnTypeName, FromInformationSchema) {
     }
 }
 
-}  // namespace
+}  // namespace postgres_columns_test
