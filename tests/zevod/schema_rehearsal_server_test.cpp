@@ -25,6 +25,7 @@ struct rehearsed_t {
     int64_t refused = -1;  // plan statement the server refused on the copies
     std::string error;
     std::string setup_error;  // the copies could not be made
+    std::string scratch;      // the scratch database the rehearsal made (and must have dropped)
 };
 
 std::string cell(const reply_t& r, int64_t row, int64_t column) {
@@ -57,6 +58,7 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
     rehearsal_run_t run = rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {});
     rehearsed_t out;
+    out.scratch = scratch;
     for (size_t i = 0; i <= run.statements.size(); i++) {
         bool ending = i == run.statements.size();
         request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, ending ? run.ending : run.statements[i]);
@@ -108,8 +110,9 @@ void judge(schema_server::fresh_database_t& db, const std::vector<std::string>& 
     request_t run = worker_test::make(request_kind_t::SCRIPT, db.next_id++, script);
     run.database = db.name;
     reply_t r = worker_test::run_one(db.worker, run);
+    // This rehearsal's own: other tests on the same server may be rehearsing at the same time.
     std::vector<std::vector<std::string>> left =
-        db.rows("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'");
+        db.rows("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + rehearsed.scratch + "'");
     EXPECT_EQ(left.at(0).at(0), "0") << "a scratch database is left";
     if (rehearsed.refused < 0) {
         EXPECT_TRUE(r.ok) << "let through, stopped by the server at: " << r.failed_statement << "\n"

@@ -862,8 +862,9 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
     // bin's key still stands.
     EXPECT_FALSE(oracle("INSERT INTO bin (wa, wb) VALUES (1, 'two')").ok);
     EXPECT_TRUE(oracle("INSERT INTO bin (wa, wb) VALUES (2, 'two')").ok);
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
-              "0");
+    EXPECT_EQ(
+        one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + state().rehearsal.scratch + "'"),
+        "0");
 }
 
 // Typed plans judged by the server, not a list: one it would stop at its second statement is
@@ -913,8 +914,9 @@ TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + database +
                   "' AND INDEX_NAME = 'ix_note'"),
               "1");
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
-              "0");
+    EXPECT_EQ(
+        one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + state().rehearsal.scratch + "'"),
+        "0");
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
