@@ -46,13 +46,9 @@ static bool p_ansi_quotes(std::string_view sql_mode) {
 // variables anywhere (a prepared text's string included): a procedure, an EXECUTE or EXECUTE
 // IMMEDIATE (a GRANT EXECUTE only costs a question), a block or other compound statement.
 static bool p_opaque(const sql_code_tokens_t& code) {
-    auto word = [&](size_t i, std::string_view w) {
-        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
-               base::p_equal_ignore_case(code.texts[i], w);
-    };
     for (size_t i = 0; i < code.texts.size(); i++) {
         // CALL and EXECUTE anywhere: SET STATEMENT ... FOR CALL p() as well.
-        if (word(i, "CALL") || word(i, "EXECUTE")) return true;
+        if (p_mariadb_word(code, i, "CALL") || p_mariadb_word(code, i, "EXECUTE")) return true;
         // From each underscore (found by memchr: a long literal costs little) back to the name's start.
         std::string_view text = code.texts[i];
         for (size_t at = text.find('_', 7); at != std::string_view::npos; at = text.find('_', at + 1))
@@ -61,9 +57,10 @@ static bool p_opaque(const sql_code_tokens_t& code) {
     size_t first = 0;
     // A label ("name:") before a block or loop.
     if (code.texts.size() > 2 && code.texts[1] == ":") first = 2;
-    if (word(first, "BEGIN")) return word(first + 1, "NOT");  // else BEGIN [WORK] opens a transaction
+    if (p_mariadb_word(code, first, "BEGIN"))
+        return p_mariadb_word(code, first + 1, "NOT");  // else BEGIN [WORK] opens a transaction
     for (std::string_view verb : {"IF", "CASE", "WHILE", "LOOP", "REPEAT", "FOR", "DECLARE"})
-        if (word(first, verb)) return true;
+        if (p_mariadb_word(code, first, verb)) return true;
     return false;
 }
 
@@ -89,14 +86,12 @@ static bool p_built_in_function(std::string_view name) {
 // (behind any name a view or a trigger may stand, whose function runs before the statement fails)
 // and calls only built-in functions.
 static bool p_plain(const sql_code_tokens_t& code) {
-    auto word = [&](size_t i, std::string_view w) {
-        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
-               base::p_equal_ignore_case(code.texts[i], w);
-    };
-    if (!word(0, "SET") && !word(0, "SELECT") && !word(0, "DO") && !word(0, "SIGNAL")) return false;
+    if (!p_mariadb_word(code, 0, "SET") && !p_mariadb_word(code, 0, "SELECT") && !p_mariadb_word(code, 0, "DO") &&
+        !p_mariadb_word(code, 0, "SIGNAL"))
+        return false;
     for (size_t i = 0; i < code.texts.size(); i++) {
         for (std::string_view reads : {"FROM", "TABLE", "JOIN", "CALL", "EXECUTE", "UPDATE", "INSERT", "DELETE"})
-            if (word(i, reads)) return false;
+            if (p_mariadb_word(code, i, reads)) return false;
         bool call = i + 1 < code.texts.size() && code.texts[i + 1] == "(";
         if (!call) continue;
         if (code.kinds[i] == sql_token_kind_t::NAME) return false;
@@ -113,10 +108,6 @@ static mariadb_statement_effect_t statement_effect(engine_t engine, std::string_
                                                    const sql_rules_t& rules) {
     mariadb_statement_effect_t effect;
     sql_code_tokens_t code = sql_code_tokens(statement, rules);
-    auto word = [&](size_t i, std::string_view w) {
-        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
-               base::p_equal_ignore_case(code.texts[i], w);
-    };
     bool implicit = mariadb_commits_implicitly(engine, statement, rules, true);
     if (implicit) effect.ending = effect.ending_on_error = transaction_end_t::COMMITTED;
     switch (mariadb_xa_statement(statement, rules).kind) {
@@ -132,14 +123,14 @@ static mariadb_statement_effect_t statement_effect(engine_t engine, std::string_
         default:
             break;
     }
-    if (word(0, "COMMIT")) {
+    if (p_mariadb_word(code, 0, "COMMIT")) {
         effect.ending = transaction_end_t::COMMITTED;
-    } else if (word(0, "ROLLBACK")) {
+    } else if (p_mariadb_word(code, 0, "ROLLBACK")) {
         // ROLLBACK [WORK] TO [SAVEPOINT] keeps the transaction: a drop then says nothing of how.
-        size_t next = word(1, "WORK") ? 2 : 1;
-        if (!word(next, "TO")) effect.ending = transaction_end_t::ROLLED_BACK;
+        size_t next = p_mariadb_word(code, 1, "WORK") ? 2 : 1;
+        if (!p_mariadb_word(code, next, "TO")) effect.ending = transaction_end_t::ROLLED_BACK;
     }
-    effect.runs_code = word(0, "CALL") || word(0, "EXECUTE");
+    effect.runs_code = p_mariadb_word(code, 0, "CALL") || p_mariadb_word(code, 0, "EXECUTE");
     effect.opaque = p_opaque(code);
     effect.plain = !effect.opaque && p_plain(code);
     return effect;
@@ -363,13 +354,10 @@ struct encoding_words_t {
 static encoding_words_t p_encoding_words(std::string_view statement, const sql_rules_t& rules) {
     encoding_words_t words;
     sql_code_tokens_t code = sql_code_tokens(statement, rules);
-    auto word = [&](size_t i, std::string_view w) {
-        return i < code.texts.size() && code.kinds[i] == sql_token_kind_t::WORD &&
-               base::p_equal_ignore_case(code.texts[i], w);
-    };
-    if (!word(0, "SET")) return words;
+    if (!p_mariadb_word(code, 0, "SET")) return words;
     for (size_t i = 1; i < code.texts.size(); i++) {
-        if (word(i, "NAMES") || word(i, "CHARSET") || (word(i, "CHARACTER") && word(i + 1, "SET")))
+        if (p_mariadb_word(code, i, "NAMES") || p_mariadb_word(code, i, "CHARSET") ||
+            (p_mariadb_word(code, i, "CHARACTER") && p_mariadb_word(code, i + 1, "SET")))
             words.character_set = true;
         std::string_view name = code.texts[i];
         name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));

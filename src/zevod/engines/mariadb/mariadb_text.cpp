@@ -20,10 +20,6 @@ constexpr std::string_view AUTOCOMMIT_OFF[] = {"0", "OFF", "FALSE"};
 constexpr std::string_view ANALYZE_STATEMENT_WORDS[] = {"FORMAT",  "SELECT", "INSERT", "UPDATE", "DELETE",
                                                         "REPLACE", "WITH",   "VALUES", "("};
 
-bool is_word(const sql_code_tokens_t& code, size_t i, std::string_view word) {
-    return i < code.texts.size() && code.kinds[i] == WORD && p_equal_ignore_case(code.texts[i], word);
-}
-
 // Where the token starts in `text` (the code tokens are views into it).
 size_t offset_in(std::string_view text, std::string_view token) {
     return (size_t)(token.data() - text.data());
@@ -237,10 +233,14 @@ std::string read_xid(std::string_view text, const sql_code_tokens_t& code, size_
 
 }  // namespace
 
+bool p_mariadb_word(const sql_code_tokens_t& code, size_t i, std::string_view word) {
+    return i < code.texts.size() && code.kinds[i] == WORD && p_equal_ignore_case(code.texts[i], word);
+}
+
 xa_statement_t mariadb_xa_statement(std::string_view text, const sql_rules_t& rules) {
     sql_code_tokens_t code = sql_code_tokens(text, rules);
     xa_statement_t result;
-    if (code.texts.size() < 2 || !is_word(code, 0, "XA") || code.kinds[1] != WORD) return result;
+    if (code.texts.size() < 2 || !p_mariadb_word(code, 0, "XA") || code.kinds[1] != WORD) return result;
     for (const xa_verb_t& verb : XA_VERBS)
         if (p_equal_ignore_case(code.texts[1], verb.word)) result.kind = verb.kind;
     if (result.kind != xa_statement_kind_t::NONE && result.kind != xa_statement_kind_t::RECOVER)
@@ -258,24 +258,25 @@ bool mariadb_commits_implicitly(engine_t engine, std::string_view text, const sq
         if (i >= n || code.kinds[i] != WORD) return false;
         // SET STATEMENT ... FOR statement: the settings last for that statement alone, and the
         // statement runs as it would by itself (an ALTER TABLE after FOR still commits).
-        if (!is_word(code, i, "SET") || !is_word(code, i + 1, "STATEMENT")) break;
+        if (!p_mariadb_word(code, i, "SET") || !p_mariadb_word(code, i + 1, "STATEMENT")) break;
         size_t k = i + 2;
         for (int64_t depth = 0; k < n; k++) {
             if (code.texts[k] == "(") depth++;
             if (code.texts[k] == ")") depth--;
-            if (depth <= 0 && is_word(code, k, "FOR")) break;
+            if (depth <= 0 && p_mariadb_word(code, k, "FOR")) break;
         }
         i = k + 1;
     }
 
     std::string_view first = code.texts[i];
     if (p_equal_ignore_case(first, "SET")) {
-        if (is_word(code, i + 1, "PASSWORD")) return true;
+        if (p_mariadb_word(code, i + 1, "PASSWORD")) return true;
         return set_commits(text, code, i + 1, unknown_autocommit);
     }
     if (p_equal_ignore_case(first, "ANALYZE"))
         return !(i + 1 < n && p_one_of_ignore_case(code.texts[i + 1], ANALYZE_STATEMENT_WORDS));
-    if (p_equal_ignore_case(first, "BEGIN") && is_word(code, i + 1, "NOT") && is_word(code, i + 2, "ATOMIC"))
+    if (p_equal_ignore_case(first, "BEGIN") && p_mariadb_word(code, i + 1, "NOT") &&
+        p_mariadb_word(code, i + 2, "ATOMIC"))
         return false;
     return p_one_of_ignore_case(first, ENGINES[engine].implicit_commit_words);
 }

@@ -10,6 +10,7 @@
 
 #include "zevod/engine.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
@@ -24,5 +25,8 @@ bool mariadb_commits_implicitly(engine_t engine, std::string_view text, const sq
 // "X'..',X'..',n": each string part as hexadecimal bytes, bqual X'' and formatID 1 when absent.
 // RECOVER, and an id that can't be read, give an empty id.
 xa_statement_t mariadb_xa_statement(std::string_view text, const sql_rules_t& rules);
+
+// Whether code token i is the keyword `word` (ASCII case ignored); false past the last token.
+bool p_mariadb_word(const sql_code_tokens_t& code, size_t i, std::string_view word);
 
 }  // namespace zevod
