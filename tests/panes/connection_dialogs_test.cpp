@@ -1,7 +1,8 @@
 // The connection dialogs in whole frames without a display, on a fresh data folder: the master
 // password's first start, its checks of the current password and a failed save; unlocking;
-// saving an edit (the table cache follows the target); removal; the database chooser; and a
-// connection test closed while its server says nothing.
+// saving an edit (the table cache follows the target); removal; the database chooser; a
+// connection test closed while its server says nothing; and no copy of a pasted secret left in
+// memory once a dialog closed.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -344,40 +345,68 @@ TEST_F(ConnectionDialogs, ClosingTheFormDuringATestInterruptsItsRecord) {
 
 // ---- Secrets ------------------------------------------------------------------------------------
 
+// The five forms a pasted connection string takes; the password stands between `before` and
+// `after`.
+struct pasted_form_t {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+constexpr pasted_form_t PASTED_FORMS[] = {
+    {"URL", "postgresql://ann:", "@db1:5433/shop?sslmode=require"},
+    {"JDBC", "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=", ";encrypt=true"},
+    {"ADO.NET", "Server=db1,1433;Database=shop;User Id=ann;Password=", ";Encrypt=true"},
+    {"ODBC", "Driver={ODBC Driver 18 for SQL Server};Server=db1;Uid=ann;Pwd={", "};Database=shop"},
+    {"blank-separated", "host=db1 port=5433 user=ann password=", " dbname=shop"},
+};
+
+// Every field of the dialog; the file field shows only for an engine whose database is a file.
+struct pasted_field_t {
+    const char* id;
+    vuzar::edit_t* edit;
+    bool file_engine;
+};
+const pasted_field_t PASTED_FIELDS[] = {
+    {"conns/name", &connection_fields.name, false},
+    {"conns/host", &connection_fields.host, false},
+    {"conns/port", &connection_fields.port, false},
+    {"conns/user", &connection_fields.user, false},
+    {"conns/password", &connection_fields.password, false},
+    {"conns/database", &connection_fields.database, false},
+    {"conns/file", &connection_fields.file, true},
+    {"conns/connection_string", &connection_fields.connection_string, false},
+};
+
 // A connection string pasted into any field of the dialog, in every form, with letters typed after
-// the paste, leaves no copy of its password in memory once the dialog is closed: every buffer a
-// field grew, joined into its undo history, replaced or dropped was wiped before it was freed. The
-// passwords are long enough to live outside the string objects; the scan looks for their tails,
-// as the sanitizer's allocator writes its own records over the head of a freed block. Each case's
-// password ends in a letter of its own: one scan for the part they share, and one per case only
-// to name those that left a copy.
-TEST_F(ConnectionDialogs, NoCopyOfAPastedPasswordOutlivesTheDialog) {
+// the paste and after the dialog closed, leaves no copy of its password, nor of the whole string,
+// in memory once the dialog is closed: every buffer a field, its undo history, the form's reading
+// of the string or a target made from the fields held was wiped before it was freed. The
+// passwords are long enough to live outside the string objects; the scan looks for tails, as the
+// sanitizer's allocator writes its own records over the head of a freed block. Every case's
+// password ends alike and begins with letters of its own: a scan after each case for the tail
+// they share names the case that left a copy, and one scan for each form's tail of the whole
+// string follows the last case.
+TEST_F(ConnectionDialogs, NoCopyOfAPastedConnectionStringOutlivesTheDialog) {
     const std::string shared = test::shifted("pw-Zq8!known-to-this-test-only-and-long-enough-for-a-tail-check");
-    struct form_t {
-        const char* name;
-        const char* before;  // the password stands between these
-        const char* after;
+    const std::string password_tail = shared.substr(shared.size() - 24);
+    auto whole_tail = [&](const pasted_form_t& form) {
+        return shared.substr(shared.size() - 12) + test::shifted(form.after);
     };
-    const form_t forms[] = {
-        {"URL", "postgresql://ann:", "@db1/shop"},
-        {"key=value", "host=db1 user=ann password=", " dbname=shop"},
-        {"ADO.NET", "Server=db1;Database=shop;User Id=ann;Password=", ";Encrypt=true"},
-        {"ADO.NET braces", "Server=db1;User Id=ann;Pwd={", "};"},
-        {"JDBC", "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=", ";encrypt=true"},
-    };
-    const char* const fields[] = {"conns/connection_string", "conns/password", "conns/name"};
-    auto needle_of = [&](size_t i) { return shared + test::shifted(std::string(1, (char)('A' + i))); };
-    std::vector<std::string> names;
+    size_t number = 0;  // of the case, in its password's own letters
     connections_loaded = true;
     vuzar::script_run().running = true;  // the run's clipboard, never the system's
-    for (const char* field : fields) {
-        for (const form_t& form : forms) {
-            size_t i = names.size();
-            names.push_back(std::string(field) + ", " + form.name);
-            SCOPED_TRACE(names.back());  // never the text: it holds the password
+    int64_t password_copies = 0;
+    for (const pasted_field_t& field : PASTED_FIELDS) {
+        for (const pasted_form_t& form : PASTED_FORMS) {
+            SCOPED_TRACE(std::string(field.id) + ", " + form.name);  // never the text: it holds the password
             {
-                std::string password = test::unshifted(needle_of(i));
-                std::string text;  // put together in place: a sum of strings would leave copies behind
+                std::string password;  // put together in place: a sum of strings would leave copies behind
+                password.reserve(100);
+                password.push_back(static_cast<char>('A' + number / 26));
+                password.push_back(static_cast<char>('a' + number % 26));
+                password.append(shared);
+                for (size_t c = 2; c < password.size(); c++) password[c] = static_cast<char>(password[c] - 1);
+                std::string text;
                 text.reserve(200);
                 text.append(form.before).append(password).append(form.after);
                 vuzar::script_set_clipboard(text);
@@ -385,31 +414,138 @@ TEST_F(ConnectionDialogs, NoCopyOfAPastedPasswordOutlivesTheDialog) {
                 vuzar::edit_wipe(text);
             }
             open_add_connection(k.ui);
-            if (field == std::string_view("conns/connection_string")) connection_form.string_shown = true;
+            if (field.file_engine) connection_form.engine = zevod::engine_t::SQLITE;
+            if (field.id == std::string_view("conns/connection_string")) connection_form.string_shown = true;
             settle();
-            press(vuzar::p_id(field));
-            k.key('V', vuzar::MOD_CTRL);
-            k.frame();
-            for (char32_t letter : {U'x', U'y'}) {
-                vuzar::platform_event_t typed;
-                typed.kind = vuzar::platform_event_kind_t::TEXT;
-                typed.character = letter;
-                vuzar::platform_add_event(typed);
+            auto key = [&](uint32_t code, uint8_t modifiers = 0) {
+                k.key(code, modifiers);
                 k.frame();
+            };
+            auto type = [&](std::u32string_view letters) {
+                for (char32_t letter : letters) {
+                    vuzar::platform_event_t typed;
+                    typed.kind = vuzar::platform_event_kind_t::TEXT;
+                    typed.character = letter;
+                    vuzar::platform_add_event(typed);
+                    k.frame();
+                }
+            };
+            press(vuzar::p_id(field.id));
+            key('V', vuzar::MOD_CTRL);
+            type(U"xy");
+            // Typed in front of it, pasted again behind it, undone and redone, partly deleted:
+            // the field's buffer grows and its undo history joins, splits and drops steps.
+            key(vuzar::KEY_HOME);
+            type(U"w");
+            key(vuzar::KEY_END);
+            key('V', vuzar::MOD_CTRL);
+            key('Z', vuzar::MOD_CTRL);
+            key('Z', vuzar::MOD_CTRL | vuzar::MOD_SHIFT);
+            for (int n = 0; n < 3; n++) key(vuzar::KEY_BACKSPACE);
+            EXPECT_GT(field.edit->bytes.size(), 200u) << "both pastes stand in the field";
+            if (number % 2 == 0) {
+                press_button("conns/edit_buttons", 1);  // Cancel
+            } else {
+                // The first Escape puts back the field's text before the paste, the next closes.
+                for (int n = 0; n < 3 && p_connection_form_open(k.ui); n++) key(vuzar::KEY_ESCAPE);
             }
-            press_button("conns/edit_buttons", 1);  // Cancel
             settle();
             EXPECT_FALSE(p_connection_form_open(k.ui));
+            type(U"z");
             vuzar::edit_wipe(vuzar::script_run().clipboard);
+            int64_t copies = test::copies_in_memory(password_tail);
+            EXPECT_EQ(copies, password_copies) << "copies of the password";
+            password_copies = copies;
+            number++;
         }
     }
     vuzar::script_run().running = false;
-    const std::string tail = shared.substr(shared.size() - 23);
-    if (test::copies_in_memory(tail) == 0) return;
-    for (size_t i = 0; i < names.size(); i++) {
-        const std::string needle = needle_of(i);
-        EXPECT_EQ(test::copies_in_memory(needle.substr(needle.size() - 24)), 0) << names[i];
-    }
+    EXPECT_EQ(password_copies, 0);
+    for (const pasted_form_t& form : PASTED_FORMS)
+        EXPECT_EQ(test::copies_in_memory(whole_tail(form)), 0) << "copies of the whole string, " << form.name;
+}
+
+// The vault's dialogs, the same way: a master password pasted into each of their fields, typed
+// after, tried wrong, set or given up, leaves no copy once its dialog is closed.
+TEST_F(ConnectionDialogs, NoCopyOfAPastedMasterPasswordOutlivesItsDialog) {
+    const std::string shared = test::shifted("master-Zq8!known-to-this-test-only-and-long-enough-for-a-tail");
+    const std::string tail = shared.substr(shared.size() - 24);
+    const size_t password_size = shared.size() + 1;
+    vuzar::script_run().running = true;  // the run's clipboard, never the system's
+    auto paste_into = [&](std::string_view field, char own) {
+        std::string password;  // put together in place, unshifted only here
+        password.reserve(100);
+        password.push_back(own);
+        password.append(shared);
+        for (size_t c = 1; c < password.size(); c++) password[c] = static_cast<char>(password[c] - 1);
+        vuzar::script_set_clipboard(password);
+        vuzar::edit_wipe(password);
+        press(vuzar::p_id(field));
+        k.key('V', vuzar::MOD_CTRL);
+        k.frame();
+        vuzar::platform_event_t typed;
+        typed.kind = vuzar::platform_event_kind_t::TEXT;
+        typed.character = U'x';
+        vuzar::platform_add_event(typed);
+        k.frame();
+        vuzar::edit_wipe(vuzar::script_run().clipboard);
+        const vuzar::control_t* c = vuzar::p_control(k.ui.input, vuzar::p_id(field));
+        ASSERT_TRUE(c && c->memory);
+        EXPECT_GE(static_cast<vuzar::edit_t*>(c->memory)->bytes.size(), password_size + 1) << field;
+    };
+
+    // Unlocking: a wrong try, then Skip.
+    saved("c-5", zevod::engine_t::MARIADB);
+    vault_key = derive_vault_key("sesame open", 1000, false);
+    master_password_set = vault_key_ready = true;
+    ASSERT_TRUE(save_connections(true).ok);
+    reset_connection_store();
+    connection_sessions.clear();
+    init_connection_dialogs(k.ui);
+    settle();
+    ASSERT_EQ(top(), vuzar::p_id(UNLOCK_DIALOG_ID));
+    paste_into("conns/unlock_pw", 'a');
+    press_button("conns/unlock_buttons", 0);
+    EXPECT_EQ(unlock_error, "Wrong password. Try again.");
+    paste_into("conns/unlock_pw", 'b');
+    press_button("conns/unlock_buttons", 1);
+    settle();
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_EQ(test::copies_in_memory(tail), 0) << "unlocking";
+
+    // Changing: a wrong current password, then closed.
+    reset_connection_store();
+    saved("c-6", zevod::engine_t::MARIADB);
+    vault_key = derive_vault_key("old password", 1000, false);
+    master_password_set = vault_key_ready = true;
+    ASSERT_TRUE(save_connections(true).ok);
+    take_notifications();
+    open_master_password(k.ui);
+    settle();
+    paste_into("conns/current_pw", 'c');
+    paste_into("conns/create_pw", 'd');
+    paste_into("conns/repeat_pw", 'd');
+    press_button("conns/create_buttons", 0);
+    EXPECT_EQ(master_error, "The current password is wrong.");
+    k.key(vuzar::KEY_ESCAPE);
+    settle();
+    k.key(vuzar::KEY_ESCAPE);
+    settle();
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_EQ(test::copies_in_memory(tail), 0) << "a wrong current password";
+
+    // Adding one: set from the pasted password.
+    master_password_set = vault_key_ready = false;
+    open_master_password(k.ui);
+    settle();
+    paste_into("conns/create_pw", 'e');
+    paste_into("conns/repeat_pw", 'e');
+    press_button("conns/create_buttons", 0);
+    settle();
+    EXPECT_TRUE(master_password_set);
+    EXPECT_TRUE(k.ui.input.layers.empty());
+    EXPECT_EQ(test::copies_in_memory(tail), 0) << "a password set";
+    vuzar::script_run().running = false;
 }
 
 }  // namespace connection_dialogs_test

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,6 +39,7 @@ inline std::string unshifted(std::string_view text) {
 inline int64_t copies_in_memory(const std::string& needle) {
     constexpr size_t CHUNK = size_t(1) << 20;
     constexpr size_t LARGEST_REGION = size_t(256) << 20;  // the sanitizer's shadow maps are larger
+    if (needle.empty()) return -1;
     int mem = open("/proc/self/mem", O_RDONLY);
     if (mem < 0) return -1;
     // The scan's buffer is a map of its own, left out of the scan.
@@ -48,6 +50,7 @@ inline int64_t copies_in_memory(const std::string& needle) {
         return -1;
     }
     const uintptr_t own = reinterpret_cast<uintptr_t>(buffer);
+    const int first = static_cast<unsigned char>(needle[0] - 1);
     int64_t copies = 0;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -63,8 +66,14 @@ inline int64_t copies_in_memory(const std::string& needle) {
             size_t length = std::min<uintptr_t>(CHUNK + needle.size() - 1, end - at);
             ssize_t got = pread(mem, buffer, length, static_cast<off_t>(at));
             if (got < static_cast<ssize_t>(needle.size())) continue;
-            for (size_t i = 0; i + needle.size() <= static_cast<size_t>(got) && i < CHUNK; i++) {
-                size_t j = 0;
+            // Candidates by their first byte (memchr is many times faster than a loop of the
+            // sanitized build), each then compared whole.
+            const size_t last = std::min(static_cast<size_t>(got) - needle.size(), CHUNK - 1);
+            for (size_t i = 0; i <= last; i++) {
+                const void* hit = memchr(buffer + i, first, last + 1 - i);
+                if (hit == nullptr) break;
+                i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - buffer);
+                size_t j = 1;
                 while (j < needle.size() &&
                        static_cast<unsigned char>(buffer[i + j] + 1) == static_cast<unsigned char>(needle[j]))
                     j++;

@@ -63,9 +63,19 @@ void wipe_field(vuzar::edit_t& edit) {
     edit.masked.clear();
 }
 
+void wipe_target_texts(zevod::connection_target_t& target) {
+    zevod::wipe_secret(target.host);
+    zevod::wipe_secret(target.user);
+    zevod::wipe_secret(target.path);
+}
+
 void reset_connection_form(connection_form_t& form) {
     interrupt_test_record(form, TEST_CLOSED);
     zevod::free_worker(form.test_worker);
+    // Emptied strings keep their buffers: these wipes reach what the test's target held.
+    wipe_target_texts(form.test_worker.target);
+    zevod::wipe_secret(form.test_worker.target.password);
+    zevod::wipe_secret(form.pinned_for);   // the host it was taken for
     zevod::wipe_secret(form.string_read);  // a pasted URL may carry a password
     form = connection_form_t{};
 }
@@ -169,12 +179,19 @@ bool p_form_uses_windows_auth(const connection_form_t& form) {
     return form.windows_auth && p_form_offers_windows_auth(form);
 }
 
+// Sized up front and put together in place: the host text may be anything pasted into its field.
 std::string pin_server(std::string_view host, int64_t port) {
-    return base::message("%:%", host, port);
+    std::string server;
+    server.reserve(host.size() + 8);
+    server.append(host).append(1, ':').append(std::to_string(port));
+    return server;
 }
 
 std::string form_pin(const connection_form_t& form, std::string_view host, int64_t port) {
-    return pin_server(host, port) == form.pinned_for ? form.tls_pin : std::string();
+    std::string server = pin_server(host, port);
+    const bool pinned = server == form.pinned_for;
+    zevod::wipe_secret(server);
+    return pinned ? form.tls_pin : std::string();
 }
 
 std::string engine_names(bool (*test)(const zevod::engine_info_t& engine)) {

@@ -4,8 +4,10 @@
 // connection. Also the pasted connection string, the connection test on a worker of the form's
 // own, saving and closing.
 //
-// Secrets: the password and the connection string (a URL may carry a password) are wiped from
-// their fields, undo steps included, when the form closes; no field text is ever logged.
+// Secrets: a password or a whole connection string may stand in any field (pasted where it
+// didn't belong too), so every field is wiped, undo steps included, when the form closes, and so
+// is every copy the form makes of a field's text (the target made each frame, the pin's server
+// text); no field text is ever logged.
 //
 // Callers: the connection dialogs' update and build (dialogs.cpp, form_build.cpp), the source
 // commands (add, edit) and the ending prompt's resume of a save. UI thread only; the test's
@@ -112,9 +114,15 @@ bool p_form_offers_windows_auth(const connection_form_t& form);
 // Windows login chosen and offered by the engine (a choice kept from another engine is ignored).
 bool p_form_uses_windows_auth(const connection_form_t& form);
 
+// Wipes the target's host, user and file texts, which may hold whatever was pasted into their
+// fields (a whole connection string with its password); its password wipes itself.
+void wipe_target_texts(zevod::connection_target_t& target);
+
 struct form_target_t {
     zevod::connection_target_t target;  // filled as far as it can be, even with an error
     std::string_view error;
+    // Made every frame from the fields: no copy of their texts outlives it.
+    ~form_target_t() { wipe_target_texts(target); }
 };
 form_target_t form_target(const connection_form_t& form);
 
@@ -157,7 +165,7 @@ void save_connection_form(vuzar::ui_t& ui, connection_form_t& form);
 bool may_end_connection_sessions(int64_t action, const std::string& connection_id);
 // The resume of a save that waited for the ending prompt.
 void save_edited_connection(vuzar::ui_t& ui);
-// Resets the form, wipes the password and connection-string fields and closes the dialog.
+// Resets the form, wipes every field and closes the dialog.
 void close_connection_form(vuzar::ui_t& ui);
 
 // ---- The connection test ------------------------------------------------------------------------
