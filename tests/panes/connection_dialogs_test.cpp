@@ -108,6 +108,14 @@ class ConnectionDialogs : public vornel_test::data_folder_test {
         take_notifications();
         return c;
     }
+    // A saved connection in a vault sealed with a master password.
+    void sealed(std::string_view id, std::string_view password) {
+        saved(id, zevod::engine_t::MARIADB);
+        vault_key = derive_vault_key(password, 1000, false);
+        master_password_set = vault_key_ready = true;
+        ASSERT_TRUE(save_connections(true).ok);
+        take_notifications();
+    }
 };
 
 // ---- Master password ------------------------------------------------------------------------------
@@ -157,11 +165,7 @@ TEST_F(ConnectionDialogs, FirstStartWithoutAPasswordAsksFirst) {
 }
 
 TEST_F(ConnectionDialogs, ChangingOrRemovingNeedsTheCurrentPassword) {
-    saved("c-1", zevod::engine_t::MARIADB);
-    vault_key = derive_vault_key("old password", 1000, false);
-    master_password_set = vault_key_ready = true;
-    ASSERT_TRUE(save_connections(true).ok);
-    take_notifications();
+    sealed("c-1", "old password");
 
     open_master_password(k.ui);
     settle();
@@ -495,10 +499,7 @@ TEST_F(ConnectionDialogs, NoCopyOfAPastedMasterPasswordOutlivesItsDialog) {
     };
 
     // Unlocking: a wrong try, then Skip.
-    saved("c-5", zevod::engine_t::MARIADB);
-    vault_key = derive_vault_key("sesame open", 1000, false);
-    master_password_set = vault_key_ready = true;
-    ASSERT_TRUE(save_connections(true).ok);
+    sealed("c-5", "sesame open");
     reset_connection_store();
     connection_sessions.clear();
     init_connection_dialogs(k.ui);
@@ -515,11 +516,7 @@ TEST_F(ConnectionDialogs, NoCopyOfAPastedMasterPasswordOutlivesItsDialog) {
 
     // Changing: a wrong current password, then closed.
     reset_connection_store();
-    saved("c-6", zevod::engine_t::MARIADB);
-    vault_key = derive_vault_key("old password", 1000, false);
-    master_password_set = vault_key_ready = true;
-    ASSERT_TRUE(save_connections(true).ok);
-    take_notifications();
+    sealed("c-6", "old password");
     open_master_password(k.ui);
     settle();
     paste_into("conns/current_pw", 'c');
