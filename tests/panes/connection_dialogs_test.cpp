@@ -472,7 +472,7 @@ TEST_F(ConnectionDialogs, NoCopyOfAPastedConnectionStringOutlivesTheDialog) {
 // The vault's dialogs, the same way: a master password pasted into each of their fields, typed
 // after, tried wrong, set or given up, leaves no copy once its dialog is closed.
 TEST_F(ConnectionDialogs, NoCopyOfAPastedMasterPasswordOutlivesItsDialog) {
-    const std::string shared = test::shifted("master-Zq8!known-to-this-test-only-and-long-enough-for-a-tail");
+    const std::string shared = test::shifted("master-Wv3?known-to-this-test-only-and-never-pasted-anywhere-else");
     const std::string tail = shared.substr(shared.size() - 24);
     const size_t password_size = shared.size() + 1;
     vuzar::script_run().running = true;  // the run's clipboard, never the system's
