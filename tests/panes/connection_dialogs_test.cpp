@@ -381,6 +381,53 @@ const pasted_field_t PASTED_FIELDS[] = {
     {"conns/connection_string", &connection_fields.connection_string, false},
 };
 
+// A connection string pasted into the host or user field, in every form, is refused before
+// anything is tried: Test connection and Connect are off, and pressed anyway they start no test,
+// record no activity, and add, connect and save no connection, so its password reaches no
+// Activity record, no connection's name or target, the sources tree and no vault. A host typed
+// over it lets the form go on.
+TEST_F(ConnectionDialogs, AConnectionStringInTheHostOrUserFieldIsRefusedBeforeAnythingIsTried) {
+    const std::string password = "pw-Zq8!refused-in-the-field";
+    connections_loaded = true;
+    const size_t records = activity_records.size();
+    struct field_t {
+        const char* id;
+        vuzar::edit_t* edit;
+        const char* fixed;
+    };
+    const field_t fields[] = {{"conns/host", &connection_fields.host, "db1"},
+                              {"conns/user", &connection_fields.user, "ann"}};
+    for (const field_t& field : fields) {
+        for (const pasted_form_t& form : PASTED_FORMS) {
+            SCOPED_TRACE(std::string(field.id) + ", " + form.name);
+            open_add_connection(k.ui);
+            vuzar::edit_set_text(*field.edit, std::string(form.before) + password + form.after);
+            settle();
+            EXPECT_EQ(form_target(connection_form).error, STRING_IN_FIELD_ERROR);
+            const vuzar::control_t* test = vuzar::p_control(k.ui.input, vuzar::p_id("conns/test"));
+            ASSERT_NE(test, nullptr);
+            EXPECT_FALSE(test->enabled);
+            EXPECT_FALSE(footer_enabled("conns/edit_buttons", 0));
+            k.click(test->rect.x + test->rect.w / 2, test->rect.y + test->rect.h / 2);
+            start_connection_test(connection_form);
+            save_connection_form(k.ui, connection_form);
+            settle();
+            EXPECT_EQ(connection_form.test_state, connection_test_state_t::NONE);
+            EXPECT_TRUE(p_connection_form_open(k.ui)) << "the form stays open with the field to mend";
+            EXPECT_EQ(activity_records.size(), records);
+            EXPECT_TRUE(connection_sessions.empty());
+            EXPECT_TRUE(connected.empty());
+            EXPECT_FALSE(fs::exists(connections_path()));
+
+            vuzar::edit_set_text(*field.edit, field.fixed);
+            settle();
+            EXPECT_EQ(form_target(connection_form).error, "");
+            EXPECT_TRUE(footer_enabled("conns/edit_buttons", 0));
+            press_button("conns/edit_buttons", 1);  // Cancel
+        }
+    }
+}
+
 // A connection string pasted into any field of the dialog, in every form, with letters typed after
 // the paste and after the dialog closed, leaves no copy of its password, nor of the whole string,
 // in memory once the dialog is closed: every buffer a field, its undo history, the form's reading

@@ -61,6 +61,45 @@ TEST(ConnectionFormRules, TlsDefaultComparesTheTrimmedHostExactly) {
     for (const row_t& r : rows) EXPECT_EQ(p_tls_default(r.host), r.tls) << '"' << r.host << '"';
 }
 
+// No host the form can reach is refused: names (international ones too), IPv4, IPv6 bare,
+// bracketed or with a zone, and SQL Server's instance and comma forms, which carry no secret; a
+// user name may hold '@', '=', ';' or a blank alone. Every form of connection string is refused
+// in either field.
+TEST(ConnectionFormRules, ConnectionStringsAreRefusedInTheHostAndUserFields) {
+    const char* hosts[] = {"localhost",
+                           "db1",
+                           "db-1.example.com",
+                           "my_host.local",
+                           "127.0.0.1",
+                           "::1",
+                           "[::1]",
+                           "fe80::1%eth0",
+                           "[fe80::1%eth0]",
+                           "2001:db8::a:1",
+                           "bücher.example",
+                           "xn--bcher-kva.example",
+                           "db1\\SQLEXPRESS",
+                           "db1,1433",
+                           "db1."};
+    for (const char* host : hosts) EXPECT_FALSE(p_connection_string_in_host(host)) << host;
+    const char* users[] = {"root", "ann@db1", "DOMAIN\\ann", "o'brien", "a=b", "ann;x", "Ann Lee", "ann:x", "ünal"};
+    for (const char* user : users) EXPECT_FALSE(p_connection_string_in_user(user)) << user;
+    const char* strings[] = {
+        "postgresql://ann:pw@db1:5433/shop?sslmode=require",
+        "mysql://db1",
+        "jdbc:sqlserver://db1:1433;databaseName=shop;user=ann;password=pw;encrypt=true",
+        "Server=db1,1433;Database=shop;User Id=ann;Password=pw;Encrypt=true",
+        "Driver={ODBC Driver 18 for SQL Server};Server=db1;Uid=ann;Pwd={pw};Database=shop",
+        "host=db1 port=5433 user=ann password=pw dbname=shop",
+        "password=pw;",
+    };
+    for (const char* text : strings) {
+        EXPECT_TRUE(p_connection_string_in_host(text)) << text;
+        EXPECT_TRUE(p_connection_string_in_user(text)) << text;
+    }
+    EXPECT_TRUE(p_connection_string_in_host("ann:pw@db1")) << "a login in front of a host";
+}
+
 TEST(ConnectionFormRules, NamesOfUnnamedConnections) {
     zevod::connection_target_t t;
     t.host = "db1";
@@ -293,4 +332,4 @@ TEST_F(ConnectionForm, ResetForgetsTheStringAndWipingEmptiesUndo) {
     EXPECT_EQ(f.password.bytes, "");
 }
 
-}  // namespace
+}  // namespace connection_form_test

@@ -171,6 +171,15 @@ bool p_tls_default(std::string_view host_text) {
     return host != "localhost" && host != "127.0.0.1" && host != "::1";
 }
 
+bool p_connection_string_in_host(std::string_view host_text) {
+    return host_text.find("://") != std::string_view::npos || host_text.find_first_of("=;@") != std::string_view::npos;
+}
+
+bool p_connection_string_in_user(std::string_view user_text) {
+    if (user_text.find("://") != std::string_view::npos) return true;
+    return user_text.find('=') != std::string_view::npos && user_text.find_first_of("; \t") != std::string_view::npos;
+}
+
 bool p_form_offers_windows_auth(const connection_form_t& form) {
     return zevod::ENGINES[form.engine].windows_login;
 }
@@ -245,15 +254,20 @@ form_target_t form_target(const connection_form_t& form) {
     zevod::connection_target_t& t = out.target;
     const connection_fields_t& f = connection_fields;
     if (zevod::ENGINES[form.engine].second_connection) {
+        std::string_view host = base::trim_blanks(f.host.bytes);
+        std::string_view user = base::trim_blanks(f.user.bytes);
+        t.windows_auth = p_form_uses_windows_auth(form);
+        if (p_connection_string_in_host(host) || (!t.windows_auth && p_connection_string_in_user(user))) {
+            out.error = STRING_IN_FIELD_ERROR;
+            return out;
+        }
         form_port_t port = p_form_port(f.port.bytes, form.engine);
         t.port = port.port;
-        std::string_view host = base::trim_blanks(f.host.bytes);
         t.host = host.empty() ? "localhost" : std::string(host);
-        t.windows_auth = p_form_uses_windows_auth(form);
         if (t.windows_auth) {
             t.windows_ntlm = form.windows_ntlm;
         } else {
-            t.user = base::trim_blanks(f.user.bytes);
+            t.user = user;
             t.password = f.password.bytes;  // as typed: a password may begin or end with blanks
         }
         t.tls = form.tls;

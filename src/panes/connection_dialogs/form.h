@@ -79,6 +79,7 @@ extern connection_fields_t connection_fields;
 inline constexpr std::string_view CONNECTION_DIALOG_ID = "conns/edit";
 inline constexpr std::string_view PORT_ERROR = "The port is a number from 1 to 65535.";
 inline constexpr std::string_view FILE_ERROR = "Choose the database's file.";
+inline constexpr std::string_view STRING_IN_FIELD_ERROR = "This looks like a connection string: paste it into String.";
 inline constexpr std::string_view TEST_CLOSED = "Connection test closed before it finished.";
 inline constexpr std::string_view TEST_REPLACED = "A new connection test was started.";
 // The client application name the engines give the server.
@@ -110,6 +111,15 @@ form_port_t p_form_port(std::string_view text, zevod::engine_t engine);
 // case-sensitive), on for anything else, an empty host included.
 bool p_tls_default(std::string_view host_text);
 
+// A connection string pasted into the host or user field carries its password, which would be
+// sent, shown in the Activity pane and the connection's name, and saved as the host or user: the
+// form refuses it before anything is tried. A host text is refused when it holds "://", '=', ';'
+// or '@', which no host name, IPv4 address or IPv6 address (bracketed or with a zone) has and
+// every connection string does. A user name may hold any of them alone, so a user text is
+// refused only for "://", or for '=' together with ';' or a blank.
+bool p_connection_string_in_host(std::string_view host_text);
+bool p_connection_string_in_user(std::string_view user_text);
+
 bool p_form_offers_windows_auth(const connection_form_t& form);
 // Windows login chosen and offered by the engine (a choice kept from another engine is ignored).
 bool p_form_uses_windows_auth(const connection_form_t& form);
@@ -119,7 +129,9 @@ bool p_form_uses_windows_auth(const connection_form_t& form);
 void wipe_target_texts(zevod::connection_target_t& target);
 
 struct form_target_t {
-    zevod::connection_target_t target;  // filled as far as it can be, even with an error
+    // Filled as far as it can be, even with an error; never with a host or user text refused as a
+    // connection string.
+    zevod::connection_target_t target;
     std::string_view error;
     // Made every frame from the fields: no copy of their texts outlives it.
     ~form_target_t() { wipe_target_texts(target); }

@@ -10,6 +10,7 @@
 #include "app/colors.h"
 #include "app/connection_store.h"
 #include "app/problems.h"
+#include "base/ascii.h"
 #include "base/message.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/connection_dialogs/form.h"
@@ -164,6 +165,8 @@ void build_connection_form(vuzar::ui_t& ui) {
 
     if (by_host) {
         connection_field_row(ui, "conns/host_row", "Host", "conns/host", f.host, "localhost", font, 0, false);
+        if (p_connection_string_in_host(base::trim_blanks(f.host.bytes)))
+            connection_form_note(ui, "conns/host_note", STRING_IN_FIELD_ERROR, danger, "host_note");
         connection_field_row(ui, "conns/port_row", "Port", "conns/port", f.port,
                              std::to_string(zevod::ENGINES[form.engine].default_port), mono, 80, false);
         form_port_t port = p_form_port(f.port.bytes, form.engine);
@@ -201,6 +204,8 @@ void build_connection_form(vuzar::ui_t& ui) {
     }
     if (by_host && !windows) {
         connection_field_row(ui, "conns/user_row", "User", "conns/user", f.user, "root", font, 0, false);
+        if (p_connection_string_in_user(base::trim_blanks(f.user.bytes)))
+            connection_form_note(ui, "conns/user_note", STRING_IN_FIELD_ERROR, danger, "user_note");
         connection_field_row(ui, "conns/password_row", "Password", "conns/password", f.password, PASSWORD_GHOST, mono,
                              0, true);
     }
