@@ -407,17 +407,21 @@ static bool set_utf8mb4(mariadb_t& mariadb, std::string_view collation) {
         wanted = "utf8mb4_general_ci";
     }
     close_mariadb_socket(mariadb.socket);
+    mariadb.socket.closed_because = "the session's character set could not be set back to utf8mb4";
     return false;
 }
 
 // The statement's outcome stands, and the result says that the connection was lost (or the server
-// went silent past the connection's deadline) while the client asked after it, so the next
-// statement's "not connected" has its cause.
+// went silent past the connection's deadline, or the user's stop closed it) while the client asked
+// after it, so the next statement's "not connected" has its cause.
 static void set_lost_after(result_t& result, const socket_t& socket) {
-    std::string_view asking = socket.timed_out ? "the server did not answer as the client asked it which character "
-                                                 "set the session speaks"
-                                               : "the connection was lost as the client asked the server which "
-                                                 "character set the session speaks";
+    std::string_view asking = socket_interrupted(socket.interrupt)
+                                  ? "the query was stopped as the client asked the server which character set the "
+                                    "session speaks"
+                              : socket.timed_out ? "the server did not answer as the client asked it which character "
+                                                   "set the session speaks"
+                                                 : "the connection was lost as the client asked the server which "
+                                                   "character set the session speaks";
     if (result.kind == result_kind_t::ERROR)
         set_result_error(result, result.error_code, base::message("%; then %", result.error, asking));
     else

@@ -580,6 +580,11 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
            ends_t::OK},
           {"EXECUTE IMMEDIATE 'SET collation_connection = latin1_swedish_ci'", ends_t::LATIN1}}},
         {"both reports off, CALL", {{"CALL cs_untrack_both()", ends_t::OK}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        // The user's own report settings, each replaced and said once.
+        {"the user's own report settings",
+         {{"SET session_track_state_change = OFF", ends_t::OK},
+          {"SET session_track_system_variables = 'autocommit'", ends_t::OK},
+          {"DO 1", ends_t::OK}}},
     };
     int64_t inserted = 0;
     for (const form_t& form : forms) {
