@@ -152,6 +152,21 @@ bool p_connection_is_open(const connection_t& connection) {
     return false;
 }
 
+std::string_view p_connection_closed_because(const connection_t& connection) {
+    if (p_connection_is_open(connection)) return {};
+    switch (protocol_of(connection)) {
+        case protocol_t::SQLITE:
+            return {};
+        case protocol_t::POSTGRES:
+            return connection.postgres.socket.closed_because;
+        case protocol_t::MARIADB:
+            return connection.mariadb.socket.closed_because;
+        case protocol_t::MSSQL:
+            return connection.mssql.socket.closed_because;
+    }
+    return {};
+}
+
 const connection_common_t& p_connection_common(const connection_t& connection) {
     static const connection_common_t NOTHING;
     switch (protocol_of(connection)) {

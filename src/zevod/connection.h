@@ -94,6 +94,9 @@ result_t drain_results(connection_t& connection);
 //============================================================================================
 
 bool p_connection_is_open(const connection_t& connection);
+// Why this client closed the connection itself (the socket's closed_because); empty while it is
+// open, when it was lost, and for SQLite.
+std::string_view p_connection_closed_because(const connection_t& connection);
 const connection_common_t& p_connection_common(const connection_t& connection);
 transaction_state_t p_transaction_state(const connection_t& connection);
 bool p_autocommit_off(const connection_t& connection);

@@ -643,13 +643,21 @@ void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_bef
         result.not_sent = true;
 }
 
-void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure) {
+void set_reply_failure(result_t& result, socket_t& socket, std::string_view failure) {
     free_result(result);  // a partly read row set is dropped
-    if (socket.lost || socket.timed_out)
+    if (socket_interrupted(socket.interrupt)) {
+        // The user's stop pulled the switch, which closes the connection under the read.
+        socket.closed_because = "the query was stopped";
+        set_result_error(result, 0,
+                         "the query was stopped and the connection closed before the server answered, so whether "
+                         "the statement ran is unknown");
+    } else if (socket.lost || socket.timed_out) {
         set_result_error(result, 0,
                          "the connection was lost before the server answered, so whether the statement ran is unknown");
-    else
+    } else {
+        socket.closed_because.assign(failure);
         set_result_error(result, 0, base::message("%; the connection was closed", failure));
+    }
     result.outcome_unknown = true;
 }
 

@@ -391,9 +391,11 @@ void set_not_connected(result_t& result);
 void set_send_failure(result_t& result, const socket_t& socket, int64_t sent_before, bool transaction_may_be_open);
 // A reply that could not be read: drops what the result holds and sets the error. Every such
 // failure sets outcome_unknown, because the request had gone out and may have run (a COMMIT
-// among it may have committed); a lost or timed-out socket says so, a reply that made no sense
-// gives "<failure>; the connection was closed".
-void set_reply_failure(result_t& result, const socket_t& socket, std::string_view failure);
+// among it may have committed); a stopped query (the socket's switch pulled) says so, a lost or
+// timed-out socket says so, a reply that made no sense or past the result's budget gives
+// "<failure>; the connection was closed". The engine then closes the socket; what the client closed
+// it for is kept in the socket's closed_because.
+void set_reply_failure(result_t& result, socket_t& socket, std::string_view failure);
 // Drops the result's rows and the columns they came in; other fields stay.
 void drop_rows_and_columns(result_t& result);
 // The session's encoding left UTF-8 during the statement (`setting` names it, `value` is what it

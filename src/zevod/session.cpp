@@ -51,10 +51,7 @@ void keep_session_after(connection_t& connection, std::string_view sql, session_
 
     if (result.outcome_unknown) result.may_have_committed = may_commit(connection.engine, reached, rules);
 
-    if (result.not_sent) {
-        std::string message = base::message("The connection was lost (%)", result.error);
-        set_session_lost(result, state_before, message);
-    }
+    if (result.not_sent) set_session_lost(result, state_before, connection_end_text(connection, result.error));
     if (result.not_sent || result.session_lost || result.transaction_lost) return;
 
     // Result sets still pending on a MariaDB connection may hold an error not read yet.
@@ -127,6 +124,13 @@ void set_session_lost(result_t& result, session_state_t state, std::string_view 
                      base::message("%, and the session's % with it: the statement was not sent, as a new session "
                                    "would run it without them.",
                                    message, session_state_text(state)));
+}
+
+std::string connection_end_text(const connection_t& connection, std::string_view detail) {
+    std::string_view cause = p_connection_closed_because(connection);
+    if (!cause.empty()) return base::message("The connection was closed because %", cause);
+    if (detail.empty()) return "The connection was lost";
+    return base::message("The connection was lost (%)", detail);
 }
 
 void forget_session_state(connection_t& connection) {

@@ -71,6 +71,10 @@ bool p_session_has_state(const connection_t& connection);
 std::string session_state_text(session_state_t state);
 // Marks a not-sent result as a lost session when the state is not empty; else leaves it alone.
 void set_session_lost(result_t& result, session_state_t state, std::string_view message);
+// How a statement that found the connection closed names its end, `detail` (when not empty) in
+// parentheses: "The connection was lost", or, when this client closed it, "The connection was
+// closed because <its cause>" (the result's budget, the user's stop).
+std::string connection_end_text(const connection_t& connection, std::string_view detail);
 // The session counts as holding nothing from now on (after each login and the worker's set-up).
 void forget_session_state(connection_t& connection);
 // The lexical rules of the live session.

@@ -121,6 +121,7 @@ socket_status_t connect_socket_addresses(socket_t& socket, std::string_view host
     socket.timed_out = false;
     socket.kept_talking = false;
     socket.lost = false;
+    socket.closed_because.clear();
     // The login starts with the first connect; its deadline bounds the connects as well.
     int64_t deadline = base::monotonic_ns() + (int64_t)(login_seconds.load() * 1e9);
     if (socket.deadline_ns && socket.deadline_ns < deadline) deadline = socket.deadline_ns;

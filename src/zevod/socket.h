@@ -100,6 +100,10 @@ struct socket_t {
     // What had been heard (plain and TLS) when bytes last went out, the TLS handshake's included.
     int64_t heard_at_send = 0;
     bool lost = false;  // a read or write failed in any other way
+    // Why this client closed the connection itself (the result's memory budget, the user's stop,
+    // a reply it could not read), for the statements that find it closed; empty when the
+    // connection was lost or is open. Kept past the close, cleared by the next connect.
+    std::string closed_because;
     // Every wait of the connection ends by then (monotonic ns; 0: none), the login's included: a
     // cancel's own connection has one, so a server that never answers can't hold the cancel.
     int64_t deadline_ns = 0;

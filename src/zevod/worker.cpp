@@ -322,6 +322,8 @@ static bool ensure_connection(worker_core_t& core, reply_t& reply) {
         close_connection(*connection);
     }
     session_state_t held = connection ? p_session_state(*connection) : 0;
+    // Named before the new connect clears what the old one was closed for.
+    std::string ended = held != 0 ? connection_end_text(*connection, "") : std::string();
     bool had = core.ever_connected;
     open_status_t status = connect_worker(core);
     if (!status.ok) {
@@ -342,7 +344,7 @@ static bool ensure_connection(worker_core_t& core, reply_t& reply) {
     if (had && held != 0) {
         set_result_error(reply.result, 0, "the connection was closed");
         reply.result.not_sent = true;
-        set_session_lost(reply.result, held, "The connection was lost");
+        set_session_lost(reply.result, held, ended);
         return false;
     }
     return true;

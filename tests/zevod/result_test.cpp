@@ -260,9 +260,26 @@ TEST(Result, EdgeCases) {
              result_t r = row_set("a", {"1"});
              set_reply_failure(r, socket, "the server sent a malformed reply");
              EXPECT_EQ(r.error, "the server sent a malformed reply; the connection was closed");
+             EXPECT_EQ(socket.closed_because, "the server sent a malformed reply");
              EXPECT_TRUE(r.outcome_unknown);
              EXPECT_FALSE(r.not_sent);
              EXPECT_EQ(r.row_count, 0);
+         }},
+        {"reply failure after the user's stop pulled the switch: named so, outcome unknown",
+         [] {
+             socket_interrupt_t stop;
+             socket_t socket;
+             socket.interrupt = &stop;
+             socket.lost = true;  // the switch closes the connection under the read
+             interrupt_sockets(stop);
+             result_t r = row_set("a", {"1"});
+             set_reply_failure(r, socket, "ignored");
+             EXPECT_EQ(r.error,
+                       "the query was stopped and the connection closed before the server answered, so whether the "
+                       "statement ran is unknown");
+             EXPECT_TRUE(r.outcome_unknown);
+             EXPECT_EQ(socket.closed_because, "the query was stopped");
+             socket.interrupt = nullptr;
          }},
         {"not connected",
          [] {

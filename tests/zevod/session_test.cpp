@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/message.h"
+
 using namespace zevod;
 using enum engine_t;
 namespace fs = std::filesystem;
@@ -241,6 +243,22 @@ TEST(KeepSessionAfter, NotSent) {
                                       : "the connection is closed");
         EXPECT_EQ(connection.session.state, 0) << "a statement not sent is not followed";
     }
+    // A connection this client closed itself names why: the user's stop, the result's budget.
+    for (std::string_view cause : {"the query was stopped", "there was no memory to hold more of the result"}) {
+        connection_t connection;
+        connection.engine = MARIADB;
+        connection.mariadb.socket.closed_because = cause;
+        connection.session.temp_tables = {"t"};
+        result_t result;
+        set_not_connected(result);
+        keep_session_after(connection, "SELECT 1", p_session_state(connection), ENGINES[MARIADB].rules, false, result,
+                           nullptr);
+        EXPECT_TRUE(result.session_lost);
+        EXPECT_EQ(result.error, base::message("The connection was closed because %, and the session's temporary "
+                                              "tables with it: the statement was not sent, as a new session would "
+                                              "run it without them.",
+                                              cause));
+    }
 }
 
 //============================================================================================
@@ -359,4 +377,4 @@ TEST(SessionOperations, Texts) {
     EXPECT_TRUE(r.error.empty());
 }
 
-}  // namespace
+}  // namespace session_test

@@ -1,6 +1,8 @@
 // Workers against the fixture's PostgreSQL server: a cancel from the UI thread that goes over a
 // second connection, the activity watch of a long request, a run in another database (a
-// connection of its own), and script runs whose INSERTs are joined or whose third statement fails.
+// connection of its own), and script runs whose INSERTs are joined or whose third statement fails;
+// and against PostgreSQL and MariaDB, a session ended by the server or closed for the result's
+// memory budget, named for its cause on the statement after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "base/clock.h"
 #include "support/patience.h"
 #include "support/servers.h"
+#include "zevod/result.h"
 #include "zevod/worker.h"
 #include "zevod/worker_requests.h"
 
@@ -148,8 +151,44 @@ TEST(WorkerServer, AnIdleSessionEndedByTheServerIsReopenedOnlyWhenNothingWentWit
         EXPECT_EQ(next.ok, !c.transaction_lost && !c.session_lost) << next.result.error;
         EXPECT_EQ(next.result.transaction_lost, c.transaction_lost);
         EXPECT_EQ(next.result.session_lost, c.session_lost);
+        if (c.session_lost) {
+            EXPECT_TRUE(next.result.error.starts_with("The connection was lost, and the session's temporary tables"))
+                << next.result.error;
+        }
         EXPECT_TRUE(next.reconnected);
         EXPECT_NE(next.connection_id, before.connection_id);
+    }
+}
+
+// A reply past the result's memory budget ends the query and closes the connection: the session's
+// temporary table went with it, and the next statement names the budget, not a lost connection.
+TEST(WorkerServer, AConnectionClosedForTheResultBudgetIsNamedSoOnTheNextStatement) {
+    for (engine_t engine : {engine_t::POSTGRES, engine_t::MARIADB}) {
+        SCOPED_TRACE(engine == engine_t::MARIADB ? "MariaDB" : "PostgreSQL");
+        worker_t worker;
+        login(worker);
+        if (engine == engine_t::MARIADB) {
+            test::server_login_t l = test::mariadb_login();
+            worker.engine = engine;
+            worker.target.port = l.port;
+            worker.target.user = l.user;
+            worker.target.password = l.password;
+            worker.database = l.database;
+        }
+        ASSERT_TRUE(run_one(worker, make(request_kind_t::QUERY, 1, "CREATE TEMPORARY TABLE worker_budget (a int)")).ok);
+        p_set_result_memory_budget(1 << 20);
+        reply_t big = run_one(worker, make(request_kind_t::QUERY, 2, "SELECT REPEAT('x', 3000000)"));
+        p_set_result_memory_budget(0);
+        ASSERT_FALSE(big.ok);
+        const std::string budget = "there was no memory to hold more of the result (0 rows had come)";
+        EXPECT_EQ(big.result.error, budget + "; the connection was closed");
+        reply_t next = run_one(worker, make(request_kind_t::QUERY, 3, "SELECT 1"));
+        EXPECT_FALSE(next.ok);
+        EXPECT_TRUE(next.result.session_lost);
+        EXPECT_EQ(next.result.error, "The connection was closed because " + budget +
+                                         ", and the session's temporary tables with it: the statement was not sent, "
+                                         "as a new session would run it without them.");
+        stop_worker(worker);
     }
 }
 

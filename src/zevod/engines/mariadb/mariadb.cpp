@@ -82,10 +82,25 @@ static bool p_built_in_function(std::string_view name) {
     return BUILT_IN_FUNCTIONS.find(key) != std::string_view::npos;
 }
 
-// Whether the statement can run no stored code: a SET, SELECT, DO or SIGNAL that reads no table
-// (behind any name a view or a trigger may stand, whose function runs before the statement fails)
-// and calls only built-in functions.
+// Statements that define, drop or grant and run nothing they name: no trigger fires for them, and
+// a definition's defaults, checks and generated columns may call no stored function. One that
+// copies rows (CREATE TABLE ... SELECT) is not among them.
+static bool p_definition(const sql_code_tokens_t& code) {
+    bool verb = false;
+    for (std::string_view word :
+         {"CREATE", "ALTER", "DROP", "RENAME", "TRUNCATE", "USE", "GRANT", "REVOKE", "PREPARE", "DEALLOCATE"})
+        verb = verb || p_mariadb_word(code, 0, word);
+    if (!verb) return false;
+    for (size_t i = 1; i < code.texts.size(); i++)
+        if (p_mariadb_word(code, i, "SELECT") || p_mariadb_word(code, i, "VALUES")) return false;
+    return true;
+}
+
+// Whether the statement can run no stored code: a definition (above), or a SET, SELECT, DO or
+// SIGNAL that reads no table (behind any name a view or a trigger may stand, whose function runs
+// before the statement fails) and calls only built-in functions.
 static bool p_plain(const sql_code_tokens_t& code) {
+    if (p_definition(code)) return true;
     if (!p_mariadb_word(code, 0, "SET") && !p_mariadb_word(code, 0, "SELECT") && !p_mariadb_word(code, 0, "DO") &&
         !p_mariadb_word(code, 0, "SIGNAL"))
         return false;
@@ -392,17 +407,21 @@ static bool set_utf8mb4(mariadb_t& mariadb, std::string_view collation) {
         wanted = "utf8mb4_general_ci";
     }
     close_mariadb_socket(mariadb.socket);
+    mariadb.socket.closed_because = "the session's character set could not be set back to utf8mb4";
     return false;
 }
 
 // The statement's outcome stands, and the result says that the connection was lost (or the server
-// went silent past the connection's deadline) while the client asked after it, so the next
-// statement's "not connected" has its cause.
+// went silent past the connection's deadline, or the user's stop closed it) while the client asked
+// after it, so the next statement's "not connected" has its cause.
 static void set_lost_after(result_t& result, const socket_t& socket) {
-    std::string_view asking = socket.timed_out ? "the server did not answer as the client asked it which character "
-                                                 "set the session speaks"
-                                               : "the connection was lost as the client asked the server which "
-                                                 "character set the session speaks";
+    std::string_view asking = socket_interrupted(socket.interrupt)
+                                  ? "the query was stopped as the client asked the server which character set the "
+                                    "session speaks"
+                              : socket.timed_out ? "the server did not answer as the client asked it which character "
+                                                   "set the session speaks"
+                                                 : "the connection was lost as the client asked the server which "
+                                                   "character set the session speaks";
     if (result.kind == result_kind_t::ERROR)
         set_result_error(result, result.error_code, base::message("%; then %", result.error, asking));
     else

@@ -744,9 +744,10 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
 // and the session is gone, so its result says that rather than show rows and leave the next
 // statement to find no connection.
 void set_follow_up_failure(result_t& result, const socket_t& socket) {
-    std::string_view why = socket.timed_out ? "the server did not answer in time"
-                           : socket.lost    ? "the connection was lost"
-                                            : "the connection was closed";
+    std::string_view why = socket_interrupted(socket.interrupt) ? "the query was stopped"
+                           : socket.timed_out                   ? "the server did not answer in time"
+                           : socket.lost                        ? "the connection was lost"
+                                                                : "the connection was closed";
     std::string notices = std::move(result.notices);
     int64_t earlier_bytes = result.earlier_bytes, sets_before = result.sets_before;
     free_result(result);

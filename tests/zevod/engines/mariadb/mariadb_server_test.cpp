@@ -580,6 +580,11 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
            ends_t::OK},
           {"EXECUTE IMMEDIATE 'SET collation_connection = latin1_swedish_ci'", ends_t::LATIN1}}},
         {"both reports off, CALL", {{"CALL cs_untrack_both()", ends_t::OK}, {"EXECUTE cs_latin1_s", ends_t::LATIN1}}},
+        // The user's own report settings, each replaced and said once.
+        {"the user's own report settings",
+         {{"SET session_track_state_change = OFF", ends_t::OK},
+          {"SET session_track_system_variables = 'autocommit'", ends_t::OK},
+          {"DO 1", ends_t::OK}}},
     };
     int64_t inserted = 0;
     for (const form_t& form : forms) {
@@ -779,6 +784,65 @@ TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
     run(c,
         "DROP TABLE cs_gen; DROP PROCEDURE cs_gen_p; DROP FUNCTION cs_gen_f; DROP PROCEDURE cs_gen_off; "
         "DROP PROCEDURE cs_gen_on");
+}
+
+// The question after a statement costs a second statement on the server: it is asked only where
+// the statement could have changed the session's character sets. Counted by the server itself
+// (Questions: the statements its clients sent, not those run inside stored code).
+TEST_F(Mariadb, OnlyAStatementThatMayChangeTheSessionIsAskedAfter) {
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS rt_t; DROP FUNCTION IF EXISTS rt_f; CREATE TABLE rt_t (n int); "
+                  "CREATE FUNCTION rt_f() RETURNS int DETERMINISTIC RETURN 1")
+                  .kind,
+              result_kind_t::ERROR);
+    auto questions = [&] {
+        result_t r = run(c, "SHOW SESSION STATUS LIKE 'Questions'");
+        return r.row_count == 1 ? std::stoll(cell(r, 0, 1)) : -1;
+    };
+    struct case_t {
+        const char* sql;
+        int64_t statements;  // the text's own, as the server counts them
+        bool fails;
+        bool asked;
+    };
+    const case_t cases[] = {
+        // User variables and plain statements: the OK says all.
+        {"DO 1", 1, false, false},
+        {"SET @rt = 1", 1, false, false},
+        {"SET @rt = CONCAT('a', LENGTH('bc')), @rt2 = @rt", 1, false, false},
+        {"SET @rt = 1; DO 2", 2, false, false},
+        // A stored function may set anything, as may one behind a view or a trigger.
+        {"SET @rt = rt_f()", 1, false, true},
+        {"SET @rt = (SELECT MAX(n) FROM rt_t)", 1, false, true},
+        // Failures of statements that ran no stored code, and texts the server could not parse.
+        {"SELEC 1", 1, true, false},
+        {"SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", 1, true, false},
+        {"DO 1; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop'", 2, true, false},
+        {"DROP TABLE rt_missing", 1, true, false},
+        {"ALTER TABLE rt_missing ADD c int", 1, true, false},
+        {"CREATE TABLE rt_t (n int)", 1, true, false},
+        {"TRUNCATE TABLE rt_missing", 1, true, false},
+        {"USE rt_no_such_database", 1, true, false},
+        // Failures where stored code may have run first.
+        {"SELECT * FROM rt_missing", 1, true, true},
+        {"INSERT INTO rt_t VALUES ('x')", 1, true, true},
+        {"CREATE TABLE rt_copy SELECT * FROM rt_missing", 1, true, true},
+        {"SET @rt = 1; SELECT * FROM rt_missing", 2, true, true},
+        {"SELECT rt_f() + rt_no_such_column", 1, true, true},
+        {"CALL rt_missing()", 1, true, true},
+    };
+    for (const case_t& one : cases) {
+        SCOPED_TRACE(one.sql);
+        int64_t before = questions();
+        result_t r = run(c, one.sql);
+        EXPECT_EQ(r.kind == result_kind_t::ERROR, one.fails) << r.error;
+        // The second SHOW counts itself.
+        EXPECT_EQ(questions() - before - 1, one.statements + (one.asked ? 1 : 0));
+        ASSERT_TRUE(p_connection_is_open(c));
+    }
+    run(c, "DROP TABLE rt_t; DROP FUNCTION rt_f");
 }
 
 TEST_F(Mariadb, LargeRows) {

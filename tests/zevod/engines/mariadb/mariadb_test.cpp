@@ -856,7 +856,8 @@ TEST(MariadbCancel, EndsByItsDeadlineOrWhenItsSwitchIsPulled) {
         {"no greeting", false, 2, false, "the server did not answer the cancel within 2 seconds"},
         {"KILL never answered", true, 2, false, "the server did not answer the cancel within 2 seconds"},
         {"switch pulled", true, 600, true,
-         "the connection was lost before the server answered, so whether the statement ran is unknown"},
+         "the query was stopped and the connection closed before the server answered, so whether the statement ran "
+         "is unknown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

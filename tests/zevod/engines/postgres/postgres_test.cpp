@@ -469,7 +469,9 @@ TEST(PostgresPeer, AnEndlessReplyEndsTheQueryNotTheProgram) {
          "there was no memory to hold more of the result (1049 rows had come); the connection was closed", columns,
          row},
         {"stop switch pulled", 0, 0, true,
-         "the connection was lost before the server answered, so whether the statement ran is unknown", columns, row},
+         "the query was stopped and the connection closed before the server answered, so whether the statement ran "
+         "is unknown",
+         columns, row},
         {"empty result sets without end", 0, 0, false, sets_sentence, "", empty_sets},
         {"a catalog's empty result sets without end", CATALOG_ROW_BOUND, 0, false,
          "the server sent more than 100000 results for the catalog, more than any real database holds; the "
@@ -799,7 +801,7 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
          "the statement ran, but the server did not answer in time when this client asked which client encoding "
          "the session speaks, as the server had sent text that isn't UTF-8"},
         {"never answers, stop switch", false, true,
-         "the statement ran, but the connection was lost when this client asked which client encoding the session "
+         "the statement ran, but the query was stopped when this client asked which client encoding the session "
          "speaks, as the server had sent text that isn't UTF-8"},
         {"closes", true, false,
          "the statement ran, but the connection was lost when this client asked which client encoding the session "
