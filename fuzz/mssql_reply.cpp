@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zevod::mssql_step_t step =
             zevod::take_mssql_tokens(reply, std::string_view(copy, bytes.size()), consumed, complete, failure);
         std::free(copy);
-        check_fuzzed_result(reply.result, 0);
+        check_fuzzed_result(reply.result, 0, reply.row.open && reply.row.kept ? reply.row.column : 0);
         for (const zevod::result_t& kept : more) check_fuzzed_result(kept, 0);
         if (step == zevod::mssql_step_t::LOST_SYNC) {
             check(!failure.empty());

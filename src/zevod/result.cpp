@@ -417,8 +417,16 @@ void append_result_cell(result_t& result, std::string_view text) {
     }
 }
 
-void append_hex_cell(result_t& result, std::string_view bytes) {
+// Writes the bytes in hex at `out`, two digits each.
+static void write_hex(char* out, std::string_view bytes) {
     static constexpr char DIGITS[] = "0123456789abcdef";
+    for (char c : bytes) {
+        *out++ = DIGITS[(uint8_t)c >> 4];
+        *out++ = DIGITS[(uint8_t)c & 15];
+    }
+}
+
+void append_hex_cell(result_t& result, std::string_view bytes) {
     const size_t size = 2 + 2 * bytes.size();
     result_cell_t cell;
     int64_t bytes_before = result.cell_bytes.count;
@@ -431,10 +439,42 @@ void append_hex_cell(result_t& result, std::string_view bytes) {
     char* out = (char*)result.cell_bytes.data + cell.offset;
     *out++ = '0';
     *out++ = 'x';
-    for (char c : bytes) {
-        *out++ = DIGITS[(uint8_t)c >> 4];
-        *out++ = DIGITS[(uint8_t)c & 15];
+    write_hex(out, bytes);
+}
+
+// Grows the cell bytes by `size` for a piece of a cell, counted first (with the cell's place);
+// gives where the piece goes, or null with no_memory set and nothing grown.
+static char* grow_cell_piece(result_t& result, size_t size) {
+    const int64_t at = result.cell_bytes.count;
+    const int64_t limit = result_bytes_limit.load(std::memory_order_relaxed);
+    if (!fits_budget(result, (int64_t)size + (int64_t)sizeof(uint32_t)) || (limit > 0 && at + (int64_t)size > limit) ||
+        !try_grow_buffer(result.cell_bytes, at + (int64_t)size)) {
+        result.no_memory = true;
+        return nullptr;
     }
+    return (char*)result.cell_bytes.data + at;
+}
+
+void append_cell_piece(result_t& result, std::string_view text) {
+    if (text.empty()) return;
+    if (char* out = grow_cell_piece(result, text.size())) memcpy(out, text.data(), text.size());
+}
+
+void append_hex_piece(result_t& result, std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (char* out = grow_cell_piece(result, 2 * bytes.size())) write_hex(out, bytes);
+}
+
+bool end_piecewise_cell(result_t& result, int64_t first_byte) {
+    const int64_t size = result.cell_bytes.count - first_byte;
+    base::fatal_if(size < 0 || size > (int64_t)UINT32_MAX, "A piecewise cell ended outside its bytes.");
+    if (!fits_budget(result, (int64_t)sizeof(uint32_t)) ||
+        !push_cell(result, result_cell_t{first_byte, (uint32_t)size, false})) {
+        result.cell_bytes.count = first_byte;
+        result.no_memory = true;
+        return false;
+    }
+    return true;
 }
 
 bool append_text_cell(result_t& result, std::string_view bytes) {

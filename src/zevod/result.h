@@ -282,6 +282,18 @@ bool escape_server_text(result_t& result, std::string& text, std::string_view wh
 // Appends the bytes as a cell in hex ("0x…"), written straight into the cell bytes: the text,
 // twice the bytes' size, counts against the budget before any of it is made.
 void append_hex_cell(result_t& result, std::string_view bytes);
+// A cell written piece by piece as its value arrives (a long value the server sends in chunks),
+// so that the value is never held whole beside its cell: begin it at the end of the cell bytes,
+// append its pieces (text, or bytes written in hex), then end it to place the cell. Nothing else
+// is appended to the cell bytes meanwhile. Each piece counts against the budget before it is held;
+// one that can't be held sets `no_memory` and adds nothing, and the engine ends the query.
+inline int64_t begin_piecewise_cell(const result_t& result) {
+    return result.cell_bytes.count;
+}
+void append_cell_piece(result_t& result, std::string_view text);
+void append_hex_piece(result_t& result, std::string_view bytes);
+// Places the cell of the bytes from `first_byte` to the end; gives whether it was placed.
+bool end_piecewise_cell(result_t& result, int64_t first_byte);
 // The notice for a text the server sent to be shown, not a cell (`what`: "Column names", "A
 // notice", "The error"), that wasn't UTF-8 and is shown escaped (base::utf8_escape_invalid).
 std::string server_text_not_utf8_notice(std::string_view what);

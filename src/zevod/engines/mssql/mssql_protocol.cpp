@@ -101,47 +101,70 @@ std::string utf16_of(std::string_view text) {
     return out;
 }
 
-// Appends the UTF-8 text of UTF-16LE bytes: surrogate pairs joined, a lone surrogate as U+FFFD,
-// a trailing odd byte dropped.
+// Written straight into room made for the most UTF-8 the piece can make (3 bytes a unit, and a
+// U+FFFD for a high surrogate the last piece left): a long value's text runs through here.
+void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + 3 * (bytes.size() / 2 + 2));
+    char* p = out.data() + start;
+    auto put = [&p](uint32_t c) {  // base::utf8_append's encoding, without a string's growth per byte
+        if (c < 0x80) {
+            *p++ = (char)c;
+        } else if (c < 0x800) {
+            *p++ = (char)(0xC0 | (c >> 6));
+            *p++ = (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p++ = (char)(0xE0 | (c >> 12));
+            *p++ = (char)(0x80 | ((c >> 6) & 0x3F));
+            *p++ = (char)(0x80 | (c & 0x3F));
+        } else {
+            *p++ = (char)(0xF0 | (c >> 18));
+            *p++ = (char)(0x80 | ((c >> 12) & 0x3F));
+            *p++ = (char)(0x80 | ((c >> 6) & 0x3F));
+            *p++ = (char)(0x80 | (c & 0x3F));
+        }
+    };
+    auto unit = [&](uint32_t u) {
+        if (carry.high != 0) {
+            const uint32_t high = carry.high;
+            carry.high = 0;
+            if (u >= 0xDC00 && u < 0xE000) {
+                put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                return;
+            }
+            put(base::UTF8_REPLACEMENT);
+        }
+        if (u >= 0xD800 && u < 0xDC00)
+            carry.high = u;
+        else
+            put(u >= 0xDC00 && u < 0xE000 ? base::UTF8_REPLACEMENT : u);
+    };
+    size_t i = 0;
+    if (carry.odd >= 0 && !bytes.empty()) {
+        unit((uint32_t)carry.odd | (uint32_t)(uint8_t)bytes[0] << 8);
+        carry.odd = -1;
+        i = 1;
+    }
+    for (; i + 1 < bytes.size(); i += 2) unit((uint8_t)bytes[i] | (uint32_t)(uint8_t)bytes[i + 1] << 8);
+    if (i < bytes.size()) carry.odd = (uint8_t)bytes[i];
+    out.resize((size_t)(p - out.data()));
+}
+
+void finish_utf16(utf16_carry_t& carry, std::string& out) {
+    if (carry.high != 0) base::utf8_append(out, base::UTF8_REPLACEMENT);
+    carry = utf16_carry_t();
+}
+
 void decode_utf16(std::string_view bytes, std::string& out) {
-    size_t n = bytes.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        uint32_t u = (uint8_t)bytes[2 * i] | (uint32_t)(uint8_t)bytes[2 * i + 1] << 8;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-            uint32_t low = (uint8_t)bytes[2 * i + 2] | (uint32_t)(uint8_t)bytes[2 * i + 3] << 8;
-            if (low >= 0xDC00 && low < 0xE000) {
-                base::utf8_append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i++;
-                continue;
-            }
-        }
-        base::utf8_append(out, (u >= 0xD800 && u < 0xE000) ? base::UTF8_REPLACEMENT : u);
-    }
+    utf16_carry_t carry;
+    decode_utf16_piece(carry, bytes, out);
+    finish_utf16(carry, out);
 }
 
-// The size of the UTF-8 text decode_utf16 makes of the bytes.
-static size_t utf8_size_of_utf16(std::string_view bytes) {
-    size_t size = 0, n = bytes.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        uint32_t u = (uint8_t)bytes[2 * i] | (uint32_t)(uint8_t)bytes[2 * i + 1] << 8;
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-            uint32_t low = (uint8_t)bytes[2 * i + 2] | (uint32_t)(uint8_t)bytes[2 * i + 3] << 8;
-            if (low >= 0xDC00 && low < 0xE000) {
-                size += 4;
-                i++;
-                continue;
-            }
-        }
-        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-    }
-    return size;
-}
-
-// A long value's text is made in one allocation of its exact size, as its reply counts it, never
-// with a string's doubling growth.
+// The UTF-8 text of short UTF-16LE bytes (names, messages, values that come whole); a long
+// value's is written into its cell piece by piece (take_long_value).
 static std::string text_of_utf16(std::string_view bytes) {
     std::string out;
-    if (bytes.size() > 65536) out.reserve(utf8_size_of_utf16(bytes));
     decode_utf16(bytes, out);
     return out;
 }
@@ -915,43 +938,26 @@ taken_t read_type_info(packet_reader_t& reader, mssql_column_t& column, std::str
     return reader.failed ? taken_t::SHORT : taken_t::OK;
 }
 
-// One value: `value` holds its bytes (copied when it came in parts); `is_null` for NULL. The copy
-// of a value in parts grows only as far as `reply`'s budget allows, counted before each growth in
-// reply.parts_held (a SHORT value keeps its buffer for the next try).
-taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::string& value, bool& is_null,
-                   std::string& failure, mssql_reply_t& reply) {
+// Whether the column's values are long: sent in parts, or as text, ntext and image are, with a
+// 4-byte length. A row's long values are written into their cells as they come (take_long_value).
+bool p_long_value(const mssql_column_t& column) {
+    return column.parts || tds_type_of(column.type)->length == tds_length_t::LONG;
+}
+
+// One value, whole: `value` views its bytes in the reader's; `is_null` for NULL. A long value (a
+// return value's, which is not kept) is passed over and its bytes not given.
+taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::string_view& value, bool& is_null) {
     const tds_type_t* type = tds_type_of(column.type);
     is_null = false;
-    value.clear();
+    value = {};
     if (column.parts) {  // PLP: a total length (all ones for NULL), then chunks to a zero one
-        uint64_t total = read_le64(reader);
-        if (reader.failed) return taken_t::SHORT;
-        if (total == ~0ULL) {
-            is_null = true;
-            return taken_t::OK;
-        }
-        for (;;) {
+        is_null = read_le64(reader) == ~0ULL;
+        while (!reader.failed && !is_null) {
             uint32_t chunk = read_le32(reader);
-            if (reader.failed) return taken_t::SHORT;
-            if (chunk == 0) return taken_t::OK;
-            std::string_view bytes = read_bytes(reader, chunk);
-            if (reader.failed) return taken_t::SHORT;
-            if (value.size() + chunk > (size_t)SOCKET_MESSAGE_LIMIT) {
-                failure = "lost sync with the server: a value longer than 1 GiB";
-                return taken_t::BAD;
-            }
-            if (value.size() + chunk > value.capacity()) {
-                // Grown as the string would grow itself (at least twice), counted first.
-                size_t grown = std::max(value.size() + chunk, 2 * value.capacity());
-                if (!hold_reply_bytes(reply.result, (int64_t)(grown - value.capacity()))) {
-                    failure = result_stop_reason(reply.result, 0);
-                    return taken_t::BAD;
-                }
-                reply.parts_held += (int64_t)(grown - value.capacity());
-                value.reserve(grown);
-            }
-            value.append(bytes);
+            if (chunk == 0) break;
+            skip_packet_bytes(reader, chunk);
         }
+        return reader.failed ? taken_t::SHORT : taken_t::OK;
     }
     int64_t length = 0;
     switch (type->length) {
@@ -991,10 +997,8 @@ taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::s
         case tds_length_t::UDT:
             break;  // always in parts, above
     }
-    std::string_view bytes = read_bytes(reader, length);
-    if (reader.failed) return taken_t::SHORT;
-    value.assign(bytes);
-    return taken_t::OK;
+    value = read_bytes(reader, length);
+    return reader.failed ? taken_t::SHORT : taken_t::OK;
 }
 
 // A sql_variant value: its base type, its properties, then the bytes.
@@ -1082,92 +1086,255 @@ taken_t take_colmetadata(mssql_reply_t& reply, packet_reader_t& reader, std::str
     return taken_t::OK;
 }
 
-// The row's values gathered from parts are freed and no longer counted.
-void free_parts(mssql_reply_t& reply, std::vector<std::string>& values) {
-    if (reply.parts_held == 0) return;
-    for (size_t i = 0; i < values.size() && i < reply.columns.size(); i++)
-        if (reply.columns[i].parts) std::string().swap(values[i]);
-    reply.result.earlier_bytes -= reply.parts_held;
-    reply.parts_held = 0;
+// Text in a code page this system can't convert is said once per column, with its first value.
+void note_unconvertible(mssql_reply_t& reply, size_t i) {
+    mssql_column_t& column = reply.columns[i];
+    if (!tds_type_of(column.type)->collated || p_utf16_type(column.type) || column.page.usable || column.notice_given)
+        return;
+    column.notice_given = true;
+    append_result_notice(reply.result, unconvertible_text_notice(reply.result.columns[i].name, column.page.code_page));
 }
 
-taken_t take_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std::string& failure,
-                 std::vector<std::string>& values, std::vector<bool>& nulls) {
+// The cell of a value that came whole. Text a code page can't give back (U+FFFD in it) is marked,
+// so that such a cell is never sent back as if it were the stored bytes.
+void append_value_cell(mssql_reply_t& reply, size_t i, std::string_view value, bool is_null) {
+    result_t& result = reply.result;
+    if (is_null) {
+        append_null_cell(result);
+        return;
+    }
+    note_unconvertible(reply, i);
+    const mssql_column_t& column = reply.columns[i];
+    if (column.type == 0x62) {
+        append_result_cell(result, format_variant(value, reply.scratch));
+    } else if (tds_type_of(column.type)->collated && !p_utf16_type(column.type)) {
+        bool lossy = false;
+        const size_t at = result.cells.size();
+        append_result_cell(result, decode_code_page(value, column.page, reply.scratch, &lossy));
+        if (lossy && result.cells.size() > at) result.cells.set_form(at, cell_form_t::LOSSY);
+    } else {
+        append_result_cell(result, format_mssql_value(column, value, reply.scratch));
+    }
+}
+
+// Where text in the code page may be cut without splitting a character: the bytes before the cut
+// are whole characters, read from the start of `bytes`, which starts one.
+size_t whole_characters(std::string_view bytes, const code_page_t& page) {
+    if (!page.usable) return bytes.size();  // each byte past ASCII stands for itself
+    const uint32_t code_page = page.code_page;
+    if (code_page == CODE_PAGE_UTF8) {  // cut before a last sequence that isn't whole
+        for (size_t k = bytes.size(); k-- > 0 && bytes.size() - k <= 4;) {
+            const uint8_t b = (uint8_t)bytes[k];
+            if ((b & 0xC0) == 0x80) continue;
+            const size_t need = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            return k + need > bytes.size() ? k : bytes.size();
+        }
+        return bytes.size();
+    }
+    if (code_page != 932 && code_page != 936 && code_page != 949 && code_page != 950) return bytes.size();
+    // Double-byte code pages: a lead byte takes the byte after it, whatever that byte is.
+    auto lead = [&](uint8_t b) {
+        return code_page == 932 ? (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) : b >= 0x81 && b <= 0xFE;
+    };
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t size = lead((uint8_t)bytes[at]) ? 2 : 1;
+        if (at + size > bytes.size()) break;
+        at += size;
+    }
+    return at;
+}
+
+// A long value is converted a slice at a time, so the scratch text stays small.
+constexpr size_t VALUE_SLICE = 65536;
+
+// Code page text: converted up to its last whole character; the rest waits in row.held for the
+// next piece (`last`: there is none, and it is converted as it is).
+void add_code_page_piece(mssql_reply_t& reply, const mssql_column_t& column, std::string_view slice, bool last) {
+    mssql_row_t& row = reply.row;
+    std::string joined;
+    std::string_view text = slice;
+    if (!row.held.empty()) {
+        joined = row.held + std::string(slice);
+        text = joined;
+    }
+    const size_t cut = last ? text.size() : whole_characters(text, column.page);
+    bool lossy = false;
+    append_cell_piece(reply.result, decode_code_page(text.substr(0, cut), column.page, reply.scratch, &lossy));
+    row.lossy = row.lossy || lossy;
+    row.held.assign(text.substr(cut));
+}
+
+// A piece of the long value under way, written into its cell as the column's type shows it.
+void add_value_piece(mssql_reply_t& reply, const mssql_column_t& column, std::string_view piece) {
+    const bool binary = tds_type_of(column.type)->kind == value_kind_t::BINARY;
+    for (size_t at = 0; at < piece.size() && !reply.result.no_memory; at += VALUE_SLICE) {
+        const std::string_view slice = piece.substr(at, VALUE_SLICE);
+        if (binary) {
+            append_hex_piece(reply.result, slice);
+        } else if (p_utf16_type(column.type)) {
+            reply.scratch.clear();
+            decode_utf16_piece(reply.row.utf16, slice, reply.scratch);
+            append_cell_piece(reply.result, reply.scratch);
+        } else {
+            add_code_page_piece(reply, column, slice, false);
+        }
+    }
+}
+
+// The long value's last piece came: what its pieces left unfinished ends it, and its cell is placed.
+void finish_long_value(mssql_reply_t& reply, const mssql_column_t& column) {
+    mssql_row_t& row = reply.row;
+    result_t& result = reply.result;
+    if (row.kept && !result.no_memory) {
+        if (p_utf16_type(column.type)) {
+            reply.scratch.clear();
+            finish_utf16(row.utf16, reply.scratch);
+            append_cell_piece(result, reply.scratch);
+        } else if (!row.held.empty()) {
+            add_code_page_piece(reply, column, {}, true);
+        }
+        const size_t at = result.cells.size();
+        if (!result.no_memory && end_piecewise_cell(result, row.first_byte) && row.lossy)
+            result.cells.set_form(at, cell_form_t::LOSSY);
+    }
+    row.in_value = false;
+    row.utf16 = utf16_carry_t();
+    row.held.clear();
+    row.lossy = false;
+    if (reply.scratch.capacity() > 1048576) std::string().swap(reply.scratch);
+}
+
+// The long value of the row's current column, taken as far as its bytes have come: `consumed`
+// moves past each piece as it is written into the cell, so the reply's buffer holds only what
+// came since, and nothing holds the value whole beside its cell.
+taken_t take_long_value(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, std::string& failure) {
+    mssql_row_t& row = reply.row;
+    const mssql_column_t& column = reply.columns[row.column];
+    result_t& result = reply.result;
+    packet_reader_t reader{bytes};
+    reader.position = consumed;
+    const std::string_view too_long = "lost sync with the server: a value longer than 1 GiB";
+    if (!row.in_value) {
+        if (column.parts) {  // PLP: a total length (all ones for NULL, or "unknown"), then chunks to a zero one
+            const uint64_t total = read_le64(reader);
+            if (reader.failed) return taken_t::SHORT;
+            if (total == ~0ULL) {
+                if (row.kept) append_null_cell(result);
+                consumed = reader.position;
+                return taken_t::OK;
+            }
+            row.one_run = false;
+            row.left = 0;
+        } else {  // text, ntext, image: a text pointer (none for NULL), its time stamp, a 4-byte length
+            const uint8_t pointer = read_u8(reader);
+            if (!reader.failed && pointer == 0) {
+                if (row.kept) append_null_cell(result);
+                consumed = reader.position;
+                return taken_t::OK;
+            }
+            skip_packet_bytes(reader, pointer + 8);
+            const uint32_t length = read_le32(reader);
+            if (reader.failed) return taken_t::SHORT;
+            if (length > (uint64_t)SOCKET_MESSAGE_LIMIT) {
+                failure = too_long;
+                return taken_t::BAD;
+            }
+            row.one_run = true;
+            row.left = length;
+        }
+        row.in_value = true;
+        row.received = 0;
+        if (row.kept) {
+            note_unconvertible(reply, row.column);
+            row.first_byte = begin_piecewise_cell(result);
+            if (tds_type_of(column.type)->kind == value_kind_t::BINARY) append_cell_piece(result, "0x");
+        }
+        consumed = reader.position;
+    }
+    for (;;) {
+        if (row.left == 0) {
+            if (row.one_run) break;
+            const uint32_t chunk = read_le32(reader);
+            if (reader.failed) return taken_t::SHORT;
+            consumed = reader.position;
+            if (chunk == 0) break;
+            if (row.received + chunk > SOCKET_MESSAGE_LIMIT) {
+                failure = too_long;
+                return taken_t::BAD;
+            }
+            row.left = chunk;
+        }
+        const int64_t n = std::min<int64_t>(row.left, packet_bytes_left(reader));
+        if (n == 0) return taken_t::SHORT;
+        const std::string_view piece = read_bytes(reader, n);
+        if (row.kept) add_value_piece(reply, column, piece);
+        row.left -= (uint32_t)n;
+        row.received += n;
+        consumed = reader.position;
+        if (result.no_memory) {
+            result.cell_bytes.count = row.first_byte;
+            failure = result_stop_reason(result, 0);
+            return taken_t::BAD;
+        }
+    }
+    finish_long_value(reply, column);
+    return taken_t::OK;
+}
+
+// A row begins: its bitmap of NULLs (NBCROW), taken only whole, and whether it is kept.
+taken_t begin_row(mssql_reply_t& reply, packet_reader_t& reader, bool bitmap, std::string& failure) {
     if (!reply.in_rows) {
         failure = "lost sync with the server: a row came before its columns were described";
         return taken_t::BAD;
     }
-    size_t n = reply.columns.size();
-    values.resize(n);
-    nulls.assign(n, false);
     std::string_view null_bits;
     if (bitmap) {
-        null_bits = read_bytes(reader, (int64_t)(n + 7) / 8);
+        null_bits = read_bytes(reader, (int64_t)(reply.columns.size() + 7) / 8);
         if (reader.failed) return taken_t::SHORT;
     }
-    for (size_t i = 0; i < n; i++) {
-        if (bitmap && ((uint8_t)null_bits[i / 8] >> (i % 8)) & 1) {
-            nulls[i] = true;
-            continue;
-        }
-        bool is_null = false;
-        taken_t taken = read_value(reader, reply.columns[i], values[i], is_null, failure, reply);
-        if (taken != taken_t::OK) return taken;
-        nulls[i] = is_null;
-    }
-    if (!append_result_row(reply.result)) {
-        free_parts(reply, values);
-        reply.result.has_more_rows = true;
-        failure = result_stop_reason(reply.result, reply.row_bound);
-        return failure.empty() ? taken_t::OK : taken_t::BAD;
-    }
-    for (size_t i = 0; i < n; i++) {
-        if (nulls[i]) {
-            append_null_cell(reply.result);
-            continue;
-        }
-        mssql_column_t& column = reply.columns[i];
-        if (tds_type_of(column.type)->collated && !p_utf16_type(column.type) && !column.page.usable &&
-            !column.notice_given) {
-            column.notice_given = true;
-            append_result_notice(reply.result,
-                                 unconvertible_text_notice(reply.result.columns[i].name, column.page.code_page));
-        }
-        if (column.type == 0x62) {
-            append_result_cell(reply.result, format_variant(values[i], reply.scratch));
-        } else if (!column.parts) {
-            append_result_cell(reply.result, format_mssql_value(column, values[i], reply.scratch));
-        } else if (tds_type_of(column.type)->kind == value_kind_t::BINARY) {
-            append_hex_cell(reply.result, values[i]);
+    mssql_row_t& row = reply.row;
+    row.open = true;
+    row.column = 0;
+    row.in_value = false;
+    row.null_bits.assign(null_bits);
+    row.kept = append_result_row(reply.result);
+    if (!row.kept) reply.result.has_more_rows = true;
+    return taken_t::OK;
+}
+
+// The open row's values, as far as its bytes have come: `consumed` moves past each value taken
+// (and each piece of a long one), so a row is never gathered whole.
+taken_t take_row_values(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, std::string& failure) {
+    mssql_row_t& row = reply.row;
+    result_t& result = reply.result;
+    while (row.column < reply.columns.size()) {
+        const size_t i = row.column;
+        const mssql_column_t& column = reply.columns[i];
+        if (!row.null_bits.empty() && ((uint8_t)row.null_bits[i / 8] >> (i % 8)) & 1) {
+            if (row.kept) append_null_cell(result);
+        } else if (p_long_value(column)) {
+            taken_t taken = take_long_value(reply, bytes, consumed, failure);
+            if (taken != taken_t::OK) return taken;
         } else {
-            // A long text's UTF-8 form is made beside its bytes before it is held, and counted
-            // first: UTF-16's in one allocation of its exact size, a code page's past ASCII in the
-            // scratch buffer, whose doubling growth may reach twice three bytes for each one.
-            const bool utf16 = p_utf16_type(column.type);
-            const int64_t text_bound = utf16                             ? (int64_t)utf8_size_of_utf16(values[i])
-                                       : base::utf8_all_ascii(values[i]) ? 0
-                                                                         : 6 * (int64_t)values[i].size();
-            if (!hold_reply_bytes(reply.result, text_bound)) break;
-            if (utf16)
-                append_result_cell(reply.result, text_of_utf16(values[i]));
-            else {
-                // Bytes the code page can't give back become U+FFFD: such a cell is never sent back.
-                bool lossy = false;
-                const size_t at = reply.result.cells.size();
-                append_result_cell(reply.result, decode_code_page(values[i], column.page, reply.scratch, &lossy));
-                if (lossy && reply.result.cells.size() > at) reply.result.cells.set_form(at, cell_form_t::LOSSY);
-            }
-            reply.result.earlier_bytes -= text_bound;
-            if (reply.scratch.capacity() > 1048576) std::string().swap(reply.scratch);
+            packet_reader_t reader{bytes};
+            reader.position = consumed;
+            std::string_view value;
+            bool is_null = false;
+            taken_t taken = read_value(reader, column, value, is_null);
+            if (taken != taken_t::OK) return taken;
+            if (row.kept) append_value_cell(reply, i, value, is_null);
+            consumed = reader.position;
+        }
+        row.column++;
+        if (result.no_memory) {
+            failure = result_stop_reason(result, 0);
+            return taken_t::BAD;
         }
     }
-    free_parts(reply, values);
-    if (reply.result.no_memory) {
-        failure = result_stop_reason(reply.result, 0);
-        return taken_t::BAD;
-    }
-    reply.result.row_count++;
-    failure = result_stop_reason(reply.result, reply.row_bound);
+    row.open = false;
+    if (row.kept) result.row_count++;
+    failure = result_stop_reason(result, reply.row_bound);
     return failure.empty() ? taken_t::OK : taken_t::BAD;
 }
 
@@ -1325,7 +1492,7 @@ taken_t take_loginack(mssql_reply_t& reply, packet_reader_t& reader) {
     return taken_t::OK;
 }
 
-taken_t take_return_value(mssql_reply_t& reply, packet_reader_t& reader, std::string& failure) {
+taken_t take_return_value(packet_reader_t& reader, std::string& failure) {
     (void)read_le16(reader);  // ordinal
     (void)read_bytes(reader, (int64_t)read_u8(reader) * 2);
     (void)read_u8(reader);    // status
@@ -1335,101 +1502,102 @@ taken_t take_return_value(mssql_reply_t& reply, packet_reader_t& reader, std::st
     std::string type_name;
     taken_t taken = read_type_info(reader, column, type_name, failure);
     if (taken != taken_t::OK) return taken;
-    std::string value;
+    std::string_view value;
     bool is_null;
-    int64_t held_before = reply.parts_held;
-    taken = read_value(reader, column, value, is_null, failure, reply);
-    // The value is not kept: what gathering it counted goes with it.
-    reply.result.earlier_bytes -= reply.parts_held - held_before;
-    reply.parts_held = held_before;
-    return taken;
+    return read_value(reader, column, value, is_null);
 }
 
 }  // namespace
 
 static mssql_step_t take_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
                                 std::string& failure) {
-    std::vector<std::string> values;
-    std::vector<bool> nulls;
     while (consumed < (int64_t)bytes.size()) {
         packet_reader_t reader{bytes};
         reader.position = consumed;
-        uint8_t kind = read_u8(reader);
         taken_t taken = taken_t::OK;
-        switch (kind) {
-            case token::COLMETADATA:  // a row set begins: its columns
-                taken = take_colmetadata(reply, reader, failure);
-                break;
-            case token::ROW:  // one row, every value in order
-                taken = take_row(reply, reader, false, failure, values, nulls);
-                break;
-            case token::NBCROW:  // one row with a bitmap of its NULLs first
-                taken = take_row(reply, reader, true, failure, values, nulls);
-                break;
-            case token::DONE:        // a statement of the batch ended
-            case token::DONEPROC:    // a procedure the batch called ended
-            case token::DONEINPROC:  // a statement inside a procedure ended
-                taken = take_done(reply, reader, kind);
-                break;
-            case token::ERROR:
-            case token::INFO:
-                taken = take_message(reply, reader, kind == token::ERROR);
-                break;
-            case token::ENVCHANGE:  // database, collation, packet size, transactions
-                taken = take_envchange(reply, reader);
-                break;
-            case token::LOGINACK:  // the login was accepted: the server's version
-                taken = take_loginack(reply, reader);
-                break;
-            case token::RETURN_VALUE:  // an output parameter: not shown
-                taken = take_return_value(reply, reader, failure);
-                break;
-            case token::RETURN_STATUS:  // a procedure's return code: not shown
-            case token::OFFSET:         // positions of keywords: not used
-                skip_packet_bytes(reader, 4);
-                taken = reader.failed ? taken_t::SHORT : taken_t::OK;
-                break;
-            case token::ORDER:
-            case token::TABNAME:
-            case token::COLINFO:
-                taken = skip_u16_token(reader);
-                break;
-            case token::SSPI: {  // the server's security token of a Windows login
-                uint16_t length = read_le16(reader);
-                if (reader.failed || !have(reader, length)) {
-                    taken = taken_t::SHORT;
+        if (reply.row.open) {  // a row some of whose values came before these bytes
+            taken = take_row_values(reply, bytes, consumed, failure);
+            reader.position = consumed;
+        } else {
+            const uint8_t kind = read_u8(reader);
+            switch (kind) {
+                case token::COLMETADATA:  // a row set begins: its columns
+                    taken = take_colmetadata(reply, reader, failure);
+                    break;
+                case token::ROW:     // one row, every value in order
+                case token::NBCROW:  // one row with a bitmap of its NULLs first
+                    taken = begin_row(reply, reader, kind == token::NBCROW, failure);
+                    if (taken != taken_t::OK) break;
+                    // Its values are taken as far as they came; the rest with the next bytes.
+                    consumed = reader.position;
+                    taken = take_row_values(reply, bytes, consumed, failure);
+                    reader.position = consumed;
+                    break;
+                case token::DONE:        // a statement of the batch ended
+                case token::DONEPROC:    // a procedure the batch called ended
+                case token::DONEINPROC:  // a statement inside a procedure ended
+                    taken = take_done(reply, reader, kind);
+                    break;
+                case token::ERROR:
+                case token::INFO:
+                    taken = take_message(reply, reader, kind == token::ERROR);
+                    break;
+                case token::ENVCHANGE:  // database, collation, packet size, transactions
+                    taken = take_envchange(reply, reader);
+                    break;
+                case token::LOGINACK:  // the login was accepted: the server's version
+                    taken = take_loginack(reply, reader);
+                    break;
+                case token::RETURN_VALUE:  // an output parameter: not shown
+                    taken = take_return_value(reader, failure);
+                    break;
+                case token::RETURN_STATUS:  // a procedure's return code: not shown
+                case token::OFFSET:         // positions of keywords: not used
+                    skip_packet_bytes(reader, 4);
+                    taken = reader.failed ? taken_t::SHORT : taken_t::OK;
+                    break;
+                case token::ORDER:
+                case token::TABNAME:
+                case token::COLINFO:
+                    taken = skip_u16_token(reader);
+                    break;
+                case token::SSPI: {  // the server's security token of a Windows login
+                    uint16_t length = read_le16(reader);
+                    if (reader.failed || !have(reader, length)) {
+                        taken = taken_t::SHORT;
+                        break;
+                    }
+                    reply.sspi_token = std::string(read_bytes(reader, length));
+                    reply.sspi_seen = true;
                     break;
                 }
-                reply.sspi_token = std::string(read_bytes(reader, length));
-                reply.sspi_seen = true;
-                break;
-            }
-            case token::SESSION_STATE: {  // 4-byte length
-                uint32_t length = read_le32(reader);
-                if (reader.failed || !have(reader, length)) {
-                    taken = taken_t::SHORT;
-                    break;
-                }
-                skip_packet_bytes(reader, length);
-                break;
-            }
-            case token::FEATURE_EXT_ACK:  // features: id, 4-byte length, data; 0xFF ends
-                for (;;) {
-                    uint8_t id = read_u8(reader);
-                    if (reader.failed || id == 0xFF) break;
+                case token::SESSION_STATE: {  // 4-byte length
                     uint32_t length = read_le32(reader);
                     if (reader.failed || !have(reader, length)) {
-                        reader.failed = true;
+                        taken = taken_t::SHORT;
                         break;
                     }
                     skip_packet_bytes(reader, length);
+                    break;
                 }
-                taken = reader.failed ? taken_t::SHORT : taken_t::OK;
-                break;
-            default:
-                failure = base::message("lost sync with the server: unknown token 0x% in its reply",
-                                        hex_text(std::string(1, (char)kind)).substr(2));
-                return mssql_step_t::LOST_SYNC;
+                case token::FEATURE_EXT_ACK:  // features: id, 4-byte length, data; 0xFF ends
+                    for (;;) {
+                        uint8_t id = read_u8(reader);
+                        if (reader.failed || id == 0xFF) break;
+                        uint32_t length = read_le32(reader);
+                        if (reader.failed || !have(reader, length)) {
+                            reader.failed = true;
+                            break;
+                        }
+                        skip_packet_bytes(reader, length);
+                    }
+                    taken = reader.failed ? taken_t::SHORT : taken_t::OK;
+                    break;
+                default:
+                    failure = base::message("lost sync with the server: unknown token 0x% in its reply",
+                                            hex_text(std::string(1, (char)kind)).substr(2));
+                    return mssql_step_t::LOST_SYNC;
+            }
         }
         if (taken == taken_t::BAD) {
             if (failure.empty()) failure = "lost sync with the server: a token of its reply is malformed";
@@ -1445,6 +1613,10 @@ static mssql_step_t take_tokens(mssql_reply_t& reply, std::string_view bytes, in
         // connection ends with the query.
         failure = result_sets_stop_reason(reply.more, reply.result, reply.row_bound);
         if (!failure.empty()) return mssql_step_t::LOST_SYNC;
+    }
+    if (complete && reply.row.open) {
+        failure = "lost sync with the server: its reply ended inside a token";
+        return mssql_step_t::LOST_SYNC;
     }
     return mssql_step_t::MORE;
 }

@@ -92,6 +92,15 @@ std::string utf16_of(std::string_view text);
 // Appends the UTF-8 text of UTF-16LE bytes: surrogate pairs joined, a lone surrogate as U+FFFD,
 // a trailing odd byte dropped.
 void decode_utf16(std::string_view bytes, std::string& out);
+// The same for UTF-16LE text that comes in pieces cut anywhere: what a cut leaves unfinished (a
+// unit's first byte, a high surrogate) waits in the carry for the next piece; finish_utf16 ends
+// the text as decode_utf16 ends it.
+struct utf16_carry_t {
+    uint32_t high = 0;  // a high surrogate waiting for its pair; 0: none
+    int odd = -1;       // a unit's first byte; -1: none
+};
+void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::string& out);
+void finish_utf16(utf16_carry_t& carry, std::string& out);
 
 //============================================================================================
 // Replies
@@ -106,6 +115,25 @@ struct mssql_column_t {
     bool parts = false;  // the value travels in chunks (PLP)
     code_page_t page;    // of a one-byte character type
     bool notice_given = false;
+};
+
+// A row taken as its bytes arrive: its values one column at a time, and a long value (sent in
+// parts, or text, ntext and image) written into its cell piece by piece, so that neither the row
+// nor the value is ever gathered whole beside the cell it becomes.
+struct mssql_row_t {
+    bool open = false;      // a ROW or NBCROW began and its last value has not come
+    bool kept = false;      // within the row limit: its cells are held
+    size_t column = 0;      // the column whose value comes next
+    std::string null_bits;  // of an NBCROW; empty for a ROW
+    // The long value under way in `column`:
+    bool in_value = false;   // its length came and its bytes are coming
+    bool one_run = false;    // text, ntext, image: one run of `left` bytes, without chunk lengths
+    uint32_t left = 0;       // bytes of the current chunk yet to come; 0: a chunk length is next
+    int64_t received = 0;    // its bytes so far
+    int64_t first_byte = 0;  // where its cell begins in the cell bytes
+    utf16_carry_t utf16;
+    std::string held;  // code page text: the start of a character the last piece cut
+    bool lossy = false;
 };
 
 // The decoding state of one reply.
@@ -133,17 +161,16 @@ struct mssql_reply_t {
     std::string server_version;  // from LOGINACK
     uint16_t spid = 0;           // of the reply's packets: the session's number
     std::string scratch;         // code page conversions
-    // Bytes the row's values gathered from parts hold, counted against the reply's budget until
-    // they are freed once the row's cells are taken.
-    int64_t parts_held = 0;
+    mssql_row_t row;             // the row being taken
 };
 
 enum class mssql_step_t : uint8_t {
     MORE = 0,       // every whole token of the bytes was taken; more bytes are wanted
     LOST_SYNC = 1,  // a token makes no sense; `failure` says why
 };
-// Takes every whole token from `bytes` starting at `consumed` (moved past them). With `complete`
-// (the message has ended) a token cut short is lost sync.
+// Takes every whole token from `bytes` starting at `consumed` (moved past them), and of a row as
+// much as has come: its values one by one and a long value's chunks as they arrive (reply.row
+// keeps its place). With `complete` (the message has ended) a token cut short is lost sync.
 mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int64_t& consumed, bool complete,
                                std::string& failure);
 // Ends the reply: the last result set is finished as the tokens left it.

@@ -243,13 +243,14 @@ struct session_t {
                        const test::certificate_t* leaf = nullptr) {
         test::tds_peer_options_t options;
         options.steps = login_steps();
-        options.steps.insert(options.steps.end(), steps.begin(), steps.end());
+        options.steps.insert(options.steps.end(), std::make_move_iterator(steps.begin()),
+                             std::make_move_iterator(steps.end()));
         options.packet_size = packet_size;
         if (leaf) {
             options.encryption = 1;
             options.leaf = leaf;
         }
-        peer = std::make_unique<test::tds_peer_t>(options);
+        peer = std::make_unique<test::tds_peer_t>(std::move(options));
         connection_target_t target = target_for(*peer);
         if (leaf) {
             target.tls = true;
@@ -453,13 +454,6 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
     std::string long_rows = colmetadata({column(std::string("\xA7") + le(0xFFFF, 2) + test::LATIN1_COLLATION, "v")});
     for (int i = 0; i < 10; i++) long_rows += row({long_value});
     long_rows += done(DONE, 0x10, 10);
-    // One nvarchar(max) value of 300,000 bytes in chunks, gathered into one copy of its bytes.
-    std::string chunked = le(300000, 8);
-    for (int i = 0; i < 37; i++) chunked += le(8000, 4) + std::string(8000, 'r');
-    chunked += le(4000, 4) + std::string(4000, 'r') + le(0, 4);
-    const std::string chunked_row =
-        colmetadata({column(std::string("\xE7") + le(0xFFFF, 2) + test::LATIN1_COLLATION, "v")}) + row({chunked}) +
-        done(DONE, 0x10, 1);
     // Each statement's count says more follow, without end.
     std::string endless_sets;
     for (int64_t i = 0; i <= RESULT_SETS_BOUND + 1; i++) endless_sets += done(DONE, 0x11, 0);
@@ -483,14 +477,9 @@ TEST(Mssql, DamagedRepliesLoseSyncAndClose) {
          "was closed"},
         {"column descriptions past the budget", named_sets,
          "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 32768},
-        // A row of 300,000 bytes fits the budget, but not beside the 512 KiB it was gathered in and
-        // the copy of its value, which counts before it is made, before the row is.
-        {"a long row beside the buffer it was gathered in", long_rows,
-         "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 800000},
-        // Its 150,000 bytes of text fit beside the buffer, but not beside the copy its chunks are
-        // gathered into, counted as it grows.
-        {"a value in chunks beside its gathered copy", chunked_row,
-         "there was no memory to hold more of the result (0 rows had come); the connection was closed", 0, 0, 1100000},
+        // Two rows of 300,000 bytes fit the budget; the third doesn't.
+        {"long rows past the budget", long_rows,
+         "there was no memory to hold more of the result (3 rows had come); the connection was closed", 0, 0, 800000},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
@@ -651,6 +640,195 @@ TEST(Mssql, TransactionEndingsAndCounts) {
         EXPECT_EQ(more.size() + 1, k.results);
         if (k.results == 2) {
             EXPECT_EQ(more[0].transaction_ended, NONE);
+        }
+    }
+}
+
+//============================================================================================
+// Long values: sent in parts (PLP), or as text, ntext and image
+//============================================================================================
+
+// A value in parts: its total length (`total` when given, else the bytes'), then chunks of the
+// given sizes in turn, the last size repeating, then the zero chunk that ends it.
+std::string plp(std::string_view bytes, std::vector<size_t> sizes, std::optional<uint64_t> total = {}) {
+    std::string out = le(total ? *total : bytes.size(), 8);
+    out.reserve(8 + bytes.size() + 4 * (bytes.size() / sizes.back() + sizes.size() + 1));
+    size_t at = 0;
+    for (size_t k = 0; at < bytes.size(); k++) {
+        size_t n = std::min(sizes[std::min(k, sizes.size() - 1)], bytes.size() - at);
+        out += le(n, 4);
+        out.append(bytes, at, n);
+        at += n;
+    }
+    out += le(0, 4);
+    return out;
+}
+constexpr uint64_t PLP_UNKNOWN_LENGTH = 0xFFFFFFFFFFFFFFFEULL;
+
+// Long values arrive whole and exact while their cells fit the result's budget: their chunks are
+// written into their cells as they come, so neither the value nor the row is held whole beside
+// the cell. A 35 MB varbinary(max) (70 MB of hex) and a 40 MB nvarchar(max) under 200 MB, their
+// chunks of an odd size, so that characters and surrogate pairs are cut between chunks and packets.
+TEST(Mssql, LongValuesArriveWholeWithinTheBudget) {
+    // Bytes of a period that is no multiple of the chunks' size, so that a chunk out of place shows.
+    std::string period(7919, '\0');
+    for (size_t k = 0; k < period.size(); k++) period[k] = (char)(k * 131 + k / 61);
+    const std::string pattern = "Grüße, 世界! 😀 ";  // 1, 2, 3 and 4 bytes of UTF-8
+    struct case_t {
+        const char* name;
+        std::string type;
+        std::string unit;   // the value's bytes repeat it
+        std::string shown;  // the unit's text in the cell
+        size_t bytes;
+    };
+    const std::string hex = hex_text(period).substr(2);
+    const case_t cases[] = {
+        {"varbinary(max)", "\xA5\xFF\xFF"_b, period, hex, (size_t)35 << 20},
+        {"nvarchar(max)", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, test::utf16(pattern), pattern, (size_t)40 << 20},
+    };
+    struct budget_t {
+        budget_t() { p_set_result_memory_budget((int64_t)200 << 20); }
+        ~budget_t() { p_set_result_memory_budget(0); }
+    } budget;
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        const size_t units = k.bytes / k.unit.size();
+        // The reply is made in place: the value's bytes are written only once, into their chunks.
+        const size_t size = units * k.unit.size(), chunk = 8001;
+        std::string reply = colmetadata({column(k.type, "v")}) + "\xD1" + le(size, 8);
+        reply.reserve(reply.size() + size + 4 * (size / chunk + 2) + 16);
+        std::string block = k.unit;  // whole units, longer than a chunk
+        while (block.size() < 2 * chunk) block += block;
+        for (size_t at = 0; at < size; at += chunk) {
+            const size_t n = std::min(chunk, size - at);
+            reply += le(n, 4);
+            reply.append(block, at % k.unit.size(), n);
+        }
+        reply += le(0, 4) + done(DONE, 0x10, 1);
+        std::vector<test::tds_step_t> steps;
+        steps.emplace_back(std::move(reply));
+        steps.emplace_back(colmetadata({column("\x38", "n")}) + row({le(7, 4)}) + done(DONE, 0x10, 1));
+        session_t s(std::move(steps), 16384);
+        {
+            result_t r = raw_query(s.c, "SELECT v", 0, nullptr, nullptr, 0);
+            EXPECT_EQ(r.kind, result_kind_t::ROWS) << r.error;
+            if (r.row_count != 1) continue;  // so that every case is tried
+            std::string_view text = read_result_cell(r, 0, 0).text;
+            const size_t prefix = k.type[0] == '\xA5' ? 2 : 0;  // "0x"
+            ASSERT_EQ(text.size(), prefix + units * k.shown.size());
+            size_t wrong = 0;  // counted, not asserted per unit
+            for (size_t at = prefix; at < text.size(); at += k.shown.size())
+                wrong += text.substr(at, k.shown.size()) != k.shown;
+            EXPECT_EQ(wrong, 0u);
+        }
+        result_t after = raw_query(s.c, "SELECT 7", 0, nullptr, nullptr, 0);
+        EXPECT_EQ(cell(after, 0, 0), "7") << after.error;
+    }
+}
+
+// A value is refused only when its cell passes the budget: then with the budget's sentence, and
+// the connection is closed since the rest of the reply is still coming.
+TEST(Mssql, LongValueRefusedOnlyPastTheBudget) {
+    constexpr int64_t BUDGET = 1 << 20;
+    struct case_t {
+        const char* name;
+        std::string type;
+        size_t bytes;  // of the value; its cell is twice as long in hex, or half as long as text
+        bool arrives;
+    };
+    const case_t cases[] = {
+        {"varbinary(max) within", "\xA5\xFF\xFF"_b, 500000, true},
+        {"varbinary(max) past", "\xA5\xFF\xFF"_b, 530000, false},
+        {"nvarchar(max) within", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, 2000000, true},
+        {"nvarchar(max) past", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, 2120000, false},
+        {"image within", "\x22\xFF\xFF\xFF\x7F\x00"_b, 500000, true},
+        {"ntext past", "\x63\xFF\xFF\xFF\x7F"_b + test::LATIN1_COLLATION + "\x00"_b, 2120000, false},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool binary = k.type[0] == '\x22' || k.type[0] == '\xA5';
+        const std::string bytes = binary ? std::string(k.bytes, 'r') : test::u16(std::string(k.bytes / 2, 'r'));
+        const bool long_type = k.type[0] == '\x22' || k.type[0] == '\x63';
+        const std::string value = long_type
+                                      ? "\x10"_b + std::string(16, 'p') + std::string(8, 't') + le(k.bytes, 4) + bytes
+                                      : plp(bytes, {8000});
+        session_t s({colmetadata({column(k.type, "v")}) + row({value}) + done(DONE, 0x10, 1),
+                     colmetadata({column("\x38", "n")}) + row({le(7, 4)}) + done(DONE, 0x10, 1)});
+        p_set_result_memory_budget(BUDGET);
+        result_t r = raw_query(s.c, "SELECT v", 0, nullptr, nullptr, 0);
+        p_set_result_memory_budget(0);
+        if (k.arrives) {
+            ASSERT_EQ(r.row_count, 1) << r.error;
+            const size_t size = binary ? 2 + 2 * k.bytes : k.bytes / 2;
+            EXPECT_EQ(read_result_cell(r, 0, 0).text.size(), size);
+            EXPECT_EQ(cell(raw_query(s.c, "SELECT 7", 0, nullptr, nullptr, 0), 0, 0), "7");
+        } else {
+            EXPECT_EQ(r.kind, result_kind_t::ERROR);
+            EXPECT_EQ(r.error,
+                      "there was no memory to hold more of the result (1 rows had come); the connection was "
+                      "closed");
+            EXPECT_FALSE(p_connection_is_open(s.c));
+        }
+    }
+}
+
+// Chunk and packet boundaries anywhere in a long value decode as the whole value would: the reply
+// is taken in pieces of every small size, as packets would bring it.
+TEST(Mssql, LongValuesCutAnywhere) {
+    const std::string utf8_collation("\x09\x04\xD0\x04\x00", 5);
+    const std::string japanese_collation("\x11\x04\xD0\x00\x00", 5);  // code page 932
+    const std::string surrogates = test::utf16("a😀b😀");
+    const std::string sjis = "\x93\xFA\x96\x7B x";  // 日本 x: 本's second byte is in ASCII's range
+    struct case_t {
+        const char* name;
+        std::string type;
+        std::string value;
+        const char* shown;
+    };
+    const case_t cases[] = {
+        {"a surrogate pair cut between chunks, and a unit cut in two", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
+         plp(surrogates, {3, 2, 3, 1}), "a😀b😀"},
+        {"chunks of one byte", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, plp(surrogates, {1}), "a😀b😀"},
+        {"of unknown length", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, plp(surrogates, {5}, PLP_UNKNOWN_LENGTH),
+         "a😀b😀"},
+        {"empty: the ending chunk alone", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("", {1}), ""},
+        {"NULL", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, le(~0ULL, 8), "NULL"},
+        {"a lone high surrogate at the end", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
+         plp(test::utf16("a") + "\x3D\xD8"_b, {3}), "a\uFFFD"},
+        {"a high surrogate before a letter", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
+         plp("\x3D\xD8"_b + test::utf16("z"), {1}), "\uFFFDz"},
+        {"xml", "\xF1\x00"_b, plp(test::utf16("<a>😀</a>"), {3}), "<a>😀</a>"},
+        {"UTF-8 text cut inside characters", "\xA7\xFF\xFF"_b + utf8_collation, plp("€😀é", {1, 2, 3}), "€😀é"},
+        {"code page 932 cut inside characters", "\xA7\xFF\xFF"_b + japanese_collation, plp(sjis, {1, 2}), "日本 x"},
+        {"code page 1252", "\xA7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("caf\xE9", {3}), "café"},
+        {"varbinary", "\xA5\xFF\xFF"_b, plp("\x00\xFF\x10"_b, {1, 2}), "0x00ff10"},
+        {"ntext", "\x63\xFF\xFF\xFF\x7F"_b + test::LATIN1_COLLATION + "\x00"_b,
+         "\x10"_b + std::string(24, 'p') + le(surrogates.size(), 4) + surrogates, "a😀b😀"},
+        {"image", "\x22\xFF\xFF\xFF\x7F\x00"_b, "\x10"_b + std::string(24, 'p') + le(2, 4) + "\x01\xAB"_b, "0x01ab"},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        // The value between two others, so that what follows it is read from the right place.
+        const std::string reply = colmetadata({column("\x38", "a"), column(k.type, "v"), column("\x38", "z")}) +
+                                  row({le(1, 4), k.value, le(2, 4)}) + done(DONE, 0x10, 1);
+        for (size_t piece : {(size_t)1, (size_t)2, (size_t)3, (size_t)5, (size_t)7, reply.size()}) {
+            SCOPED_TRACE(piece);
+            mssql_reply_t decoded;
+            std::string bytes, failure;
+            int64_t consumed = 0;
+            mssql_step_t step = mssql_step_t::MORE;
+            for (size_t at = 0; at < reply.size() && step == mssql_step_t::MORE; at += piece) {
+                bytes.erase(0, (size_t)consumed);  // what was taken is dropped, as the reader does
+                consumed = 0;
+                bytes += reply.substr(at, piece);
+                step = take_mssql_tokens(decoded, bytes, consumed, at + piece >= reply.size(), failure);
+            }
+            ASSERT_EQ(step, mssql_step_t::MORE) << failure;
+            finish_mssql_reply(decoded);
+            ASSERT_EQ(decoded.result.row_count, 1);
+            EXPECT_EQ(cell(decoded.result, 0, 0), "1");
+            EXPECT_EQ(cell(decoded.result, 0, 1), k.shown);
+            EXPECT_EQ(cell(decoded.result, 0, 2), "2");
         }
     }
 }
