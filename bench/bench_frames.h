@@ -65,6 +65,14 @@ struct drawn_t {
         }
         return false;
     }
+    // Whether a drawn run is the text, whole.
+    bool has_run(std::string_view text) const {
+        for (size_t i = 0; i < runs.size(); i++) {
+            const size_t end = i + 1 < runs.size() ? runs[i + 1].copy_start : letters.size();
+            if (std::string_view(letters.data() + runs[i].copy_start, end - runs[i].copy_start) == text) return true;
+        }
+        return false;
+    }
     // Whether the byte at p (in a text the caller keeps) was drawn as a letter or within a run.
     bool drew_byte(const char* p) const {
         for (const drawn_run_t& r : runs)
