@@ -81,6 +81,16 @@ struct drawn_t {
     }
 };
 
+// Whether two frames drew different letters, or the same ones in other places.
+inline bool drew_otherwise(const drawn_t& a, const drawn_t& b) {
+    if (a.letters != b.letters || a.runs.size() != b.runs.size()) return true;
+    for (size_t i = 0; i < a.runs.size(); i++) {
+        const vuzar::rect_t &r = a.runs[i].bounds, &q = b.runs[i].bounds;
+        if (r.x != q.x || r.y != q.y || r.w != q.w || r.h != q.h) return true;
+    }
+    return false;
+}
+
 inline drawn_t& drawn() {
     static drawn_t d;
     return d;
