@@ -8,8 +8,8 @@
 // Fonts come from assets/fonts under VORNEL_SOURCE_DIR (or the working directory).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>

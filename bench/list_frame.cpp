@@ -68,8 +68,7 @@ void BM_ListFrame(benchmark::State& state) {
         const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
         const auto top = static_cast<int64_t>(std::ceil(-scroll.position[1] / ROW));
         state.PauseTiming();  // the check's walk
-        shown.add(scroll.position[1] != before &&
-                      bench_frames::walk_letters(f.ui).has_run(base::message("Row %", top)),
+        shown.add(scroll.position[1] != before && bench_frames::walk_letters(f.ui).has_run(base::message("Row %", top)),
                   us);
         state.ResumeTiming();
     }

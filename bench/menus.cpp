@@ -140,8 +140,8 @@ void BM_MenuFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows_built"] = static_cast<double>(f.built);
-    state.counters["allocs_per_frame"] = static_cast<double>(counting_new::allocations.load()) /
-                                         static_cast<double>(std::max<int64_t>(shown.frames, 1));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(counting_new::allocations.load()) / static_cast<double>(std::max<int64_t>(shown.frames, 1));
     shown.report(state);
 }
 

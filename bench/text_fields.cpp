@@ -90,8 +90,8 @@ void multiline_frame_at_a_million_lines(benchmark::State& state) {
     const id_t id = p_id("many");
     const indent_rules_t rules;
     f.body = [&] {
-        text_field(f.ui, id, e, true, boxel_fixed(200), nullptr, {}, true, 0, "", boxel_fixed(300), 0, "", "", false, -1,
-                   false, false, true, color_t{0, 0, 0, -1}, false, {}, false, false, rules, {}, "many");
+        text_field(f.ui, id, e, true, boxel_fixed(200), nullptr, {}, true, 0, "", boxel_fixed(300), 0, "", "", false,
+                   -1, false, false, true, color_t{0, 0, 0, -1}, false, {}, false, false, rules, {}, "many");
     };
     // The field's own drawing, as the draw walk gives it.
     auto draw = [&] {

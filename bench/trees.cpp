@@ -15,9 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/arena.h"
 #include "bench_fonts.h"
