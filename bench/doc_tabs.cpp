@@ -1,10 +1,14 @@
 // Document tab rows: a whole build of a 1280 px window holding one row of 1 000 or 10 000 tabs
-// (only the tabs near the view are built, the rest stand in gaps) plus the seen state, at rest
-// with the open tab in the middle and while the strip scrolls 400 px a frame. Reports the tabs
-// built per frame and how many titles were measured per frame: never all of them in one frame.
+// (only the tabs near the view are built, the rest stand in gaps) plus the seen state, with the
+// open tab in the middle, while the wheel scrolls the strip a notch (48 px) or eight notches a
+// frame, through the frame input (bench_frames.h), to one end and back. A frame counts as shown
+// when the strip moved and the draw walk of its build (not timed) drew the title of the tab now
+// first in view. Reports the tabs built per frame and how many titles were measured per frame:
+// never all of them in one frame.
 // Fonts come from assets/fonts under VORNEL_SOURCE_DIR (or the working directory).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +17,7 @@
 #include "base/arena.h"
 #include "base/message.h"
 #include "bench_fonts.h"
+#include "bench_frames.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/text/font_files.h"
 #include "vuzar/theme/theme.h"
@@ -48,9 +53,7 @@ tabs_t make_tabs(int64_t n) {
     return t;
 }
 
-void frame(ui_t& ui, tabs_t& t) {
-    base::arena_reset(base::frame_arena());
-    build_begin(ui, 1280, 800);
+void tabs_body(ui_t& ui, tabs_t& t) {
     t.built = 0;
     for (int64_t i : doc_tabs_begin(ui, p_id("docs"), t.ids, t.open, boxel_fit(), "docs")) {
         doc_tab_decl_t d;
@@ -62,6 +65,12 @@ void frame(ui_t& ui, tabs_t& t) {
         t.built += 1;
     }
     doc_tabs_end(ui);
+}
+
+void frame(ui_t& ui, tabs_t& t) {
+    base::arena_reset(base::frame_arena());
+    build_begin(ui, 1280, 800);
+    tabs_body(ui, t);
     build_end(ui);
     widgets_fill_seen(ui);
 }
@@ -72,31 +81,49 @@ doc_tabs_memory_t& memory(ui_t& ui) {
 
 void BM_DocTabsFrame(benchmark::State& state) {
     fonts();
-    auto ui = std::make_unique<ui_t>();
+    kit_test::kit_frames_t f;
+    bench_frames::size_window(f, 1280, 800);
     tabs_t t = make_tabs(state.range(0));
-    const bool scrolling = state.range(1) != 0;
-    for (int i = 0; i < 10; ++i) frame(*ui, t);
-    int64_t frames = 0, built = 0, measured = 0;
+    const int32_t notches = static_cast<int32_t>(state.range(1));
+    f.body = [&] {
+        base::arena_reset(base::frame_arena());
+        tabs_body(f.ui, t);
+    };
+    for (int i = 0; i < 10; ++i) f.frame();
+    int64_t built = 0, measured = 0, direction = 1;
+    bench_frames::shown_frames_t shown;
     for (auto _ : state) {
-        doc_tabs_memory_t& m = memory(*ui);
+        doc_tabs_memory_t& m = memory(f.ui);
         const int64_t before = m.unmeasured;
-        if (scrolling) {
-            const float end = m.edges.empty() ? 0 : m.edges.back();
-            m.scroll.position[0] = m.scroll.position[0] - 400 < -end ? 0 : m.scroll.position[0] - 400;
-        }
-        frame(*ui, t);
-        frames += 1;
+        const float position = m.scroll.position[0];
+        // Towards the end, and back once it is reached.
+        if (position <= -(m.scroll.content_size[0] - m.scroll.rect.w)) direction = -1;
+        if (position >= 0) direction = 1;
+        f.wheel(static_cast<int32_t>(-direction) * notches * WHEEL_NOTCH, 640, 10);
+        const auto t0 = bench_frames::clock_type::now();
+        f.frame();
+        widgets_fill_seen(f.ui);
+        const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
         built += t.built;
-        measured += before - memory(*ui).unmeasured;
+        measured += before - memory(f.ui).unmeasured;
+        state.PauseTiming();  // the check's walk
+        const doc_tabs_memory_t& now = memory(f.ui);
+        const auto first = std::lower_bound(now.edges.begin(), now.edges.end(), -now.scroll.position[0]);
+        const auto tab = static_cast<size_t>(first - now.edges.begin());
+        shown.add(now.scroll.position[0] != position && tab < t.titles.size() &&
+                      bench_frames::walk_letters(f.ui).has_run(t.titles[tab]),
+                  us);
+        state.ResumeTiming();
     }
-    state.counters["tabs_built"] = static_cast<double>(built) / static_cast<double>(frames);
-    state.counters["titles_measured"] = static_cast<double>(measured) / static_cast<double>(frames);
-    state.counters["unmeasured_left"] = static_cast<double>(memory(*ui).unmeasured);
-    ui_destroy(*ui);
+    const auto frames = static_cast<double>(shown.frames);
+    state.counters["tabs_built"] = static_cast<double>(built) / frames;
+    state.counters["titles_measured"] = static_cast<double>(measured) / frames;
+    state.counters["unmeasured_left"] = static_cast<double>(memory(f.ui).unmeasured);
+    shown.report(state);
 }
 BENCHMARK(BM_DocTabsFrame)
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
-    ->ArgNames({"tabs", "scrolling"})
+    ->ArgsProduct({{1000, 10000}, {1, 8}})
+    ->ArgNames({"tabs", "notches"})
     ->Unit(benchmark::kMicrosecond);
 
 // The first frames of a new row: from nothing measured, each frame measures only what it builds.

@@ -16,15 +16,14 @@
 //                          line in the middle or at the text's end, wrap off and on, with the
 //                          view on the caret and its statement outlined as the query pane does:
 //                          the whole frame (update with the typing, build, draw), p50/p99
-//                          microseconds (target: p99 under 8 ms), and each part's share;
-//                          part_frames, whole_frames and undrawn_frames are the shares of frames
-//                          drawn only where they changed, drawn whole, and not drawn at all.
-//                          Frames run as the frame loop runs them: the letter comes through the
-//                          frame input's routing, and the frame clock moves 1/60 s a frame, so the
-//                          view glides to the caret as it does on screen. shown_frames is the
-//                          share of frames drawn with the typed letter in view; the times are
-//                          those of such frames only: a frame that shows nothing new is counted
-//                          in unshown_frames, never among the fast ones
+//                          shown_p50_us/shown_p99_us (target: p99 under 8 ms), and each part's
+//                          share; part_frames, whole_frames and undrawn_frames are the shares of
+//                          frames drawn only where they changed, drawn whole, and not drawn at all.
+//                          Frames run as the frame loop runs them (bench_frames.h): the letter
+//                          comes through the frame input's routing at a 60 Hz frame clock.
+//                          shown_frames is the share of frames whose drawing put the typed letter
+//                          on screen; the times are those of such frames only: a frame that shows
+//                          nothing new is counted in unshown_frames, never among the fast ones
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "bench_frames.h"
 #include "editor/drawing.h"
 #include "editor/input.h"
 #include "editor/layout.h"
@@ -196,17 +196,6 @@ void BM_FoldedMemmem(benchmark::State& state) {
 constexpr int64_t WINDOW_W = 1280;
 constexpr int64_t WINDOW_H = 800;
 
-vuzar::ui_t* window_ui() {
-    static std::unique_ptr<vuzar::ui_t> ui;
-    static bool tried = false;
-    if (tried) return ui.get();
-    tried = true;
-    if (!vuzar::window_open("bench", WINDOW_W, WINDOW_H, true, -1, -1, 0).ok) return nullptr;
-    ui = std::make_unique<vuzar::ui_t>();
-    vuzar::theme_copy_for_frame();
-    return ui.get();
-}
-
 // The options the query pane fills, with the interface colours standing in for every ink.
 editor_options_t window_options(bool wrap) {
     const vuzar::theme_colors_t& c = vuzar::frame_colors();
@@ -235,40 +224,45 @@ editor_options_t outlined(const editor_options_t& o) {
     return out;
 }
 
-void build_frame(vuzar::ui_t& ui, const editor_options_t& o) {
-    vuzar::build_begin(ui, (float)WINDOW_W, (float)WINDOW_H);
-    build_editor(ui, "bench", outlined(o));
-    vuzar::build_end(ui);
-}
+// The frames of the editor filling the window, as the frame loop makes them: the pump's events
+// routed at the frame clock, the host's update, the build; the drawing after. Null without an
+// offscreen target.
+struct window_frames_t {
+    kit_test::kit_frames_t kit;
+    editor_options_t options;
+    clock_type::time_point updated;  // when the last frame's update ended
+    window_frames_t() {
+        bench_frames::size_window(kit, (float)WINDOW_W, (float)WINDOW_H);
+        kit.update = [this] {
+            update_editor(kit.ui, "bench", options);
+            updated = clock_type::now();
+        };
+        kit.body = [this] { build_editor(kit.ui, "bench", outlined(options)); };
+    }
+    // One whole frame: input, update, build, drawing.
+    void frame() {
+        kit.frame();
+        vuzar::frame_draw(kit.ui);
+        glFinish();
+    }
+};
 
-// The frame clock: a frame every 1/60 s, as on a 60 Hz display.
-double frame_clock = 0;
-
-// The frame input of the pump's events, as the frame loop takes them: the frame clock set, the
-// events routed (a text event to the focused text box), the pump emptied.
-void bench_frame_input(vuzar::ui_t& ui) {
-    frame_clock += 1.0 / 60;
-    vuzar::pump_state_t& pump = vuzar::platform_pump_state();
-    vuzar::input_events(ui, pump.events, pump.stamps, 0, vuzar::platform_keys_down(),
-                        {(float)WINDOW_W / 2, (float)WINDOW_H / 2}, frame_clock);
-    vuzar::platform_pump_begin();
-}
-
-// One frame as the frame loop makes it: the input, the host's update, the build, the drawing.
-void window_frame(vuzar::ui_t& ui, const editor_options_t& o) {
-    base::arena_reset(base::frame_arena());
-    vuzar::frame_requests_reset();
-    bench_frame_input(ui);
-    update_editor(ui, "bench", o);
-    build_frame(ui, o);
-    vuzar::frame_draw(ui);
-    glFinish();
+window_frames_t* window_frames(bool wrap) {
+    static std::unique_ptr<window_frames_t> frames;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!vuzar::window_open("bench", WINDOW_W, WINDOW_H, true, -1, -1, 0).ok) return nullptr;
+        vuzar::theme_copy_for_frame();
+        frames = std::make_unique<window_frames_t>();
+    }
+    if (frames) frames->options = window_options(wrap);
+    return frames.get();
 }
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
-    vuzar::ui_t* ui = window_ui();
-    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
-    const editor_options_t o = window_options(state.range(0) != 0);
+    window_frames_t* f = window_frames(state.range(0) != 0);
+    if (!f) return state.SkipWithError("no offscreen target: run under a display");
     const std::string& script = sql_bench::script();  // made before the clock runs
     int64_t rows = 0;
     for (auto _ : state) {
@@ -276,96 +270,68 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
         forget_editor("bench");
         state.ResumeTiming();
         set_editor_text("bench", script);
-        window_frame(*ui, o);
+        f->frame();
         rows = (int64_t)editor_state("bench").rows.size();
     }
     state.counters["rows"] = (double)rows;
     state.counters["target_ms"] = state.range(0) != 0 ? 600 : 300;  // at most, wrap on and off
 }
 
-// The typed letter arrives as the platform gives it: a text event in the pump, which the frame
-// input routes to the focused text box; update_editor takes it and moves the view to the caret.
-void type_letter(char c) {
-    vuzar::platform_event_t event;
-    event.kind = vuzar::platform_event_kind_t::TEXT;
-    event.character = (uint32_t)(uint8_t)c;
-    vuzar::platform_add_event(event);
-}
-
-// Whether the letter before the caret lies in the editor's view as last laid out.
-bool letter_in_view(editor_t& e, const editor_options_t& o) {
-    if (e.cursor <= 0) return false;
-    const int64_t at = e.cursor - 1;
-    const int64_t row = p_display_row_at(e, at);
-    const vuzar::rect_t& view = e.scroll.rect;
-    const double top = view.y + e.scroll.position[1] + (double)row * o.line_height;
-    const double x = editor_text_left(e) + row_x_at(e, o.font, row, at).x;
-    return top >= view.y - 1 && top + o.line_height <= view.y + view.h + 1 && x >= view.x && x < view.x + view.w;
-}
-
 // A letter typed at the end of a line in the middle (0) or at the text's end (1), wrap off (0) or
 // on (1), with the view on the caret: the keystroke's frame (update, build, draw) and its parts.
 void BM_KeystrokeFrame(benchmark::State& state) {
-    vuzar::ui_t* ui = window_ui();
-    if (!ui) return state.SkipWithError("no offscreen target: run under a display");
-    const editor_options_t o = window_options(state.range(1) != 0);
+    window_frames_t* f = window_frames(state.range(1) != 0);
+    if (!f) return state.SkipWithError("no offscreen target: run under a display");
+    vuzar::ui_t& ui = f->kit.ui;
     forget_editor("bench");
     set_editor_text("bench", sql_bench::script());
     editor_t& e = editor_state("bench");
     const int64_t at = state.range(0) == 0 ? p_line_range(e, (int64_t)e.lines.size() / 2).end : (int64_t)e.text.size();
     select_editor_text("bench", at, at);
-    vuzar::focus(*ui, p_editor_text_id("bench"), false);
+    vuzar::focus(ui, p_editor_text_id("bench"), false);
     // Scrolled there, with the colours around it and every line width settled.
     for (int i = 0; i < 4000; i++) {
-        window_frame(*ui, o);
+        f->frame();
         if (i >= 10 && !vuzar::p_redraw_requested()) break;
     }
-    std::vector<double> times, update, build, draw;
+    bench_frames::shown_frames_t shown;
+    std::vector<double> update, build, draw;
     const int64_t drawn = editor_rows_drawn;
     const vuzar::frame_draw_counts_t counts = vuzar::frame_draw_counts();
     const int64_t length = (int64_t)e.text.size();
-    int64_t frames = 0, unshown = 0;
     for (auto _ : state) {
-        base::arena_reset(base::frame_arena());
-        vuzar::frame_requests_reset();
-        type_letter('x');
+        bench_frames::type('x');
         const uint64_t submits = vuzar::frame_draw_counts().submits;
         const auto t0 = clock_type::now();
-        bench_frame_input(*ui);
-        update_editor(*ui, "bench", o);
-        const auto t1 = clock_type::now();
-        build_frame(*ui, o);
+        f->kit.frame();
         const auto t2 = clock_type::now();
-        vuzar::frame_draw(*ui);
+        bench_frames::watch_letters();
+        vuzar::frame_draw(ui);
         glFinish();
         const auto t3 = clock_type::now();
-        frames++;
+        vuzar::drawn_letter_hook = nullptr;
         // A frame that handed nothing to the screen, or drew the view away from the letter,
         // showed nothing of the keystroke: it is no fast frame.
-        if (vuzar::frame_draw_counts().submits == submits || !letter_in_view(e, o)) {
-            unshown++;
-            continue;
-        }
-        times.push_back(micros(t3 - t0));
-        update.push_back(micros(t1 - t0));
-        build.push_back(micros(t2 - t1));
-        draw.push_back(micros(t3 - t2));
+        const bool seen = vuzar::frame_draw_counts().submits != submits &&
+                          bench_frames::drawn().drew_byte(e.text.data() + e.cursor - 1);
+        shown.add(seen, bench_frames::micros(t3 - t0));
+        if (!seen) continue;
+        update.push_back(bench_frames::micros(f->updated - t0));
+        build.push_back(bench_frames::micros(t2 - f->updated));
+        draw.push_back(bench_frames::micros(t3 - t2));
     }
+    const int64_t frames = shown.frames;
     if ((int64_t)e.text.size() != length + frames) return state.SkipWithError("the letters were not typed");
-    state.counters["shown_frames"] = (double)(frames - unshown) / (double)frames;
-    state.counters["unshown_frames"] = (double)unshown / (double)frames;
-    if (times.empty()) return state.SkipWithError("no frame showed the typed letter");
-    std::sort(times.begin(), times.end());
-    state.counters["p50_us"] = times[times.size() / 2];
-    state.counters["p99_us"] = times[times.size() * 99 / 100];
-    state.counters["p99_target_us"] = 8000;  // at most
+    shown.report(state);
+    if (shown.times.empty()) return;
+    state.counters["p99_target_us"] = 8000;  // at most, shown_p99_us
     for (auto* part : {&update, &build, &draw}) std::sort(part->begin(), part->end());
     state.counters["update_p50_us"] = update[update.size() / 2];
     state.counters["update_p99_us"] = update[update.size() * 99 / 100];
     state.counters["build_p50_us"] = build[build.size() / 2];
     state.counters["draw_p50_us"] = draw[draw.size() / 2];
     state.counters["draw_p99_us"] = draw[draw.size() * 99 / 100];
-    state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)times.size();
+    state.counters["rows_drawn_per_frame"] = (double)(editor_rows_drawn - drawn) / (double)frames;
     // The frames drawn only where the letter changed them, those drawn whole, and those not drawn
     // at all because their picture came out as the last one's (a line of one letter scrolled
     // sideways by that letter's width).

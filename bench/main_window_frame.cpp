@@ -6,7 +6,8 @@
 //
 // Then a query tab showing a results grid scrolled to its middle: 500 rows by 50 columns of short
 // cells and of the widest cells (every column clamped, every drawn cell shortened), with the
-// build, layout and draw of one frame and the texts the grid drew; the same frame over 100 and
+// input, build, layout and draw of frames scrolled a wheel notch a frame (only those that drew the
+// moved grid are timed, bench_frames.h) and the texts the grid drew; the same over 100 and
 // 1,000,000 rows and over 10 and 500 columns (the cost should follow what is in view, not the
 // result's size); and sorting and one keystroke of filtering 1,000,000 rows by 10 columns (p50
 // and p99) beside SQLite's ORDER BY over the same rows.
@@ -48,7 +49,10 @@
 #include "app/startup.h"
 #include "app/tabs.h"
 #include "base/arena.h"
+#include "bench_frames.h"
+#include "editor/input.h"
 #include "editor/module.h"
+#include "editor/text.h"
 #include "panes/connection_dialogs/dialogs.h"
 #include "panes/connection_dialogs/form.h"
 #include "panes/diagram/canvas.h"
@@ -128,15 +132,21 @@ void write_png(vuzar::ui_t& ui, const char* name) {
 }
 
 // The ui with a query tab whose text is lexed and laid out, or null without an offscreen target.
-vuzar::ui_t* query_tab_frame() {
-    static std::unique_ptr<vuzar::ui_t> ui;
+// Its frames are driven as the frame loop drives them (bench_frames.h): the pump's events routed
+// at the frame clock, the window's update and its build.
+kit_test::kit_frames_t* query_tab_frames() {
+    static std::unique_ptr<kit_test::kit_frames_t> frames;
     static bool tried = false;
-    if (tried) return ui.get();
+    if (tried) return frames.get();
     tried = true;
     if (!vuzar::window_open("bench", WIDTH, HEIGHT, true, -1, -1, 0).ok) return nullptr;
     pane_test::use_pane_assets();
     vuzar::theme_copy_for_frame();
-    ui = std::make_unique<vuzar::ui_t>();
+    frames = std::make_unique<kit_test::kit_frames_t>();
+    bench_frames::size_window(*frames, WIDTH, HEIGHT);
+    vuzar::ui_t* ui = &frames->ui;
+    frames->update = [ui] { update_window(*ui); };
+    frames->body = [ui] { build_window(*ui); };
     tab_t tab;
     tab.id = "t1";
     tab.name = "Query 1";
@@ -147,7 +157,12 @@ vuzar::ui_t* query_tab_frame() {
         text += "SELECT id, name, total FROM customers WHERE id = " + std::to_string(i) + " AND total > 10;\n";
     set_editor_text(tab_editor_id(open_tabs[0]), text);
     settle(*ui, 10);
-    return ui.get();
+    return frames.get();
+}
+
+vuzar::ui_t* query_tab_frame() {
+    kit_test::kit_frames_t* frames = query_tab_frames();
+    return frames ? &frames->ui : nullptr;
 }
 
 // The window a frame benchmark measures, set up by its first call; null without a target.
@@ -210,6 +225,45 @@ void key_only(benchmark::State& state) {
     vuzar::frame_draw(*ui);
 }
 BENCHMARK(key_only)->Unit(benchmark::kMicrosecond);
+
+// A letter typed at the end of a line in the middle of the query tab's text: the whole frame (the
+// letter routed through the frame input, the window's update, build and drawing), counted as shown
+// when its drawing put the letter on screen.
+void typing_frame(benchmark::State& state) {
+    kit_test::kit_frames_t* f = query_tab_frames();
+    if (!f) return state.SkipWithError("no offscreen target: run under a display");
+    active_tab = 0;
+    const std::string id = tab_editor_id(open_tabs[0]);
+    editor_t& e = editor_state(id);
+    const int64_t at = p_line_range(e, LINES / 2).end;
+    select_editor_text(id, at, at);
+    vuzar::focus(f->ui, p_editor_text_id(id), false);
+    for (int i = 0; i < 30; i++) {
+        f->frame();
+        vuzar::frame_draw(f->ui);
+    }
+    bench_frames::shown_frames_t shown;
+    for (auto _ : state) {
+        bench_frames::type('x');
+        const uint64_t submits = vuzar::frame_draw_counts().submits;
+        const auto t0 = bench_frames::clock_type::now();
+        f->frame();
+        bench_frames::watch_letters();
+        vuzar::frame_draw(f->ui);
+        glFinish();
+        const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
+        vuzar::drawn_letter_hook = nullptr;
+        shown.add(vuzar::frame_draw_counts().submits != submits &&
+                      bench_frames::drawn().drew_byte(e.text.data() + e.cursor - 1),
+                  us);
+    }
+    shown.report(state);
+    // The text as it was, for the benchmarks after.
+    replace_text_range(e, at, at + shown.frames, "", true);
+    vuzar::focus(f->ui, 0, false);
+    settle(f->ui, 3);
+}
+BENCHMARK(typing_frame)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // ---- The results grid ------------------------------------------------------------------------
 
@@ -304,12 +358,48 @@ void split_frames(benchmark::State& state, vuzar::ui_t& ui, bool update, Before_
     state.counters["vertices"] = static_cast<double>(vuzar::draw_list().vertices.size());
 }
 
-// One frame of the grid, with the texts the grid drew.
+// Frames of the grid scrolled a wheel notch a frame over its rows, down and up in turn, through the
+// frame input: the input, update and build, then the draw walk and submit, with the texts the grid
+// drew; a frame counts as shown when the grid moved and drew its letters otherwise than the frame
+// before.
 void grid_one_frame(benchmark::State& state, int64_t rows, int64_t columns, bool wide) {
     vuzar::ui_t* ui = grid_frame(rows, columns, wide);
     if (!ui) return state.SkipWithError("no offscreen target: run under a display");
-    split_frames(state, *ui, false, [] { grid_draw_counts = {}; });
+    kit_test::kit_frames_t& f = *query_tab_frames();
+    vuzar::scroll_t& scroll = query_session("t2").results[0].scroll;
+    bench_frames::shown_frames_t shown;
+    bench_frames::drawn_t last;
+    double build_us = 0, draw_us = 0;
+    for (auto _ : state) {
+        const float before = scroll.position[1];
+        f.wheel((shown.frames / 4) % 2 == 0 ? -vuzar::WHEEL_NOTCH : vuzar::WHEEL_NOTCH,
+                scroll.rect.x + scroll.rect.w / 2, scroll.rect.y + scroll.rect.h / 2);
+        auto t = std::chrono::steady_clock::now();
+        const auto t0 = t;
+        f.frame();
+        const double built = micros_since(t);
+        vuzar::widgets_fill_seen(*ui);
+        grid_draw_counts = {};
+        bench_frames::watch_letters();
+        draw_and_submit(*ui);
+        const double drawn = micros_since(t);
+        vuzar::drawn_letter_hook = nullptr;
+        state.PauseTiming();  // the check
+        const bool seen = scroll.position[1] != before && bench_frames::drew_otherwise(bench_frames::drawn(), last);
+        shown.add(seen, bench_frames::micros(t - t0));
+        if (seen) {
+            build_us += built;
+            draw_us += drawn;
+        }
+        last = bench_frames::drawn();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(std::max<size_t>(shown.times.size(), 1));
+    state.counters["input_build_us"] = build_us / n;
+    state.counters["draw_submit_us"] = draw_us / n;
+    state.counters["vertices"] = static_cast<double>(vuzar::draw_list().vertices.size());
     state.counters["grid_texts"] = static_cast<double>(grid_draw_counts.texts);
+    shown.report(state);
     vuzar::frame_draw(*ui);
     active_tab = 0;
 }

@@ -1,8 +1,10 @@
 // The cost of one keystroke in the pickers: the command palette's four ranked passes over a
 // registry of 100 to 5,000 commands, alone and with the palette's whole frame built, and the
 // search picker's filtering of 1,000 to 100,000 items in groups of 50 under headings. Each
-// iteration changes the filter text by one letter, as typing does, so every pass really runs.
-// No display is needed (build only). Reports the rows the last filtering left.
+// iteration changes the filter text by one letter, as typing does, so every pass really runs; the
+// palette's frames take the letter and Backspace through the frame input (bench_frames.h) and
+// count as shown when the draw walk of their build (not timed: no display is needed) drew the
+// filter as typed and the first row it left. Reports the rows the last filtering left.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "bench_frames.h"
 #include "vuzar/input/commands.h"
 #include "vuzar/platform/platform.h"
 #include "vuzar/theme/theme_mode.h"
@@ -64,24 +67,40 @@ void BM_PaletteFilter(benchmark::State& state) {
 }
 
 void BM_PaletteFrame(benchmark::State& state) {
-    window();
-    auto ui = registry(state.range(0));
-    auto frame = [&] {
-        build_begin(*ui, WIDTH, HEIGHT);
-        command_line(*ui, nullptr, 520);
-        build_end(*ui);
-    };
-    frame();
-    command_line_open(*ui);
-    frame();
-    edit_t& filter = ui->command_line.filter_list.filter;
-    int64_t typed = 0;
+    kit_test::kit_frames_t f;
+    bench_frames::size_window(f, WIDTH, HEIGHT);
+    theme_copy_for_frame();
+    auto registered = registry(state.range(0));
+    // The kit's ui takes the registry's commands.
+    std::swap(f.ui.commands, registered->commands);
+    ui_destroy(*registered);
+    f.body = [&] { command_line(f.ui, nullptr, 520); };
+    f.frame();
+    command_line_open(f.ui);
+    f.frame();
+    for (char c : TYPED[1]) bench_frames::type(static_cast<uint32_t>(c));
+    f.frame();
+    const edit_t& filter = f.ui.command_line.filter_list.filter;
+    bench_frames::shown_frames_t shown;
     for (auto _ : state) {
-        edit_set_text(filter, TYPED[typed++ % 2]);
-        frame();
+        const std::string_view typed = TYPED[shown.frames % 2];
+        if (typed.size() > TYPED[1].size())
+            bench_frames::type(static_cast<uint32_t>(typed.back()));
+        else
+            f.key(KEY_BACKSPACE);
+        const auto t0 = bench_frames::clock_type::now();
+        f.frame();
+        const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
+        state.PauseTiming();  // the check's walk
+        const std::vector<int32_t>& rows = f.ui.command_line.rows;
+        const bench_frames::drawn_t& drawn = bench_frames::walk_letters(f.ui);
+        shown.add(filter.bytes == typed && drawn.has_run(typed) && !rows.empty() &&
+                      drawn.shows(f.ui.commands.commands[static_cast<size_t>(rows[0])].label),
+                  us);
+        state.ResumeTiming();
     }
-    state.counters["rows"] = static_cast<double>(ui->command_line.rows.size());
-    ui_destroy(*ui);
+    state.counters["rows"] = static_cast<double>(f.ui.command_line.rows.size());
+    shown.report(state);
 }
 
 // count items in groups of 50, each group under a heading; "int" in a tenth of the texts.

@@ -1,8 +1,13 @@
 // The Data sources pane and "Go to table", per frame (no display needed: builds only); the pane's
 // rows in its tree and, of them, those declared (the pane skips the table rows far from the view):
-//   SourcesPane/collapsed    the pane with one connection, its rows collapsed
-//   SourcesPane/expanded     one open database of 10,000 tables, one table open with 50 columns
+//   SourcesPane/collapsed    the pane with one connection, its rows collapsed, a letter typed
+//                            into its filter and taken back in turn
+//   SourcesPane/expanded     one open database of 10,000 tables, one table open with 50 columns,
+//                            the tree scrolled a wheel notch a frame, down and up in turn
 //   SourcesPane/filtered     the same with the filter "ord" (every table name is tested)
+// The frames are driven through the frame input (bench_frames.h) with the pane's update and
+// build; a frame counts as shown when the draw walk of its build (not timed) drew its effect: the
+// filter as typed, or the tree moved (its letters drawn otherwise than in the frame before).
 //   Picker/all, Picker/ord   the go-to-table picker's rows for 100,000 tables over 5
 //                            connections (the kept items checked and matched as the picker does
 //                            twice a frame, update and build), empty filter and "ord"
@@ -18,6 +23,7 @@
 #include "app/sources.h"
 #include "base/arena.h"
 #include "bench_fonts.h"
+#include "bench_frames.h"
 #include "panes/shared/picker.h"
 #include "panes/sources/sources.h"
 #include "panes/sources/table_picker.h"
@@ -61,36 +67,55 @@ void seed(int connections, int tables, int columns_of_first) {
     }
 }
 
-vuzar::ui_t& ui() {
-    static std::unique_ptr<vuzar::ui_t> u;
-    if (!u) {
-        bench_fonts::set_up();
-        vuzar::theme_copy_for_frame();
-        u = std::make_unique<vuzar::ui_t>();
-    }
-    return *u;
-}
-
-void pane_frame(vuzar::ui_t& u) {
-    base::arena_reset(base::frame_arena());
-    vuzar::build_begin(u, 1280, 800);
-    build_sources(u, 300);
-    vuzar::build_end(u);
-}
-
 void SourcesPane(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));  // 0 collapsed, 1 expanded, 2 filtered
-    vuzar::ui_t& u = ui();
+    bench_fonts::set_up();
+    vuzar::theme_copy_for_frame();
+    kit_test::kit_frames_t f;
+    bench_frames::size_window(f, 1280, 800);
     seed(1, 10000, 50);
     source_tree = {};
     vuzar::edit_set_text(source_filter, mode == 2 ? "ord" : "");
     if (mode > 0)
         for (const char* row : {"src#c-1", "db#c-1#shop", "tbl#c-1#shop#items_1"}) expand_source_row(row);
-    for (int i = 0; i < 3; ++i) pane_frame(u);
-    for (auto _ : state) pane_frame(u);
+    f.update = [&] { update_sources(f.ui); };
+    f.body = [&] {
+        base::arena_reset(base::frame_arena());
+        build_sources(f.ui, 300);
+    };
+    for (int i = 0; i < 3; ++i) f.frame();
+    if (mode == 0) vuzar::focus(f.ui, vuzar::p_id("sources/filter"), false);
+    f.frame();
+    bench_frames::drawn_t last = bench_frames::walk_letters(f.ui);
+    bench_frames::shown_frames_t shown;
+    for (auto _ : state) {
+        const float before = source_tree.scroll.position[1];
+        const bool typing = shown.frames % 2 == 0;
+        if (mode == 0 && typing)
+            bench_frames::type('S');
+        else if (mode == 0)
+            f.key(vuzar::KEY_BACKSPACE);
+        else
+            f.wheel((shown.frames / 8) % 2 == 0 ? -vuzar::WHEEL_NOTCH : vuzar::WHEEL_NOTCH, 150, 400);
+        const auto t0 = bench_frames::clock_type::now();
+        f.frame();
+        const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
+        state.PauseTiming();  // the check's walk
+        const bench_frames::drawn_t& drawn = bench_frames::walk_letters(f.ui);
+        if (mode == 0) {
+            const bool as_typed = source_filter.bytes == (typing ? "S" : "");
+            shown.add(as_typed && (typing ? drawn.has_run("S") : !drawn.has_run("S")), us);
+        } else {
+            shown.add(source_tree.scroll.position[1] != before && bench_frames::drew_otherwise(drawn, last), us);
+        }
+        last = drawn;
+        state.ResumeTiming();
+    }
     state.counters["rows"] = static_cast<double>(source_tree.row_count);
     state.counters["rows_declared"] = static_cast<double>(source_tree.rows.size());
     state.SetLabel(mode == 0 ? "collapsed" : mode == 1 ? "expanded" : "filter ord");
+    shown.report(state);
+    vuzar::edit_set_text(source_filter, "");
 }
 BENCHMARK(SourcesPane)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,9 @@
 // Text fields over long texts, without a window: typing one character into a 1 MB multiline
 // text of 10,000 paragraphs and wrapping it again; the caret's x on a 500 KB line (through its
-// marks); one build and drawing of a multiline field holding 1,000,000 lines. Fonts come from
-// assets/fonts under VORNEL_SOURCE_DIR, else the current folder. Reports bytes measured per
+// marks); a frame of a multiline field holding 1,000,000 lines with words typed into it a letter a
+// frame through the frame input (bench_frames.h): the input, the build and the field's drawing,
+// counted as shown when the drawing put the typed letter on screen (shown_frames). Fonts come
+// from assets/fonts under VORNEL_SOURCE_DIR, else the current folder. Reports bytes measured per
 // operation through the field's measure hook.
 #include "vuzar/widgets/text_fields.h"
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "bench_fonts.h"
+#include "bench_frames.h"
 #include "vuzar/draw/draw_list.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text/font_files.h"
@@ -77,7 +80,8 @@ void caret_x_on_a_long_line(benchmark::State& state) {
 
 void multiline_frame_at_a_million_lines(benchmark::State& state) {
     set_up();
-    auto ui = std::make_unique<ui_t>();
+    kit_test::kit_frames_t f;
+    bench_frames::size_window(f, 640, 480);
     edit_t e;
     std::string text;
     text.reserve(3000000);
@@ -85,26 +89,42 @@ void multiline_frame_at_a_million_lines(benchmark::State& state) {
     edit_set_text(e, text);
     const id_t id = p_id("many");
     const indent_rules_t rules;
-    auto frame = [&] {
-        build_begin(*ui, 640, 480);
-        text_field(*ui, id, e, true, boxel_fixed(200), nullptr, {}, true, 0, "", boxel_fixed(300), 0, "", "", false, -1,
-                   false, false, true, color_t{0, 0, 0, -1}, false, {}, false, false, rules, {}, "many");
-        build_end(*ui);
-        widgets_fill_seen(*ui);
+    f.body = [&] {
+        text_field(f.ui, id, e, true, boxel_fixed(200), nullptr, {}, true, 0, "", boxel_fixed(300), 0, "", "", false,
+                   -1, false, false, true, color_t{0, 0, 0, -1}, false, {}, false, false, rules, {}, "many");
+    };
+    // The field's own drawing, as the draw walk gives it.
+    auto draw = [&] {
+        widgets_fill_seen(f.ui);
         draw_list_empty();
         clip_stack_empty();
-        draw_text_field(*ui, *p_widget(*ui, id), p_box_rect(*boxel_p_box(ui->layout, id)));
+        draw_text_field(f.ui, *p_widget(f.ui, id), p_box_rect(*boxel_p_box(f.ui.layout, id)));
     };
-    frame();  // wraps once
+    f.frame();  // wraps once
+    focus(f.ui, id, false);
+    edit_set_caret(e, static_cast<int64_t>(e.bytes.size()) / 2, -1);
+    f.frame();
     size_t vertices = 0;
+    bench_frames::shown_frames_t shown;
     for (auto _ : state) {
-        frame();
+        // Words, as typing makes them; a space draws nothing: its frame shows the letter before it.
+        const char typed = "quick "[shown.frames % 6];
+        bench_frames::type(typed);
+        const auto t0 = bench_frames::clock_type::now();
+        f.frame();
+        bench_frames::watch_letters();
+        draw();
+        const double us = bench_frames::micros(bench_frames::clock_type::now() - t0);
+        drawn_letter_hook = nullptr;
         vertices = draw_list().vertices.size();
+        shown.add(bench_frames::drawn().drew_byte(e.bytes.data() + e.caret - (typed == ' ' ? 2 : 1)), us);
     }
+    if (e.bytes.size() != text.size() + static_cast<size_t>(shown.frames))
+        return state.SkipWithError("the letters were not typed");
     state.counters["quads"] = static_cast<double>(vertices / 6);
+    shown.report(state);
     draw_list_empty();
     clip_stack_empty();
-    ui_destroy(*ui);
 }
 
 BENCHMARK(typing_into_a_megabyte)->Unit(benchmark::kMicrosecond);

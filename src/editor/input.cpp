@@ -577,10 +577,13 @@ bool update_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t&
     if (!options.word_wrap) measure_editor_lines(*e, options.font);
     const float s = editor_scale();
     const bool rows = !e->rows.empty();
+    // The view follows the caret at once: what was typed shows in the frame of its key. A glide
+    // would start from rest in that frame and start again with every key, so fast typing would
+    // leave the caret out of view.
     if (e->cursor != cursor && rows) {
         const float y = (float)p_display_row_at(*e, e->cursor) * options.line_height + 14 * s;
         vuzar::scroll_to_show_range(e->scroll, y, y + options.line_height, 1, 0,
-                                    vuzar::p_scroll_view_size(e->scroll, 1), true);
+                                    vuzar::p_scroll_view_size(e->scroll, 1), false);
         e->reveal_x = true;
     }
     if (e->reveal_x && rows) {
@@ -597,7 +600,7 @@ bool update_editor(vuzar::ui_t& ui, std::string_view id, const editor_options_t&
                 if (std::abs(x) >= 8388608.0) margin += (float)(std::abs(x) * (1.0 / 4194304.0));
                 const float room = (float)std::max(0.0, (double)editor_content_width(*e, options) - x);
                 if (vuzar::scroll_to_show_range(e->scroll, (float)x - margin, (float)x + std::min(margin, room), 0, 0,
-                                                view, true))
+                                                view, false))
                     vuzar::request_redraw();
             }
             e->reveal_x = false;

@@ -1,11 +1,15 @@
 // Wrapped text with real fonts (wrap_lines, measure_text_wrapped), the lines of a laid-out text
-// box and which of them a clip shows, and the text geometry of edit boxes.
+// box and which of them a clip shows, the text geometry of edit boxes, and the letters drawing
+// tells its hook of.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "text_fonts.h"
 #include "vuzar/boxel/wrap.h"
+#include "vuzar/draw/draw_list.h"
+#include "vuzar/text/draw_text.h"
 #include "vuzar/text/font.h"
 #include "vuzar/text/lines.h"
 
@@ -107,6 +111,30 @@ TEST_F(lines_t, AnEditSplicesItsMarksWhileTheyMatchItsFont) {
     EXPECT_EQ(e.marks.marks[1].at, 1025);
 }
 
+std::vector<int64_t>& hooked() {
+    static std::vector<int64_t> at;
+    return at;
+}
+
+// What benchmarks read a frame's letters by: each letter that went into the draw list, none that
+// the clip cut away, and no space (nothing is drawn for it).
+TEST_F(lines_t, TheLetterHookHearsOfEveryLetterDrawnAndOfNoOther) {
+    const std::string_view text = "ab    cd    ef";
+    draw_list_empty();
+    clip_stack_empty();
+    drawn_letter_hook = [](std::string_view, int64_t at, rect_t) { hooked().push_back(at); };
+    push_clip({100 + width("ab  "), 0, width("    cd  ") - width("  "), 100}, false);
+    draw_text_at(font, text, 100, 10, {0, 0, 0, 1}, 0, 0, {}, 0, 0, {});
+    pop_clip();
+    draw_text_at(font, text, 100, 40, {0, 0, 0, 1}, 0, 0, {}, 0, 0, {});
+    drawn_letter_hook = nullptr;
+    draw_text_at(font, text, 100, 70, {0, 0, 0, 1}, 0, 0, {}, 0, 0, {});
+    EXPECT_EQ(hooked(), (std::vector<int64_t>{6, 7, 0, 1, 6, 7, 12, 13}));
+    EXPECT_EQ(draw_list().vertices.size(), 6 * (8 + 6u)) << "the last line is drawn, unheard";
+    draw_list_empty();
+    clip_stack_empty();
+}
+
 TEST(EditGeometry, TextAreaWidthAndLineAtY) {
     edit_t e;
     e.text_rect = {1, 2, 3, 4};
@@ -134,4 +162,4 @@ TEST(EditGeometry, TextAreaWidthAndLineAtY) {
     EXPECT_EQ(edit_line_at_y(e, 45), 3);  // below it: moved up by the grown part
 }
 
-}  // namespace
+}  // namespace text_lines_test

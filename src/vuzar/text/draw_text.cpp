@@ -15,6 +15,8 @@
 
 namespace vuzar {
 
+void (*drawn_letter_hook)(std::string_view text, int64_t at, rect_t rect) = nullptr;
+
 namespace {
 
 // One open decoration: strike-through or underline, from its start x in its first ink.
@@ -135,8 +137,11 @@ float draw_text_at(font_t* font, std::string_view text, float x, float y, color_
             if (drawn->w > 0 && drawn->h > 0) {
                 float top = std::floor(B - drawn->offset_y + 0.5f);
                 color_t c = drawn->colored ? color_t{1, 1, 1, letter_ink.a} : letter_ink;
-                emit_quad({fx + drawn->offset_x, top, drawn->w, drawn->h}, drawn->u0, drawn->v0, drawn->u1, drawn->v1,
-                          c, c, c, c, 0);
+                const rect_t quad{fx + drawn->offset_x, top, drawn->w, drawn->h};
+                const size_t before = drawn_letter_hook ? draw_list().vertices.size() : 0;
+                emit_quad(quad, drawn->u0, drawn->v0, drawn->u1, drawn->v1, c, c, c, c, 0);
+                if (drawn_letter_hook && draw_list().vertices.size() > before)
+                    drawn_letter_hook(text, static_cast<int64_t>(at), quad);
             }
         }
         if ((flags & TEXT_STRIKE) && !strike.open) strike = {true, pen, strike_y, letter_ink, lf.run};

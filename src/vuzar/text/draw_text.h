@@ -18,6 +18,11 @@
 
 namespace vuzar {
 
+// Called, when set, with every letter drawing put in the draw list (the part inside the clip in
+// force): the text of the call, the letter's offset in it and the letter's rect. Benchmarks and
+// tests read what a frame showed with it.
+extern void (*drawn_letter_hook)(std::string_view text, int64_t at, rect_t rect);
+
 // The ink of a letter in a run of that style: ink state 0 is normal, 1..3 are the caller's
 // control states (3 dims run colours halfway to the disabled ink). Theme inks come from the
 // frame's colours.
