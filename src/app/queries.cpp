@@ -176,7 +176,8 @@ int64_t next_app_request_id() {
 
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
-                 std::string_view run_ending, bool writes_allowed, bool explain_run) {
+                 std::string_view run_ending, bool writes_allowed, bool explain_run,
+                 const std::vector<std::string>& own_writes) {
     if (tab_in_ending(session.tab_id)) {
         show_notice(base::message("%.", "Waiting for the transaction to end"));
         return;
@@ -186,6 +187,7 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.bulk_run = bulk_run;
     session.explain_run = explain_run;
     session.writes_allowed = writes_allowed;
+    session.own_writes = own_writes;
     session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
     session.run_ending.clear();
     if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
@@ -228,9 +230,12 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     std::string label = session.bulk_run ? "Bulk run" : session.replace_result < 0 ? "Run query" : "Load more";
     if (session.explain_run) label = "Explain";
     if (!session.run_on_tab) label = "Apply schema";
-    submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY,
-                     session.pending_statements.front(), session.request_id, database, session.row_limit, RESULT_LIMIT,
-                     session.writes_allowed, label, false, true, session.run_on_tab);
+    const std::string& sql = session.pending_statements.front();
+    bool writes = session.writes_allowed ||
+                  std::find(session.own_writes.begin(), session.own_writes.end(), sql) != session.own_writes.end();
+    submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY, sql,
+                     session.request_id, database, session.row_limit, RESULT_LIMIT, writes, label, false, true,
+                     session.run_on_tab);
     if (session.run_on_tab && !session.database.empty()) session.link_database = session.database;
 }
 
@@ -320,6 +325,7 @@ void load_more_rows(std::string_view tab_id) {
     session.replace_result = session.active_result;
     session.bulk_run = false;
     session.writes_allowed = false;
+    session.own_writes.clear();
     session.database = result.database;
     session.row_limit = result.result.row_count + RUN_ROW_LIMIT;
     session.pending_statements.push_back(result.sql);

@@ -122,7 +122,7 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending) {
+                           const std::vector<std::string>& ending, const std::vector<std::string>& own_writes) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
@@ -135,6 +135,10 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
     const std::vector<std::string>& functions = stored_functions(connection, database);
     bool writes = false, effects = false;
     for (const std::string& statement : statements) {
+        // The run's own statement passes as one statement only: nothing smuggled in after it.
+        if (!connection->ro && std::find(own_writes.begin(), own_writes.end(), statement) != own_writes.end() &&
+            zevod::split_sql(statement, rules, true).size() == 1)
+            continue;
         if (!zevod::is_read_query(statement, rules)) writes = true;
         if (!server_guard && !effects && zevod::may_have_effects(connection->engine, statement, rules, functions))
             effects = true;
@@ -164,7 +168,8 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
     if (bulk_run)
         start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, false, false);
     else
-        start_query(session, *connection, database, statements, create_database_first, false, {}, false, explain_run);
+        start_query(session, *connection, database, statements, create_database_first, false, {}, false, explain_run,
+                    own_writes);
     add_run_ending(session, ending);
 }
 

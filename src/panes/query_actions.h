@@ -31,9 +31,12 @@ inline constexpr size_t MANY_STATEMENTS = 100;
 
 void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
 // `ending` runs after the statements even when one of them fails (queries.h, run_ending).
+// `own_writes` are statements of the run that make and remove its own temporary objects and touch
+// no stored data: the guards pass them by, and they alone may write on a production session.
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending = {});
+                           const std::vector<std::string>& ending = {},
+                           const std::vector<std::string>& own_writes = {});
 
 // ---- Prompt records ---------------------------------------------------------------------------
 

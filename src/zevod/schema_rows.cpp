@@ -170,16 +170,25 @@ constexpr std::string_view MARIADB_KEPT =
 // runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
 // differs) instead of stopping the check; then the new values changed back to the old type the
 // same way. A few copies of one column: less than the change itself, which copies the table.
+// The ALTER's conversion is the server's whatever the copies' engine, and InnoDB's undo and redo
+// made them cost three times the change on a large table: they are MyISAM, or Aria without a log
+// where a type has rows of varying length, which MyISAM reads ten times slower once ALTER copied
+// them. The engine is only a matter of speed: any type converts the same in either.
 row_check_t mariadb_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n) {
     std::string there = base::message("vornel_row_check_%", n), back = base::message("vornel_row_back_%", n);
+    std::string types = base::ascii_lower_copy(base::message("% %", old_type, new_type));
+    bool varying = false;
+    for (std::string_view word : {"var", "text", "blob", "json"})
+        if (types.find(word) != std::string::npos) varying = true;
+    std::string_view engine = varying ? "Aria TRANSACTIONAL=0" : "MyISAM";
     row_check_t check = type_check_of(table, column);
     check.setup = {
         base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
-        base::message("CREATE TEMPORARY TABLE % SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there, col, col,
-                      table_sql, col),
+        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there,
+                      engine, col, col, table_sql, col),
         base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
-        base::message("CREATE TEMPORARY TABLE % SELECT o, n, n AS r FROM %", back, there),
+        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
         base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type),
     };
     check.sql = base::message("SELECT COUNT(*), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)", back,
@@ -383,15 +392,24 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
             // result is big, it sorts instead.
             std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
-            out.push_back({st.name,
-                           column_list(st, mapped),
-                           "values that repeat",
-                           {},
-                           base::message("SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % "
-                                         "GROUP BY % HAVING COUNT(*) > 1) d",
-                                         big, joined_text(engine, cols), table_sql, not_null, group),
-                           {},
-                           {}});
+            std::string repeats = base::message(
+                "SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > "
+                "1) d",
+                big, joined_text(engine, cols), table_sql, not_null, group);
+            // PostgreSQL's grouping of one column spills its hash table at the default work_mem
+            // (half again the ADD UNIQUE); a DISTINCT count sorts, and the groups are only asked
+            // for the count and the example once it found a repeat (an uncorrelated subquery in a
+            // CASE branch runs when the branch is taken).
+            if (ENGINES[engine].protocol == protocol_t::POSTGRES && cols.size() == 1) {
+                std::string found =
+                    base::message("(SELECT COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > 1) g",
+                                  joined_text(engine, cols), table_sql, not_null, group);
+                repeats = base::message(
+                    "SELECT CASE WHEN k > 0 THEN (SELECT SUM(n) FROM %1) END, CASE WHEN k > 0 THEN (SELECT MIN(v) FROM "
+                    "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
+                    found, cols[0], table_sql, not_null);
+            }
+            out.push_back({st.name, column_list(st, mapped), "values that repeat", {}, repeats, {}, {}});
         }
 
         // New foreign keys over kept columns: rows with no parent.

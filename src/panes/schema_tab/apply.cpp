@@ -203,19 +203,24 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // The rows first, as a run of its own on the tab's connection: shown as running, and
     // cancelled like any run; the statements follow from finish_schema_run.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    std::vector<std::string> checks, ending;
+    std::vector<std::string> checks, ending, own;
     // A check's setup and after statements give no rows, so the results read back still line up
     // one a check. Each check removes what it made once it has read its rows; the run's ending
     // removes it all again, since a failed or cancelled statement stops the run before that.
+    // Those statements make and drop the check's own temporary tables and functions: they pass the
+    // guards as the run's own, so a production connection asks its question once, for the plan,
+    // while each check's query reads under the session's read-only hold.
     for (const zevod::row_check_t& check : state.row_checks) {
         checks.insert(checks.end(), check.setup.begin(), check.setup.end());
         checks.push_back(check.sql);
         checks.insert(checks.end(), check.after.begin(), check.after.end());
         ending.insert(ending.end(), check.after.begin(), check.after.end());
+        own.insert(own.end(), check.setup.begin(), check.setup.end());
+        own.insert(own.end(), check.after.begin(), check.after.end());
     }
     state.checking_rows = true;
     state.row_checks_version = state.version;
-    request_statement_run(tab, run_database(tab), checks, false, false, {}, false, ending);
+    request_statement_run(tab, run_database(tab), checks, false, false, {}, false, ending, own);
     const query_session_t* session = find_query_session(tab.id);
     if (!session || !session->running) state.checking_rows = false;
 }

@@ -787,6 +787,58 @@ TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
     EXPECT_FALSE(schema_review_open(*ui));
 }
 
+// On a production connection a change of type asks its question once, for the plan: the row
+// checks' temporary tables and functions are the run's own and ask nothing, while the checks'
+// queries read under the session's read-only hold. Rows that don't fit are refused with no
+// question at all; once they fit, the one question's statements are the plan's.
+TEST_P(SchemaApply, production_asks_once_for_a_checked_change_of_type) {
+    std::string made = sqlite()
+                           ? "CREATE TABLE nums (id int PRIMARY KEY, v text NULL); INSERT INTO nums VALUES (1, '5');"
+                           : "CREATE TABLE nums (id int PRIMARY KEY, v bigint NULL); INSERT INTO nums VALUES (1, 5), "
+                             "(2, 3000000000);";
+    ASSERT_TRUE(oracle(made).ok);
+    std::vector<std::vector<std::string>> asked;  // the statements of each production question
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+        if (id == PRODUCTION_BOX_ID) asked.push_back(production_prompt.statements);
+    };
+    box_answer_t answer = box_answer_t::NONE;
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
+    connection_session_t& c = connect(true, false);
+    open_tab(c, database);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    edit([&](std::string& t) {
+        replace_line(t, sqlite() ? "nums\n  id\n  v text null\n" : "nums\n  id\n  v bigint null\n",
+                     "nums\n  id\n  v int null\n");
+    });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    ASSERT_FALSE(state().pending_statements.empty());
+    auto checked = [&] {
+        apply_schema_changes(tab(), state());
+        EXPECT_TRUE(state().checking_rows) << "the rows are checked first, unasked";
+        return frames_until([&] { return !state().checking_rows && (!asked.empty() || state().run_failed); });
+    };
+
+    if (!sqlite()) {
+        ASSERT_TRUE(checked());
+        EXPECT_TRUE(asked.empty()) << "the checks asked: " << asked[0][0];
+        EXPECT_NE(state().run_error.find("Rows of nums don't fit the change: 1 row holds"), std::string::npos)
+            << state().run_error;
+        EXPECT_EQ(one("SELECT count(*) FROM nums WHERE v = 3000000000"), "1");
+        ASSERT_TRUE(oracle("DELETE FROM nums WHERE id = 2").ok);
+    }
+    ASSERT_TRUE(checked());
+    ASSERT_EQ(asked.size(), 1u) << state().run_error;
+    std::vector<std::string> plan = schema_apply_statements(tab(), c, state());
+    if (schema_apply_as_script(tab(), c, state())) plan = {schema_statements_text(plan, c.engine)};
+    EXPECT_EQ(asked[0], plan) << "the question is the plan's";
+    answer = box_answer_t::ACCEPT;
+    update_query_prompts(*ui);
+    ASSERT_TRUE(frames_until([&] { return settled(c) && !state().changed; })) << state().run_error;
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(column_values("nums", "v"), "5|");
+}
+
 // MariaDB runs each statement on its own: a change the server would refuse part way (a key
 // column retyped while keys the model leaves as the server has them point at it, and an ordinary
 // key whose drop would come first) is tried on empty copies of its tables first and refused before

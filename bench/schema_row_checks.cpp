@@ -1,0 +1,284 @@
+// What the schema tab's row checks cost beside the change they guard, on a table of 2,000,000
+// rows on the tests' throwaway MariaDB and PostgreSQL (make bench gives their settings in the
+// environment). Each case edits one column of the table's schema text as the table dialog does:
+// a change of type through the server's own conversion (bigint to int, datetime to date, double
+// to float, a varchar narrowed), NOT NULL, a new unique key over a column without an index, and a
+// new foreign key. The checks are the ones schema_row_checks builds and are run as the tab runs
+// them, one statement at a time (their temporary tables and functions included); the change is
+// the plan compare_schemas writes, run on the same fresh copy of the table right after. "ratio" is
+// the check's time over the change's: a check must not cost much more than its change.
+//
+// Every value fits each change, so the checks read every row and find nothing. The table is copied
+// afresh (not timed) before each case, so no case leaves its change behind for the next.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/message.h"
+#include "zevod/catalog_read.h"
+#include "zevod/connection.h"
+#include "zevod/connection_common.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_rows.h"
+#include "zevod/schema_text.h"
+#include "zevod/worker.h"
+
+using namespace zevod;
+
+namespace {
+
+constexpr int64_t ROWS = 2000000;
+constexpr int64_t PARENTS = 100000;
+constexpr std::string_view DATABASE = "vornel_bench_rows";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool postgres_of(engine_t engine) {
+    return engine == engine_t::POSTGRES;
+}
+
+bool open(connection_t& c, engine_t engine, std::string_view database, std::string& error) {
+    std::string_view prefix = postgres_of(engine) ? "VORNEL_TEST_PG_" : "VORNEL_TEST_MARIADB_";
+    std::string port = env((std::string(prefix) + "PORT").c_str());
+    if (port.empty()) {
+        error = "no test servers: run through make bench";
+        return false;
+    }
+    connection_target_t t;
+    t.host = "127.0.0.1";
+    t.port = std::atoi(port.c_str());
+    t.user = env((std::string(prefix) + "USER").c_str());
+    t.password = env((std::string(prefix) + "PASSWORD").c_str());
+    connect_status_t status = connect(c, engine, t, database, "", nullptr);
+    if (!status.ok) error = status.error;
+    return status.ok;
+}
+
+// Runs one statement; the server's error, or empty.
+std::string exec(connection_t& c, std::string_view sql) {
+    result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
+    return r.kind == result_kind_t::ERROR ? base::message("%: %", r.error, sql) : std::string();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+//============================================================================================
+// The data: rc_base made once per server, copied into rc_work before each case
+//============================================================================================
+
+// clang-format off
+// The base table's columns. Each holds values that fit every change made to it below.
+//   b   bigint        the row number                   -> int
+//   at  datetime      midnights                        -> date
+//   f   double        quarters, exact in a float       -> float / real
+//   s   varchar(40)   'v' and the row number           -> varchar(12)
+//   n   int NULL      no NULLs                         -> NOT NULL
+//   u   int           distinct, no index               -> a new unique key
+//   p   int           a row of rc_parent               -> a new foreign key
+// clang-format on
+std::vector<std::string> base_sql(engine_t engine) {
+    if (postgres_of(engine))
+        return {
+            "DROP TABLE IF EXISTS rc_work, rc_base, rc_parent",
+            "CREATE TABLE rc_parent (id int PRIMARY KEY)",
+            base::message("INSERT INTO rc_parent SELECT g FROM generate_series(1, %) g", PARENTS),
+            "CREATE TABLE rc_base (id int PRIMARY KEY, b bigint NULL, at timestamp NULL, f double precision NULL, "
+            "s varchar(40) NULL, n int NULL, u int NULL, p int NULL)",
+            base::message("INSERT INTO rc_base SELECT g, g, timestamp '2000-01-01' + mod(g, 10000) * interval '1 day', "
+                          "g * 0.25, 'v' || g, g, % - g, mod(g, %) + 1 FROM generate_series(1, %) g",
+                          ROWS, PARENTS, ROWS),
+        };
+    return {
+        "DROP TABLE IF EXISTS rc_work, rc_base, rc_parent",
+        "CREATE TABLE rc_parent (id int PRIMARY KEY)",
+        base::message("INSERT INTO rc_parent SELECT seq FROM seq_1_to_%", PARENTS),
+        "CREATE TABLE rc_base (id int PRIMARY KEY, b bigint NULL, at datetime NULL, f double NULL, s varchar(40) "
+        "NULL, n int NULL, u int NULL, p int NULL)",
+        base::message("INSERT INTO rc_base SELECT seq, seq, TIMESTAMP'2000-01-01 00:00:00' + INTERVAL MOD(seq, 10000) "
+                      "DAY, seq * 0.25, CONCAT('v', seq), seq, % - seq, MOD(seq, %) + 1 FROM seq_1_to_%",
+                      ROWS, PARENTS, ROWS),
+    };
+}
+
+// A fresh copy of rc_base as rc_work, settled as a table in use would be (PostgreSQL's hint bits
+// and statistics set), so neither the check nor the change pays for the copy.
+std::vector<std::string> copy_sql(engine_t engine) {
+    if (postgres_of(engine))
+        return {"DROP TABLE IF EXISTS rc_work", "CREATE TABLE rc_work (LIKE rc_base INCLUDING ALL)",
+                "INSERT INTO rc_work SELECT * FROM rc_base", "VACUUM ANALYZE rc_work"};
+    return {"DROP TABLE IF EXISTS rc_work", "CREATE TABLE rc_work LIKE rc_base",
+            "INSERT INTO rc_work SELECT * FROM rc_base", "ANALYZE TABLE rc_work"};
+}
+
+struct server_t {
+    bool tried = false;
+    std::string error;
+    connection_t c;
+};
+
+server_t& server(engine_t engine) {
+    static server_t servers[2];
+    server_t& s = servers[postgres_of(engine) ? 1 : 0];
+    if (s.tried) return s;
+    s.tried = true;
+    // The database first, from the login's own.
+    {
+        connection_t admin;
+        std::string login = postgres_of(engine) ? env("VORNEL_TEST_PG_DATABASE") : std::string();
+        if (!open(admin, engine, login, s.error)) return s;
+        if (postgres_of(engine)) {
+            result_t r = raw_query(admin, base::message("SELECT 1 FROM pg_database WHERE datname = '%'", DATABASE), 0,
+                                   nullptr, nullptr, 0);
+            if (r.row_count == 0) s.error = exec(admin, base::message("CREATE DATABASE %", DATABASE));
+        } else {
+            s.error = exec(admin, base::message("CREATE DATABASE IF NOT EXISTS %", DATABASE));
+        }
+        close_connection(admin);
+        if (!s.error.empty()) return s;
+    }
+    if (!open(s.c, engine, DATABASE, s.error)) return s;
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& sql : base_sql(engine)) {
+        s.error = exec(s.c, sql);
+        if (!s.error.empty()) return s;
+    }
+    std::fprintf(stderr, "schema_row_checks: %s's %lld rows made in %.1f s\n",
+                 postgres_of(engine) ? "PostgreSQL" : "MariaDB", (long long)ROWS, seconds_since(start));
+    return s;
+}
+
+//============================================================================================
+// One case
+//============================================================================================
+
+// The schema text of rc_work and rc_parent as the catalog reads them; `live` gets their tables.
+std::string read_schema(connection_t& c, engine_t engine, std::vector<table_t>& live, name_case_t& name_case,
+                        std::string& error) {
+    std::vector<std::string> schemas = {postgres_of(engine) ? "public" : std::string(DATABASE)};
+    reply_t reply;
+    reply_t* replies[] = {&reply};
+    if (!read_catalog(c, schemas, replies)) {
+        error = reply.error;
+        return {};
+    }
+    live.clear();
+    for (table_t& t : reply.tables)
+        if (t.name == "rc_work" || t.name == "rc_parent") live.push_back(std::move(t));
+    name_case = reply.name_case;
+    return schema_from_tables(live, engine, name_case);
+}
+
+// `text` with the line of rc_work's column `column` replaced by `line`; empty where it has none.
+std::string edited_text(std::string text, std::string_view column, std::string_view line) {
+    size_t table = text.find("rc_work\n");
+    if (table == std::string::npos) return {};
+    size_t at = text.find(base::message("\n  % ", column), table);
+    if (at == std::string::npos) return {};
+    size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, line);
+    return text;
+}
+
+void change(benchmark::State& state, engine_t engine, std::string_view column, std::string_view line) {
+    server_t& s = server(engine);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    double check_seconds = 0, change_seconds = 0;
+    std::string shown;
+    for (auto _ : state) {
+        std::string error;
+        for (const std::string& sql : copy_sql(engine))
+            if (error.empty()) error = exec(s.c, sql);
+        std::vector<table_t> live;
+        name_case_t name_case;
+        std::string text = error.empty() ? read_schema(s.c, engine, live, name_case, error) : std::string();
+        std::string after = edited_text(text, column, line);
+        if (error.empty() && after.empty()) error = base::message("no column % in\n%", column, text);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        schema_t saved = parse_schema(text, name_case);
+        schema_t edited = parse_schema(after, name_case);
+        std::vector<row_check_t> checks = schema_row_checks(engine, saved, edited, {});
+        schema_changes_t plan =
+            compare_schemas(saved, edited, engine, live, {}, p_connection_common(s.c).server_version);
+        if (checks.empty() || plan.statements.empty()) {
+            state.SkipWithError("the change asks no check or plans nothing");
+            return;
+        }
+
+        auto start = std::chrono::steady_clock::now();
+        for (const row_check_t& check : checks) {
+            for (const std::string& sql : check.setup)
+                if (error.empty()) error = exec(s.c, sql);
+            if (error.empty()) {
+                result_t r = raw_query(s.c, check.sql, 0, nullptr, nullptr, 0);
+                if (r.kind == result_kind_t::ERROR)
+                    error = base::message("%: %", r.error, check.sql);
+                else if (r.row_count != 1)
+                    error = "the check gave no row: " + check.sql;
+                else if (std::string refusal =
+                             row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
+                                               read_result_cell(r, 0, 1).is_null);
+                         !refusal.empty())
+                    error = "every value fits, yet: " + refusal;
+            }
+            for (const std::string& sql : check.after)
+                if (error.empty()) error = exec(s.c, sql);
+        }
+        double checked = seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        for (const std::string& sql : plan.statements)
+            if (error.empty()) error = exec(s.c, sql);
+        double changed = seconds_since(start);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(checked);
+        check_seconds += checked;
+        change_seconds += changed;
+        shown = plan.statements.back();
+    }
+    double n = (double)state.iterations();
+    state.counters["check_s"] = check_seconds / n;
+    state.counters["change_s"] = change_seconds / n;
+    state.counters["ratio"] = change_seconds > 0 ? check_seconds / change_seconds : 0;
+    state.SetLabel(shown.substr(0, 60));
+}
+
+// clang-format off
+// PostgreSQL's cases take seconds where MariaDB's take tens of them: three rounds each.
+#define CASE(name, engine, column, line)                                                                   \
+    BENCHMARK_CAPTURE(change, name, engine, column, line)                                                  \
+        ->Iterations(engine == engine_t::POSTGRES ? 3 : 1)->UseManualTime()->Unit(benchmark::kMillisecond)
+CASE(mariadb_bigint_to_int,         engine_t::MARIADB,  "b",  "  b int null");
+CASE(mariadb_datetime_to_date,      engine_t::MARIADB,  "at", "  at date null");
+CASE(mariadb_double_to_float,       engine_t::MARIADB,  "f",  "  f float null");
+CASE(mariadb_varchar_narrowed,      engine_t::MARIADB,  "s",  "  s vc(12) null");
+CASE(mariadb_not_null,              engine_t::MARIADB,  "n",  "  n int");
+CASE(mariadb_unique_unindexed,      engine_t::MARIADB,  "u",  "  u int null unique");
+CASE(mariadb_foreign_key,           engine_t::MARIADB,  "p",  "  p int null -> rc_parent.id");
+CASE(postgres_bigint_to_int,        engine_t::POSTGRES, "b",  "  b int null");
+CASE(postgres_timestamp_to_date,    engine_t::POSTGRES, "at", "  at date null");
+CASE(postgres_double_to_real,       engine_t::POSTGRES, "f",  "  f real null");
+CASE(postgres_varchar_narrowed,     engine_t::POSTGRES, "s",  "  s vc(12) null");
+CASE(postgres_not_null,             engine_t::POSTGRES, "n",  "  n int");
+CASE(postgres_unique_unindexed,     engine_t::POSTGRES, "u",  "  u int null unique");
+CASE(postgres_foreign_key,          engine_t::POSTGRES, "p",  "  p int null -> rc_parent.id");
+// clang-format on
+
+}  // namespace
+
+BENCHMARK_MAIN();
