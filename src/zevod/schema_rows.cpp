@@ -716,9 +716,8 @@ std::string typed_using(engine_t engine, std::string_view statement, std::string
             pieces.push_back(piece);
             end = w.at;
         }
-        size_t k = 0;
         if (pieces.size() > 2 && is_word(pieces[0], "ALTER")) {
-            k = is_word(pieces[1], "COLUMN") ? 2 : 1;
+            size_t k = is_word(pieces[1], "COLUMN") ? 2 : 1;
             if (using_at != std::string_view::npos && piece_name(engine, pieces[k]) == column) {
                 std::string expression(base::trim_blanks(statement.substr(using_at, end - using_at)));
                 // The plan's own conversion: the column cast to its new type.
@@ -808,43 +807,46 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     if (!replay) out = schema_row_checks(engine, saved, edited, renames);
+    // The typed CHECKs, statement by statement; without a replay the model is followed only as
+    // far as the last of them.
+    std::vector<std::vector<row_check_t>> added(statements.size());
+    size_t until = replay ? statements.size() : 0;
+    for (size_t i = 0; i < statements.size(); i++) {
+        added[i] = added_check_row_checks(engine, std::span(&statements[i], 1));
+        if (!added[i].empty() && !replay) until = i + 1;
+    }
     // The plan read statement by statement: the schema each one starts from.
     schema_t before = saved;
     std::vector<schema_rename_t> so_far;
-    for (size_t i = 0; i < statements.size(); i++) {
-        std::vector<row_check_t> added = added_check_row_checks(engine, std::span(&statements[i], 1));
-        if (replay) {
-            for (row_check_t& check : added) check.statement = (int64_t)i;
-        } else {
-            for (row_check_t& check : added) read_under_names_then(engine, check, saved, before, so_far);
+    for (size_t i = 0; i < until; i++) {
+        for (row_check_t& check : added[i]) {
+            if (replay)
+                check.statement = (int64_t)i;
+            else
+                read_under_names_then(engine, check, saved, before, so_far);
         }
-        // Only a replay needs the model after the last CHECK.
-        bool later_checks = replay;
-        for (size_t j = i + 1; j < statements.size() && !later_checks; j++)
-            later_checks = !added_check_row_checks(engine, std::span(&statements[j], 1)).empty();
-        applied_schema_sql_t applied;
-        if (later_checks)
-            applied = apply_schema_sql(before, statements[i], engine, live,
-                                       replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
-        if (replay) {
-            step_t step{(int64_t)i, statements[i], (int64_t)out.size()};
-            for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step))
-                out.push_back(std::move(check));
+        if (replay || i + 1 < until) {
+            applied_schema_sql_t applied =
+                apply_schema_sql(before, statements[i], engine, live,
+                                 replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
+            if (replay) {
+                step_t step{(int64_t)i, statements[i], (int64_t)out.size()};
+                for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step))
+                    out.push_back(std::move(check));
+            } else {
+                so_far = std::move(applied.renames);
+            }
+            before = std::move(applied.schema);
         }
-        for (row_check_t& check : added) {
+        for (row_check_t& check : added[i]) {
             if (ENGINES[engine].protocol == protocol_t::MARIADB) counting_warnings(check);
             out.push_back(std::move(check));
         }
-        if (!later_checks) break;
-        if (!replay) so_far = std::move(applied.renames);
-        before = std::move(applied.schema);
     }
     return out;
 }
 
-row_check_run_t row_check_run(engine_t engine, std::span<const row_check_t> checks, std::span<const std::string> plan,
-                              bool replay) {
-    (void)engine;
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay) {
     row_check_run_t run;
     auto whole = [&](const row_check_t& check) {
         run.statements.insert(run.statements.end(), check.copy.begin(), check.copy.end());

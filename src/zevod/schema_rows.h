@@ -9,6 +9,9 @@
 // and they catch what the server would change without refusing (numbers rounded to a smaller
 // scale, fractions of seconds dropped). SQL Server gets no checks yet.
 //
+// A typed plan is checked by its own statements (typed_plan_row_checks): on PostgreSQL and SQLite
+// in a replay of them that is rolled back, each check just before the statement it guards.
+//
 // Called by the schema tab's apply (panes/schema_tab/apply.cpp) with the saved schema, the edited
 // model and the renames between them. Pure functions: any thread.
 #pragma once
@@ -73,8 +76,7 @@ struct row_check_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;
 };
-row_check_run_t row_check_run(engine_t engine, std::span<const row_check_t> checks, std::span<const std::string> plan,
-                              bool replay);
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay);
 
 // Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
 // doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK

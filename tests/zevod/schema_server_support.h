@@ -432,7 +432,7 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
     std::vector<row_check_t> checks =
         typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
-    row_check_run_t run = row_check_run(db.engine, checks, plan, replay);
+    row_check_run_t run = row_check_run(checks, plan, replay);
     typed_checks_answer_t answer;
     std::vector<bool> answered(checks.size(), false);
     for (const std::string& sql : run.statements) {

@@ -216,7 +216,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // and the run's ending removes it all again (and rolls back), since a failed or cancelled
     // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    zevod::row_check_run_t run = zevod::row_check_run(connection->engine, state.row_checks, plan, replay);
+    zevod::row_check_run_t run = zevod::row_check_run(state.row_checks, plan, replay);
     state.checking_rows = true;
     state.row_checks_version = state.version;
     request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending);
