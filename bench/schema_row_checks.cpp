@@ -220,8 +220,9 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
 
         auto start = std::chrono::steady_clock::now();
         for (const row_check_t& check : checks) {
-            for (const std::string& sql : check.setup)
-                if (error.empty()) error = exec(s.c, sql);
+            for (const std::vector<std::string>* part : {&check.copy, &check.setup})
+                for (const std::string& sql : *part)
+                    if (error.empty()) error = exec(s.c, sql);
             if (error.empty()) {
                 result_t r = raw_query(s.c, check.sql, 0, nullptr, nullptr, 0);
                 if (r.kind == result_kind_t::ERROR)

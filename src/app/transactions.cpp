@@ -13,6 +13,7 @@
 #include "app/activity.h"
 #include "app/queries.h"
 #include "app/row_edits.h"
+#include "app/schema_tab.h"
 #include "app/sources.h"
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
@@ -131,8 +132,11 @@ bool session_in_xa_branch(const query_session_t& session) {
 
 void note_schema_change(connection_session_t& connection, const query_session_t& session, std::string_view sql,
                         bool nothing_succeeded) {
-    // A schema tab's rehearsal makes and drops its own scratch database: no list to read again.
+    // A schema tab's rehearsal makes and drops its own scratch database, and its row checks
+    // replay the plan in a transaction they roll back: no list to read again.
     if (zevod::p_rehearsal_database(session.database)) return;
+    if (const schema_tab_t* schema_tab = find_schema_tab(session.tab_id); schema_tab && schema_tab->checking_rows)
+        return;
     zevod::sql_rules_t rules = session_sql_rules(&session, connection);
     zevod::schema_change_t level = zevod::schema_change_t::NONE;
     if (session.bulk_run) {

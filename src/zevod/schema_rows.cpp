@@ -7,16 +7,19 @@
 //   4. Checks of new keys
 //   5. The checks of a change, and the refusal
 //   6. CHECKs added by typed statements
+//   7. Typed plans, and the run of the checks
 #include "zevod/schema_rows.h"
 
 #include <algorithm>
 
 #include "base/ascii.h"
 #include "base/message.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
 #include "zevod/engines/postgres/postgres_ddl.h"
 #include "zevod/schema_match.h"
+#include "zevod/sql_text.h"
 
 namespace zevod {
 
@@ -146,6 +149,18 @@ std::string joined_text(engine_t engine, std::span<const std::string> exprs) {
 // and the old one are of different kinds, "equal" is the old type's own comparison after
 // converting the new value back, or, for a text that reads as a number, the number's.
 
+// A check that is one query.
+row_check_t plain_check(std::string_view table, std::string_view column, std::string_view fault,
+                        std::string_view row_key, std::string sql) {
+    row_check_t check;
+    check.table = table;
+    check.column = column;
+    check.fault = fault;
+    check.row_key = row_key;
+    check.sql = std::move(sql);
+    return check;
+}
+
 // A check of one column's change of type; its fault is named by type_checks.
 row_check_t type_check_of(std::string_view table, std::string_view column) {
     row_check_t check;
@@ -173,7 +188,9 @@ constexpr std::string_view MARIADB_KEPT =
 // The ALTER's conversion is the server's whatever the copies' engine, and InnoDB's undo and redo
 // made them cost three times the change on a large table: they are MyISAM, or Aria without a log
 // where a type has rows of varying length, which MyISAM reads ten times slower once ALTER copied
-// them. The engine is only a matter of speed: any type converts the same in either.
+// them. The engine is only a matter of speed: any type converts the same in either. Neither keeps
+// undo: the first copy is taken inside the transaction of the UPDATEs before the plan, and stays
+// when that is rolled back before the ALTERs (which would commit it).
 row_check_t mariadb_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n) {
     std::string there = base::message("vornel_row_check_%", n), back = base::message("vornel_row_back_%", n);
@@ -183,10 +200,12 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
         if (types.find(word) != std::string::npos) varying = true;
     std::string_view engine = varying ? "Aria TRANSACTIONAL=0" : "MyISAM";
     row_check_t check = type_check_of(table, column);
-    check.setup = {
+    check.copy = {
         base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there,
                       engine, col, col, table_sql, col),
+    };
+    check.setup = {
         base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
         base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type),
@@ -201,13 +220,32 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
 // value in a PL/pgSQL function, where an error is caught and counted instead of ending the check.
 // Every value goes through it: a plain cast in a query is no stand-in, since an explicit cast cuts
 // a text to its length where the assignment refuses it ('Infinity' to char(3) reads back as 'Inf').
+// A USING the user typed is the user's choice of the new values: what is judged is the
+// assignment of its value to the new type, the value read in the row as the statement reads it.
 row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                 std::string_view col, std::string_view old_type, std::string_view new_type,
-                                bool assigned, int64_t n) {
+                                bool assigned, std::string_view typed_using, int64_t n) {
     std::string kept = base::message("pg_temp.vornel_kept_%", n);
+    row_check_t check = type_check_of(table, column);
+    if (!typed_using.empty()) {
+        // The expression's own type is the server's to find: the function takes any.
+        check.setup = {
+            base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept),
+            base::message("CREATE FUNCTION %1(vornel_value anyelement) RETURNS boolean LANGUAGE plpgsql AS $vornel$ "
+                          "DECLARE vornel_new %2; vornel_back vornel_value%%TYPE; BEGIN BEGIN vornel_new := "
+                          "vornel_value; vornel_back := vornel_new; IF vornel_back IS NOT DISTINCT FROM vornel_value "
+                          "THEN RETURN true; END IF; EXCEPTION WHEN others THEN RETURN false; END; RETURN "
+                          "vornel_new::text::numeric = vornel_value::text::numeric; EXCEPTION WHEN others THEN "
+                          "RETURN false; END $vornel$",
+                          kept, new_type),
+        };
+        check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE (%3) IS NOT NULL AND NOT %4((%3))", col,
+                                  table_sql, typed_using, kept);
+        check.after = {base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept)};
+        return check;
+    }
     // The function's parameter carries the column's name, so the conversion reads as the plan's.
     std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
-    row_check_t check = type_check_of(table, column);
     check.setup = {
         base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type),
         base::message("CREATE FUNCTION %1(%2 %3) RETURNS boolean LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
@@ -252,7 +290,8 @@ row_check_t sqlite_type_check(std::string_view table, std::string_view column, s
 // engine writes them; `shown` as the schema names the new one); none on an engine without checks.
 std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, std::string_view column,
                                      std::string_view table_sql, std::string_view col, std::string_view old_type,
-                                     std::string_view new_type, std::string_view shown, int64_t n) {
+                                     std::string_view new_type, std::string_view shown, std::string_view typed_using,
+                                     int64_t n) {
     std::vector<row_check_t> out;
     switch (ENGINES[engine].protocol) {
         case protocol_t::MARIADB:
@@ -260,7 +299,7 @@ std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, st
             break;
         case protocol_t::POSTGRES:
             out.push_back(postgres_type_check(table, column, table_sql, col, old_type, new_type,
-                                              p_postgres_assigns(old_type, new_type), n));
+                                              p_postgres_assigns(old_type, new_type), typed_using, n));
             break;
         case protocol_t::SQLITE:
             out.push_back(sqlite_type_check(table, column, table_sql, col, new_type, n));
@@ -307,10 +346,25 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 // 5. The checks of a change, and the refusal
 // =============================================================================================
 
-std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                           std::span<const schema_rename_t> renames) {
+namespace {
+
+// Where the checks of one change stand: in a replay of the plan, just before its statement
+// `index` (whose typed USING is read), where the server itself refuses a new NOT NULL column
+// that would hold NULL; else before the plan. `first` numbers the checks' own objects.
+struct step_t {
+    int64_t index = -1;
+    std::string_view statement;
+    int64_t first = 0;
+};
+
+std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
+                        std::string_view new_type);
+
+std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, const schema_t& edited,
+                                       std::span<const schema_rename_t> renames, const step_t& step) {
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
+    bool replay = step.index >= 0;
     schema_match_t match = match_schemas(saved, edited, renames);
     for (size_t t = 0; t < edited.tables.size(); t++) {
         int64_t s = match.table_in_first[t];
@@ -335,16 +389,12 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             if (j < 0) {
                 // PostgreSQL refuses a new NOT NULL column without a default once the table has
                 // rows: each would hold NULL in it. (MariaDB and MySQL fill in an implicit default.)
-                if (ENGINES[engine].protocol == protocol_t::POSTGRES && !ec.nullable && !ec.auto_increment)
-                    out.push_back(
-                        {st.name,
-                         ec.name,
-                         "NULL",
-                         column_list(st, st.primary_key_columns),
-                         base::message("SELECT COUNT(*), % FROM %",
-                                       row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql),
-                         {},
-                         {}});
+                // In a replay the server says so itself, and reads the column's DEFAULT.
+                if (ENGINES[engine].protocol == protocol_t::POSTGRES && !replay && !ec.nullable && !ec.auto_increment)
+                    out.push_back(plain_check(
+                        st.name, ec.name, "NULL", column_list(st, st.primary_key_columns),
+                        base::message("SELECT COUNT(*), % FROM %",
+                                      row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql)));
                 continue;
             }
             const schema_column_t& sc = st.columns[(size_t)j];
@@ -352,20 +402,16 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             bool was_nullable = sc.nullable && !sc.primary_key;
             bool nullable = ec.nullable && !ec.primary_key;
             if (was_nullable && !nullable)
-                out.push_back(
-                    {st.name,
-                     sc.name,
-                     "NULL",
-                     column_list(st, st.primary_key_columns),
-                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
-                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col),
-                     {},
-                     {}});
+                out.push_back(plain_check(
+                    st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
+                    base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
+                                  row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
             if (same_column_type(engine, sc.resolved_type, ec.resolved_type)) continue;
             std::string old_type = written_type(engine, sc.resolved_type, {}).written;
             std::string new_type = written_type(engine, ec.resolved_type, {}).written;
+            std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
             for (row_check_t& check : type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type,
-                                                  ec.resolved_type, (int64_t)out.size()))
+                                                  ec.resolved_type, using_text, step.first + (int64_t)out.size()))
                 out.push_back(std::move(check));
         }
 
@@ -409,7 +455,7 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
                     "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
                     found, cols[0], table_sql, not_null);
             }
-            out.push_back({st.name, column_list(st, mapped), "values that repeat", {}, repeats, {}, {}});
+            out.push_back(plain_check(st.name, column_list(st, mapped), "values that repeat", {}, repeats));
         }
 
         // New foreign keys over kept columns: rows with no parent.
@@ -439,13 +485,26 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
             if (target >= 0) {
                 const schema_table_t& pt = saved.tables[(size_t)target];
                 std::string on;
+                const schema_table_t& ep = edited.tables[(size_t)fk.target_table];
                 for (size_t i = 0; i < child.size() && i < parent.size(); i++) {
                     const schema_column_t& a = st.columns[(size_t)child[i]];
                     const schema_column_t& b = pt.columns[(size_t)parent[i]];
+                    const std::string& a_new = et.columns[(size_t)fk.columns[i]].resolved_type;
+                    const std::string& b_new = ep.columns[(size_t)fk.target_columns[i]].resolved_type;
                     std::string left = "p." + sql_name(engine, b.name), right = "c." + sql_name(engine, a.name);
-                    // Columns of different types are compared as the server would after the
-                    // change only roughly; as text they at least don't fail the query.
-                    if (read_column_type(a.resolved_type).family != read_column_type(b.resolved_type).family) {
+                    bool retyped = !same_column_type(engine, a.resolved_type, a_new) ||
+                                   !same_column_type(engine, b.resolved_type, b_new);
+                    if (retyped && ENGINES[engine].protocol == protocol_t::POSTGRES) {
+                        // The key compares the values the change leaves: each side in its new type
+                        // ('02' retyped to int is 2). A value that doesn't convert fails the query,
+                        // as it fails the change.
+                        left = base::message("CAST(% AS %)", left, written_type(engine, b_new, {}).written);
+                        right = base::message("CAST(% AS %)", right, written_type(engine, a_new, {}).written);
+                    } else if (read_column_type(retyped ? a_new : a.resolved_type).family !=
+                               read_column_type(retyped ? b_new : b.resolved_type).family) {
+                        // Columns of kinds that stay different are compared as text, which at
+                        // least doesn't fail the query; where the change makes them one kind,
+                        // the server's own comparison of the two (a text '02' equals 2).
                         left = as_text(engine, left);
                         right = as_text(engine, right);
                     }
@@ -455,18 +514,24 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
                 where += base::message(" AND NOT EXISTS (SELECT 1 FROM % p WHERE %)",
                                        catalog_table_name(engine, pt.name), on);
             }
-            out.push_back(
-                {st.name,
-                 column_list(st, child),
-                 base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
-                                                                      : edited.tables[(size_t)fk.target_table].name),
-                 {},
-                 base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), table_sql, where),
-                 {},
-                 {}});
+            out.push_back(plain_check(
+                st.name, column_list(st, child),
+                base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
+                                                                     : edited.tables[(size_t)fk.target_table].name),
+                {},
+                base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), table_sql,
+                              where)));
         }
     }
+    for (row_check_t& check : out) check.statement = step.index;
     return out;
+}
+
+}  // namespace
+
+std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
+                                           std::span<const schema_rename_t> renames) {
+    return row_checks_of(engine, saved, edited, renames, {});
 }
 
 constexpr int64_t EXAMPLE_BYTES = 80;
@@ -611,15 +676,252 @@ std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const
         if (!piece.empty()) continue;
         std::string table(base::trim_blanks(statement.substr(name_start, name_end - name_start)));
         std::string named = constraint.empty() ? std::string() : constraint + " ";
-        out.push_back({table,
-                       {},
-                       base::message("values that CHECK %1%2 refuses", named, condition),
-                       {},
-                       base::message("SELECT COUNT(*), NULL FROM % WHERE NOT %", table, condition),
-                       {},
-                       {}});
+        out.push_back(plain_check(table, {}, base::message("values that CHECK %1%2 refuses", named, condition), {},
+                                  base::message("SELECT COUNT(*), NULL FROM % WHERE NOT %", table, condition)));
     }
     return out;
+}
+
+// =============================================================================================
+// 7. Typed plans, and the run of the checks
+// =============================================================================================
+
+namespace {
+
+// A name as the engine reads the piece: a quoted one without its quotes, a bare one as it folds.
+std::string piece_name(engine_t engine, std::string_view piece) {
+    bool quoted = !piece.empty() && (piece.front() == '"' || piece.front() == '`' || piece.front() == '[');
+    return read_sql_name(piece, quoted ? sql_token_kind_t::NAME : sql_token_kind_t::WORD, ENGINES[engine].rules);
+}
+
+// A table name's last part: the model may name the schema where the statement doesn't.
+std::string_view last_part(std::string_view name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+// The table an `ALTER TABLE` names, its last part as the engine reads it; empty for another statement.
+std::string altered_table(engine_t engine, words_t& w) {
+    if (!is_word(w.next(), "ALTER") || !is_word(w.next(), "TABLE")) return {};
+    std::string_view piece = w.next();
+    if (is_word(piece, "ONLY")) piece = w.next();
+    if (is_word(piece, "IF")) {
+        w.next();
+        piece = w.next();
+    }
+    if (is_word(piece, "ONLY")) piece = w.next();
+    std::string name = piece_name(engine, piece);
+    size_t before = w.at;
+    while (w.next() == ".") {
+        name = piece_name(engine, w.next());
+        before = w.at;
+    }
+    w.at = before;
+    return name;
+}
+
+// The expression of a typed `ALTER COLUMN column [SET DATA] TYPE t USING expression` of `table`;
+// empty where none was typed, or where it is only the column cast to the new type, as a plan
+// writes its own conversion (judged as that cast).
+std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
+                        std::string_view new_type) {
+    words_t w{statement};
+    std::string name = altered_table(engine, w);
+    if (name.empty() || name != last_part(table)) return {};
+    // Clause by clause, split at the commas between them.
+    for (;;) {
+        std::vector<std::string_view> pieces;
+        std::string_view piece;
+        size_t using_at = std::string_view::npos, end = w.at;
+        for (piece = w.next(); !piece.empty() && piece != "," && piece != ";"; piece = w.next()) {
+            if (using_at == std::string_view::npos && is_word(piece, "USING")) using_at = w.at;
+            pieces.push_back(piece);
+            end = w.at;
+        }
+        if (pieces.size() > 2 && is_word(pieces[0], "ALTER")) {
+            size_t k = is_word(pieces[1], "COLUMN") ? 2 : 1;
+            if (using_at != std::string_view::npos && piece_name(engine, pieces[k]) == column) {
+                std::string expression(base::trim_blanks(statement.substr(using_at, end - using_at)));
+                // The plan's own conversion: the column cast to its new type.
+                std::string compact, cast;
+                for (char c : expression)
+                    if (!base::ascii_is_blank(c)) compact += base::ascii_lower(c);
+                for (std::string_view form : {sql_name(engine, column), std::string(column)}) {
+                    cast = base::ascii_lower_copy(form) + "::";
+                    for (char c : new_type)
+                        if (!base::ascii_is_blank(c)) cast += base::ascii_lower(c);
+                    if (compact == cast) return {};
+                }
+                return expression;
+            }
+        }
+        if (piece != ",") return {};
+    }
+}
+
+bool is_pragma(std::string_view statement) {
+    words_t w{statement};
+    return is_word(w.next(), "PRAGMA");
+}
+
+bool is_row_statement(std::string_view statement) {
+    words_t w{statement};
+    std::string_view first = w.next();
+    return is_word(first, "UPDATE") || is_word(first, "DELETE") || is_word(first, "INSERT") ||
+           is_word(first, "REPLACE");
+}
+
+// A typed CHECK's query over the rows as they stand before the plan, where the statements
+// before it renamed the table's columns or the table: the columns under the names the CHECK
+// reads. A column added by the plan isn't there, so a CHECK over one fails its query.
+void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
+                           std::span<const schema_rename_t> renames) {
+    // The CHECK's table as typed: the text between FROM and WHERE of its query.
+    size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
+    if (from == std::string::npos || where == std::string::npos) return;
+    std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
+    words_t typed{alter};
+    std::string name = altered_table(engine, typed);
+    schema_match_t match = match_schemas(saved, now, renames);
+    for (size_t t = 0; t < now.tables.size(); t++) {
+        if (!p_same_table_name(now.name_case, last_part(now.tables[t].name), name)) continue;
+        int64_t s = match.table_in_first[t];
+        if (s < 0) return;
+        const schema_table_t& st = saved.tables[(size_t)s];
+        const schema_table_t& nt = now.tables[t];
+        bool same = st.name == nt.name;
+        std::string list;
+        for (size_t c = 0; c < nt.columns.size(); c++) {
+            int64_t j = match.columns_in_first[t][c];
+            if (j < 0) {
+                same = false;
+                continue;
+            }
+            const std::string& old_name = st.columns[(size_t)j].name;
+            same = same && old_name == nt.columns[c].name;
+            if (!list.empty()) list += ", ";
+            list += base::message("% AS %", sql_name(engine, old_name), sql_name(engine, nt.columns[c].name));
+        }
+        if (same) return;
+        check.sql = base::message("SELECT COUNT(*), NULL FROM (SELECT %1 FROM %2) AS %3%4", list,
+                                  catalog_table_name(engine, st.name), sql_name(engine, name), check.sql.substr(where));
+        return;
+    }
+}
+
+// MariaDB tests a new CHECK in strict mode, where a value the condition can't convert (a text
+// compared with a number) is an error that stops the ALTER, but only a warning in a SELECT: the
+// rows are counted into a variable, and a warning counts as a row refused.
+void counting_warnings(row_check_t& check) {
+    size_t from = check.sql.find(" FROM ");
+    if (from == std::string::npos) return;
+    check.setup.push_back("SELECT COUNT(*) INTO @vornel_refused" + check.sql.substr(from));
+    check.sql = "SELECT IF(@@warning_count > 0, GREATEST(@vornel_refused, 1), @vornel_refused), NULL";
+}
+
+}  // namespace
+
+std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
+                                               std::span<const schema_rename_t> renames,
+                                               std::span<const std::string> statements, bool replay,
+                                               std::span<const table_t> live,
+                                               std::span<const std::string> search_schemas) {
+    std::vector<row_check_t> out;
+    if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
+    if (!replay) out = schema_row_checks(engine, saved, edited, renames);
+    // The typed CHECKs, statement by statement; without a replay the model is followed only as
+    // far as the last of them.
+    std::vector<std::vector<row_check_t>> added(statements.size());
+    size_t until = replay ? statements.size() : 0;
+    for (size_t i = 0; i < statements.size(); i++) {
+        added[i] = added_check_row_checks(engine, std::span(&statements[i], 1));
+        if (!added[i].empty() && !replay) until = i + 1;
+    }
+    // The plan read statement by statement: the schema each one starts from.
+    schema_t before = saved;
+    std::vector<schema_rename_t> so_far;
+    for (size_t i = 0; i < until; i++) {
+        for (row_check_t& check : added[i]) {
+            if (replay)
+                check.statement = (int64_t)i;
+            else
+                read_under_names_then(engine, check, saved, before, so_far);
+        }
+        if (replay || i + 1 < until) {
+            applied_schema_sql_t applied =
+                apply_schema_sql(before, statements[i], engine, live,
+                                 replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
+            if (replay) {
+                step_t step{(int64_t)i, statements[i], (int64_t)out.size()};
+                for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step))
+                    out.push_back(std::move(check));
+            } else {
+                so_far = std::move(applied.renames);
+            }
+            before = std::move(applied.schema);
+        }
+        for (row_check_t& check : added[i]) {
+            if (ENGINES[engine].protocol == protocol_t::MARIADB) counting_warnings(check);
+            out.push_back(std::move(check));
+        }
+    }
+    return out;
+}
+
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay) {
+    row_check_run_t run;
+    auto whole = [&](const row_check_t& check) {
+        run.statements.insert(run.statements.end(), check.copy.begin(), check.copy.end());
+        run.statements.insert(run.statements.end(), check.setup.begin(), check.setup.end());
+        run.statements.push_back(check.sql);
+        run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
+    };
+    size_t rows_first = 0;
+    if (!replay)
+        while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
+    // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the run
+    // sets it around its transaction, and so does the replay.
+    size_t first = 0, end = plan.size();
+    if (replay) {
+        while (first < end && is_pragma(plan[first])) run.statements.push_back(plan[first++]);
+        while (end > first && is_pragma(plan[end - 1])) end--;
+    }
+    if (replay || rows_first > 0) {
+        run.statements.emplace_back("BEGIN");
+        // A failed statement leaves the transaction open, and on PostgreSQL refusing all else.
+        run.ending.emplace_back("ROLLBACK");
+    }
+    if (replay) {
+        for (size_t i = first; i <= end; i++) {
+            for (const row_check_t& check : checks)
+                if (check.statement == (int64_t)i || (i == first && check.statement < (int64_t)first) ||
+                    (i == end && check.statement > (int64_t)end))
+                    whole(check);
+            if (i < end) run.statements.push_back(plan[i]);
+        }
+        run.statements.emplace_back("ROLLBACK");
+        run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
+        run.ending.insert(run.ending.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
+    } else if (rows_first > 0) {
+        run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
+        for (const row_check_t& check : checks) {
+            if (check.copy.empty())
+                whole(check);
+            else
+                run.statements.insert(run.statements.end(), check.copy.begin(), check.copy.end());
+        }
+        run.statements.emplace_back("ROLLBACK");
+        for (const row_check_t& check : checks) {
+            if (check.copy.empty()) continue;
+            run.statements.insert(run.statements.end(), check.setup.begin(), check.setup.end());
+            run.statements.push_back(check.sql);
+            run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
+        }
+    } else {
+        for (const row_check_t& check : checks) whole(check);
+    }
+    for (const row_check_t& check : checks) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    return run;
 }
 
 }  // namespace zevod

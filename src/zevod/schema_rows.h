@@ -9,6 +9,9 @@
 // and they catch what the server would change without refusing (numbers rounded to a smaller
 // scale, fractions of seconds dropped). SQL Server gets no checks yet.
 //
+// A typed plan is checked by its own statements (typed_plan_row_checks): on PostgreSQL and SQLite
+// in a replay of them that is rolled back, each check just before the statement it guards.
+//
 // Called by the schema tab's apply (panes/schema_tab/apply.cpp) with the saved schema, the edited
 // model and the renames between them. Pure functions: any thread.
 #pragma once
@@ -19,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
 
@@ -36,12 +40,43 @@ struct row_check_t {
     // a change of type is converted through, and its removal.
     std::vector<std::string> setup;
     std::vector<std::string> after;
+    // Statements run before `setup` that copy the rows into the check's own tables, which a
+    // rollback leaves as they are: where the check's rows are those an UPDATE of the plan leaves,
+    // these read them inside the transaction that runs it, and the rest follows the rollback.
+    std::vector<std::string> copy;
+    // In a replay of the plan (row_check_run), the plan statement this check stands just before;
+    // -1 before the plan's first.
+    int64_t statement = -1;
 };
 
 // The checks the change from `saved` to `edited` needs, in table order; empty when nothing in it
 // depends on the rows.
 std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
                                            std::span<const schema_rename_t> renames);
+
+// The checks of a typed plan, whose model is `edited` with `renames`. With `replay` (an engine
+// that changes its schema in a transaction, the plan one script): each statement's own change,
+// read statement by statement from `saved` (`live` and `search_schemas` as apply_schema_sql takes
+// them), checked just before that statement in a replay of the plan, so that a column added or
+// renamed earlier exists, an UPDATE before has run and a typed USING is the conversion judged.
+// Without: the change from `saved` to `edited` checked before the plan, and the typed CHECKs over
+// the columns as the rows hold them before it.
+std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
+                                               std::span<const schema_rename_t> renames,
+                                               std::span<const std::string> statements, bool replay,
+                                               std::span<const table_t> live,
+                                               std::span<const std::string> search_schemas);
+
+// The statements that ask `checks` of the rows, and the run's ending (sent also after a failed or
+// cancelled statement). With `replay`, one transaction that runs the plan's statements in order,
+// each check just before the statement it guards, rolled back at the end. Without, the checks
+// before the plan; the plan's UPDATEs, DELETEs and INSERTs before its first other statement run
+// first, in a transaction rolled back once every check has read (or copied) its rows.
+struct row_check_run_t {
+    std::vector<std::string> statements;
+    std::vector<std::string> ending;
+};
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay);
 
 // Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
 // doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK

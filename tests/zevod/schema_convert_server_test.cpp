@@ -10,6 +10,7 @@
 
 #include "base/message.h"
 #include "schema_server_support.h"
+#include "zevod/engines/postgres/postgres_ddl.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_rows.h"
 #include "zevod/schema_text.h"
@@ -63,9 +64,10 @@ reply_t try_run(schema_server::fresh_database_t& db, request_kind_t kind, std::s
     return worker_test::run_one(db.worker, worker_test::make(kind, db.next_id++, std::move(sql)));
 }
 
-std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::string_view table) {
-    std::string as_text = db.engine == engine_t::MARIADB    ? "CAST(v AS CHAR)"
-                          : db.engine == engine_t::POSTGRES ? "v::text"
+std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::string_view table,
+                                     std::string_view column = "v") {
+    std::string as_text = db.engine == engine_t::MARIADB    ? base::message("CAST(% AS CHAR)", column)
+                          : db.engine == engine_t::POSTGRES ? base::message("%::text", column)
                                                             : "CASE typeof(v) WHEN 'blob' THEN hex(v) WHEN 'real' THEN "
                                                               "printf('%.17g', v) ELSE CAST(v AS TEXT) END";
     std::vector<std::string> out;
@@ -146,9 +148,11 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
         std::string example;
         for (const row_check_t& check : schema_row_checks(engine, saved, edited, {})) {
             if (check.table != table || check.column != "v") continue;
-            for (const std::string& s : check.setup) {
-                reply_t setup = try_run(db, request_kind_t::QUERY, s);
-                ASSERT_TRUE(setup.ok) << s << ": " << setup.error << setup.result.error;
+            std::vector<std::string> setup = check.copy;
+            setup.insert(setup.end(), check.setup.begin(), check.setup.end());
+            for (const std::string& s : setup) {
+                reply_t made = try_run(db, request_kind_t::QUERY, s);
+                ASSERT_TRUE(made.ok) << s << ": " << made.error << made.result.error;
             }
             std::vector<std::vector<std::string>> found = db.rows(check.sql);
             ASSERT_EQ(found.size(), 1u) << check.sql;
@@ -219,12 +223,175 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
     EXPECT_GT(kept, 0);
 }
 
+// Typed plans reaching a column's values through their own statements: a column renamed, an
+// UPDATE before, a column added with a DEFAULT, a typed USING, a new key over the retyped column,
+// NOT NULL after an UPDATE, a CHECK over a renamed column. The checks are asked as the apply asks
+// them (a replay on PostgreSQL); the oracle is the same plan run by the server: refused exactly
+// when the server refuses it over these rows or a value doesn't come back, and the checks
+// themselves leave every value as it was.
+enum class form_t : uint8_t { RENAMED, UPDATED, ADDED, USING, KEYED, NOT_NULL, CHECKED };
+constexpr form_t FORMS[] = {form_t::RENAMED, form_t::UPDATED,  form_t::ADDED,  form_t::USING,
+                            form_t::KEYED,   form_t::NOT_NULL, form_t::CHECKED};
+
+std::string sql_type_of(std::string_view type) {
+    return type.starts_with("vc(") ? "varchar" + std::string(type.substr(2)) : std::string(type);
+}
+
+void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
+    engine_t engine = pool.engine;
+    bool postgres = engine == engine_t::POSTGRES;
+    schema_server::fresh_database_t db(engine, "typedconvert");
+    std::string parent = db.prefix + "parent";
+    ASSERT_TRUE(db.run({base::message("CREATE TABLE % (id int PRIMARY KEY);", parent),
+                        base::message("INSERT INTO % VALUES (0), (1), (2), (5), (127);", parent)}));
+    std::mt19937 random(seed);
+    auto pick = [&](size_t n) { return (size_t)std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    int refused = 0, kept = 0;
+    for (int r = 0; r < rounds; r++) {
+        form_t form = FORMS[pick(std::size(FORMS))];
+        while (form == form_t::USING && !postgres) form = FORMS[pick(std::size(FORMS))];
+        std::string from = pool.types[pick(pool.types.size())], to = pool.types[pick(pool.types.size())];
+        if (form == form_t::KEYED) to = "int";
+        std::vector<std::string> values;
+        for (int i = 0; i < 5; i++) values.push_back(pool.values[pick(pool.values.size())]);
+        std::string u = pool.values[pick(pool.values.size())];
+        std::string table = base::message("%t%", db.prefix, r), bare = base::message("t%", r);
+        std::string listed;
+        for (const std::string& v : values) listed += v + " ";
+        SCOPED_TRACE(base::message("round %: form %, % -> %, values %, u %", r, (int)form, from, to, listed, u));
+        std::string create = base::message("CREATE TABLE % (id int PRIMARY KEY, v %)", table, sql_type_of(from));
+        ASSERT_TRUE(try_run(db, request_kind_t::QUERY, create).ok);
+        auto fill = [&] {
+            int64_t id = 1;
+            for (const std::string& v : values)
+                try_run(db, request_kind_t::QUERY, base::message("INSERT INTO % VALUES (%, %)", table, id++, v));
+        };
+        fill();
+        auto retype = [&](std::string_view column, std::string_view type, std::string_view using_text) {
+            if (!postgres) return base::message("ALTER TABLE % MODIFY % % NULL;", table, column, sql_type_of(type));
+            // Where no assignment converts, the user writes the cast a plan writes.
+            std::string cast = base::message("%::%", column, sql_type_of(type));
+            if (using_text.empty() && !p_postgres_assigns(sql_type_of(from), sql_type_of(type))) using_text = cast;
+            return base::message("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3%4;", table, column, sql_type_of(type),
+                                 using_text.empty() ? "" : " USING " + std::string(using_text));
+        };
+        std::string column = "v", update = base::message("UPDATE % SET v = % WHERE id = 1;", table, u);
+        std::vector<std::string> plan;
+        switch (form) {
+            case form_t::RENAMED:
+                column = "w";
+                plan = {base::message("ALTER TABLE % RENAME COLUMN v TO w;", table), retype("w", to, "")};
+                break;
+            case form_t::UPDATED:
+                plan = {update, retype("v", to, "")};
+                break;
+            case form_t::ADDED:
+                plan = {base::message("ALTER TABLE % ADD COLUMN z int NOT NULL DEFAULT 0;", table),
+                        retype("v", to, "")};
+                break;
+            case form_t::USING:
+                plan = {retype("v", to, "(v)")};
+                break;
+            case form_t::KEYED:
+                plan = {retype("v", to, ""),
+                        base::message("ALTER TABLE % ADD CONSTRAINT %_v FOREIGN KEY (v) REFERENCES % (id);", table,
+                                      bare, parent)};
+                break;
+            case form_t::NOT_NULL:
+                to = from;
+                plan = {base::message("UPDATE % SET v = % WHERE v IS NULL;", table, u),
+                        postgres ? base::message("ALTER TABLE % ALTER COLUMN v SET NOT NULL;", table)
+                                 : base::message("ALTER TABLE % MODIFY v % NOT NULL;", table, sql_type_of(from))};
+                break;
+            case form_t::CHECKED:
+                to = from;
+                column = "w";
+                plan = {base::message("ALTER TABLE % RENAME COLUMN v TO w;", table),
+                        base::message("ALTER TABLE % ADD CONSTRAINT %_w CHECK (w <> %);", table, bare, u)};
+                break;
+        }
+        // The values the plan means to keep: those its UPDATE leaves.
+        std::vector<std::string> before = column_text(db, table);
+        if (form == form_t::UPDATED || form == form_t::NOT_NULL) {
+            try_run(db, request_kind_t::QUERY, "BEGIN");
+            bool updated = try_run(db, request_kind_t::QUERY, plan[0]).ok;
+            if (!updated) {  // the UPDATE alone is refused: nothing of the plan's change is asked
+                try_run(db, request_kind_t::QUERY, "ROLLBACK");
+                try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
+                continue;
+            }
+            std::vector<std::string> now = column_text(db, table);
+            try_run(db, request_kind_t::QUERY, "ROLLBACK");
+            if (form == form_t::UPDATED) before = now;
+        }
+        std::vector<std::string> as_made = column_text(db, table);
+
+        schema_server::typed_checks_answer_t answer = schema_server::ask_typed_checks(db, plan);
+        EXPECT_EQ(column_text(db, table), as_made) << "the checks changed a value";
+
+        std::string script;
+        for (const std::string& s : plan) script += s + "\n";
+        reply_t ran = try_run(db, request_kind_t::SCRIPT, script);
+        if (!ran.ok) {
+            // A plan the server refuses over no rows at all is refused by its structure: the
+            // rehearsal's and the transaction's concern, not the rows'.
+            try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
+            try_run(db, request_kind_t::QUERY, create);
+            bool structural = !try_run(db, request_kind_t::SCRIPT, script).ok;
+            try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
+            if (structural) continue;
+        }
+        bool server_kept = ran.ok;
+        std::string changed;
+        if (ran.ok) {
+            std::vector<std::string> now = column_text(db, table, column);
+            std::vector<std::string> back = now;
+            if (from != to) {
+                reply_t b =
+                    try_run(db, request_kind_t::QUERY,
+                            postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, column,
+                                                     sql_type_of(from), column, sql_type_of(from))
+                                     : base::message("SET STATEMENT sql_mode='' FOR %", retype(column, from, "")));
+                back = b.ok ? column_text(db, table, column) : std::vector<std::string>(now.size(), "\x01");
+            }
+            for (size_t i = 0; i < before.size() && i < now.size(); i++) {
+                if (before[i] == "NULL" && now[i] == "NULL") continue;
+                if (now[i] == "NULL" || !same_value(before[i], back[i], now[i])) {
+                    server_kept = false;
+                    changed = base::message("'%' became '%'", before[i], now[i]);
+                    break;
+                }
+            }
+            try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
+        }
+        if (server_kept) {
+            kept++;
+            EXPECT_FALSE(answer.refused) << "refused a plan the server runs keeping every value: " << answer.reason;
+        } else {
+            refused++;
+            EXPECT_TRUE(answer.refused) << "passed a plan the server "
+                                        << (ran.ok ? "ran changing a value: " + changed
+                                                   : "refused: " + ran.result.error);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(kept, 0);
+}
+
 TEST(SchemaConvertServer, MariadbChangesOfTypeRefusedExactlyWhenTheServerChangesAValue) {
     run_rounds(MARIADB_POOL, 20261217, 20);
 }
 
 TEST(SchemaConvertServer, PostgresChangesOfTypeRefusedExactlyWhenTheServerChangesAValue) {
     run_rounds(POSTGRES_POOL, 7, 30);
+}
+
+TEST(SchemaConvertServer, MariadbTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_typed_rounds(MARIADB_POOL, 20261218, 24);
+}
+
+TEST(SchemaConvertServer, PostgresTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_typed_rounds(POSTGRES_POOL, 11, 40);
 }
 
 TEST(SchemaConvertServer, SqliteChangesOfTypeRefusedExactlyWhenTheCopyChangesAValue) {

@@ -132,6 +132,7 @@ void check_on(engine_t engine) {
             else
                 EXPECT_EQ(checks[0].fault, c.fault);
             std::vector<std::string> setup;
+            for (const std::string& s : checks[0].copy) setup.push_back(s + ";");
             for (const std::string& s : checks[0].setup) setup.push_back(s + ";");
             ASSERT_TRUE(db.run(setup));
             std::vector<std::vector<std::string>> rows = db.rows(checks[0].sql);
@@ -224,6 +225,153 @@ TEST(SchemaRowsServer, MariaDB) {
 
 TEST(SchemaRowsServer, PostgreSQL) {
     check_on(POSTGRES);
+}
+
+// Typed plans whose checks must follow the plan's own statements: a DEFAULT, an UPDATE before, a
+// USING, a column renamed or added earlier, a key over a column the plan retypes. `$` stands for
+// the table names' prefix. The server runs each plan that is let through whole, keeping every
+// value; a plan refused is one the server refuses or that changes a value (`values` reads back
+// different); and on PostgreSQL the checks leave schema and rows as they were either way.
+struct typed_case_t {
+    const char* name;
+    int engines;  // 1 MariaDB, 2 PostgreSQL
+    std::vector<std::string> made;
+    std::vector<std::string> plan;
+    bool refused;
+    std::string values;  // a query whose answer the checks never change
+};
+
+constexpr int BOTH = 3, MARIA = 1, PG = 2;
+
+// clang-format off
+const typed_case_t TYPED_CASES[] = {
+    {"a new NOT NULL column with a DEFAULT", PG,
+     {"CREATE TABLE $u (id int PRIMARY KEY)", "INSERT INTO $u VALUES (1), (2)"},
+     {"ALTER TABLE $u ADD COLUMN z int NOT NULL DEFAULT 0;"}, false, "SELECT count(*) FROM $u"},
+    {"a new NOT NULL column without one", PG,
+     {"CREATE TABLE $u2 (id int PRIMARY KEY)", "INSERT INTO $u2 VALUES (1), (2)"},
+     {"ALTER TABLE $u2 ADD COLUMN z int NOT NULL;"}, true, "SELECT count(*) FROM $u2"},
+    {"NOT NULL after an UPDATE fills the NULLs", MARIA,
+     {"CREATE TABLE $n (id int PRIMARY KEY, v int NULL)", "INSERT INTO $n VALUES (1, NULL), (2, 5)"},
+     {"UPDATE $n SET v = 0 WHERE v IS NULL;", "ALTER TABLE $n MODIFY v INT NOT NULL;"}, false,
+     "SELECT id, v FROM $n ORDER BY id"},
+    {"NOT NULL after an UPDATE fills the NULLs", PG,
+     {"CREATE TABLE $n (id int PRIMARY KEY, v int NULL)", "INSERT INTO $n VALUES (1, NULL), (2, 5)"},
+     {"UPDATE $n SET v = 0 WHERE v IS NULL;", "ALTER TABLE $n ALTER COLUMN v SET NOT NULL;"}, false,
+     "SELECT id, v FROM $n ORDER BY id"},
+    {"NOT NULL after an UPDATE that leaves a NULL", MARIA,
+     {"CREATE TABLE $n2 (id int PRIMARY KEY, v int NULL)", "INSERT INTO $n2 VALUES (1, NULL), (2, 5)"},
+     {"UPDATE $n2 SET v = 0 WHERE v = 5;", "ALTER TABLE $n2 MODIFY v INT NOT NULL;"}, true,
+     "SELECT id, v FROM $n2 ORDER BY id"},
+    {"NOT NULL after an UPDATE that leaves a NULL", PG,
+     {"CREATE TABLE $n2 (id int PRIMARY KEY, v int NULL)", "INSERT INTO $n2 VALUES (1, NULL), (2, 5)"},
+     {"UPDATE $n2 SET v = 0 WHERE v = 5;", "ALTER TABLE $n2 ALTER COLUMN v SET NOT NULL;"}, true,
+     "SELECT id, v FROM $n2 ORDER BY id"},
+    {"a change of type after an UPDATE that makes every value fit", MARIA,
+     {"CREATE TABLE $w (id int PRIMARY KEY, v varchar(20))", "INSERT INTO $w VALUES (1, 'abcdefgh'), (2, 'ab')"},
+     {"UPDATE $w SET v = LEFT(v, 3);", "ALTER TABLE $w MODIFY v varchar(3);"}, false,
+     "SELECT id, v FROM $w ORDER BY id"},
+    {"the user's USING, rounded on purpose", PG,
+     {"CREATE TABLE $t (id int PRIMARY KEY, v numeric(6,2))", "INSERT INTO $t VALUES (1, 2.4), (2, 3.6), (3, NULL)"},
+     {"ALTER TABLE $t ALTER COLUMN v TYPE int USING round(v);"}, false, "SELECT id, v::text FROM $t ORDER BY id"},
+    {"the user's USING whose value the new type rounds", PG,
+     {"CREATE TABLE $t2 (id int PRIMARY KEY, v numeric(6,2))", "INSERT INTO $t2 VALUES (1, 2.4), (2, 3.6)"},
+     {"ALTER TABLE $t2 ALTER COLUMN v TYPE int USING v * 1.5;"}, true, "SELECT id, v::text FROM $t2 ORDER BY id"},
+    {"no USING: the assignment rounds", PG,
+     {"CREATE TABLE $t3 (id int PRIMARY KEY, v numeric(6,2))", "INSERT INTO $t3 VALUES (1, 2.4)"},
+     {"ALTER TABLE $t3 ALTER COLUMN v TYPE int;"}, true, "SELECT id, v::text FROM $t3 ORDER BY id"},
+    {"a CHECK over a column renamed before it", BOTH,
+     {"CREATE TABLE $c (id int PRIMARY KEY, v int)", "INSERT INTO $c VALUES (1, 4), (2, NULL)"},
+     {"ALTER TABLE $c RENAME COLUMN v TO w;", "ALTER TABLE $c ADD CONSTRAINT $c_w CHECK (w > 0);"}, false,
+     "SELECT count(*) FROM $c"},
+    {"a CHECK over a renamed column the rows break", BOTH,
+     {"CREATE TABLE $c2 (id int PRIMARY KEY, v int)", "INSERT INTO $c2 VALUES (1, 4), (2, -1)"},
+     {"ALTER TABLE $c2 RENAME COLUMN v TO w;", "ALTER TABLE $c2 ADD CONSTRAINT $c2_w CHECK (w > 0);"}, true,
+     "SELECT count(*) FROM $c2"},
+    {"a CHECK over a column added before it", PG,
+     {"CREATE TABLE $c3 (id int PRIMARY KEY)", "INSERT INTO $c3 VALUES (1), (2)"},
+     {"ALTER TABLE $c3 ADD COLUMN z int DEFAULT 5;", "ALTER TABLE $c3 ADD CONSTRAINT $c3_z CHECK (z > 0);"}, false,
+     "SELECT count(*) FROM $c3"},
+    {"a CHECK over an added column's DEFAULT it refuses", PG,
+     {"CREATE TABLE $c4 (id int PRIMARY KEY)", "INSERT INTO $c4 VALUES (1), (2)"},
+     {"ALTER TABLE $c4 ADD COLUMN z int DEFAULT -5;", "ALTER TABLE $c4 ADD CONSTRAINT $c4_z CHECK (z > 0);"}, true,
+     "SELECT count(*) FROM $c4"},
+    {"float 0.1 to decimal(8,2)", MARIA,
+     {"CREATE TABLE $f (id int PRIMARY KEY, v float)", "INSERT INTO $f VALUES (1, 0.1), (2, 2.5)"},
+     {"ALTER TABLE $f MODIFY v decimal(8,2);"}, false, "SELECT id, v FROM $f ORDER BY id"},
+    {"real 0.1 to numeric(8,2)", PG,
+     {"CREATE TABLE $f (id int PRIMARY KEY, v real)", "INSERT INTO $f VALUES (1, 0.1), (2, 2.5)"},
+     {"ALTER TABLE $f ALTER COLUMN v TYPE numeric(8,2);"}, false, "SELECT id, v::text FROM $f ORDER BY id"},
+    {"a key over text retyped to int, '02' to 2", MARIA,
+     {"CREATE TABLE $p (id int PRIMARY KEY)", "INSERT INTO $p VALUES (2)",
+      "CREATE TABLE $k (id int PRIMARY KEY, p varchar(5))", "INSERT INTO $k VALUES (1, '02'), (2, NULL)"},
+     {"ALTER TABLE $k MODIFY p int, ADD CONSTRAINT $k_p FOREIGN KEY (p) REFERENCES $p (id);"}, false,
+     "SELECT id, p FROM $k ORDER BY id"},
+    {"a key over text retyped to int, '02' to 2", PG,
+     {"CREATE TABLE $p (id int PRIMARY KEY)", "INSERT INTO $p VALUES (2)",
+      "CREATE TABLE $k (id int PRIMARY KEY, p varchar(5))", "INSERT INTO $k VALUES (1, '02'), (2, NULL)"},
+     {"ALTER TABLE $k ALTER COLUMN p TYPE int USING p::int, ADD CONSTRAINT $k_p FOREIGN KEY (p) REFERENCES $p (id);"},
+     false, "SELECT id, p FROM $k ORDER BY id"},
+    {"a key over text retyped to int with no parent", BOTH,
+     {"CREATE TABLE $p2 (id int PRIMARY KEY)", "INSERT INTO $p2 VALUES (2)",
+      "CREATE TABLE $k2 (id int PRIMARY KEY, p varchar(5))", "INSERT INTO $k2 VALUES (1, '03')"},
+     {"ALTER TABLE $k2 MODIFY p int;", "ALTER TABLE $k2 ADD CONSTRAINT $k2_p FOREIGN KEY (p) REFERENCES $p2 (id);"},
+     true, "SELECT id, p FROM $k2 ORDER BY id"},
+};
+// clang-format on
+
+std::string with_prefix(std::string text, std::string_view prefix, engine_t engine) {
+    // A constraint's name never carries the schema.
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at)) {
+        bool constraint = at >= 11 && text.compare(at - 11, 11, "CONSTRAINT ") == 0;
+        text.replace(at, 1, constraint ? "" : prefix);
+        at += constraint ? 0 : prefix.size();
+    }
+    // PostgreSQL spells MariaDB's MODIFY as ALTER COLUMN ... TYPE.
+    if (engine == engine_t::POSTGRES)
+        for (size_t at = text.find(" MODIFY p int"); at != std::string::npos; at = text.find(" MODIFY p int"))
+            text.replace(at, 13, " ALTER COLUMN p TYPE int USING p::int");
+    return text;
+}
+
+void typed_plans_on(engine_t engine) {
+    schema_server::fresh_database_t db(engine, "typedcheck");
+    for (const typed_case_t& c : TYPED_CASES) {
+        if (!(c.engines & (engine == MARIADB ? MARIA : PG))) continue;
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> made, plan;
+        for (const std::string& s : c.made) made.push_back(with_prefix(s, db.prefix, engine) + ";");
+        for (const std::string& s : c.plan) plan.push_back(with_prefix(s, db.prefix, engine));
+        std::string values = with_prefix(c.values, db.prefix, engine);
+        ASSERT_TRUE(db.run(made));
+        name_case_t name_case;
+        std::string schema_before = schema_from_tables(db.tables(&name_case), engine, name_case);
+        std::vector<std::vector<std::string>> before = db.rows(values);
+
+        schema_server::typed_checks_answer_t answer = schema_server::ask_typed_checks(db, plan);
+        EXPECT_EQ(answer.refused, c.refused) << answer.reason;
+        // The checks changed nothing.
+        EXPECT_EQ(schema_from_tables(db.tables(&name_case), engine, name_case), schema_before);
+        EXPECT_EQ(db.rows(values), before);
+
+        // The server's own run of the plan agrees.
+        std::string script;
+        for (const std::string& s : plan) script += s + "\n";
+        reply_t ran = worker_test::run_one(db.worker, worker_test::make(request_kind_t::SCRIPT, db.next_id++, script));
+        if (!c.refused) {
+            EXPECT_TRUE(ran.ok) << ran.result.error;
+        } else if (ran.ok) {
+            EXPECT_NE(db.rows(values), before) << "refused a plan the server runs keeping every value";
+        }
+    }
+}
+
+TEST(SchemaRowsServer, TypedPlansCheckedByTheirOwnStatementsMariaDB) {
+    typed_plans_on(MARIADB);
+}
+
+TEST(SchemaRowsServer, TypedPlansCheckedByTheirOwnStatementsPostgreSQL) {
+    typed_plans_on(POSTGRES);
 }
 
 }  // namespace schema_rows_server_test

@@ -53,8 +53,8 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
 
 // The refusal's wording: one row or several, a value or a row's key, a long value by its start.
 TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
-    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}};
-    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}};
+    row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}, {}};
+    row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}, {}};
     std::string long_value = std::string(78, 'x') + "Überweisung";
     struct {
         const row_check_t& check;
@@ -118,7 +118,7 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
         renames);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0].column, "a");
-    EXPECT_NE(checks[0].setup.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].setup[1];
+    EXPECT_NE(checks[0].copy.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].copy[1];
 }
 
 }  // namespace schema_rows_test

@@ -15,12 +15,14 @@
 
 #include "support/servers.h"
 #include "worker_requests.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
 #include "zevod/engine.h"
 #include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
 #include "zevod/schema_resolve.h"
+#include "zevod/schema_rows.h"
 #include "zevod/schema_text.h"
 #include "zevod/worker.h"
 
@@ -407,6 +409,57 @@ struct fresh_database_t {
         return out;
     }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Typed plans' row checks, asked as the schema tab's apply asks them
+// ---------------------------------------------------------------------------------------------
+
+struct typed_checks_answer_t {
+    bool refused = false;
+    std::string reason;  // the refusals, or the error that stopped the checks
+};
+
+// The row checks of `plan` typed over the database as it stands (its model read the way the
+// schema tab reads typed SQL), sent statement by statement as the apply's check run, its ending
+// included: a replay rolled back on engines that change a schema in a transaction.
+inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::vector<std::string>& plan) {
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    schema_t saved = parse_schema(schema_from_tables(live, db.engine, name_case), name_case);
+    std::string text;
+    for (const std::string& s : plan) text += s + "\n";
+    applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
+    bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
+    std::vector<row_check_t> checks =
+        typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
+    row_check_run_t run = row_check_run(checks, plan, replay);
+    typed_checks_answer_t answer;
+    std::vector<bool> answered(checks.size(), false);
+    for (const std::string& sql : run.statements) {
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+        if (!r.ok || r.result.kind == result_kind_t::ERROR) {
+            answer.refused = true;
+            if (answer.reason.empty()) answer.reason = sql + ": " + r.error + r.result.error;
+            break;
+        }
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        for (size_t c = 0; c < checks.size(); c++) {
+            if (answered[c] || checks[c].sql != sql) continue;
+            answered[c] = true;
+            cell_value_t count = read_result_cell(r.result, 0, 0);
+            cell_value_t example = read_result_cell(r.result, 0, 1);
+            std::string refusal = row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
+                                                    example.text, example.is_null);
+            if (refusal.empty()) break;
+            answer.refused = true;
+            answer.reason += refusal + "\n";
+            break;
+        }
+    }
+    for (const std::string& sql : run.ending)
+        worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+    return answer;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Facts

@@ -188,39 +188,46 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    if (!tab.new_database) {
+    // A typed plan is checked by its own statements: where it runs as one script, in a replay of
+    // them that is rolled back, each check just before the statement it guards.
+    bool replay = state.pending_typed && schema_apply_as_script(tab, *connection, state);
+    std::span<const std::string> plan;
+    if (!tab.new_database && state.pending_typed) {
+        plan = state.pending_statements;
+        std::span<const zevod::table_t> live;
+        std::span<const std::string> bare_schemas;
+        if (const connection_database_t* database = tab_database(tab)) {
+            live = database->tables;
+            bare_schemas = database->bare_schemas;
+        }
+        state.row_checks = zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema,
+                                                        state.renames, plan, replay, live, bare_schemas);
+    } else if (!tab.new_database) {
         state.row_checks =
             zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames);
-        if (state.pending_typed)
-            for (zevod::row_check_t& check :
-                 zevod::added_check_row_checks(connection->engine, state.pending_statements))
-                state.row_checks.push_back(std::move(check));
     }
     if (state.row_checks.empty()) {
         run_or_rehearse_schema_statements(tab, state, *connection);
         return;
     }
     // The rows first, as a run of its own on the tab's connection: shown as running, and
-    // cancelled like any run; the statements follow from finish_schema_run.
+    // cancelled like any run; the statements follow from finish_schema_run. A check's setup and
+    // after statements give no rows; each check removes what it made once it has read its rows,
+    // and the run's ending removes it all again (and rolls back), since a failed or cancelled
+    // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    std::vector<std::string> checks, ending, own;
-    // A check's setup and after statements give no rows, so the results read back still line up
-    // one a check. Each check removes what it made once it has read its rows; the run's ending
-    // removes it all again, since a failed or cancelled statement stops the run before that.
-    // Those statements make and drop the check's own temporary tables and functions: they pass the
-    // guards as the run's own, so a production connection asks its question once, for the plan,
-    // while each check's query reads under the session's read-only hold.
-    for (const zevod::row_check_t& check : state.row_checks) {
-        checks.insert(checks.end(), check.setup.begin(), check.setup.end());
-        checks.push_back(check.sql);
-        checks.insert(checks.end(), check.after.begin(), check.after.end());
-        ending.insert(ending.end(), check.after.begin(), check.after.end());
-        own.insert(own.end(), check.setup.begin(), check.setup.end());
-        own.insert(own.end(), check.after.begin(), check.after.end());
-    }
+    zevod::row_check_run_t run = zevod::row_check_run(state.row_checks, plan, replay);
+    // The checks' own statements make, fill and drop their temporary tables and functions: they
+    // pass the guards as the run's own, so a production connection asks its question once, for
+    // the plan, while each check's query reads under the session's read-only hold. A replay of a
+    // typed plan is the plan's own statements, and asks as they do.
+    std::vector<std::string> own;
+    for (const zevod::row_check_t& check : state.row_checks)
+        for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
+            own.insert(own.end(), part->begin(), part->end());
     state.checking_rows = true;
     state.row_checks_version = state.version;
-    request_statement_run(tab, run_database(tab), checks, false, false, {}, false, ending, own);
+    request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending, own);
     const query_session_t* session = find_query_session(tab.id);
     if (!session || !session->running) state.checking_rows = false;
 }
@@ -230,17 +237,34 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     std::string refusals;
-    size_t at = 0;
+    std::vector<bool> answered(checks.size(), false);
+    size_t at = 0;  // checks answered
     for (const query_result_t& r : session.results) {
         if (r.result.kind == zevod::result_kind_t::ERROR) {
-            refusals = base::message("The rows could not be checked before the change%: %. Nothing was run.",
-                                     r.cancelled ? " (cancelled)" : "", r.result.error);
+            // In a replay a statement of the plan itself may be refused: the server's own answer
+            // to the plan, unless a check before it already said why.
+            bool planned = std::find(state.pending_statements.begin(), state.pending_statements.end(), r.sql) !=
+                           state.pending_statements.end();
+            if (planned && !r.cancelled) {
+                if (refusals.empty())
+                    refusals = base::message("The server refuses the changes: %. Nothing was run.", r.result.error);
+                at = checks.size();
+            } else {
+                refusals = base::message("The rows could not be checked before the change%: %. Nothing was run.",
+                                         r.cancelled ? " (cancelled)" : "", r.result.error);
+            }
             break;
         }
-        if (at >= checks.size() || r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        // Each check's row is the answer to its own query, which may come in another order than
+        // the checks'; the plan's statements in a replay and the checks' setup give none.
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        size_t c = 0;
+        while (c < checks.size() && (answered[c] || checks[c].sql != r.sql)) c++;
+        if (c == checks.size()) continue;
+        answered[c] = true;
         zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
         zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
-        std::string refusal = zevod::row_check_refusal(checks[at], count.is_null ? std::string_view() : count.text,
+        std::string refusal = zevod::row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
                                                        example.text, example.is_null);
         at++;
         if (refusal.empty()) continue;

@@ -971,6 +971,60 @@ TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
         "0");
 }
 
+// Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
+// and on PostgreSQL a new NOT NULL column with a DEFAULT over rows, run whole; a new NOT NULL
+// column without one is the server's to refuse, and nothing of it stays.
+TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
+    ASSERT_TRUE(oracle("CREATE TABLE n (id int PRIMARY KEY, v int NULL); INSERT INTO n VALUES (1, NULL), (2, 5);").ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto typed = [&](const std::string& text) {
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    };
+    typed(postgres() ? "UPDATE n SET v = 0 WHERE v IS NULL;\n\nALTER TABLE n ALTER COLUMN v SET NOT NULL;"
+                     : "UPDATE n SET v = 0 WHERE v IS NULL;\n\nALTER TABLE n MODIFY v INT NOT NULL;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("n", "v"), "0|5|");
+    if (!postgres()) return;
+
+    typed("ALTER TABLE n ADD COLUMN z int NOT NULL DEFAULT 0;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("n", "z"), "0|0|");
+
+    const std::string before = by_name(independent_read());
+    typed("ALTER TABLE n ADD COLUMN y int NOT NULL;");
+    review_and_apply(c);
+    // Nothing asks the rows of it before the run: the server refuses the plan, and rolls it back.
+    EXPECT_EQ(state().run_error,
+              "Line 1: column \"y\" of relation \"n\" contains null values\nRolled back: nothing from this run was "
+              "saved.");
+    EXPECT_EQ(by_name(independent_read()), before);
+    EXPECT_TRUE(state().changed) << "the edit stays for the user to act on";
+
+    // Checked in the replay: a change of type before it, then the server's own refusal; and a
+    // typed USING whose values the new type rounds. Neither leaves anything changed.
+    typed("ALTER TABLE n ALTER COLUMN v TYPE bigint;\n\nALTER TABLE n ADD COLUMN y int NOT NULL;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "The server refuses the changes: column \"y\" of relation \"n\" contains null values. Nothing was run.");
+    EXPECT_EQ(by_name(independent_read()), before);
+    typed("ALTER TABLE n ALTER COLUMN v TYPE numeric(4,1) USING v / 3.0;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "Rows of n don't fit the change: 1 row holds values that don't convert to decimal(4,1) unchanged in v, "
+              "such as '5'. Nothing was run.");
+    EXPECT_EQ(by_name(independent_read()), before);
+    EXPECT_EQ(column_values("n", "v"), "0|5|");
+}
+
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
 // with the server's words; the review then says the plan can't be proven and names the statements
 // that run without a way back, and the apply runs them as they are.
@@ -1319,9 +1373,10 @@ TEST_P(SchemaApply, a_plan_the_server_refuses_anywhere_leaves_schema_and_rows_as
         ASSERT_TRUE(schema_apply_as_script(tab(), c, state())) << text;
         review_and_apply(c);
         const std::string error = state().run_error;
-        // The rows may be asked first (nothing then runs), else the server refuses inside the run.
+        // The rows may be asked first (nothing then runs), else the server refuses inside the run,
+        // or inside the checks' replay of it.
         bool ran = error.find("Rolled back: nothing from this run was saved.") != std::string::npos;
-        by_server += ran;
+        by_server += ran || error.starts_with("The server refuses the changes: ");
         EXPECT_TRUE(ran || error.find("Nothing was run.") != std::string::npos) << error << "\n" << text;
         EXPECT_EQ(state().stopped_part_way, 0);
         EXPECT_EQ(snapshot(), before) << text;

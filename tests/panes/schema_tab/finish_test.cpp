@@ -123,7 +123,13 @@ TEST_F(schema_finish_test, the_failing_statement_among_the_applied_ones) {
 // check that failed or was cancelled refuses it too, and rows that fit send the statements.
 TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
     auto check = [](std::string column, std::string fault, std::string key) {
-        return zevod::row_check_t{"befund", std::move(column), std::move(fault), std::move(key), "SELECT 1", {}, {}};
+        zevod::row_check_t made;
+        made.table = "befund";
+        made.column = std::move(column);
+        made.fault = std::move(fault);
+        made.row_key = std::move(key);
+        made.sql = "SELECT 1";
+        return made;
     };
     constexpr std::string_view NOT_RUN =
         "The rows fit the changes, but nothing was run: Not connected to c. Apply again.";
@@ -168,6 +174,11 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
          {{"ERROR", ""}},
          true,
          "The rows could not be checked before the change (cancelled): canceling statement. Nothing was run."},
+        {"the plan's own statement refused in the checks' replay, after a check that fit",
+         {check("a", "NULL", "id")},
+         {{"0", "", true}, {"PLAN", ""}},
+         false,
+         "The server refuses the changes: canceling statement. Nothing was run."},
         {"a check with no answer",
          {check("a", "NULL", "id"), check("b", "NULL", "id")},
          {{"0", "", true}},
@@ -184,6 +195,12 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
         for (const answer_t& a : c.answers) {
             query_result_t& r = session.results.emplace_back();
             r.sql = "SELECT 1";
+            if (a.count == "PLAN") {
+                r.sql = "ALTER TABLE befund ADD COLUMN y int NOT NULL;";
+                state.pending_statements = {r.sql};
+                zevod::set_result_error(r.result, 57014, "canceling statement");
+                continue;
+            }
             if (a.count == "ERROR") {
                 zevod::set_result_error(r.result, 57014, "canceling statement");
                 r.cancelled = c.cancelled;
