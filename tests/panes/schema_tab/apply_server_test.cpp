@@ -223,6 +223,27 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         ASSERT_TRUE(frames_until([&] { return settled(c); }));
     }
 
+    // The tab opened, UNIQUE over the customers' names (which no longer repeat, so its row check
+    // passes and the statements follow) and the review opened and closed: ready to apply.
+    void review_unique_names(connection_session_t& c) {
+        open_tab(c, database);
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
+        edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        close_schema_review(*ui);
+    }
+    // The app's frame update (update_frame) with the parts no test here has stood down; the test
+    // sets update_window. TearDown resets the hooks.
+    static void frame_update_hooks() {
+        app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
+        app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
+        app_hooks.update_activity = nullptr;
+        app_hooks.connection_test_running = nullptr;
+    }
+
     // The database's tables read on a fresh connection of their own, as schema text.
     std::string independent_read() {
         connection_session_t& fresh = connect();
@@ -544,26 +565,11 @@ TEST_P(SchemaApply, a_third_change_over_rows_that_dont_fit_then_the_rows_fixed) 
 // so its next step waits. A UI script holds its next command while the app is busy.
 TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     connection_session_t& c = connect();
-    open_tab(c, database);
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    // UNIQUE over names that no longer repeat: its row check passes and the statements follow.
-    ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
-    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
-    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
+    ASSERT_NO_FATAL_FAILURE(review_unique_names(c));
 
     // The frame update in its order: the shown tab's update (its refresh), then the replies.
-    struct restore_t {
-        app_hooks_t saved = app_hooks;
-        ~restore_t() { app_hooks = saved; }
-    } restore;
+    frame_update_hooks();
     int64_t unshown = 0;
-    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
-    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
-    app_hooks.update_activity = nullptr;
-    app_hooks.connection_test_running = nullptr;
     app_hooks.update_window = [&](vuzar::ui_t&) {
         if (unshown > 0)
             unshown--;
@@ -604,25 +610,10 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
 // it draws. The app ends idle with the change on the server, and the tab, shown again, holds it.
 TEST_P(SchemaApply, an_apply_goes_on_while_another_tab_is_shown) {
     connection_session_t& c = connect();
-    open_tab(c, database);
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    // UNIQUE over names that no longer repeat: its row check passes and the statements follow.
-    ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
-    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
-    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
+    ASSERT_NO_FATAL_FAILURE(review_unique_names(c));
 
-    struct restore_t {
-        app_hooks_t saved = app_hooks;
-        ~restore_t() { app_hooks = saved; }
-    } restore;
+    frame_update_hooks();
     use_schema_tab_screen();
-    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
-    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
-    app_hooks.update_activity = nullptr;
-    app_hooks.connection_test_running = nullptr;
     // The shown tab is a query tab: nothing of the schema tab's own frame runs.
     app_hooks.update_window = [](vuzar::ui_t&) {};
     tab_t other;
