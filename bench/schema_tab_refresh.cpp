@@ -13,8 +13,11 @@
 // frame of the change), longest_later_ms (the longest catch-up frame), shown_after_ms (from the
 // change until the new plan is shown), frames (frames until then, at 60 a second), and shown (1
 // when every measured change ended with the ALTER view showing its statement; a run that shows
-// nothing new is an error, never a fast figure). Run pinned to two cores (taskset -c 0,1).
+// nothing new is an error, never a fast figure); longest_frame_cpu_ms and edit_frame_cpu_ms are
+// the same frames in the UI thread's CPU time, which a machine busy with other work doesn't
+// inflate. Run pinned to two cores (taskset -c 0,1).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <limits>
@@ -178,6 +181,14 @@ double ms_since(frame_clock_t::time_point start) {
     return std::chrono::duration<double, std::milli>(frame_clock_t::now() - start).count();
 }
 
+// The UI thread's own CPU time: on a machine shared with other work a frame's wall time also
+// holds the time the thread waited for a core.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
 // The schema tab's part of one frame in the ALTER view, in the frame's order: the bookkeeping
 // (twice before input), the input's change to the model, the bookkeeping again and the ALTER
 // view's text.
@@ -214,7 +225,7 @@ void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
     refresh_schema_sql(b.tab, schema_tab_state(b.tab.id));
     const std::string editor = tab_sql_editor_id(b.tab);
 
-    double longest = 0, edit_total = 0, later_longest = 0, shown_total = 0;
+    double longest = 0, edit_total = 0, later_longest = 0, shown_total = 0, longest_cpu = 0, edit_cpu_total = 0;
     int64_t frames_total = 0, changes = 0, shown = 0;
     for (auto _ : bench) {
         schema_tab_t& state = schema_tab_state(b.tab.id);
@@ -241,16 +252,20 @@ void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
         };
         const int64_t version = state.pending_version;
         frame_clock_t::time_point started = frame_clock_t::now();
+        double cpu_start = thread_cpu_ms();
         schema_frame(b.tab, change);
         double edit_ms = ms_since(started);
-        double frame_longest = edit_ms, later = 0;
+        double edit_cpu = thread_cpu_ms() - cpu_start;
+        double frame_longest = edit_ms, later = 0, frame_longest_cpu = edit_cpu;
         int64_t frames = 1;
         // Later frames, one each 1/60 s, until the plan of the change is shown (at most 10 s).
         while ((state.refresh_generation >= 0 || state.pending_version == version) && frames < 600) {
             std::this_thread::sleep_for(std::chrono::microseconds(16667));
             frame_clock_t::time_point frame = frame_clock_t::now();
+            double frame_cpu = thread_cpu_ms();
             schema_frame(b.tab, idle);
             double ms = ms_since(frame);
+            frame_longest_cpu = std::max(frame_longest_cpu, thread_cpu_ms() - frame_cpu);
             later = std::max(later, ms);
             frame_longest = std::max(frame_longest, ms);
             frames++;
@@ -262,6 +277,8 @@ void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
         bench.SetIterationTime(frame_longest / 1000.0);
         longest = std::max(longest, frame_longest);
         edit_total += edit_ms;
+        longest_cpu = std::max(longest_cpu, frame_longest_cpu);
+        edit_cpu_total += edit_cpu;
         later_longest = std::max(later_longest, later);
         shown_total += shown_ms;
         frames_total += frames;
@@ -272,6 +289,8 @@ void BM_EditingFrames(benchmark::State& bench, frame_edit_t edit) {
     double n = (double)std::max<int64_t>(changes, 1);
     bench.counters["longest_frame_ms"] = longest;
     bench.counters["edit_frame_ms"] = edit_total / n;
+    bench.counters["longest_frame_cpu_ms"] = longest_cpu;
+    bench.counters["edit_frame_cpu_ms"] = edit_cpu_total / n;
     bench.counters["longest_later_ms"] = later_longest;
     bench.counters["shown_after_ms"] = shown_total / n;
     bench.counters["frames"] = (double)frames_total / n;

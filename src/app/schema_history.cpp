@@ -100,10 +100,16 @@ schema_snapshot_t parse_schema_snapshot(std::string_view text, zevod::name_case_
 
 void restore_schema_snapshot(schema_tab_t& state, std::string_view text, zevod::name_case_t name_case) {
     schema_snapshot_t snapshot = parse_schema_snapshot(text, name_case);
+    std::string serialized = zevod::schema_text(snapshot.schema);
+    bool changed = serialized != zevod::schema_text(state.saved_schema);
+    restore_read_snapshot(state, std::move(snapshot), std::move(serialized), changed);
+}
+
+void restore_read_snapshot(schema_tab_t& state, schema_snapshot_t snapshot, std::string serialized, bool changed) {
     state.schema = std::move(snapshot.schema);
     state.renames = std::move(snapshot.renames);
-    state.serialized_schema = zevod::schema_text(state.schema);
-    state.changed = state.serialized_schema != zevod::schema_text(state.saved_schema);
+    state.serialized_schema = std::move(serialized);
+    state.changed = changed;
     state.version++;
     state.changes_need_refresh = true;
     state.typing_step = -1;
@@ -119,6 +125,10 @@ void record_schema_change(tab_t& tab, bool replace_last) {
     zevod::resolve_schema(state.schema);
     std::string snapshot = schema_snapshot(state.schema, state.renames);
     restore_schema_snapshot(state, snapshot, tab_name_case(tab));
+    push_schema_step(state, std::move(snapshot), replace_last);
+}
+
+void push_schema_step(schema_tab_t& state, std::string snapshot, bool replace_last) {
     while (state.history_index + 1 < (int64_t)state.history.size()) state.history.pop_back();
     if (replace_last && !state.history.empty()) state.history.pop_back();
     state.history.push_back(std::move(snapshot));

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,6 +120,9 @@ struct schema_tab_t {
     // The generation of the pending change's recompute handed to the refresh worker and not yet
     // taken back; -1 when none is under way (panes/schema_tab/refresh_worker.cpp).
     int64_t refresh_generation = -1;
+    // The ALTER view's text version whose reading goes with that recompute (the worker reads the
+    // typed SQL into a model first); -1 when the recompute is a plain one or none is under way.
+    int64_t typed_read_editor_version = -1;
     int64_t sql_version = -1;
     zevod::engine_t sql_engine = zevod::engine_t::MARIADB;
     int64_t sql_editor_version = -1;
@@ -210,7 +214,14 @@ struct schema_snapshot_t {
 schema_snapshot_t parse_schema_snapshot(std::string_view text, zevod::name_case_t name_case);
 // The one road of every model change: the model from the snapshot, the derived members updated.
 void restore_schema_snapshot(schema_tab_t& state, std::string_view text, zevod::name_case_t name_case);
+// The same with the snapshot already read, its schema text and whether that differs from the
+// saved schema's made beforehand (off the UI thread, by read_schema_sql_model).
+void restore_read_snapshot(schema_tab_t& state, schema_snapshot_t snapshot, std::string serialized, bool changed);
+// The model as it is becomes a new undo step (the last one replaced with replace_last): it is
+// written as a snapshot and read back, so every step is normalised alike.
 void record_schema_change(tab_t& tab, bool replace_last);
+// The history's part of it: the steps after the current one dropped, the snapshot pushed.
+void push_schema_step(schema_tab_t& state, std::string snapshot, bool replace_last);
 void discard_schema_changes(tab_t& tab);
 bool can_change_schema_history(tab_t& tab, int64_t step);
 void change_schema_history(tab_t& tab, int64_t step);
@@ -231,6 +242,36 @@ void use_schema_tab_hooks();
 // The whole ALTER-view SQL read as the change from the saved schema to a new model.
 void read_schema_sql(tab_t& tab, std::string_view sql, zevod::engine_t engine, std::span<const zevod::table_t> live,
                      std::span<const std::string> bare_schemas);
+
+// The same in two halves, so that the reading may run off the UI thread over copies: what the
+// text makes of the model (read_schema_sql_model reads nothing but its arguments), then that
+// taken into the tab (take_schema_sql_read, UI thread), as long as the model, the saved schema
+// and the history are still those it was read over.
+enum class schema_sql_step_t : uint8_t {
+    NONE = 0,    // the model stays (the text has errors, or makes the model it has)
+    BACK = 1,    // typed back to the model before the typing began: the typing's step goes
+    RECORD = 2,  // a new model, recorded as an undo step (the typing's own, replaced while it goes on)
+};
+// Where the typing stands in the undo history.
+struct schema_typing_place_t {
+    bool on_top = false;                // the typing's step is the last and current one
+    std::optional<std::string> before;  // then the snapshot of the step before it, if any
+};
+schema_typing_place_t schema_typing_place(const schema_tab_t& state);
+struct schema_sql_read_t {
+    std::vector<zevod::schema_problem_t> problems;
+    schema_sql_step_t step = schema_sql_step_t::NONE;
+    schema_snapshot_t model;  // BACK and RECORD: the new model, read back from its snapshot
+    std::string serialized;   // its schema text
+    bool changed = false;     // that differs from the saved schema's
+    std::string recorded;     // RECORD: the undo step's snapshot
+};
+schema_sql_read_t read_schema_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
+                                        std::span<const zevod::schema_rename_t> renames, std::string_view sql,
+                                        zevod::engine_t engine, zevod::name_case_t name_case,
+                                        std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
+                                        std::string_view server_version, const schema_typing_place_t& place);
+void take_schema_sql_read(schema_tab_t& state, schema_sql_read_t read);
 // Takes one table out of a model and cuts every reference into it; the caller records the change.
 void remove_schema_table(zevod::schema_t& schema, int64_t table_index);
 

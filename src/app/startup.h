@@ -85,6 +85,10 @@ struct app_hooks_t {
     // Whether a schema tab's pending change is still being remade off the frame (empty: none is);
     // the app counts as busy meanwhile.
     std::function<bool()> schema_refresh_pending;
+    // Takes the next step of every schema apply under way in a tab not shown (its row checks
+    // ended: the statements; its statements ended: the table list read after them); the shown
+    // tab's update does so for its own. Once a frame, after the replies are taken.
+    std::function<void()> continue_schema_applies;
     // Starts connecting a loaded connection (default: connect_to_server).
     std::function<void(vuzar::ui_t& ui, connection_session_t& connection)> connect_to_server;
 };

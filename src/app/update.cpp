@@ -115,6 +115,8 @@ void update_frame(vuzar::ui_t& ui) {
     if (app_hooks.update_window) app_hooks.update_window(ui);
     bool vault_jobs = finish_vault_jobs(ui);
     bool busy = process_database_replies();
+    // The steps of an apply whose tab isn't shown follow its replies here.
+    if (app_hooks.continue_schema_applies) app_hooks.continue_schema_applies();
     app_hooks.update_table_definitions(ui);
     if (app_hooks.update_activity) app_hooks.update_activity(ui);
     autosave_workspace();

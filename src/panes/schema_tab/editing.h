@@ -61,9 +61,17 @@ void note_schema_sql_made(schema_tab_t& state, std::string_view editor_id, zevod
 // Reads typed SQL into the model when due; with wait, not before 0.3 s after the last key.
 void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait);
 // Reads the text as typed SQL into the model, with the checks every typed text gets (transaction
-// statements are errors at their lines). Every path that takes typed text goes through here.
+// statements are errors at their lines). Every path that takes typed text goes through here or
+// through read_typed_sql_model.
 void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text, zevod::engine_t engine,
                          std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas);
+// What that reading makes of a model, from copies (any thread): read_schema_sql_model with the
+// same checks.
+schema_sql_read_t read_typed_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
+                                       std::span<const zevod::schema_rename_t> renames, std::string_view text,
+                                       zevod::engine_t engine, zevod::name_case_t name_case,
+                                       std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
+                                       std::string_view server_version, const schema_typing_place_t& place);
 // An undo (step < 0) or redo goes to the SQL editor rather than the schema history.
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step);
 rule_answer_t can_change_schema_step(tab_t& tab, int64_t step);

@@ -251,6 +251,7 @@ void use_schema_tab_screen() {
         if (schema_tab_state(tab.id).view == schema_view_t::DIAGRAM) return DIAGRAM_CANVAS_ID;
         return p_editor_text_id(tab_editor_id(tab));
     };
+    app_hooks.continue_schema_applies = [] { continue_schema_applies(); };
     app_hooks.schema_refresh_pending = [] {
         const tab_t* tab = current_tab();
         const schema_tab_t* state = tab ? find_schema_tab(tab->id) : nullptr;

@@ -6,6 +6,7 @@
 #include "app/sources.h"
 #include "base/message.h"
 #include "panes/diagram/column_type.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/schema_check.h"
@@ -77,12 +78,7 @@ bool blocks(const std::vector<zevod::schema_problem_t>& problems) {
 // Steps before the recompute, every frame: an ended run, new tables, a stale run error, and the
 // connection facts the pending change is made for (a change of any sets changes_need_refresh).
 void refresh_before_recompute(schema_tab_t& state, tab_t& tab) {
-    query_session_t& session = query_session(tab.id);
-    if (session.completed_runs != state.completed_runs_seen) {
-        state.completed_runs_seen = session.completed_runs;
-        finish_schema_run(state, tab, session);
-    }
-    take_schema_tables(state, tab);
+    take_schema_runs_and_tables(state, tab);
     if (!state.run_error.empty() && state.version != state.run_error_version) clear_run_error(state);
 
     tab_engine_state_t engine_state = tab_engine_state(&tab);
@@ -128,7 +124,50 @@ void install_pending_change(schema_tab_t& state, const tab_t& tab, pending_chang
     }
 }
 
+// A worker's answer into the tab: the reading of typed SQL it went with first, then the plan. A
+// reading made over a model, saved schema or text read the tab has left behind is dropped with its
+// plan; the text is then read again, since its version was not taken.
+void take_refresh_answer(schema_tab_t& state, tab_t& tab, pending_change_t change) {
+    if (change.read) {
+        typed_read_t typed = std::move(*change.read);
+        state.typed_read_editor_version = -1;
+        const typed_read_key_t& key = typed.key;
+        if (key.version != state.version || key.saved_version != state.saved_version ||
+            key.sql_editor_version != state.sql_editor_version) {
+            state.changes_need_refresh = true;
+            return;
+        }
+        clear_run_error(state);
+        take_schema_sql_read(state, std::move(typed.read));
+        state.sql_editor_version = key.editor_version;
+        state.changes_need_refresh = false;
+    }
+    install_pending_change(state, tab, std::move(change));
+}
+
 }  // namespace
+
+void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
+    query_session_t& session = query_session(tab.id);
+    if (session.completed_runs != state.completed_runs_seen) {
+        state.completed_runs_seen = session.completed_runs;
+        finish_schema_run(state, tab, session);
+    }
+    take_schema_tables(state, tab);
+}
+
+void continue_schema_applies() {
+    // The shown tab goes on from its own update, which comes first in the frame: its model
+    // changes there, before the views the diagram keeps into it for this frame's drawing are made.
+    const tab_t* shown = current_tab();
+    // By index: finishing a run neither opens nor closes tabs, but stays safe if it did.
+    for (size_t i = 0; i < open_tabs.size(); i++) {
+        tab_t& tab = open_tabs[i];
+        if (&tab == shown || tab.document.kind != tab_kind_t::SCHEMA) continue;
+        schema_tab_t* state = find_schema_tab(tab.id);
+        if (state && state->apply_hold.held()) take_schema_runs_and_tables(*state, tab);
+    }
+}
 
 pending_inputs_t pending_inputs(const schema_tab_t& state, const tab_t& tab) {
     pending_inputs_t in;
@@ -211,6 +250,43 @@ pending_change_t compute_pending_change(const pending_inputs_t& in) {
     return out;
 }
 
+pending_change_t compute_schema_refresh(pending_inputs_t in) {
+    if (!in.read) return compute_pending_change(in);
+    const typed_read_inputs_t& r = *in.read;
+    typed_read_t typed{
+        r.key, read_typed_sql_model(in.saved_schema, in.new_database, in.schema, in.renames, in.typed_text, in.engine,
+                                    r.name_case, in.live, r.bare_schemas, in.server_version, r.place)};
+    // The plan of the model as the reading leaves it, with the reading's problems at their lines.
+    in.sql_problems = typed.read.problems;
+    bool moved = typed.read.step != schema_sql_step_t::NONE;
+    if (moved) {
+        std::swap(in.schema, typed.read.model.schema);
+        std::swap(in.renames, typed.read.model.renames);
+    }
+    pending_change_t change = compute_pending_change(in);
+    if (moved) {
+        std::swap(in.schema, typed.read.model.schema);
+        std::swap(in.renames, typed.read.model.renames);
+    }
+    change.read = std::move(typed);
+    return change;
+}
+
+void post_typed_schema_sql(schema_tab_t& state, tab_t& tab, std::string text, int64_t editor_version,
+                           std::span<const std::string> bare_schemas) {
+    pending_inputs_t in = pending_inputs(state, tab);
+    in.typed_text = std::move(text);
+    typed_read_inputs_t& read = in.read.emplace();
+    read.key = {state.version, state.saved_version, state.sql_editor_version, editor_version};
+    read.name_case = tab_name_case(tab);
+    read.bare_schemas.assign(bare_schemas.begin(), bare_schemas.end());
+    read.place = schema_typing_place(state);
+    // A recompute that was due goes with it: its plan is of the model the reading leaves.
+    state.refresh_generation = post_schema_refresh(std::move(in));
+    state.typed_read_editor_version = editor_version;
+    state.changes_need_refresh = false;
+}
+
 void refresh_schema_tab(schema_tab_t& state, tab_t& tab) {
     refresh_before_recompute(state, tab);
     settle_pending_change(state, tab);
@@ -221,14 +297,16 @@ void settle_pending_change(schema_tab_t& state, tab_t& tab) {
         std::optional<pending_change_t> done = wait_schema_refresh(state.tab_id, state.refresh_generation);
         state.refresh_generation = -1;
         if (done) {
-            install_pending_change(state, tab, std::move(*done));
-            return;
+            take_refresh_answer(state, tab, std::move(*done));
+            if (!state.changes_need_refresh) return;
+        } else {
+            state.changes_need_refresh = true;
         }
-        state.changes_need_refresh = true;
     }
     if (!state.changes_need_refresh) return;
     // What the worker may still be making for the tab is stale now: its answer is dropped.
     state.refresh_generation = -1;
+    state.typed_read_editor_version = -1;
     install_pending_change(state, tab, compute_pending_change(pending_inputs(state, tab)));
     state.changes_need_refresh = false;
 }
@@ -236,6 +314,8 @@ void settle_pending_change(schema_tab_t& state, tab_t& tab) {
 void refresh_schema_tab_in_frame(schema_tab_t& state, tab_t& tab) {
     refresh_before_recompute(state, tab);
     if (state.changes_need_refresh) {
+        // A reading of typed SQL under way goes with the recompute it replaces; the text is read again.
+        state.typed_read_editor_version = -1;
         pending_inputs_t in = pending_inputs(state, tab);
         if (!refresh_goes_to_worker(in)) {
             state.refresh_generation = -1;
@@ -250,7 +330,7 @@ void refresh_schema_tab_in_frame(schema_tab_t& state, tab_t& tab) {
     std::optional<pending_change_t> done = take_schema_refresh(state.tab_id, state.refresh_generation);
     if (!done) return;
     state.refresh_generation = -1;
-    install_pending_change(state, tab, std::move(*done));
+    take_refresh_answer(state, tab, std::move(*done));
 }
 
 piece_lines_t piece_lines(std::string_view text, std::span<const std::string_view> pieces) {

@@ -1,12 +1,14 @@
-// A schema tab's work with the server, once a frame for the active tab: finishing an ended apply
-// run (finish.cpp), taking a newly read table list as the saved schema and carrying the tab's
-// edits onto it (tables.cpp), and rebuilding the pending statements, engine checks and retype
-// warnings only when something they depend on moved (pending.cpp). Also the small text
-// operations these share with the review and the ALTER view.
+// A schema tab's work with the server, once a frame for the active tab (and for every tab whose
+// apply is under way, shown or not): finishing an ended apply run (finish.cpp), taking a newly
+// read table list as the saved schema and carrying the tab's edits onto it (tables.cpp), and
+// rebuilding the pending statements, engine checks and retype warnings only when something they
+// depend on moved (pending.cpp). Also the small text operations these share with the review and
+// the ALTER view.
 //
-// UI thread only, but for the recompute of the pending change, which runs on the refresh worker
-// (refresh_worker.cpp) over copies when it is big. The tab never writes to a server itself: its statements run on its
-// query session, and reads go through the connection's workers.
+// UI thread only, but for the recompute of the pending change and the reading of typed SQL, which
+// run on the refresh worker (refresh_worker.cpp) over copies when they are big. The tab never
+// writes to a server itself: its statements run on its query session, and reads go through the
+// connection's workers.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,14 @@ std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, c
 
 // ---- Pending changes (pending.cpp) ---------------------------------------------------------------
 
+// An ended run of the tab's finished (an apply's next step started) and a newly read table list
+// taken: the first steps of the tab's refresh.
+void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab);
+// The same for every open schema tab not shown whose apply is under way, so that an apply goes
+// on from one step to the next whichever tab is shown (the shown tab's update does it for that
+// tab). Once a frame, after the replies are taken.
+void continue_schema_applies();
+
 // The tab's bookkeeping, the pending change recomputed now when it is due and any recompute
 // under way waited for: afterwards the pending change is that of the model as it is. For what
 // must not act on a stale plan (the review, Apply, undoing typed SQL).
@@ -74,6 +84,27 @@ void refresh_schema_tab_in_frame(schema_tab_t& state, tab_t& tab);
 // The pending change made current without the rest of the bookkeeping: a recompute under way is
 // waited for, a due one made now.
 void settle_pending_change(schema_tab_t& state, tab_t& tab);
+
+// What a reading of typed SQL was made over, checked when its answer is taken: the model's and
+// the saved schema's versions, the ALTER view's text version read before, and the one it reads.
+struct typed_read_key_t {
+    int64_t version = 0;
+    int64_t saved_version = 0;
+    int64_t sql_editor_version = -1;
+    int64_t editor_version = 0;
+};
+// A reading of typed SQL that goes with a recompute: the text (pending_inputs_t::typed_text) is
+// read into a model first, and the pending change is that model's.
+struct typed_read_inputs_t {
+    typed_read_key_t key;
+    zevod::name_case_t name_case;
+    std::vector<std::string> bare_schemas;
+    schema_typing_place_t place;
+};
+struct typed_read_t {
+    typed_read_key_t key;
+    schema_sql_read_t read;
+};
 
 // Everything the recompute of the pending change reads, copied off the tab and its connection.
 struct pending_inputs_t {
@@ -91,6 +122,7 @@ struct pending_inputs_t {
     std::string typed_text;
     std::vector<zevod::schema_problem_t> sql_problems;
     plan_check_t checked;
+    std::optional<typed_read_inputs_t> read;
 };
 // What it gives: the members of schema_tab_t of those names.
 struct pending_change_t {
@@ -104,16 +136,25 @@ struct pending_change_t {
     int64_t broken = 0;
     std::string sql;
     std::optional<plan_check_t> checked;  // asked (or its last answer kept) only when nothing else blocks
+    std::optional<typed_read_t> read;     // the reading of typed SQL it went with
 };
 pending_inputs_t pending_inputs(const schema_tab_t& state, const tab_t& tab);
 // Reads nothing but its inputs: runs on any thread.
 pending_change_t compute_pending_change(const pending_inputs_t& in);
+// The same, with the typed SQL read first when the inputs ask for it (the refresh worker's job).
+pending_change_t compute_schema_refresh(pending_inputs_t in);
+// Hands the reading of the ALTER view's text (of that editor version) and the recompute after it
+// to the refresh worker; the tab takes both in a later frame, or drops them when its model, saved
+// schema or text read moved meanwhile (then the text is read again).
+void post_typed_schema_sql(schema_tab_t& state, tab_t& tab, std::string text, int64_t editor_version,
+                           std::span<const std::string> bare_schemas);
 
 // ---- The refresh worker (refresh_worker.cpp) -----------------------------------------------------
 
 // Whether a recompute is big enough to leave the frame: a model and saved schema of together more
 // columns than schema_refresh_inline_columns.
 bool refresh_goes_to_worker(const pending_inputs_t& in);
+bool refresh_goes_to_worker(const zevod::schema_t& model, const zevod::schema_t& saved);
 extern int64_t schema_refresh_inline_columns;
 // Hands the recompute to the worker, replacing one of the same tab still waiting; gives its
 // generation.

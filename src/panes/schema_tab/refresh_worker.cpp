@@ -1,6 +1,7 @@
 // The refresh worker: one thread, started on first use, that recomputes the pending change of a
-// big schema tab (the comparison, the engine's and the change's problems, the plan check) so that
-// the frame that changed the model is not held for it. The UI thread hands it copies
+// big schema tab (the comparison, the engine's and the change's problems, the plan check), after
+// reading the SQL typed in its ALTER view into a model where that is what changed, so that the
+// frame of the change is not held for it. The UI thread hands it copies
 // (pending_inputs_t) and takes the answer back in a later frame by its generation; an answer
 // whose generation is no longer the tab's is dropped, so a stale plan never reaches the tab.
 //
@@ -78,13 +79,14 @@ void run_worker(worker_t& w) {
             w.running_tab = job.in.tab_id;
             w.running_generation = job.generation;
         }
-        pending_change_t change = compute_pending_change(job.in);
+        std::string tab_id = job.in.tab_id;
+        pending_change_t change = compute_schema_refresh(std::move(job.in));
         {
             std::lock_guard lock(w.mutex);
             w.running_tab.clear();
             w.running_generation = -1;
-            std::erase_if(w.answers, [&](const answer_t& a) { return a.tab_id == job.in.tab_id; });
-            w.answers.push_back({job.in.tab_id, job.generation, std::move(change)});
+            std::erase_if(w.answers, [&](const answer_t& a) { return a.tab_id == tab_id; });
+            w.answers.push_back({std::move(tab_id), job.generation, std::move(change)});
         }
         w.answered.release();
         vuzar::request_frame_from_thread();
@@ -111,7 +113,11 @@ std::optional<pending_change_t> take_answer(worker_t& w, std::string_view tab_id
 }  // namespace
 
 bool refresh_goes_to_worker(const pending_inputs_t& in) {
-    return in.known && column_count(in.schema) + column_count(in.saved_schema) > schema_refresh_inline_columns;
+    return in.known && refresh_goes_to_worker(in.schema, in.saved_schema);
+}
+
+bool refresh_goes_to_worker(const zevod::schema_t& model, const zevod::schema_t& saved) {
+    return column_count(model) + column_count(saved) > schema_refresh_inline_columns;
 }
 
 int64_t post_schema_refresh(pending_inputs_t in) {
@@ -148,7 +154,7 @@ std::optional<pending_change_t> wait_schema_refresh(std::string_view tab_id, int
                 pending_inputs_t in = std::move(queued->in);
                 w.jobs.erase(queued);
                 lock.unlock();
-                return compute_pending_change(in);
+                return compute_schema_refresh(std::move(in));
             }
             if (w.running_tab != tab_id || w.running_generation != generation) return std::nullopt;
         }

@@ -1,6 +1,7 @@
 // The ALTER view's SQL editor: it follows the generated statements until the user types; typed
-// text is read into the model on the first frame 0.3 s after the last key (a frame deadline, no
-// thread), or at once when something needs the model current. Undo and redo go to the editor
+// text is read into the model on the first frame 0.3 s after the last key (a frame deadline; a
+// big schema's on the refresh worker, taken in a later frame), or at once when something needs
+// the model current. Undo and redo go to the editor
 // while it has typed steps to move, else to the schema history, which typed SQL locks.
 #include <algorithm>
 
@@ -142,12 +143,17 @@ void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait) {
         state.sql_editor_version = v;
         return;
     }
+    // This very text is being read on the refresh worker: waited for when it is needed now.
+    if (state.refresh_generation >= 0 && state.typed_read_editor_version == v) {
+        if (wait) return;
+        settle_pending_change(state, tab);
+        if (state.sql_editor_version == v) return;
+    }
     if (wait && !state.sql_read_now && state.sql_edited_at + SCHEMA_SQL_READ_DELAY > vuzar::time_now()) {
         vuzar::request_frame_at(state.sql_edited_at + SCHEMA_SQL_READ_DELAY);
         return;
     }
     state.sql_read_now = false;
-    clear_run_error(state);
     std::span<const zevod::table_t> live;
     std::span<const std::string> bare_schemas;
     const connection_database_t* database = tab.new_database ? nullptr : tab_database(tab);
@@ -156,21 +162,37 @@ void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait) {
         bare_schemas = database->bare_schemas;
     }
     std::string text(editor_text(id));
+    // In the frame, a big schema is read off it; the model and the plan follow in a later frame.
+    if (wait && refresh_goes_to_worker(state.schema, state.saved_schema)) {
+        post_typed_schema_sql(state, tab, std::move(text), v, bare_schemas);
+        return;
+    }
+    clear_run_error(state);
     read_typed_sql_text(tab, state, text, engine, live, bare_schemas);
     state.sql_editor_version = editor_version(id);
 }
 
+schema_sql_read_t read_typed_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
+                                       std::span<const zevod::schema_rename_t> renames, std::string_view text,
+                                       zevod::engine_t engine, zevod::name_case_t name_case,
+                                       std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
+                                       std::string_view server_version, const schema_typing_place_t& place) {
+    schema_sql_read_t read = read_schema_sql_model(saved, new_database, model, renames, text, engine, name_case, live,
+                                                   bare_schemas, server_version, place);
+    std::vector<zevod::schema_problem_t> transactions = typed_transaction_problems(text, engine);
+    if (transactions.empty()) return read;
+    read.problems.insert(read.problems.end(), transactions.begin(), transactions.end());
+    std::stable_sort(
+        read.problems.begin(), read.problems.end(),
+        [](const zevod::schema_problem_t& a, const zevod::schema_problem_t& b) { return a.line < b.line; });
+    return read;
+}
+
 void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text, zevod::engine_t engine,
                          std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas) {
-    read_schema_sql(tab, text, engine, live, bare_schemas);
-    std::vector<zevod::schema_problem_t> transactions = typed_transaction_problems(text, engine);
-    if (transactions.empty()) return;
-    std::vector<zevod::schema_problem_t> problems = state.sql_problems;
-    problems.insert(problems.end(), transactions.begin(), transactions.end());
-    std::stable_sort(
-        problems.begin(), problems.end(),
-        [](const zevod::schema_problem_t& a, const zevod::schema_problem_t& b) { return a.line < b.line; });
-    set_sql_problems(state, std::move(problems));
+    take_schema_sql_read(state, read_typed_sql_model(state.saved_schema, tab.new_database, state.schema, state.renames,
+                                                     text, engine, tab_name_case(tab), live, bare_schemas,
+                                                     state.server_version, schema_typing_place(state)));
 }
 
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step) {

@@ -26,6 +26,7 @@
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
+#include "panes/schema_tab/screen.h"
 #include "support/patience.h"
 #include "support/schema_fixture.h"
 #include "support/servers.h"
@@ -220,6 +221,27 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         close_schema_review(*ui);
         apply_schema_changes(tab(), state());
         ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    }
+
+    // The tab opened, UNIQUE over the customers' names (which no longer repeat, so its row check
+    // passes and the statements follow) and the review opened and closed: ready to apply.
+    void review_unique_names(connection_session_t& c) {
+        open_tab(c, database);
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
+        edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        close_schema_review(*ui);
+    }
+    // The app's frame update (update_frame) with the parts no test here has stood down; the test
+    // sets update_window. TearDown resets the hooks.
+    static void frame_update_hooks() {
+        app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
+        app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
+        app_hooks.update_activity = nullptr;
+        app_hooks.connection_test_running = nullptr;
     }
 
     // The database's tables read on a fresh connection of their own, as schema text.
@@ -543,26 +565,11 @@ TEST_P(SchemaApply, a_third_change_over_rows_that_dont_fit_then_the_rows_fixed) 
 // so its next step waits. A UI script holds its next command while the app is busy.
 TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     connection_session_t& c = connect();
-    open_tab(c, database);
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    // UNIQUE over names that no longer repeat: its row check passes and the statements follow.
-    ASSERT_TRUE(oracle("UPDATE customers SET name = 'Ann K' WHERE id = 3").ok);
-    edit([](std::string& t) { replace_line(t, "  name vc(80)\n  joined", "  name vc(80) unique\n  joined"); });
-    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
+    ASSERT_NO_FATAL_FAILURE(review_unique_names(c));
 
     // The frame update in its order: the shown tab's update (its refresh), then the replies.
-    struct restore_t {
-        app_hooks_t saved = app_hooks;
-        ~restore_t() { app_hooks = saved; }
-    } restore;
+    frame_update_hooks();
     int64_t unshown = 0;
-    app_hooks.app_dialogs_update = [](vuzar::ui_t&) {};
-    app_hooks.update_table_definitions = [](vuzar::ui_t&) {};
-    app_hooks.update_activity = nullptr;
-    app_hooks.connection_test_running = nullptr;
     app_hooks.update_window = [&](vuzar::ui_t&) {
         if (unshown > 0)
             unshown--;
@@ -596,6 +603,47 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     update_frame(*ui);
     EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
     EXPECT_EQ(held_work(), 0);
+}
+
+// An apply goes on from its row checks to its statements and to the table list read after them
+// while another tab is shown: the frame update takes each step after the replies, whichever tab
+// it draws. The app ends idle with the change on the server, and the tab, shown again, holds it.
+TEST_P(SchemaApply, an_apply_goes_on_while_another_tab_is_shown) {
+    connection_session_t& c = connect();
+    ASSERT_NO_FATAL_FAILURE(review_unique_names(c));
+
+    frame_update_hooks();
+    use_schema_tab_screen();
+    // The shown tab is a query tab: nothing of the schema tab's own frame runs.
+    app_hooks.update_window = [](vuzar::ui_t&) {};
+    tab_t other;
+    other.id = "q-other";
+    other.document.kind = tab_kind_t::QUERY;
+    other.name = "other";
+    open_tabs.push_back(std::move(other));
+    active_tab = 1;
+
+    const int64_t runs = query_session(tab().id).completed_runs;
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(state().checking_rows);
+    int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+    do {
+        update_frame(*ui);
+        usleep(2000);
+    } while (app_busy && base::monotonic_ms() < until);
+    ASSERT_FALSE(app_busy) << "the apply stopped between its steps; checking rows " << state().checking_rows
+                           << ", awaiting tables " << state().waiting_for_tables_version;
+    EXPECT_EQ(held_work(), 0);
+    EXPECT_EQ(query_session(tab().id).completed_runs - runs, 2) << "the row checks, then the statements";
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_NE(zevod::schema_text(state().saved_schema).find("  name vc(80) unique\n"), std::string::npos)
+        << "the read-back holds the change:\n"
+        << zevod::schema_text(state().saved_schema);
+
+    active_tab = 0;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_FALSE(state().changed);
+    EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
 }
 
 // After a run, what the model holds beyond the read-back is said; a server's own spelling of a

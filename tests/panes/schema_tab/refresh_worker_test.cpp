@@ -1,7 +1,8 @@
 // The pending change remade off the frame by the refresh worker: what the tab shows once it has
 // caught up is what the refresh inside the frame showed, for generated edits of every kind over
-// live tables (the plan check included); a remake overtaken by a newer edit is dropped; and Apply
-// acts on the plan of the model as it is, never on one still being remade.
+// live tables (the plan check included) and for SQL typed in the ALTER view (read into the model
+// on the worker, its undo steps and problems included); a remake overtaken by a newer edit is
+// dropped; and Apply acts on the plan of the model as it is, never on one still being remade.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "../../../bench/schema_gen.h"
 #include "app/sources.h"
 #include "app/startup.h"
+#include "editor/module.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
@@ -63,7 +65,9 @@ class schema_refresh_worker_test : public ::testing::Test {
         for (const tab_t& t : tabs) {
             forget_schema_tab(t.id);
             forget_query(t.id);
+            forget_editor(tab_sql_editor_id(t));
         }
+        reset_tab_hooks();
         connection_sessions.clear();
         production_prompt = {};
         reset_app_hooks();
@@ -210,6 +214,130 @@ TEST_F(schema_refresh_worker_test, apply_waits_for_the_plan_of_the_model_as_it_i
     refresh_schema_tab(state, tab);
     EXPECT_LT(state.refresh_generation, 0);
     EXPECT_NE(state.pending_sql.find("third_added"), std::string::npos) << state.pending_sql;
+}
+
+// What the ALTER view's reading of typed SQL leaves in the tab, beside the plan.
+struct typed_shown_t {
+    shown_t plan;
+    std::string model;
+    std::vector<std::string> history, sql_problems;
+    int64_t history_index = 0, typing_step = 0;
+    bool read = false;  // the text's version was taken
+    bool operator==(const typed_shown_t&) const = default;
+};
+
+typed_shown_t typed_shown(const tab_t& tab) {
+    const schema_tab_t& state = schema_tab_state(tab.id);
+    return {shown(state),
+            state.serialized_schema,
+            state.history,
+            messages(state.sql_problems),
+            state.history_index,
+            state.typing_step,
+            state.sql_editor_version == editor_version(tab_sql_editor_id(tab))};
+}
+
+// Typed into the tab's ALTER view, its pause after the last key over: the frame's reading.
+void type(tab_t& tab, std::string_view text) {
+    schema_tab_t& state = schema_tab_state(tab.id);
+    set_editor_text(tab_sql_editor_id(tab), text);
+    state.sql_edited_at = 0;
+    read_typed_schema_sql(tab, state, true);
+}
+
+// A tab shown in the ALTER view with a history of one step, its text made from its plan.
+tab_t& in_alter_view(tab_t& tab) {
+    schema_tab_t& state = schema_tab_state(tab.id);
+    state.view = schema_view_t::ALTER;
+    record_schema_change(tab, false);
+    refresh_schema_tab(state, tab);
+    refresh_schema_sql(tab, state);
+    return tab;
+}
+
+TEST_F(schema_refresh_worker_test, typed_sql_read_on_the_worker_shows_what_the_frame_showed) {
+    use_editor_hooks();
+    for (uint64_t seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(seed);
+        edited_t e = generated_edit(seed + 40, 24, 10);
+        schema_refresh_inline_columns = inline_columns;
+        tab_t& made = open_tab("s-made-" + std::to_string(seed), e.saved, e.model, e.renames);
+        refresh_schema_tab(schema_tab_state(made.id), made);
+        const std::string edit_sql = schema_tab_state(made.id).pending_sql;
+        ASSERT_FALSE(edit_sql.empty());
+        // The edits typed; a transaction statement after them (an error at its line); a statement
+        // naming no table (an error that keeps the model); a table added; then nothing, typed back
+        // to the model before the typing.
+        const std::string texts[] = {
+            edit_sql,
+            edit_sql + "\n\nSTART TRANSACTION;",
+            edit_sql + "\n\nALTER TABLE no_such_table ADD COLUMN x int;",
+            edit_sql + "\n\nCREATE TABLE typed_here (id int PRIMARY KEY, note varchar(20));",
+            "",
+        };
+        tab_t& in_frame = in_alter_view(open_tab("s-frame-" + std::to_string(seed), e.saved, e.saved, {}));
+        std::vector<typed_shown_t> expected;
+        for (const std::string& text : texts) {
+            type(in_frame, text);
+            refresh_schema_tab_in_frame(schema_tab_state(in_frame.id), in_frame);
+            expected.push_back(typed_shown(in_frame));
+            ASSERT_TRUE(expected.back().read);
+        }
+        EXPECT_NE(expected[0].model, expected[4].model);
+        EXPECT_NE(expected[1].sql_problems, expected[0].sql_problems);
+        EXPECT_EQ(expected[2].model, expected[1].model) << "an unknown table keeps the model";
+        EXPECT_EQ(expected[3].history.size(), 2u) << "one run of typing is one undo step";
+        EXPECT_EQ(expected[4].history.size(), 1u) << "typed back: the typing's step goes";
+
+        schema_refresh_inline_columns = 0;
+        tab_t& off = in_alter_view(open_tab("s-off-" + std::to_string(seed), e.saved, e.saved, {}));
+        schema_tab_t& state = schema_tab_state(off.id);
+        for (size_t i = 0; i < std::size(texts); i++) {
+            SCOPED_TRACE(i);
+            const int64_t version = state.version, pending = state.pending_version;
+            type(off, texts[i]);
+            EXPECT_GE(state.refresh_generation, 0) << "read off the frame";
+            EXPECT_EQ(state.version, version) << "the model waits for the reading";
+            EXPECT_EQ(state.pending_version, pending);
+            catch_up(state, off);
+            EXPECT_EQ(typed_shown(off), expected[i]);
+        }
+    }
+}
+
+TEST_F(schema_refresh_worker_test, apply_waits_for_typed_sql_being_read) {
+    use_editor_hooks();
+    connection->prod = true;
+    app_hooks.message_box_open = [](vuzar::ui_t&, std::string_view, const app_box_t&) {};
+    edited_t e = generated_edit(51, 24, 0);
+    schema_refresh_inline_columns = 0;
+    tab_t& tab = in_alter_view(open_tab("s-typed-apply", e.saved, e.saved, {}));
+    schema_tab_t& state = schema_tab_state(tab.id);
+    const std::string table = state.schema.tables[2].name;
+    type(tab, "ALTER TABLE " + table + " ADD COLUMN typed_first int;");
+    catch_up(state, tab);
+    ASSERT_EQ(state.pending_statements.size(), 1u) << state.pending_sql;
+
+    // Typed again, and Apply pressed while the worker still reads it.
+    type(tab, "ALTER TABLE " + table + " ADD COLUMN typed_first int;\n\nALTER TABLE " + table +
+                  " ADD COLUMN typed_second int;");
+    ASSERT_GE(state.refresh_generation, 0);
+    apply_schema_changes(tab, state);
+    EXPECT_LT(state.refresh_generation, 0);
+    EXPECT_EQ(state.sql_editor_version, editor_version(tab_sql_editor_id(tab))) << "the text was taken";
+    ASSERT_EQ(state.pending_statements.size(), 2u) << state.pending_sql;
+    EXPECT_NE(state.pending_sql.find("typed_second"), std::string::npos) << state.pending_sql;
+    EXPECT_EQ(state.rehearsal.plan, state.pending_statements) << "the run is of the plan read";
+
+    // What reads the text at once (the review, a switch of view) waits for it too.
+    forget_query(tab.id);
+    state.rehearsal = {};
+    type(tab, "ALTER TABLE " + table + " ADD COLUMN typed_third int;");
+    ASSERT_GE(state.refresh_generation, 0);
+    read_typed_schema_sql(tab, state, false);
+    EXPECT_LT(state.refresh_generation, 0);
+    EXPECT_NE(state.pending_sql.find("typed_third"), std::string::npos) << state.pending_sql;
+    EXPECT_EQ(state.pending_sql.find("typed_second"), std::string::npos) << state.pending_sql;
 }
 
 }  // namespace refresh_worker_test
