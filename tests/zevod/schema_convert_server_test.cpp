@@ -102,6 +102,18 @@ bool same_value(std::string_view before, std::string_view back, std::string_view
     return digits(before) <= 18;
 }
 
+// The first value the conversion didn't keep, as "'old' became 'new'"; empty when every value
+// came through (NULL stays NULL).
+std::string first_change(const std::vector<std::string>& before, const std::vector<std::string>& back,
+                         const std::vector<std::string>& now) {
+    for (size_t i = 0; i < before.size() && i < now.size(); i++) {
+        if (before[i] == "NULL" && now[i] == "NULL") continue;
+        if (now[i] == "NULL" || !same_value(before[i], back[i], now[i]))
+            return base::message("'%' became '%'", before[i], now[i]);
+    }
+    return {};
+}
+
 struct round_t {
     std::string from, to;
     std::vector<std::string> values;
@@ -198,14 +210,8 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
                 else
                     back.assign(now.size(), "\x01");  // nothing came back
             }
-            for (size_t i = 0; i < before.size() && i < now.size(); i++) {
-                if (before[i] == "NULL" && now[i] == "NULL") continue;
-                if (now[i] == "NULL" || !same_value(before[i], back[i], now[i])) {
-                    server_kept = false;
-                    changed = base::message("'%' became '%'", before[i], now[i]);
-                    break;
-                }
-            }
+            changed = first_change(before, back, now);
+            if (!changed.empty()) server_kept = false;
         }
         if (server_kept) {
             kept++;
@@ -354,14 +360,8 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
                                      : base::message("SET STATEMENT sql_mode='' FOR %", retype(column, from, "")));
                 back = b.ok ? column_text(db, table, column) : std::vector<std::string>(now.size(), "\x01");
             }
-            for (size_t i = 0; i < before.size() && i < now.size(); i++) {
-                if (before[i] == "NULL" && now[i] == "NULL") continue;
-                if (now[i] == "NULL" || !same_value(before[i], back[i], now[i])) {
-                    server_kept = false;
-                    changed = base::message("'%' became '%'", before[i], now[i]);
-                    break;
-                }
-            }
+            changed = first_change(before, back, now);
+            if (!changed.empty()) server_kept = false;
             try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
         }
         if (server_kept) {

@@ -101,43 +101,24 @@ std::string utf16_of(std::string_view text) {
     return out;
 }
 
-// Written straight into room made for the most UTF-8 the piece can make (3 bytes a unit, and a
-// U+FFFD for a high surrogate the last piece left): a long value's text runs through here.
+// Room is made first for the most UTF-8 the piece can make (3 bytes a unit, and a U+FFFD for a
+// high surrogate the last piece left): a long value's text runs through here.
 void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::string& out) {
-    const size_t start = out.size();
-    out.resize(start + 3 * (bytes.size() / 2 + 2));
-    char* p = out.data() + start;
-    auto put = [&p](uint32_t c) {  // base::utf8_append's encoding, without a string's growth per byte
-        if (c < 0x80) {
-            *p++ = (char)c;
-        } else if (c < 0x800) {
-            *p++ = (char)(0xC0 | (c >> 6));
-            *p++ = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p++ = (char)(0xE0 | (c >> 12));
-            *p++ = (char)(0x80 | ((c >> 6) & 0x3F));
-            *p++ = (char)(0x80 | (c & 0x3F));
-        } else {
-            *p++ = (char)(0xF0 | (c >> 18));
-            *p++ = (char)(0x80 | ((c >> 12) & 0x3F));
-            *p++ = (char)(0x80 | ((c >> 6) & 0x3F));
-            *p++ = (char)(0x80 | (c & 0x3F));
-        }
-    };
+    out.reserve(out.size() + 3 * (bytes.size() / 2 + 2));
     auto unit = [&](uint32_t u) {
         if (carry.high != 0) {
             const uint32_t high = carry.high;
             carry.high = 0;
             if (u >= 0xDC00 && u < 0xE000) {
-                put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                base::utf8_append(out, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
                 return;
             }
-            put(base::UTF8_REPLACEMENT);
+            base::utf8_append(out, base::UTF8_REPLACEMENT);
         }
         if (u >= 0xD800 && u < 0xDC00)
             carry.high = u;
         else
-            put(u >= 0xDC00 && u < 0xE000 ? base::UTF8_REPLACEMENT : u);
+            base::utf8_append(out, u);  // a lone low surrogate as U+FFFD
     };
     size_t i = 0;
     if (carry.odd >= 0 && !bytes.empty()) {
@@ -147,7 +128,6 @@ void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::strin
     }
     for (; i + 1 < bytes.size(); i += 2) unit((uint8_t)bytes[i] | (uint32_t)(uint8_t)bytes[i + 1] << 8);
     if (i < bytes.size()) carry.odd = (uint8_t)bytes[i];
-    out.resize((size_t)(p - out.data()));
 }
 
 void finish_utf16(utf16_carry_t& carry, std::string& out) {
