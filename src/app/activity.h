@@ -161,6 +161,7 @@ struct activity_request_t {
     std::string_view session_started;
     std::string_view session_started_failure;
     bool writes_allowed = false;
+    std::vector<std::string> guards;  // SCRIPT: request_t's
 };
 
 // Submits the request to the worker and records it. A request id of 0 takes the next app-side id

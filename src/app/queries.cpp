@@ -55,8 +55,10 @@ zevod::result_t error_result(std::string_view message) {
 activity_record_t* submit_to_worker(query_session_t& session, connection_session_t& connection, request_kind_t kind,
                                     std::string_view sql, int64_t request_id, std::string_view database,
                                     int64_t row_limit, int64_t result_limit, bool writes_allowed,
-                                    std::string_view label, bool background, bool keep_sql, bool on_tab = true) {
+                                    std::string_view label, bool background, bool keep_sql, bool on_tab = true,
+                                    const std::vector<std::string>& guards = {}) {
     activity_request_t request;
+    request.guards = guards;
     request.database = database;
     request.row_limit = row_limit;
     request.result_limit = result_limit;
@@ -177,7 +179,7 @@ int64_t next_app_request_id() {
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes) {
+                 const std::vector<std::string>& own_writes, const std::vector<std::string>& guards) {
     if (tab_in_ending(session.tab_id)) {
         show_notice(base::message("%.", "Waiting for the transaction to end"));
         return;
@@ -188,6 +190,7 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.explain_run = explain_run;
     session.writes_allowed = writes_allowed;
     session.own_writes = own_writes;
+    session.guards = guards;
     session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
     session.run_ending.clear();
     if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
@@ -235,7 +238,7 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
                   std::find(session.own_writes.begin(), session.own_writes.end(), sql) != session.own_writes.end();
     submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY, sql,
                      session.request_id, database, session.row_limit, RESULT_LIMIT, writes, label, false, true,
-                     session.run_on_tab);
+                     session.run_on_tab, session.bulk_run ? session.guards : std::vector<std::string>());
     if (session.run_on_tab && !session.database.empty()) session.link_database = session.database;
 }
 
@@ -326,6 +329,7 @@ void load_more_rows(std::string_view tab_id) {
     session.bulk_run = false;
     session.writes_allowed = false;
     session.own_writes.clear();
+    session.guards.clear();
     session.database = result.database;
     session.row_limit = result.result.row_count + RUN_ROW_LIMIT;
     session.pending_statements.push_back(result.sql);
@@ -1257,7 +1261,9 @@ std::string query_status(const query_session_t& session) {
 
 void cancel_query(std::string_view tab_id) {
     query_session_t& session = query_session(tab_id);
-    if (zevod::worker_busy(session.worker).busy && session.cancel_asked_at == 0)
+    // A schema tab's run goes to the connection's worker: that one is busy with it.
+    connection_session_t* runs_on = session.run_on_tab ? nullptr : find_connection(session.connection_id);
+    if (zevod::worker_busy(runs_on ? runs_on->worker : session.worker).busy && session.cancel_asked_at == 0)
         session.cancel_asked_at = vuzar::time_now();
     if (query_pane_hooks.cancel_ending_step && query_pane_hooks.cancel_ending_step(session)) return;
     if (!session.running) {

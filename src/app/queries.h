@@ -96,6 +96,8 @@ struct query_session_t {
     // for itself and removes again (a row check's temporary tables and functions), touching no
     // stored data, so a production session stays held read-only for everything else.
     std::vector<std::string> own_writes;
+    // A bulk run's statements that guard the rest (zevod::request_t's): the schema tab's row checks.
+    std::vector<std::string> guards;
     bool create_database_first = false;
     int64_t completed_runs = 0;
     std::string connection_id;
@@ -175,7 +177,7 @@ int64_t next_app_request_id();
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes = {});
+                 const std::vector<std::string>& own_writes = {}, const std::vector<std::string>& guards = {});
 void send_next_statement(query_session_t& session, connection_session_t& connection);
 // Sends one statement (a COMMIT, ROLLBACK or XA ending step) on the tab's own session outside a
 // run. Gives the request id (0 when nothing was sent) and why it could not be sent.

@@ -86,11 +86,13 @@ struct schema_tab_t {
     std::string reviewed_sql;
     bool reviewed_drops = false;
     std::vector<std::string> reviewed_warnings;
-    // The row checks of the apply under way (checking_rows): asked on the tab's connection before
-    // its statements, which run only when no check finds rows that don't fit; the model's version
-    // they were made for.
+    // The row checks of the apply under way: asked on the tab's connection before its statements
+    // (checking_rows), which run only when no check finds rows that don't fit, or folded into the
+    // run of a plan that runs as one script (checked_run), stopping and rolling it back; the
+    // model's version they were made for.
     std::vector<zevod::row_check_t> row_checks;
     bool checking_rows = false;
+    bool checked_run = false;
     int64_t row_checks_version = 0;
     // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
     zevod::rehearsal_state_t rehearsal;

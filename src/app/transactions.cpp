@@ -132,8 +132,9 @@ bool session_in_xa_branch(const query_session_t& session) {
 
 void note_schema_change(connection_session_t& connection, const query_session_t& session, std::string_view sql,
                         bool nothing_succeeded) {
-    // A schema tab's rehearsal makes and drops its own scratch database, and its row checks
-    // replay the plan in a transaction they roll back: no list to read again.
+    // A schema tab's rehearsal makes and drops its own scratch database, and its row checks run
+    // before the plan change only what they roll back or make for themselves: no list to read
+    // again.
     if (zevod::p_rehearsal_database(session.database)) return;
     if (const schema_tab_t* schema_tab = find_schema_tab(session.tab_id); schema_tab && schema_tab->checking_rows)
         return;

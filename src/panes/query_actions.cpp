@@ -122,7 +122,8 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending, const std::vector<std::string>& own_writes) {
+                           const std::vector<std::string>& ending, const std::vector<std::string>& own_writes,
+                           const std::vector<std::string>& guards) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
@@ -157,6 +158,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         else
             p.statements = statements;
         p.ending = ending;
+        p.guards = guards;
         p.create_database_first = create_database_first;
         p.bulk_run = bulk_run;
         p.explain_run = explain_run;
@@ -166,7 +168,8 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         return;
     }
     if (bulk_run)
-        start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, false, false);
+        start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, false, false, {},
+                    guards);
     else
         start_query(session, *connection, database, statements, create_database_first, false, {}, false, explain_run,
                     own_writes);
@@ -511,7 +514,7 @@ void update_query_prompts(vuzar::ui_t& ui) {
             if (answer == box_answer_t::ACCEPT && connection) {
                 query_session_t& session = query_session(p.tab_id);
                 start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
-                            true, p.explain_run);
+                            true, p.explain_run, {}, p.guards);
                 add_run_ending(session, p.ending);
             }
         }

@@ -35,8 +35,8 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
 // no stored data: the guards pass them by, and they alone may write on a production session.
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
-                           const std::vector<std::string>& ending = {},
-                           const std::vector<std::string>& own_writes = {});
+                           const std::vector<std::string>& ending = {}, const std::vector<std::string>& own_writes = {},
+                           const std::vector<std::string>& guards = {});
 
 // ---- Prompt records ---------------------------------------------------------------------------
 
@@ -52,6 +52,7 @@ struct production_prompt_t {
     std::string database;
     std::vector<std::string> statements;  // a bulk run: the whole text
     std::vector<std::string> ending;      // request_statement_run's
+    std::vector<std::string> guards;      // request_statement_run's
     bool create_database_first = false;
     bool bulk_run = false;
     bool explain_run = false;

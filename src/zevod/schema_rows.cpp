@@ -348,7 +348,7 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 
 namespace {
 
-// Where the checks of one change stand: in a replay of the plan, just before its statement
+// Where the checks of one change stand: inside the plan's run, just before its statement
 // `index` (whose typed USING is read), where the server itself refuses a new NOT NULL column
 // that would hold NULL; else before the plan. `first` numbers the checks' own objects.
 struct step_t {
@@ -868,41 +868,25 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     return out;
 }
 
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay) {
+// A check's statements in the order they run: its copy, its setup, its query, its removal.
+static void append_check(std::vector<std::string>& out, const row_check_t& check) {
+    out.insert(out.end(), check.copy.begin(), check.copy.end());
+    out.insert(out.end(), check.setup.begin(), check.setup.end());
+    out.push_back(check.sql);
+    out.insert(out.end(), check.after.begin(), check.after.end());
+}
+
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan) {
     row_check_run_t run;
-    auto whole = [&](const row_check_t& check) {
-        run.statements.insert(run.statements.end(), check.copy.begin(), check.copy.end());
-        run.statements.insert(run.statements.end(), check.setup.begin(), check.setup.end());
-        run.statements.push_back(check.sql);
-        run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
-    };
+    auto whole = [&](const row_check_t& check) { append_check(run.statements, check); };
     size_t rows_first = 0;
-    if (!replay)
-        while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
-    // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the run
-    // sets it around its transaction, and so does the replay.
-    size_t first = 0, end = plan.size();
-    if (replay) {
-        while (first < end && is_pragma(plan[first])) run.statements.push_back(plan[first++]);
-        while (end > first && is_pragma(plan[end - 1])) end--;
-    }
-    if (replay || rows_first > 0) {
+    while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
+    if (rows_first > 0) {
         run.statements.emplace_back("BEGIN");
         // A failed statement leaves the transaction open, and on PostgreSQL refusing all else.
         run.ending.emplace_back("ROLLBACK");
     }
-    if (replay) {
-        for (size_t i = first; i <= end; i++) {
-            for (const row_check_t& check : checks)
-                if (check.statement == (int64_t)i || (i == first && check.statement < (int64_t)first) ||
-                    (i == end && check.statement > (int64_t)end))
-                    whole(check);
-            if (i < end) run.statements.push_back(plan[i]);
-        }
-        run.statements.emplace_back("ROLLBACK");
-        run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
-        run.ending.insert(run.ending.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
-    } else if (rows_first > 0) {
+    if (rows_first > 0) {
         run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
         for (const row_check_t& check : checks) {
             if (check.copy.empty())
@@ -921,6 +905,36 @@ row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<con
         for (const row_check_t& check : checks) whole(check);
     }
     for (const row_check_t& check : checks) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    return run;
+}
+
+checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan) {
+    checked_plan_t run;
+    // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the
+    // script run sets it around its transaction, so it stays first and last.
+    size_t first = 0, end = plan.size();
+    while (first < end && is_pragma(plan[first])) run.statements.push_back(plan[first++]);
+    while (end > first && is_pragma(plan[end - 1])) end--;
+    for (size_t i = first; i <= end; i++) {
+        for (const row_check_t& check : checks)
+            if (check.statement == (int64_t)i || (i == first && check.statement < (int64_t)first) ||
+                (i == end && check.statement > (int64_t)end))
+                append_check(run.statements, check);
+        if (i < end) run.statements.push_back(plan[i]);
+    }
+    run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)end, plan.end());
+    for (const row_check_t& check : checks) run.guards.push_back(check.sql);
+    // The checks' statements carry no terminator: each statement ends with its own, on a line of
+    // its own after a closing line comment.
+    for (const std::string& statement : run.statements) {
+        std::string_view s = base::trim_blanks(statement);
+        if (!run.text.empty()) run.text += "\n\n";
+        run.text += s;
+        if (!s.empty() && s.back() == ';') continue;
+        size_t line = s.rfind('\n');
+        std::string_view last = line == std::string_view::npos ? s : s.substr(line + 1);
+        run.text += last.find("--") != std::string_view::npos ? "\n;" : ";";
+    }
     return run;
 }
 

@@ -10,7 +10,8 @@
 // scale, fractions of seconds dropped). SQL Server gets no checks yet.
 //
 // A typed plan is checked by its own statements (typed_plan_row_checks): on PostgreSQL and SQLite
-// in a replay of them that is rolled back, each check just before the statement it guards.
+// inside the run that applies it (checked_plan), each check just before the statement it guards,
+// so the plan's work is done once and commits only when every check found its rows fit.
 //
 // Called by the schema tab's apply (panes/schema_tab/apply.cpp) with the saved schema, the edited
 // model and the renames between them. Pure functions: any thread.
@@ -44,8 +45,8 @@ struct row_check_t {
     // rollback leaves as they are: where the check's rows are those an UPDATE of the plan leaves,
     // these read them inside the transaction that runs it, and the rest follows the rollback.
     std::vector<std::string> copy;
-    // In a replay of the plan (row_check_run), the plan statement this check stands just before;
-    // -1 before the plan's first.
+    // In the plan's own run (checked_plan), the plan statement this check stands just before; -1
+    // before the plan's first.
     int64_t statement = -1;
 };
 
@@ -55,10 +56,11 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
                                            std::span<const schema_rename_t> renames);
 
 // The checks of a typed plan, whose model is `edited` with `renames`. With `replay` (an engine
-// that changes its schema in a transaction, the plan one script): each statement's own change,
-// read statement by statement from `saved` (`live` and `search_schemas` as apply_schema_sql takes
-// them), checked just before that statement in a replay of the plan, so that a column added or
-// renamed earlier exists, an UPDATE before has run and a typed USING is the conversion judged.
+// that changes its schema in a transaction, the plan one script, the checks run inside it): each
+// statement's own change, read statement by statement from `saved` (`live` and `search_schemas`
+// as apply_schema_sql takes them), checked just before that statement in the plan's own run
+// (checked_plan), so that a column added or renamed earlier exists, an UPDATE before has run and
+// a typed USING is the conversion judged.
 // Without: the change from `saved` to `edited` checked before the plan, and the typed CHECKs over
 // the columns as the rows hold them before it.
 std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
@@ -67,16 +69,28 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::span<const table_t> live,
                                                std::span<const std::string> search_schemas);
 
-// The statements that ask `checks` of the rows, and the run's ending (sent also after a failed or
-// cancelled statement). With `replay`, one transaction that runs the plan's statements in order,
-// each check just before the statement it guards, rolled back at the end. Without, the checks
-// before the plan; the plan's UPDATEs, DELETEs and INSERTs before its first other statement run
-// first, in a transaction rolled back once every check has read (or copied) its rows.
+// The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
+// also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,
+// DELETEs and INSERTs before its first other statement run first, in a transaction rolled back
+// once every check has read (or copied) its rows.
 struct row_check_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;
 };
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan, bool replay);
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan);
+
+// The plan with its checks folded in, for an engine that changes a schema in a transaction and a
+// plan that runs as one script: each check (from typed_plan_row_checks with `replay`) just before
+// the statement it guards, SQLite's leading and trailing foreign-key settings kept first and last.
+// `guards` are the checks' queries: the script run stops and rolls back at the first whose count
+// isn't 0, so the plan commits only when every check found its rows fit. `text` is the script:
+// the statements in order, each ended.
+struct checked_plan_t {
+    std::vector<std::string> statements;
+    std::vector<std::string> guards;
+    std::string text;
+};
+checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);
 
 // Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
 // doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK

@@ -154,6 +154,16 @@ struct script_run_t {
     bool turns_keys_off(std::string_view statement) const {
         return sets_setting(statement, info.foreign_keys_pragma_sql, info.off_words, split_rules);
     }
+    bool is_guard(std::string_view statement) const {
+        auto bare = [](std::string_view s) {
+            s = base::trim_blanks(s);
+            if (!s.empty() && s.back() == ';') s = base::trim_blanks(s.substr(0, s.size() - 1));
+            return s;
+        };
+        for (const std::string& guard : request.guards)
+            if (bare(guard) == bare(statement)) return true;
+        return false;
+    }
 };
 
 }  // namespace
@@ -189,10 +199,18 @@ static void copy_round_notices(script_run_t& run, const result_t& result, const 
     }
 }
 
+// A guard's rows refuse the run unless their first cell is NULL, empty or "0".
+static bool p_guard_refuses(const result_t& result) {
+    if (!p_has_row(result)) return false;
+    cell_value_t cell = read_result_cell(result, 0, 0);
+    return !cell.is_null && !cell.text.empty() && cell.text != "0";
+}
+
 // A round that ended the loop early: a statement error or a cancel.
 struct round_end_t {
     bool ended = false;
     bool failed_after = false;  // the run already ended with its message (a BEGIN that would not start)
+    bool guarded = false;       // a guard refused the run: `result` holds its rows
     result_t result;
     int64_t first = 0;  // the round's first statement
     int64_t size = 1;   // statements in the round
@@ -267,8 +285,11 @@ static round_end_t run_statements(script_run_t& run) {
         std::string line_text = script_line_range(run.sql, line, start, run.statements[(size_t)(k - 1)]);
         if (k == i + 1 && result.kind == result_kind_t::ERROR && result.error_line >= 1)
             line_text = base::message("Line %", line + result.error_line - 1);
-        if (result.kind == result_kind_t::ERROR || cancelled) {
+        bool guarded =
+            result.kind != result_kind_t::ERROR && k == i + 1 && run.is_guard(first) && p_guard_refuses(result);
+        if (result.kind == result_kind_t::ERROR || cancelled || guarded) {
             end.ended = true;
+            end.guarded = guarded;
             end.result = std::move(result);
             end.first = i;
             end.size = k - i;
@@ -315,13 +336,21 @@ static round_end_t run_statements(script_run_t& run) {
 static void report_early_end(script_run_t& run, round_end_t& end) {
     result_t& r = end.result;
     bool was_error = r.kind == result_kind_t::ERROR;
-    std::string head = was_error ? base::message("%: %", end.line_text, r.error)
-                                 : base::message("Cancelled after %.", base::ascii_lower_copy(end.line_text));
+    std::string head = was_error     ? base::message("%: %", end.line_text, r.error)
+                       : end.guarded ? base::message("%: the check found rows that don't fit", end.line_text)
+                                     : base::message("Cancelled after %.", base::ascii_lower_copy(end.line_text));
     if (end.size >= 2) head = base::message("% (% INSERT rows sent as one)", head, end.size);
     int64_t code = r.error_code;
     std::string state = r.error_state;
     bool unknown = r.outcome_unknown;
-    free_result(r);
+    // A run with guards keeps the stopping statement's own answer (the server's words, or the
+    // guard's rows) for its caller to word.
+    result_t own;
+    bool keep_own = !run.request.guards.empty() && (was_error || end.guarded);
+    if (keep_own)
+        own = std::move(r);
+    else
+        free_result(r);
     std::string_view first = run.statements[(size_t)end.first];
     std::string tail;
     bool report_unknown = false;
@@ -384,6 +413,7 @@ static void report_early_end(script_run_t& run, round_end_t& end) {
     run.reply.result.outcome_unknown = report_unknown;
     if (run.reply.result.error_state.empty()) run.reply.result.error_state = state;
     run.reply.failed_statement = std::string(first);
+    if (keep_own) run.reply.more_results.push_back(std::move(own));
 }
 
 // Checks the foreign keys again before the COMMIT when the run turned them off. Gives false when

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "support/servers.h"
 #include "worker_requests.h"
 #include "zevod/ddl_parse.h"
@@ -419,9 +420,51 @@ struct typed_checks_answer_t {
     std::string reason;  // the refusals, or the error that stopped the checks
 };
 
+// The answer of the plan's own run with its checks inside, as the apply sends it on engines that
+// change a schema in a transaction (one script, each check a guard), stopped before its COMMIT by
+// a last guard of its own, so that the run rolls back and the caller can ask the server itself.
+inline typed_checks_answer_t ask_checked_plan(fresh_database_t& db, const std::vector<row_check_t>& checks,
+                                              const std::vector<std::string>& plan) {
+    constexpr std::string_view STOP = "SELECT 'the checks passed' AS stop";
+    // The stop goes after the plan's last statement and its checks, before SQLite's last
+    // foreign-key setting, which the script runs after its transaction.
+    size_t tail = plan.size();
+    while (tail > 0 && plan[tail - 1].rfind("PRAGMA", 0) == 0) tail--;
+    std::vector<std::string> stopped = plan;
+    stopped.insert(stopped.begin() + (std::ptrdiff_t)tail, std::string(STOP));
+    std::vector<row_check_t> placed = checks;
+    for (row_check_t& check : placed) check.statement = std::min<int64_t>(check.statement, (int64_t)tail);
+    checked_plan_t run = checked_plan(placed, stopped);
+    request_t request = worker_test::make(request_kind_t::SCRIPT, db.next_id++, run.text);
+    request.guards = run.guards;
+    request.guards.emplace_back(STOP);
+    reply_t r = worker_test::run_one(db.worker, request);
+    typed_checks_answer_t answer;
+    if (r.ok) {
+        answer.refused = true;
+        answer.reason = "the run committed past its last guard";
+        return answer;
+    }
+    const result_t* stop = r.more_results.empty() ? nullptr : &r.more_results.back();
+    if (stop && stop->kind == result_kind_t::ROWS && r.failed_statement.find(STOP) != std::string::npos) return answer;
+    answer.refused = true;
+    answer.reason = r.failed_statement + ": " + r.result.error;
+    if (!stop || stop->kind != result_kind_t::ROWS) return answer;
+    for (const row_check_t& check : checks) {
+        if (base::trim_blanks(check.sql) != base::trim_blanks(r.failed_statement)) continue;
+        cell_value_t count = read_result_cell(*stop, 0, 0);
+        cell_value_t example = read_result_cell(*stop, 0, 1);
+        answer.reason =
+            row_check_refusal(check, count.is_null ? std::string_view() : count.text, example.text, example.is_null);
+        break;
+    }
+    return answer;
+}
+
 // The row checks of `plan` typed over the database as it stands (its model read the way the
-// schema tab reads typed SQL), sent statement by statement as the apply's check run, its ending
-// included: a replay rolled back on engines that change a schema in a transaction.
+// schema tab reads typed SQL), asked as the apply asks them: inside the plan's own run where the
+// engine changes a schema in a transaction (rolled back here, see ask_checked_plan); elsewhere
+// statement by statement before the plan, the run's ending included.
 inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::vector<std::string>& plan) {
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
@@ -432,7 +475,8 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
     std::vector<row_check_t> checks =
         typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
-    row_check_run_t run = row_check_run(checks, plan, replay);
+    if (replay) return ask_checked_plan(db, checks, plan);
+    row_check_run_t run = row_check_run(checks, plan);
     typed_checks_answer_t answer;
     std::vector<bool> answered(checks.size(), false);
     for (const std::string& sql : run.statements) {

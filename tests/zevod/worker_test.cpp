@@ -277,6 +277,49 @@ TEST(WorkerScript, EndingsAndTheirMessages) {
     }
 }
 
+// A guard passes on a first cell that is NULL, empty or "0", or on no row; any other value stops
+// the run there and rolls it back, the guard's rows kept after the run's error. SQLite's foreign
+// keys set around the transaction are set back all the same.
+TEST(WorkerScript, AGuardThatCountsRowsStopsAndRollsBackTheRun) {
+    struct guard_case_t {
+        const char* guard;
+        bool stops;
+    };
+    const guard_case_t CASES[] = {{"SELECT NULL, 'x'", false}, {"SELECT '', 'x'", false},
+                                  {"SELECT 0, 'x'", false},    {"SELECT 1, 'x' WHERE 0", false},
+                                  {"SELECT 2, 'x'", true},     {"SELECT 'no', 'x'", true}};
+    for (const guard_case_t& c : CASES) {
+        SCOPED_TRACE(c.guard);
+        sqlite_file_t file;
+        worker_t worker;
+        login(worker, file);
+        ASSERT_TRUE(run_one(worker, request_kind_t::QUERY, 1, "CREATE TABLE t (a INTEGER)").ok);
+        request_t request = make(request_kind_t::SCRIPT, 2,
+                                 std::string("PRAGMA foreign_keys = OFF;\nINSERT INTO t VALUES (1);\n") + c.guard +
+                                     ";\nINSERT INTO t VALUES (2);\nPRAGMA foreign_keys = ON;");
+        request.guards = {c.guard, "SELECT 'not in the script'"};
+        reply_t reply = worker_test::run_one(worker, request);
+        EXPECT_EQ(reply.ok, !c.stops) << reply.result.error;
+        EXPECT_EQ(scalar(worker, "SELECT count(*) FROM t"), c.stops ? "0" : "2");
+        EXPECT_EQ(scalar(worker, "PRAGMA foreign_keys"), "1");
+        if (!c.stops) continue;
+        EXPECT_EQ(reply.result.error,
+                  "Line 3: the check found rows that don't fit\nRolled back: nothing from this run was saved.");
+        EXPECT_EQ(reply.failed_statement, c.guard);
+        ASSERT_EQ(reply.more_results.size(), 1u);
+        EXPECT_EQ(cell(reply.more_results[0], 0, 1), "x");
+    }
+    // A refused statement of a guarded run keeps the server's own words after the run's.
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    request_t request = make(request_kind_t::SCRIPT, 1, "SELECT 0;\nINSERT INTO nope VALUES (1);");
+    request.guards = {"SELECT 0"};
+    reply_t reply = worker_test::run_one(worker, request);
+    ASSERT_EQ(reply.more_results.size(), 1u);
+    EXPECT_EQ(reply.more_results[0].error, "no such table: nope");
+}
+
 TEST(WorkerScript, RefusesWhileATransactionIsOpen) {
     sqlite_file_t file;
     worker_t worker;

@@ -43,6 +43,50 @@ std::string run_database(const tab_t& tab) {
     return tab.new_database ? std::string(trimmed(tab.new_database_name)) : tab.database;
 }
 
+// What a check runs besides its query: the temporary tables and functions it makes, fills and
+// drops, touching no stored data.
+std::vector<std::string> checks_own_statements(std::span<const zevod::row_check_t> checks) {
+    std::vector<std::string> own;
+    for (const zevod::row_check_t& check : checks)
+        for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
+            own.insert(own.end(), part->begin(), part->end());
+    return own;
+}
+
+// A statement as the script run cut it: no blanks around it, no terminator.
+std::string_view bare(std::string_view sql) {
+    sql = trimmed(sql);
+    if (!sql.empty() && sql.back() == ';') sql = trimmed(sql.substr(0, sql.size() - 1));
+    return sql;
+}
+
+bool is_check_statement(const zevod::row_check_t& check, std::string_view sql) {
+    std::string_view wanted = bare(sql);
+    if (bare(check.sql) == wanted) return true;
+    for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
+        for (const std::string& statement : *part)
+            if (bare(statement) == wanted) return true;
+    return false;
+}
+
+std::string plan_refusal(std::string_view error) {
+    return base::message("The server refuses the changes: %. Nothing was run.", error);
+}
+
+std::string checks_failed(const query_result_t& failed) {
+    return base::message("The rows could not be checked before the change%: %. Nothing was run.",
+                         failed.cancelled ? " (cancelled)" : "", failed.result.error);
+}
+
+// The apply ends refused before anything of the plan stayed done.
+void refuse_apply(schema_tab_t& state, std::string refusal) {
+    state.run_failed = true;
+    state.run_error = std::move(refusal);
+    state.run_error_version = state.version;
+    state.applied.clear();
+    state.applied_ran = -1;
+}
+
 }  // namespace
 
 std::string schema_apply_blocked(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state) {
@@ -171,8 +215,21 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
     // it all back when a statement is refused, and sets SQLite's foreign keys around its
     // transaction (a remake turns them off first and on last, and checks them before the COMMIT).
     if (schema_apply_as_script(tab, connection, state)) {
-        request_statement_run(tab, run_database(tab), statements, false, true,
-                              schema_statements_text(statements, connection.engine), false);
+        if (state.row_checks.empty()) {
+            request_statement_run(tab, run_database(tab), statements, false, true,
+                                  schema_statements_text(statements, connection.engine), false);
+            return;
+        }
+        // A typed plan's checks run inside that script, each just before the statement it
+        // guards: the runner stops and rolls back at a check that finds rows that don't fit, so
+        // the plan's work is done once and commits only when every check passed. The checks'
+        // own statements pass the guards as the run's own, and their queries read: a
+        // production connection asks once, for the plan.
+        // Set also while a production question waits: the next apply starts afresh.
+        zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements);
+        state.checked_run = true;
+        request_statement_run(tab, run_database(tab), run.statements, false, true, run.text, false, {},
+                              checks_own_statements(state.row_checks), run.guards);
         return;
     }
     request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
@@ -188,9 +245,10 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    // A typed plan is checked by its own statements: where it runs as one script, in a replay of
-    // them that is rolled back, each check just before the statement it guards.
-    bool replay = state.pending_typed && schema_apply_as_script(tab, *connection, state);
+    state.checked_run = false;
+    // A typed plan is checked by its own statements: where it runs as one script, inside that
+    // run, each check just before the statement it guards.
+    bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, *connection, state);
     std::span<const std::string> plan;
     if (!tab.new_database && state.pending_typed) {
         plan = state.pending_statements;
@@ -201,12 +259,12 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
             bare_schemas = database->bare_schemas;
         }
         state.row_checks = zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema,
-                                                        state.renames, plan, replay, live, bare_schemas);
+                                                        state.renames, plan, in_run, live, bare_schemas);
     } else if (!tab.new_database) {
         state.row_checks =
             zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames);
     }
-    if (state.row_checks.empty()) {
+    if (state.row_checks.empty() || in_run) {
         run_or_rehearse_schema_statements(tab, state, *connection);
         return;
     }
@@ -216,20 +274,46 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // and the run's ending removes it all again (and rolls back), since a failed or cancelled
     // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    zevod::row_check_run_t run = zevod::row_check_run(state.row_checks, plan, replay);
+    zevod::row_check_run_t run = zevod::row_check_run(state.row_checks, plan);
     // The checks' own statements make, fill and drop their temporary tables and functions: they
     // pass the guards as the run's own, so a production connection asks its question once, for
-    // the plan, while each check's query reads under the session's read-only hold. A replay of a
-    // typed plan is the plan's own statements, and asks as they do.
-    std::vector<std::string> own;
-    for (const zevod::row_check_t& check : state.row_checks)
-        for (const std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
-            own.insert(own.end(), part->begin(), part->end());
+    // the plan, while each check's query reads under the session's read-only hold.
     state.checking_rows = true;
     state.row_checks_version = state.version;
-    request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending, own);
+    request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
+                          checks_own_statements(state.row_checks));
     const query_session_t* session = find_query_session(tab.id);
     if (!session || !session->running) state.checking_rows = false;
+}
+
+bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
+    state.checked_run = false;
+    std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
+    state.row_checks.clear();
+    // A run rolled back whole keeps, after its own error, the answer of the statement it stopped
+    // at (the script run's guards); anything else (a cancel, a run that ran) is told as any
+    // apply's ending.
+    if (!session.bulk_run || session.results.size() < 2) return false;
+    const query_result_t& stop = session.results[1];
+    if (session.results[0].result.kind != zevod::result_kind_t::ERROR || stop.cancelled) return false;
+    std::string refusal;
+    if (stop.result.kind == zevod::result_kind_t::ERROR) {
+        bool own = false;
+        for (const zevod::row_check_t& check : checks) own = own || is_check_statement(check, stop.sql);
+        refusal = own ? checks_failed(stop) : plan_refusal(stop.result.error);
+    } else {
+        for (const zevod::row_check_t& check : checks) {
+            if (bare(check.sql) != bare(stop.sql)) continue;
+            zevod::cell_value_t count = zevod::read_result_cell(stop.result, 0, 0);
+            zevod::cell_value_t example = zevod::read_result_cell(stop.result, 0, 1);
+            refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text, example.text,
+                                               example.is_null);
+            break;
+        }
+    }
+    if (refusal.empty()) return false;
+    refuse_apply(state, std::move(refusal));
+    return true;
 }
 
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {
@@ -241,22 +325,14 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     size_t at = 0;  // checks answered
     for (const query_result_t& r : session.results) {
         if (r.result.kind == zevod::result_kind_t::ERROR) {
-            // In a replay a statement of the plan itself may be refused: the server's own answer
-            // to the plan, unless a check before it already said why.
+            // The plan's UPDATEs run first may be refused: the server's own answer to the plan.
             bool planned = std::find(state.pending_statements.begin(), state.pending_statements.end(), r.sql) !=
                            state.pending_statements.end();
-            if (planned && !r.cancelled) {
-                if (refusals.empty())
-                    refusals = base::message("The server refuses the changes: %. Nothing was run.", r.result.error);
-                at = checks.size();
-            } else {
-                refusals = base::message("The rows could not be checked before the change%: %. Nothing was run.",
-                                         r.cancelled ? " (cancelled)" : "", r.result.error);
-            }
+            refusals = planned && !r.cancelled ? plan_refusal(r.result.error) : checks_failed(r);
             break;
         }
         // Each check's row is the answer to its own query, which may come in another order than
-        // the checks'; the plan's statements in a replay and the checks' setup give none.
+        // the checks'; the plan's statements and the checks' setup give none.
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
         size_t c = 0;
         while (c < checks.size() && (answered[c] || checks[c].sql != r.sql)) c++;
@@ -287,11 +363,7 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
         }
         refusals = base::message("The rows fit the changes, but nothing was run: %. Apply again.", blocked);
     }
-    state.run_failed = true;
-    state.run_error = std::move(refusals);
-    state.run_error_version = state.version;
-    state.applied.clear();
-    state.applied_ran = -1;
+    refuse_apply(state, std::move(refusals));
 }
 
 bool schema_review_open(const vuzar::ui_t& ui) {

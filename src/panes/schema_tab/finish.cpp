@@ -39,6 +39,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         finish_schema_row_checks(state, tab, session);
         return;
     }
+    if (state.checked_run && finish_checked_schema_run(state, session)) return;
     if (state.rehearsal.step != zevod::rehearsal_step_t::NONE) {
         finish_schema_rehearsal(state, tab, session);
         return;

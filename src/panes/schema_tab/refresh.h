@@ -49,6 +49,9 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
 // The end of an apply's row checks (apply.cpp): the refusal naming the rows that don't fit, or
 // the plan's statements sent.
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session);
+// The end of a plan run with its checks inside (apply.cpp): true when a check found rows that
+// don't fit or a statement was refused, the whole run rolled back, and the tab now says why.
+bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session);
 // The plan's statements sent on the tab's query session (apply.cpp).
 void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
 

@@ -1057,7 +1057,7 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     EXPECT_EQ(by_name(independent_read()), before);
     EXPECT_TRUE(state().changed) << "the edit stays for the user to act on";
 
-    // Checked in the replay: a change of type before it, then the server's own refusal; and a
+    // Checked inside the plan's run: a change of type before it, then the server's own refusal; and a
     // typed USING whose values the new type rounds. Neither leaves anything changed.
     typed("ALTER TABLE n ALTER COLUMN v TYPE bigint;\n\nALTER TABLE n ADD COLUMN y int NOT NULL;");
     review_and_apply(c);
@@ -1071,6 +1071,121 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
               "such as '5'. Nothing was run.");
     EXPECT_EQ(by_name(independent_read()), before);
     EXPECT_EQ(column_values("n", "v"), "0|5|");
+}
+
+// Where the engine changes a schema in a transaction, a typed plan and its checks are one run in
+// one transaction: each check just before the statement it guards, the COMMIT only when every
+// check passed. The plan's work is done once (a sequence, which no rollback takes back, moves by
+// one run's worth; the plan's UPDATE is sent once), a production connection asks once, and a
+// check that fails after the plan's UPDATE, or a refused statement, rolls the whole run back.
+TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
+    if (!postgres() && !sqlite()) GTEST_SKIP() << "MariaDB checks the rows before the plan runs";
+    ASSERT_TRUE(oracle(postgres() ? "CREATE SEQUENCE s; CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n bigint "
+                                    "NULL); INSERT INTO t VALUES (1, 5, 1), (2, 7, 2);"
+                                  : "CREATE TABLE t (id int PRIMARY KEY, v int NULL, n int NULL); INSERT INTO t "
+                                    "VALUES (1, 5, 1), (2, 7, 2);")
+                    .ok);
+    std::vector<std::string> asked;  // the production questions' texts
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+        if (id == PRODUCTION_BOX_ID) asked.push_back(production_prompt.statements.at(0));
+    };
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return box_answer_t::ACCEPT; };
+    connection_session_t& c = connect(true);
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto apply = [&](const std::string& text) {
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        ASSERT_TRUE(schema_apply_as_script(tab(), c, state()));
+        asked.clear();
+        free_activity();
+        apply_schema_changes(tab(), state());
+        ASSERT_TRUE(frames_until([&] {
+            update_query_prompts(*ui);
+            return settled(c) && production_prompt.tab_id.empty();
+        }));
+    };
+    // How many requests sent `part` of a statement, and whether one of them also held a check.
+    auto sent = [&](std::string_view part) {
+        int64_t n = 0;
+        for (const auto& r : activity_records) n += r->sql.find(part) != std::string::npos;
+        return n;
+    };
+    auto sent_with_check = [&](std::string_view part) {
+        for (const auto& r : activity_records) {
+            std::string lower = r->sql;
+            for (char& ch : lower) ch = (char)std::tolower((unsigned char)ch);
+            if (r->sql.find(part) != std::string::npos && lower.find("count(") != std::string::npos) return true;
+        }
+        return false;
+    };
+
+    // A change of type (PostgreSQL) or a unique key (SQLite) checked after the plan's UPDATE.
+    const std::string update = postgres() ? "UPDATE t SET n = nextval('s');" : "UPDATE t SET n = n + 10;";
+    apply(update +
+          (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE int;" : "\n\nCREATE UNIQUE INDEX ux_v ON t (v);"));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(asked.size(), 1u) << "one question for the whole run";
+    EXPECT_EQ(sent(update), 1) << "the plan's work is done once";
+    EXPECT_TRUE(sent_with_check(update)) << "the checks run inside the plan's run";
+    if (postgres()) EXPECT_EQ(one("SELECT last_value FROM s"), "2");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+
+    // A check that fails after the plan's UPDATE made its rows not fit: refused in its own words,
+    // and the UPDATE, the statements before the check and the schema are all as they were.
+    const std::string before = by_name(independent_read());
+    apply(postgres() ? "UPDATE t SET v = v * 10000;\n\nALTER TABLE t ADD COLUMN w int NULL;\n\nALTER TABLE t ALTER "
+                       "COLUMN v TYPE smallint;\n\nALTER TABLE t ADD COLUMN x int NULL;"
+                     : "UPDATE t SET n = 0;\n\nALTER TABLE t ADD COLUMN w int NULL;\n\nCREATE UNIQUE INDEX ux_n ON t "
+                       "(n);\n\nALTER TABLE t ADD COLUMN x int NULL;");
+    EXPECT_EQ(state().run_error.rfind("Rows of t don't fit the change: ", 0), 0u) << state().run_error;
+    EXPECT_NE(state().run_error.find(postgres() ? "such as '50000'" : "repeat in n"), std::string::npos)
+        << state().run_error;
+    EXPECT_TRUE(state().run_error.ends_with("Nothing was run.")) << state().run_error;
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(column_values("t", "v"), "5|7|");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+    EXPECT_EQ(by_name(independent_read()), before);
+
+    // A statement the server refuses after a passed check: the server's words, nothing kept.
+    apply(postgres() ? "UPDATE t SET n = nextval('s');\n\nALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nALTER TABLE "
+                       "t ADD COLUMN y int NOT NULL;"
+                     : "UPDATE t SET n = n + 10;\n\nCREATE UNIQUE INDEX ux_n ON t (n);\n\nALTER TABLE t ADD COLUMN y "
+                       "int NOT NULL;");
+    EXPECT_EQ(state().run_error,
+              postgres() ? "The server refuses the changes: column \"y\" of relation \"t\" contains null values. "
+                           "Nothing was run."
+                         : "The server refuses the changes: Cannot add a NOT NULL column with default value NULL. "
+                           "Nothing was run.");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+    EXPECT_EQ(by_name(independent_read()), before);
+    if (!postgres()) return;
+
+    // Cancelled while the plan's UPDATE runs, after a check passed: rolled back whole.
+    set_editor_text(tab_sql_editor_id(tab()),
+                    "ALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nUPDATE t SET n = n + 1 "
+                    "WHERE id > (SELECT count(*) FROM pg_sleep(30));");
+    read_typed_schema_sql(tab(), state(), false);
+    frame();
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] {
+        update_query_prompts(*ui);
+        const query_session_t* session = find_query_session("s-1");
+        return session && session->running && production_prompt.tab_id.empty() &&
+               one("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'UPDATE t SET n%'") == "1";
+    }));
+    cancel_query("s-1");
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_NE(state().run_error.find("canceling statement due to user request"), std::string::npos)
+        << state().run_error;
+    EXPECT_NE(state().run_error.find("nothing from this run was saved"), std::string::npos) << state().run_error;
+    EXPECT_EQ(column_values("t", "n"), "1|2|");
+    EXPECT_EQ(by_name(independent_read()), before);
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
