@@ -245,7 +245,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checked_run = false;
+    state.checking_rows = state.checked_run = false;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
     bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, *connection, state);
@@ -282,8 +282,10 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     state.row_checks_version = state.version;
     request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
                           checks_own_statements(state.row_checks));
+    // A production question may wait for the run (the plan's UPDATEs run first): the checks are
+    // still what it runs once answered.
     const query_session_t* session = find_query_session(tab.id);
-    if (!session || !session->running) state.checking_rows = false;
+    if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.checking_rows = false;
 }
 
 bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {

@@ -1073,17 +1073,46 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     EXPECT_EQ(column_values("n", "v"), "0|5|");
 }
 
+// On an ordinary connection too, a checked typed plan's work is done once: a sequence, which no
+// rollback takes back, moves by one run's worth, and the plan's UPDATE is sent once.
+TEST_P(SchemaApply, a_checked_typed_plan_does_its_work_once) {
+    if (!postgres() && !sqlite()) GTEST_SKIP() << "MariaDB checks the rows before the plan runs";
+    ASSERT_TRUE(oracle(postgres() ? "CREATE SEQUENCE s; CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n bigint "
+                                    "NULL); INSERT INTO t VALUES (1, 5, 10), (2, 7, 20);"
+                                  : "CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n int NULL); INSERT INTO t "
+                                    "VALUES (1, 5, 10), (2, 7, 20);")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string update = postgres() ? "UPDATE t SET n = nextval('s');" : "UPDATE t SET n = n + 10;";
+    set_editor_text(tab_sql_editor_id(tab()), update + (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE int;"
+                                                                   : "\n\nCREATE UNIQUE INDEX ux_v ON t (v);"));
+    read_typed_schema_sql(tab(), state(), false);
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    free_activity();
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    int64_t sent = 0;
+    for (const auto& r : activity_records) sent += r->sql.find(update) != std::string::npos;
+    EXPECT_EQ(sent, 1);
+    if (postgres()) EXPECT_EQ(one("SELECT last_value FROM s"), "2");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
+}
+
 // Where the engine changes a schema in a transaction, a typed plan and its checks are one run in
 // one transaction: each check just before the statement it guards, the COMMIT only when every
 // check passed. The plan's work is done once (a sequence, which no rollback takes back, moves by
 // one run's worth; the plan's UPDATE is sent once), a production connection asks once, and a
 // check that fails after the plan's UPDATE, or a refused statement, rolls the whole run back.
+// MariaDB runs the plan's first UPDATEs with the checks before the plan, in a transaction they
+// roll back: a production question for them still leads to the checks' answer.
 TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
-    if (!postgres() && !sqlite()) GTEST_SKIP() << "MariaDB checks the rows before the plan runs";
     ASSERT_TRUE(oracle(postgres() ? "CREATE SEQUENCE s; CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n bigint "
-                                    "NULL); INSERT INTO t VALUES (1, 5, 1), (2, 7, 2);"
-                                  : "CREATE TABLE t (id int PRIMARY KEY, v int NULL, n int NULL); INSERT INTO t "
-                                    "VALUES (1, 5, 1), (2, 7, 2);")
+                                    "NULL); INSERT INTO t VALUES (1, 5, 10), (2, 7, 20);"
+                                  : "CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n int NULL); INSERT INTO t "
+                                    "VALUES (1, 5, 10), (2, 7, 20);")
                     .ok);
     std::vector<std::string> asked;  // the production questions' texts
     app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
@@ -1100,7 +1129,7 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
         read_typed_schema_sql(tab(), state(), false);
         frame();
         ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
-        ASSERT_TRUE(schema_apply_as_script(tab(), c, state()));
+        ASSERT_EQ(schema_apply_as_script(tab(), c, state()), postgres() || sqlite());
         asked.clear();
         free_activity();
         apply_schema_changes(tab(), state());
@@ -1124,6 +1153,14 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
         return false;
     };
 
+    if (!postgres() && !sqlite()) {
+        apply("UPDATE t SET v = v * 10000;\n\nALTER TABLE t MODIFY v smallint NULL;");
+        EXPECT_EQ(state().run_error.rfind("Rows of t don't fit the change: 2 rows hold", 0), 0u) << state().run_error;
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(column_values("t", "v"), "5|7|");
+        return;
+    }
+
     // A change of type (PostgreSQL) or a unique key (SQLite) checked after the plan's UPDATE.
     const std::string update = postgres() ? "UPDATE t SET n = nextval('s');" : "UPDATE t SET n = n + 10;";
     apply(update +
@@ -1133,7 +1170,11 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_EQ(sent(update), 1) << "the plan's work is done once";
     EXPECT_TRUE(sent_with_check(update)) << "the checks run inside the plan's run";
     if (postgres()) EXPECT_EQ(one("SELECT last_value FROM s"), "2");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
+    EXPECT_EQ(one(postgres() ? "SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND "
+                               "column_name = 'v'"
+                             : "SELECT count(*) FROM sqlite_master WHERE name = 'ux_v'"),
+              postgres() ? "integer" : "1");
 
     // A check that fails after the plan's UPDATE made its rows not fit: refused in its own words,
     // and the UPDATE, the statements before the check and the schema are all as they were.
@@ -1148,7 +1189,7 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_TRUE(state().run_error.ends_with("Nothing was run.")) << state().run_error;
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(column_values("t", "v"), "5|7|");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
     EXPECT_EQ(by_name(independent_read()), before);
 
     // A statement the server refuses after a passed check: the server's words, nothing kept.
@@ -1161,7 +1202,7 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
                            "Nothing was run."
                          : "The server refuses the changes: Cannot add a NOT NULL column with default value NULL. "
                            "Nothing was run.");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "11|12|");
+    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
     EXPECT_EQ(by_name(independent_read()), before);
     if (!postgres()) return;
 
