@@ -211,6 +211,28 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         text.replace(at, from.size(), to);
     }
 
+    // The ALTER view's SQL typed as `text` and read: its plan is pending.
+    void type_plan(connection_session_t& c, const std::string& text) {
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    }
+    // t (id, v bigint, n) with two rows, and on PostgreSQL the sequence s.
+    void make_numbered_table() const {
+        ASSERT_TRUE(oracle(std::string(postgres() ? "CREATE SEQUENCE s; " : "") +
+                           "CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n int NULL); INSERT INTO t VALUES "
+                           "(1, 5, 10), (2, 7, 20);")
+                        .ok);
+    }
+    // How many requests of the activity record sent a text holding `part`.
+    static int64_t sent_holding(std::string_view part) {
+        int64_t n = 0;
+        for (const auto& r : activity_records) n += r->sql.find(part) != std::string::npos;
+        return n;
+    }
+
     // The review opened and its Apply pressed; frames until the read-back is taken.
     void review_and_apply(connection_session_t& c) {
         request_schema_apply(*ui, tab());
@@ -1028,13 +1050,7 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    auto typed = [&](const std::string& text) {
-        ASSERT_TRUE(frames_until([&] { return settled(c); }));
-        set_editor_text(tab_sql_editor_id(tab()), text);
-        read_typed_schema_sql(tab(), state(), false);
-        frame();
-        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
-    };
+    auto typed = [&](const std::string& text) { type_plan(c, text); };
     typed(postgres() ? "UPDATE n SET v = 0 WHERE v IS NULL;\n\nALTER TABLE n ALTER COLUMN v SET NOT NULL;"
                      : "UPDATE n SET v = 0 WHERE v IS NULL;\n\nALTER TABLE n MODIFY v INT NOT NULL;");
     review_and_apply(c);
@@ -1077,43 +1093,29 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
 // rollback takes back, moves by one run's worth, and the plan's UPDATE is sent once.
 TEST_P(SchemaApply, a_checked_typed_plan_does_its_work_once) {
     if (!postgres() && !sqlite()) GTEST_SKIP() << "MariaDB checks the rows before the plan runs";
-    ASSERT_TRUE(oracle(postgres() ? "CREATE SEQUENCE s; CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n bigint "
-                                    "NULL); INSERT INTO t VALUES (1, 5, 10), (2, 7, 20);"
-                                  : "CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n int NULL); INSERT INTO t "
-                                    "VALUES (1, 5, 10), (2, 7, 20);")
-                    .ok);
+    make_numbered_table();
     connection_session_t& c = connect();
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
     const std::string update = postgres() ? "UPDATE t SET n = nextval('s');" : "UPDATE t SET n = n + 10;";
-    set_editor_text(tab_sql_editor_id(tab()), update + (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE int;"
-                                                                   : "\n\nCREATE UNIQUE INDEX ux_v ON t (v);"));
-    read_typed_schema_sql(tab(), state(), false);
-    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    type_plan(c, update + (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE int;"
+                                      : "\n\nCREATE UNIQUE INDEX ux_v ON t (v);"));
     free_activity();
     review_and_apply(c);
     EXPECT_EQ(state().run_error, "");
-    int64_t sent = 0;
-    for (const auto& r : activity_records) sent += r->sql.find(update) != std::string::npos;
-    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(sent_holding(update), 1);
     if (postgres()) EXPECT_EQ(one("SELECT last_value FROM s"), "2");
     EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
 }
 
 // Where the engine changes a schema in a transaction, a typed plan and its checks are one run in
 // one transaction: each check just before the statement it guards, the COMMIT only when every
-// check passed. The plan's work is done once (a sequence, which no rollback takes back, moves by
-// one run's worth; the plan's UPDATE is sent once), a production connection asks once, and a
-// check that fails after the plan's UPDATE, or a refused statement, rolls the whole run back.
-// MariaDB runs the plan's first UPDATEs with the checks before the plan, in a transaction they
-// roll back: a production question for them still leads to the checks' answer.
+// check passed. On a production connection: one question for the whole run, the plan applied
+// once; a check that fails after the plan's UPDATE, a refused statement or a cancel rolls the
+// whole run back. MariaDB runs the plan's first UPDATEs with the checks before the plan, in a
+// transaction they roll back: a production question for them still leads to the checks' answer.
 TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
-    ASSERT_TRUE(oracle(postgres() ? "CREATE SEQUENCE s; CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n bigint "
-                                    "NULL); INSERT INTO t VALUES (1, 5, 10), (2, 7, 20);"
-                                  : "CREATE TABLE t (id int PRIMARY KEY, v bigint NULL, n int NULL); INSERT INTO t "
-                                    "VALUES (1, 5, 10), (2, 7, 20);")
-                    .ok);
+    make_numbered_table();
     std::vector<std::string> asked;  // the production questions' texts
     app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
         if (id == PRODUCTION_BOX_ID) asked.push_back(production_prompt.statements.at(0));
@@ -1122,13 +1124,8 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     connection_session_t& c = connect(true);
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
     auto apply = [&](const std::string& text) {
-        ASSERT_TRUE(frames_until([&] { return settled(c); }));
-        set_editor_text(tab_sql_editor_id(tab()), text);
-        read_typed_schema_sql(tab(), state(), false);
-        frame();
-        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+        type_plan(c, text);
         ASSERT_EQ(schema_apply_as_script(tab(), c, state()), postgres() || sqlite());
         asked.clear();
         free_activity();
@@ -1138,21 +1135,6 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
             return settled(c) && production_prompt.tab_id.empty();
         }));
     };
-    // How many requests sent `part` of a statement, and whether one of them also held a check.
-    auto sent = [&](std::string_view part) {
-        int64_t n = 0;
-        for (const auto& r : activity_records) n += r->sql.find(part) != std::string::npos;
-        return n;
-    };
-    auto sent_with_check = [&](std::string_view part) {
-        for (const auto& r : activity_records) {
-            std::string lower = r->sql;
-            for (char& ch : lower) ch = (char)std::tolower((unsigned char)ch);
-            if (r->sql.find(part) != std::string::npos && lower.find("count(") != std::string::npos) return true;
-        }
-        return false;
-    };
-
     if (!postgres() && !sqlite()) {
         apply("UPDATE t SET v = v * 10000;\n\nALTER TABLE t MODIFY v smallint NULL;");
         EXPECT_EQ(state().run_error.rfind("Rows of t don't fit the change: 2 rows hold", 0), 0u) << state().run_error;
@@ -1161,16 +1143,23 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
         return;
     }
 
-    // A change of type (PostgreSQL) or a unique key (SQLite) checked after the plan's UPDATE.
+    // A change of type (PostgreSQL) or a unique key (SQLite) checked after the plan's UPDATE, in
+    // the same request.
     const std::string update = postgres() ? "UPDATE t SET n = nextval('s');" : "UPDATE t SET n = n + 10;";
     apply(update +
           (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE int;" : "\n\nCREATE UNIQUE INDEX ux_v ON t (v);"));
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(asked.size(), 1u) << "one question for the whole run";
-    EXPECT_EQ(sent(update), 1) << "the plan's work is done once";
-    EXPECT_TRUE(sent_with_check(update)) << "the checks run inside the plan's run";
+    EXPECT_EQ(sent_holding(update), 1) << "the plan's work is done once";
+    bool checked_with_it = false;
+    for (const auto& r : activity_records)
+        checked_with_it = checked_with_it ||
+                          (r->sql.find(update) != std::string::npos &&
+                           (r->sql.find("count(") != std::string::npos || r->sql.find("COUNT(") != std::string::npos));
+    EXPECT_TRUE(checked_with_it) << "the checks run inside the plan's run";
     if (postgres()) EXPECT_EQ(one("SELECT last_value FROM s"), "2");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
+    const std::string numbers = postgres() ? "1|2|" : "20|30|";
+    EXPECT_EQ(column_values("t", "n"), numbers);
     EXPECT_EQ(one(postgres() ? "SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND "
                                "column_name = 'v'"
                              : "SELECT count(*) FROM sqlite_master WHERE name = 'ux_v'"),
@@ -1189,30 +1178,26 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_TRUE(state().run_error.ends_with("Nothing was run.")) << state().run_error;
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(column_values("t", "v"), "5|7|");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
+    EXPECT_EQ(column_values("t", "n"), numbers);
     EXPECT_EQ(by_name(independent_read()), before);
 
     // A statement the server refuses after a passed check: the server's words, nothing kept.
-    apply(postgres() ? "UPDATE t SET n = nextval('s');\n\nALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nALTER TABLE "
-                       "t ADD COLUMN y int NOT NULL;"
-                     : "UPDATE t SET n = n + 10;\n\nCREATE UNIQUE INDEX ux_n ON t (n);\n\nALTER TABLE t ADD COLUMN y "
-                       "int NOT NULL;");
+    apply(update + (postgres() ? "\n\nALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nALTER TABLE t ADD COLUMN y int NOT "
+                                 "NULL;"
+                               : "\n\nCREATE UNIQUE INDEX ux_n ON t (n);\n\nALTER TABLE t ADD COLUMN y int NOT NULL;"));
     EXPECT_EQ(state().run_error,
               postgres() ? "The server refuses the changes: column \"y\" of relation \"t\" contains null values. "
                            "Nothing was run."
                          : "The server refuses the changes: Cannot add a NOT NULL column with default value NULL. "
                            "Nothing was run.");
-    EXPECT_EQ(column_values("t", "n"), postgres() ? "1|2|" : "20|30|");
+    EXPECT_EQ(column_values("t", "n"), numbers);
     EXPECT_EQ(by_name(independent_read()), before);
     if (!postgres()) return;
 
     // Cancelled while the plan's UPDATE runs, after a check passed: rolled back whole.
-    set_editor_text(tab_sql_editor_id(tab()),
-                    "ALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nUPDATE t SET n = n + 1 "
-                    "WHERE id > (SELECT count(*) FROM pg_sleep(30));");
-    read_typed_schema_sql(tab(), state(), false);
-    frame();
-    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
+    type_plan(c,
+              "ALTER TABLE t ALTER COLUMN v TYPE bigint;\n\nUPDATE t SET n = n + 1 WHERE id > (SELECT count(*) "
+              "FROM pg_sleep(30));");
     apply_schema_changes(tab(), state());
     ASSERT_TRUE(frames_until([&] {
         update_query_prompts(*ui);
@@ -1225,7 +1210,7 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_NE(state().run_error.find("canceling statement due to user request"), std::string::npos)
         << state().run_error;
     EXPECT_NE(state().run_error.find("nothing from this run was saved"), std::string::npos) << state().run_error;
-    EXPECT_EQ(column_values("t", "n"), "1|2|");
+    EXPECT_EQ(column_values("t", "n"), numbers);
     EXPECT_EQ(by_name(independent_read()), before);
 }
 
