@@ -224,8 +224,8 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         // guards: the runner stops and rolls back at a check that finds rows that don't fit, so
         // the plan's work is done once and commits only when every check passed. The checks'
         // own statements pass the guards as the run's own, and their queries read: a
-        // production connection asks once, for the plan.
-        // Set also while a production question waits: the next apply starts afresh.
+        // production connection asks once, for the plan. checked_run stays set while that
+        // question waits; the next apply starts afresh.
         zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements);
         state.checked_run = true;
         request_statement_run(tab, run_database(tab), run.statements, false, true, run.text, false, {},
@@ -293,11 +293,12 @@ bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     // A run rolled back whole keeps, after its own error, the answer of the statement it stopped
-    // at (the script run's guards); anything else (a cancel, a run that ran) is told as any
-    // apply's ending.
+    // at (the script run's guards); anything else (a cancel, a run that ran, a connection lost
+    // with the outcome unknown) is told as any apply's ending.
     if (!session.bulk_run || session.results.size() < 2) return false;
+    const query_result_t& run = session.results[0];
     const query_result_t& stop = session.results[1];
-    if (session.results[0].result.kind != zevod::result_kind_t::ERROR || stop.cancelled) return false;
+    if (run.result.kind != zevod::result_kind_t::ERROR || run.result.outcome_unknown || stop.cancelled) return false;
     std::string refusal;
     if (stop.result.kind == zevod::result_kind_t::ERROR) {
         bool own = false;
