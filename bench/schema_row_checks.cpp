@@ -78,6 +78,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs the statements in order unless `error` holds one; the seconds they took.
+double timed_run(connection_t& c, const std::vector<std::string>& statements, std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& sql : statements)
+        if (error.empty()) error = exec(c, sql);
+    return seconds_since(start);
+}
+
 //============================================================================================
 // The data: rc_base made once per server, copied into rc_work before each case
 //============================================================================================
@@ -247,10 +255,7 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
                 if (error.empty()) error = exec(s.c, sql);
         }
         double checked = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (const std::string& sql : plan.statements)
-            if (error.empty()) error = exec(s.c, sql);
-        double changed = seconds_since(start);
+        double changed = timed_run(s.c, plan.statements, error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -342,10 +347,7 @@ void rows_rehearsal(benchmark::State& state) {
         if (error.empty()) error = ended;
         if (error.empty()) error = exec(s.c, base::message("USE %", DATABASE));
         double rehearsed = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (const std::string& sql : plan)
-            if (error.empty()) error = exec(s.c, sql);
-        double changed = seconds_since(start);
+        double changed = timed_run(s.c, plan, error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;

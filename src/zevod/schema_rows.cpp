@@ -774,14 +774,20 @@ bool is_row_statement(std::string_view statement) {
 // A typed CHECK's query over the rows as they stand before the plan, where the statements
 // before it renamed the table's columns or the table: the columns under the names the CHECK
 // reads. A column added by the plan isn't there, so a CHECK over one fails its query.
-void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
-                           std::span<const schema_rename_t> renames) {
-    // The CHECK's table as typed: the text between FROM and WHERE of its query.
+// The table a typed CHECK's query reads, as the engine reads the name typed between its FROM and
+// WHERE: its last part; empty where the query is not one of added_check_row_checks'.
+std::string check_table(engine_t engine, const row_check_t& check) {
     size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
-    if (from == std::string::npos || where == std::string::npos) return;
+    if (from == std::string::npos || where == std::string::npos || where < from) return {};
     std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
     words_t typed{alter};
-    std::string name = altered_table(engine, typed);
+    return altered_table(engine, typed);
+}
+
+void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
+                           std::span<const schema_rename_t> renames) {
+    std::string name = check_table(engine, check);
+    if (name.empty()) return;
     schema_match_t match = match_schemas(saved, now, renames);
     for (size_t t = 0; t < now.tables.size(); t++) {
         if (!p_same_table_name(now.name_case, last_part(now.tables[t].name), name)) continue;
@@ -804,7 +810,8 @@ void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& 
         }
         if (same) return;
         check.sql = base::message("SELECT COUNT(*), NULL FROM (SELECT %1 FROM %2) AS %3%4", list,
-                                  catalog_table_name(engine, st.name), sql_name(engine, name), check.sql.substr(where));
+                                  catalog_table_name(engine, st.name), sql_name(engine, name),
+                                  check.sql.substr(check.sql.find(" WHERE NOT ")));
         return;
     }
 }
@@ -910,10 +917,7 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
             // added, renamed or retyped, holds values the rows before the plan don't, or holds them
             // under other names and types, where the server's test of the condition may differ
             // from a query's over the rows as they stand (a warning in the one, none in the other).
-            size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
-            std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
-            words_t typed{alter};
-            std::string name = altered_table(engine, typed);
+            std::string name = check_table(engine, check);
             schema_match_t match = match_schemas(saved, before, so_far);
             for (size_t t = 0; t < before.tables.size(); t++) {
                 if (!p_same_table_name(before.name_case, last_part(before.tables[t].name), name)) continue;

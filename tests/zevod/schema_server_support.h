@@ -423,6 +423,23 @@ struct typed_checks_answer_t {
 // The row checks of `plan` typed over the database as it stands (its model read the way the
 // schema tab reads typed SQL), sent statement by statement as the apply's check run, its ending
 // included: a replay rolled back on engines that change a schema in a transaction.
+// The answer of the first check not yet answered whose query is `sql`: its refusal, if any.
+inline void answer_check(std::span<const row_check_t> checks, std::vector<bool>& answered, const std::string& sql,
+                         const reply_t& r, typed_checks_answer_t& answer) {
+    for (size_t c = 0; c < checks.size(); c++) {
+        if (answered[c] || checks[c].sql != sql) continue;
+        answered[c] = true;
+        cell_value_t count = read_result_cell(r.result, 0, 0);
+        cell_value_t example = read_result_cell(r.result, 0, 1);
+        std::string refusal = row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
+                                                example.text, example.is_null);
+        if (refusal.empty()) return;
+        answer.refused = true;
+        answer.reason += refusal + "\n";
+        return;
+    }
+}
+
 // The rehearsal of a MariaDB typed plan the checks can't follow, as the apply sends it: the
 // touched tables copied with their rows into a scratch database, the plan run there with the
 // checks of a replay between its statements, the scratch database dropped.
@@ -475,18 +492,7 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        for (size_t c = 0; c < moved.size(); c++) {
-            if (answered[c] || moved[c].sql != rehearsal.statements[i]) continue;
-            answered[c] = true;
-            cell_value_t count = read_result_cell(r.result, 0, 0);
-            cell_value_t example = read_result_cell(r.result, 0, 1);
-            std::string refusal = row_check_refusal(moved[c], count.is_null ? std::string_view() : count.text,
-                                                    example.text, example.is_null);
-            if (refusal.empty()) break;
-            answer.refused = true;
-            answer.reason += refusal + "\n";
-            break;
-        }
+        answer_check(moved, answered, rehearsal.statements[i], r, answer);
     }
     EXPECT_EQ(run(rehearsal.ending, scratch).result.kind, result_kind_t::OK);
     EXPECT_EQ(run("SELECT 1", db.name).result.kind, result_kind_t::ROWS);
@@ -519,18 +525,7 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        for (size_t c = 0; c < checks.size(); c++) {
-            if (answered[c] || checks[c].sql != sql) continue;
-            answered[c] = true;
-            cell_value_t count = read_result_cell(r.result, 0, 0);
-            cell_value_t example = read_result_cell(r.result, 0, 1);
-            std::string refusal = row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
-                                                    example.text, example.is_null);
-            if (refusal.empty()) break;
-            answer.refused = true;
-            answer.reason += refusal + "\n";
-            break;
-        }
+        answer_check(checks, answered, sql, r, answer);
     }
     for (const std::string& sql : run.ending)
         worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
