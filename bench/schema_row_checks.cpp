@@ -192,6 +192,13 @@ std::string read_schema(connection_t& c, engine_t engine, std::vector<table_t>& 
     return schema_from_tables(live, engine, name_case);
 }
 
+// A fresh rc_work, and the schema text of it and rc_parent (read_schema's); empty on an error.
+std::string fresh_work(connection_t& c, engine_t engine, std::vector<table_t>& live, name_case_t& name_case,
+                       std::string& error) {
+    timed_run(c, copy_sql(engine), error);
+    return error.empty() ? read_schema(c, engine, live, name_case, error) : std::string();
+}
+
 // `text` with the line of rc_work's column `column` replaced by `line`; empty where it has none.
 std::string edited_text(std::string text, std::string_view column, std::string_view line) {
     size_t table = text.find("rc_work\n");
@@ -213,11 +220,9 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
     std::string shown;
     for (auto _ : state) {
         std::string error;
-        for (const std::string& sql : copy_sql(engine))
-            if (error.empty()) error = exec(s.c, sql);
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = error.empty() ? read_schema(s.c, engine, live, name_case, error) : std::string();
+        std::string text = fresh_work(s.c, engine, live, name_case, error);
         std::string after = edited_text(text, column, line);
         if (error.empty() && after.empty()) error = base::message("no column % in\n%", column, text);
         if (!error.empty()) {
@@ -286,11 +291,9 @@ void rows_rehearsal(benchmark::State& state) {
     double rehearsal_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
         std::string error;
-        for (const std::string& sql : copy_sql(engine))
-            if (error.empty()) error = exec(s.c, sql);
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = error.empty() ? read_schema(s.c, engine, live, name_case, error) : std::string();
+        std::string text = fresh_work(s.c, engine, live, name_case, error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
