@@ -1087,6 +1087,20 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
         EXPECT_EQ(state().run_error, "");
         EXPECT_EQ(column_values("n", "z"), "5|5|");
         EXPECT_EQ(column_values("n", "v"), "0|5|");
+
+        // Past the copying limit (by the catalog's estimate) the copies stay empty, and the review
+        // says the rows the plan reads after its first statement aren't tried.
+        typed("ALTER TABLE n ADD COLUMN k2 int;\n\nUPDATE n SET k2 = 1;");
+        for (zevod::table_t& t : tab_database(tab())->tables)
+            if (t.name == "n") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        ASSERT_FALSE(state().reviewed_warnings.empty());
+        EXPECT_EQ(state().reviewed_warnings.back(),
+                  "The rows these changes read after their first statement can't be tried on copies of the tables: "
+                  "their tables hold about 5000001 rows, too many to copy. They are tried on empty copies, and their "
+                  "rows checked before the first statement only.");
+        close_schema_review(*ui);
         return;
     }
 
