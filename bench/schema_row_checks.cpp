@@ -10,6 +10,11 @@
 //
 // Every value fits each change, so the checks read every row and find nothing. The table is copied
 // afresh (not timed) before each case, so no case leaves its change behind for the next.
+//
+// mariadb_rows_rehearsal: a typed plan the checks can't follow (an UPDATE after an ALTER, a change
+// of type after it), tried as the apply tries it: the table's text read, copied with its rows into
+// a scratch database, the plan run there with its checks between its statements, the scratch
+// database dropped; "ratio" is that over the plan's own run on the table.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,7 +26,10 @@
 #include "zevod/catalog_read.h"
 #include "zevod/connection.h"
 #include "zevod/connection_common.h"
+#include "zevod/ddl_parse.h"
+#include "zevod/dialect.h"
 #include "zevod/schema_compare.h"
+#include "zevod/schema_rehearsal.h"
 #include "zevod/schema_rows.h"
 #include "zevod/schema_text.h"
 #include "zevod/worker.h"
@@ -68,6 +76,14 @@ std::string exec(connection_t& c, std::string_view sql) {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the statements in order unless `error` holds one; the seconds they took.
+double timed_run(connection_t& c, const std::vector<std::string>& statements, std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& sql : statements)
+        if (error.empty()) error = exec(c, sql);
+    return seconds_since(start);
 }
 
 //============================================================================================
@@ -176,6 +192,13 @@ std::string read_schema(connection_t& c, engine_t engine, std::vector<table_t>& 
     return schema_from_tables(live, engine, name_case);
 }
 
+// A fresh rc_work, and the schema text of it and rc_parent (read_schema's); empty on an error.
+std::string fresh_work(connection_t& c, engine_t engine, std::vector<table_t>& live, name_case_t& name_case,
+                       std::string& error) {
+    timed_run(c, copy_sql(engine), error);
+    return error.empty() ? read_schema(c, engine, live, name_case, error) : std::string();
+}
+
 // `text` with the line of rc_work's column `column` replaced by `line`; empty where it has none.
 std::string edited_text(std::string text, std::string_view column, std::string_view line) {
     size_t table = text.find("rc_work\n");
@@ -197,11 +220,9 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
     std::string shown;
     for (auto _ : state) {
         std::string error;
-        for (const std::string& sql : copy_sql(engine))
-            if (error.empty()) error = exec(s.c, sql);
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = error.empty() ? read_schema(s.c, engine, live, name_case, error) : std::string();
+        std::string text = fresh_work(s.c, engine, live, name_case, error);
         std::string after = edited_text(text, column, line);
         if (error.empty() && after.empty()) error = base::message("no column % in\n%", column, text);
         if (!error.empty()) {
@@ -239,10 +260,7 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
                 if (error.empty()) error = exec(s.c, sql);
         }
         double checked = seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (const std::string& sql : plan.statements)
-            if (error.empty()) error = exec(s.c, sql);
-        double changed = seconds_since(start);
+        double changed = timed_run(s.c, plan.statements, error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -258,6 +276,99 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
     state.counters["ratio"] = change_seconds > 0 ? check_seconds / change_seconds : 0;
     state.SetLabel(shown.substr(0, 60));
 }
+
+// The rehearsal with rows of a typed plan, as the schema tab sends it, beside the plan's own run.
+void rows_rehearsal(benchmark::State& state) {
+    engine_t engine = engine_t::MARIADB;
+    server_t& s = server(engine);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const std::vector<std::string> plan = {"ALTER TABLE rc_work ADD COLUMN k int NULL",
+                                           "UPDATE rc_work SET k = MOD(id, 100)",
+                                           "ALTER TABLE rc_work MODIFY k tinyint NULL"};
+    double rehearsal_seconds = 0, change_seconds = 0;
+    for (auto _ : state) {
+        std::string error;
+        std::vector<table_t> live;
+        name_case_t name_case;
+        std::string text = fresh_work(s.c, engine, live, name_case, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        schema_t saved = parse_schema(text, name_case);
+        std::string typed;
+        for (const std::string& sql : plan) typed += sql + ";\n";
+        applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
+        if (!typed_plan_checks_unfollowed(engine, saved, plan, live, {})) {
+            state.SkipWithError("the plan is one the checks follow");
+            return;
+        }
+
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> tables = rehearsal_tables(engine, live, plan, name_case);
+        std::vector<std::string> reads = rehearsal_reads(engine, DATABASE, tables);
+        std::string options;
+        std::vector<std::string> copies, copied;
+        for (size_t i = 0; i < reads.size() && error.empty(); i++) {
+            result_t r = raw_query(s.c, reads[i], 0, nullptr, nullptr, 0);
+            if (r.kind != result_kind_t::ROWS || r.row_count < 1) {
+                error = base::message("%: %", r.error, reads[i]);
+                break;
+            }
+            std::string create(read_result_cell(r, 0, 1).text);
+            if (i == 0) {
+                options = rehearsal_database_options(create);
+            } else if (std::string copy = rehearsal_copy(create); !copy.empty()) {
+                copies.push_back(std::move(copy));
+                copied.push_back(tables[i - 1]);
+            }
+        }
+        std::string scratch = rehearsal_database_name();
+        std::vector<row_check_t> checks;
+        for (const row_check_t& check :
+             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {}))
+            checks.push_back(rehearsal_check(engine, check, DATABASE, scratch, name_case));
+        rehearsal_run_t run = rehearsal_run(
+            engine, scratch, options, copies, rehearsal_plan(engine, plan, DATABASE, scratch, live, name_case, true),
+            {}, rehearsal_row_copies(engine, DATABASE, scratch, live, copied, name_case), checks);
+        for (size_t i = 0; i < run.statements.size() && error.empty(); i++) {
+            result_t r = raw_query(s.c, run.statements[i], 0, nullptr, nullptr, 0);
+            if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, run.statements[i]);
+            for (const row_check_t& check : checks)
+                if (error.empty() && check.sql == run.statements[i] && r.row_count == 1)
+                    if (std::string refusal =
+                            row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
+                                              read_result_cell(r, 0, 1).is_null);
+                        !refusal.empty())
+                        error = "every value fits, yet: " + refusal;
+            if (i == 0 && error.empty()) error = exec(s.c, "USE " + quote_name(engine, scratch));
+        }
+        std::string ended = exec(s.c, run.ending);
+        if (error.empty()) error = ended;
+        if (error.empty()) error = exec(s.c, base::message("USE %", DATABASE));
+        double rehearsed = seconds_since(start);
+        double changed = timed_run(s.c, plan, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(rehearsed);
+        rehearsal_seconds += rehearsed;
+        change_seconds += changed;
+    }
+    double n = (double)state.iterations();
+    state.counters["rehearsal_s"] = rehearsal_seconds / n;
+    state.counters["change_s"] = change_seconds / n;
+    state.counters["ratio"] = change_seconds > 0 ? rehearsal_seconds / change_seconds : 0;
+}
+BENCHMARK(rows_rehearsal)
+    ->Name("mariadb_rows_rehearsal")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // clang-format off
 // PostgreSQL's cases take seconds where MariaDB's take tens of them: three rounds each.

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/ascii.h"
+#include "base/message.h"
 #include "zevod/crypto.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_classify.h"
@@ -46,7 +47,7 @@ bool p_dot(const sql_code_tokens_t& t, size_t i) {
 // The statement's kind by its leading words: what may run on copies, what only changes rows, and
 // what reaches past the scratch database (views, routines, users, other databases, the session's
 // database, server settings, temporary tables that outlive the scratch database).
-rehearsal_role_t statement_role(const sql_code_tokens_t& t) {
+rehearsal_role_t statement_role(const sql_code_tokens_t& t, bool rows) {
     if (t.texts.empty()) return rehearsal_role_t::SKIP;
     size_t i = 1;
     if (p_word(t, 0, "CREATE")) {
@@ -66,8 +67,11 @@ rehearsal_role_t statement_role(const sql_code_tokens_t& t) {
                    : rehearsal_role_t::UNPROVEN;
     if (p_word(t, 0, "RENAME")) return p_word(t, 1, "TABLE") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
     if (p_word(t, 0, "TRUNCATE")) return rehearsal_role_t::RUN;
-    for (std::string_view rows : {"INSERT", "UPDATE", "DELETE", "REPLACE", "SELECT", "WITH", "VALUES", "TABLE"})
-        if (p_word(t, 0, rows)) return rehearsal_role_t::SKIP;
+    // Copies with rows run the statements that change them; empty ones have nothing to change.
+    for (std::string_view changes : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
+        if (p_word(t, 0, changes)) return rows ? rehearsal_role_t::RUN : rehearsal_role_t::SKIP;
+    for (std::string_view reads : {"SELECT", "WITH", "VALUES", "TABLE"})
+        if (p_word(t, 0, reads)) return rehearsal_role_t::SKIP;
     return rehearsal_role_t::UNPROVEN;
 }
 
@@ -78,14 +82,17 @@ bool p_in(std::span<const std::string> names, std::string_view name, name_case_t
 
 }  // namespace
 
-rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
-                                          std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case) {
+namespace {
+
+// The statement with each name qualified by `database` qualified by `scratch` instead. With
+// `tables`, a qualifier that is neither `database` nor one of `tables` (a table's column, t.c)
+// may be another database, which a rehearsal must not touch: false. Without, other qualifiers
+// stay as they are (a check's aliases, c.v).
+bool move_qualifiers(engine_t engine, std::string_view statement, std::string_view database, std::string_view scratch,
+                     const std::span<const std::string>* tables, name_case_t name_case, std::string& out) {
     sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
-    rehearsal_statement_t out;
-    out.role = statement_role(t);
-    if (out.role != rehearsal_role_t::RUN) return out;
     std::string quoted = quote_name(engine, scratch);
+    out.clear();
     size_t copied = 0;
     for (size_t i = 0; i < t.texts.size(); i++) {
         if (!p_name_token(t, i) || !p_dot(t, i + 1) || !p_name_token(t, i + 2) || p_dot(t, i - 1)) continue;
@@ -93,23 +100,43 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view stat
         // The tab's own database: the copies stand in the scratch one.
         if (p_same_table_name(name_case, qualifier, database)) {
             size_t at = (size_t)(t.texts[i].data() - statement.data());
-            out.sql.append(statement.substr(copied, at - copied));
-            out.sql += quoted;
+            out.append(statement.substr(copied, at - copied));
+            out += quoted;
             copied = at + t.texts[i].size();
             continue;
         }
         // A table's column (t.c) names no database; anything else may be another database, or an
         // alias a rehearsal can't tell from one.
-        if (!p_dot(t, i + 3) && p_in(tables, qualifier, name_case)) continue;
-        return {rehearsal_role_t::UNPROVEN, {}};
+        if (!tables || (!p_dot(t, i + 3) && p_in(*tables, qualifier, name_case))) continue;
+        return false;
     }
-    out.sql.append(statement.substr(copied));
+    out.append(statement.substr(copied));
+    return true;
+}
+
+}  // namespace
+
+rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
+                                          std::string_view scratch, std::span<const std::string> tables,
+                                          name_case_t name_case, bool rows) {
+    rehearsal_statement_t out;
+    out.role = statement_role(sql_code_tokens(statement, ENGINES[engine].rules), rows);
+    if (out.role != rehearsal_role_t::RUN) return out;
+    if (!move_qualifiers(engine, statement, database, scratch, &tables, name_case, out.sql))
+        return {rehearsal_role_t::UNPROVEN, {}};
+    return out;
+}
+
+std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
+                            std::string_view scratch, name_case_t name_case) {
+    std::string out;
+    move_qualifiers(engine, statement, database, scratch, nullptr, name_case, out);
     return out;
 }
 
 std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
                                                   std::string_view database, std::string_view scratch,
-                                                  std::span<const table_t> live, name_case_t name_case) {
+                                                  std::span<const table_t> live, name_case_t name_case, bool rows) {
     std::vector<std::string> tables;
     for (const table_t& t : live) tables.push_back(unqualified_name(t.name));
     constexpr std::string_view BEFORE_TABLES[] = {"TABLE", "TO",   "INTO",       "FROM",   "JOIN",
@@ -118,7 +145,8 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<con
         sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
         for (size_t i = 1; i < t.texts.size(); i++) {
             if (!p_name_token(t, i) || t.kinds[i - 1] != sql_token_kind_t::WORD) continue;
-            if (!p_one_of_ignore_case(t.texts[i - 1], BEFORE_TABLES)) continue;
+            // With rows an UPDATE or DELETE runs, and names its tables' aliases after AS.
+            if (!p_one_of_ignore_case(t.texts[i - 1], BEFORE_TABLES) && !(rows && p_word(t, i - 1, "AS"))) continue;
             // db.t: the table's part is the last.
             size_t at = p_dot(t, i + 1) && p_name_token(t, i + 2) ? i + 2 : i;
             tables.push_back(unquote_sql_name(t.texts[at], t.kinds[at]));
@@ -126,7 +154,7 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<con
     }
     std::vector<rehearsal_statement_t> out;
     for (const std::string& statement : statements)
-        out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case));
+        out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case, rows));
     return out;
 }
 
@@ -194,27 +222,87 @@ std::string rehearsal_database_options(std::string_view create_text) {
 
 rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
                               std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
-                              std::span<const std::string> leftovers) {
+                              std::span<const std::string> leftovers, std::span<const std::string> rows,
+                              std::span<const row_check_t> checks) {
     rehearsal_run_t run;
     std::string quoted = quote_name(engine, scratch);
     run.statements.push_back("CREATE DATABASE " + quoted + (options.empty() ? "" : " ") + std::string(options));
     for (const std::string& old : leftovers)
         if (p_rehearsal_database(old)) run.statements.push_back("DROP DATABASE IF EXISTS " + quote_name(engine, old));
     if (!copies.empty()) {
-        // Copies point at each other in any order: made with the checks off, as a dump is loaded.
+        // Copies point at each other in any order: made and filled with the checks off, as a dump
+        // is loaded.
         run.statements.push_back(
             "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
         for (const std::string& copy : copies) run.statements.push_back(copy);
+        for (const std::string& copy : rows) run.statements.push_back(copy);
         run.statements.push_back("SET SESSION foreign_key_checks = @vornel_rehearsal_checks");
     }
     run.plan_from = run.statements.size();
+    // Each check just before the plan statement it guards, as in a replay of the plan.
+    auto checks_at = [&](int64_t at) {
+        for (const row_check_t& check : checks) {
+            if (check.statement != at && !(at == 0 && check.statement < 0)) continue;
+            for (const std::vector<std::string>* part : {&check.copy, &check.setup}) {
+                run.statements.insert(run.statements.end(), part->begin(), part->end());
+                run.plan_at.insert(run.plan_at.end(), part->size(), -1);
+            }
+            run.statements.push_back(check.sql);
+            run.statements.insert(run.statements.end(), check.after.begin(), check.after.end());
+            run.plan_at.insert(run.plan_at.end(), 1 + check.after.size(), -1);
+        }
+    };
     for (size_t i = 0; i < plan.size(); i++) {
+        checks_at((int64_t)i);
         if (plan[i].role != rehearsal_role_t::RUN) continue;
         run.statements.push_back(plan[i].sql);
-        run.plan_at.push_back(i);
+        run.plan_at.push_back((int64_t)i);
     }
     run.ending = "DROP DATABASE IF EXISTS " + quoted;
     return run;
+}
+
+std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view database, std::string_view scratch,
+                                              std::span<const table_t> live, std::span<const std::string> tables,
+                                              name_case_t name_case) {
+    std::vector<std::string> out;
+    for (const std::string& name : tables) {
+        for (const table_t& t : live) {
+            if (!p_same_table_name(name_case, unqualified_name(t.name), name)) continue;
+            // Every stored column but the generated ones, which the copy computes itself.
+            std::string columns;
+            for (const column_t& c : t.columns) {
+                if (!c.generated.empty()) continue;
+                if (!columns.empty()) columns += ", ";
+                columns += quote_name(engine, c.name);
+            }
+            if (columns.empty()) break;
+            // The values as they are stored: a 0 in an AUTO_INCREMENT column stays 0, and what the
+            // column once took goes in though the session's mode would refuse it now.
+            out.push_back(base::message(
+                "SET STATEMENT sql_mode='NO_AUTO_VALUE_ON_ZERO' FOR INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2",
+                quote_name(engine, scratch), quote_name(engine, name), columns, quote_name(engine, database)));
+            break;
+        }
+    }
+    return out;
+}
+
+int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,
+                               name_case_t name_case) {
+    int64_t rows = 0;
+    for (const std::string& name : tables)
+        for (const table_t& t : live)
+            if (p_same_table_name(name_case, unqualified_name(t.name), name)) rows += std::max<int64_t>(t.row_count, 0);
+    return rows;
+}
+
+row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view database, std::string_view scratch,
+                            name_case_t name_case) {
+    for (std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
+        for (std::string& sql : *part) sql = rehearsal_moved(engine, sql, database, scratch, name_case);
+    check.sql = rehearsal_moved(engine, check.sql, database, scratch, name_case);
+    return check;
 }
 
 std::string rehearsal_copy(std::string_view create_text) {

@@ -1,9 +1,16 @@
 // The rehearsal of a schema plan on MariaDB and MySQL, which can't roll DDL back: a statement the
 // server refuses half way leaves the ones before it done. So before the first statement runs, the
-// plan runs on empty copies of the tables it touches (and those their foreign keys reach, either
-// way) in a scratch database the apply makes and drops; the first statement the server refuses
-// there refuses the whole plan, in the server's own words. Rows are not copied: what depends on
-// them is the row checks' (schema_rows.h).
+// plan runs on copies of the tables it touches (and those their foreign keys reach, either way) in
+// a scratch database the apply makes and drops; the first statement the server refuses there
+// refuses the whole plan, in the server's own words.
+//
+// The copies are empty where the row checks (schema_rows.h) follow every statement of the plan
+// and ask the rows before it. A typed plan whose statements the checks can't follow
+// (typed_plan_checks_unfollowed: an UPDATE after an ALTER, a CHECK over a column the plan adds)
+// is tried on copies holding the rows, with its checks between its statements as in a replay:
+// the server decides what depends on the rows, and the checks what it would change unrefused.
+// That costs about a copy of the tables; past REHEARSAL_ROWS_LIMIT rows the copies stay empty and
+// the review says so.
 //
 // Two runs on the tab's connection: the stored CREATE TABLE texts of the tables (`rehearsal_reads`),
 // then the rehearsal itself (`rehearsal_run`), whose ending drops the scratch database whether a
@@ -19,6 +26,7 @@
 
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
+#include "zevod/schema_rows.h"
 
 namespace zevod {
 
@@ -33,7 +41,7 @@ bool p_rehearsal_database(std::string_view name);
 // How a plan statement takes part in the rehearsal.
 enum class rehearsal_role_t : uint8_t {
     RUN = 0,      // runs on the copies (its own database's qualifiers moved to the scratch one)
-    SKIP = 1,     // changes rows only, which the copies don't hold: the row checks judge it
+    SKIP = 1,     // reads rows, or changes rows which empty copies don't hold: the row checks judge it
     UNPROVEN = 2  // can't run on copies (another database, a session or server change): no rehearsal
 };
 
@@ -45,16 +53,24 @@ struct rehearsal_statement_t {
 // One plan statement for the rehearsal: `database` is the tab's database, `scratch` the scratch
 // one. A name qualified with `database` is moved to `scratch`; one qualified with anything that is
 // not a table of the plan (`tables`: live and made by the plan) may be another database, which a
-// rehearsal must not touch, and makes the statement UNPROVEN.
+// rehearsal must not touch, and makes the statement UNPROVEN. With `rows` (copies holding rows),
+// an INSERT, UPDATE, DELETE or REPLACE runs too.
 rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
                                           std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case);
+                                          name_case_t name_case, bool rows = false);
 
 // Every statement of the plan through rehearsal_statement, the tables being the live ones and the
-// names that stand where a statement names a table (after TABLE, TO, INTO, FROM, JOIN, ON...).
+// names that stand where a statement names a table (after TABLE, TO, INTO, FROM, JOIN, ON...; with
+// `rows` also after AS, an alias).
 std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
                                                   std::string_view database, std::string_view scratch,
-                                                  std::span<const table_t> live, name_case_t name_case);
+                                                  std::span<const table_t> live, name_case_t name_case,
+                                                  bool rows = false);
+
+// A statement of the checks, its names qualified by `database` qualified by `scratch`; every other
+// name as it is.
+std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
+                            std::string_view scratch, name_case_t name_case);
 
 // The live tables a plan touches: those its statements name, and every table a foreign key
 // reaches from them, either way, until none is added. Catalog order, as names (not name texts).
@@ -72,19 +88,39 @@ std::string rehearsal_database_options(std::string_view create_text);
 
 // The rehearsal as one run, in the scratch database (the run's database; its first statement is
 // sent before the database exists): CREATE DATABASE, leftovers of earlier rehearsals dropped, the
-// copies made with the foreign key checks off (their order then doesn't matter), the checks as
-// they were, then the plan's statements. `ending` drops the scratch database; the run sends it
-// after its last statement or the one that failed. `plan_at[i]` is the index in `statements` of
-// the plan statement that is `statements[plan_from + i]`.
+// copies made (and filled by `rows`) with the foreign key checks off (their order then doesn't
+// matter), the checks as they were, then the plan's statements, each of `checks` (moved by
+// rehearsal_check) just before the one it guards. `ending` drops the scratch database; the run
+// sends it after its last statement or the one that failed. `plan_at[i]` is the index in the plan
+// of `statements[plan_from + i]`, or -1 where that is a check's statement.
 struct rehearsal_run_t {
     std::vector<std::string> statements;
     std::string ending;
     size_t plan_from = 0;
-    std::vector<size_t> plan_at;
+    std::vector<int64_t> plan_at;
 };
 rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::string_view options,
                               std::span<const std::string> copies, std::span<const rehearsal_statement_t> plan,
-                              std::span<const std::string> leftovers);
+                              std::span<const std::string> leftovers, std::span<const std::string> rows = {},
+                              std::span<const row_check_t> checks = {});
+
+// Past this many rows (the catalog's estimate, over the copied tables) the copies stay empty: the
+// copy would cost more than a review should wait for.
+inline constexpr int64_t REHEARSAL_ROWS_LIMIT = 5'000'000;
+
+// The rows of `tables` (the copied ones, by name) put into their copies in `scratch` as stored,
+// one INSERT … SELECT each over every column but the generated ones.
+std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view database, std::string_view scratch,
+                                              std::span<const table_t> live, std::span<const std::string> tables,
+                                              name_case_t name_case);
+
+// The catalog's estimate of the rows in `tables`.
+int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,
+                               name_case_t name_case);
+
+// A row check to run among the copies: its statements' names qualified by `database` moved to `scratch`.
+row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view database, std::string_view scratch,
+                            name_case_t name_case);
 
 // The text of a SHOW CREATE TABLE result row's second cell as a copy's statement: a view's
 // definition gives none (the empty text).
@@ -101,6 +137,11 @@ struct rehearsal_state_t {
     std::string scratch;             // REHEARSING: the scratch database
     rehearsal_run_t run;             // REHEARSING: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
+    // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the
+    // statement it guards (kept as the tab's database names them; moved when sent).
+    bool rows = false;
+    std::vector<std::string> tables;
+    std::vector<row_check_t> checks;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a
     // read, a copy): its words. The review then says the plan can't be proven, and the apply runs
     // it unrehearsed.

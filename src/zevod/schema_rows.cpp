@@ -774,14 +774,20 @@ bool is_row_statement(std::string_view statement) {
 // A typed CHECK's query over the rows as they stand before the plan, where the statements
 // before it renamed the table's columns or the table: the columns under the names the CHECK
 // reads. A column added by the plan isn't there, so a CHECK over one fails its query.
-void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
-                           std::span<const schema_rename_t> renames) {
-    // The CHECK's table as typed: the text between FROM and WHERE of its query.
+// The table a typed CHECK's query reads, as the engine reads the name typed between its FROM and
+// WHERE: its last part; empty where the query is not one of added_check_row_checks'.
+std::string check_table(engine_t engine, const row_check_t& check) {
     size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
-    if (from == std::string::npos || where == std::string::npos) return;
+    if (from == std::string::npos || where == std::string::npos || where < from) return {};
     std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
     words_t typed{alter};
-    std::string name = altered_table(engine, typed);
+    return altered_table(engine, typed);
+}
+
+void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
+                           std::span<const schema_rename_t> renames) {
+    std::string name = check_table(engine, check);
+    if (name.empty()) return;
     schema_match_t match = match_schemas(saved, now, renames);
     for (size_t t = 0; t < now.tables.size(); t++) {
         if (!p_same_table_name(now.name_case, last_part(now.tables[t].name), name)) continue;
@@ -804,7 +810,8 @@ void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& 
         }
         if (same) return;
         check.sql = base::message("SELECT COUNT(*), NULL FROM (SELECT %1 FROM %2) AS %3%4", list,
-                                  catalog_table_name(engine, st.name), sql_name(engine, name), check.sql.substr(where));
+                                  catalog_table_name(engine, st.name), sql_name(engine, name),
+                                  check.sql.substr(check.sql.find(" WHERE NOT ")));
         return;
     }
 }
@@ -833,7 +840,12 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     // far as the last of them.
     std::vector<std::vector<row_check_t>> added(statements.size());
     size_t until = replay ? statements.size() : 0;
+    // MariaDB replays a plan only on copies holding the rows (schema_rehearsal.h), where the
+    // server tests a typed CHECK itself, in strict mode as the real run: a query over the rows
+    // can't say what that test makes of a condition that warns.
+    bool server_tests_checks = replay && ENGINES[engine].protocol == protocol_t::MARIADB;
     for (size_t i = 0; i < statements.size(); i++) {
+        if (server_tests_checks) continue;
         added[i] = added_check_row_checks(engine, std::span(&statements[i], 1));
         if (!added[i].empty() && !replay) until = i + 1;
     }
@@ -874,6 +886,67 @@ static void append_check(std::vector<std::string>& out, const row_check_t& check
     out.insert(out.end(), check.setup.begin(), check.setup.end());
     out.push_back(check.sql);
     out.insert(out.end(), check.after.begin(), check.after.end());
+}
+
+namespace {
+
+// An ALTER TABLE that adds a CHECK (a constraint, or a column's own) beside other changes or in a
+// form added_check_row_checks doesn't read: a CHECK word followed by its condition.
+bool p_other_check(engine_t engine, std::string_view statement) {
+    words_t w{statement};
+    if (altered_table(engine, w).empty()) return false;
+    for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
+        if (!is_word(piece, "CHECK")) continue;
+        size_t at = w.at;
+        std::string_view condition = w.next();
+        w.at = at;
+        if (!condition.empty() && condition.front() == '(') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
+                                  std::span<const table_t> live, std::span<const std::string> search_schemas) {
+    schema_t before = saved;
+    std::vector<schema_rename_t> so_far;
+    bool changed_schema = false;
+    for (const std::string& statement : statements) {
+        if (is_row_statement(statement)) {
+            // Rows changed after the schema: the checks before the plan read them as they were.
+            if (changed_schema) return true;
+            continue;
+        }
+        std::vector<row_check_t> added = added_check_row_checks(engine, std::span(&statement, 1));
+        if (added.empty() && p_other_check(engine, statement)) return true;
+        for (const row_check_t& check : added) {
+            // The CHECK's table as the plan has it then: one it made, or one with a column it
+            // added, renamed or retyped, holds values the rows before the plan don't, or holds them
+            // under other names and types, where the server's test of the condition may differ
+            // from a query's over the rows as they stand (a warning in the one, none in the other).
+            std::string name = check_table(engine, check);
+            schema_match_t match = match_schemas(saved, before, so_far);
+            for (size_t t = 0; t < before.tables.size(); t++) {
+                if (!p_same_table_name(before.name_case, last_part(before.tables[t].name), name)) continue;
+                int64_t s = match.table_in_first[t];
+                if (s < 0) return true;
+                const schema_table_t& st = saved.tables[(size_t)s];
+                const schema_table_t& bt = before.tables[t];
+                for (size_t c = 0; c < bt.columns.size(); c++) {
+                    int64_t j = match.columns_in_first[t][c];
+                    if (j < 0 || st.columns[(size_t)j].name != bt.columns[c].name ||
+                        !same_column_type(engine, st.columns[(size_t)j].resolved_type, bt.columns[c].resolved_type))
+                        return true;
+                }
+            }
+        }
+        changed_schema = true;
+        applied_schema_sql_t applied = apply_schema_sql(before, statement, engine, live, so_far, search_schemas);
+        so_far = std::move(applied.renames);
+        before = std::move(applied.schema);
+    }
+    return false;
 }
 
 row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan) {

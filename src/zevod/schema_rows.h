@@ -69,6 +69,14 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::span<const table_t> live,
                                                std::span<const std::string> search_schemas);
 
+// Whether the checks of a typed plan without a replay (MariaDB, MySQL) can't follow its statements:
+// an UPDATE, DELETE or INSERT after a schema statement, a CHECK over a table the plan made or a
+// column it added, renamed or retyped before, a CHECK beside other changes in one ALTER. Such a plan is
+// tried on copies of its tables with their rows (schema_rehearsal.h), its checks those of a
+// replay between its statements there.
+bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
+                                  std::span<const table_t> live, std::span<const std::string> search_schemas);
+
 // The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
 // also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,
 // DELETEs and INSERTs before its first other statement run first, in a transaction rolled back

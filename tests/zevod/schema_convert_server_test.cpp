@@ -231,13 +231,29 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
 
 // Typed plans reaching a column's values through their own statements: a column renamed, an
 // UPDATE before, a column added with a DEFAULT, a typed USING, a new key over the retyped column,
-// NOT NULL after an UPDATE, a CHECK over a renamed column. The checks are asked as the apply asks
-// them (a replay on PostgreSQL); the oracle is the same plan run by the server: refused exactly
-// when the server refuses it over these rows or a value doesn't come back, and the checks
-// themselves leave every value as it was.
-enum class form_t : uint8_t { RENAMED, UPDATED, ADDED, USING, KEYED, NOT_NULL, CHECKED };
+// NOT NULL after an UPDATE, a CHECK over a renamed column; on MariaDB also an UPDATE after an
+// ALTER, a CHECK over a column the plan adds, a CHECK beside a change of type in one ALTER, which
+// the checks can't follow and the apply tries on copies with the rows. The checks are asked as
+// the apply asks them (a replay on PostgreSQL); the oracle is the same plan run by the server:
+// refused exactly when the server refuses it over these rows or a value doesn't come back, and
+// the checks themselves leave every value as it was.
+enum class form_t : uint8_t {
+    RENAMED,
+    UPDATED,
+    ADDED,
+    USING,
+    KEYED,
+    NOT_NULL,
+    CHECKED,
+    UPDATED_AFTER,
+    CHECK_ADDED,
+    CHECK_BESIDE
+};
 constexpr form_t FORMS[] = {form_t::RENAMED, form_t::UPDATED,  form_t::ADDED,  form_t::USING,
                             form_t::KEYED,   form_t::NOT_NULL, form_t::CHECKED};
+constexpr form_t MARIADB_FORMS[] = {form_t::RENAMED,       form_t::UPDATED,     form_t::ADDED,
+                                    form_t::KEYED,         form_t::NOT_NULL,    form_t::CHECKED,
+                                    form_t::UPDATED_AFTER, form_t::CHECK_ADDED, form_t::CHECK_BESIDE};
 
 std::string sql_type_of(std::string_view type) {
     return type.starts_with("vc(") ? "varchar" + std::string(type.substr(2)) : std::string(type);
@@ -254,8 +270,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
     auto pick = [&](size_t n) { return (size_t)std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int refused = 0, kept = 0;
     for (int r = 0; r < rounds; r++) {
-        form_t form = FORMS[pick(std::size(FORMS))];
-        while (form == form_t::USING && !postgres) form = FORMS[pick(std::size(FORMS))];
+        form_t form = postgres ? FORMS[pick(std::size(FORMS))] : MARIADB_FORMS[pick(std::size(MARIADB_FORMS))];
         std::string from = pool.types[pick(pool.types.size())], to = pool.types[pick(pool.types.size())];
         if (form == form_t::KEYED) to = "int";
         std::vector<std::string> values;
@@ -315,12 +330,25 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
                 plan = {base::message("ALTER TABLE % RENAME COLUMN v TO w;", table),
                         base::message("ALTER TABLE % ADD CONSTRAINT %_w CHECK (w <> %);", table, bare, u)};
                 break;
+            case form_t::UPDATED_AFTER:
+                plan = {base::message("ALTER TABLE % ADD COLUMN q int NULL;", table), update, retype("v", to, "")};
+                break;
+            case form_t::CHECK_ADDED:
+                to = from;
+                plan = {base::message("ALTER TABLE % ADD COLUMN z int NOT NULL DEFAULT 5;", table),
+                        base::message("ALTER TABLE % ADD CONSTRAINT %_z CHECK (z > 0 AND v <> %);", table, bare, u)};
+                break;
+            case form_t::CHECK_BESIDE:
+                plan = {base::message("ALTER TABLE % ADD COLUMN q int NULL;", table),
+                        base::message("ALTER TABLE % MODIFY v % NULL, ADD CONSTRAINT %_v CHECK (v <> %);", table,
+                                      sql_type_of(to), bare, u)};
+                break;
         }
         // The values the plan means to keep: those its UPDATE leaves.
         std::vector<std::string> before = column_text(db, table);
-        if (form == form_t::UPDATED || form == form_t::NOT_NULL) {
+        if (form == form_t::UPDATED || form == form_t::NOT_NULL || form == form_t::UPDATED_AFTER) {
             try_run(db, request_kind_t::QUERY, "BEGIN");
-            bool updated = try_run(db, request_kind_t::QUERY, plan[0]).ok;
+            bool updated = try_run(db, request_kind_t::QUERY, form == form_t::UPDATED_AFTER ? update : plan[0]).ok;
             if (!updated) {  // the UPDATE alone is refused: nothing of the plan's change is asked
                 try_run(db, request_kind_t::QUERY, "ROLLBACK");
                 try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
@@ -328,7 +356,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
             }
             std::vector<std::string> now = column_text(db, table);
             try_run(db, request_kind_t::QUERY, "ROLLBACK");
-            if (form == form_t::UPDATED) before = now;
+            if (form == form_t::UPDATED || form == form_t::UPDATED_AFTER) before = now;
         }
         std::vector<std::string> as_made = column_text(db, table);
 
@@ -387,7 +415,7 @@ TEST(SchemaConvertServer, PostgresChangesOfTypeRefusedExactlyWhenTheServerChange
 }
 
 TEST(SchemaConvertServer, MariadbTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
-    run_typed_rounds(MARIADB_POOL, 20261218, 24);
+    run_typed_rounds(MARIADB_POOL, 20261218, 48);
 }
 
 TEST(SchemaConvertServer, PostgresTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {

@@ -73,7 +73,7 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
         if (i < run.plan_from) {
             out.setup_error = run.statements[i] + ": " + error;
         } else {
-            out.refused = (int64_t)run.plan_at[i - run.plan_from];
+            out.refused = run.plan_at[i - run.plan_from];
             out.error = error;
         }
         i = run.statements.size() - 1;  // on to the ending

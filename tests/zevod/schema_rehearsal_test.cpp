@@ -122,7 +122,7 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
                   "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_rehearsal_checks",
                   "ALTER TABLE t ADD z INT", "ALTER TABLE t DROP INDEX ix"}));
     EXPECT_EQ(run.plan_from, 5u);
-    EXPECT_EQ(run.plan_at, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(run.plan_at, (std::vector<int64_t>{0, 2}));
     EXPECT_EQ(run.ending, "DROP DATABASE IF EXISTS `vornel_rehearsal_0000000000000001`");
     EXPECT_EQ(rehearsal_words("Table 'vornel_rehearsal_0000000000000001.t' doesn't exist",
                               "vornel_rehearsal_0000000000000001", "shop"),

@@ -121,4 +121,34 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
     EXPECT_NE(checks[0].copy.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].copy[1];
 }
 
+// Which typed MariaDB plans the checks before the plan can't follow, and so are tried on copies
+// holding the rows: rows changed after a schema statement, a CHECK over a column the plan added,
+// renamed or retyped or over a table it made, a CHECK beside other changes. Those the checks
+// follow keep the empty copies.
+TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
+    const schema_t saved = parse_schema("t\n  id\n  v int null\nu\n  id\n", {});
+    struct plan_case_t {
+        std::vector<std::string> plan;
+        bool unfollowed;
+    };
+    const plan_case_t cases[] = {
+        {{"UPDATE t SET v = 0 WHERE v IS NULL;", "ALTER TABLE t MODIFY v int NOT NULL;"}, false},
+        {{"ALTER TABLE t MODIFY v bigint;", "ALTER TABLE u ADD COLUMN w int;"}, false},
+        {{"ALTER TABLE t ADD CONSTRAINT c CHECK (v > 0);", "ALTER TABLE u ADD COLUMN w int;"}, false},
+        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t ADD CONSTRAINT c CHECK (v > 0);"}, false},
+        {{"ALTER TABLE t ADD COLUMN k int;", "UPDATE t SET k = 300;", "ALTER TABLE t MODIFY k tinyint;"}, true},
+        {{"ALTER TABLE u ADD COLUMN w int;", "DELETE FROM t WHERE v < 0;"}, true},
+        {{"CREATE TABLE n (id int PRIMARY KEY);", "INSERT INTO n VALUES (1);"}, true},
+        {{"ALTER TABLE t ADD COLUMN z int NOT NULL DEFAULT 5;", "ALTER TABLE t ADD CONSTRAINT c CHECK (z > 0);"}, true},
+        {{"ALTER TABLE t RENAME COLUMN v TO w;", "ALTER TABLE t ADD CONSTRAINT c CHECK (w > 0);"}, true},
+        {{"ALTER TABLE t MODIFY v varchar(10);", "ALTER TABLE t ADD CONSTRAINT c CHECK (v <> 'x');"}, true},
+        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t MODIFY v bigint, ADD CONSTRAINT c CHECK (v < 10);"}, true},
+        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t MODIFY v int CHECK (v < 10);"}, true},
+    };
+    for (const plan_case_t& c : cases) {
+        SCOPED_TRACE(c.plan[0] + " " + c.plan[1]);
+        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, {}, {}), c.unfollowed);
+    }
+}
+
 }  // namespace schema_rows_test

@@ -22,6 +22,7 @@
 #include "zevod/engine.h"
 #include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
+#include "zevod/schema_rehearsal.h"
 #include "zevod/schema_resolve.h"
 #include "zevod/schema_rows.h"
 #include "zevod/schema_text.h"
@@ -461,9 +462,86 @@ inline typed_checks_answer_t ask_checked_plan(fresh_database_t& db, const std::v
     return answer;
 }
 
+// The answer of the first check not yet answered whose query is `sql`: its refusal, if any.
+inline void answer_check(std::span<const row_check_t> checks, std::vector<bool>& answered, const std::string& sql,
+                         const reply_t& r, typed_checks_answer_t& answer) {
+    for (size_t c = 0; c < checks.size(); c++) {
+        if (answered[c] || checks[c].sql != sql) continue;
+        answered[c] = true;
+        cell_value_t count = read_result_cell(r.result, 0, 0);
+        cell_value_t example = read_result_cell(r.result, 0, 1);
+        std::string refusal = row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
+                                                example.text, example.is_null);
+        if (refusal.empty()) return;
+        answer.refused = true;
+        answer.reason += refusal + "\n";
+        return;
+    }
+}
+
+// The rehearsal of a MariaDB typed plan the checks can't follow, as the apply sends it: the
+// touched tables copied with their rows into a scratch database, the plan run there with the
+// checks of a replay between its statements, the scratch database dropped.
+inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std::vector<std::string>& plan,
+                                                 std::span<const table_t> live, name_case_t name_case,
+                                                 std::span<const row_check_t> checks) {
+    typed_checks_answer_t answer;
+    auto run = [&](const std::string& sql, const std::string& database) {
+        request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, sql);
+        q.database = database;
+        return worker_test::run_one(db.worker, q);
+    };
+    std::vector<std::string> tables = rehearsal_tables(db.engine, live, plan, name_case);
+    std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables);
+    std::string options;
+    std::vector<std::string> copies, copied;
+    for (size_t i = 0; i < reads.size(); i++) {
+        reply_t r = run(reads[i], db.name);
+        EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
+        if (r.result.kind != result_kind_t::ROWS || r.result.row_count < 1) continue;
+        std::string text(read_result_cell(r.result, 0, 1).text);
+        if (i == 0) {
+            options = rehearsal_database_options(text);
+        } else if (std::string copy = rehearsal_copy(text); !copy.empty()) {
+            copies.push_back(std::move(copy));
+            copied.push_back(tables[i - 1]);
+        }
+    }
+    std::string scratch = rehearsal_database_name();
+    std::vector<rehearsal_statement_t> steps = rehearsal_plan(db.engine, plan, db.name, scratch, live, name_case, true);
+    EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
+    std::vector<row_check_t> moved;
+    for (const row_check_t& check : checks)
+        moved.push_back(rehearsal_check(db.engine, check, db.name, scratch, name_case));
+    rehearsal_run_t rehearsal =
+        rehearsal_run(db.engine, scratch, options, copies, steps, {},
+                      rehearsal_row_copies(db.engine, db.name, scratch, live, copied, name_case), moved);
+    std::vector<bool> answered(moved.size(), false);
+    for (size_t i = 0; i < rehearsal.statements.size(); i++) {
+        reply_t r = run(rehearsal.statements[i], i == 0 ? std::string() : scratch);
+        if (!r.ok || r.result.kind == result_kind_t::ERROR) {
+            std::string error = rehearsal_words(r.error + r.result.error, scratch, db.name);
+            int64_t k = i < rehearsal.plan_from ? -2 : rehearsal.plan_at[i - rehearsal.plan_from];
+            EXPECT_NE(k, -2) << "the copies could not be made: " << rehearsal.statements[i] << ": " << error;
+            if (!answer.refused || k < 0) {
+                answer.refused = true;
+                answer.reason +=
+                    (k >= 0 ? "The server refuses the changes: " : "The rows could not be checked: ") + error + "\n";
+            }
+            break;
+        }
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        answer_check(moved, answered, rehearsal.statements[i], r, answer);
+    }
+    EXPECT_EQ(run(rehearsal.ending, scratch).result.kind, result_kind_t::OK);
+    EXPECT_EQ(run("SELECT 1", db.name).result.kind, result_kind_t::ROWS);
+    return answer;
+}
+
 // The row checks of `plan` typed over the database as it stands (its model read the way the
 // schema tab reads typed SQL), asked as the apply asks them: inside the plan's own run where the
-// engine changes a schema in a transaction (rolled back here, see ask_checked_plan); elsewhere
+// engine changes a schema in a transaction (rolled back here, see ask_checked_plan); a MariaDB
+// plan the checks can't follow on copies holding its rows (rehearse_typed_rows); elsewhere
 // statement by statement before the plan, the run's ending included.
 inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::vector<std::string>& plan) {
     name_case_t name_case;
@@ -473,6 +551,11 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     for (const std::string& s : plan) text += s + "\n";
     applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
+    if (db.engine == engine_t::MARIADB && plan.size() >= 2 &&
+        typed_plan_checks_unfollowed(db.engine, saved, plan, live, {}))
+        return rehearse_typed_rows(
+            db, plan, live, name_case,
+            typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true, live, {}));
     std::vector<row_check_t> checks =
         typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
     if (replay) return ask_checked_plan(db, checks, plan);
@@ -487,18 +570,7 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        for (size_t c = 0; c < checks.size(); c++) {
-            if (answered[c] || checks[c].sql != sql) continue;
-            answered[c] = true;
-            cell_value_t count = read_result_cell(r.result, 0, 0);
-            cell_value_t example = read_result_cell(r.result, 0, 1);
-            std::string refusal = row_check_refusal(checks[c], count.is_null ? std::string_view() : count.text,
-                                                    example.text, example.is_null);
-            if (refusal.empty()) break;
-            answer.refused = true;
-            answer.reason += refusal + "\n";
-            break;
-        }
+        answer_check(checks, answered, sql, r, answer);
     }
     for (const std::string& sql : run.ending)
         worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));

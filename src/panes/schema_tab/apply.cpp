@@ -249,6 +249,9 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
     bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, *connection, state);
+    // MariaDB: a typed plan whose statements the checks can't follow is tried with its rows on
+    // copies of its tables, its checks between its statements there, in place of the checks here.
+    if (!in_run && rehearse_schema_rows(tab, state, *connection)) return;
     std::span<const std::string> plan;
     if (!tab.new_database && state.pending_typed) {
         plan = state.pending_statements;

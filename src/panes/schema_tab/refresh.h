@@ -60,6 +60,10 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
 // The plan rehearsed first where the server can't undo a statement and the plan can be tried on
 // copies; else its statements sent at once.
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
+// A typed plan whose statements the row checks can't follow, tried on copies of its tables holding
+// their rows with its checks between its statements, in place of the checks before it: false
+// where the plan isn't one (or can't be tried so), and the apply goes on as for any other.
+bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.
 void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,

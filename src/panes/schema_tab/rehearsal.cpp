@@ -2,7 +2,9 @@
 // checks and before the plan's first statement, the tables the plan touches are read as the
 // server writes them, copied empty into a scratch database the run makes and drops, and the plan
 // runs there. The first statement the server refuses there refuses the apply, in its words;
-// nothing runs on the tab's database. Both runs go on the tab's query session like the apply's
+// nothing runs on the tab's database. A typed MariaDB plan whose statements the row checks can't
+// follow skips those checks: its copies hold the rows, and its checks run between its statements
+// there (rehearse_schema_rows). Both runs go on the tab's query session like the apply's
 // own, so they show as running and cancel alike; finish.cpp hands their ends here.
 //
 // UI thread only. Scratch databases a lost run may have left are remembered per connection and
@@ -39,17 +41,22 @@ bool p_rehearsing_engine(zevod::engine_t engine) {
 }
 
 std::vector<zevod::rehearsal_statement_t> plan_steps(const tab_t& tab, const schema_tab_t& state,
-                                                     zevod::engine_t engine, std::string_view scratch) {
+                                                     zevod::engine_t engine, std::string_view scratch,
+                                                     bool rows = false) {
     return zevod::rehearsal_plan(engine, state.pending_statements, tab.database, scratch, live_tables(tab),
-                                 state.schema.name_case);
+                                 state.schema.name_case, rows);
+}
+
+std::string placeholder_scratch() {
+    return std::string(zevod::REHEARSAL_PREFIX) + std::string(16, '0');
 }
 
 // Why the plan runs unrehearsed though it is one the server may stop part way; empty when it is
 // rehearsed or needs none (one statement leaves nothing half done).
 std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2) return {};
-    std::vector<int64_t> unproven = zevod::unproven_statements(
-        plan_steps(tab, state, connection.engine, std::string(zevod::REHEARSAL_PREFIX) + std::string(16, '0')));
+    std::vector<int64_t> unproven =
+        zevod::unproven_statements(plan_steps(tab, state, connection.engine, placeholder_scratch()));
     if (!unproven.empty()) {
         std::string numbers;
         for (int64_t n : unproven) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
@@ -62,6 +69,39 @@ std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, cons
     if (!state.rehearsal.refused_plan.empty() && state.rehearsal.refused_plan == state.pending_statements)
         return base::message("trying them on copies of the tables failed (%)", state.rehearsal.refused_reason);
     return {};
+}
+
+// Whether a typed plan is tried on copies holding its tables' rows: the checks can't follow its
+// statements (an UPDATE after an ALTER, a CHECK over a column it adds...) and it can be tried so.
+// MariaDB only: MySQL runs neither the checks' SET STATEMENT nor Aria. `why_not` says why such a
+// plan is tried on empty copies after all (too many rows, a statement the copies can't take).
+bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection,
+                      std::string* why_not = nullptr) {
+    if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || !state.pending_typed ||
+        state.pending_statements.size() < 2 || !unrehearsed_reason(tab, state, connection).empty())
+        return false;
+    const connection_database_t* database = tab_database(tab);
+    std::span<const std::string> bare_schemas;
+    if (database) bare_schemas = database->bare_schemas;
+    if (!zevod::typed_plan_checks_unfollowed(connection.engine, state.saved_schema, state.pending_statements,
+                                             live_tables(tab), bare_schemas))
+        return false;
+    std::vector<int64_t> unproven =
+        zevod::unproven_statements(plan_steps(tab, state, connection.engine, placeholder_scratch(), true));
+    if (!unproven.empty()) {
+        if (why_not)
+            *why_not = base::message("statement % changes rows in a way that can't be tried on copies of the tables",
+                                     unproven.front());
+        return false;
+    }
+    std::vector<std::string> tables =
+        zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
+    int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
+    if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
+        if (why_not) *why_not = base::message("their tables hold about % rows, too many to copy", rows);
+        return false;
+    }
+    return true;
 }
 
 int64_t statement_index(std::span<const std::string> statements, std::string_view sql) {
@@ -118,16 +158,19 @@ bool may_go_on(schema_tab_t& state, const connection_session_t* connection) {
 void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
                          const query_session_t& reads) {
     std::string options;
-    std::vector<std::string> copies;
+    std::vector<std::string> copies, copied;
     int64_t at = 0;
     for (const query_result_t& r : reads.results) {
         if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() < 2 || r.result.row_count < 1)
             continue;
         zevod::cell_value_t text = zevod::read_result_cell(r.result, 0, 1);
-        if (at++ == 0)
+        if (at++ == 0) {
             options = zevod::rehearsal_database_options(text.text);
-        else if (std::string copy = zevod::rehearsal_copy(text.text); !copy.empty())
+        } else if (std::string copy = zevod::rehearsal_copy(text.text); !copy.empty()) {
             copies.push_back(std::move(copy));
+            if ((size_t)at - 2 < state.rehearsal.tables.size())
+                copied.push_back(state.rehearsal.tables[(size_t)at - 2]);
+        }
     }
     if (at != (int64_t)state.rehearsal.reads.size()) {
         rehearsal_failed(state, &connection, "the server's texts of the tables did not all come", refused_t::NO);
@@ -139,11 +182,23 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     for (const auto& [id, name] : leftovers)
         if (id == connection.id) old.push_back(name);
     state.rehearsal.scratch = scratch;
+    std::vector<std::string> rows;
+    std::vector<zevod::row_check_t> checks;
+    if (state.rehearsal.rows) {
+        rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, live_tables(tab), copied,
+                                           state.schema.name_case);
+        for (const zevod::row_check_t& check : state.rehearsal.checks)
+            checks.push_back(
+                zevod::rehearsal_check(connection.engine, check, tab.database, scratch, state.schema.name_case));
+        state.rehearsal.checks = checks;
+    }
     state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies,
-                                               plan_steps(tab, state, connection.engine, scratch), old);
+                                               plan_steps(tab, state, connection.engine, scratch, state.rehearsal.rows),
+                                               old, rows, checks);
     state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
-    vuzar::app_log("Trying the schema changes of % on copies of their tables", tab.name);
+    vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
+                   state.rehearsal.rows ? " with their rows" : "");
     // The scratch database is the rehearsal's own: made and dropped by this run (its ending runs
     // after a failed statement too), so the production question waits for the real statements.
     query_session_t& session = query_session(tab.id);
@@ -156,23 +211,27 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
 
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
     std::string reason = unrehearsed_reason(tab, state, connection);
-    if (reason.empty()) return {};
+    if (reason.empty()) {
+        std::string why_not;
+        if (p_rows_rehearsed(tab, state, connection, &why_not) || why_not.empty()) return {};
+        return base::message(
+            "The rows these changes read after their first statement can't be tried on copies of the tables: %. "
+            "They are tried on empty copies, and their rows checked before the first statement only.",
+            why_not);
+    }
     return base::message(
         "These changes can't be proven before they run: %1. %2 can't undo a statement, so if it "
         "refuses one, those before it stay done: statements 1 to %3 run without a way back.",
         reason, zevod::ENGINES[connection.engine].display_name, (int64_t)state.pending_statements.size());
 }
 
-void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
-    if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
-        schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty()) {
-        run_schema_statements(tab, state, connection);
-        return;
-    }
-    std::vector<std::string> tables =
+namespace {
+
+// The rehearsal's first run: the server's texts of the tables the plan touches.
+void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
+    state.rehearsal.tables =
         zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
-    state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, tables);
+    state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables);
     state.rehearsal.plan = state.pending_statements;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
@@ -181,6 +240,36 @@ void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connecti
     if (!session.running && !tab_in_ending(tab.id))
         start_query(session, connection, tab.database, state.rehearsal.reads, false, false, {}, false, false);
     if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+}
+
+}  // namespace
+
+void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
+    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.rehearsal.rows = false;
+    state.rehearsal.checks.clear();
+    if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
+        schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty()) {
+        run_schema_statements(tab, state, connection);
+        return;
+    }
+    start_rehearsal_reads(tab, state, connection);
+}
+
+bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
+    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    if (!p_rows_rehearsed(tab, state, connection)) return false;
+    std::span<const std::string> bare_schemas;
+    if (const connection_database_t* database = tab_database(tab)) bare_schemas = database->bare_schemas;
+    // The checks of a replay: each change checked among the copies just before its statement,
+    // where the statements before it have run on the rows.
+    state.rehearsal.rows = true;
+    state.rehearsal.checks =
+        zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema, state.renames,
+                                     state.pending_statements, true, live_tables(tab), bare_schemas);
+    vuzar::app_log("Checking the rows of % for the schema changes on copies of its tables", tab.name);
+    start_rehearsal_reads(tab, state, connection);
+    return true;
 }
 
 void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session) {
@@ -212,11 +301,53 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                         run.statements.end());
         });
     std::string_view display = connection ? zevod::ENGINES[connection->engine].display_name : "The server";
+    if (state.rehearsal.rows) {
+        // The checks' answers up to the first statement that failed: a plan statement refused on
+        // the rows is the server's own answer to the plan, unless a check before it said why.
+        std::string refusals, refused_sql;
+        std::vector<bool> answered(state.rehearsal.checks.size(), false);
+        for (const query_result_t& r : session.results) {
+            if (r.result.kind == zevod::result_kind_t::ERROR) {
+                if (&r != failed) break;  // the ending's own
+                int64_t at = statement_index(run.statements, r.sql);
+                if (at < (int64_t)run.plan_from || r.cancelled) break;  // the copies' failure, below
+                int64_t k = run.plan_at[(size_t)at - run.plan_from];
+                std::string words = zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database);
+                if (k >= 0 && refusals.empty()) {
+                    refusals = base::message("The server refuses the changes: %. Nothing was run.", words);
+                    refused_sql = state.rehearsal.plan[(size_t)k];
+                } else if (k < 0) {
+                    refusals =
+                        base::message("The rows could not be checked before the change: %. Nothing was run.", words);
+                }
+                failed = nullptr;
+                break;
+            }
+            if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+            size_t c = 0;
+            while (c < answered.size() && (answered[c] || state.rehearsal.checks[c].sql != r.sql)) c++;
+            if (c == answered.size()) continue;
+            answered[c] = true;
+            zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
+            zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
+            std::string refusal =
+                zevod::row_check_refusal(state.rehearsal.checks[c], count.is_null ? std::string_view() : count.text,
+                                         example.text, example.is_null);
+            if (refusal.empty()) continue;
+            if (!refusals.empty()) refusals += '\n';
+            refusals += refusal;
+        }
+        if (!refusals.empty()) {
+            refuse(state, std::move(refusals), refused_sql);
+            return;
+        }
+    }
     if (failed) {
         int64_t at = statement_index(run.statements, failed->sql);
         std::string words = zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
-        if (at >= (int64_t)run.plan_from) {
-            size_t k = run.plan_at[(size_t)at - run.plan_from];
+        int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
+        if (planned >= 0 && !failed->cancelled) {
+            size_t k = (size_t)planned;
             std::string_view statement = state.rehearsal.plan[k];
             refuse(state,
                    base::message("%1 refused statement %2 of %3 when the changes were tried on empty copies of their "
@@ -226,9 +357,9 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                    statement);
             return;
         }
-        refused_t refused = at < 0 || failed->cancelled ? refused_t::NO
-                            : at == 0                   ? refused_t::CONNECTION
-                                                        : refused_t::PLAN;
+        refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled ? refused_t::NO
+                            : at == 0                                                   ? refused_t::CONNECTION
+                                                                                        : refused_t::PLAN;
         rehearsal_failed(state, connection, words, refused);
         return;
     }

@@ -1056,7 +1056,69 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     review_and_apply(c);
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(column_values("n", "v"), "0|5|");
-    if (!postgres()) return;
+    if (!postgres()) {
+        // Statements the checks can't follow (an UPDATE after an ALTER, a CHECK over a column the
+        // plan adds, a CHECK beside a change of type) are tried on copies holding the rows: what
+        // the server refuses there, or a check between the statements finds, refuses the plan
+        // before anything ran; the rest runs whole.
+        const std::string before = by_name(independent_read());
+        struct refused_t {
+            const char* plan;
+            std::string error;
+        };
+        const refused_t refused[] = {
+            {"ALTER TABLE n ADD COLUMN k int;\n\nUPDATE n SET k = 300;\n\nALTER TABLE n MODIFY k tinyint;",
+             "Rows of n don't fit the change: 2 rows hold values that don't convert to tinyint unchanged in k, such "
+             "as '300'. Nothing was run."},
+            {"ALTER TABLE n RENAME COLUMN v TO w;\n\nUPDATE n SET w = NULL WHERE id = 1;\n\nALTER TABLE n ADD "
+             "COLUMN q int, MODIFY w int NULL;",
+             "The server refuses the changes: Column 'w' cannot be null. Nothing was run."},
+            {"ALTER TABLE n CHANGE v w int NULL;\n\nUPDATE n SET w = NULL WHERE id = 1;\n\n"
+             "ALTER TABLE n MODIFY w int NOT NULL;",
+             "Rows of n don't fit the change: 1 row holds NULL in w, such as the row with id 1. Nothing was run."},
+            {"ALTER TABLE n ADD COLUMN q int;\n\nUPDATE n SET v = 16777217 WHERE id = 2;\n\nALTER TABLE n MODIFY v "
+             "float;",
+             "Rows of n don't fit the change: 1 row holds values that don't convert to float unchanged in v, such as "
+             "'16777217'. Nothing was run."},
+            {"ALTER TABLE n ADD COLUMN q int;\n\nALTER TABLE n MODIFY v bigint, ADD CONSTRAINT n_v CHECK (v < 3);",
+             "The server refuses the changes: CONSTRAINT `n_v` failed for `" + database + "`.`n`. Nothing was run."},
+        };
+        for (const refused_t& r : refused) {
+            SCOPED_TRACE(r.plan);
+            typed(r.plan);
+            review_and_apply(c);
+            EXPECT_EQ(state().run_error, r.error);
+            EXPECT_EQ(by_name(independent_read()), before);
+            EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                          state().rehearsal.scratch + "'"),
+                      "0");
+        }
+        EXPECT_EQ(column_values("n", "v"), "0|5|");
+        typed("ALTER TABLE n ADD COLUMN k int;\n\nUPDATE n SET k = 100;\n\nALTER TABLE n MODIFY k tinyint;");
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(column_values("n", "k"), "100|100|");
+        typed("ALTER TABLE n ADD COLUMN z int NOT NULL DEFAULT 5;\n\nALTER TABLE n ADD CONSTRAINT n_z CHECK (z > 0);");
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(column_values("n", "z"), "5|5|");
+        EXPECT_EQ(column_values("n", "v"), "0|5|");
+
+        // Past the copying limit (by the catalog's estimate) the copies stay empty, and the review
+        // says the rows the plan reads after its first statement aren't tried.
+        typed("ALTER TABLE n ADD COLUMN k2 int;\n\nUPDATE n SET k2 = 1;");
+        for (zevod::table_t& t : tab_database(tab())->tables)
+            if (t.name == "n") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        ASSERT_FALSE(state().reviewed_warnings.empty());
+        EXPECT_EQ(state().reviewed_warnings.back(),
+                  "The rows these changes read after their first statement can't be tried on copies of the tables: "
+                  "their tables hold about 5000001 rows, too many to copy. They are tried on empty copies, and their "
+                  "rows checked before the first statement only.");
+        close_schema_review(*ui);
+        return;
+    }
 
     typed("ALTER TABLE n ADD COLUMN z int NOT NULL DEFAULT 0;");
     review_and_apply(c);
