@@ -430,8 +430,8 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     for (const std::string& s : plan) text += s + "\n";
     applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
-    std::vector<row_check_t> checks =
-        typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
+    std::vector<row_check_t> checks = typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan,
+                                                            replay, live, {}, db.server_version);
     row_check_run_t run = row_check_run(checks, plan, replay);
     typed_checks_answer_t answer;
     std::vector<bool> answered(checks.size(), false);
