@@ -18,6 +18,7 @@
 #include "zevod/dialect.h"
 #include "zevod/dialect_types.h"
 #include "zevod/engines/postgres/postgres_ddl.h"
+#include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
 #include "zevod/sql_text.h"
 
@@ -177,9 +178,18 @@ constexpr std::string_view PLAIN_NUMBER =
 
 // The new value converted back equals the old value, byte for byte so that a case twin an enum
 // folded or blanks a CHAR dropped count as changed; or both read as the same plain number.
+// A float's number is its own value, not its text: a FLOAT's text has six digits (2147483648
+// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers.
 constexpr std::string_view MARIADB_KEPT =
     "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY)) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS CHAR) "
-    "REGEXP '%1' AND CAST(CAST(o AS CHAR) AS DECIMAL(65,30)) = CAST(CAST(n AS CHAR) AS DECIMAL(65,30)))";
+    "REGEXP '%1' AND %2 = %3)";
+
+// A column's value as a DECIMAL: a float's own value, any other through its text (a CAST to
+// DECIMAL refuses types such as INET6 outright).
+std::string mariadb_number(std::string_view column, std::string_view type) {
+    if (read_column_type(type).family == family_t::FLOAT) return base::message("CAST(% AS DECIMAL(65,30))", column);
+    return base::message("CAST(CAST(% AS CHAR) AS DECIMAL(65,30))", column);
+}
 
 // MariaDB: the column copied into a temporary table and changed there by the same ALTER the plan
 // runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
@@ -205,13 +215,19 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there,
                       engine, col, col, table_sql, col),
     };
+    // Strict mode makes the ALTER's warnings errors, though the value a warning stood for may come
+    // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
+    // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
+    std::string warned = base::message("@vornel_warned_%", n);
     check.setup = {
-        base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
+        base::message("SET STATEMENT sql_mode='', sql_notes=0 FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
+        base::message("SET % = @@warning_count", warned),
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
         base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type),
     };
-    check.sql = base::message("SELECT COUNT(*), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)", back,
-                              base::message(MARIADB_KEPT, PLAIN_NUMBER));
+    check.sql = base::message(
+        "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)", warned, back,
+        base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)));
     check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
     return check;
 }
@@ -222,6 +238,8 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
 // a text to its length where the assignment refuses it ('Infinity' to char(3) reads back as 'Inf').
 // A USING the user typed is the user's choice of the new values: what is judged is the
 // assignment of its value to the new type, the value read in the row as the statement reads it.
+// Where no cast leads back to the old type (numeric to jsonb), the value is kept when it reads
+// the same as text. A value the conversion makes NULL ('infinity' to time) is changed.
 row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                 std::string_view col, std::string_view old_type, std::string_view new_type,
                                 bool assigned, std::string_view typed_using, int64_t n) {
@@ -233,10 +251,11 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
             base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept),
             base::message("CREATE FUNCTION %1(vornel_value anyelement) RETURNS boolean LANGUAGE plpgsql AS $vornel$ "
                           "DECLARE vornel_new %2; vornel_back vornel_value%%TYPE; BEGIN BEGIN vornel_new := "
-                          "vornel_value; vornel_back := vornel_new; IF vornel_back IS NOT DISTINCT FROM vornel_value "
-                          "THEN RETURN true; END IF; EXCEPTION WHEN others THEN RETURN false; END; RETURN "
-                          "vornel_new::text::numeric = vornel_value::text::numeric; EXCEPTION WHEN others THEN "
-                          "RETURN false; END $vornel$",
+                          "vornel_value; EXCEPTION WHEN others THEN RETURN false; END; BEGIN vornel_back := "
+                          "vornel_new; IF vornel_back IS NOT DISTINCT FROM vornel_value THEN RETURN true; END IF; "
+                          "EXCEPTION WHEN others THEN IF vornel_new::text = vornel_value::text THEN RETURN true; END "
+                          "IF; END; RETURN COALESCE(vornel_new::text::numeric = vornel_value::text::numeric, false); "
+                          "EXCEPTION WHEN others THEN RETURN false; END $vornel$",
                           kept, new_type),
         };
         check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE (%3) IS NOT NULL AND NOT %4((%3))", col,
@@ -248,11 +267,13 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
     std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
     check.setup = {
         base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type),
-        base::message("CREATE FUNCTION %1(%2 %3) RETURNS boolean LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
-                      "%4; BEGIN BEGIN vornel_new := %5; IF vornel_new::%3 IS NOT DISTINCT FROM %2 THEN RETURN true; "
-                      "END IF; EXCEPTION WHEN others THEN RETURN false; END; RETURN vornel_new::text::numeric = "
-                      "%2::text::numeric; EXCEPTION WHEN others THEN RETURN false; END $vornel$",
-                      kept, col, old_type, new_type, convert),
+        base::message(
+            "CREATE FUNCTION %1(%2 %3) RETURNS boolean LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
+            "%4; BEGIN BEGIN vornel_new := %5; EXCEPTION WHEN others THEN RETURN false; END; BEGIN IF "
+            "vornel_new::%3 IS NOT DISTINCT FROM %2 THEN RETURN true; END IF; EXCEPTION WHEN others THEN IF "
+            "vornel_new::text = %2::text THEN RETURN true; END IF; END; RETURN COALESCE(vornel_new::text::numeric "
+            "= %2::text::numeric, false); EXCEPTION WHEN others THEN RETURN false; END $vornel$",
+            kept, col, old_type, new_type, convert),
     };
     check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1)", col,
                               table_sql, kept);
@@ -340,6 +361,68 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
     return out;
 }
 
+// A new key over columns the change retypes compares the values the key will hold, not the old
+// ones ('1' and '01' retyped to int repeat; an enum retyped to int holds its members' numbers).
+// PostgreSQL: each retyped column cast to its new type, as the plan's USING casts it. MariaDB,
+// whose CAST knows few types: a temporary copy of the columns changed by the plan's own ALTER
+// (strictness aside: a value it would refuse fails the change's type check), read in place of
+// the table. SQLite: a temporary copy whose retyped columns have the new declared type, filled
+// by INSERT … SELECT as the remake fills its table (the affinity makes '1.0' and 1 one value).
+// `new_types` holds the written new type of each column, empty where it stays.
+struct key_rows_t {
+    std::string from;                // the table, or the copy, as the check's FROM names it
+    std::vector<std::string> exprs;  // each column as the check reads it
+    std::vector<std::string> copy, setup, after;
+};
+
+key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
+                    std::span<const std::string> new_types, std::string_view alias, int64_t n) {
+    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}};
+    bool retyped = std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
+    std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
+    for (const std::string& c : cols) rows.exprs.push_back(prefix + c);
+    if (!retyped) return rows;
+    if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+        std::string copy = base::message("vornel_row_key_%", n), list, modify;
+        for (size_t i = 0; i < cols.size(); i++) {
+            list += (i > 0 ? ", " : "") + cols[i];
+            if (new_types[i].empty()) continue;
+            modify += base::message("%MODIFY % % NULL", modify.empty() ? "" : ", ", cols[i], new_types[i]);
+        }
+        rows.from = copy;
+        rows.copy = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
+                     base::message("CREATE TEMPORARY TABLE % ENGINE=Aria TRANSACTIONAL=0 SELECT % FROM %", copy, list,
+                                   table_sql)};
+        rows.setup = {base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % %", copy, modify)};
+        rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
+    } else if (ENGINES[engine].protocol == protocol_t::POSTGRES) {
+        for (size_t i = 0; i < cols.size(); i++)
+            if (!new_types[i].empty()) rows.exprs[i] = base::message("CAST(% AS %)", rows.exprs[i], new_types[i]);
+    } else if (ENGINES[engine].protocol == protocol_t::SQLITE) {
+        std::string copy = base::message("temp.vornel_row_key_%", n), list, declared;
+        for (size_t i = 0; i < cols.size(); i++) {
+            list += (i > 0 ? ", " : "") + cols[i];
+            declared +=
+                base::message("%1%2%3", i > 0 ? ", " : "", cols[i], new_types[i].empty() ? "" : " " + new_types[i]);
+        }
+        rows.from = copy;
+        rows.copy = {base::message("DROP TABLE IF EXISTS %", copy),
+                     base::message("CREATE TEMP TABLE % (%)", copy, declared),
+                     base::message("INSERT INTO % SELECT % FROM %", copy, list, table_sql)};
+        rows.after = {base::message("DROP TABLE IF EXISTS %", copy)};
+    }
+    return rows;
+}
+
+row_check_t key_check(std::string_view table, std::string_view column, std::string_view fault, key_rows_t& rows,
+                      std::string sql) {
+    row_check_t check = plain_check(table, column, fault, {}, std::move(sql));
+    check.copy = std::move(rows.copy);
+    check.setup = std::move(rows.setup);
+    check.after = std::move(rows.after);
+    return check;
+}
+
 }  // namespace
 
 // =============================================================================================
@@ -357,11 +440,18 @@ struct step_t {
     int64_t first = 0;
 };
 
+// The server the checks run on: its types are written as the plan writes them for it (MariaDB's
+// INET6 is VARCHAR(45) only where the server has no INET6).
+struct checked_server_t {
+    server_version_t version;
+};
+
 std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
                         std::string_view new_type);
 
 std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                       std::span<const schema_rename_t> renames, const step_t& step) {
+                                       std::span<const schema_rename_t> renames, const step_t& step,
+                                       const checked_server_t& server) {
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     bool replay = step.index >= 0;
@@ -407,29 +497,46 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
             if (same_column_type(engine, sc.resolved_type, ec.resolved_type)) continue;
-            std::string old_type = written_type(engine, sc.resolved_type, {}).written;
-            std::string new_type = written_type(engine, ec.resolved_type, {}).written;
+            std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
+            std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
             for (row_check_t& check : type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type,
                                                   ec.resolved_type, using_text, step.first + (int64_t)out.size()))
                 out.push_back(std::move(check));
         }
 
-        // New unique and primary keys over kept columns: duplicates.
+        // New unique and primary keys over kept columns: duplicates. A key the plan leaves out
+        // (a type the engine can't key) asks nothing of the rows, nor does a foreign key below.
+        constraint_names_t registry = make_constraint_names(engine, edited.name_case);
+        registry.server_version = server.version;
         std::vector<std::vector<int64_t>> had = unique_sets(st);
         for (const std::vector<int64_t>& key : unique_sets(et)) {
+            schema_unique_key_t as_key;
+            as_key.columns = key;
+            std::vector<std::string> unmade;
+            if (!unique_key_is_keyable(unmade, registry, et, as_key, false)) continue;
             std::vector<int64_t> mapped;
             for (int64_t c : key) mapped.push_back(to_saved[(size_t)c]);
             if (std::find(mapped.begin(), mapped.end(), -1) != mapped.end()) continue;
             if (std::any_of(had.begin(), had.end(),
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
                 continue;
-            std::vector<std::string> cols;
+            std::vector<std::string> names, new_types;
+            for (size_t i = 0; i < mapped.size(); i++) {
+                names.push_back(column_sql(mapped[i]));
+                const std::string& was = st.columns[(size_t)mapped[i]].resolved_type;
+                const std::string& now = et.columns[(size_t)key[i]].resolved_type;
+                new_types.push_back(same_column_type(engine, was, now)
+                                        ? std::string()
+                                        : written_type(engine, now, server.version).written);
+            }
+            key_rows_t rows = key_rows(engine, table_sql, names, new_types, {}, step.first + (int64_t)out.size());
+            std::string_view from = rows.from;
+            const std::vector<std::string>& cols = rows.exprs;
             std::string not_null;
-            for (int64_t j : mapped) {
-                cols.push_back(column_sql(j));
+            for (const std::string& c : cols) {
                 if (!not_null.empty()) not_null += " AND ";
-                not_null += base::message("% IS NOT NULL", column_sql(j));
+                not_null += base::message("% IS NOT NULL", c);
             }
             std::string group;
             for (size_t i = 0; i < cols.size(); i++) group += (i > 0 ? ", " : "") + cols[i];
@@ -441,7 +548,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string repeats = base::message(
                 "SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > "
                 "1) d",
-                big, joined_text(engine, cols), table_sql, not_null, group);
+                big, joined_text(engine, cols), from, not_null, group);
             // PostgreSQL's grouping of one column spills its hash table at the default work_mem
             // (half again the ADD UNIQUE); a DISTINCT count sorts, and the groups are only asked
             // for the count and the example once it found a repeat (an uncorrelated subquery in a
@@ -449,17 +556,19 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (ENGINES[engine].protocol == protocol_t::POSTGRES && cols.size() == 1) {
                 std::string found =
                     base::message("(SELECT COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > 1) g",
-                                  joined_text(engine, cols), table_sql, not_null, group);
+                                  joined_text(engine, cols), from, not_null, group);
                 repeats = base::message(
                     "SELECT CASE WHEN k > 0 THEN (SELECT SUM(n) FROM %1) END, CASE WHEN k > 0 THEN (SELECT MIN(v) FROM "
                     "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
-                    found, cols[0], table_sql, not_null);
+                    found, cols[0], from, not_null);
             }
-            out.push_back(plain_check(st.name, column_list(st, mapped), "values that repeat", {}, repeats));
+            out.push_back(key_check(st.name, column_list(st, mapped), "values that repeat", rows, repeats));
         }
 
         // New foreign keys over kept columns: rows with no parent.
         for (const schema_foreign_key_t& fk : et.foreign_keys) {
+            std::vector<std::string> unmade;
+            if (!reference_is_keyable(unmade, registry, edited.tables, et, fk)) continue;
             std::vector<int64_t> child;
             for (int64_t c : fk.columns) child.push_back(to_saved[(size_t)c]);
             if (child.empty() || std::find(child.begin(), child.end(), -1) != child.end()) continue;
@@ -475,12 +584,25 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     return f.columns == child && f.target_table == target && f.target_columns == parent;
                 });
             if (standing) continue;
-            std::vector<std::string> cols;
+            // MariaDB and SQLite read the child's values from a copy in their new types; PostgreSQL
+            // casts both sides below.
+            bool copied =
+                ENGINES[engine].protocol == protocol_t::MARIADB || ENGINES[engine].protocol == protocol_t::SQLITE;
+            std::vector<std::string> names, new_types;
+            for (size_t i = 0; i < child.size(); i++) {
+                names.push_back(column_sql(child[i]));
+                const std::string& was = st.columns[(size_t)child[i]].resolved_type;
+                const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
+                new_types.push_back(!copied || same_column_type(engine, was, now)
+                                        ? std::string()
+                                        : written_type(engine, now, server.version).written);
+            }
+            key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size());
+            const std::vector<std::string>& cols = rows.exprs;
             std::string where;
-            for (int64_t j : child) {
-                cols.push_back("c." + column_sql(j));
+            for (const std::string& c : cols) {
                 if (!where.empty()) where += " AND ";
-                where += base::message("c.% IS NOT NULL", column_sql(j));
+                where += base::message("% IS NOT NULL", c);
             }
             if (target >= 0) {
                 const schema_table_t& pt = saved.tables[(size_t)target];
@@ -498,13 +620,16 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                         // The key compares the values the change leaves: each side in its new type
                         // ('02' retyped to int is 2). A value that doesn't convert fails the query,
                         // as it fails the change.
-                        left = base::message("CAST(% AS %)", left, written_type(engine, b_new, {}).written);
-                        right = base::message("CAST(% AS %)", right, written_type(engine, a_new, {}).written);
+                        left = base::message("CAST(% AS %)", left, written_type(engine, b_new, server.version).written);
+                        right =
+                            base::message("CAST(% AS %)", right, written_type(engine, a_new, server.version).written);
                     } else if (read_column_type(retyped ? a_new : a.resolved_type).family !=
-                               read_column_type(retyped ? b_new : b.resolved_type).family) {
+                               read_column_type(retyped && !copied ? b_new : b.resolved_type).family) {
                         // Columns of kinds that stay different are compared as text, which at
                         // least doesn't fail the query; where the change makes them one kind,
-                        // the server's own comparison of the two (a text '02' equals 2).
+                        // the server's own comparison of the two (a text '02' equals 2). On
+                        // MariaDB and SQLite the child is read in its new type, the parent as it
+                        // stands.
                         left = as_text(engine, left);
                         right = as_text(engine, right);
                     }
@@ -514,12 +639,12 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                 where += base::message(" AND NOT EXISTS (SELECT 1 FROM % p WHERE %)",
                                        catalog_table_name(engine, pt.name), on);
             }
-            out.push_back(plain_check(
+            out.push_back(key_check(
                 st.name, column_list(st, child),
                 base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
                                                                      : edited.tables[(size_t)fk.target_table].name),
-                {},
-                base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), table_sql,
+                rows,
+                base::message("SELECT COUNT(*), MIN(%) FROM % c WHERE %", joined_text(engine, cols), rows.from,
                               where)));
         }
     }
@@ -530,8 +655,8 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
 }  // namespace
 
 std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                           std::span<const schema_rename_t> renames) {
-    return row_checks_of(engine, saved, edited, renames, {});
+                                           std::span<const schema_rename_t> renames, std::string_view server_version) {
+    return row_checks_of(engine, saved, edited, renames, {}, {p_parse_server_version(server_version).version});
 }
 
 constexpr int64_t EXAMPLE_BYTES = 80;
@@ -832,10 +957,12 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::span<const schema_rename_t> renames,
                                                std::span<const std::string> statements, bool replay,
                                                std::span<const table_t> live,
-                                               std::span<const std::string> search_schemas) {
+                                               std::span<const std::string> search_schemas,
+                                               std::string_view server_version) {
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
-    if (!replay) out = schema_row_checks(engine, saved, edited, renames);
+    if (!replay) out = schema_row_checks(engine, saved, edited, renames, server_version);
+    checked_server_t server{p_parse_server_version(server_version).version};
     // The typed CHECKs, statement by statement; without a replay the model is followed only as
     // far as the last of them.
     std::vector<std::vector<row_check_t>> added(statements.size());
@@ -865,7 +992,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                  replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
             if (replay) {
                 step_t step{(int64_t)i, statements[i], (int64_t)out.size()};
-                for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step))
+                for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step, server))
                     out.push_back(std::move(check));
             } else {
                 so_far = std::move(applied.renames);

@@ -51,9 +51,11 @@ struct row_check_t {
 };
 
 // The checks the change from `saved` to `edited` needs, in table order; empty when nothing in it
-// depends on the rows.
+// depends on the rows. `server_version` (the server's version text, may be empty) writes the
+// types as the plan writes them for that server.
 std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                           std::span<const schema_rename_t> renames);
+                                           std::span<const schema_rename_t> renames,
+                                           std::string_view server_version = {});
 
 // The checks of a typed plan, whose model is `edited` with `renames`. With `replay` (an engine
 // that changes its schema in a transaction, the plan one script, the checks run inside it): each
@@ -67,7 +69,8 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::span<const schema_rename_t> renames,
                                                std::span<const std::string> statements, bool replay,
                                                std::span<const table_t> live,
-                                               std::span<const std::string> search_schemas);
+                                               std::span<const std::string> search_schemas,
+                                               std::string_view server_version = {});
 
 // Whether the checks of a typed plan without a replay (MariaDB, MySQL) can't follow its statements:
 // an UPDATE, DELETE or INSERT after a schema statement, a CHECK over a table the plan made or a

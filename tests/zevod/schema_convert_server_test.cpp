@@ -23,6 +23,7 @@ struct engine_pool_t {
     engine_t engine;
     std::vector<std::string> types;   // as a schema text line writes them
     std::vector<std::string> values;  // SQL literals; the ones the old type refuses are left out
+    std::vector<std::string> setup = {};
 };
 
 // clang-format off
@@ -57,19 +58,87 @@ const engine_pool_t SQLITE_POOL = {
      "'9223372036854775808'", "'02'", "' 7'", "'x'", "''", "'1.0'", "'1.5'", "'1e3'", "'2024-03-01'", "X'00ff'",
      "'0.10000000000000000001'"},
 };
+
+// The wider pools: closer to every type the engine's catalog can report, and each type's edges.
+// Statements in `setup` make the pool's own types (a "%." stands for the test's schema).
+const engine_pool_t MARIADB_WIDE_POOL = {
+    engine_t::MARIADB,
+    {"tinyint", "tinyint unsigned", "smallint", "smallint unsigned", "mediumint", "mediumint unsigned", "int",
+     "int unsigned", "bigint", "bigint unsigned", "decimal(10,0)", "decimal(65,30)", "decimal(5,1)", "float",
+     "float(7,3)", "double", "double(10,2)", "boolean", "bit(1)", "bit(64)", "char(1)", "char(255)", "vc(5)",
+     "varchar(20) character set latin1", "tinytext", "mediumtext", "longtext", "tinyblob", "blob", "longblob",
+     "binary(3)", "varbinary(3)", "year", "time(6)", "datetime(3)", "timestamp(6)", "date", "json", "inet6", "uuid",
+     "enum('a','b ','ABC')", "set('a','b','c')"},
+    {"0", "-0.0", "1", "-1", "127", "-128", "255", "256", "32767", "-32769", "65535", "65536", "8388607", "-8388609",
+     "16777215", "16777217", "2147483647", "4294967295", "4294967296", "9007199254740993", "-9223372036854775808",
+     "18446744073709551615", "1e300", "1e-300", "3.4028235e38", "0.1", "0.125", "1.123456789012345",
+     "99999.9999", "1234.5", "'é'", "'€'", "'e\xcc\x81'", "''", "' '", "'a'", "'A'", "'b'", "'b '", "'abc'",
+     "'ABC'", "'a,b'", "'c,a'", "'1e3'", "' 7'", "'0x10'", "'1,5'", "'+5'", "'\xd9\xa1'", "'02'",
+     "X'00'", "X'4100'", "X'ff00'", "X'616263'", "b'1'", "'0000-00-00'", "'0999-01-01'", "'1000-01-01'",
+     "'2024-02-29'", "'2023-02-29'", "'1969-12-31 23:59:59.999999'", "'2020-01-01 10:00:00.123'",
+     "'2020-01-01 10:00:00.1234565'", "'24:00:00'", "'838:59:59'", "'-838:59:59'", "'12:34:56.123456'",
+     "'1970-01-01 00:00:01'", "'2038-01-19 03:14:07.999999'", "1901", "2155", "'::1'", "'1.2.3.4'",
+     "'123e4567-e89b-12d3-a456-426614174000'", "'{\"a\":1}'", "'[1, 2]'", "REPEAT('x', 300)",
+     "REPEAT('\xc3\xa9', 100)"},
+};
+const engine_pool_t POSTGRES_WIDE_POOL = {
+    engine_t::POSTGRES,
+    {"smallint", "int", "bigint", "numeric(3,0)", "numeric(10,5)", "decimal", "real", "double precision", "money",
+     "boolean", "char(1)", "char(3)", "varchar", "vc(5)", "text", "bytea", "uuid", "json", "jsonb", "inet", "cidr",
+     "macaddr", "int[]", "text[]", "date", "time(0)", "time", "timetz(0)", "timetz", "timestamp(0)", "timestamp(3)",
+     "timestamp", "timestamptz", "interval", "interval second(0)", "bit(1)", "varbit(8)", "oid", "%.vpos",
+     "%.vmood"},
+    {"0", "1", "-1", "5", "-32769", "32768", "16777217", "2147483647", "2147483648", "4294967296",
+     "9007199254740993", "1e300", "'-0'", "0.1", "1.123456789012345", "123.456", "999.5", "'NaN'", "'Infinity'",
+     "'-Infinity'", "'$1.25'", "'02'", "' 7'", "'+5'", "'1e3'", "'0x10'", "'1,5'", "'\xd9\xa1'", "''", "' '",
+     "'x'", "'a'", "'A'", "'a '", "'abc'", "'ABC'", "'t'", "'yes'", "'\\x00ff'", "'{1,2}'", "'{a,b}'",
+     "'{\"a\": 1}'", "'{\"a\":1, \"a\":2}'", "'10.0.0.1/8'", "'10.0.0.0/8'", "'::1'",
+     "'08:00:2b:01:02:03'", "'123e4567-e89b-12d3-a456-426614174000'", "'2024-02-29'", "'0099-01-01'",
+     "'4713-01-01 BC'", "'infinity'", "'2024-03-01 12:34:56.5'", "'1969-12-31 23:59:59.999999'",
+     "'24:00:00'", "'12:34:56.123456'", "'12:34:56+02'", "'1 day'", "'1.5 seconds'", "'1010'",
+     "REPEAT('x', 300)"},
+    {"CREATE DOMAIN %.vpos AS int CHECK (VALUE > 0)", "CREATE TYPE %.vmood AS ENUM ('a', 'b', 'ABC')"},
+};
+const engine_pool_t SQLITE_WIDE_POOL = {
+    engine_t::SQLITE,
+    {"int", "integer", "text", "blob", "real", "numeric", "", "varchar(5)", "datetime", "boolean", "decimal(5,1)",
+     "double", "char(1)"},
+    {"0", "-0.0", "1", "-1", "1.0", "1.5", "0.1", "1e300", "1e-300", "9007199254740993", "9223372036854775807",
+     "-9223372036854775808", "'9223372036854775808'", "'02'", "' 7'", "'+5'", "'1e3'", "'0x10'", "'1,5'", "'x'",
+     "''", "' '", "'1.0'", "'1.5'", "'2024-03-01'", "'2024-03-01 12:34:56'", "X''", "X'00ff'", "X'31'",
+     "'0.10000000000000000001'", "'123456789012345678'", "'1.0000000000000001'", "hex(zeroblob(150))"},
+};
 // clang-format on
+
+// The rounds and seed of a property: the test's own, or VORNEL_PROPERTY_ROUNDS and
+// VORNEL_PROPERTY_SEED for a longer probe by hand.
+int property_rounds(int fallback) {
+    const char* text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+uint32_t property_seed(uint32_t fallback) {
+    const char* text = std::getenv("VORNEL_PROPERTY_SEED");
+    return text && *text ? (uint32_t)std::strtoul(text, nullptr, 10) : fallback;
+}
 
 // One request outside the fixture's failure checks: the server may refuse it.
 reply_t try_run(schema_server::fresh_database_t& db, request_kind_t kind, std::string sql) {
     return worker_test::run_one(db.worker, worker_test::make(kind, db.next_id++, std::move(sql)));
 }
 
+// A REAL's text on SQLite: the fewest digits that read back as it (its own text has 15).
+constexpr std::string_view SQLITE_VALUE_TEXT =
+    "CASE typeof(v) WHEN 'blob' THEN hex(v) WHEN 'real' THEN CASE WHEN CAST(printf('%!.15g', v) AS REAL) = v THEN "
+    "printf('%!.15g', v) WHEN CAST(printf('%!.16g', v) AS REAL) = v THEN printf('%!.16g', v) ELSE printf('%!.17g', "
+    "v) END ELSE CAST(v AS TEXT) END";
+
+// A float column's text on MariaDB shows six digits: `exact` reads its value as a DOUBLE.
 std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::string_view table,
-                                     std::string_view column = "v") {
-    std::string as_text = db.engine == engine_t::MARIADB    ? base::message("CAST(% AS CHAR)", column)
+                                     std::string_view column = "v", bool exact = false) {
+    std::string as_text = db.engine == engine_t::MARIADB
+                              ? base::message(exact ? "CAST(CAST(% AS DOUBLE) AS CHAR)" : "CAST(% AS CHAR)", column)
                           : db.engine == engine_t::POSTGRES ? base::message("%::text", column)
-                                                            : "CASE typeof(v) WHEN 'blob' THEN hex(v) WHEN 'real' THEN "
-                                                              "printf('%.17g', v) ELSE CAST(v AS TEXT) END";
+                                                            : std::string(SQLITE_VALUE_TEXT);
     std::vector<std::string> out;
     for (const std::vector<std::string>& row :
          db.rows(base::message("SELECT %, id FROM % ORDER BY id", as_text, table)))
@@ -79,6 +148,7 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
 
 // The number a text writes, or nothing where it isn't one.
 bool read_number(std::string_view text, long double& out) {
+    if (text.find('\0') != std::string_view::npos) return false;  // a BINARY's padding
     std::string s(text);
     char* end = nullptr;
     out = std::strtold(s.c_str(), &end);
@@ -89,14 +159,15 @@ bool read_number(std::string_view text, long double& out) {
 
 // A value kept: the same text back, or the same number (a text '02' now the number 2).
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
-    if (before == back) return true;
+    // Where nothing came back (no cast leads back), the same text now.
+    if (before == back || (back == "\x01" && before == now)) return true;
     long double a = 0, b = 0;
     if (!read_number(before, a) || !read_number(now, b) || a != b) return false;
     // A number the long double reads the same from two texts still differs if the texts' digits
     // do: only plain numbers of 18 digits or fewer are trusted this way.
     auto digits = [](std::string_view t) {
         int64_t n = 0;
-        for (char c : t) n += c >= '0' && c <= '9';
+        for (char c : t.substr(0, t.find_first_of("eE"))) n += c >= '0' && c <= '9';  // the exponent aside
         return n;
     };
     return digits(before) <= 18;
@@ -114,27 +185,113 @@ std::string first_change(const std::vector<std::string>& before, const std::vect
     return {};
 }
 
+// The model's checks of column v of `table` run as the apply runs them: the rows counted against
+// the change, one example, and a check that fails its own query, which refuses as the apply
+// refuses ("The rows could not be checked…").
+struct model_answer_t {
+    int64_t misfits = 0;
+    std::string example, check_error;
+};
+
+model_answer_t ask_model_checks(schema_server::fresh_database_t& db, const schema_t& saved, const schema_t& edited,
+                                std::string_view table) {
+    model_answer_t answer;
+    for (const row_check_t& check : schema_row_checks(db.engine, saved, edited, {}, db.server_version)) {
+        if (check.table != table || check.column != "v") continue;
+        std::vector<std::string> setup = check.copy;
+        setup.insert(setup.end(), check.setup.begin(), check.setup.end());
+        setup.push_back(check.sql);
+        for (const std::string& s : setup) {
+            reply_t made = try_run(db, request_kind_t::QUERY, s);
+            if (!made.ok || made.result.kind == result_kind_t::ERROR) {
+                answer.check_error = s + ": " + made.error + made.result.error;
+                answer.misfits++;
+                break;
+            }
+            if (&s != &setup.back()) continue;
+            if (made.result.row_count != 1 || made.result.columns.size() < 2) {
+                ADD_FAILURE() << "a check answered no row: " << s;
+                continue;
+            }
+            cell_value_t count = read_result_cell(made.result, 0, 0);
+            answer.misfits += count.is_null ? 0 : std::atoll(std::string(count.text).c_str());
+            answer.example = std::string(read_result_cell(made.result, 0, 1).text);
+        }
+        for (const std::string& s : check.after) EXPECT_TRUE(try_run(db, request_kind_t::QUERY, s).ok) << s;
+    }
+    return answer;
+}
+
+// The schema text of the live tables, and the same text with `table`'s column v written as `line`.
+struct model_edit_t {
+    std::vector<table_t> live;
+    schema_t saved, edited;
+};
+
+model_edit_t edit_column_v(schema_server::fresh_database_t& db, std::string_view table, std::string_view line) {
+    model_edit_t out;
+    name_case_t name_case;
+    out.live = db.tables(&name_case);
+    std::string text = schema_from_tables(out.live, db.engine, name_case);
+    out.saved = parse_schema(text, name_case);
+    size_t at = text.find(std::string(table) + "\n");
+    EXPECT_NE(at, std::string::npos) << text;
+    at = text.find("\n  v ", at);
+    size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, line);
+    out.edited = parse_schema(text, name_case);
+    return out;
+}
+
 struct round_t {
     std::string from, to;
     std::vector<std::string> values;
 };
 
-void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
+// A pool's text with its "%." standing for the test's schema ("" where there is none).
+std::string in_schema(std::string_view text, std::string_view prefix) {
+    std::string out(text);
+    for (size_t at = out.find("%."); at != std::string::npos; at = out.find("%.", at + prefix.size()))
+        out.replace(at, 2, prefix);
+    return out;
+}
+
+// What a round of the model's plans changes beside the type: the plan then holds several
+// changes of one table at once.
+struct extras_t {
+    bool not_null = false, unique = false, reference = false;
+};
+
+void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_extras = false) {
     engine_t engine = pool.engine;
     schema_server::fresh_database_t db(engine, "convert");
+    for (const std::string& s : pool.setup)
+        ASSERT_TRUE(try_run(db, request_kind_t::QUERY, in_schema(s, db.prefix)).ok) << s;
+    std::string parent = db.prefix + "parent";
+    if (with_extras)
+        ASSERT_TRUE(db.run({base::message("CREATE TABLE % (id int PRIMARY KEY);", parent),
+                            base::message("INSERT INTO % VALUES (0), (1), (2), (5), (127);", parent)}));
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return (size_t)std::uniform_int_distribution<size_t>(0, n - 1)(random); };
-    int refused = 0, kept = 0;
+    int refused = 0, kept = 0, errored = 0;
     for (int r = 0; r < rounds; r++) {
-        round_t round{pool.types[pick(pool.types.size())], pool.types[pick(pool.types.size())], {}};
-        while (round.to == round.from) round.to = pool.types[pick(pool.types.size())];
+        round_t round{in_schema(pool.types[pick(pool.types.size())], db.prefix),
+                      in_schema(pool.types[pick(pool.types.size())], db.prefix),
+                      {}};
+        while (round.to == round.from) round.to = in_schema(pool.types[pick(pool.types.size())], db.prefix);
         for (int i = 0; i < 5; i++) round.values.push_back(pool.values[pick(pool.values.size())]);
+        extras_t extras;
+        if (with_extras) {
+            extras.not_null = pick(3) == 0;
+            extras.unique = pick(3) == 0;
+            extras.reference = pick(3) == 0;
+        }
         std::string values;
         for (const std::string& v : round.values) values += v + " ";
-        SCOPED_TRACE(base::message("round %: % -> %, values %", r, round.from, round.to, values));
+        SCOPED_TRACE(base::message("round %: % -> %, values %, not null %, unique %, reference %", r, round.from,
+                                   round.to, values, extras.not_null, extras.unique, extras.reference));
         std::string table = base::message("%c%", db.prefix, r);
         // The old type as the server writes it, through a schema text of its own.
-        name_case_t name_case;
         std::string sql_type = round.from.starts_with("vc(") ? "varchar" + round.from.substr(2) : round.from;
         reply_t created = try_run(db, request_kind_t::QUERY,
                                   base::message("CREATE TABLE % (id int PRIMARY KEY, v %)", table, sql_type));
@@ -142,42 +299,31 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
         int64_t id = 1;
         for (const std::string& v : round.values)
             try_run(db, request_kind_t::QUERY, base::message("INSERT INTO % VALUES (%, %)", table, id++, v));
-        std::vector<std::string> before = column_text(db, table);
+        auto is_float = [](std::string_view type) {
+            return type.starts_with("float") || type.starts_with("double") || type == "real";
+        };
+        bool exact_from = engine == engine_t::MARIADB && is_float(round.from);
+        bool exact_to = engine == engine_t::MARIADB && is_float(round.to);
+        std::vector<std::string> before = column_text(db, table, "v", exact_from);
 
-        std::vector<table_t> live = db.tables(&name_case);
-        std::string text = schema_from_tables(live, engine, name_case);
-        schema_t saved = parse_schema(text, name_case);
-        size_t at = text.find(table + "\n");
-        ASSERT_NE(at, std::string::npos) << text;
-        at = text.find("\n  v ", at);
-        size_t end = text.find('\n', at + 1);
-        std::string edited_text = text;
-        edited_text.replace(at + 1, end - at - 1, base::message("  v % null", round.to));
-        schema_t edited = parse_schema(edited_text, name_case);
+        std::string line = base::message("  v %1%2", round.to, extras.not_null ? "" : " null");
+        if (extras.unique) line += " unique";
+        if (extras.reference) line += " -> " + parent;
+        model_edit_t edit = edit_column_v(db, table, line);
+        const std::vector<table_t>& live = edit.live;
+        const schema_t &saved = edit.saved, &edited = edit.edited;
 
         // The check, as the apply runs it.
-        int64_t misfits = 0;
-        std::string example;
-        for (const row_check_t& check : schema_row_checks(engine, saved, edited, {})) {
-            if (check.table != table || check.column != "v") continue;
-            std::vector<std::string> setup = check.copy;
-            setup.insert(setup.end(), check.setup.begin(), check.setup.end());
-            for (const std::string& s : setup) {
-                reply_t made = try_run(db, request_kind_t::QUERY, s);
-                ASSERT_TRUE(made.ok) << s << ": " << made.error << made.result.error;
-            }
-            std::vector<std::vector<std::string>> found = db.rows(check.sql);
-            ASSERT_EQ(found.size(), 1u) << check.sql;
-            misfits += found[0][0] == "NULL" ? 0 : std::atoll(found[0][0].c_str());
-            example = found[0][1];
-            for (const std::string& s : check.after) EXPECT_TRUE(try_run(db, request_kind_t::QUERY, s).ok) << s;
-        }
+        model_answer_t answer = ask_model_checks(db, saved, edited, table);
+        int64_t misfits = answer.misfits;
+        const std::string &example = answer.example, &check_error = answer.check_error;
 
         // The oracle: the change itself, then its values converted back by the server.
         schema_changes_t plan = compare_schemas(saved, edited, engine, live, {}, db.server_version);
         std::string script;
         for (const std::string& s : plan.statements) script += s + "\n";
         reply_t ran = try_run(db, request_kind_t::SCRIPT, script);
+        for (const std::string& s : plan.notes) script += "-- " + s + "\n";
         if (!ran.ok) {
             // A change the server refuses over no rows at all is refused by its structure, not by
             // the rows: the rehearsal's and the transaction's concern, not these checks'.
@@ -187,10 +333,12 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
                 continue;
             }
         }
+        errored += !check_error.empty();
+        if (!check_error.empty()) std::printf("check failed: %s\n", check_error.substr(0, 300).c_str());
         bool server_kept = ran.ok;
         std::string changed;
         if (ran.ok) {
-            std::vector<std::string> now = column_text(db, table);
+            std::vector<std::string> now = column_text(db, table, "v", exact_to);
             // Back to the old type by the server's own conversion.
             std::string back_sql, back_type;
             for (const schema_table_t& t : saved.tables)
@@ -206,7 +354,7 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
             if (!back_sql.empty()) {
                 reply_t b = try_run(db, request_kind_t::QUERY, back_sql);
                 if (b.ok)
-                    back = column_text(db, table);
+                    back = column_text(db, table, "v", exact_from);
                 else
                     back.assign(now.size(), "\x01");  // nothing came back
             }
@@ -216,14 +364,18 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
         if (server_kept) {
             kept++;
             EXPECT_EQ(misfits, 0) << "refused a change the server makes keeping every value, such as '" << example
-                                  << "'";
+                                  << "'" << check_error << "\nplan:\n"
+                                  << script;
         } else {
             refused++;
             EXPECT_GT(misfits, 0) << "passed a change the server "
-                                  << (ran.ok ? "made changing a value: " + changed : "refused: " + ran.result.error);
+                                  << (ran.ok ? "made changing a value: " + changed : "refused: " + ran.result.error)
+                                  << "\nplan:\n"
+                                  << script;
         }
         try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
     }
+    std::printf("%d rounds: %d refused, %d kept, %d checks failed their own query\n", rounds, refused, kept, errored);
     // The seeds give both outcomes, or the property proves little.
     EXPECT_GT(refused, 0);
     EXPECT_GT(kept, 0);
@@ -234,9 +386,9 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
 // NOT NULL after an UPDATE, a CHECK over a renamed column; on MariaDB also an UPDATE after an
 // ALTER, a CHECK over a column the plan adds, a CHECK beside a change of type in one ALTER, which
 // the checks can't follow and the apply tries on copies with the rows. The checks are asked as
-// the apply asks them (a replay on PostgreSQL); the oracle is the same plan run by the server:
-// refused exactly when the server refuses it over these rows or a value doesn't come back, and
-// the checks themselves leave every value as it was.
+// the apply asks them (inside the plan's own run on PostgreSQL); the oracle is the same plan run
+// by the server: refused exactly when the server refuses it over these rows or a value doesn't
+// come back, and the checks themselves leave every value as it was.
 enum class form_t : uint8_t {
     RENAMED,
     UPDATED,
@@ -247,22 +399,34 @@ enum class form_t : uint8_t {
     CHECKED,
     UPDATED_AFTER,
     CHECK_ADDED,
-    CHECK_BESIDE
+    CHECK_BESIDE,
+    CHANGED,
+    TWO,
+    DATA_TYPE
 };
 constexpr form_t FORMS[] = {form_t::RENAMED, form_t::UPDATED,  form_t::ADDED,  form_t::USING,
                             form_t::KEYED,   form_t::NOT_NULL, form_t::CHECKED};
 constexpr form_t MARIADB_FORMS[] = {form_t::RENAMED,       form_t::UPDATED,     form_t::ADDED,
                                     form_t::KEYED,         form_t::NOT_NULL,    form_t::CHECKED,
                                     form_t::UPDATED_AFTER, form_t::CHECK_ADDED, form_t::CHECK_BESIDE};
+// The wider pools' rounds add the engines' other spellings of a change of type: MariaDB's CHANGE
+// (renamed and retyped at once), two columns retyped in one ALTER, PostgreSQL's SET DATA TYPE.
+constexpr form_t WIDE_FORMS[] = {form_t::RENAMED,  form_t::UPDATED, form_t::ADDED,   form_t::USING, form_t::KEYED,
+                                 form_t::NOT_NULL, form_t::CHECKED, form_t::CHANGED, form_t::TWO,   form_t::DATA_TYPE};
 
 std::string sql_type_of(std::string_view type) {
     return type.starts_with("vc(") ? "varchar" + std::string(type.substr(2)) : std::string(type);
 }
 
-void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
+void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool wide = false) {
     engine_t engine = pool.engine;
     bool postgres = engine == engine_t::POSTGRES;
     schema_server::fresh_database_t db(engine, "typedconvert");
+    for (const std::string& s : pool.setup)
+        ASSERT_TRUE(try_run(db, request_kind_t::QUERY, in_schema(s, db.prefix)).ok) << s;
+    std::span<const form_t> forms = wide       ? std::span<const form_t>(WIDE_FORMS)
+                                    : postgres ? std::span<const form_t>(FORMS)
+                                               : std::span<const form_t>(MARIADB_FORMS);
     std::string parent = db.prefix + "parent";
     ASSERT_TRUE(db.run({base::message("CREATE TABLE % (id int PRIMARY KEY);", parent),
                         base::message("INSERT INTO % VALUES (0), (1), (2), (5), (127);", parent)}));
@@ -270,8 +434,11 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
     auto pick = [&](size_t n) { return (size_t)std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int refused = 0, kept = 0;
     for (int r = 0; r < rounds; r++) {
-        form_t form = postgres ? FORMS[pick(std::size(FORMS))] : MARIADB_FORMS[pick(std::size(MARIADB_FORMS))];
-        std::string from = pool.types[pick(pool.types.size())], to = pool.types[pick(pool.types.size())];
+        form_t form = forms[pick(forms.size())];
+        while ((form == form_t::USING || form == form_t::DATA_TYPE) && !postgres) form = forms[pick(forms.size())];
+        while (form == form_t::CHANGED && postgres) form = forms[pick(forms.size())];
+        std::string from = in_schema(pool.types[pick(pool.types.size())], db.prefix),
+                    to = in_schema(pool.types[pick(pool.types.size())], db.prefix);
         if (form == form_t::KEYED) to = "int";
         std::vector<std::string> values;
         for (int i = 0; i < 5; i++) values.push_back(pool.values[pick(pool.values.size())]);
@@ -280,12 +447,15 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
         std::string listed;
         for (const std::string& v : values) listed += v + " ";
         SCOPED_TRACE(base::message("round %: form %, % -> %, values %, u %", r, (int)form, from, to, listed, u));
-        std::string create = base::message("CREATE TABLE % (id int PRIMARY KEY, v %)", table, sql_type_of(from));
-        ASSERT_TRUE(try_run(db, request_kind_t::QUERY, create).ok);
+        bool two = form == form_t::TWO;  // a second column x holding the same values
+        std::string create = base::message("CREATE TABLE %1 (id int PRIMARY KEY, v %2%3)", table, sql_type_of(from),
+                                           two ? ", x " + sql_type_of(from) : "");
+        ASSERT_TRUE(try_run(db, request_kind_t::QUERY, create).ok) << create;
         auto fill = [&] {
             int64_t id = 1;
             for (const std::string& v : values)
-                try_run(db, request_kind_t::QUERY, base::message("INSERT INTO % VALUES (%, %)", table, id++, v));
+                try_run(db, request_kind_t::QUERY,
+                        base::message("INSERT INTO %1 VALUES (%2, %3%4)", table, id++, v, two ? ", " + v : ""));
         };
         fill();
         auto retype = [&](std::string_view column, std::string_view type, std::string_view using_text) {
@@ -343,6 +513,24 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
                         base::message("ALTER TABLE % MODIFY v % NULL, ADD CONSTRAINT %_v CHECK (v <> %);", table,
                                       sql_type_of(to), bare, u)};
                 break;
+            // The wider forms.
+            case form_t::CHANGED:
+                column = "w";
+                plan = {base::message("ALTER TABLE % CHANGE v w % NULL;", table, sql_type_of(to))};
+                break;
+            case form_t::TWO: {
+                std::string v = retype("v", to, ""), x = retype("x", to, "");
+                size_t clause = postgres ? x.find(" ALTER COLUMN") : x.find(" MODIFY");
+                v.pop_back();
+                plan = {v + "," + x.substr(clause)};
+                break;
+            }
+            case form_t::DATA_TYPE: {
+                plan = {retype("v", to, "")};
+                size_t at = plan[0].find(" TYPE ");
+                plan[0].replace(at, 6, " SET DATA TYPE ");
+                break;
+            }
         }
         // The values the plan means to keep: those its UPDATE leaves.
         std::vector<std::string> before = column_text(db, table);
@@ -378,52 +566,121 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds) {
         bool server_kept = ran.ok;
         std::string changed;
         if (ran.ok) {
-            std::vector<std::string> now = column_text(db, table, column);
-            std::vector<std::string> back = now;
-            if (from != to) {
-                reply_t b =
-                    try_run(db, request_kind_t::QUERY,
-                            postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, column,
-                                                     sql_type_of(from), column, sql_type_of(from))
-                                     : base::message("SET STATEMENT sql_mode='' FOR %", retype(column, from, "")));
-                back = b.ok ? column_text(db, table, column) : std::vector<std::string>(now.size(), "\x01");
-            }
-            changed = first_change(before, back, now);
+            // The new foreign key would stop the way back.
+            if (form == form_t::KEYED)
+                try_run(
+                    db, request_kind_t::QUERY,
+                    base::message("ALTER TABLE % DROP % %_v", table, postgres ? "CONSTRAINT" : "FOREIGN KEY", bare));
+            auto change_in = [&](std::string_view name) {
+                std::vector<std::string> now = column_text(db, table, name);
+                std::vector<std::string> back = now;
+                if (from != to) {
+                    reply_t b =
+                        try_run(db, request_kind_t::QUERY,
+                                postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, name,
+                                                         sql_type_of(from), name, sql_type_of(from))
+                                         : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")));
+                    back = b.ok ? column_text(db, table, name) : std::vector<std::string>(now.size(), "\x01");
+                }
+                return first_change(before, back, now);
+            };
+            changed = change_in(column);
+            if (two && changed.empty()) changed = change_in("x");
             if (!changed.empty()) server_kept = false;
             try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
         }
         if (server_kept) {
             kept++;
-            EXPECT_FALSE(answer.refused) << "refused a plan the server runs keeping every value: " << answer.reason;
+            EXPECT_FALSE(answer.refused) << "refused a plan the server runs keeping every value: " << answer.reason
+                                         << "\nplan:\n"
+                                         << script;
         } else {
             refused++;
             EXPECT_TRUE(answer.refused) << "passed a plan the server "
                                         << (ran.ok ? "ran changing a value: " + changed
-                                                   : "refused: " + ran.result.error);
+                                                   : "refused: " + ran.result.error)
+                                        << "\nplan:\n"
+                                        << script;
         }
     }
+    std::printf("%d rounds: %d refused, %d kept\n", rounds, refused, kept);
     EXPECT_GT(refused, 0);
     EXPECT_GT(kept, 0);
 }
 
 TEST(SchemaConvertServer, MariadbChangesOfTypeRefusedExactlyWhenTheServerChangesAValue) {
-    run_rounds(MARIADB_POOL, 20261217, 20);
+    run_rounds(MARIADB_POOL, property_seed(20261217), property_rounds(20));
 }
 
 TEST(SchemaConvertServer, PostgresChangesOfTypeRefusedExactlyWhenTheServerChangesAValue) {
-    run_rounds(POSTGRES_POOL, 7, 30);
+    run_rounds(POSTGRES_POOL, property_seed(7), property_rounds(30));
 }
 
 TEST(SchemaConvertServer, MariadbTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
-    run_typed_rounds(MARIADB_POOL, 20261218, 48);
+    run_typed_rounds(MARIADB_POOL, property_seed(20261218), property_rounds(48));
 }
 
 TEST(SchemaConvertServer, PostgresTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
-    run_typed_rounds(POSTGRES_POOL, 11, 40);
+    run_typed_rounds(POSTGRES_POOL, property_seed(11), property_rounds(40));
 }
 
 TEST(SchemaConvertServer, SqliteChangesOfTypeRefusedExactlyWhenTheCopyChangesAValue) {
-    run_rounds(SQLITE_POOL, 20261217, 25);
+    run_rounds(SQLITE_POOL, property_seed(20261217), property_rounds(25));
+}
+
+// The wider pools, with model plans that also add NOT NULL, a unique key and a foreign key to the
+// retyped column.
+TEST(SchemaConvertServer, MariadbWidePoolRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_rounds(MARIADB_WIDE_POOL, property_seed(31), property_rounds(30), true);
+}
+
+TEST(SchemaConvertServer, PostgresWidePoolRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_rounds(POSTGRES_WIDE_POOL, property_seed(37), property_rounds(40), true);
+}
+
+TEST(SchemaConvertServer, MariadbWidePoolTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_typed_rounds(MARIADB_WIDE_POOL, property_seed(43), property_rounds(20), true);
+}
+
+TEST(SchemaConvertServer, PostgresWidePoolTypedPlansRefusedExactlyWhenTheServerRefusesOrChangesAValue) {
+    run_typed_rounds(POSTGRES_WIDE_POOL, property_seed(47), property_rounds(40), true);
+}
+
+TEST(SchemaConvertServer, SqliteWidePoolRefusedExactlyWhenTheCopyChangesAValue) {
+    run_rounds(SQLITE_WIDE_POOL, property_seed(41), property_rounds(40), true);
+}
+
+// SQLite's remake stores each value by the new column's affinity: a new unique key over a
+// retyped column compares the values it will hold (text '0' and '-0.0' are both 0 in a NUMERIC
+// column; REAL 1.0 and text '1.0' both '1.0' in a TEXT one).
+TEST(SchemaConvertServer, SqliteNewUniqueKeyComparesTheValuesTheRemakeStores) {
+    struct case_t {
+        const char* from;
+        const char* values;
+        const char* line;
+        bool refused;
+    };
+    const case_t cases[] = {
+        {"text", "(1, '0'), (2, '-0.0')", "  v numeric null unique", true},
+        {"", "(1, 1.0), (2, '1.0')", "  v text null unique", true},
+        {"text", "(1, '0'), (2, '1')", "  v numeric null unique", false},
+    };
+    schema_server::fresh_database_t db(engine_t::SQLITE, "sqliteunique");
+    int64_t n = 0;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.values);
+        std::string table = base::message("u%", n++);
+        ASSERT_TRUE(db.run({base::message("CREATE TABLE % (id int PRIMARY KEY, v %);", table, c.from),
+                            base::message("INSERT INTO % VALUES %;", table, c.values)}));
+        model_edit_t edit = edit_column_v(db, table, c.line);
+        model_answer_t answer = ask_model_checks(db, edit.saved, edit.edited, table);
+        EXPECT_EQ(answer.misfits > 0, c.refused) << answer.example << answer.check_error;
+        std::string script;
+        for (const std::string& s :
+             compare_schemas(edit.saved, edit.edited, engine_t::SQLITE, edit.live, {}, db.server_version).statements)
+            script += s + "\n";
+        EXPECT_EQ(try_run(db, request_kind_t::SCRIPT, script).ok, !c.refused);
+    }
 }
 
 }  // namespace schema_convert_server_test

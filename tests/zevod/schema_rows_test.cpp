@@ -151,4 +151,20 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
     }
 }
 
+// A foreign key the plan leaves out, since the engine can't make it over these types (MariaDB:
+// BIGINT UNSIGNED to INT), asks nothing of the rows; the change of type is still asked.
+TEST(SchemaRows, AKeyThePlanLeavesOutAsksNothing) {
+    schema_t saved = parse_schema("p\n  id int pk\nt\n  id int pk\n  v mediumint unsigned null\n", {});
+    schema_t edited = parse_schema("p\n  id int pk\nt\n  id int pk\n  v bigint unsigned null -> p\n", {});
+    std::vector<row_check_t> checks = schema_row_checks(engine_t::MARIADB, saved, edited, {}, "10.11.6-MariaDB");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].fault, "values that don't convert to bigint unsigned unchanged");
+    // PostgreSQL keys no json: a unique json column is left out.
+    saved = parse_schema("t\n  id int pk\n  v jsonb null\n", {});
+    edited = parse_schema("t\n  id int pk\n  v json null unique\n", {});
+    checks = schema_row_checks(engine_t::POSTGRES, saved, edited, {}, "15.4");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].fault, "values that don't convert to json unchanged");
+}
+
 }  // namespace schema_rows_test

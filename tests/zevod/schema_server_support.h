@@ -553,11 +553,11 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
     if (db.engine == engine_t::MARIADB && plan.size() >= 2 &&
         typed_plan_checks_unfollowed(db.engine, saved, plan, live, {}))
-        return rehearse_typed_rows(
-            db, plan, live, name_case,
-            typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true, live, {}));
-    std::vector<row_check_t> checks =
-        typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, replay, live, {});
+        return rehearse_typed_rows(db, plan, live, name_case,
+                                   typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true,
+                                                         live, {}, db.server_version));
+    std::vector<row_check_t> checks = typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan,
+                                                            replay, live, {}, db.server_version);
     if (replay) return ask_checked_plan(db, checks, plan);
     row_check_run_t run = row_check_run(checks, plan);
     typed_checks_answer_t answer;

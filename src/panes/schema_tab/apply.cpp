@@ -261,11 +261,12 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
             live = database->tables;
             bare_schemas = database->bare_schemas;
         }
-        state.row_checks = zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema,
-                                                        state.renames, plan, in_run, live, bare_schemas);
-    } else if (!tab.new_database) {
         state.row_checks =
-            zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames);
+            zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema, state.renames, plan,
+                                         in_run, live, bare_schemas, connection->server_version);
+    } else if (!tab.new_database) {
+        state.row_checks = zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames,
+                                                    connection->server_version);
     }
     if (state.row_checks.empty() || in_run) {
         run_or_rehearse_schema_statements(tab, state, *connection);

@@ -264,9 +264,9 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
     // The checks of a replay: each change checked among the copies just before its statement,
     // where the statements before it have run on the rows.
     state.rehearsal.rows = true;
-    state.rehearsal.checks =
-        zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema, state.renames,
-                                     state.pending_statements, true, live_tables(tab), bare_schemas);
+    state.rehearsal.checks = zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema,
+                                                          state.renames, state.pending_statements, true,
+                                                          live_tables(tab), bare_schemas, connection.server_version);
     vuzar::app_log("Checking the rows of % for the schema changes on copies of its tables", tab.name);
     start_rehearsal_reads(tab, state, connection);
     return true;
