@@ -89,6 +89,9 @@ struct table_t {
     // leaves this table's foreign keys out, and they stay as the server has them.
     bool foreign_keys_unheld = false;
     bool foreign_keys_unpaired = false;  // unheld for the pairing, not for a column in two keys
+    // The table's engine undoes its writes on ROLLBACK (MariaDB, MySQL: MyISAM, Aria, MEMORY don't);
+    // true wherever the server doesn't say otherwise.
+    bool transactional = true;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Catalog reading (see catalog_read.h). The batch's result sets are read by column position:
 //
 //   set  holds         columns
-//   0    tables        schema, table, row estimate
+//   0    tables        schema, table, row estimate[, partitioning, transactional (MariaDB)]
 //   1    columns       schema, table, column, data type, length, precision, scale, nullable,
 //                      auto-increment, underlying type, extra definition, collation, default
 //                      constraint name, in another index, generated clause[, the schema of a user
@@ -177,6 +177,7 @@ void read_row(reader_t& r, int64_t set) {
         int64_t rows = number_or(r.cell(2), -1);
         table.row_count = rows < 0 ? -1 : rows;
         table.partitioning = std::string(r.cell(3));
+        table.transactional = r.cell(4) != "0";
         target->places.emplace(table.name, target->reply->tables.size() - 1);
         return;
     }

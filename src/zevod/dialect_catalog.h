@@ -20,7 +20,8 @@ namespace zevod {
 // Each text is one statement without a final semicolon, or empty. What each result set holds, by
 // column position (flags are "1" or "0"):
 //   tables       schema, table, row estimate (-1 when unknown); MariaDB and MySQL also how the
-//                table is partitioned (table_t::partitioning)
+//                table is partitioned (table_t::partitioning) and whether its engine takes
+//                transactions (table_t::transactional)
 //   columns      schema, table, column, data type, character length, numeric precision, numeric
 //                scale, nullable, auto-increment, underlying type name, extra definition (DEFAULT,
 //                further attributes, COMMENT), collation, default constraint name, covered by an

@@ -1034,8 +1034,24 @@ bool p_other_check(engine_t engine, std::string_view statement) {
 
 }  // namespace
 
+std::string rows_first_unrolled_table(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
+                                      name_case_t name_case) {
+    for (size_t i = 0; i < plan.size() && is_row_statement(plan[i]); i++) {
+        sql_code_tokens_t t = sql_code_tokens(plan[i], ENGINES[engine].rules);
+        for (size_t k = 0; k < t.texts.size(); k++) {
+            if (t.kinds[k] != sql_token_kind_t::NAME && t.kinds[k] != sql_token_kind_t::WORD) continue;
+            std::string name = unquote_sql_name(t.texts[k], t.kinds[k]);
+            for (const table_t& table : live)
+                if (!table.transactional && p_same_table_name(name_case, unqualified_name(table.name), name))
+                    return table.name;
+        }
+    }
+    return {};
+}
+
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
                                   std::span<const table_t> live, std::span<const std::string> search_schemas) {
+    if (!rows_first_unrolled_table(engine, statements, live, saved.name_case).empty()) return true;
     schema_t before = saved;
     std::vector<schema_rename_t> so_far;
     bool changed_schema = false;

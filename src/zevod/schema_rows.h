@@ -77,13 +77,25 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
 // column it added, renamed or retyped before, a CHECK beside other changes in one ALTER. Such a plan is
 // tried on copies of its tables with their rows (schema_rehearsal.h), its checks those of a
 // replay between its statements there.
+// Also a plan whose UPDATEs, DELETEs or INSERTs before its first schema statement name a table
+// that can't roll them back (rows_first_unrolled_table): the checks run those inside a
+// transaction they roll back, which would leave such a table's rows changed, and then the plan
+// would change them again.
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
                                   std::span<const table_t> live, std::span<const std::string> search_schemas);
+
+// The first of `live` whose engine can't roll back a write (table_t::transactional) that the
+// plan's UPDATEs, DELETEs and INSERTs before its first other statement name, under its name in
+// `live`; empty when none does. Any name in those statements counts, a column's too: a table
+// wrongly named only costs the checks a rehearsal on copies, one missed changes its rows twice.
+std::string rows_first_unrolled_table(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
+                                      name_case_t name_case);
 
 // The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
 // also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,
 // DELETEs and INSERTs before its first other statement run first, in a transaction rolled back
-// once every check has read (or copied) its rows.
+// once every check has read (or copied) its rows. Where those name a table that can't roll back
+// (rows_first_unrolled_table), the caller passes no plan: the rows are checked as they stand.
 struct row_check_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;

@@ -56,7 +56,7 @@ std::string dump(const rows_t& rows) {
 
 // Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart;
 // indexes: 7 where the indexes the model can't hold are listed too; columns: 16 where a type's
-// schema is given; tables: 4 with MariaDB's partitioning).
+// schema is given; tables: 5 with MariaDB's partitioning and transactions).
 std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9, size_t indexes = 6, size_t columns = 15,
                            size_t tables = 3) {
     return {tables, columns, keys, foreign_keys, 2, 2, indexes, 4};
@@ -140,7 +140,7 @@ TEST(CatalogBatch, PostgresReadsTheSchema) {
 
 TEST(CatalogBatch, MariadbReadsTheSchema) {
     const auto login = test::mariadb_login();
-    const std::string t = run_tag(), p = t + "_p", c = t + "_c", f = t + "_f";
+    const std::string t = run_tag(), p = t + "_p", c = t + "_c", f = t + "_f", m = t + "_m", a = t + "_a";
     const std::string setup =
         "CREATE TABLE " + p +
         " (id INT AUTO_INCREMENT PRIMARY KEY, code VARCHAR(10) NOT NULL DEFAULT 'x''y' COMMENT 'the code', ts "
@@ -153,7 +153,8 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         "_fk_p FOREIGN KEY (pid) REFERENCES " + p + " (id) ON DELETE CASCADE, CONSTRAINT " + t +
         "_fk_two FOREIGN KEY (pcode, pn) REFERENCES " + p +
         " (code, n) ON UPDATE SET NULL) ENGINE=InnoDB;\nCREATE FUNCTION " + f +
-        " (a INT) RETURNS INT DETERMINISTIC RETURN a + 1;\n";
+        " (a INT) RETURNS INT DETERMINISTIC RETURN a + 1;\nCREATE TABLE " + m +
+        " (id INT) ENGINE=MyISAM;\nCREATE TABLE " + a + " (id INT) ENGINE=Aria;\n";
     const auto made = test::mariadb(login, setup);
     ASSERT_TRUE(made.ok) << made.error;
 
@@ -168,11 +169,17 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
         for (const auto& row : r.rows)
-            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 4)[i]) << "set " << i << ": " << dump({row});
+            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 5)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
     EXPECT_EQ(rows_for(sets[0], db, {p, c}).size(), 2u) << dump(sets[0]);
+    // Whether the engine takes transactions: InnoDB does, MyISAM and Aria don't.
+    for (const auto& [table, transactional] : {std::pair{p, "1"}, {m, "0"}, {a, "0"}}) {
+        const rows_t rows = rows_for(sets[0], db, {table});
+        ASSERT_EQ(rows.size(), 1u) << table << "\n" << dump(sets[0]);
+        EXPECT_EQ(rows[0][4], transactional) << table;
+    }
 
     const rows_t columns = rows_for(sets[1], db, {p});
     ASSERT_EQ(columns.size(), 7u) << dump(columns);
@@ -214,7 +221,7 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
 
     const auto whole = test::mariadb(login, joined_batch(batch));
     EXPECT_TRUE(whole.ok) << whole.error;
-    test::mariadb(login, "DROP TABLE " + c + ", " + p + ";\nDROP FUNCTION " + f + ";\n");
+    test::mariadb(login, "DROP TABLE " + c + ", " + p + ", " + m + ", " + a + ";\nDROP FUNCTION " + f + ";\n");
 }
 
 // The rows of every statement in `sql` (stepped in turn), each cell as text ("" for NULL).

@@ -149,6 +149,26 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
         SCOPED_TRACE(c.plan[0] + " " + c.plan[1]);
         EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, {}, {}), c.unfollowed);
     }
+    // Rows the plan changes before its first schema statement in a table whose engine can't roll
+    // them back (t): the checks can't run those in a transaction they roll back.
+    std::vector<table_t> live(2);
+    live[0].name = "t";
+    live[0].transactional = false;
+    live[1].name = "u";
+    const struct {
+        std::vector<std::string> plan;
+        std::string_view table;
+    } unrolled[] = {
+        {{"UPDATE t SET v = 0 WHERE v IS NULL;", "ALTER TABLE t MODIFY v int NOT NULL;"}, "t"},
+        {{"DELETE FROM u;", "INSERT INTO `t` (id) VALUES (1);", "ALTER TABLE u ADD COLUMN w int;"}, "t"},
+        {{"UPDATE u SET id = id + 1;", "ALTER TABLE t MODIFY v int NOT NULL;"}, ""},
+        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t MODIFY v int NOT NULL;"}, ""},
+    };
+    for (const auto& c : unrolled) {
+        SCOPED_TRACE(c.plan[0]);
+        EXPECT_EQ(rows_first_unrolled_table(engine_t::MARIADB, c.plan, live, saved.name_case), c.table);
+        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, live, {}), !c.table.empty());
+    }
 }
 
 // A foreign key the plan leaves out, since the engine can't make it over these types (MariaDB:

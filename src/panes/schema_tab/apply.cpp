@@ -73,6 +73,14 @@ std::string plan_refusal(std::string_view error) {
     return base::message("The server refuses the changes: %. Nothing was run.", error);
 }
 
+// The review's warning and the refusal's last line where the rows were checked as they stand.
+std::string rows_as_they_stand(std::string_view table) {
+    return base::message(
+        "The rows were checked as they stand, before the changes' first UPDATE, DELETE or INSERT: the engine of % "
+        "can't roll those back, so they were not tried first.",
+        table);
+}
+
 std::string checks_failed(const query_result_t& failed) {
     return base::message("The rows could not be checked before the change%: %. Nothing was run.",
                          failed.cancelled ? " (cancelled)" : "", failed.result.error);
@@ -198,6 +206,8 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
     if (std::string note = schema_rehearsal_note(tab, state, *connection); !note.empty())
         state.reviewed_warnings.push_back(std::move(note));
+    if (std::string table = schema_rows_checked_as_they_stand(tab, state, *connection); !table.empty())
+        state.reviewed_warnings.push_back(rows_as_they_stand(table));
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
@@ -252,6 +262,10 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // MariaDB: a typed plan whose statements the checks can't follow is tried with its rows on
     // copies of its tables, its checks between its statements there, in place of the checks here.
     if (!in_run && rehearse_schema_rows(tab, state, *connection)) return;
+    // Else a plan whose first UPDATEs write to a table that can't roll them back has its rows
+    // checked as they stand: the checks' transaction would leave those writes done.
+    state.row_checks_as_they_stand =
+        in_run ? std::string() : schema_rows_checked_as_they_stand(tab, state, *connection);
     std::span<const std::string> plan;
     if (!tab.new_database && state.pending_typed) {
         plan = state.pending_statements;
@@ -278,7 +292,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // and the run's ending removes it all again (and rolls back), since a failed or cancelled
     // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
-    zevod::row_check_run_t run = zevod::row_check_run(state.row_checks, plan);
+    zevod::row_check_run_t run = zevod::row_check_run(
+        state.row_checks, state.row_checks_as_they_stand.empty() ? plan : std::span<const std::string>());
     // The checks' own statements make, fill and drop their temporary tables and functions: they
     // pass the guards as the run's own, so a production connection asks its question once, for
     // the plan, while each check's query reads under the session's read-only hold.
@@ -328,6 +343,7 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     std::string refusals;
+    bool rows_refused = false;
     std::vector<bool> answered(checks.size(), false);
     size_t at = 0;  // checks answered
     for (const query_result_t& r : session.results) {
@@ -353,7 +369,10 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
         if (refusal.empty()) continue;
         if (!refusals.empty()) refusals += '\n';
         refusals += refusal;
+        rows_refused = true;
     }
+    if (rows_refused && !state.row_checks_as_they_stand.empty())
+        refusals += "\n" + rows_as_they_stand(state.row_checks_as_they_stand);
     if (refusals.empty() && at < checks.size())
         refusals = "The rows could not be checked before the change: the check stopped early. Nothing was run.";
     // The rows fit, but the change may no longer be the one checked or may not run now: say so

@@ -225,6 +225,15 @@ std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, c
         reason, zevod::ENGINES[connection.engine].display_name, (int64_t)state.pending_statements.size());
 }
 
+std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab_t& state,
+                                              const connection_session_t& connection) {
+    if (tab.new_database || !state.pending_typed || schema_apply_as_script(tab, connection, state) ||
+        p_rows_rehearsed(tab, state, connection))
+        return {};
+    return zevod::rows_first_unrolled_table(connection.engine, state.pending_statements, live_tables(tab),
+                                            state.schema.name_case);
+}
+
 namespace {
 
 // The rehearsal's first run: the server's texts of the tables the plan touches.

@@ -1151,6 +1151,66 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     EXPECT_EQ(column_values("n", "v"), "0|5|");
 }
 
+// A table whose engine can't roll back (MyISAM, Aria): the plan's UPDATE before its ALTER is not
+// run in the checks' transaction, whose ROLLBACK would leave it done for the plan to do again. The
+// plan is tried on copies holding the rows instead: applied, each value moves once; refused, the
+// rows stay as they were. Past the copying limit the rows are checked as they stand, the UPDATE
+// not tried first (a plan whose UPDATE makes its rows fit is refused then), and the review and
+// the refusal say so.
+TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_back_run_once) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL rolls back every table's rows";
+    const char* engines[] = {"MyISAM", "Aria"};
+    for (const char* engine : engines)
+        ASSERT_TRUE(oracle(base::message("CREATE TABLE n_%1 (id int PRIMARY KEY, v int NULL) ENGINE=%1; INSERT INTO "
+                                         "n_%1 VALUES (1, NULL), (2, 5);",
+                                         engine))
+                        .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    for (const char* engine : engines) {
+        SCOPED_TRACE(engine);
+        const std::string n = base::message("n_%", engine);
+        const std::string increment =
+            base::message("UPDATE %1 SET v = v + 1;\n\nALTER TABLE %1 MODIFY v int NOT NULL;", n);
+        const std::string null_row = base::message(
+            "Rows of % don't fit the change: 1 row holds NULL in v, such as the row with id 1. Nothing was run.", n);
+        const std::string as_they_stand = base::message(
+            "The rows were checked as they stand, before the changes' first UPDATE, DELETE or INSERT: the engine of % "
+            "can't roll those back, so they were not tried first.",
+            n);
+        auto past_the_limit = [&] {
+            for (zevod::table_t& t : tab_database(tab())->tables)
+                if (t.name == n) t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        };
+
+        type_plan(c, increment);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, null_row);
+        EXPECT_EQ(column_values(n, "v"), "NULL|5|") << "a refused plan changed rows";
+
+        type_plan(c, base::message("UPDATE %1 SET v = 0 WHERE v IS NULL;\n\nALTER TABLE %1 MODIFY v int NOT NULL;", n));
+        past_the_limit();
+        review_and_apply(c);
+        EXPECT_TRUE(has(state().reviewed_warnings, as_they_stand));
+        EXPECT_EQ(state().run_error, null_row + "\n" + as_they_stand);
+        EXPECT_EQ(column_values(n, "v"), "NULL|5|");
+
+        ASSERT_TRUE(oracle("UPDATE " + n + " SET v = 1 WHERE id = 1").ok);
+        type_plan(c, increment);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(column_values(n, "v"), "2|6|");
+
+        type_plan(c, base::message("UPDATE %1 SET v = v + 1;\n\nALTER TABLE %1 MODIFY v bigint NOT NULL;", n));
+        past_the_limit();
+        review_and_apply(c);
+        EXPECT_TRUE(has(state().reviewed_warnings, as_they_stand));
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(column_values(n, "v"), "3|7|");
+    }
+}
+
 // On an ordinary connection too, a checked typed plan's work is done once: a sequence, which no
 // rollback takes back, moves by one run's worth, and the plan's UPDATE is sent once.
 TEST_P(SchemaApply, a_checked_typed_plan_does_its_work_once) {
