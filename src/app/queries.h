@@ -119,6 +119,9 @@ struct query_session_t {
     std::vector<int64_t> edit_columns;
     std::vector<std::string> edit_values;
     std::vector<int64_t> edit_key_columns;
+    // The edited table's name where its engine can't roll back the edit: a transaction open on
+    // the tab doesn't hold it, and its ROLLBACK leaves it saved.
+    std::string edit_unrolled_table;
     std::string edit_error;    // the last edit's or reload's outcome, for edit_result's row dialog
     std::string edit_refusal;  // why the last save or reload was not sent
     std::string edit_sql;

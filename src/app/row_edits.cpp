@@ -255,6 +255,7 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
     }
     const zevod::table_t& table = database.tables[(size_t)table_index];
     out.table = ENGINES[engine].has_schemas ? table.name : origins.table;
+    out.transactional = table.transactional;
     // The edit runs where the query ran: a table of another database is named with it.
     if (!origins.database.empty() && origins.database != ran_in && split.schema.empty())
         out.table = zevod::table_name_text(origins.database, origins.table);
@@ -443,6 +444,7 @@ void send_row_edit(query_session_t& session, const query_result_t& result, int64
         return;
     }
     session.edit_key_columns = editable.key_columns;
+    session.edit_unrolled_table = editable.transactional ? std::string() : editable.table;
     session.edit_result = result_index;
     session.edit_row = row;
     send_edit_request(session, *connection, result, sql, false, 0);
@@ -656,7 +658,11 @@ void take_row_edit_reply(query_session_t& session, connection_session_t& connect
     }
     changed_rows_t changed = edit_changed_rows(reply);
     session.edit_unknown = false;
+    // An edit of a table whose engine can't roll back is saved at once, transaction or not: no
+    // undo record, or a rollback would show old values the server no longer holds.
     bool in_transaction = reply.transaction != zevod::transaction_state_t::NONE;
+    bool unrolled = in_transaction && !session.edit_unrolled_table.empty();
+    in_transaction = in_transaction && !unrolled;
     std::string message;
     const zevod::result_t* failed = first_error(reply);
     if (reply.result.outcome_unknown && session.transaction_lost == tab_transaction_end_t::NONE) {
@@ -690,7 +696,10 @@ void take_row_edit_reply(query_session_t& session, connection_session_t& connect
                 }
             }
             show_notification(
-                in_transaction ? "Saved in the open transaction: Commit keeps it, Roll back undoes it." : "Saved",
+                in_transaction ? "Saved in the open transaction: Commit keeps it, Roll back undoes it."
+                : unrolled ? base::message("Saved, outside the open transaction: the engine of % can't roll it back.",
+                                           session.edit_unrolled_table)
+                           : std::string("Saved"),
                 false, 0);
         }
     } else if (changed.rows != 0) {

@@ -30,6 +30,7 @@ struct editable_table_t {
     std::string table;                 // as row edits name it (the catalog's own name on engines with schemas)
     std::vector<int64_t> key_columns;  // result columns holding the primary key, in the table's column order
     std::vector<std::string> origins;  // per result column: the table column it shows, empty for none
+    bool transactional = true;         // the table's engine undoes an edit on ROLLBACK (not MyISAM, Aria...)
     std::string reason;
 };
 editable_table_t editable_result_table(query_session_t& session, const query_result_t& result);

@@ -254,6 +254,38 @@ TEST_F(row_edit_server, MariadbValuesReadBackUnderBothStringModes) {
     edit_values(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
 }
 
+// An edit in a transaction open on the tab: InnoDB holds it until the ROLLBACK, after which the
+// grid shows the old value again; MyISAM and Aria can't roll it back, so the edit says it is saved
+// outside the transaction and the grid keeps what the server holds.
+TEST_F(row_edit_server, MariadbEditsInATransactionOnTablesThatCantRollBack) {
+    const struct {
+        const char* engine;
+        const char* saved;
+        const char* after_rollback;
+    } cases[] = {
+        {"InnoDB", "Saved in the open transaction: Commit keeps it, Roll back undoes it.", "a"},
+        {"MyISAM", "Saved, outside the open transaction: the engine of m can't roll it back.", "b"},
+        {"Aria", "Saved, outside the open transaction: the engine of m can't roll it back.", "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        make_database(engine_t::MARIADB, std::string("CREATE TABLE m (id int PRIMARY KEY, name varchar(10)) ENGINE=") +
+                                             c.engine + "; INSERT INTO m VALUES (1, 'a')");
+        query_session_t& s = open_rows(engine_t::MARIADB, "START TRANSACTION", "SELECT id, name FROM m");
+        ASSERT_NE(s.transaction, zevod::transaction_state_t::NONE);
+        query_frames::shown();
+        save(s, {"1", "b"});
+        EXPECT_EQ(s.edit_error, "");
+        EXPECT_EQ(query_frames::shown(), (std::vector<std::string>{c.saved}));
+        send_tab_statement(s, "ROLLBACK", "Roll back", database_name(engine_t::MARIADB));
+        ASSERT_TRUE(query_frames::frames_until([&] { return s.transaction == zevod::transaction_state_t::NONE; }));
+        query_frames::shown();
+        EXPECT_EQ(cells(s), (std::vector<std::string>{"1", c.after_rollback}));
+        EXPECT_EQ(oracle(engine_t::MARIADB, "SELECT name FROM m").rows, (test::rows_t{{c.after_rollback}}));
+        query_frames::forget_all();
+    }
+}
+
 TEST_F(row_edit_server, PostgresqlValuesReadBackUnderBothStringModes) {
     edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = on");
     edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = off");
