@@ -6,9 +6,10 @@
 //
 // The copies are empty where the row checks (schema_rows.h) follow every statement of the plan
 // and ask the rows before it. A typed plan whose statements the checks can't follow
-// (typed_plan_checks_unfollowed: an UPDATE after an ALTER, a CHECK over a column the plan adds)
-// is tried on copies holding the rows, with its checks between its statements as in a replay:
-// the server decides what depends on the rows, and the checks what it would change unrefused.
+// (typed_plan_checks_unfollowed: an UPDATE after an ALTER, a CHECK over a column the plan adds, an
+// UPDATE before the first ALTER on a table that can't roll it back) is tried on copies holding the
+// rows, each with its table's own engine, its checks between its statements as in a replay: the
+// server decides what depends on the rows, and the checks what it would change unrefused.
 // That costs about a copy of the tables; past REHEARSAL_ROWS_LIMIT rows the copies stay empty and
 // the review says so.
 //
