@@ -201,8 +201,15 @@ std::string mariadb_number(std::string_view column, std::string_view type) {
 // them. The engine is only a matter of speed: any type converts the same in either. Neither keeps
 // undo: the first copy is taken inside the transaction of the UPDATEs before the plan, and stays
 // when that is rolled back before the ALTERs (which would commit it).
+// A typed JSON or SERIAL is a stand-in (`stand_in`) for what the server makes of it: JSON is a
+// LONGTEXT in utf8mb4 whose CHECK refuses a value that isn't valid JSON (converted with the CHECK
+// off, and asked of each value here); SERIAL is BIGINT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE,
+// which numbers a NULL or a 0 afresh and refuses a repeat (`new_type` its BIGINT UNSIGNED, and no
+// way back where `old_type` is empty: the new value is compared with the old as it is).
 row_check_t mariadb_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
-                               std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n) {
+                               std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n,
+                               std::string_view stand_in = {}) {
+    bool json = stand_in == "json", serial = stand_in == "serial";
     std::string there = base::message("vornel_row_check_%", n), back = base::message("vornel_row_back_%", n);
     std::string types = base::ascii_lower_copy(base::message("% %", old_type, new_type));
     bool varying = false;
@@ -212,22 +219,30 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     row_check_t check = type_check_of(table, column);
     check.copy = {
         base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
-        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % AS o, % AS n FROM % WHERE % IS NOT NULL", there,
-                      engine, col, col, table_sql, col),
+        base::message("CREATE TEMPORARY TABLE %1 ENGINE=%2 SELECT %3 AS o, %3 AS n FROM %4%5", there, engine, col,
+                      table_sql, serial ? "" : base::message(" WHERE % IS NOT NULL", col)),
     };
     // Strict mode makes the ALTER's warnings errors, though the value a warning stood for may come
     // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
     // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
     std::string warned = base::message("@vornel_warned_%", n);
     check.setup = {
-        base::message("SET STATEMENT sql_mode='', sql_notes=0 FOR ALTER TABLE % MODIFY n % NULL", there, new_type),
+        base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR ALTER TABLE % MODIFY n % NULL",
+                      json ? ", check_constraint_checks=0" : "", there, json ? "JSON" : new_type),
         base::message("SET % = @@warning_count", warned),
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
-        base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type),
     };
+    if (!old_type.empty())
+        check.setup.push_back(
+            base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+    std::string refused =
+        json     ? " OR NOT JSON_VALID(n)"
+        : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
+                 : "";
     check.sql = base::message(
-        "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)", warned, back,
-        base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)));
+        "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%", warned, back,
+        base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)),
+        refused);
     check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
     return check;
 }
@@ -312,11 +327,11 @@ row_check_t sqlite_type_check(std::string_view table, std::string_view column, s
 std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, std::string_view column,
                                      std::string_view table_sql, std::string_view col, std::string_view old_type,
                                      std::string_view new_type, std::string_view shown, std::string_view typed_using,
-                                     int64_t n) {
+                                     int64_t n, std::string_view stand_in = {}) {
     std::vector<row_check_t> out;
     switch (ENGINES[engine].protocol) {
         case protocol_t::MARIADB:
-            out.push_back(mariadb_type_check(table, column, table_sql, col, old_type, new_type, n));
+            out.push_back(mariadb_type_check(table, column, table_sql, col, old_type, new_type, n, stand_in));
             break;
         case protocol_t::POSTGRES:
             out.push_back(postgres_type_check(table, column, table_sql, col, old_type, new_type,
@@ -438,6 +453,7 @@ struct step_t {
     int64_t index = -1;
     std::string_view statement;
     int64_t first = 0;
+    bool typed = false;  // a typed plan, whose statements write JSON as the server's own
 };
 
 // The server the checks run on: its types are written as the plan writes them for it (MariaDB's
@@ -500,8 +516,11 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
-            for (row_check_t& check : type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type,
-                                                  ec.resolved_type, using_text, step.first + (int64_t)out.size()))
+            // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON.
+            bool json = step.typed && engine == engine_t::MARIADB && read_column_type(ec.resolved_type).base == "json";
+            for (row_check_t& check :
+                 type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
+                             step.first + (int64_t)out.size(), json ? "json" : ""))
                 out.push_back(std::move(check));
         }
 
@@ -767,6 +786,23 @@ struct words_t {
     }
 };
 
+// The table an `ALTER TABLE` names, as typed (a name, or names joined by dots), `w` left at the
+// piece after it; empty for another statement or a name after IF EXISTS or ONLY.
+std::string typed_table(words_t& w) {
+    if (!is_word(w.next(), "ALTER") || !is_word(w.next(), "TABLE")) return {};
+    w.skip_blanks();
+    size_t name_start = w.at;
+    std::string_view piece = w.next();
+    if (piece.empty() || is_word(piece, "IF") || is_word(piece, "ONLY")) return {};
+    size_t name_end = w.at;
+    while (w.next() == ".") {
+        w.next();
+        name_end = w.at;
+    }
+    w.at = name_end;
+    return std::string(base::trim_blanks(w.text.substr(name_start, name_end - name_start)));
+}
+
 }  // namespace
 
 std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const std::string> statements) {
@@ -774,17 +810,10 @@ std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     for (const std::string& statement : statements) {
         words_t w{statement};
-        if (!is_word(w.next(), "ALTER") || !is_word(w.next(), "TABLE")) continue;
-        // The table's name as typed, up to ADD: a name, or names joined by dots.
-        w.skip_blanks();
-        size_t name_start = w.at;
+        // The table's name as typed, up to ADD.
+        std::string table = typed_table(w);
+        if (table.empty()) continue;
         std::string_view piece = w.next();
-        if (piece.empty() || is_word(piece, "IF") || is_word(piece, "ONLY")) continue;
-        size_t name_end = w.at;
-        for (piece = w.next(); piece == "."; piece = w.next()) {
-            w.next();
-            name_end = w.at;
-        }
         if (!is_word(piece, "ADD")) continue;
         std::string constraint;
         piece = w.next();
@@ -799,7 +828,6 @@ std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const
         piece = w.next();
         if (piece == ";") piece = w.next();
         if (!piece.empty()) continue;
-        std::string table(base::trim_blanks(statement.substr(name_start, name_end - name_start)));
         std::string named = constraint.empty() ? std::string() : constraint + " ";
         out.push_back(plain_check(table, {}, base::message("values that CHECK %1%2 refuses", named, condition), {},
                                   base::message("SELECT COUNT(*), NULL FROM % WHERE NOT %", table, condition)));
@@ -884,6 +912,65 @@ std::string typed_using(engine_t engine, std::string_view statement, std::string
     }
 }
 
+// MariaDB: the checks of the columns `statement` retypes to SERIAL (MODIFY [COLUMN] c SERIAL,
+// CHANGE [COLUMN] c d SERIAL); `n` numbers the first check's tables. `held` is the schema the rows
+// hold when the check runs: before the plan, where a column is found by its name after it
+// (`after`, reached with `renames`); in a replay, before the statement, under the names it types.
+std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view statement, int64_t n,
+                                             const schema_t& held, const schema_t* after,
+                                             std::span<const schema_rename_t> renames, server_version_t version) {
+    std::vector<row_check_t> out;
+    words_t named{statement};
+    std::string name = altered_table(engine, named);
+    words_t w{statement};
+    std::string table = typed_table(w);
+    if (table.empty()) return out;
+    // The column in `held`: its table's index and its own, or -1.
+    auto held_column = [&](std::string_view column) -> std::pair<int64_t, int64_t> {
+        const schema_t& by = after ? *after : held;
+        schema_match_t match = match_schemas(held, by, after ? renames : std::span<const schema_rename_t>());
+        for (size_t t = 0; t < by.tables.size(); t++) {
+            int64_t s = match.table_in_first[t];
+            if (s < 0 || !p_same_table_name(by.name_case, last_part(by.tables[t].name), name)) continue;
+            for (size_t c = 0; c < by.tables[t].columns.size(); c++)
+                if (match.columns_in_first[t][c] >= 0 &&
+                    p_same_column_name(by.name_case, by.tables[t].columns[c].name, column))
+                    return {s, match.columns_in_first[t][c]};
+        }
+        return {-1, -1};
+    };
+    // Clause by clause, split at the commas between them.
+    for (;;) {
+        std::vector<std::string_view> pieces;
+        std::string_view piece;
+        for (piece = w.next(); !piece.empty() && piece != "," && piece != ";"; piece = w.next())
+            pieces.push_back(piece);
+        bool change = !pieces.empty() && is_word(pieces[0], "CHANGE");
+        if (change || (!pieces.empty() && is_word(pieces[0], "MODIFY"))) {
+            size_t k = pieces.size() > 1 && is_word(pieces[1], "COLUMN") ? 2 : 1;
+            size_t type = k + (change ? 2 : 1);
+            if (type < pieces.size() && is_word(pieces[type], "SERIAL")) {
+                std::string shown = table, column = piece_name(engine, pieces[after && change ? k + 1 : k]),
+                            table_sql = table, old_type;
+                auto [t, c] = held_column(column);
+                if (t >= 0) {
+                    const schema_table_t& ht = held.tables[(size_t)t];
+                    shown = ht.name;
+                    table_sql = catalog_table_name(engine, ht.name);
+                    column = ht.columns[(size_t)c].name;
+                    old_type = written_type(engine, ht.columns[(size_t)c].resolved_type, version).written;
+                } else {
+                    column = piece_name(engine, pieces[k]);
+                }
+                out.push_back(mariadb_type_check(shown, column, table_sql, sql_name(engine, column), old_type,
+                                                 "BIGINT UNSIGNED", n + (int64_t)out.size(), "serial"));
+                out.back().fault = "values that don't convert to serial unchanged";
+            }
+        }
+        if (piece != ",") return out;
+    }
+}
+
 bool is_pragma(std::string_view statement) {
     words_t w{statement};
     return is_word(w.next(), "PRAGMA");
@@ -961,8 +1048,8 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::string_view server_version) {
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
-    if (!replay) out = schema_row_checks(engine, saved, edited, renames, server_version);
     checked_server_t server{p_parse_server_version(server_version).version};
+    if (!replay) out = row_checks_of(engine, saved, edited, renames, step_t{-1, {}, 0, true}, server);
     // The typed CHECKs, statement by statement; without a replay the model is followed only as
     // far as the last of them.
     std::vector<std::vector<row_check_t>> added(statements.size());
@@ -971,6 +1058,9 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     // server tests a typed CHECK itself, in strict mode as the real run: a query over the rows
     // can't say what that test makes of a condition that warns.
     bool server_tests_checks = replay && ENGINES[engine].protocol == protocol_t::MARIADB;
+    // A plan of one ALTER is undone whole when its CHECK refuses a row, and the server's own test
+    // of the condition is the answer: a query can only guess what it makes of a warning.
+    if (ENGINES[engine].protocol == protocol_t::MARIADB && statements.size() == 1) server_tests_checks = true;
     for (size_t i = 0; i < statements.size(); i++) {
         if (server_tests_checks) continue;
         added[i] = added_check_row_checks(engine, std::span(&statements[i], 1));
@@ -979,7 +1069,12 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     // The plan read statement by statement: the schema each one starts from.
     schema_t before = saved;
     std::vector<schema_rename_t> so_far;
+    // In a replay, the schema before each statement that types a SERIAL (checked below).
+    std::vector<std::pair<size_t, schema_t>> serial_before;
     for (size_t i = 0; i < until; i++) {
+        if (replay && ENGINES[engine].protocol == protocol_t::MARIADB &&
+            base::ascii_lower_copy(statements[i]).find("serial") != std::string::npos)
+            serial_before.emplace_back(i, before);
         for (row_check_t& check : added[i]) {
             if (replay)
                 check.statement = (int64_t)i;
@@ -991,7 +1086,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                 apply_schema_sql(before, statements[i], engine, live,
                                  replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
             if (replay) {
-                step_t step{(int64_t)i, statements[i], (int64_t)out.size()};
+                step_t step{(int64_t)i, statements[i], (int64_t)out.size(), true};
                 for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step, server))
                     out.push_back(std::move(check));
             } else {
@@ -1001,6 +1096,25 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
         }
         for (row_check_t& check : added[i]) {
             if (ENGINES[engine].protocol == protocol_t::MARIADB) counting_warnings(check);
+            out.push_back(std::move(check));
+        }
+    }
+    // A typed SERIAL, which the schema reads as an INT: its own check in place of the schema's
+    // check of the column's type.
+    if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
+        for (size_t i = 0; i < statements.size(); i++) serial_before.emplace_back(i, schema_t());
+    int64_t numbered = (int64_t)out.size();
+    for (const auto& [i, held] : serial_before) {
+        std::vector<row_check_t> serial = typed_serial_checks(engine, statements[i], numbered, replay ? held : saved,
+                                                              replay ? nullptr : &edited, renames, server.version);
+        numbered += (int64_t)serial.size();
+        for (row_check_t& check : serial) {
+            check.statement = replay ? (int64_t)i : -1;
+            std::erase_if(out, [&](const row_check_t& c) {
+                return c.statement == check.statement && c.fault.starts_with("values that don't convert to ") &&
+                       base::p_equal_ignore_case(c.column, check.column) &&
+                       base::p_equal_ignore_case(last_part(c.table), last_part(check.table));
+            });
             out.push_back(std::move(check));
         }
     }
@@ -1017,9 +1131,9 @@ static void append_check(std::vector<std::string>& out, const row_check_t& check
 
 namespace {
 
-// An ALTER TABLE that adds a CHECK (a constraint, or a column's own) beside other changes or in a
-// form added_check_row_checks doesn't read: a CHECK word followed by its condition.
-bool p_other_check(engine_t engine, std::string_view statement) {
+// An ALTER TABLE that adds a CHECK, a constraint or a column's own: a CHECK word followed by its
+// condition.
+bool p_adds_check(engine_t engine, std::string_view statement) {
     words_t w{statement};
     if (altered_table(engine, w).empty()) return false;
     for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
@@ -1050,10 +1164,8 @@ std::string rows_first_unrolled_table(engine_t engine, std::span<const std::stri
 }
 
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
-                                  std::span<const table_t> live, std::span<const std::string> search_schemas) {
+                                  std::span<const table_t> live, std::span<const std::string>) {
     if (!rows_first_unrolled_table(engine, statements, live, saved.name_case).empty()) return true;
-    schema_t before = saved;
-    std::vector<schema_rename_t> so_far;
     bool changed_schema = false;
     for (const std::string& statement : statements) {
         if (is_row_statement(statement)) {
@@ -1061,33 +1173,11 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
             if (changed_schema) return true;
             continue;
         }
-        std::vector<row_check_t> added = added_check_row_checks(engine, std::span(&statement, 1));
-        if (added.empty() && p_other_check(engine, statement)) return true;
-        for (const row_check_t& check : added) {
-            // The CHECK's table as the plan has it then: one it made, or one with a column it
-            // added, renamed or retyped, holds values the rows before the plan don't, or holds them
-            // under other names and types, where the server's test of the condition may differ
-            // from a query's over the rows as they stand (a warning in the one, none in the other).
-            std::string name = check_table(engine, check);
-            schema_match_t match = match_schemas(saved, before, so_far);
-            for (size_t t = 0; t < before.tables.size(); t++) {
-                if (!p_same_table_name(before.name_case, last_part(before.tables[t].name), name)) continue;
-                int64_t s = match.table_in_first[t];
-                if (s < 0) return true;
-                const schema_table_t& st = saved.tables[(size_t)s];
-                const schema_table_t& bt = before.tables[t];
-                for (size_t c = 0; c < bt.columns.size(); c++) {
-                    int64_t j = match.columns_in_first[t][c];
-                    if (j < 0 || st.columns[(size_t)j].name != bt.columns[c].name ||
-                        !same_column_type(engine, st.columns[(size_t)j].resolved_type, bt.columns[c].resolved_type))
-                        return true;
-                }
-            }
-        }
+        // A CHECK the rows break stops its own statement after those before it ran, and the
+        // server's test of its condition is the only sure answer (a query over the rows sees a
+        // warning where the ALTER's strict mode sees an error): tried on the rows first.
+        if (statements.size() > 1 && p_adds_check(engine, statement)) return true;
         changed_schema = true;
-        applied_schema_sql_t applied = apply_schema_sql(before, statement, engine, live, so_far, search_schemas);
-        so_far = std::move(applied.renames);
-        before = std::move(applied.schema);
     }
     return false;
 }

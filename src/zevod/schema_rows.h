@@ -64,7 +64,10 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
 // (checked_plan), so that a column added or renamed earlier exists, an UPDATE before has run and
 // a typed USING is the conversion judged.
 // Without: the change from `saved` to `edited` checked before the plan, and the typed CHECKs over
-// the columns as the rows hold them before it.
+// the columns as the rows hold them before it (none on MariaDB for a plan of one ALTER, which the
+// server undoes whole when a row breaks its CHECK). On MariaDB a typed JSON or SERIAL is checked as
+// what the server makes of it: a LONGTEXT holding only valid JSON; a BIGINT UNSIGNED that numbers
+// a NULL or a 0 afresh and refuses a repeat.
 std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
                                                std::span<const schema_rename_t> renames,
                                                std::span<const std::string> statements, bool replay,
@@ -73,10 +76,10 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
                                                std::string_view server_version = {});
 
 // Whether the checks of a typed plan without a replay (MariaDB, MySQL) can't follow its statements:
-// an UPDATE, DELETE or INSERT after a schema statement, a CHECK over a table the plan made or a
-// column it added, renamed or retyped before, a CHECK beside other changes in one ALTER. Such a plan is
-// tried on copies of its tables with their rows (schema_rehearsal.h), its checks those of a
-// replay between its statements there.
+// an UPDATE, DELETE or INSERT after a schema statement, a CHECK in a plan of several statements
+// (the server tests it, and refusing it leaves those before done). Such a plan is tried on copies
+// of its tables with their rows (schema_rehearsal.h), its checks those of a replay between its
+// statements there. A plan of one ALTER adding a CHECK asks nothing: the server undoes it whole.
 // Also a plan whose UPDATEs, DELETEs or INSERTs before its first schema statement name a table
 // that can't roll them back (rows_first_unrolled_table): the checks run those inside a
 // transaction they roll back, which would leave such a table's rows changed, and then the plan

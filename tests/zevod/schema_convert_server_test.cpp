@@ -32,13 +32,13 @@ const engine_pool_t MARIADB_POOL = {
     {"tinyint", "tinyint unsigned", "smallint", "mediumint", "int", "int unsigned", "bigint", "bigint unsigned",
      "decimal(5,1)", "decimal(20,6)", "float", "double", "boolean", "bit(4)", "bit(8)", "char(3)", "vc(5)", "vc(40)",
      "text", "varbinary(8)", "binary(4)", "date", "time", "time(3)", "datetime", "datetime(6)", "timestamp", "year",
-     "enum('a','b','ABC')", "enum('a')", "set('a','b')"},
+     "enum('a','b','ABC')", "enum('a')", "set('a','b')", "json", "serial"},
     {"0", "1", "-1", "5", "127", "128", "-129", "255", "256", "16777217", "2147483647", "2147483648", "-2147483649",
      "9223372036854775807", "1.5", "-1.125", "0.1", "1.123456789012345", "1e300", "3.5e38", "'02'", "' -7 '", "'x'",
      "''", "'a'", "'A'", "'ABC'", "'abc'", "'a '", "'a,b'", "'2024-03-01 12:34:56'", "'2024-03-01'",
      "'1960-05-05 10:00:00'", "'2024-01-02 junk'", "'12:34:56'", "'12:34:56.789'", "'2020-01-01 10:00:00.5'",
      "'1969-12-31 23:59:59.999999'", "'9999-12-31'", "'1000-01-01 00:00:00'", "'2038-01-19 03:14:08'",
-     "'abcdefghijk'", "'1.0e3'", "2024"},
+     "'abcdefghijk'", "'1.0e3'", "2024", "'{\"a\": 1}'", "'[1, 2]'"},
 };
 const engine_pool_t POSTGRES_POOL = {
     engine_t::POSTGRES,
@@ -144,6 +144,11 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
          db.rows(base::message("SELECT %, id FROM % ORDER BY id", as_text, table)))
         out.push_back(row[0]);
     return out;
+}
+
+// A float column on MariaDB, whose text shows six digits: read exactly (column_text).
+bool is_float(std::string_view type) {
+    return type.starts_with("float") || type.starts_with("double") || type == "real";
 }
 
 // The number a text writes, or nothing where it isn't one.
@@ -299,9 +304,6 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
         int64_t id = 1;
         for (const std::string& v : round.values)
             try_run(db, request_kind_t::QUERY, base::message("INSERT INTO % VALUES (%, %)", table, id++, v));
-        auto is_float = [](std::string_view type) {
-            return type.starts_with("float") || type.starts_with("double") || type == "real";
-        };
         bool exact_from = engine == engine_t::MARIADB && is_float(round.from);
         bool exact_to = engine == engine_t::MARIADB && is_float(round.to);
         std::vector<std::string> before = column_text(db, table, "v", exact_from);
@@ -459,7 +461,10 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
         };
         fill();
         auto retype = [&](std::string_view column, std::string_view type, std::string_view using_text) {
-            if (!postgres) return base::message("ALTER TABLE % MODIFY % % NULL;", table, column, sql_type_of(type));
+            // SERIAL is NOT NULL itself.
+            if (!postgres)
+                return base::message("ALTER TABLE %1 MODIFY %2 %3%4;", table, column, sql_type_of(type),
+                                     type == "serial" ? "" : " NULL");
             // Where no assignment converts, the user writes the cast a plan writes.
             std::string cast = base::message("%::%", column, sql_type_of(type));
             if (using_text.empty() && !p_postgres_assigns(sql_type_of(from), sql_type_of(type))) using_text = cast;
@@ -533,7 +538,8 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
             }
         }
         // The values the plan means to keep: those its UPDATE leaves.
-        std::vector<std::string> before = column_text(db, table);
+        bool exact_from = !postgres && is_float(from), exact_to = !postgres && is_float(to);
+        std::vector<std::string> before = column_text(db, table, "v", exact_from);
         if (form == form_t::UPDATED || form == form_t::NOT_NULL || form == form_t::UPDATED_AFTER) {
             try_run(db, request_kind_t::QUERY, "BEGIN");
             bool updated = try_run(db, request_kind_t::QUERY, form == form_t::UPDATED_AFTER ? update : plan[0]).ok;
@@ -542,7 +548,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
                 try_run(db, request_kind_t::QUERY, base::message("DROP TABLE %", table));
                 continue;
             }
-            std::vector<std::string> now = column_text(db, table);
+            std::vector<std::string> now = column_text(db, table, "v", exact_from);
             try_run(db, request_kind_t::QUERY, "ROLLBACK");
             if (form == form_t::UPDATED || form == form_t::UPDATED_AFTER) before = now;
         }
@@ -572,7 +578,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
                     db, request_kind_t::QUERY,
                     base::message("ALTER TABLE % DROP % %_v", table, postgres ? "CONSTRAINT" : "FOREIGN KEY", bare));
             auto change_in = [&](std::string_view name) {
-                std::vector<std::string> now = column_text(db, table, name);
+                std::vector<std::string> now = column_text(db, table, name, exact_to);
                 std::vector<std::string> back = now;
                 if (from != to) {
                     reply_t b =
@@ -580,7 +586,8 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
                                 postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, name,
                                                          sql_type_of(from), name, sql_type_of(from))
                                          : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")));
-                    back = b.ok ? column_text(db, table, name) : std::vector<std::string>(now.size(), "\x01");
+                    back =
+                        b.ok ? column_text(db, table, name, exact_from) : std::vector<std::string>(now.size(), "\x01");
                 }
                 return first_change(before, back, now);
             };

@@ -238,7 +238,8 @@ struct typed_case_t {
     std::vector<std::string> made;
     std::vector<std::string> plan;
     bool refused;
-    std::string values;  // a query whose answer the checks never change
+    std::string values;       // a query whose answer the checks never change
+    std::string reason = {};  // words the refusal holds, where it must name the rows
 };
 
 constexpr int BOTH = 3, MARIA = 1, PG = 2;
@@ -382,6 +383,45 @@ const typed_case_t TYPED_CASES[] = {
     {"FLOAT 2147483648 to text, whose FLOAT text has six digits", MARIA,
      {"CREATE TABLE $fl (id int PRIMARY KEY, v float)", "INSERT INTO $fl VALUES (1, 2147483648)"},
      {"ALTER TABLE $fl MODIFY v text;"}, true, "SELECT id, CAST(v AS DOUBLE) FROM $fl ORDER BY id"},
+    // A CHECK in a plan of one ALTER is the server's own to test (it undoes the ALTER whole); in a
+    // longer plan it is tried on the rows first, since its refusal leaves the statements before done.
+    // '7 ' > 0 gives a note in a query, none in the ALTER.
+    {"one ALTER adding a CHECK whose condition gives a note", MARIA,
+     {"CREATE TABLE $ck (id int PRIMARY KEY, v varchar(10))", "INSERT INTO $ck VALUES (1, '5'), (2, '7 '), (3, NULL)"},
+     {"ALTER TABLE $ck ADD CONSTRAINT $ck_v CHECK (v > 0);"}, false, "SELECT id, v FROM $ck ORDER BY id"},
+    {"a CHECK after another statement, whose condition gives a note", MARIA,
+     {"CREATE TABLE $ck2 (id int PRIMARY KEY, v varchar(10))", "INSERT INTO $ck2 VALUES (1, '5'), (2, '7 ')"},
+     {"ALTER TABLE $ck2 ADD INDEX (v);", "ALTER TABLE $ck2 ADD CONSTRAINT $ck2_v CHECK (v > 0);"}, false,
+     "SELECT id, v FROM $ck2 ORDER BY id"},
+    {"a CHECK after another statement, which a row breaks", MARIA,
+     {"CREATE TABLE $ck3 (id int PRIMARY KEY, v int)", "INSERT INTO $ck3 VALUES (1, 5), (2, -1)"},
+     {"ALTER TABLE $ck3 ADD COLUMN x int;", "ALTER TABLE $ck3 ADD CHECK (v > 0);"}, true,
+     "SELECT id, v FROM $ck3 ORDER BY id"},
+    // MariaDB's JSON is a LONGTEXT whose CHECK refuses what isn't JSON; SERIAL is BIGINT UNSIGNED
+    // NOT NULL AUTO_INCREMENT UNIQUE, which numbers a 0 and a NULL afresh and refuses a repeat.
+    {"text to json over a value that isn't JSON", MARIA,
+     {"CREATE TABLE $js (id int PRIMARY KEY, v varchar(20))", "INSERT INTO $js VALUES (1, '{\"a\": 1}'), (2, 'not json')"},
+     {"ALTER TABLE $js MODIFY v json;"}, true, "SELECT id, v FROM $js ORDER BY id",
+     "1 row holds values that don't convert to json unchanged in v, such as 'not json'"},
+    {"text to json after another statement, over a value that isn't JSON", MARIA,
+     {"CREATE TABLE $js2 (id int PRIMARY KEY, v varchar(20))", "INSERT INTO $js2 VALUES (1, '[1, 2]'), (2, 'x')"},
+     {"ALTER TABLE $js2 ADD COLUMN x int;", "ALTER TABLE $js2 MODIFY v json;"}, true,
+     "SELECT id, v FROM $js2 ORDER BY id"},
+    {"text to json, every value JSON", MARIA,
+     {"CREATE TABLE $js3 (id int PRIMARY KEY, v varchar(20))",
+      "INSERT INTO $js3 VALUES (1, '{\"a\": 1}'), (2, '[1, 2]'), (3, '7'), (4, NULL)"},
+     {"ALTER TABLE $js3 MODIFY v json;"}, false, "SELECT id, v FROM $js3 ORDER BY id"},
+    {"int to serial over a 0 and a NULL", MARIA,
+     {"CREATE TABLE $se (id int PRIMARY KEY, v int)", "INSERT INTO $se VALUES (1, 5), (2, 0), (3, NULL)"},
+     {"ALTER TABLE $se MODIFY v serial;"}, true, "SELECT id, v FROM $se ORDER BY id",
+     "2 rows hold values that don't convert to serial unchanged in v, such as '0'"},
+    {"int to serial over a repeat", MARIA,
+     {"CREATE TABLE $se2 (id int PRIMARY KEY, v int)", "INSERT INTO $se2 VALUES (1, 5), (2, 5)"},
+     {"ALTER TABLE $se2 ADD COLUMN x int;", "ALTER TABLE $se2 CHANGE COLUMN v w serial;"}, true,
+     "SELECT id, v FROM $se2 ORDER BY id"},
+    {"int to serial, distinct numbers", MARIA,
+     {"CREATE TABLE $se3 (id int PRIMARY KEY, v int)", "INSERT INTO $se3 VALUES (1, 5), (2, 9)"},
+     {"ALTER TABLE $se3 MODIFY v serial;"}, false, "SELECT id, v FROM $se3 ORDER BY id"},
     {"jsonb 7 to numeric, with no cast back", PG,
      {"CREATE TABLE $j (id int PRIMARY KEY, v jsonb)", "INSERT INTO $j VALUES (1, '7')"},
      {"ALTER TABLE $j ALTER COLUMN v TYPE numeric(3,0) USING v::numeric(3,0);"}, false,
@@ -422,6 +462,7 @@ void typed_plans_on(engine_t engine) {
 
         schema_server::typed_checks_answer_t answer = schema_server::ask_typed_checks(db, plan);
         EXPECT_EQ(answer.refused, c.refused) << answer.reason;
+        EXPECT_NE(answer.reason.find(c.reason), std::string::npos) << answer.reason;
         // The checks changed nothing.
         EXPECT_EQ(schema_from_tables(db.tables(&name_case), engine, name_case), schema_before);
         EXPECT_EQ(db.rows(values), before);

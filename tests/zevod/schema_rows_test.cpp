@@ -122,9 +122,9 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
 }
 
 // Which typed MariaDB plans the checks before the plan can't follow, and so are tried on copies
-// holding the rows: rows changed after a schema statement, a CHECK over a column the plan added,
-// renamed or retyped or over a table it made, a CHECK beside other changes. Those the checks
-// follow keep the empty copies.
+// holding the rows: rows changed after a schema statement, a CHECK in a plan of several statements
+// (the server's test of it decides, and its refusal leaves the statements before done). Those the
+// checks follow keep the empty copies.
 TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
     const schema_t saved = parse_schema("t\n  id\n  v int null\nu\n  id\n", {});
     struct plan_case_t {
@@ -134,8 +134,8 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
     const plan_case_t cases[] = {
         {{"UPDATE t SET v = 0 WHERE v IS NULL;", "ALTER TABLE t MODIFY v int NOT NULL;"}, false},
         {{"ALTER TABLE t MODIFY v bigint;", "ALTER TABLE u ADD COLUMN w int;"}, false},
-        {{"ALTER TABLE t ADD CONSTRAINT c CHECK (v > 0);", "ALTER TABLE u ADD COLUMN w int;"}, false},
-        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t ADD CONSTRAINT c CHECK (v > 0);"}, false},
+        {{"ALTER TABLE t ADD CONSTRAINT c CHECK (v > 0);", "ALTER TABLE u ADD COLUMN w int;"}, true},
+        {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t ADD CHECK (v > 0);"}, true},
         {{"ALTER TABLE t ADD COLUMN k int;", "UPDATE t SET k = 300;", "ALTER TABLE t MODIFY k tinyint;"}, true},
         {{"ALTER TABLE u ADD COLUMN w int;", "DELETE FROM t WHERE v < 0;"}, true},
         {{"CREATE TABLE n (id int PRIMARY KEY);", "INSERT INTO n VALUES (1);"}, true},

@@ -1057,10 +1057,10 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(column_values("n", "v"), "0|5|");
     if (!postgres()) {
-        // Statements the checks can't follow (an UPDATE after an ALTER, a CHECK over a column the
-        // plan adds, a CHECK beside a change of type) are tried on copies holding the rows: what
-        // the server refuses there, or a check between the statements finds, refuses the plan
-        // before anything ran; the rest runs whole.
+        // Statements the checks can't follow (an UPDATE after an ALTER, a CHECK in a plan of
+        // several statements) are tried on copies holding the rows: what the server refuses there,
+        // or a check between the statements finds, refuses the plan before anything ran; the rest
+        // runs whole.
         const std::string before = by_name(independent_read());
         struct refused_t {
             const char* plan;
@@ -1082,6 +1082,8 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
              "'16777217'. Nothing was run."},
             {"ALTER TABLE n ADD COLUMN q int;\n\nALTER TABLE n MODIFY v bigint, ADD CONSTRAINT n_v CHECK (v < 3);",
              "The server refuses the changes: CONSTRAINT `n_v` failed for `" + database + "`.`n`. Nothing was run."},
+            {"ALTER TABLE n ADD INDEX (v);\n\nALTER TABLE n ADD CONSTRAINT n_pos CHECK (v > 0);",
+             "The server refuses the changes: CONSTRAINT `n_pos` failed for `" + database + "`.`n`. Nothing was run."},
         };
         for (const refused_t& r : refused) {
             SCOPED_TRACE(r.plan);
