@@ -192,6 +192,26 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.own_writes = own_writes;
     session.guards = guards;
     session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
+    session.counted_through.clear();
+    if (bulk_run && statements.size() == 1 && !(own_writes.empty() && guards.empty())) {
+        // Compared as the worker compares guards: blanks and terminator aside.
+        auto bare = [](std::string_view s) {
+            s = base::trim_blanks(s);
+            if (!s.empty() && s.back() == ';') s = base::trim_blanks(s.substr(0, s.size() - 1));
+            return s;
+        };
+        auto own = [&](std::string_view statement) {
+            for (const std::vector<std::string>* list : {&own_writes, &guards})
+                for (const std::string& o : *list)
+                    if (bare(o) == bare(statement)) return true;
+            return false;
+        };
+        int64_t counted = 0;
+        for (std::string_view statement : zevod::split_sql(statements[0], session.cut_rules, true)) {
+            counted += !own(statement);
+            session.counted_through.push_back(counted);
+        }
+    }
     session.run_ending.clear();
     if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
     session.run_error = -1;
@@ -1214,7 +1234,9 @@ std::string query_status(const query_session_t& session) {
     if (!connection || !session.running) return {};
     if (session.run_on_tab && session.link == tab_link_t::CONNECTING)
         return base::message("Connecting to %", connection->name);
-    zevod::request_status_t status = zevod::request_status(session.worker, session.request_id);
+    // A schema tab's run goes to the connection's worker: its progress is that worker's.
+    const zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
+    zevod::request_status_t status = zevod::request_status(worker, session.request_id);
     if (status.queued) {
         switch (status.waits_behind) {
             case request_kind_t::CONNECT:
@@ -1238,14 +1260,20 @@ std::string query_status(const query_session_t& session) {
     std::string t = base::message("Waiting for % to answer", connection->name);
     if (status.rows_read > 0) t = base::message("Reading rows · % so far", status.rows_read);
     if (session.bulk_run) {
-        zevod::script_progress_t progress = zevod::script_progress(session.worker);
-        if (progress.statement_count != 0)
-            t = base::message("Ran % of % statements", progress.statements_finished, progress.statement_count);
+        zevod::script_progress_t progress = zevod::script_progress(worker);
+        int64_t done = progress.statements_finished, count = progress.statement_count;
+        // The worker counts the script as it cut it; where that is the cut counted here, the
+        // run's own statements aside.
+        if (count > 0 && (int64_t)session.counted_through.size() == count) {
+            done = done > 0 ? session.counted_through[(size_t)std::min(done, count) - 1] : 0;
+            count = session.counted_through.back();
+        }
+        if (count != 0) t = base::message("Ran % of % statements", done, count);
     }
     if (!status.stage.empty()) t = base::message("% · %", t, status.stage);
     if (status.percent_complete > 0) t = base::message("% · %", t, format_progress(status.percent_complete));
     if (!status.message.empty()) t = base::message("% · it said: %", t, notice_line(status.message));
-    zevod::server_activity_read_t server = zevod::server_activity(session.worker, session.request_id);
+    zevod::server_activity_read_t server = zevod::server_activity(worker, session.request_id);
     if (server.has_status) {
         const zevod::server_activity_t& a = server.status;
         if (!a.state.empty() && status.stage.find(a.state) == std::string::npos)

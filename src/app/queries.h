@@ -98,6 +98,10 @@ struct query_session_t {
     std::vector<std::string> own_writes;
     // A bulk run's statements that guard the rest (zevod::request_t's): the schema tab's row checks.
     std::vector<std::string> guards;
+    // A bulk run whose script holds statements of the run's own (its guards and own_writes): how
+    // many of the script's other statements are done once each of its statements is, so that the
+    // progress counts the statements the user asked for. Empty: every statement counts.
+    std::vector<int64_t> counted_through;
     bool create_database_first = false;
     int64_t completed_runs = 0;
     std::string connection_id;

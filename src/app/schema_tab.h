@@ -93,6 +93,10 @@ struct schema_tab_t {
     std::vector<zevod::row_check_t> row_checks;
     bool checking_rows = false;
     bool checked_run = false;
+    // A production connection's question was asked and answered yes for the row checks (the
+    // plan's UPDATEs run first in them): the answer covers the plan that follows, which is not
+    // asked again.
+    bool production_answered = false;
     int64_t row_checks_version = 0;
     // The table whose engine can't roll back the plan's first UPDATEs: the row checks read the
     // rows as they stand, without running those first (schema_rows_checked_as_they_stand).

@@ -123,7 +123,7 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
                            const std::vector<std::string>& ending, const std::vector<std::string>& own_writes,
-                           const std::vector<std::string>& guards) {
+                           const std::vector<std::string>& guards, bool answered) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
@@ -149,7 +149,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
                    base::message("% is a read-only connection: only statements that read can run.", connection->name));
         return;
     }
-    if ((writes || effects) && connection->prod) {
+    if ((writes || effects) && connection->prod && !answered) {
         production_prompt_t p;
         p.tab_id = tab.id;
         p.database.assign(database);
@@ -159,6 +159,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
             p.statements = statements;
         p.ending = ending;
         p.guards = guards;
+        p.own_writes = own_writes;
         p.create_database_first = create_database_first;
         p.bulk_run = bulk_run;
         p.explain_run = explain_run;
@@ -168,10 +169,10 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
         return;
     }
     if (bulk_run)
-        start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, false, false, {},
-                    guards);
+        start_query(session, *connection, database, {std::string(bulk_text)}, false, true, {}, answered, false,
+                    own_writes, guards);
     else
-        start_query(session, *connection, database, statements, create_database_first, false, {}, false, explain_run,
+        start_query(session, *connection, database, statements, create_database_first, false, {}, answered, explain_run,
                     own_writes);
     add_run_ending(session, ending);
 }
@@ -514,7 +515,7 @@ void update_query_prompts(vuzar::ui_t& ui) {
             if (answer == box_answer_t::ACCEPT && connection) {
                 query_session_t& session = query_session(p.tab_id);
                 start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
-                            true, p.explain_run, {}, p.guards);
+                            true, p.explain_run, p.own_writes, p.guards);
                 add_run_ending(session, p.ending);
             }
         }

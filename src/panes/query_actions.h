@@ -33,10 +33,12 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
 // `ending` runs after the statements even when one of them fails (queries.h, run_ending).
 // `own_writes` are statements of the run that make and remove its own temporary objects and touch
 // no stored data: the guards pass them by, and they alone may write on a production session.
+// `answered`: a production question that covered this run was answered yes already; it runs
+// with writes allowed and isn't asked again.
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
                            const std::vector<std::string>& ending = {}, const std::vector<std::string>& own_writes = {},
-                           const std::vector<std::string>& guards = {});
+                           const std::vector<std::string>& guards = {}, bool answered = false);
 
 // ---- Prompt records ---------------------------------------------------------------------------
 
@@ -53,6 +55,7 @@ struct production_prompt_t {
     std::vector<std::string> statements;  // a bulk run: the whole text
     std::vector<std::string> ending;      // request_statement_run's
     std::vector<std::string> guards;      // request_statement_run's
+    std::vector<std::string> own_writes;  // request_statement_run's
     bool create_database_first = false;
     bool bulk_run = false;
     bool explain_run = false;

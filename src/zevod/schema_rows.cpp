@@ -170,11 +170,13 @@ row_check_t type_check_of(std::string_view table, std::string_view column) {
     return check;
 }
 
-// A plain decimal number of at most 30 digits each side: the texts compared as numbers below, so
-// that a text '02' the change turns into 2 counts as kept while nothing a DECIMAL(65,30) would
-// clip can look equal.
+// A plain decimal number of at most 30 digits each side, or one of at most 15 digits each side
+// written with an exponent of at most 14 ('1.0e3'): the texts compared as numbers below, so that a
+// text '02' or '1e3' the change turns into 2 or 1000 counts as kept while nothing a DECIMAL(65,30)
+// would clip can look equal (15 digits shifted by 14 places stay within its 35 and 30).
 constexpr std::string_view PLAIN_NUMBER =
-    "^[[:space:]]*[-+]?([0-9]{1,30}([.][0-9]{0,30})?|[.][0-9]{1,30})[[:space:]]*$";
+    "^[[:space:]]*[-+]?([0-9]{1,30}([.][0-9]{0,30})?|[.][0-9]{1,30}|([0-9]{1,15}([.][0-9]{0,15})?|[.][0-9]{1,15})"
+    "[eE][-+]?(0?[0-9]|1[0-4]))[[:space:]]*$";
 
 // The new value converted back equals the old value, byte for byte so that a case twin an enum
 // folded or blanks a CHAR dropped count as changed; or both read as the same plain number.

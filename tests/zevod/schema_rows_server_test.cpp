@@ -78,6 +78,10 @@ const case_t MARIADB_CASES[] = {
     {"varbinary narrowed",          MARIADB,  "varbinary(8)", {"'abcdef'", "'ab'"},             "  v varbinary(4) null",     1, ""},
     {"float to decimal, 0.1",       MARIADB,  "float",        {"0.1", "2.5"},                   "  v decimal(8,2) null",    -2, ""},
     {"text to int, '02'",           MARIADB,  "varchar(5)",   {"'02'", "' 7'"},                 "  v int null",             -2, ""},
+    {"text with an exponent",       MARIADB,  "varchar(10)",  {"'1.0e3'", "'2.5E-1'", "'7'"},   "  v decimal(20,6) null",   -2, ""},
+    {"text with an exponent, float", MARIADB, "varchar(10)",  {"'1e3'", "'-4.0E+1'"},            "  v double null",          -2, ""},
+    {"text with a large exponent",  MARIADB,  "varchar(10)",  {"'1.0e3'", "'1e20'"},            "  v decimal(20,6) null",    1, ""},
+    {"text with a small exponent",  MARIADB,  "varchar(10)",  {"'1e3'", "'1e-7'"},              "  v decimal(20,6) null",    1, ""},
 };
 // clang-format on
 

@@ -2,6 +2,8 @@
 // statements, the review dialog that shows them, and the run on the tab's query session through
 // the query pane's guards (read-only connections refuse, production connections ask). How the
 // run ended is taken by finish.cpp.
+#include <utility>
+
 #include "app/queries.h"
 #include "app/sources.h"
 #include "base/ascii.h"
@@ -221,13 +223,15 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
     state.applied_unheld.clear();
     for (const zevod::table_t& table : live_tables(tab))
         if (table.foreign_keys_unheld) state.applied_unheld.push_back(table.name);
+    // The row checks' production question, answered yes, was asked for this plan too.
+    bool answered = std::exchange(state.production_answered, false);
     // Where the engine changes a schema in a transaction the plan is one script: the runner rolls
     // it all back when a statement is refused, and sets SQLite's foreign keys around its
     // transaction (a remake turns them off first and on last, and checks them before the COMMIT).
     if (schema_apply_as_script(tab, connection, state)) {
         if (state.row_checks.empty()) {
             request_statement_run(tab, run_database(tab), statements, false, true,
-                                  schema_statements_text(statements, connection.engine), false);
+                                  schema_statements_text(statements, connection.engine), false, {}, {}, {}, answered);
             return;
         }
         // A typed plan's checks run inside that script, each just before the statement it
@@ -239,10 +243,10 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements);
         state.checked_run = true;
         request_statement_run(tab, run_database(tab), run.statements, false, true, run.text, false, {},
-                              checks_own_statements(state.row_checks), run.guards);
+                              checks_own_statements(state.row_checks), run.guards, answered);
         return;
     }
-    request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false);
+    request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false, {}, {}, {}, answered);
 }
 
 void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
@@ -255,7 +259,7 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checking_rows = state.checked_run = false;
+    state.checking_rows = state.checked_run = state.production_answered = false;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
     bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, *connection, state);
@@ -302,7 +306,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
                           checks_own_statements(state.row_checks));
     // A production question may wait for the run (the plan's UPDATEs run first): the checks are
-    // still what it runs once answered.
+    // still what it runs once answered, and a yes covers the plan after them, which isn't asked
+    // again (finish_schema_row_checks); a no sends nothing.
     const query_session_t* session = find_query_session(tab.id);
     if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.checking_rows = false;
 }
@@ -340,6 +345,9 @@ bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
 
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {
     state.checking_rows = false;
+    // The checks ran with writes allowed only where the production question was asked for them
+    // (the plan's UPDATEs run first) and answered yes: that answer is the plan's too.
+    state.production_answered = session.writes_allowed;
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     std::string refusals;

@@ -6,6 +6,7 @@
 #include "app/sources.h"
 #include "base/message.h"
 #include "panes/diagram/column_type.h"
+#include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "zevod/ddl_parse.h"
@@ -153,6 +154,9 @@ void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
         state.completed_runs_seen = session.completed_runs;
         finish_schema_run(state, tab, session);
     }
+    // The row checks' production question answered no: nothing was sent, and no later run on
+    // the session may be taken for their answer.
+    if (state.checking_rows && !session.running && production_prompt.tab_id != tab.id) state.checking_rows = false;
     take_schema_tables(state, tab);
 }
 

@@ -1329,6 +1329,9 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
         return session && session->running && production_prompt.tab_id.empty() &&
                one("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'UPDATE t SET n%'") == "1";
     }));
+    // The progress counts the plan's statements, not the checks run among them.
+    std::string progress = query_status(*find_query_session("s-1"));
+    EXPECT_TRUE(progress.starts_with("Ran 1 of 2 statements")) << progress;
     cancel_query("s-1");
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
     EXPECT_NE(state().run_error.find("canceling statement due to user request"), std::string::npos)
@@ -1336,6 +1339,51 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_NE(state().run_error.find("nothing from this run was saved"), std::string::npos) << state().run_error;
     EXPECT_EQ(column_values("t", "n"), numbers);
     EXPECT_EQ(by_name(independent_read()), before);
+}
+
+// MariaDB runs a typed plan's first UPDATEs inside its checks, in a transaction rolled back once
+// they read the rows, then the plan. On a production connection that is one question, before
+// anything is sent, whose answer covers both: a no sends nothing that changes data, a yes runs the
+// checks and then the plan without asking again.
+TEST_P(SchemaApplyServers, a_typed_plan_whose_update_runs_in_its_checks_asks_once) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL runs a typed plan and its checks as one script";
+    make_numbered_table();
+    int64_t asked = 0;
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+        asked += id == PRODUCTION_BOX_ID;
+    };
+    box_answer_t answer = box_answer_t::CANCEL;
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
+    connection_session_t& c = connect(true);
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    const std::string update = "UPDATE t SET v = v + 1";
+    type_plan(c, update + ";\n\nALTER TABLE t MODIFY v int NULL;");
+    const std::string type =
+        "SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND "
+        "column_name = 'v'";
+    for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
+        SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
+        answer = given;
+        asked = 0;
+        free_activity();
+        apply_schema_changes(tab(), state());
+        EXPECT_EQ(sent_holding(update), 0) << "nothing is sent before the question";
+        ASSERT_TRUE(frames_until([&] {
+            update_query_prompts(*ui);
+            return settled(c) && production_prompt.tab_id.empty();
+        }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(state().run_error, "");
+        if (given == box_answer_t::ACCEPT) break;
+        frame();
+        EXPECT_EQ(sent_holding("UPDATE") + sent_holding("ALTER"), 0);
+        EXPECT_FALSE(state().checking_rows);
+        EXPECT_EQ(column_values("t", "v"), "5|7|");
+        EXPECT_EQ(one(type), "bigint");
+    }
+    EXPECT_EQ(column_values("t", "v"), "6|8|");
+    EXPECT_EQ(one(type), "int");
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
