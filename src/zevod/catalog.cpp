@@ -128,6 +128,11 @@ std::string parse_column_type(std::string_view type, engine_t engine) {
     std::string_view args = paren == std::string::npos ? std::string_view() : std::string_view(t).substr(paren);
 
     if (args == "(max)") return base == "varbinary" ? "blob" : "text";
+    // PostgreSQL's varchar without a length holds text of any length, as its text does; the
+    // model's varchar alone is varchar(128), which would cut or refuse longer values.
+    if (ENGINES[engine].protocol == protocol_t::POSTGRES && args.empty() &&
+        (base == "varchar" || base == "character varying"))
+        return "text";
     // The names a server reports a type under are also its canonical text.
     for (const type_display_name_t& s : e.type_display_names)
         if (s.written == t) return std::string(s.shown);

@@ -921,7 +921,7 @@ constexpr type_translation_t POSTGRES_TRANSLATIONS[] = {
     {"mediumint",     "INT",               "",                0},
     {"int",           "INT",               "BIGINT",          0},
     {"bigint",        "BIGINT",            "NUMERIC(20)",     0},
-    {"datetime",      "TIMESTAMP",         "",                0},
+    {"datetime",      "TIMESTAMP",         "",                2},  // timestamp(0) keeps whole seconds
     {"double",        "DOUBLE PRECISION",  "",                0},
     {"float",         "REAL",              "",                0},
     {"bool",          "BOOLEAN",           "",                0},

@@ -75,26 +75,15 @@ std::vector<int64_t> matched_unique_keys(const schema_table_t& a, const schema_t
     return out;
 }
 
-namespace {
-
-// PostgreSQL's catalog gives timestamptz without its precision (as it does datetime(n), which is
-// written without one), so TIMESTAMPTZ(n) would never read back as itself: there the two count
-// as the same type, or every comparison would restate such a column.
-std::string_view without_timestamptz_precision(engine_t engine, std::string_view written) {
-    if (engine != engine_t::POSTGRES || !written.starts_with("TIMESTAMPTZ(")) return written;
-    return written.substr(0, 11);
-}
-
-}  // namespace
-
 // Equal types are equal however the server spells them back: a size that restates the default
 // counts as its absence.
 bool same_column_type(engine_t engine, std::string_view a, std::string_view b) {
     if (a == b) return true;
     std::string x = p_without_default_size(engine, written_type(engine, a, VERSION_ALWAYS).written);
     std::string y = p_without_default_size(engine, written_type(engine, b, VERSION_ALWAYS).written);
-    return without_timestamptz_precision(engine, p_without_default_fraction(engine, x)) ==
-           without_timestamptz_precision(engine, p_without_default_fraction(engine, y));
+    // PostgreSQL's catalog gives a timestamp's precision where the column names one:
+    // timestamptz(0) is a type of its own, which rounds fractions of seconds.
+    return p_without_default_fraction(engine, x) == p_without_default_fraction(engine, y);
 }
 
 namespace {

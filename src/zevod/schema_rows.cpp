@@ -253,10 +253,19 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
 // value in a PL/pgSQL function, where an error is caught and counted instead of ending the check.
 // Every value goes through it: a plain cast in a query is no stand-in, since an explicit cast cuts
 // a text to its length where the assignment refuses it ('Infinity' to char(3) reads back as 'Inf').
-// A USING the user typed is the user's choice of the new values: what is judged is the
-// assignment of its value to the new type, the value read in the row as the statement reads it.
+// A USING the user typed is the user's choice of the new values (round(v) rounds on purpose): it is
+// run on each row as the statement runs it, the row's columns under their names, and a row where
+// it fails is refused; what is judged beyond that is the assignment of its value to the new type.
 // Where no cast leads back to the old type (numeric to jsonb), the value is kept when it reads
 // the same as text. A value the conversion makes NULL ('infinity' to time) is changed.
+
+// The typed USING's value for the row `vornel_row` of a function over the table's rows: the
+// statement reads the table's columns, qualified or not, under the table's own name.
+std::string postgres_using_value(std::string_view table, std::string_view typed_using) {
+    return base::message("(SELECT (%1) FROM (SELECT (vornel_row).*) AS %2)", typed_using,
+                         sql_name(engine_t::POSTGRES, unqualified_name(table)));
+}
+
 row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                 std::string_view col, std::string_view old_type, std::string_view new_type,
                                 bool assigned, std::string_view typed_using, int64_t n) {
@@ -264,6 +273,7 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
     row_check_t check = type_check_of(table, column);
     if (!typed_using.empty()) {
         // The expression's own type is the server's to find: the function takes any.
+        std::string row = base::message("pg_temp.vornel_using_%", n);
         check.setup = {
             base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept),
             base::message("CREATE FUNCTION %1(vornel_value anyelement) RETURNS boolean LANGUAGE plpgsql AS $vornel$ "
@@ -274,10 +284,15 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
                           "IF; END; RETURN COALESCE(vornel_new::text::numeric = vornel_value::text::numeric, false); "
                           "EXCEPTION WHEN others THEN RETURN false; END $vornel$",
                           kept, new_type),
+            base::message("DROP FUNCTION IF EXISTS %(%)", row, table_sql),
+            base::message("CREATE FUNCTION %1(vornel_row %2) RETURNS boolean LANGUAGE plpgsql AS $vornel$ BEGIN "
+                          "RETURN %3(%4); EXCEPTION WHEN others THEN RETURN false; END $vornel$",
+                          row, table_sql, kept, postgres_using_value(table, typed_using)),
         };
-        check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE (%3) IS NOT NULL AND NOT %4((%3))", col,
-                                  table_sql, typed_using, kept);
-        check.after = {base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept)};
+        check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 AS vornel_r WHERE NOT %3(vornel_r)", col,
+                                  table_sql, row);
+        check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", row, table_sql),
+                       base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept)};
         return check;
     }
     // The function's parameter carries the column's name, so the conversion reads as the plan's.
@@ -296,6 +311,28 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
                               table_sql, kept);
     check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type)};
     return check;
+}
+
+// PostgreSQL: a retyped column's values as the change leaves them, for a key over them: the same
+// conversion as its type check (the typed USING run on the row `row`, or the column assigned or
+// cast), in a function `name` that gives NULL where the conversion fails, so that the key's query
+// runs and the type check names those rows. Its removal goes to `after`.
+std::string postgres_converted(std::vector<std::string>& setup, std::vector<std::string>& after, std::string_view table,
+                               std::string_view table_sql, std::string_view row, std::string_view col,
+                               std::string_view old_type, std::string_view new_type, std::string_view typed_using,
+                               std::string_view name) {
+    std::string parameter = typed_using.empty() ? std::string(old_type) : std::string(table_sql);
+    std::string value = typed_using.empty()
+                            ? (p_postgres_assigns(old_type, new_type) ? std::string("vornel_value")
+                                                                      : base::message("vornel_value::%", new_type))
+                            : postgres_using_value(table, typed_using);
+    setup.push_back(base::message("DROP FUNCTION IF EXISTS %(%)", name, parameter));
+    setup.push_back(
+        base::message("CREATE FUNCTION %1(%2 %3) RETURNS %4 LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new %4; BEGIN "
+                      "vornel_new := %5; RETURN vornel_new; EXCEPTION WHEN others THEN RETURN NULL; END $vornel$",
+                      name, typed_using.empty() ? "vornel_value" : "vornel_row", parameter, new_type, value));
+    after.push_back(base::message("DROP FUNCTION IF EXISTS %(%)", name, parameter));
+    return base::message("%(%)", name, typed_using.empty() ? col : row);
 }
 
 // SQLite: the remake copies the rows with INSERT … SELECT into a column of the new declared type,
@@ -380,8 +417,9 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 
 // A new key over columns the change retypes compares the values the key will hold, not the old
 // ones ('1' and '01' retyped to int repeat; an enum retyped to int holds its members' numbers).
-// PostgreSQL: each retyped column cast to its new type, as the plan's USING casts it. MariaDB,
-// whose CAST knows few types: a temporary copy of the columns changed by the plan's own ALTER
+// PostgreSQL: each retyped column through its change's own conversion (postgres_converted, which
+// the caller adds), a value that doesn't convert NULL. MariaDB, whose CAST knows few types: a
+// temporary copy of the columns changed by the plan's own ALTER
 // (strictness aside: a value it would refuse fails the change's type check), read in place of
 // the table. SQLite: a temporary copy whose retyped columns have the new declared type, filled
 // by INSERT … SELECT as the remake fills its table (the affinity makes '1.0' and 1 one value).
@@ -412,9 +450,11 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
                                    table_sql)};
         rows.setup = {base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % %", copy, modify)};
         rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
-    } else if (ENGINES[engine].protocol == protocol_t::POSTGRES) {
-        for (size_t i = 0; i < cols.size(); i++)
-            if (!new_types[i].empty()) rows.exprs[i] = base::message("CAST(% AS %)", rows.exprs[i], new_types[i]);
+    } else if (ENGINES[engine].protocol == protocol_t::POSTGRES && alias.empty()) {
+        // The caller reads the retyped columns through their conversion (postgres_converted),
+        // which may take the whole row.
+        rows.from = std::string(table_sql) + " AS vornel_k";
+        for (std::string& e : rows.exprs) e = "vornel_k." + e;
     } else if (ENGINES[engine].protocol == protocol_t::SQLITE) {
         std::string copy = base::message("temp.vornel_row_key_%", n), list, declared;
         for (size_t i = 0; i < cols.size(); i++) {
@@ -482,6 +522,18 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
         const std::vector<int64_t>& to_saved = match.columns_in_first[t];
         std::string table_sql = catalog_table_name(engine, st.name);
         auto column_sql = [&](int64_t j) { return sql_name(engine, st.columns[(size_t)j].name); };
+        // PostgreSQL reads a key's retyped column through its change's own conversion: column `j`
+        // of `table` as it stands (read as `col` in the row `row`), in its new type `now`.
+        auto converted = [&](key_rows_t& rows, const schema_table_t& table, int64_t j, std::string_view now,
+                             std::string_view row, std::string_view col) {
+            const schema_column_t& c = table.columns[(size_t)j];
+            std::string new_type = written_type(engine, now, server.version).written;
+            std::string using_text = replay ? typed_using(engine, step.statement, table.name, c.name, new_type) : "";
+            return postgres_converted(
+                rows.setup, rows.after, table.name, catalog_table_name(engine, table.name), row, col,
+                written_type(engine, c.resolved_type, server.version).written, new_type, using_text,
+                base::message("pg_temp.vornel_new_%_%", step.first + (int64_t)out.size(), rows.after.size()));
+        };
         // One example row's key where the check's value says nothing (a NULL).
         std::string row_key;
         if (!st.primary_key_columns.empty()) {
@@ -552,6 +604,11 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                         : written_type(engine, now, server.version).written);
             }
             key_rows_t rows = key_rows(engine, table_sql, names, new_types, {}, step.first + (int64_t)out.size());
+            if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+                for (size_t i = 0; i < mapped.size(); i++)
+                    if (!new_types[i].empty())
+                        rows.exprs[i] = converted(rows, st, mapped[i], et.columns[(size_t)key[i]].resolved_type,
+                                                  "vornel_k", rows.exprs[i]);
             std::string_view from = rows.from;
             const std::vector<std::string>& cols = rows.exprs;
             std::string not_null;
@@ -619,6 +676,12 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                         : written_type(engine, now, server.version).written);
             }
             key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size());
+            if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+                for (size_t i = 0; i < child.size(); i++) {
+                    const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
+                    if (!same_column_type(engine, st.columns[(size_t)child[i]].resolved_type, now))
+                        rows.exprs[i] = converted(rows, st, child[i], now, "c", rows.exprs[i]);
+                }
             const std::vector<std::string>& cols = rows.exprs;
             std::string where;
             for (const std::string& c : cols) {
@@ -639,11 +702,11 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                    !same_column_type(engine, b.resolved_type, b_new);
                     if (retyped && ENGINES[engine].protocol == protocol_t::POSTGRES) {
                         // The key compares the values the change leaves: each side in its new type
-                        // ('02' retyped to int is 2). A value that doesn't convert fails the query,
-                        // as it fails the change.
-                        left = base::message("CAST(% AS %)", left, written_type(engine, b_new, server.version).written);
-                        right =
-                            base::message("CAST(% AS %)", right, written_type(engine, a_new, server.version).written);
+                        // ('02' retyped to int is 2). A value that doesn't convert is NULL here,
+                        // and named by the change's type check.
+                        if (!same_column_type(engine, b.resolved_type, b_new))
+                            left = converted(rows, pt, parent[i], b_new, "p", left);
+                        right = cols[i];
                     } else if (read_column_type(retyped ? a_new : a.resolved_type).family !=
                                read_column_type(retyped && !copied ? b_new : b.resolved_type).family) {
                         // Columns of kinds that stay different are compared as text, which at

@@ -18,6 +18,7 @@
 #include "zevod/schema_compare.h"
 #include "zevod/schema_ddl.h"
 #include "zevod/schema_match.h"
+#include "zevod/schema_rows.h"
 #include "zevod/schema_tables.h"
 #include "zevod/sql_text.h"
 
@@ -1103,6 +1104,73 @@ TEST(SchemaCompareServer, PostgresRandomTypeNamesRoundTrip) {
         type_names_round_trip(names);
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// Text columns without a length hold text of any length: varchar and bpchar alone read back as
+// such (not as the model's varchar(128) or char(1)), so the saved schema compares equal to the
+// table, and a change elsewhere in the table is checked and applied over values far longer than
+// 128 characters, which keep their bytes and their types.
+TEST(SchemaCompareServer, PostgresTextWithoutALength) {
+    schema_server::fresh_database_t db(engine_t::POSTGRES, "ddlnolen");
+    const std::string& p = db.prefix;
+    std::string long_text(300, 'x');
+    ASSERT_TRUE(db.run({"CREATE TABLE " + p +
+                            "t (id int PRIMARY KEY, a varchar, b character varying NOT NULL, c bpchar, d char, "
+                            "e int, g text);",
+                        base::message("INSERT INTO %1t VALUES (1, '%2', '%2y', '%2 ', 'q', 1, '%2'), (2, 'ab', 'cd', "
+                                      "'ef', NULL, 2, 'gh');",
+                                      p, long_text)}));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    std::string text = schema_from_tables(live, engine_t::POSTGRES, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    ASSERT_EQ(saved.tables.size(), 1u) << text;
+    ASSERT_EQ(saved.tables[0].columns.size(), 7u) << text;
+    EXPECT_EQ(saved.tables[0].columns[1].written_type, "text") << text;
+    EXPECT_EQ(saved.tables[0].columns[2].written_type, "text") << text;
+    EXPECT_EQ(saved.tables[0].columns[3].written_type, "bpchar") << text;
+    EXPECT_EQ(compare_schemas(saved, parse_schema(text, name_case), engine_t::POSTGRES, live, {}, db.server_version)
+                  .statements,
+              std::vector<std::string>{});
+
+    std::string values =
+        "SELECT id, a, b, c::text, d, e, pg_typeof(a)::text, pg_typeof(b)::text, pg_typeof(c)::text "
+        "FROM " +
+        p + "t ORDER BY id";
+    std::vector<std::vector<std::string>> before = db.rows(values);
+    std::string edited_text = text;
+    size_t e = edited_text.find("  e int null");
+    ASSERT_NE(e, std::string::npos) << text;
+    edited_text.replace(e, 12, "  e bigint null");
+    schema_t edited = parse_schema(edited_text, name_case);
+    schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(
+        db, schema_row_checks(engine_t::POSTGRES, saved, edited, {}, db.server_version), {});
+    EXPECT_FALSE(answer.refused) << answer.reason;
+    schema_changes_t changes = compare_schemas(saved, edited, engine_t::POSTGRES, live, {}, db.server_version);
+    std::string script;
+    for (const std::string& s : changes.statements) script += s + "\n";
+    EXPECT_EQ(changes.statements.size(), 1u) << script;
+    ASSERT_TRUE(db.run(changes.statements)) << script;
+    EXPECT_EQ(db.rows(values), before) << script;
+    live = db.tables(&name_case);
+    schema_t read_back = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(schema_text(read_back), schema_text(edited));
+    EXPECT_EQ(compare_schemas(read_back, edited, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{});
+
+    // Typed statements, checked inside their own run: a text typed as varchar alone keeps its
+    // values, and the model they leave is what the catalog reads back.
+    std::vector<std::string> typed = {"ALTER TABLE " + p +
+                                      "t ALTER COLUMN e TYPE int, ALTER COLUMN a SET NOT NULL, ALTER COLUMN c SET "
+                                      "NOT NULL, ALTER COLUMN g TYPE varchar;"};
+    answer = schema_server::ask_typed_checks(db, typed);
+    EXPECT_FALSE(answer.refused) << answer.reason;
+    applied_schema_sql_t applied = apply_schema_sql(read_back, typed[0], engine_t::POSTGRES, live, {});
+    ASSERT_TRUE(db.run(typed));
+    live = db.tables(&name_case);
+    read_back = parse_schema(schema_from_tables(live, engine_t::POSTGRES, name_case), name_case);
+    EXPECT_EQ(compare_schemas(read_back, applied.schema, engine_t::POSTGRES, live, {}, db.server_version).statements,
+              std::vector<std::string>{});
 }
 
 // A type change PostgreSQL has no cast for is a problem before anything runs.

@@ -166,8 +166,10 @@ bool read_number(std::string_view text, long double& out) {
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
     // Where nothing came back (no cast leads back), the same text now.
     if (before == back || (back == "\x01" && before == now)) return true;
-    long double a = 0, b = 0;
-    if (!read_number(before, a) || !read_number(now, b) || a != b) return false;
+    // The same number now, or back in the old type (a decimal 0.1 is money '$0.10', and 0.10 back).
+    long double a = 0, b = 0, r = 0;
+    bool same_now = read_number(before, a) && read_number(now, b) && a == b;
+    if (!same_now && !(read_number(before, a) && read_number(back, r) && a == r)) return false;
     // A number the long double reads the same from two texts still differs if the texts' digits
     // do: only plain numbers of 18 digits or fewer are trusted this way.
     auto digits = [](std::string_view t) {

@@ -106,8 +106,11 @@ TEST(schema_match, same_types_and_live_lookups) {
     EXPECT_TRUE(same_column_type(MSSQL, "time", "time(7)"));
     EXPECT_FALSE(same_column_type(MSSQL, "time", "time(3)"));
     EXPECT_FALSE(same_column_type(MARIADB, "int", "bigint"));
-    // PostgreSQL reads timestamptz(n) back without its precision.
-    EXPECT_TRUE(same_column_type(POSTGRES, "timestamptz(3)", "timestamptz"));
+    // PostgreSQL reads a timestamp's precision back as the column names it; fewer digits round.
+    EXPECT_FALSE(same_column_type(POSTGRES, "timestamptz(3)", "timestamptz"));
+    EXPECT_FALSE(same_column_type(POSTGRES, "datetime(0)", "datetime"));
+    EXPECT_TRUE(same_column_type(POSTGRES, "timestamptz(6)", "timestamptz"));
+    EXPECT_TRUE(same_column_type(POSTGRES, "datetime(6)", "datetime"));
     EXPECT_FALSE(same_column_type(POSTGRES, "timestamptz", "timetz"));
     EXPECT_FALSE(same_column_type(MSSQL, "timestamptz(3)", "timestamptz"));
     // A size that restates the engine's default equals its absence, and no other size does.

@@ -231,6 +231,54 @@ TEST(SchemaRowsServer, PostgreSQL) {
     check_on(POSTGRES);
 }
 
+// A new key beside a change of type over values that don't all convert, as the schema tab's
+// edit asks it (every check run before the plan): the key reads the values the conversion gives,
+// one that fails is NULL there, so each check answers and the failing rows are named rather than
+// the checks stopping on the conversion's error.
+TEST(SchemaRowsServer, KeysOverARetypedColumnReadTheConvertedValues) {
+    struct key_case_t {
+        const char* name;
+        std::string line;                  // v's new line, "$" for the tables' prefix
+        std::vector<std::string> reasons;  // each in the refusal
+    } cases[] = {
+        {"a unique key",
+         "  v int null unique",
+         {"1 row holds values that don't convert to int unchanged in v, such as 'x'",
+          "2 rows hold values that repeat in v"}},
+        {"a foreign key",
+         "  v int null -> $p.id",
+         {"1 row holds values that don't convert to int unchanged in v, such as 'x'", "values with no row in $p in v"}},
+    };
+    for (engine_t engine : {MARIADB, POSTGRES}) {
+        schema_server::fresh_database_t db(engine, "keyretype");
+        const std::string& p = db.prefix;
+        ASSERT_TRUE(db.run(
+            {base::message("CREATE TABLE %p (id int PRIMARY KEY);", p), base::message("INSERT INTO %p VALUES (2);", p),
+             base::message("CREATE TABLE %t (id int PRIMARY KEY, v varchar(5));", p),
+             base::message("INSERT INTO %t VALUES (1, '1'), (2, '01'), (3, 'x'), (4, NULL), (5, '2');", p)}));
+        name_case_t name_case;
+        std::string text = schema_from_tables(db.tables(&name_case), engine, name_case);
+        schema_t saved = parse_schema(text, name_case);
+        for (const key_case_t& c : cases) {
+            SCOPED_TRACE(base::message("%: %", engine == POSTGRES ? "PostgreSQL" : "MariaDB", c.name));
+            std::string edited_text = text;
+            size_t line = edited_text.find("  v ", edited_text.find(p + "t\n"));
+            ASSERT_NE(line, std::string::npos) << text;
+            std::string new_line = c.line;
+            if (size_t at = new_line.find('$'); at != std::string::npos) new_line.replace(at, 1, p);
+            edited_text.replace(line, edited_text.find('\n', line) - line, new_line);
+            schema_t edited = parse_schema(edited_text, name_case);
+            std::vector<row_check_t> checks = schema_row_checks(engine, saved, edited, {}, db.server_version);
+            schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, {});
+            EXPECT_TRUE(answer.refused);
+            for (std::string reason : c.reasons) {
+                if (size_t at = reason.find('$'); at != std::string::npos) reason.replace(at, 1, p);
+                EXPECT_NE(answer.reason.find(reason), std::string::npos) << answer.reason;
+            }
+        }
+    }
+}
+
 // Typed plans whose checks must follow the plan's own statements: a DEFAULT, an UPDATE before, a
 // USING, a column renamed or added earlier, a key over a column the plan retypes. `$` stands for
 // the table names' prefix. The server runs each plan that is let through whole, keeping every
@@ -433,6 +481,48 @@ const typed_case_t TYPED_CASES[] = {
     {"timestamp 'infinity' to time, which is NULL", PG,
      {"CREATE TABLE $ti (id int PRIMARY KEY, v timestamp)", "INSERT INTO $ti VALUES (1, 'infinity')"},
      {"ALTER TABLE $ti ALTER COLUMN v TYPE time;"}, true, "SELECT id, v::text FROM $ti ORDER BY id"},
+    {"fractions of seconds a typed timestamp(0) rounds", PG,
+     {"CREATE TABLE $ts (id int PRIMARY KEY, v timestamp(3))", "INSERT INTO $ts VALUES (1, '2020-01-01 10:00:00.5')"},
+     {"ALTER TABLE $ts ADD COLUMN z int;", "ALTER TABLE $ts ALTER COLUMN v TYPE timestamp(0);"}, true,
+     "SELECT id, v::text FROM $ts ORDER BY id"},
+    {"fractions of seconds a typed timestamptz(0) rounds", PG,
+     {"CREATE TABLE $tz (id int PRIMARY KEY, v timestamptz(3))", "INSERT INTO $tz VALUES (1, '2020-01-01 10:00:00.5')"},
+     {"ALTER TABLE $tz ALTER COLUMN v TYPE timestamptz(0);"}, true, "SELECT id, v::text FROM $tz ORDER BY id"},
+    {"fractions of seconds a typed time(0) rounds", PG,
+     {"CREATE TABLE $tm (id int PRIMARY KEY, v time(3))", "INSERT INTO $tm VALUES (1, '10:00:00.5')"},
+     {"ALTER TABLE $tm ALTER COLUMN v TYPE time(0);"}, true, "SELECT id, v::text FROM $tm ORDER BY id"},
+    {"fractions of seconds a typed timestamp(0) rounds, through the user's USING", PG,
+     {"CREATE TABLE $ts2 (id int PRIMARY KEY, v timestamptz)", "INSERT INTO $ts2 VALUES (1, '1969-12-31 23:59:59.999999')"},
+     {"ALTER TABLE $ts2 ALTER COLUMN v TYPE timestamp(0) USING (v);"}, true,
+     "SELECT id, v::text FROM $ts2 ORDER BY id"},
+    // The user's USING is run on each row: the rows where it fails are named.
+    {"the user's USING that fails on a row", PG,
+     {"CREATE TABLE $uf (id int PRIMARY KEY, v text)", "INSERT INTO $uf VALUES (1, ' 12'), (2, 'x1'), (3, NULL)"},
+     {"ALTER TABLE $uf ALTER COLUMN v TYPE int USING trim(v)::int;"}, true, "SELECT id, v FROM $uf ORDER BY id",
+     "1 row holds values that don't convert to int unchanged in v, such as 'x1'"},
+    {"the user's USING over another column, failing on a row", PG,
+     {"CREATE TABLE $uq (id int PRIMARY KEY, v text, w int)", "INSERT INTO $uq VALUES (1, 'a', 0), (2, 'b', 2)"},
+     {"ALTER TABLE $uq ALTER COLUMN v TYPE int USING 10 / w;"}, true, "SELECT id, v FROM $uq ORDER BY id",
+     "1 row holds values that don't convert to int unchanged in v, such as 'a'"},
+    {"the user's USING over another column that every row converts", PG,
+     {"CREATE TABLE $uo (id int PRIMARY KEY, v text, w int)", "INSERT INTO $uo VALUES (1, 'a', 1), (2, 'b', 2)"},
+     {"ALTER TABLE $uo ALTER COLUMN v TYPE int USING 10 / w;"}, false, "SELECT count(*) FROM $uo"},
+    // A key over a retyped column reads the values the conversion gives: the USING's, and NULL
+    // where the conversion fails, so that the type check names those rows.
+    {"a new unique key over the user's USING, whose values repeat", PG,
+     {"CREATE TABLE $uk (id int PRIMARY KEY, v numeric(4,1))", "INSERT INTO $uk VALUES (1, 1.4), (2, 1.6)"},
+     {"ALTER TABLE $uk ALTER COLUMN v TYPE int USING floor(v), ADD CONSTRAINT $uk_v UNIQUE (v);"}, true,
+     "SELECT id, v::text FROM $uk ORDER BY id", "2 rows hold values that repeat in v, such as '1'"},
+    {"a new foreign key over the user's USING, whose values have parents", PG,
+     {"CREATE TABLE $p4 (id int PRIMARY KEY)", "INSERT INTO $p4 VALUES (1)",
+      "CREATE TABLE $uk2 (id int PRIMARY KEY, v numeric(4,1))", "INSERT INTO $uk2 VALUES (1, 1.4), (2, 1.6)"},
+     {"ALTER TABLE $uk2 ALTER COLUMN v TYPE int USING floor(v), ADD CONSTRAINT $uk2_v FOREIGN KEY (v) REFERENCES $p4 (id);"},
+     false, "SELECT count(*) FROM $uk2"},
+    {"a new foreign key over a retype that fails on a row", PG,
+     {"CREATE TABLE $p5 (id int PRIMARY KEY)", "INSERT INTO $p5 VALUES (1)",
+      "CREATE TABLE $uk3 (id int PRIMARY KEY, v text)", "INSERT INTO $uk3 VALUES (1, '1'), (2, 'x')"},
+     {"ALTER TABLE $uk3 ALTER COLUMN v TYPE int USING v::int, ADD CONSTRAINT $uk3_v FOREIGN KEY (v) REFERENCES $p5 (id);"},
+     true, "SELECT id, v FROM $uk3 ORDER BY id", "1 row holds values that don't convert to int unchanged in v, such as 'x'"},
 };
 // clang-format on
 

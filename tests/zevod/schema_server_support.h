@@ -538,6 +538,28 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
     return answer;
 }
 
+// The answer of `checks` run before `plan` as the apply sends them where the plan is not one
+// script (row_check_run): each check's refusal, or the error that stopped the checks.
+inline typed_checks_answer_t ask_checks_before(fresh_database_t& db, std::span<const row_check_t> checks,
+                                               std::span<const std::string> plan) {
+    row_check_run_t run = row_check_run(checks, plan);
+    typed_checks_answer_t answer;
+    std::vector<bool> answered(checks.size(), false);
+    for (const std::string& sql : run.statements) {
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+        if (!r.ok || r.result.kind == result_kind_t::ERROR) {
+            answer.refused = true;
+            if (answer.reason.empty()) answer.reason = sql + ": " + r.error + r.result.error;
+            break;
+        }
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        answer_check(checks, answered, sql, r, answer);
+    }
+    for (const std::string& sql : run.ending)
+        worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+    return answer;
+}
+
 // The row checks of `plan` typed over the database as it stands (its model read the way the
 // schema tab reads typed SQL), asked as the apply asks them: inside the plan's own run where the
 // engine changes a schema in a transaction (rolled back here, see ask_checked_plan); a MariaDB
@@ -559,22 +581,7 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     std::vector<row_check_t> checks = typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan,
                                                             replay, live, {}, db.server_version);
     if (replay) return ask_checked_plan(db, checks, plan);
-    row_check_run_t run = row_check_run(checks, plan);
-    typed_checks_answer_t answer;
-    std::vector<bool> answered(checks.size(), false);
-    for (const std::string& sql : run.statements) {
-        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
-        if (!r.ok || r.result.kind == result_kind_t::ERROR) {
-            answer.refused = true;
-            if (answer.reason.empty()) answer.reason = sql + ": " + r.error + r.result.error;
-            break;
-        }
-        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
-        answer_check(checks, answered, sql, r, answer);
-    }
-    for (const std::string& sql : run.ending)
-        worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
-    return answer;
+    return ask_checks_before(db, checks, plan);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
         {"time with time zone",         "timetz"},
     };
     // clang-format on
+    // A bpchar without a length holds text of any length, its blanks at the end not counting;
+    // char alone is char(1), which the catalog reports with its length.
+    if (length.empty() && data_type == "character") return "bpchar";
     for (const sized_t& row : BY_LENGTH)
         if (data_type == row.data_type)
             return length.empty() ? std::string(row.name) : base::message("%(%)", row.name, length);

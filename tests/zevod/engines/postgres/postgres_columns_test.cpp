@@ -11,6 +11,7 @@ TEST(PostgresColumnTypeName, FromInformationSchema) {
     } cases[] = {
         {"character varying", "20", "", "", "varchar", "varchar(20)"},
         {"character varying", "", "", "", "varchar", "varchar"},
+        {"character", "", "", "", "bpchar", "bpchar"},  // unlimited, not char(1)
         {"character", "3", "", "", "bpchar", "char(3)"},
         {"numeric", "", "10", "2", "numeric", "decimal(10,2)"},
         {"numeric", "", "", "", "numeric", "decimal"},
