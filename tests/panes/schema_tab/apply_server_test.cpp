@@ -1360,8 +1360,8 @@ TEST_P(SchemaApplyServers, a_typed_plan_whose_update_runs_in_its_checks_asks_onc
     const std::string update = "UPDATE t SET v = v + 1";
     type_plan(c, update + ";\n\nALTER TABLE t MODIFY v int NULL;");
     const std::string type =
-        "SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND "
-        "column_name = 'v'";
+        "SELECT data_type FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+        "table_name = 't' AND column_name = 'v'";
     for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
         SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
         answer = given;
