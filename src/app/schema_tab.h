@@ -98,8 +98,8 @@ struct schema_tab_t {
     // asked again.
     bool production_answered = false;
     int64_t row_checks_version = 0;
-    // The table whose engine can't roll back the plan's first UPDATEs: the row checks read the
-    // rows as they stand, without running those first (schema_rows_checked_as_they_stand).
+    // Why a rollback wouldn't undo the plan's first UPDATEs: the row checks read the rows as they
+    // stand, without running those first (schema_rows_checked_as_they_stand).
     std::string row_checks_as_they_stand;
     // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
     zevod::rehearsal_state_t rehearsal;

@@ -153,8 +153,13 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<con
         }
     }
     std::vector<rehearsal_statement_t> out;
-    for (const std::string& statement : statements)
+    for (const std::string& statement : statements) {
         out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case, rows));
+        // Sequences aren't copied: a statement using one would reach the real one, or find none (a
+        // copy's default names the real sequence, database and all).
+        if (rows && out.back().role == rehearsal_role_t::RUN && p_moves_sequence(engine, statement, live, name_case))
+            out.back() = {rehearsal_role_t::UNPROVEN, {}};
+    }
     return out;
 }
 

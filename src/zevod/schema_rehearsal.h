@@ -7,8 +7,9 @@
 // The copies are empty where the row checks (schema_rows.h) follow every statement of the plan
 // and ask the rows before it. A typed plan whose statements the checks can't follow
 // (typed_plan_checks_unfollowed: an UPDATE after an ALTER, a CHECK over a column the plan adds, an
-// UPDATE before the first ALTER on a table that can't roll it back) is tried on copies holding the
-// rows, each with its table's own engine, its checks between its statements as in a replay: the
+// UPDATE before the first ALTER on a table that can't roll it back, an INSERT there taking
+// AUTO_INCREMENT numbers, which the copies take from their own counters) is tried on copies holding
+// the rows, each with its table's own engine, its checks between its statements as in a replay: the
 // server decides what depends on the rows, and the checks what it would change unrefused.
 // That costs about a copy of the tables; past REHEARSAL_ROWS_LIMIT rows the copies stay empty and
 // the review says so.
@@ -62,7 +63,8 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view stat
 
 // Every statement of the plan through rehearsal_statement, the tables being the live ones and the
 // names that stand where a statement names a table (after TABLE, TO, INTO, FROM, JOIN, ON...; with
-// `rows` also after AS, an alias).
+// `rows` also after AS, an alias). With `rows`, a statement that moves a sequence (p_moves_sequence)
+// is UNPROVEN: no copy holds one.
 std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
                                                   std::string_view database, std::string_view scratch,
                                                   std::span<const table_t> live, name_case_t name_case,

@@ -1213,24 +1213,74 @@ bool p_adds_check(engine_t engine, std::string_view statement) {
 
 }  // namespace
 
-std::string rows_first_unrolled_table(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
-                                      name_case_t name_case) {
+namespace {
+
+bool p_uses_sequence(engine_t engine, std::string_view text) {
+    sql_code_tokens_t t = sql_code_tokens(text, ENGINES[engine].rules);
+    auto word = [&](size_t k, std::string_view w) {
+        return k < t.texts.size() && t.kinds[k] == sql_token_kind_t::WORD && base::p_equal_ignore_case(t.texts[k], w);
+    };
+    for (size_t k = 0; k < t.texts.size(); k++) {
+        if ((word(k, "NEXTVAL") || word(k, "LASTVAL") || word(k, "SETVAL")) && k + 1 < t.texts.size() &&
+            t.texts[k + 1] == "(")
+            return true;
+        if ((word(k, "NEXT") || word(k, "PREVIOUS")) && word(k + 1, "VALUE") && word(k + 2, "FOR")) return true;
+    }
+    return false;
+}
+
+bool p_adds_rows(std::string_view statement) {
+    words_t w{statement};
+    std::string_view first = w.next();
+    return is_word(first, "INSERT") || is_word(first, "REPLACE");
+}
+
+// The first table of `live` the statement names (any name counts, a column's too) that `p` holds for.
+template <typename P>
+const table_t* named_table(engine_t engine, std::string_view statement, std::span<const table_t> live,
+                           name_case_t name_case, P p) {
+    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+    for (size_t k = 0; k < t.texts.size(); k++) {
+        if (t.kinds[k] != sql_token_kind_t::NAME && t.kinds[k] != sql_token_kind_t::WORD) continue;
+        std::string name = unquote_sql_name(t.texts[k], t.kinds[k]);
+        for (const table_t& table : live)
+            if (p_same_table_name(name_case, unqualified_name(table.name), name) && p(table)) return &table;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
+                      name_case_t name_case) {
+    if (p_uses_sequence(engine, statement)) return true;
+    return p_adds_rows(statement) && named_table(engine, statement, live, name_case, [&](const table_t& table) {
+               return std::any_of(table.columns.begin(), table.columns.end(),
+                                  [&](const column_t& c) { return p_uses_sequence(engine, c.extra_definition); });
+           });
+}
+
+std::string rows_first_unrolled(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
+                                name_case_t name_case) {
     for (size_t i = 0; i < plan.size() && is_row_statement(plan[i]); i++) {
-        sql_code_tokens_t t = sql_code_tokens(plan[i], ENGINES[engine].rules);
-        for (size_t k = 0; k < t.texts.size(); k++) {
-            if (t.kinds[k] != sql_token_kind_t::NAME && t.kinds[k] != sql_token_kind_t::WORD) continue;
-            std::string name = unquote_sql_name(t.texts[k], t.kinds[k]);
-            for (const table_t& table : live)
-                if (!table.transactional && p_same_table_name(name_case, unqualified_name(table.name), name))
-                    return table.name;
-        }
+        // A row added takes the next AUTO_INCREMENT number for good, rolled back or not.
+        bool adds_rows = p_adds_rows(plan[i]);
+        const table_t* table = named_table(engine, plan[i], live, name_case, [&](const table_t& t) {
+            return !t.transactional || (adds_rows && std::any_of(t.columns.begin(), t.columns.end(),
+                                                                 [](const column_t& c) { return c.auto_increment; }));
+        });
+        if (table && !table->transactional) return base::message("the engine of % can't roll those back", table->name);
+        if (table)
+            return base::message("a rollback doesn't give back the AUTO_INCREMENT numbers they take in %", table->name);
+        if (p_moves_sequence(engine, plan[i], live, name_case))
+            return "a rollback doesn't move back a sequence they use";
     }
     return {};
 }
 
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
                                   std::span<const table_t> live, std::span<const std::string>) {
-    if (!rows_first_unrolled_table(engine, statements, live, saved.name_case).empty()) return true;
+    if (!rows_first_unrolled(engine, statements, live, saved.name_case).empty()) return true;
     bool changed_schema = false;
     for (const std::string& statement : statements) {
         if (is_row_statement(statement)) {

@@ -80,25 +80,33 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
 // (the server tests it, and refusing it leaves those before done). Such a plan is tried on copies
 // of its tables with their rows (schema_rehearsal.h), its checks those of a replay between its
 // statements there. A plan of one ALTER adding a CHECK asks nothing: the server undoes it whole.
-// Also a plan whose UPDATEs, DELETEs or INSERTs before its first schema statement name a table
-// that can't roll them back (rows_first_unrolled_table): the checks run those inside a
-// transaction they roll back, which would leave such a table's rows changed, and then the plan
-// would change them again.
+// Also a plan whose UPDATEs, DELETEs or INSERTs before its first schema statement leave something
+// a rollback doesn't undo (rows_first_unrolled): the checks run those inside a transaction they
+// roll back, and then the plan would do it again.
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
                                   std::span<const table_t> live, std::span<const std::string> search_schemas);
 
-// The first of `live` whose engine can't roll back a write (table_t::transactional) that the
-// plan's UPDATEs, DELETEs and INSERTs before its first other statement name, under its name in
-// `live`; empty when none does. Any name in those statements counts, a column's too: a table
-// wrongly named only costs the checks a rehearsal on copies, one missed changes its rows twice.
-std::string rows_first_unrolled_table(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
-                                      name_case_t name_case);
+// Why the plan's UPDATEs, DELETEs and INSERTs before its first other statement can't be run in a
+// transaction and rolled back without a trace, as words that follow "before the changes' first
+// UPDATE, DELETE or INSERT: "; empty when they can. They name a table of `live` whose engine
+// can't roll back a write (table_t::transactional), or an INSERT or REPLACE names one with an
+// AUTO_INCREMENT column (the numbers it takes stay taken), or they move a sequence
+// (p_moves_sequence). Any name in those statements counts, a column's too: a table wrongly named
+// only costs the checks a rehearsal on copies, one missed does the plan's work twice.
+std::string rows_first_unrolled(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
+                                name_case_t name_case);
+
+// Whether the statement moves a sequence, which no rollback moves back: it uses one (NEXT VALUE FOR,
+// PREVIOUS VALUE FOR, NEXTVAL(), LASTVAL(), SETVAL()), or an INSERT or REPLACE names a table of
+// `live` whose column's default does (column_t::extra_definition).
+bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
+                      name_case_t name_case);
 
 // The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
 // also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,
 // DELETEs and INSERTs before its first other statement run first, in a transaction rolled back
-// once every check has read (or copied) its rows. Where those name a table that can't roll back
-// (rows_first_unrolled_table), the caller passes no plan: the rows are checked as they stand.
+// once every check has read (or copied) its rows. Where a rollback doesn't undo those
+// (rows_first_unrolled), the caller passes no plan: the rows are checked as they stand.
 struct row_check_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;

@@ -72,6 +72,15 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
         if (cases[i].role == rehearsal_role_t::RUN) EXPECT_EQ(plan[i].sql, cases[i].sql);
     }
     EXPECT_EQ(unproven_statements(plan), (std::vector<int64_t>{10, 14, 15, 16, 17, 18, 19, 20, 21}));
+    // Copies holding rows run the statements that change them, but not one moving a sequence,
+    // which no copy holds: by itself, or by a default of the table it adds rows to (q).
+    live.push_back(table("q", {{"n", ""}}));
+    live.back().columns[0].extra_definition = "DEFAULT nextval(`shop`.`s`)";
+    const std::vector<std::string> changes = {"INSERT INTO t VALUES (1)", "UPDATE t SET a = NEXT VALUE FOR s",
+                                              "INSERT INTO t (a) VALUES (nextval(s))", "UPDATE q SET n = 1",
+                                              "INSERT INTO q () VALUES ()"};
+    EXPECT_EQ(unproven_statements(rehearsal_plan(engine_t::MARIADB, changes, "shop", scratch, live, LOOSE, true)),
+              (std::vector<int64_t>{2, 3, 5}));
 }
 
 TEST(SchemaRehearsal, tables_are_those_named_and_their_keys_reach_both_ways) {

@@ -149,25 +149,50 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
         SCOPED_TRACE(c.plan[0] + " " + c.plan[1]);
         EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, {}, {}), c.unfollowed);
     }
-    // Rows the plan changes before its first schema statement in a table whose engine can't roll
-    // them back (t): the checks can't run those in a transaction they roll back.
-    std::vector<table_t> live(2);
+    // What the plan does before its first schema statement that a rollback doesn't undo: rows of a
+    // table whose engine can't roll them back (t), AUTO_INCREMENT numbers an INSERT takes (a), a
+    // sequence moved, by the statement or a default (q): the checks can't run those in a
+    // transaction they roll back.
+    std::vector<table_t> live(4);
     live[0].name = "t";
     live[0].transactional = false;
     live[1].name = "u";
+    live[2].name = "a";
+    live[2].columns.resize(2);
+    live[2].columns[0].name = "id";
+    live[2].columns[0].auto_increment = true;
+    live[2].columns[1].name = "v";
+    live[3].name = "q";
+    live[3].columns.resize(1);
+    live[3].columns[0].name = "n";
+    live[3].columns[0].extra_definition = "DEFAULT nextval(`db`.`s`)";
+    const std::string engine = "the engine of t can't roll those back";
+    const std::string numbers = "a rollback doesn't give back the AUTO_INCREMENT numbers they take in a";
+    const std::string sequence = "a rollback doesn't move back a sequence they use";
     const struct {
         std::vector<std::string> plan;
-        std::string_view table;
+        std::string why;
     } unrolled[] = {
-        {{"UPDATE t SET v = 0 WHERE v IS NULL;", "ALTER TABLE t MODIFY v int NOT NULL;"}, "t"},
-        {{"DELETE FROM u;", "INSERT INTO `t` (id) VALUES (1);", "ALTER TABLE u ADD COLUMN w int;"}, "t"},
+        {{"UPDATE t SET v = 0 WHERE v IS NULL;", "ALTER TABLE t MODIFY v int NOT NULL;"}, engine},
+        {{"DELETE FROM u;", "INSERT INTO `t` (id) VALUES (1);", "ALTER TABLE u ADD COLUMN w int;"}, engine},
         {{"UPDATE u SET id = id + 1;", "ALTER TABLE t MODIFY v int NOT NULL;"}, ""},
         {{"ALTER TABLE u ADD COLUMN w int;", "ALTER TABLE t MODIFY v int NOT NULL;"}, ""},
+        {{"INSERT INTO a (v) VALUES (1);", "ALTER TABLE a MODIFY v int NOT NULL;"}, numbers},
+        {{"REPLACE `a` (id, v) VALUES (7, 1);", "ALTER TABLE u ADD COLUMN w int;"}, numbers},
+        {{"INSERT INTO u (id) SELECT v FROM a;", "ALTER TABLE u ADD COLUMN w int;"}, numbers},
+        {{"UPDATE a SET v = 0 WHERE v IS NULL;", "DELETE FROM a WHERE v < 0;", "ALTER TABLE a MODIFY v int NOT NULL;"},
+         ""},
+        {{"UPDATE u SET id = NEXT VALUE FOR s;", "ALTER TABLE u MODIFY id bigint;"}, sequence},
+        {{"INSERT INTO u (id) VALUES (nextval(`s`));", "ALTER TABLE u MODIFY id bigint;"}, sequence},
+        {{"UPDATE u SET id = lastval(s) + 1;", "ALTER TABLE u MODIFY id bigint;"}, sequence},
+        {{"UPDATE u SET id = 'nextval(s)';", "ALTER TABLE u MODIFY id bigint;"}, ""},
+        {{"INSERT INTO q () VALUES ();", "ALTER TABLE q MODIFY n bigint;"}, sequence},
+        {{"UPDATE q SET n = 1;", "ALTER TABLE q MODIFY n bigint;"}, ""},
     };
     for (const auto& c : unrolled) {
         SCOPED_TRACE(c.plan[0]);
-        EXPECT_EQ(rows_first_unrolled_table(engine_t::MARIADB, c.plan, live, saved.name_case), c.table);
-        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, live, {}), !c.table.empty());
+        EXPECT_EQ(rows_first_unrolled(engine_t::MARIADB, c.plan, live, saved.name_case), c.why);
+        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, live, {}), !c.why.empty());
     }
 }
 

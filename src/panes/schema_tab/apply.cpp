@@ -76,11 +76,12 @@ std::string plan_refusal(std::string_view error) {
 }
 
 // The review's warning and the refusal's last line where the rows were checked as they stand.
-std::string rows_as_they_stand(std::string_view table) {
+// `why` is the reason rows_first_unrolled gives.
+std::string rows_as_they_stand(std::string_view why) {
     return base::message(
-        "The rows were checked as they stand, before the changes' first UPDATE, DELETE or INSERT: the engine of % "
-        "can't roll those back, so they were not tried first.",
-        table);
+        "The rows were checked as they stand, before the changes' first UPDATE, DELETE or INSERT: %, so they were not "
+        "tried first.",
+        why);
 }
 
 std::string checks_failed(const query_result_t& failed) {
@@ -208,8 +209,8 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
     if (std::string note = schema_rehearsal_note(tab, state, *connection); !note.empty())
         state.reviewed_warnings.push_back(std::move(note));
-    if (std::string table = schema_rows_checked_as_they_stand(tab, state, *connection); !table.empty())
-        state.reviewed_warnings.push_back(rows_as_they_stand(table));
+    if (std::string why = schema_rows_checked_as_they_stand(tab, state, *connection); !why.empty())
+        state.reviewed_warnings.push_back(rows_as_they_stand(why));
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
@@ -266,8 +267,9 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // MariaDB: a typed plan whose statements the checks can't follow is tried with its rows on
     // copies of its tables, its checks between its statements there, in place of the checks here.
     if (!in_run && rehearse_schema_rows(tab, state, *connection)) return;
-    // Else a plan whose first UPDATEs write to a table that can't roll them back has its rows
-    // checked as they stand: the checks' transaction would leave those writes done.
+    // Else a plan whose first UPDATEs leave what a rollback doesn't undo (a table that can't roll
+    // back, AUTO_INCREMENT numbers, a sequence) has its rows checked as they stand: the checks'
+    // transaction would leave that done, and the plan do it again.
     state.row_checks_as_they_stand =
         in_run ? std::string() : schema_rows_checked_as_they_stand(tab, state, *connection);
     std::span<const std::string> plan;

@@ -64,10 +64,11 @@ void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connecti
 // their rows with its checks between its statements, in place of the checks before it: false
 // where the plan isn't one (or can't be tried so), and the apply goes on as for any other.
 bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
-// The table whose engine can't roll back the typed plan's UPDATEs, DELETEs or INSERTs before its
-// first schema statement, where the apply checks the plan's rows before it rather than on copies
-// holding them (too many rows, statements the copies can't take): the checks then read the rows
-// as they stand, without running those statements first. Empty for any other plan.
+// Why a rollback wouldn't undo the typed plan's UPDATEs, DELETEs or INSERTs before its first
+// schema statement (zevod::rows_first_unrolled), where the apply checks the plan's rows before it
+// rather than on copies holding them (too many rows, statements the copies can't take): the
+// checks then read the rows as they stand, without running those statements first. Empty for any
+// other plan.
 std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab_t& state,
                                               const connection_session_t& connection);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.

@@ -230,8 +230,8 @@ std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab
     if (tab.new_database || !state.pending_typed || schema_apply_as_script(tab, connection, state) ||
         p_rows_rehearsed(tab, state, connection))
         return {};
-    return zevod::rows_first_unrolled_table(connection.engine, state.pending_statements, live_tables(tab),
-                                            state.schema.name_case);
+    return zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
+                                      state.schema.name_case);
 }
 
 namespace {

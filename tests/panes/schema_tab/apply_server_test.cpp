@@ -1213,6 +1213,62 @@ TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_bac
     }
 }
 
+// What a rollback doesn't give back on any engine: the AUTO_INCREMENT numbers an INSERT before
+// the ALTER takes, and a sequence's moves. The checks' transaction doesn't run those: the INSERT is
+// tried on copies holding the rows (their own counters), or past the copying limit, like a plan
+// using a sequence (itself or by a default), the rows are checked as they stand. Either way the
+// rows get the ids one run gives, and the sequence moves once.
+TEST_P(SchemaApplyServers, inserts_and_sequences_before_an_alter_take_their_numbers_once) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL checks the plan inside its own run";
+    ASSERT_TRUE(
+        oracle("CREATE TABLE a (id int AUTO_INCREMENT PRIMARY KEY, v int NULL) ENGINE=InnoDB; INSERT INTO a "
+               "(v) VALUES (NULL), (5); CREATE SEQUENCE s; CREATE TABLE q (n bigint DEFAULT NEXT VALUE FOR s, v bigint "
+               "NULL);")
+            .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    auto as_they_stand = [](std::string_view why) {
+        return base::message(
+            "The rows were checked as they stand, before the changes' first UPDATE, DELETE or INSERT: %, so they were "
+            "not tried first.",
+            why);
+    };
+    const std::string insert = "INSERT INTO a (v) VALUES (7);\n\nALTER TABLE a MODIFY v int NOT NULL;";
+
+    type_plan(c, insert);
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "Rows of a don't fit the change: 1 row holds NULL in v, such as the row with id 1. Nothing was run.");
+    ASSERT_TRUE(oracle("UPDATE a SET v = 1 WHERE id = 1").ok);
+    type_plan(c, insert);
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("a", "id"), "1|2|3|") << "the refused or the checked run took an id";
+
+    type_plan(c, "INSERT INTO a (v) VALUES (8);\n\nALTER TABLE a MODIFY v bigint NOT NULL;");
+    for (zevod::table_t& t : tab_database(tab())->tables)
+        if (t.name == "a") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+    review_and_apply(c);
+    EXPECT_TRUE(has(state().reviewed_warnings,
+                    as_they_stand("a rollback doesn't give back the AUTO_INCREMENT numbers they take in a")));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("a", "id"), "1|2|3|4|");
+
+    type_plan(c, "UPDATE a SET v = NEXT VALUE FOR s WHERE id = 2;\n\nALTER TABLE a MODIFY v int NOT NULL;");
+    review_and_apply(c);
+    EXPECT_TRUE(has(state().reviewed_warnings, as_they_stand("a rollback doesn't move back a sequence they use")));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("a", "v"), "1|1|7|8|");
+    // A default drawing from the sequence moves it too.
+    type_plan(c, "INSERT INTO q (v) VALUES (1);\n\nALTER TABLE q MODIFY v int NOT NULL;");
+    review_and_apply(c);
+    EXPECT_TRUE(has(state().reviewed_warnings, as_they_stand("a rollback doesn't move back a sequence they use")));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("q", "n"), "2|");
+    EXPECT_EQ(one("SELECT NEXT VALUE FOR s"), "3") << "the sequence moved more than once";
+}
+
 // On an ordinary connection too, a checked typed plan's work is done once: a sequence, which no
 // rollback takes back, moves by one run's worth, and the plan's UPDATE is sent once.
 TEST_P(SchemaApply, a_checked_typed_plan_does_its_work_once) {
