@@ -423,20 +423,31 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 // (strictness aside: a value it would refuse fails the change's type check), read in place of
 // the table. SQLite: a temporary copy whose retyped columns have the new declared type, filled
 // by INSERT … SELECT as the remake fills its table (the affinity makes '1.0' and 1 one value).
-// `new_types` holds the written new type of each column, empty where it stays.
+// `new_types` holds the written new type of each column, empty where it stays. SQLite's
+// foreign key names its parent key (`lookup_columns` of `lookup_table`): its lookup applies the
+// parent column's affinity to each child value, so the copy stores each value once more in a
+// column made from the parent's own (a CREATE TABLE … AS SELECT keeps a column's affinity,
+// whatever the schema reads its declared type as), vornel_k0, …, read as `lookups`; with
+// `before_too` also each value as it stands (vornel_b0, …, read as `lookups_before`), for a
+// standing key the change may break.
 struct key_rows_t {
     std::string from;                // the table, or the copy, as the check's FROM names it
     std::vector<std::string> exprs;  // each column as the check reads it
     std::vector<std::string> copy, setup, after;
+    std::vector<std::string> lookups;  // SQLite: each value as the parent key's lookup reads it
+    std::vector<std::string> lookups_before;
 };
 
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
-                    std::span<const std::string> new_types, std::string_view alias, int64_t n) {
-    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}};
+                    std::span<const std::string> new_types, std::string_view alias, int64_t n,
+                    std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
+                    bool before_too = false) {
+    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}};
     bool retyped = std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
     std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     for (const std::string& c : cols) rows.exprs.push_back(prefix + c);
-    if (!retyped) return rows;
+    bool looked_up = !lookup_columns.empty() && ENGINES[engine].protocol == protocol_t::SQLITE;
+    if (!retyped && !looked_up) return rows;
     if (ENGINES[engine].protocol == protocol_t::MARIADB) {
         std::string copy = base::message("vornel_row_key_%", n), list, modify;
         for (size_t i = 0; i < cols.size(); i++) {
@@ -456,16 +467,38 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
         rows.from = std::string(table_sql) + " AS vornel_k";
         for (std::string& e : rows.exprs) e = "vornel_k." + e;
     } else if (ENGINES[engine].protocol == protocol_t::SQLITE) {
-        std::string copy = base::message("temp.vornel_row_key_%", n), list, declared;
+        std::string copy = base::message("temp.vornel_row_key_%", n), list, declared, looked, keys, into, before;
         for (size_t i = 0; i < cols.size(); i++) {
             list += (i > 0 ? ", " : "") + cols[i];
             declared +=
                 base::message("%1%2%3", i > 0 ? ", " : "", cols[i], new_types[i].empty() ? "" : " " + new_types[i]);
         }
+        // Stored again from the value the copy holds, so the parent's affinity applies after the
+        // new type's, as it does to the remade table's values.
+        for (size_t i = 0; looked_up && i < cols.size() && i < lookup_columns.size(); i++) {
+            keys += base::message("%1p.%2 AS vornel_k%3", i > 0 ? ", " : "", lookup_columns[i], i);
+            looked += base::message("%1vornel_k%2 = %3", i > 0 ? ", " : "", i, cols[i]);
+            rows.lookups.push_back(base::message("%vornel_k%", prefix, i));
+            if (!before_too) continue;
+            keys += base::message(", p.% AS vornel_b%", lookup_columns[i], i);
+            into += base::message(", vornel_b%", i);
+            before += ", " + cols[i];
+            rows.lookups_before.push_back(base::message("%vornel_b%", prefix, i));
+        }
         rows.from = copy;
-        rows.copy = {base::message("DROP TABLE IF EXISTS %", copy),
-                     base::message("CREATE TEMP TABLE % (%)", copy, declared),
-                     base::message("INSERT INTO % SELECT % FROM %", copy, list, table_sql)};
+        rows.copy = {base::message("DROP TABLE IF EXISTS %", copy)};
+        if (looked_up) {
+            rows.copy.push_back(
+                base::message("CREATE TEMP TABLE % AS SELECT % FROM % p WHERE 0", copy, keys, lookup_table));
+            for (size_t i = 0; i < cols.size(); i++)
+                rows.copy.push_back(base::message("ALTER TABLE %1 ADD COLUMN %2%3", copy, cols[i],
+                                                  new_types[i].empty() ? "" : " " + new_types[i]));
+        } else {
+            rows.copy.push_back(base::message("CREATE TEMP TABLE % (%)", copy, declared));
+        }
+        rows.copy.push_back(
+            base::message("INSERT INTO %1 (%2%3) SELECT %2%4 FROM %5", copy, list, into, before, table_sql));
+        if (looked_up) rows.copy.push_back(base::message("UPDATE % SET %", copy, looked));
         rows.after = {base::message("DROP TABLE IF EXISTS %", copy)};
     }
     return rows;
@@ -661,7 +694,6 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                 std::any_of(st.foreign_keys.begin(), st.foreign_keys.end(), [&](const schema_foreign_key_t& f) {
                     return f.columns == child && f.target_table == target && f.target_columns == parent;
                 });
-            if (standing) continue;
             // MariaDB and SQLite read the child's values from a copy in their new types; PostgreSQL
             // casts both sides below.
             bool copied =
@@ -675,7 +707,22 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                         ? std::string()
                                         : written_type(engine, now, server.version).written);
             }
-            key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size());
+            // SQLite finds a child's parent by the parent key's own affinity and comparison, not
+            // by the child's kind: a text '+5' has the parent 5, a blob X'31' has none. So a
+            // standing key whose child is retyped may lose parents there (a text '1' retyped to 1
+            // under a typeless parent '1'): its rows that had one and won't are counted; those
+            // that had none already stay as they were.
+            bool sqlite = ENGINES[engine].protocol == protocol_t::SQLITE;
+            bool child_retyped =
+                std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
+            if (standing && !(sqlite && child_retyped)) continue;
+            std::vector<std::string> lookup_columns;
+            if (sqlite && target >= 0)
+                for (int64_t c : parent)
+                    lookup_columns.push_back(sql_name(engine, saved.tables[(size_t)target].columns[(size_t)c].name));
+            key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size(),
+                                       target >= 0 ? catalog_table_name(engine, saved.tables[(size_t)target].name) : "",
+                                       lookup_columns, standing);
             if (ENGINES[engine].protocol == protocol_t::POSTGRES)
                 for (size_t i = 0; i < child.size(); i++) {
                     const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
@@ -690,7 +737,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             }
             if (target >= 0) {
                 const schema_table_t& pt = saved.tables[(size_t)target];
-                std::string on;
+                std::string on, on_before;
                 const schema_table_t& ep = edited.tables[(size_t)fk.target_table];
                 for (size_t i = 0; i < child.size() && i < parent.size(); i++) {
                     const schema_column_t& a = st.columns[(size_t)child[i]];
@@ -707,21 +754,29 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                         if (!same_column_type(engine, b.resolved_type, b_new))
                             left = converted(rows, pt, parent[i], b_new, "p", left);
                         right = cols[i];
+                    } else if (i < rows.lookups.size()) {
+                        // Both sides of one affinity, compared by the parent column's collation.
+                        right = rows.lookups[i];
                     } else if (read_column_type(retyped ? a_new : a.resolved_type).family !=
                                read_column_type(retyped && !copied ? b_new : b.resolved_type).family) {
                         // Columns of kinds that stay different are compared as text, which at
                         // least doesn't fail the query; where the change makes them one kind,
                         // the server's own comparison of the two (a text '02' equals 2). On
-                        // MariaDB and SQLite the child is read in its new type, the parent as it
-                        // stands.
+                        // MariaDB the child is read in its new type, the parent as it stands.
                         left = as_text(engine, left);
                         right = as_text(engine, right);
                     }
                     if (!on.empty()) on += " AND ";
                     on += base::message("% = %", left, right);
+                    if (i < rows.lookups_before.size())
+                        on_before +=
+                            base::message("%1%2 = %3", on_before.empty() ? "" : " AND ", left, rows.lookups_before[i]);
                 }
                 where += base::message(" AND NOT EXISTS (SELECT 1 FROM % p WHERE %)",
                                        catalog_table_name(engine, pt.name), on);
+                if (!on_before.empty())
+                    where += base::message(" AND EXISTS (SELECT 1 FROM % p WHERE %)",
+                                           catalog_table_name(engine, pt.name), on_before);
             }
             out.push_back(key_check(
                 st.name, column_list(st, child),

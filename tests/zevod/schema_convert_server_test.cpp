@@ -661,8 +661,11 @@ TEST(SchemaConvertServer, SqliteWidePoolRefusedExactlyWhenTheCopyChangesAValue) 
 
 // SQLite's remake stores each value by the new column's affinity: a new unique key over a
 // retyped column compares the values it will hold (text '0' and '-0.0' are both 0 in a NUMERIC
-// column; REAL 1.0 and text '1.0' both '1.0' in a TEXT one).
-TEST(SchemaConvertServer, SqliteNewUniqueKeyComparesTheValuesTheRemakeStores) {
+// column; REAL 1.0 and text '1.0' both '1.0' in a TEXT one). A new foreign key finds each value's
+// parent as SQLite's own check does, by the parent key's affinity: a text '+5' or '1.0' has the
+// parent 5 or 1, a blob X'31' none, whatever the child's kind; a standing key whose child is
+// retyped is asked again.
+TEST(SchemaConvertServer, SqliteNewKeysCompareTheValuesTheRemakeStores) {
     struct case_t {
         const char* from;
         const char* values;
@@ -673,8 +676,19 @@ TEST(SchemaConvertServer, SqliteNewUniqueKeyComparesTheValuesTheRemakeStores) {
         {"text", "(1, '0'), (2, '-0.0')", "  v numeric null unique", true},
         {"", "(1, 1.0), (2, '1.0')", "  v text null unique", true},
         {"text", "(1, '0'), (2, '1')", "  v numeric null unique", false},
+        {"int", "(1, 1), (2, X'31')", "  v varchar(5) null -> kp", true},
+        {"real", "(1, 1.0), (2, '02')", "  v char(1) null -> kp", false},
+        {"varchar(5)", "(1, '+5'), (2, '1.0')", "  v blob null -> kp", false},
+        {"text", "(1, ' 5'), (2, 1)", "  v text null -> kp", false},
+        {"text", "(1, '1.5')", "  v text null -> kp", true},
+        // A standing key over a parent without affinity: text '1' retyped to 1 loses its parent,
+        // 'a' keeps it.
+        {"text REFERENCES kb (id)", "(1, '1')", "  v int null -> kb", true},
+        {"text REFERENCES kb (id)", "(1, 'a')", "  v int null -> kb", false},
     };
     schema_server::fresh_database_t db(engine_t::SQLITE, "sqliteunique");
+    ASSERT_TRUE(db.run({"CREATE TABLE kp (id int PRIMARY KEY);", "INSERT INTO kp VALUES (0), (1), (2), (5);",
+                        "CREATE TABLE kb (id PRIMARY KEY);", "INSERT INTO kb VALUES ('1'), ('a');"}));
     int64_t n = 0;
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.values);
