@@ -11,6 +11,22 @@
 // Every value fits each change, so the checks read every row and find nothing. The table is copied
 // afresh (not timed) before each case, so no case leaves its change behind for the next.
 //
+// postgres_typed_using: a typed ALTER … TYPE … USING, checked inside the plan's transaction just
+// before it, as the tab runs a typed plan on PostgreSQL.
+//
+// PostgreSQL, Release, 2,000,000 rows, ratio (check over change) on a loaded 8-core machine. Before:
+// each conversion's function caught a failure on every row (a subtransaction per row, and one
+// more for a typed USING run per row). After: asked first strict in one query, and caught only
+// once that query fails (a value that doesn't convert):
+//   case                        before  after
+//   typed_using                 2.05    0.70
+//   bigint_to_int               1.68    0.68
+//   timestamp_to_date           1.69    0.63
+//   double_to_real              1.96    0.64
+//   varchar_narrowed            1.95    0.69
+//   text_to_int_unique          3.50    1.40   (the type check and the key's, beside ADD UNIQUE)
+//   not_null, unique_unindexed, foreign_key: 0.4 to 0.8, unchanged.
+//
 // mariadb_rows_rehearsal: a typed plan the checks can't follow (an UPDATE after an ALTER, a change
 // of type after it), tried as the apply tries it: the table's text read, copied with its rows into
 // a scratch database, the plan run there with its checks between its statements, the scratch
@@ -99,6 +115,7 @@ double timed_run(connection_t& c, const std::vector<std::string>& statements, st
 //   n   int NULL      no NULLs                         -> NOT NULL
 //   u   int           distinct, no index               -> a new unique key
 //   p   int           a row of rc_parent               -> a new foreign key
+//   t   text          the row number (PostgreSQL only) -> int and a new unique key; int by a typed USING
 // clang-format on
 std::vector<std::string> base_sql(engine_t engine) {
     if (postgres_of(engine))
@@ -107,9 +124,9 @@ std::vector<std::string> base_sql(engine_t engine) {
             "CREATE TABLE rc_parent (id int PRIMARY KEY)",
             base::message("INSERT INTO rc_parent SELECT g FROM generate_series(1, %) g", PARENTS),
             "CREATE TABLE rc_base (id int PRIMARY KEY, b bigint NULL, at timestamp NULL, f double precision NULL, "
-            "s varchar(40) NULL, n int NULL, u int NULL, p int NULL)",
+            "s varchar(40) NULL, n int NULL, u int NULL, p int NULL, t text NULL)",
             base::message("INSERT INTO rc_base SELECT g, g, timestamp '2000-01-01' + mod(g, 10000) * interval '1 day', "
-                          "g * 0.25, 'v' || g, g, % - g, mod(g, %) + 1 FROM generate_series(1, %) g",
+                          "g * 0.25, 'v' || g, g, % - g, mod(g, %) + 1, g::text FROM generate_series(1, %) g",
                           ROWS, PARENTS, ROWS),
         };
     return {
@@ -210,6 +227,55 @@ std::string edited_text(std::string text, std::string_view column, std::string_v
     return text;
 }
 
+// Runs the checks as the tab runs them, one statement at a time (their copies, temporary tables and
+// functions included), unless `error` holds one; the seconds they took. Every value fits, so a
+// refusal is an error.
+double timed_checks(connection_t& c, const std::vector<row_check_t>& checks, std::string& error) {
+    auto start = std::chrono::steady_clock::now();
+    for (const row_check_t& check : checks) {
+        for (const std::vector<std::string>* part : {&check.copy, &check.setup})
+            for (const std::string& sql : *part)
+                if (error.empty()) error = exec(c, sql);
+        if (error.empty()) {
+            result_t r = raw_query(c, check.sql, 0, nullptr, nullptr, 0);
+            if (r.kind == result_kind_t::ERROR)
+                error = base::message("%: %", r.error, check.sql);
+            else if (r.row_count != 1)
+                error = "the check gave no row: " + check.sql;
+            else if (std::string refusal =
+                         row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
+                                           read_result_cell(r, 0, 1).is_null);
+                     !refusal.empty())
+                error = "every value fits, yet: " + refusal;
+        }
+        for (const std::string& sql : check.after)
+            if (error.empty()) error = exec(c, sql);
+    }
+    return seconds_since(start);
+}
+
+// One round's seconds added to the totals and timed as the check's, unless the round failed: then
+// the case is skipped (false).
+bool counted(benchmark::State& state, const std::string& error, double checked, double changed, double& checks,
+             double& changes) {
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    state.SetIterationTime(checked);
+    checks += checked;
+    changes += changed;
+    return true;
+}
+
+// The rounds' mean seconds of the check (`name`) and of the change, and the one over the other.
+void report(benchmark::State& state, const char* name, double checks, double changes) {
+    double n = (double)state.iterations();
+    state.counters[name] = checks / n;
+    state.counters["change_s"] = changes / n;
+    state.counters["ratio"] = changes > 0 ? checks / changes : 0;
+}
+
 void change(benchmark::State& state, engine_t engine, std::string_view column, std::string_view line) {
     server_t& s = server(engine);
     if (!s.error.empty()) {
@@ -239,43 +305,57 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
             return;
         }
 
-        auto start = std::chrono::steady_clock::now();
-        for (const row_check_t& check : checks) {
-            for (const std::vector<std::string>* part : {&check.copy, &check.setup})
-                for (const std::string& sql : *part)
-                    if (error.empty()) error = exec(s.c, sql);
-            if (error.empty()) {
-                result_t r = raw_query(s.c, check.sql, 0, nullptr, nullptr, 0);
-                if (r.kind == result_kind_t::ERROR)
-                    error = base::message("%: %", r.error, check.sql);
-                else if (r.row_count != 1)
-                    error = "the check gave no row: " + check.sql;
-                else if (std::string refusal =
-                             row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
-                                               read_result_cell(r, 0, 1).is_null);
-                         !refusal.empty())
-                    error = "every value fits, yet: " + refusal;
-            }
-            for (const std::string& sql : check.after)
-                if (error.empty()) error = exec(s.c, sql);
-        }
-        double checked = seconds_since(start);
+        double checked = timed_checks(s.c, checks, error);
         double changed = timed_run(s.c, plan.statements, error);
+        if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
+        shown = plan.statements.back();
+    }
+    report(state, "check_s", check_seconds, change_seconds);
+    state.SetLabel(shown.substr(0, 60));
+}
+
+// A typed plan of one statement on PostgreSQL, checked as the schema tab checks it: inside the
+// plan's transaction, its checks just before the statement (typed_plan_row_checks with a replay).
+void typed_change(benchmark::State& state, std::string_view statement) {
+    engine_t engine = engine_t::POSTGRES;
+    server_t& s = server(engine);
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const std::vector<std::string> plan = {std::string(statement)};
+    double check_seconds = 0, change_seconds = 0;
+    for (auto _ : state) {
+        std::string error;
+        std::vector<table_t> live;
+        name_case_t name_case;
+        std::string text = fresh_work(s.c, engine, live, name_case, error);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(checked);
-        check_seconds += checked;
-        change_seconds += changed;
-        shown = plan.statements.back();
+        schema_t saved = parse_schema(text, name_case);
+        applied_schema_sql_t applied = apply_schema_sql(saved, std::string(statement) + ";\n", engine, live, {});
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {});
+        if (checks.empty()) {
+            state.SkipWithError("the plan asks no check");
+            return;
+        }
+        error = exec(s.c, "BEGIN");
+        double checked = timed_checks(s.c, checks, error);
+        double changed = timed_run(s.c, plan, error);
+        std::string ended = exec(s.c, error.empty() ? "COMMIT" : "ROLLBACK");
+        if (error.empty()) error = ended;
+        if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
     }
-    double n = (double)state.iterations();
-    state.counters["check_s"] = check_seconds / n;
-    state.counters["change_s"] = change_seconds / n;
-    state.counters["ratio"] = change_seconds > 0 ? check_seconds / change_seconds : 0;
-    state.SetLabel(shown.substr(0, 60));
+    report(state, "check_s", check_seconds, change_seconds);
+    state.SetLabel(std::string(statement.substr(0, 60)));
 }
+BENCHMARK_CAPTURE(typed_change, postgres_typed_using, "ALTER TABLE rc_work ALTER COLUMN t TYPE int USING t::int")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The rehearsal with rows of a typed plan, as the schema tab sends it, beside the plan's own run.
 void rows_rehearsal(benchmark::State& state) {
@@ -351,18 +431,9 @@ void rows_rehearsal(benchmark::State& state) {
         if (error.empty()) error = exec(s.c, base::message("USE %", DATABASE));
         double rehearsed = seconds_since(start);
         double changed = timed_run(s.c, plan, error);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        state.SetIterationTime(rehearsed);
-        rehearsal_seconds += rehearsed;
-        change_seconds += changed;
+        if (!counted(state, error, rehearsed, changed, rehearsal_seconds, change_seconds)) return;
     }
-    double n = (double)state.iterations();
-    state.counters["rehearsal_s"] = rehearsal_seconds / n;
-    state.counters["change_s"] = change_seconds / n;
-    state.counters["ratio"] = change_seconds > 0 ? rehearsal_seconds / change_seconds : 0;
+    report(state, "rehearsal_s", rehearsal_seconds, change_seconds);
 }
 BENCHMARK(rows_rehearsal)
     ->Name("mariadb_rows_rehearsal")
@@ -389,6 +460,7 @@ CASE(postgres_varchar_narrowed,     engine_t::POSTGRES, "s",  "  s vc(12) null")
 CASE(postgres_not_null,             engine_t::POSTGRES, "n",  "  n int");
 CASE(postgres_unique_unindexed,     engine_t::POSTGRES, "u",  "  u int null unique");
 CASE(postgres_foreign_key,          engine_t::POSTGRES, "p",  "  p int null -> rc_parent.id");
+CASE(postgres_text_to_int_unique,   engine_t::POSTGRES, "t",  "  t int null unique");
 // clang-format on
 
 }  // namespace

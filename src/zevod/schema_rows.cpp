@@ -266,57 +266,100 @@ std::string postgres_using_value(std::string_view table, std::string_view typed_
                          sql_name(engine_t::POSTGRES, unqualified_name(table)));
 }
 
+// PostgreSQL: a check whose functions catch a failed conversion per row is asked first with the
+// functions strict, in `fast`: an exception block makes a subtransaction on every row it is
+// entered, which cost several times the change itself on a large table. Where that query runs, no
+// conversion failed and the catching functions give the same answer. Only where it fails is
+// `check.sql` asked with them catching, to count and name the rows. The queries pass the
+// functions `vornel_caught`, false and then true. Both in one function, `name`, whose one exception
+// block keeps a plan's transaction usable where a failed statement would abort it, and which makes
+// nothing: the checks' queries may run read-only.
+void postgres_strict_first(row_check_t& check, std::string_view fast, std::string_view name) {
+    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    check.setup.push_back(base::message(
+        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql AS $vornel_try$ "
+        "#variable_conflict use_column\nDECLARE vornel_caught boolean := false; BEGIN BEGIN SELECT vornel_q.* INTO "
+        "vornel_count, vornel_example FROM (%2) AS vornel_q; RETURN; EXCEPTION WHEN others THEN NULL; END; "
+        "vornel_caught := true; SELECT vornel_q.* INTO vornel_count, vornel_example FROM (%3) AS vornel_q; END "
+        "$vornel_try$",
+        name, fast, check.sql));
+    check.sql = base::message("SELECT * FROM %()", name);
+    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+}
+
+// The body of a function that tells whether `value` (a parameter) is kept by its conversion to
+// `new_type` (`convert`, an expression over it): false where the conversion fails, true where the
+// value comes back the same (`back`, run first, then `same`), or reads the same as text where no
+// way leads back, or is the same number. Without `vornel_caught` (its other parameter) it has no
+// exception blocks: it then fails where the catching one answers after a failure, and answers as
+// it does everywhere else (postgres_strict_first).
+std::string postgres_kept_body(std::string_view value, std::string_view declared, std::string_view new_type,
+                               std::string_view convert, std::string_view back, std::string_view same) {
+    return base::message(
+        "DECLARE vornel_new %1;%2 BEGIN IF vornel_caught THEN BEGIN BEGIN vornel_new := %3; EXCEPTION WHEN others "
+        "THEN RETURN false; END; BEGIN %4IF %5 THEN RETURN true; END IF; EXCEPTION WHEN others THEN IF "
+        "vornel_new::text = %6::text THEN RETURN true; END IF; END; RETURN COALESCE(vornel_new::text::numeric = "
+        "%6::text::numeric, false); EXCEPTION WHEN others THEN RETURN false; END; END IF; vornel_new := %3; %4IF %5 "
+        "THEN RETURN true; END IF; RETURN COALESCE(vornel_new::text::numeric = %6::text::numeric, false); END",
+        new_type, declared, convert, back, same, value);
+}
+
 row_check_t postgres_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                                 std::string_view col, std::string_view old_type, std::string_view new_type,
                                 bool assigned, std::string_view typed_using, int64_t n) {
-    std::string kept = base::message("pg_temp.vornel_kept_%", n);
+    std::string kept = base::message("pg_temp.vornel_kept_%", n), tried = base::message("pg_temp.vornel_try_%", n);
     row_check_t check = type_check_of(table, column);
     if (!typed_using.empty()) {
         // The expression's own type is the server's to find: the function takes any.
         std::string row = base::message("pg_temp.vornel_using_%", n);
         check.setup = {
-            base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept),
-            base::message("CREATE FUNCTION %1(vornel_value anyelement) RETURNS boolean LANGUAGE plpgsql AS $vornel$ "
-                          "DECLARE vornel_new %2; vornel_back vornel_value%%TYPE; BEGIN BEGIN vornel_new := "
-                          "vornel_value; EXCEPTION WHEN others THEN RETURN false; END; BEGIN vornel_back := "
-                          "vornel_new; IF vornel_back IS NOT DISTINCT FROM vornel_value THEN RETURN true; END IF; "
-                          "EXCEPTION WHEN others THEN IF vornel_new::text = vornel_value::text THEN RETURN true; END "
-                          "IF; END; RETURN COALESCE(vornel_new::text::numeric = vornel_value::text::numeric, false); "
-                          "EXCEPTION WHEN others THEN RETURN false; END $vornel$",
-                          kept, new_type),
+            base::message("DROP FUNCTION IF EXISTS %(anyelement, boolean)", kept),
+            base::message(
+                "CREATE FUNCTION %1(vornel_value anyelement, vornel_caught boolean) RETURNS boolean "
+                "LANGUAGE plpgsql AS $vornel$ %2 $vornel$",
+                kept,
+                postgres_kept_body("vornel_value", " vornel_back vornel_value%TYPE;", new_type, "vornel_value",
+                                   "vornel_back := vornel_new; ", "vornel_back IS NOT DISTINCT FROM vornel_value")),
             base::message("DROP FUNCTION IF EXISTS %(%)", row, table_sql),
             base::message("CREATE FUNCTION %1(vornel_row %2) RETURNS boolean LANGUAGE plpgsql AS $vornel$ BEGIN "
-                          "RETURN %3(%4); EXCEPTION WHEN others THEN RETURN false; END $vornel$",
+                          "RETURN %3(%4, true); EXCEPTION WHEN others THEN RETURN false; END $vornel$",
                           row, table_sql, kept, postgres_using_value(table, typed_using)),
         };
         check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 AS vornel_r WHERE NOT %3(vornel_r)", col,
                                   table_sql, row);
         check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", row, table_sql),
-                       base::message("DROP FUNCTION IF EXISTS %(anyelement)", kept)};
+                       base::message("DROP FUNCTION IF EXISTS %(anyelement, boolean)", kept)};
+        // Asked first of the rows in one query, the USING evaluated as the statement evaluates it.
+        postgres_strict_first(
+            check,
+            base::message("SELECT count(*), min(%1::text) FROM %2 AS %3 WHERE NOT %4((%5), false)", col, table_sql,
+                          sql_name(engine_t::POSTGRES, unqualified_name(table)), kept, typed_using),
+            tried);
         return check;
     }
     // The function's parameter carries the column's name, so the conversion reads as the plan's.
     std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
     check.setup = {
-        base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type),
-        base::message(
-            "CREATE FUNCTION %1(%2 %3) RETURNS boolean LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
-            "%4; BEGIN BEGIN vornel_new := %5; EXCEPTION WHEN others THEN RETURN false; END; BEGIN IF "
-            "vornel_new::%3 IS NOT DISTINCT FROM %2 THEN RETURN true; END IF; EXCEPTION WHEN others THEN IF "
-            "vornel_new::text = %2::text THEN RETURN true; END IF; END; RETURN COALESCE(vornel_new::text::numeric "
-            "= %2::text::numeric, false); EXCEPTION WHEN others THEN RETURN false; END $vornel$",
-            kept, col, old_type, new_type, convert),
+        base::message("DROP FUNCTION IF EXISTS %(%, boolean)", kept, old_type),
+        base::message("CREATE FUNCTION %1(%2 %3, vornel_caught boolean) RETURNS boolean LANGUAGE plpgsql AS "
+                      "$vornel$ %4 $vornel$",
+                      kept, col, old_type,
+                      postgres_kept_body(col, "", new_type, convert, "",
+                                         base::message("vornel_new::% IS NOT DISTINCT FROM %", old_type, col))),
     };
-    check.sql = base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1)", col,
-                              table_sql, kept);
-    check.after = {base::message("DROP FUNCTION IF EXISTS %(%)", kept, old_type)};
+    check.sql =
+        base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1, vornel_caught)", col,
+                      table_sql, kept);
+    check.after = {base::message("DROP FUNCTION IF EXISTS %(%, boolean)", kept, old_type)};
+    postgres_strict_first(check, check.sql, tried);
     return check;
 }
 
 // PostgreSQL: a retyped column's values as the change leaves them, for a key over them: the same
 // conversion as its type check (the typed USING run on the row `row`, or the column assigned or
-// cast), in a function `name` that gives NULL where the conversion fails, so that the key's query
-// runs and the type check names those rows. Its removal goes to `after`.
+// cast), in a function `name` that with `vornel_caught` gives NULL where the conversion fails, so
+// that the key's query runs and the type check names those rows, and without it fails
+// (postgres_strict_first, which the key's check is run through). Its removal goes to `after`.
 std::string postgres_converted(std::vector<std::string>& setup, std::vector<std::string>& after, std::string_view table,
                                std::string_view table_sql, std::string_view row, std::string_view col,
                                std::string_view old_type, std::string_view new_type, std::string_view typed_using,
@@ -326,13 +369,14 @@ std::string postgres_converted(std::vector<std::string>& setup, std::vector<std:
                             ? (p_postgres_assigns(old_type, new_type) ? std::string("vornel_value")
                                                                       : base::message("vornel_value::%", new_type))
                             : postgres_using_value(table, typed_using);
-    setup.push_back(base::message("DROP FUNCTION IF EXISTS %(%)", name, parameter));
-    setup.push_back(
-        base::message("CREATE FUNCTION %1(%2 %3) RETURNS %4 LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new %4; BEGIN "
-                      "vornel_new := %5; RETURN vornel_new; EXCEPTION WHEN others THEN RETURN NULL; END $vornel$",
-                      name, typed_using.empty() ? "vornel_value" : "vornel_row", parameter, new_type, value));
-    after.push_back(base::message("DROP FUNCTION IF EXISTS %(%)", name, parameter));
-    return base::message("%(%)", name, typed_using.empty() ? col : row);
+    setup.push_back(base::message("DROP FUNCTION IF EXISTS %(%, boolean)", name, parameter));
+    setup.push_back(base::message(
+        "CREATE FUNCTION %1(%2 %3, vornel_caught boolean) RETURNS %4 LANGUAGE plpgsql AS $vornel$ DECLARE vornel_new "
+        "%4; BEGIN IF vornel_caught THEN BEGIN vornel_new := %5; RETURN vornel_new; EXCEPTION WHEN others THEN RETURN "
+        "NULL; END; END IF; vornel_new := %5; RETURN vornel_new; END $vornel$",
+        name, typed_using.empty() ? "vornel_value" : "vornel_row", parameter, new_type, value));
+    after.push_back(base::message("DROP FUNCTION IF EXISTS %(%, boolean)", name, parameter));
+    return base::message("%(%, vornel_caught)", name, typed_using.empty() ? col : row);
 }
 
 // SQLite: the remake copies the rows with INSERT … SELECT into a column of the new declared type,
@@ -436,13 +480,15 @@ struct key_rows_t {
     std::vector<std::string> copy, setup, after;
     std::vector<std::string> lookups;  // SQLite: each value as the parent key's lookup reads it
     std::vector<std::string> lookups_before;
+    bool caught = false;  // PostgreSQL: read through conversions that are asked strict first (postgres_converted)
+    int64_t n = 0;
 };
 
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
                     std::span<const std::string> new_types, std::string_view alias, int64_t n,
                     std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
                     bool before_too = false) {
-    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}};
+    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}, false, n};
     bool retyped = std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
     std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     for (const std::string& c : cols) rows.exprs.push_back(prefix + c);
@@ -510,6 +556,7 @@ row_check_t key_check(std::string_view table, std::string_view column, std::stri
     check.copy = std::move(rows.copy);
     check.setup = std::move(rows.setup);
     check.after = std::move(rows.after);
+    if (rows.caught) postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
     return check;
 }
 
@@ -562,6 +609,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             const schema_column_t& c = table.columns[(size_t)j];
             std::string new_type = written_type(engine, now, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, table.name, c.name, new_type) : "";
+            rows.caught = true;
             return postgres_converted(
                 rows.setup, rows.after, table.name, catalog_table_name(engine, table.name), row, col,
                 written_type(engine, c.resolved_type, server.version).written, new_type, using_text,

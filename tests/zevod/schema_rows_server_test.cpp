@@ -330,6 +330,16 @@ const typed_case_t TYPED_CASES[] = {
     {"the user's USING whose value the new type rounds", PG,
      {"CREATE TABLE $t2 (id int PRIMARY KEY, v numeric(6,2))", "INSERT INTO $t2 VALUES (1, 2.4), (2, 3.6)"},
      {"ALTER TABLE $t2 ALTER COLUMN v TYPE int USING v * 1.5;"}, true, "SELECT id, v::text FROM $t2 ORDER BY id"},
+    // A USING that fails on a row fails the checks' first, set-based query: the rows are then
+    // counted and named one by one, inside the plan's transaction, which that failure mustn't end.
+    {"the user's USING that fails on a row", PG,
+     {"CREATE TABLE $t4 (id int PRIMARY KEY, v varchar(5))", "INSERT INTO $t4 VALUES (1, '7'), (2, 'x'), (3, NULL)"},
+     {"ALTER TABLE $t4 ALTER COLUMN v TYPE int USING v::int;"}, true, "SELECT id, v FROM $t4 ORDER BY id",
+     "1 row holds values that don't convert to int unchanged in v, such as 'x'"},
+    {"a key over a column whose USING fails on a row", PG,
+     {"CREATE TABLE $t5 (id int PRIMARY KEY, v varchar(5))", "INSERT INTO $t5 VALUES (1, '1'), (2, 'x'), (3, '01')"},
+     {"ALTER TABLE $t5 ALTER COLUMN v TYPE int USING v::int, ADD CONSTRAINT $t5_v UNIQUE (v);"}, true,
+     "SELECT id, v FROM $t5 ORDER BY id", "1 row holds values that don't convert to int unchanged in v, such as 'x'"},
     {"no USING: the assignment rounds", PG,
      {"CREATE TABLE $t3 (id int PRIMARY KEY, v numeric(6,2))", "INSERT INTO $t3 VALUES (1, 2.4)"},
      {"ALTER TABLE $t3 ALTER COLUMN v TYPE int;"}, true, "SELECT id, v::text FROM $t3 ORDER BY id"},
