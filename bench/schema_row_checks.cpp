@@ -216,6 +216,19 @@ std::string fresh_work(connection_t& c, engine_t engine, std::vector<table_t>& l
     return error.empty() ? read_schema(c, engine, live, name_case, error) : std::string();
 }
 
+// A fresh rc_work read as a schema, or the case skipped (false) on an error.
+bool fresh_saved(benchmark::State& state, connection_t& c, engine_t engine, std::vector<table_t>& live,
+                 name_case_t& name_case, schema_t& saved) {
+    std::string error;
+    std::string text = fresh_work(c, engine, live, name_case, error);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    saved = parse_schema(text, name_case);
+    return true;
+}
+
 // `text` with the line of rc_work's column `column` replaced by `line`; empty where it has none.
 std::string edited_text(std::string text, std::string_view column, std::string_view line) {
     size_t table = text.find("rc_work\n");
@@ -326,15 +339,11 @@ void typed_change(benchmark::State& state, std::string_view statement) {
     const std::vector<std::string> plan = {std::string(statement)};
     double check_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
-        std::string error;
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = fresh_work(s.c, engine, live, name_case, error);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        schema_t saved = parse_schema(text, name_case);
+        schema_t saved;
+        if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
+        std::string error;
         applied_schema_sql_t applied = apply_schema_sql(saved, std::string(statement) + ";\n", engine, live, {});
         std::vector<row_check_t> checks =
             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {});
@@ -370,15 +379,11 @@ void rows_rehearsal(benchmark::State& state) {
                                            "ALTER TABLE rc_work MODIFY k tinyint NULL"};
     double rehearsal_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
-        std::string error;
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = fresh_work(s.c, engine, live, name_case, error);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        schema_t saved = parse_schema(text, name_case);
+        schema_t saved;
+        if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
+        std::string error;
         std::string typed;
         for (const std::string& sql : plan) typed += sql + ";\n";
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});

@@ -1314,10 +1314,6 @@ bool p_adds_check(engine_t engine, std::string_view statement) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 bool p_uses_sequence(engine_t engine, std::string_view text) {
     sql_code_tokens_t t = sql_code_tokens(text, ENGINES[engine].rules);
     auto word = [&](size_t k, std::string_view w) {
