@@ -186,6 +186,12 @@ constexpr std::string_view MARIADB_KEPT =
     "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY)) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS CHAR) "
     "REGEXP '%1' AND %2 = %3)";
 
+// How many zero bytes end a column's value, read as its bytes.
+std::string mariadb_trailing_zeros(std::string_view column) {
+    return base::message(
+        "(OCTET_LENGTH(CAST(%1 AS BINARY)) - OCTET_LENGTH(TRIM(TRAILING X'00' FROM CAST(%1 AS BINARY))))", column);
+}
+
 // A column's value as a DECIMAL: a float's own value, any other through its text (a CAST to
 // DECIMAL refuses types such as INET6 outright).
 std::string mariadb_number(std::string_view column, std::string_view type) {
@@ -237,6 +243,12 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     if (!old_type.empty())
         check.setup.push_back(
             base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+    // A fixed-length BINARY pads a value with zero bytes, which the way back drops again (a number
+    // 0 stored as '0\0\0\0' reads back as 0): a value it ends with more zero bytes than before has
+    // changed, whatever the old type.
+    std::string padded;
+    if (base::ascii_lower_copy(new_type).starts_with("binary"))
+        padded = base::message(" OR % > %", mariadb_trailing_zeros("n"), mariadb_trailing_zeros("o"));
     std::string refused =
         json     ? " OR NOT JSON_VALID(n)"
         : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
@@ -244,7 +256,7 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     check.sql = base::message(
         "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%", warned, back,
         base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)),
-        refused);
+        padded + refused);
     check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
     return check;
 }

@@ -162,6 +162,13 @@ bool read_number(std::string_view text, long double& out) {
     return *end == 0 && s.find_first_not_of(" \t") != std::string::npos;
 }
 
+// How many zero bytes end a value's text.
+size_t trailing_zeros(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && text[text.size() - 1 - n] == '\0') n++;
+    return n;
+}
+
 // A value kept: the same text back, or the same number (a text '02' now the number 2).
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
     // Where nothing came back (no cast leads back), the same text now.
@@ -181,12 +188,15 @@ bool same_value(std::string_view before, std::string_view back, std::string_view
 }
 
 // The first value the conversion didn't keep, as "'old' became 'new'"; empty when every value
-// came through (NULL stays NULL).
+// came through (NULL stays NULL). A value that a fixed-length BINARY (`to`) padded with zero bytes
+// has changed, though the way back drops them again.
 std::string first_change(const std::vector<std::string>& before, const std::vector<std::string>& back,
-                         const std::vector<std::string>& now) {
+                         const std::vector<std::string>& now, std::string_view to) {
+    bool pads = to.starts_with("binary");
     for (size_t i = 0; i < before.size() && i < now.size(); i++) {
         if (before[i] == "NULL" && now[i] == "NULL") continue;
-        if (now[i] == "NULL" || !same_value(before[i], back[i], now[i]))
+        if (now[i] == "NULL" || !same_value(before[i], back[i], now[i]) ||
+            (pads && trailing_zeros(now[i]) > trailing_zeros(before[i])))
             return base::message("'%' became '%'", before[i], now[i]);
     }
     return {};
@@ -362,7 +372,7 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
                 else
                     back.assign(now.size(), "\x01");  // nothing came back
             }
-            changed = first_change(before, back, now);
+            changed = first_change(before, back, now, round.to);
             if (!changed.empty()) server_kept = false;
         }
         if (server_kept) {
@@ -591,7 +601,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
                     back =
                         b.ok ? column_text(db, table, name, exact_from) : std::vector<std::string>(now.size(), "\x01");
                 }
-                return first_change(before, back, now);
+                return first_change(before, back, now, to);
             };
             changed = change_in(column);
             if (two && changed.empty()) changed = change_in("x");

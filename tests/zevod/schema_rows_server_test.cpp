@@ -82,6 +82,10 @@ const case_t MARIADB_CASES[] = {
     {"text with an exponent, float", MARIADB, "varchar(10)",  {"'1e3'", "'-4.0E+1'"},            "  v double null",          -2, ""},
     {"text with a large exponent",  MARIADB,  "varchar(10)",  {"'1.0e3'", "'1e20'"},            "  v decimal(20,6) null",    1, ""},
     {"text with a small exponent",  MARIADB,  "varchar(10)",  {"'1e3'", "'1e-7'"},              "  v decimal(20,6) null",    1, ""},
+    {"number to binary, zero-padded", MARIADB, "smallint",    {"1234", "0", "-5"},              "  v binary(4) null",        2, ""},
+    {"binary widened, zero-padded", MARIADB,  "binary(2)",    {"'ab'", "'a'"},                  "  v binary(4) null",        2, ""},
+    {"text to binary of its length", MARIADB, "varchar(4)",   {"'abcd'", "'ab'"},               "  v binary(4) null",        1, ""},
+    {"binary narrowed to its bytes", MARIADB, "binary(4)",    {"'ab'"},                         "  v varbinary(4) null",     0, ""},
 };
 // clang-format on
 
