@@ -11,6 +11,7 @@
 #include "zevod/schema_rows.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -199,6 +200,27 @@ std::string mariadb_number(std::string_view column, std::string_view type) {
     return base::message("CAST(CAST(% AS CHAR) AS DECIMAL(65,30))", column);
 }
 
+// MySQL has no SET STATEMENT: `altered` (a check's setup, ALTERs among it) runs with the session's
+// sql_mode and sql_notes switched as MariaDB's SET STATEMENT switches them, and the session's own
+// values, saved first, are set back after it and again in the check's `after`, which the run's
+// ending sends also after a statement of the check failed or was cancelled (row_check_run). A
+// restore forgets what was saved, so a later one (or one whose check never got to its setup)
+// leaves the session as it is. The client follows the mode's ANSI_QUOTES from the server's
+// reports, so it reads the session right again once it is restored.
+void mysql_lax(row_check_t& check, std::vector<std::string> altered) {
+    constexpr std::string_view RESTORE[] = {
+        "SET SESSION sql_mode = COALESCE(@vornel_mode, @@SESSION.sql_mode), SESSION sql_notes = "
+        "COALESCE(@vornel_notes, @@SESSION.sql_notes)",
+        "SET @vornel_mode = NULL, @vornel_notes = NULL",
+    };
+    check.setup = {"SET @vornel_mode = @@SESSION.sql_mode, @vornel_notes = @@SESSION.sql_notes",
+                   "SET SESSION sql_mode = '', SESSION sql_notes = 0"};
+    check.setup.insert(check.setup.end(), std::make_move_iterator(altered.begin()),
+                       std::make_move_iterator(altered.end()));
+    check.setup.insert(check.setup.end(), std::begin(RESTORE), std::end(RESTORE));
+    check.after.insert(check.after.end(), std::begin(RESTORE), std::end(RESTORE));
+}
+
 // MariaDB: the column copied into a temporary table and changed there by the same ALTER the plan
 // runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
 // differs) instead of stopping the check; then the new values changed back to the old type the
@@ -214,7 +236,13 @@ std::string mariadb_number(std::string_view column, std::string_view type) {
 // off, and asked of each value here); SERIAL is BIGINT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE,
 // which numbers a NULL or a 0 afresh and refuses a repeat (`new_type` its BIGINT UNSIGNED, and no
 // way back where `old_type` is empty: the new value is compared with the old as it is).
-row_check_t mariadb_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
+// MySQL (`mysql`): its JSON is a type of its own, whose conversion stops at the first value that
+// isn't valid JSON, so the check could not count them; it stores a valid text as the same
+// document, written its own way (spacing, key order, a repeated key's last value): a value counts
+// as kept when it converts to a utf8mb4 LONGTEXT unchanged and is valid JSON there, and every
+// value of a binary string is refused (MySQL makes no JSON of those). Its session's modes are
+// switched for the ALTERs (mysql_lax), and its copies are MyISAM: it has no Aria.
+row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_view column, std::string_view table_sql,
                                std::string_view col, std::string_view old_type, std::string_view new_type, int64_t n,
                                std::string_view stand_in = {}) {
     bool json = stand_in == "json", serial = stand_in == "serial";
@@ -223,7 +251,7 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     bool varying = false;
     for (std::string_view word : {"var", "text", "blob", "json"})
         if (types.find(word) != std::string::npos) varying = true;
-    std::string_view engine = varying ? "Aria TRANSACTIONAL=0" : "MyISAM";
+    std::string_view engine = varying && !mysql ? "Aria TRANSACTIONAL=0" : "MyISAM";
     row_check_t check = type_check_of(table, column);
     check.copy = {
         base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
@@ -234,15 +262,28 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
     // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
     std::string warned = base::message("@vornel_warned_%", n);
-    check.setup = {
-        base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR ALTER TABLE % MODIFY n % NULL",
-                      json ? ", check_constraint_checks=0" : "", there, json ? "JSON" : new_type),
-        base::message("SET % = @@warning_count", warned),
-        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
-    };
-    if (!old_type.empty())
-        check.setup.push_back(
-            base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+    if (mysql) {
+        std::vector<std::string> altered = {
+            base::message("ALTER TABLE % MODIFY n % NULL", there, json ? "LONGTEXT CHARACTER SET utf8mb4" : new_type),
+            base::message("SET % = @@warning_count", warned),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=MyISAM SELECT o, n, n AS r FROM %", back, there),
+        };
+        if (!old_type.empty()) altered.push_back(base::message("ALTER TABLE % MODIFY r % NULL", back, old_type));
+        mysql_lax(check, std::move(altered));
+    } else {
+        check.setup = {
+            base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR ALTER TABLE % MODIFY n % NULL",
+                          json ? ", check_constraint_checks=0" : "", there, json ? "JSON" : new_type),
+            base::message("SET % = @@warning_count", warned),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
+        };
+        if (!old_type.empty())
+            check.setup.push_back(
+                base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+    }
+    std::string old_base = read_column_type(old_type).base;
+    bool binary =
+        mysql && json && (old_base.find("binary") != std::string::npos || old_base.find("blob") != std::string::npos);
     // A fixed-length BINARY pads a value with zero bytes, which the way back drops again (a number
     // 0 stored as '0\0\0\0' reads back as 0): a value it ends with more zero bytes than before has
     // changed, whatever the old type.
@@ -250,14 +291,16 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
     if (base::ascii_lower_copy(new_type).starts_with("binary"))
         padded = base::message(" OR % > %", mariadb_trailing_zeros("n"), mariadb_trailing_zeros("o"));
     std::string refused =
-        json     ? " OR NOT JSON_VALID(n)"
+        binary   ? " OR TRUE"
+        : json   ? " OR NOT JSON_VALID(n)"
         : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
                  : "";
     check.sql = base::message(
         "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%", warned, back,
         base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)),
         padded + refused);
-    check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
+    // After mysql_lax's `after`, which gives the session its modes back.
+    check.after.insert(check.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back));
     return check;
 }
 
@@ -426,7 +469,8 @@ std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, st
     std::vector<row_check_t> out;
     switch (ENGINES[engine].protocol) {
         case protocol_t::MARIADB:
-            out.push_back(mariadb_type_check(table, column, table_sql, col, old_type, new_type, n, stand_in));
+            out.push_back(mariadb_type_check(engine == engine_t::MYSQL, table, column, table_sql, col, old_type,
+                                             new_type, n, stand_in));
             break;
         case protocol_t::POSTGRES:
             out.push_back(postgres_type_check(table, column, table_sql, col, old_type, new_type,
@@ -513,12 +557,20 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
             if (new_types[i].empty()) continue;
             modify += base::message("%MODIFY % % NULL", modify.empty() ? "" : ", ", cols[i], new_types[i]);
         }
+        bool mysql = engine == engine_t::MYSQL;
         rows.from = copy;
         rows.copy = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
-                     base::message("CREATE TEMPORARY TABLE % ENGINE=Aria TRANSACTIONAL=0 SELECT % FROM %", copy, list,
-                                   table_sql)};
-        rows.setup = {base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % %", copy, modify)};
-        rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
+                     base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % FROM %", copy,
+                                   mysql ? "MyISAM" : "Aria TRANSACTIONAL=0", list, table_sql)};
+        if (mysql) {
+            row_check_t lax;
+            mysql_lax(lax, {base::message("ALTER TABLE % %", copy, modify)});
+            rows.setup = std::move(lax.setup);
+            rows.after = std::move(lax.after);
+        } else {
+            rows.setup = {base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % %", copy, modify)};
+        }
+        rows.after.insert(rows.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %", copy));
     } else if (ENGINES[engine].protocol == protocol_t::POSTGRES && alias.empty()) {
         // The caller reads the retyped columns through their conversion (postgres_converted),
         // which may take the whole row.
@@ -664,7 +716,9 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
             // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON.
-            bool json = step.typed && engine == engine_t::MARIADB && read_column_type(ec.resolved_type).base == "json";
+            // MySQL's JSON is its own type, typed or not (mariadb_type_check).
+            bool json = (engine == engine_t::MYSQL || (step.typed && engine == engine_t::MARIADB)) &&
+                        read_column_type(ec.resolved_type).base == "json";
             for (row_check_t& check :
                  type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
                              step.first + (int64_t)out.size(), json ? "json" : ""))
@@ -1142,8 +1196,9 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view s
                 } else {
                     column = piece_name(engine, pieces[k]);
                 }
-                out.push_back(mariadb_type_check(shown, column, table_sql, sql_name(engine, column), old_type,
-                                                 "BIGINT UNSIGNED", n + (int64_t)out.size(), "serial"));
+                out.push_back(mariadb_type_check(engine == engine_t::MYSQL, shown, column, table_sql,
+                                                 sql_name(engine, column), old_type, "BIGINT UNSIGNED",
+                                                 n + (int64_t)out.size(), "serial"));
                 out.back().fault = "values that don't convert to serial unchanged";
             }
         }

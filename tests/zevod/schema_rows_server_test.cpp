@@ -283,6 +283,107 @@ TEST(SchemaRowsServer, KeysOverARetypedColumnReadTheConvertedValues) {
     }
 }
 
+// MySQL has neither SET STATEMENT nor Aria: its checks switch the session's sql_mode and
+// sql_notes around their ALTERs and copy into MyISAM. MariaDB takes that form too, so they run here
+// as the apply sends them (row_check_run, then its ending) over a session whose own modes they
+// must give back, also after a check stopped part way. A value MySQL's JSON would refuse counts
+// as refused.
+TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
+    struct mysql_case_t {
+        const char* name;
+        std::string column;             // the old column's SQL type
+        std::vector<std::string> rows;  // its values as SQL literals
+        std::string line;               // the column's new line in the schema text
+        std::string refusal;            // the refusal's words after "don't fit the change: "; empty: the rows fit
+    };
+    // clang-format off
+    const mysql_case_t cases[] = {
+        {"int to bigint",         "int",           {"1", "-40000"},        "  v bigint null",  ""},
+        // The server makes 2 of '02': the same number.
+        {"text '02' to int",      "varchar(5)",    {"'02'", "' 7'"},       "  v int null",     ""},
+        {"300 to tinyint",        "int",           {"300", "12"},          "  v tinyint null",
+         "1 row holds values that don't convert to tinyint unchanged in v, such as '300'"},
+        {"a time of day to date", "datetime",      {"'2024-01-01 10:30:00'", "'2024-01-02 00:00:00'"}, "  v date null",
+         "1 row holds values that don't convert to date unchanged in v, such as '2024-01-01 10:30:00'"},
+        {"'abc' to int",          "varchar(5)",    {"'abc'", "'7'"},       "  v int null",
+         "1 row holds values that don't convert to int unchanged in v, such as 'abc'"},
+        {"text to json",          "varchar(20)",   {"'{\"a\": [1, 2]}'", "'nope'", "'3'"}, "  v json null",
+         "1 row holds values that don't convert to json unchanged in v, such as 'nope'"},
+        {"valid json",            "varchar(20)",   {"'{\"a\": [1, 2]}'", "'3'"}, "  v json null", ""},
+        {"binary to json",        "varbinary(20)", {"'{}'"},               "  v json null",
+         "1 row holds values that don't convert to json unchanged in v, such as '{}'"},
+        {"a unique key over '1' and '01' made int", "varchar(5)", {"'1'", "'01'", "'2'"}, "  v int null unique",
+         "2 rows hold values that repeat in v"},
+    };
+    // clang-format on
+    schema_server::fresh_database_t db(MARIADB, "mysqlcheck");
+    std::vector<std::string> made;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        made.push_back(base::message("CREATE TABLE t% (id int PRIMARY KEY, v %);", i, cases[i].column));
+        for (size_t r = 0; r < cases[i].rows.size(); r++)
+            made.push_back(base::message("INSERT INTO t% VALUES (%, %);", i, r + 1, cases[i].rows[r]));
+    }
+    ASSERT_TRUE(db.run(made));
+    name_case_t name_case;
+    std::string text = schema_from_tables(db.tables(&name_case), MARIADB, name_case);
+    schema_t saved = parse_schema(text, name_case);
+    std::string edited_text = text;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        size_t line = edited_text.find("  v ", edited_text.find(base::message("t%\n", i)));
+        ASSERT_NE(line, std::string::npos) << text;
+        edited_text.replace(line, edited_text.find('\n', line) - line, cases[i].line);
+    }
+    std::vector<row_check_t> checks =
+        schema_row_checks(engine_t::MYSQL, saved, parse_schema(edited_text, name_case), {});
+    row_check_run_t run = row_check_run(checks, {});
+    for (const std::string& sql : run.statements) {
+        EXPECT_EQ(sql.find("SET STATEMENT"), std::string::npos) << sql;
+        EXPECT_EQ(sql.find("Aria"), std::string::npos) << sql;
+    }
+
+    // The session's own modes, which the checks' ALTERs must not run under (strict mode makes a
+    // value that doesn't fit an error) and which the client reads its quoting from.
+    ASSERT_TRUE(db.run({"SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_ALL_TABLES', SESSION sql_notes = 1;"}));
+    const std::string modes = "SELECT @@SESSION.sql_mode, @@SESSION.sql_notes";
+    const std::vector<std::vector<std::string>> own = {{"ANSI_QUOTES,STRICT_ALL_TABLES", "1"}};
+    ASSERT_EQ(db.rows(modes), own);
+
+    schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, {});
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].name);
+        std::string rows_of = base::message("Rows of t% don't fit the change: ", i);
+        if (cases[i].refusal.empty())
+            EXPECT_EQ(answer.reason.find(rows_of), std::string::npos) << answer.reason;
+        else
+            EXPECT_NE(answer.reason.find(rows_of + cases[i].refusal), std::string::npos) << answer.reason;
+    }
+    EXPECT_EQ(db.rows(modes), own);
+
+    // A check stopped after its first ALTER, with the modes switched (here by its copy dropped
+    // under it): the run's ending gives them back.
+    bool dropped = false, stopped = false;
+    for (const std::string& sql : run.statements) {
+        reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+        if (r.result.kind == result_kind_t::ERROR) {
+            stopped = true;
+            break;
+        }
+        if (!dropped && sql.starts_with("ALTER TABLE vornel_row_check_")) {
+            EXPECT_EQ(db.rows(modes), (std::vector<std::vector<std::string>>{{"", "0"}}));
+            std::string copy = sql.substr(12, sql.find(' ', 12) - 12);
+            ASSERT_TRUE(db.run({base::message("DROP TEMPORARY TABLE %;", copy)}));
+            dropped = true;
+        }
+    }
+    EXPECT_TRUE(stopped);
+    for (const std::string& sql : run.ending)
+        EXPECT_NE(
+            worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql)).result.kind,
+            result_kind_t::ERROR)
+            << sql;
+    EXPECT_EQ(db.rows(modes), own);
+}
+
 // Typed plans whose checks must follow the plan's own statements: a DEFAULT, an UPDATE before, a
 // USING, a column renamed or added earlier, a key over a column the plan retypes. `$` stands for
 // the table names' prefix. The server runs each plan that is let through whole, keeping every

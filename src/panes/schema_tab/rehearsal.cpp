@@ -73,8 +73,9 @@ std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, cons
 
 // Whether a typed plan is tried on copies holding its tables' rows: the checks can't follow its
 // statements (an UPDATE after an ALTER, a CHECK over a column it adds...) and it can be tried so.
-// MariaDB only: MySQL runs neither the checks' SET STATEMENT nor Aria. `why_not` says why such a
-// plan is tried on empty copies after all (too many rows, a statement the copies can't take).
+// MariaDB only: the copies' rows are filled by SET STATEMENT, which MySQL lacks. `why_not` says
+// why such a plan is tried on empty copies after all (too many rows, a statement the copies can't
+// take).
 bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection,
                       std::string* why_not = nullptr) {
     if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || !state.pending_typed ||
