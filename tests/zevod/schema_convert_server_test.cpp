@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <span>
 
 #include "base/message.h"
 #include "schema_server_support.h"
@@ -279,7 +280,21 @@ struct extras_t {
     bool not_null = false, unique = false, reference = false;
 };
 
-void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_extras = false) {
+// MariaDB changes a few types by rewriting only the column's definition (double to double(10,2),
+// float to float(7,3), on InnoDB, MyISAM and Aria alike), leaving each stored number as it was:
+// every read then shows it rounded to the new digits, or past the new type's range, and the
+// table's next copy (an ALTER that rebuilds it, a dump read back) rounds or clips it for good.
+// So the values a change leaves are read as the table holds them once the server copied it.
+void copy_as_rewritten(schema_server::fresh_database_t& db, std::string_view table) {
+    if (db.engine != engine_t::MARIADB) return;
+    std::string copy = base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % FORCE, ALGORITHM=COPY", table);
+    reply_t copied = try_run(db, request_kind_t::QUERY, copy);
+    EXPECT_TRUE(copied.ok) << copy << ": " << copied.error << copied.result.error;
+}
+
+// `fixed`, where given, are the rounds in place of random ones.
+void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_extras = false,
+                std::span<const round_t> fixed = {}) {
     engine_t engine = pool.engine;
     schema_server::fresh_database_t db(engine, "convert");
     for (const std::string& s : pool.setup)
@@ -291,12 +306,17 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return (size_t)std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     int refused = 0, kept = 0, errored = 0;
+    if (!fixed.empty()) rounds = (int)fixed.size();
     for (int r = 0; r < rounds; r++) {
-        round_t round{in_schema(pool.types[pick(pool.types.size())], db.prefix),
-                      in_schema(pool.types[pick(pool.types.size())], db.prefix),
-                      {}};
-        while (round.to == round.from) round.to = in_schema(pool.types[pick(pool.types.size())], db.prefix);
-        for (int i = 0; i < 5; i++) round.values.push_back(pool.values[pick(pool.values.size())]);
+        round_t round;
+        if (!fixed.empty()) {
+            round = fixed[(size_t)r];
+        } else {
+            round.from = in_schema(pool.types[pick(pool.types.size())], db.prefix);
+            round.to = in_schema(pool.types[pick(pool.types.size())], db.prefix);
+            while (round.to == round.from) round.to = in_schema(pool.types[pick(pool.types.size())], db.prefix);
+            for (int i = 0; i < 5; i++) round.values.push_back(pool.values[pick(pool.values.size())]);
+        }
         extras_t extras;
         if (with_extras) {
             extras.not_null = pick(3) == 0;
@@ -352,6 +372,7 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
         bool server_kept = ran.ok;
         std::string changed;
         if (ran.ok) {
+            copy_as_rewritten(db, table);
             std::vector<std::string> now = column_text(db, table, "v", exact_to);
             // Back to the old type by the server's own conversion.
             std::string back_sql, back_type;
@@ -589,6 +610,7 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
                 try_run(
                     db, request_kind_t::QUERY,
                     base::message("ALTER TABLE % DROP % %_v", table, postgres ? "CONSTRAINT" : "FOREIGN KEY", bare));
+            copy_as_rewritten(db, table);
             auto change_in = [&](std::string_view name) {
                 std::vector<std::string> now = column_text(db, table, name, exact_to);
                 std::vector<std::string> back = now;
@@ -645,6 +667,26 @@ TEST(SchemaConvertServer, PostgresTypedPlansRefusedExactlyWhenTheServerRefusesOr
 
 TEST(SchemaConvertServer, SqliteChangesOfTypeRefusedExactlyWhenTheCopyChangesAValue) {
     run_rounds(SQLITE_POOL, property_seed(20261217), property_rounds(25));
+}
+
+// A change MariaDB makes by rewriting only the column's definition, on each engine that does so:
+// refused exactly where a value reads otherwise afterwards (copy_as_rewritten), whatever the
+// server keeps stored.
+TEST(SchemaConvertServer, MariadbChangesOfDefinitionOnlyRefusedWhereAValueReadsOtherwise) {
+    const round_t rounds[] = {
+        // from     to              values         refused
+        {"double", "double(10,2)", {"1.23456"}},     // yes: reads 1.23
+        {"double", "double(10,2)", {"4294967296"}},  // yes: past 99999999.99
+        {"double", "double(10,2)", {"1.5", "-2"}},   // no
+        {"float", "float(7,3)", {"1.23456"}},        // yes: reads 1.235
+        {"float", "float(7,3)", {"1.5"}},            // no
+        {"double(10,2)", "double", {"1.25"}},        // no
+    };
+    for (std::string_view engine : {"InnoDB", "MyISAM", "Aria"}) {
+        SCOPED_TRACE(engine);
+        engine_pool_t pool{engine_t::MARIADB, {}, {}, {base::message("SET default_storage_engine=%", engine)}};
+        run_rounds(pool, 0, 0, false, rounds);
+    }
 }
 
 // The wider pools, with model plans that also add NOT NULL, a unique key and a foreign key to the
