@@ -34,6 +34,8 @@ int64_t p_find_name(const std::vector<std::string>& names, std::string_view name
 }
 
 bool is_single_precision(engine_t engine, std::string_view type_name) {
+    // SQLite holds every REAL, FLOAT or DOUBLE as eight bytes, whatever the declared type says.
+    if (ENGINES[engine].protocol == zevod::protocol_t::SQLITE) return false;
     std::string canonical = zevod::parse_column_type(type_name, engine);
     size_t end = canonical.find_first_of("( ");
     return std::string_view(canonical).substr(0, end) == "float";
@@ -320,6 +322,26 @@ const zevod::result_t* first_error(const zevod::reply_t& reply) {
     return nullptr;
 }
 
+// The decimals MariaDB reports for a FLOAT or DOUBLE declared without fixed decimals.
+constexpr uint8_t MARIADB_FLOATING_DECIMALS = 31;
+
+// Appends the literal of a value's text for the column. MariaDB compares a BIT column with a
+// string or hex literal as a number read from the string's text, so X'01FF' matches no row (or
+// fails under a strict sql_mode): a BIT value shown as 0x hex is written as a b'…' literal, which
+// the server reads as a number where one is compared and as the bits where one is stored.
+void append_column_literal(std::string& out, engine_t engine, const zevod::result_column_t& column,
+                           std::string_view text) {
+    if (ENGINES[engine].protocol == zevod::protocol_t::MARIADB && column.value_kind == zevod::value_kind_t::BINARY &&
+        column.type_name == "bit" && zevod::p_hex_literal(text) && text.size() > 2) {
+        out += "b'";
+        for (char byte : zevod::p_hex_text_bytes(text))
+            for (int bit = 7; bit >= 0; bit--) out += ((uint8_t)byte >> bit & 1) ? '1' : '0';
+        out += '\'';
+        return;
+    }
+    zevod::append_sql_literal(out, engine, text, column.value_kind);
+}
+
 }  // namespace
 
 std::string append_cell_literal(std::string& out, engine_t engine, const zevod::result_t& result, int64_t row,
@@ -330,9 +352,18 @@ std::string append_cell_literal(std::string& out, engine_t engine, const zevod::
         out += "NULL";
         return {};
     }
+    // MariaDB sends a FLOAT without fixed decimals rounded to 6 digits (16777216 as 16777200): the
+    // text is another number than the one stored. A FLOAT(M,D) is sent with its D decimals, as
+    // stored.
+    if (ENGINES[engine].protocol == zevod::protocol_t::MARIADB && c.decimals >= MARIADB_FLOATING_DECIMALS &&
+        is_single_precision(engine, c.type_name))
+        return base::message(
+            "% is a FLOAT, which the server sends rounded to 6 digits: its values can't be written back as they "
+            "are.",
+            c.name);
     switch (zevod::result_cell_form(result, row, column)) {
         case zevod::cell_form_t::TEXT:
-            zevod::append_sql_literal(out, engine, cell.text, c.value_kind);
+            append_column_literal(out, engine, c, cell.text);
             return {};
         case zevod::cell_form_t::HEX_TEXT:
             // The hex is how the text is shown, never its value: the value is the bytes.
@@ -366,7 +397,7 @@ std::string row_key_match(engine_t engine, const query_result_t& result, int64_t
         for (size_t c = 0; c < changed_columns.size(); c++) {
             if (changed_columns[c] != column) continue;
             // a typed key is UTF-8 text, written as such
-            zevod::append_sql_literal(out, engine, new_values[c], result.result.columns[(size_t)column].value_kind);
+            append_column_literal(out, engine, result.result.columns[(size_t)column], new_values[c]);
             changed = true;
             break;
         }

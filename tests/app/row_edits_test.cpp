@@ -284,6 +284,9 @@ TEST(row_edits, SinglePrecisionIsTheFloatBaseWord) {
     EXPECT_TRUE(is_single_precision(engine_t::MARIADB, "float(7,2)"));
     EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "DOUBLE"));
     EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "INT"));
+    // SQLite keeps every REAL in eight bytes
+    EXPECT_FALSE(is_single_precision(engine_t::SQLITE, "REAL"));
+    EXPECT_FALSE(is_single_precision(engine_t::SQLITE, "FLOAT"));
 }
 
 TEST(row_edits, ReferencesNameTablesOfTheirOwnDatabaseOrSchema) {
@@ -597,11 +600,12 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
     query_session_t& s = query_session("t-1");
     run(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB)",
             "INSERT INTO t VALUES (1, 'it''s \"q\" \\ %_', -0.5, x'00ff'), (2, NULL, 1e300, NULL), "
-            "(3, 'line' || char(13, 10, 9) || 'ü😀', NULL, x'')"});
+            "(3, 'line' || char(13, 10, 9) || 'ü😀', NULL, x''), (4, NULL, 0.1 + 0.2, NULL), "
+            "(5, NULL, 1.7976931348623157e308, NULL), (6, NULL, 10000000000000002.0, NULL)"});
     run(s, {"SELECT * FROM t ORDER BY id"});
     ASSERT_EQ(s.results.size(), 1u);
     query_result_t before = s.results[0];
-    ASSERT_EQ(before.result.row_count, 3);
+    ASSERT_EQ(before.result.row_count, 6);
     std::string sql = export_insert_sql(before, p_whole_range({before.result, before.visible_rows}), engine_t::SQLITE,
                                         zevod::ENGINES[engine_t::SQLITE].rules, nullptr);
     EXPECT_EQ(sql.substr(0, sql.find('(')), "INSERT INTO \"t\" ");
@@ -612,14 +616,32 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
     run(s, {"SELECT * FROM t ORDER BY id"});
     ASSERT_EQ(s.results.size(), 1u);
     const query_result_t& after = s.results[0];
-    ASSERT_EQ(after.result.row_count, 3);
-    for (int64_t row = 0; row < 3; row++)
+    ASSERT_EQ(after.result.row_count, 6);
+    for (int64_t row = 0; row < 6; row++)
         for (int64_t column = 0; column < 4; column++) {
             zevod::cell_value_t a = zevod::read_result_cell(before.result, row, column);
             zevod::cell_value_t b = zevod::read_result_cell(after.result, row, column);
             EXPECT_EQ(a.is_null, b.is_null) << row << "," << column;
             EXPECT_EQ(a.text, b.text) << row << "," << column;
         }
+    // The file compares the REAL values itself: every bit, not only the digits shown.
+    run(s, {"SELECT t.id FROM t JOIN t_old USING (id) WHERE t.amount IS NOT t_old.amount OR typeof(t.amount) <> "
+            "typeof(t_old.amount)"});
+    EXPECT_EQ(s.results[0].result.row_count, 0) << sql;
+
+    // REAL keys: the edit of another cell finds its row by every bit of the key
+    select(s,
+           {"CREATE TABLE r (k REAL PRIMARY KEY, v TEXT)",
+            "INSERT INTO r SELECT amount, 'old' FROM t_old WHERE amount IS NOT NULL"},
+           "SELECT k, v FROM r");
+    const query_result_t& keyed = s.results[0];
+    ASSERT_EQ(keyed.result.row_count, 5);
+    for (int64_t row = 0; row < 5; row++) {
+        std::string key(zevod::read_result_cell(keyed.result, row, 0).text);
+        EXPECT_EQ(save(s, row, {key, "new"}), strings_t{"Saved"}) << key << " " << s.edit_error;
+    }
+    run(s, {"SELECT count(*) FROM r WHERE v = 'new'"});
+    EXPECT_EQ(cell(s, 0, 0), "5");
 }
 
 // A file written by another program: a key that isn't UTF-8 shows as hex and a column name that
