@@ -342,6 +342,47 @@ void append_column_literal(std::string& out, engine_t engine, const zevod::resul
     zevod::append_sql_literal(out, engine, text, column.value_kind);
 }
 
+// A stored SQLite value's text as the literal of its own class, for a column whose values have the
+// classes `held` (SQLITE_HOLDS_*): a whole number or a REAL written bare (SQLite shows an infinite
+// REAL as Inf, which it reads back from 9e999), a blob as X'…', a text quoted. The class is the
+// one of those held whose shown form the text has; where the text has the form of two (a text
+// "1" beside whole numbers, a text "0x41" beside blobs) the answer is false and nothing is
+// appended. Where it has none (a cell typed over since) the column's value_kind decides.
+bool append_sqlite_value_literal(std::string& out, const zevod::result_column_t& column, std::string_view text) {
+    auto integer_form = [](std::string_view t) {
+        if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return base::ascii_is_digit(c); });
+    };
+    const bool infinite = text == "Inf" || text == "-Inf";
+    const bool real_form =
+        infinite || (zevod::is_number_text(text) && text.find_first_of(".eE") != std::string_view::npos);
+    const uint16_t held = column.flags;
+    uint16_t fits = 0;
+    if ((held & zevod::SQLITE_HOLDS_INTEGER) && integer_form(text)) fits |= zevod::SQLITE_HOLDS_INTEGER;
+    if ((held & zevod::SQLITE_HOLDS_REAL) && real_form) fits |= zevod::SQLITE_HOLDS_REAL;
+    if ((held & zevod::SQLITE_HOLDS_BLOB) && zevod::p_hex_literal(text)) fits |= zevod::SQLITE_HOLDS_BLOB;
+    if (held & zevod::SQLITE_HOLDS_TEXT) fits |= zevod::SQLITE_HOLDS_TEXT;
+    switch (fits) {
+        case 0:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, column.value_kind);
+            return true;
+        case zevod::SQLITE_HOLDS_INTEGER:
+            out += text;
+            return true;
+        case zevod::SQLITE_HOLDS_REAL:
+            out += infinite ? (text[0] == '-' ? std::string_view("-9e999") : std::string_view("9e999")) : text;
+            return true;
+        case zevod::SQLITE_HOLDS_BLOB:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, zevod::value_kind_t::BINARY);
+            return true;
+        case zevod::SQLITE_HOLDS_TEXT:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, zevod::value_kind_t::TEXT);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string append_cell_literal(std::string& out, engine_t engine, const zevod::result_t& result, int64_t row,
@@ -363,8 +404,15 @@ std::string append_cell_literal(std::string& out, engine_t engine, const zevod::
             c.name);
     switch (zevod::result_cell_form(result, row, column)) {
         case zevod::cell_form_t::TEXT:
-            append_column_literal(out, engine, c, cell.text);
-            return {};
+            if (ENGINES[engine].protocol != zevod::protocol_t::SQLITE) {
+                append_column_literal(out, engine, c, cell.text);
+                return {};
+            }
+            if (append_sqlite_value_literal(out, c, cell.text)) return {};
+            return base::message(
+                "% holds values of more than one kind (text, numbers, binary), and this one's text could be "
+                "either: it can't be written back as what it is.",
+                c.name);
         case zevod::cell_form_t::HEX_TEXT:
             // The hex is how the text is shown, never its value: the value is the bytes.
             if (zevod::append_text_bytes_literal(out, engine, zevod::p_hex_text_bytes(cell.text))) return {};

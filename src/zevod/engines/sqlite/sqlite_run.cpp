@@ -220,6 +220,9 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
     int width = sqlite3_column_count(statement);
     std::vector<int> first_storage((size_t)width, SQLITE_NULL);  // of each column's first non-NULL value
     std::vector<bool> saw_blob((size_t)width, false);
+    std::vector<uint16_t> held((size_t)width, 0);  // the classes of each column's values (SQLITE_HOLDS_*)
+    static_assert(SQLITE_HOLDS_INTEGER == 1u << SQLITE_INTEGER && SQLITE_HOLDS_REAL == 1u << SQLITE_FLOAT &&
+                  SQLITE_HOLDS_TEXT == 1u << SQLITE_TEXT && SQLITE_HOLDS_BLOB == 1u << SQLITE_BLOB);
     std::vector<bool> not_utf8_said((size_t)width, false);
     result.columns.resize((size_t)width);
     bool names_escaped = false;
@@ -253,6 +256,7 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
                 continue;
             }
             if (first_storage[i] == SQLITE_NULL) first_storage[i] = storage;
+            held[(size_t)i] |= (uint16_t)(1u << storage);
             if (storage == SQLITE_BLOB) {
                 const char* bytes = (const char*)sqlite3_column_blob(statement, i);
                 int size = sqlite3_column_bytes(statement, i);
@@ -293,6 +297,7 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
             const char* declared = sqlite3_column_decltype(statement, i);
             result_column_t& column = result.columns[i];
             column.protocol_type = (uint8_t)first_storage[i];
+            column.flags = held[(size_t)i];
             column.value_kind =
                 declared && *declared ? declared_value_kind(declared) : storage_value_kind(first_storage[i]);
             // Blobs are held as 0x text: such a column must write them back as binary literals.
