@@ -34,6 +34,8 @@ int64_t p_find_name(const std::vector<std::string>& names, std::string_view name
 }
 
 bool is_single_precision(engine_t engine, std::string_view type_name) {
+    // SQLite holds every REAL, FLOAT or DOUBLE as eight bytes, whatever the declared type says.
+    if (ENGINES[engine].protocol == zevod::protocol_t::SQLITE) return false;
     std::string canonical = zevod::parse_column_type(type_name, engine);
     size_t end = canonical.find_first_of("( ");
     return std::string_view(canonical).substr(0, end) == "float";
@@ -320,6 +322,67 @@ const zevod::result_t* first_error(const zevod::reply_t& reply) {
     return nullptr;
 }
 
+// The decimals MariaDB reports for a FLOAT or DOUBLE declared without fixed decimals.
+constexpr uint8_t MARIADB_FLOATING_DECIMALS = 31;
+
+// Appends the literal of a value's text for the column. MariaDB compares a BIT column with a
+// string or hex literal as a number read from the string's text, so X'01FF' matches no row (or
+// fails under a strict sql_mode): a BIT value shown as 0x hex is written as a b'…' literal, which
+// the server reads as a number where one is compared and as the bits where one is stored.
+void append_column_literal(std::string& out, engine_t engine, const zevod::result_column_t& column,
+                           std::string_view text) {
+    if (ENGINES[engine].protocol == zevod::protocol_t::MARIADB && column.value_kind == zevod::value_kind_t::BINARY &&
+        column.type_name == "bit" && zevod::p_hex_literal(text) && text.size() > 2) {
+        out += "b'";
+        for (char byte : zevod::p_hex_text_bytes(text))
+            for (int bit = 7; bit >= 0; bit--) out += ((uint8_t)byte >> bit & 1) ? '1' : '0';
+        out += '\'';
+        return;
+    }
+    zevod::append_sql_literal(out, engine, text, column.value_kind);
+}
+
+// A stored SQLite value's text as the literal of its own class, for a column whose values have the
+// classes `held` (SQLITE_HOLDS_*): a whole number or a REAL written bare (SQLite shows an infinite
+// REAL as Inf, which it reads back from 9e999), a blob as X'…', a text quoted. The class is the
+// one of those held whose shown form the text has; where the text has the form of two (a text
+// "1" beside whole numbers, a text "0x41" beside blobs) the answer is false and nothing is
+// appended. Where it has none (a cell typed over since) the column's value_kind decides.
+bool append_sqlite_value_literal(std::string& out, const zevod::result_column_t& column, std::string_view text) {
+    auto integer_form = [](std::string_view t) {
+        if (!t.empty() && t[0] == '-') t.remove_prefix(1);
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return base::ascii_is_digit(c); });
+    };
+    const bool infinite = text == "Inf" || text == "-Inf";
+    const bool real_form =
+        infinite || (zevod::is_number_text(text) && text.find_first_of(".eE") != std::string_view::npos);
+    const uint16_t held = column.flags;
+    uint16_t fits = 0;
+    if ((held & zevod::SQLITE_HOLDS_INTEGER) && integer_form(text)) fits |= zevod::SQLITE_HOLDS_INTEGER;
+    if ((held & zevod::SQLITE_HOLDS_REAL) && real_form) fits |= zevod::SQLITE_HOLDS_REAL;
+    if ((held & zevod::SQLITE_HOLDS_BLOB) && zevod::p_hex_literal(text)) fits |= zevod::SQLITE_HOLDS_BLOB;
+    if (held & zevod::SQLITE_HOLDS_TEXT) fits |= zevod::SQLITE_HOLDS_TEXT;
+    switch (fits) {
+        case 0:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, column.value_kind);
+            return true;
+        case zevod::SQLITE_HOLDS_INTEGER:
+            out += text;
+            return true;
+        case zevod::SQLITE_HOLDS_REAL:
+            out += infinite ? (text[0] == '-' ? std::string_view("-9e999") : std::string_view("9e999")) : text;
+            return true;
+        case zevod::SQLITE_HOLDS_BLOB:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, zevod::value_kind_t::BINARY);
+            return true;
+        case zevod::SQLITE_HOLDS_TEXT:
+            zevod::append_sql_literal(out, engine_t::SQLITE, text, zevod::value_kind_t::TEXT);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string append_cell_literal(std::string& out, engine_t engine, const zevod::result_t& result, int64_t row,
@@ -330,10 +393,26 @@ std::string append_cell_literal(std::string& out, engine_t engine, const zevod::
         out += "NULL";
         return {};
     }
+    // MariaDB sends a FLOAT without fixed decimals rounded to 6 digits (16777216 as 16777200): the
+    // text is another number than the one stored. A FLOAT(M,D) is sent with its D decimals, as
+    // stored.
+    if (ENGINES[engine].protocol == zevod::protocol_t::MARIADB && c.decimals >= MARIADB_FLOATING_DECIMALS &&
+        is_single_precision(engine, c.type_name))
+        return base::message(
+            "% is a FLOAT, which the server sends rounded to 6 digits: its values can't be written back as they "
+            "are.",
+            c.name);
     switch (zevod::result_cell_form(result, row, column)) {
         case zevod::cell_form_t::TEXT:
-            zevod::append_sql_literal(out, engine, cell.text, c.value_kind);
-            return {};
+            if (ENGINES[engine].protocol != zevod::protocol_t::SQLITE) {
+                append_column_literal(out, engine, c, cell.text);
+                return {};
+            }
+            if (append_sqlite_value_literal(out, c, cell.text)) return {};
+            return base::message(
+                "% holds values of more than one kind (text, numbers, binary), and this one's text could be "
+                "either: it can't be written back as what it is.",
+                c.name);
         case zevod::cell_form_t::HEX_TEXT:
             // The hex is how the text is shown, never its value: the value is the bytes.
             if (zevod::append_text_bytes_literal(out, engine, zevod::p_hex_text_bytes(cell.text))) return {};
@@ -366,7 +445,7 @@ std::string row_key_match(engine_t engine, const query_result_t& result, int64_t
         for (size_t c = 0; c < changed_columns.size(); c++) {
             if (changed_columns[c] != column) continue;
             // a typed key is UTF-8 text, written as such
-            zevod::append_sql_literal(out, engine, new_values[c], result.result.columns[(size_t)column].value_kind);
+            append_column_literal(out, engine, result.result.columns[(size_t)column], new_values[c]);
             changed = true;
             break;
         }

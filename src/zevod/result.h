@@ -144,7 +144,8 @@ struct result_column_t {
     std::string name_bytes;
     std::string type_name;  // as shown to the user
     uint8_t protocol_type = 0;
-    uint16_t flags = 0;
+    uint16_t flags =
+        0;  // MariaDB: the column flags it sent; SQLite: the storage classes of its values (SQLITE_HOLDS_*)
     uint8_t decimals = 0;
     uint32_t max_length = 0;
     std::string source_table;
@@ -155,6 +156,14 @@ struct result_column_t {
     int16_t source_column_id = 0;  // PostgreSQL's column number; 0 when none
     value_kind_t value_kind = value_kind_t::TEXT;
 };
+
+// SQLite keeps a class with each value, whatever the column's declared type: which classes a
+// result column's values have, in result_column_t::flags. A copy or a key writes each value as a
+// literal of its own class, which the column's value_kind alone can't tell.
+inline constexpr uint16_t SQLITE_HOLDS_INTEGER = 1u << 1;
+inline constexpr uint16_t SQLITE_HOLDS_REAL = 1u << 2;
+inline constexpr uint16_t SQLITE_HOLDS_TEXT = 1u << 3;
+inline constexpr uint16_t SQLITE_HOLDS_BLOB = 1u << 4;
 
 // The name's bytes as the server sent them.
 inline const std::string& result_column_name_bytes(const result_column_t& column) {

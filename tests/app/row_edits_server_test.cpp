@@ -254,6 +254,77 @@ TEST_F(row_edit_server, MariadbValuesReadBackUnderBothStringModes) {
     edit_values(engine_t::MARIADB, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'");
 }
 
+// Tables keyed by one column of an awkward type (or, where such a key can't be matched, keyed by
+// v): the edit of another cell of each row lands on that row alone, and the INSERT copy of the
+// whole result, run by the server's own client into an empty twin, reads back the same values, or
+// is refused where the server sent the values rounded.
+TEST_F(row_edit_server, RowsKeyedByAwkwardTypesEditAndCopyExactly) {
+    const struct {
+        engine_t engine;
+        std::string type;
+        bool keyed;  // k is the primary key, else v is
+        std::vector<std::string> values;
+        std::string show;  // how the server's own client shows k exactly
+        std::string copy_refusal;
+    } cases[] = {
+        {engine_t::MARIADB, "bit(9)", true, {"b'111111111'", "b'1'", "b'0'", "b'100000000'"}, "bin(k)", ""},
+        {engine_t::MARIADB, "bit(64)", true, {"b'1" + std::string(63, '1') + "'", "b'10'"}, "bin(k)", ""},
+        {engine_t::MARIADB, "double", true, {"0.1e0 + 0.2e0", "-1.7976931348623157e308", "4.9e-324"}, "k", ""},
+        {engine_t::MARIADB,
+         "float",
+         false,
+         {"1.2345678", "16777216"},
+         "k * 1e0",
+         "Row 1: k is a FLOAT, which the server sends rounded to 6 digits: its values can't be written back as they "
+         "are."},
+        {engine_t::MARIADB, "float(7,2)", false, {"12345.67", "-0.5"}, "k * 1e0", ""},
+        {engine_t::POSTGRES, "float8", true, {"0.1::float8 + 0.2", "'NaN'", "'-Infinity'", "4.9e-324"}, "k", ""},
+        {engine_t::POSTGRES, "timestamptz", true, {"'1900-01-01 00:00:00.000001+00:00:52'"}, "k", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const bool pg = c.engine == engine_t::POSTGRES;
+        const std::string columns = "(k " + c.type + ", v int, PRIMARY KEY (" + (c.keyed ? "k" : "v") + "))";
+        std::string make = "CREATE TABLE t " + columns + "; CREATE TABLE t2 " + columns + ";";
+        for (size_t i = 0; i < c.values.size(); i++)
+            make += " INSERT INTO t VALUES (" + c.values[i] + ", " + std::to_string(i) + ");";
+        make_database(c.engine, make);
+        const std::string read = "SELECT " + c.show + ", v FROM t ORDER BY k";
+        const test::rows_t before = oracle(c.engine, read).rows;
+        ASSERT_EQ(before.size(), c.values.size());
+        query_session_t& s = open_rows(c.engine, "", "SELECT k, v FROM t ORDER BY v");
+        ASSERT_FALSE(HasFailure());
+        test::rows_t expected = before;
+        for (size_t row = 0; row < c.values.size(); row++) {
+            std::vector<std::string> values = {
+                std::string(zevod::read_result_cell(s.results[0].result, (int64_t)row, 0).text),
+                std::to_string(100 + row)};
+            send_row_edit(s, s.results[0], (int64_t)row, values);
+            ASSERT_TRUE(query_frames::frames_until([&] { return s.edit_request_id == 0 && s.edit_sql.empty(); }));
+            EXPECT_EQ(s.edit_refusal + s.edit_error, "") << c.values[row];
+            for (std::vector<std::string>& r : expected)
+                if (r[1] == std::to_string(row)) r[1] = std::to_string(100 + row);
+            EXPECT_EQ(oracle(c.engine, read).rows, expected) << c.values[row];
+        }
+
+        const query_result_t& shown = s.results[0];
+        std::string refusal;
+        std::string sql = export_insert_sql(shown, p_whole_range({shown.result, shown.visible_rows}), c.engine,
+                                            session_sql_rules(&s, *find_connection("c-1")), nullptr, &refusal);
+        EXPECT_EQ(refusal, c.copy_refusal);
+        if (c.copy_refusal.empty()) {
+            for (size_t at; (at = sql.find(pg ? "\"public\".\"t\"" : "`t`")) != std::string::npos;)
+                sql.replace(at, pg ? 12 : 3, "t2");
+            test::oracle_result_t ran = oracle(c.engine, sql);
+            ASSERT_TRUE(ran.ok) << ran.error << "\n" << sql;
+            std::string read_twin = read;
+            read_twin.replace(read_twin.find(" t "), 3, " t2 ");
+            EXPECT_EQ(oracle(c.engine, read_twin).rows, expected) << sql;
+        }
+        query_frames::forget_all();
+    }
+}
+
 // An edit in a transaction open on the tab: InnoDB holds it until the ROLLBACK, after which the
 // grid shows the old value again; MyISAM and Aria can't roll it back, so the edit says it is saved
 // outside the transaction and the grid keeps what the server holds.

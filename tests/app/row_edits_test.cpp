@@ -284,6 +284,9 @@ TEST(row_edits, SinglePrecisionIsTheFloatBaseWord) {
     EXPECT_TRUE(is_single_precision(engine_t::MARIADB, "float(7,2)"));
     EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "DOUBLE"));
     EXPECT_FALSE(is_single_precision(engine_t::MARIADB, "INT"));
+    // SQLite keeps every REAL in eight bytes
+    EXPECT_FALSE(is_single_precision(engine_t::SQLITE, "REAL"));
+    EXPECT_FALSE(is_single_precision(engine_t::SQLITE, "FLOAT"));
 }
 
 TEST(row_edits, ReferencesNameTablesOfTheirOwnDatabaseOrSchema) {
@@ -597,11 +600,12 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
     query_session_t& s = query_session("t-1");
     run(s, {"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, data BLOB)",
             "INSERT INTO t VALUES (1, 'it''s \"q\" \\ %_', -0.5, x'00ff'), (2, NULL, 1e300, NULL), "
-            "(3, 'line' || char(13, 10, 9) || 'ü😀', NULL, x'')"});
+            "(3, 'line' || char(13, 10, 9) || 'ü😀', NULL, x''), (4, NULL, 0.1 + 0.2, NULL), "
+            "(5, NULL, 1.7976931348623157e308, NULL), (6, NULL, 10000000000000002.0, NULL)"});
     run(s, {"SELECT * FROM t ORDER BY id"});
     ASSERT_EQ(s.results.size(), 1u);
     query_result_t before = s.results[0];
-    ASSERT_EQ(before.result.row_count, 3);
+    ASSERT_EQ(before.result.row_count, 6);
     std::string sql = export_insert_sql(before, p_whole_range({before.result, before.visible_rows}), engine_t::SQLITE,
                                         zevod::ENGINES[engine_t::SQLITE].rules, nullptr);
     EXPECT_EQ(sql.substr(0, sql.find('(')), "INSERT INTO \"t\" ");
@@ -612,14 +616,94 @@ TEST_F(sqlite_fixture_t, InsertExportReadsBackTheSameRows) {
     run(s, {"SELECT * FROM t ORDER BY id"});
     ASSERT_EQ(s.results.size(), 1u);
     const query_result_t& after = s.results[0];
-    ASSERT_EQ(after.result.row_count, 3);
-    for (int64_t row = 0; row < 3; row++)
+    ASSERT_EQ(after.result.row_count, 6);
+    for (int64_t row = 0; row < 6; row++)
         for (int64_t column = 0; column < 4; column++) {
             zevod::cell_value_t a = zevod::read_result_cell(before.result, row, column);
             zevod::cell_value_t b = zevod::read_result_cell(after.result, row, column);
             EXPECT_EQ(a.is_null, b.is_null) << row << "," << column;
             EXPECT_EQ(a.text, b.text) << row << "," << column;
         }
+    // The file compares the REAL values itself: every bit, not only the digits shown.
+    run(s, {"SELECT t.id FROM t JOIN t_old USING (id) WHERE t.amount IS NOT t_old.amount OR typeof(t.amount) <> "
+            "typeof(t_old.amount)"});
+    EXPECT_EQ(s.results[0].result.row_count, 0) << sql;
+
+    // REAL keys: the edit of another cell finds its row by every bit of the key
+    select(s,
+           {"CREATE TABLE r (k REAL PRIMARY KEY, v TEXT)",
+            "INSERT INTO r SELECT amount, 'old' FROM t_old WHERE amount IS NOT NULL"},
+           "SELECT k, v FROM r");
+    const query_result_t& keyed = s.results[0];
+    ASSERT_EQ(keyed.result.row_count, 5);
+    for (int64_t row = 0; row < 5; row++) {
+        std::string key(zevod::read_result_cell(keyed.result, row, 0).text);
+        EXPECT_EQ(save(s, row, {key, "new"}), strings_t{"Saved"}) << key << " " << s.edit_error;
+    }
+    run(s, {"SELECT count(*) FROM r WHERE v = 'new'"});
+    EXPECT_EQ(cell(s, 0, 0), "5");
+}
+
+// SQLite keeps each value's class (integer, real, text, blob) whatever the column's declared type:
+// the INSERT copy of a column keyed by such values gives back every value in its own class, and
+// an edit of another cell finds each row by its key; where a value's text could stand for two of
+// the classes its column holds (the first row of the last cases), both are refused.
+TEST_F(sqlite_fixture_t, ValuesKeepTheirOwnClassWhateverTheColumnsType) {
+    const struct {
+        std::string type;
+        std::vector<std::string> keys;
+        std::string refusal;  // of the copy; the edit's is "The key " and the rest of it
+    } cases[] = {
+        {"", {"1", "-2", "1.5", "9e999", "-9e999", "0.1 + 0.2"}, ""},
+        {"BLOB", {"'0x41'", "'abc'"}, ""},
+        {"BLOB", {"5", "x'05'", "x''"}, ""},
+        {"REAL", {"9e999", "0.5"}, ""},
+        {"",
+         {"x'31'", "'1'"},
+         "k holds values of more than one kind (text, numbers, binary), and this one's text could be either: it "
+         "can't be written back as what it is."},
+        {"ANY",
+         {"7", "'abc'"},
+         "k holds values of more than one kind (text, numbers, binary), and this one's text could be either: it "
+         "can't be written back as what it is."},
+    };
+    query_session_t& s = query_session("t-1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.keys[0]);
+        std::string make = "DROP TABLE IF EXISTS m; DROP TABLE IF EXISTS m2; CREATE TABLE m (k " + c.type +
+                           " PRIMARY KEY, v TEXT); CREATE TABLE m2 (k " + c.type + " PRIMARY KEY, v TEXT);";
+        for (const std::string& key : c.keys) make += "INSERT INTO m VALUES (" + key + ", 'old');";
+        exec(make);
+        // every value by its class and bytes, REALs by every bit
+        auto held = [&](const std::string& table) {
+            return rows_of(
+                "(SELECT typeof(x.k), hex(x.k), CASE typeof(x.k) WHEN 'real' THEN (SELECT count(*) FROM "
+                "m AS o WHERE o.k = x.k) END, x.v FROM " +
+                table + " AS x)");
+        };
+        const auto before = held("m");
+        select(s, {}, "SELECT k, v FROM m ORDER BY rowid");
+        ASSERT_EQ(s.results.size(), 1u);
+        const query_result_t& shown = s.results[0];
+        std::string refusal;
+        std::string sql = export_insert_sql(shown, p_whole_range({shown.result, shown.visible_rows}), engine_t::SQLITE,
+                                            zevod::ENGINES[engine_t::SQLITE].rules, nullptr, &refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(refusal, "Row 1: " + c.refusal);
+            save(s, 0, {cell(s, 0, 0), "new"});
+            EXPECT_EQ(s.edit_refusal, "The key " + c.refusal);
+            continue;
+        }
+        EXPECT_EQ(refusal, "");
+        for (size_t at; (at = sql.find("\"m\"")) != std::string::npos;) sql.replace(at, 3, "m2");
+        exec(sql);
+        EXPECT_EQ(held("m2"), before) << sql;
+        for (int64_t row = 0; row < shown.result.row_count; row++) {
+            std::string key = cell(s, row, 0);
+            EXPECT_EQ(save(s, row, {key, "new"}), strings_t{"Saved"}) << key << " " << s.edit_error << s.edit_refusal;
+        }
+        EXPECT_EQ(rows_of("(SELECT v FROM m WHERE v <> 'new')"), (std::vector<std::vector<std::string>>{}));
+    }
 }
 
 // A file written by another program: a key that isn't UTF-8 shows as hex and a column name that

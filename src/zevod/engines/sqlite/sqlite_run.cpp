@@ -11,8 +11,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -157,6 +160,28 @@ static value_kind_t storage_value_kind(int storage) {
     }
 }
 
+// The text of a REAL value. The library writes 15 significant digits, which need not read back as
+// the value (0.1 + 0.2 shows as 0.3, DBL_MAX as a number past it): a copy, an export or a key
+// written from such a text would hold another number. Where the library's text doesn't read back
+// bit for bit, the value is written with the fewest digits that do, still with a point or an
+// exponent, so that it reads back as a REAL and not an INTEGER. `buffer` holds that text.
+static std::string_view real_text(double value, std::string_view library_text, char (&buffer)[40]) {
+    double read = 0;
+    const char* end = library_text.data() + library_text.size();
+    std::from_chars_result parsed = std::from_chars(library_text.data(), end, read);
+    if (!std::isfinite(value) ||
+        (parsed.ec == std::errc() && parsed.ptr == end && std::memcmp(&read, &value, sizeof value) == 0))
+        return library_text;
+    std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer - 2, value);
+    if (written.ec != std::errc()) return library_text;
+    size_t size = (size_t)(written.ptr - buffer);
+    if (std::string_view(buffer, size).find_first_of(".e") == std::string_view::npos) {
+        buffer[size++] = '.';
+        buffer[size++] = '0';
+    }
+    return {buffer, size};
+}
+
 // The result set is over; keep the caller's row limit and progress record.
 static void clear_for_error(result_t& result) {
     int64_t row_limit = result.row_limit;
@@ -195,6 +220,9 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
     int width = sqlite3_column_count(statement);
     std::vector<int> first_storage((size_t)width, SQLITE_NULL);  // of each column's first non-NULL value
     std::vector<bool> saw_blob((size_t)width, false);
+    std::vector<uint16_t> held((size_t)width, 0);  // the classes of each column's values (SQLITE_HOLDS_*)
+    static_assert(SQLITE_HOLDS_INTEGER == 1u << SQLITE_INTEGER && SQLITE_HOLDS_REAL == 1u << SQLITE_FLOAT &&
+                  SQLITE_HOLDS_TEXT == 1u << SQLITE_TEXT && SQLITE_HOLDS_BLOB == 1u << SQLITE_BLOB);
     std::vector<bool> not_utf8_said((size_t)width, false);
     result.columns.resize((size_t)width);
     bool names_escaped = false;
@@ -228,6 +256,7 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
                 continue;
             }
             if (first_storage[i] == SQLITE_NULL) first_storage[i] = storage;
+            held[(size_t)i] |= (uint16_t)(1u << storage);
             if (storage == SQLITE_BLOB) {
                 const char* bytes = (const char*)sqlite3_column_blob(statement, i);
                 int size = sqlite3_column_bytes(statement, i);
@@ -240,7 +269,11 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
                 if (!text) break;
                 // SQLite keeps whatever bytes it is given as TEXT (a CAST of a blob, a file written
                 // by another program): only UTF-8 is held as text.
-                if (storage != SQLITE_TEXT) {
+                if (storage == SQLITE_FLOAT) {
+                    char buffer[40];
+                    append_result_cell(result, real_text(sqlite3_column_double(statement, i),
+                                                         std::string_view(text, (size_t)size), buffer));
+                } else if (storage != SQLITE_TEXT) {
                     append_result_cell(result, std::string_view(text, (size_t)size));
                 } else if (!append_text_cell(result, std::string_view(text, (size_t)size)) && !not_utf8_said[i]) {
                     not_utf8_said[i] = true;
@@ -264,6 +297,7 @@ static void run_statement(sqlite_t& sqlite, sqlite3_stmt* statement, std::string
             const char* declared = sqlite3_column_decltype(statement, i);
             result_column_t& column = result.columns[i];
             column.protocol_type = (uint8_t)first_storage[i];
+            column.flags = held[(size_t)i];
             column.value_kind =
                 declared && *declared ? declared_value_kind(declared) : storage_value_kind(first_storage[i]);
             // Blobs are held as 0x text: such a column must write them back as binary literals.
