@@ -144,8 +144,8 @@ struct result_column_t {
     std::string name_bytes;
     std::string type_name;  // as shown to the user
     uint8_t protocol_type = 0;
-    uint16_t flags =
-        0;  // MariaDB: the column flags it sent; SQLite: the storage classes of its values (SQLITE_HOLDS_*)
+    // MariaDB: the column flags it sent; SQLite: the storage classes of its values (SQLITE_HOLDS_*)
+    uint16_t flags = 0;
     uint8_t decimals = 0;
     uint32_t max_length = 0;
     std::string source_table;
