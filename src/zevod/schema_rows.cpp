@@ -384,7 +384,7 @@ std::string postgres_converted(std::vector<std::string>& setup, std::vector<std:
 // temporary table, compared with SQLite's own rules: the same value of the same kind; the same
 // text (a REAL's text keeps only 15 digits, so a REAL must read back from it as the same REAL); or
 // the same number, where the number's text reads back as it and a text held no more digits than a
-// REAL keeps.
+// REAL keeps (its sign and the zeros before its first digit aside: none of them can be lost).
 row_check_t sqlite_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                               std::string_view col, std::string_view new_type, int64_t n) {
     std::string there = base::message("temp.vornel_row_check_%", n);
@@ -399,7 +399,7 @@ row_check_t sqlite_type_check(std::string_view table, std::string_view column, s
         "(typeof(o) NOT IN ('blob', 'real') AND typeof(n) <> 'blob' AND CAST(n AS TEXT) IS CAST(o AS TEXT)) OR "
         "(typeof(o) = 'real' AND typeof(n) = 'text' AND CAST(n AS REAL) = o) OR "
         "(typeof(n) IN ('integer', 'real') AND typeof(o) IN ('integer', 'real', 'text') AND n = o AND "
-        "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(trim(o)) <= 15)))",
+        "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(ltrim(trim(o), '+-0')) <= 15)))",
         there);
     check.after = {base::message("DROP TABLE IF EXISTS %", there)};
     return check;
@@ -647,12 +647,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
-            if (same_column_type(engine, sc.resolved_type, ec.resolved_type)) continue;
+            // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON,
+            // whose CHECK a LONGTEXT's values meet only where each is JSON: not the same type there.
+            bool json = step.typed && engine == engine_t::MARIADB &&
+                        read_column_type(ec.resolved_type).base == "json" &&
+                        read_column_type(sc.resolved_type).base != "json";
+            if (same_column_type(engine, sc.resolved_type, ec.resolved_type) && !json) continue;
             std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
-            // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON.
-            bool json = step.typed && engine == engine_t::MARIADB && read_column_type(ec.resolved_type).base == "json";
             for (row_check_t& check :
                  type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
                              step.first + (int64_t)out.size(), json ? "json" : ""))
