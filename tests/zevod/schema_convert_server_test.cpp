@@ -159,11 +159,16 @@ constexpr std::string_view SQLITE_VALUE_TEXT =
     "printf('%!.15g', v) WHEN CAST(printf('%!.16g', v) AS REAL) = v THEN printf('%!.16g', v) ELSE printf('%!.17g', "
     "v) END ELSE CAST(v AS TEXT) END";
 
-// A float column's text on MariaDB shows six digits: `exact` reads its value as a DOUBLE.
+// A float column's text on MariaDB shows six digits: `exact` reads its value as a DOUBLE. Bytes
+// that aren't UTF-8 (a BIT's 0x80, a BINARY's 0xff) would all read as '?': they read as their hex.
 std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::string_view table,
                                      std::string_view column = "v", bool exact = false) {
     std::string as_text = db.engine == engine_t::MARIADB
-                              ? base::message(exact ? "CAST(CAST(% AS DOUBLE) AS CHAR)" : "CAST(% AS CHAR)", column)
+                              ? base::message(exact ? "CAST(CAST(%1 AS DOUBLE) AS CHAR)"
+                                                    : "IF(CHARSET(%1) <> 'binary' OR CONVERT(CONVERT(CAST(%1 AS "
+                                                      "BINARY) USING utf8mb4) USING binary) = CAST(%1 AS BINARY), "
+                                                      "CAST(%1 AS CHAR), CONCAT('<bytes ', HEX(%1), '>'))",
+                                              column)
                           : db.engine == engine_t::POSTGRES ? base::message("%::text", column)
                                                             : std::string(SQLITE_VALUE_TEXT);
     std::vector<std::string> out;
@@ -171,6 +176,28 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
          db.rows(base::message("SELECT %, id FROM % ORDER BY id", as_text, table)))
         out.push_back(row[0]);
     return out;
+}
+
+// The values of `column` converted back to the old type by `sql`, the server's own conversion;
+// "\x01" where nothing came back: where the statement failed, and on MariaDB a value whose way
+// back warned, which sql_mode='' stores clipped or zeroed (a number 1 back to DATE is the zero
+// date, which may well be the value it came from).
+std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std::string& sql, std::string_view table,
+                                  std::string_view column, bool exact, size_t count) {
+    if (!try_run(db, request_kind_t::QUERY, sql).ok) return std::vector<std::string>(count, "\x01");
+    std::vector<std::string> warned;
+    if (db.engine == engine_t::MARIADB)
+        for (const std::vector<std::string>& w : db.rows("SHOW WARNINGS"))
+            if (w[0] != "Note") warned.push_back(w[2]);
+    std::vector<std::string> back = column_text(db, table, column, exact);
+    // The ALTER copies the rows in key order, the order read here.
+    for (const std::string& message : warned) {
+        size_t at = message.rfind(" at row ");
+        size_t row = at == std::string::npos ? 0 : (size_t)std::atoll(message.c_str() + at + 8);
+        if (row == 0) return std::vector<std::string>(count, "\x01");  // a warning of no one row
+        if (row <= back.size()) back[row - 1] = "\x01";
+    }
+    return back;
 }
 
 // A float column on MariaDB, whose text shows six digits: read exactly (column_text).
@@ -410,11 +437,7 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
             std::vector<std::string> back = now;
             if (!back_sql.empty()) {
                 drop_own_constraints(db, table);
-                reply_t b = try_run(db, request_kind_t::QUERY, back_sql);
-                if (b.ok)
-                    back = column_text(db, table, "v", exact_from);
-                else
-                    back.assign(now.size(), "\x01");  // nothing came back
+                back = way_back(db, back_sql, table, "v", exact_from, now.size());
             }
             changed = first_change(before, back, now);
             if (!changed.empty()) server_kept = false;
@@ -632,15 +655,12 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
             auto change_in = [&](std::string_view name) {
                 std::vector<std::string> now = column_text(db, table, name, exact_to);
                 std::vector<std::string> back = now;
-                if (from != to) {
-                    reply_t b =
-                        try_run(db, request_kind_t::QUERY,
-                                postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, name,
-                                                         sql_type_of(from), name, sql_type_of(from))
-                                         : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")));
-                    back =
-                        b.ok ? column_text(db, table, name, exact_from) : std::vector<std::string>(now.size(), "\x01");
-                }
+                if (from != to)
+                    back = way_back(db,
+                                    postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table,
+                                                             name, sql_type_of(from), name, sql_type_of(from))
+                                             : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")),
+                                    table, name, exact_from, now.size());
                 return first_change(before, back, now);
             };
             changed = change_in(column);
