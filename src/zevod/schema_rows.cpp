@@ -181,10 +181,11 @@ constexpr std::string_view PLAIN_NUMBER =
 // The new value converted back equals the old value, byte for byte so that a case twin an enum
 // folded or blanks a CHAR dropped count as changed; or both read as the same plain number.
 // A float's number is its own value, not its text: a FLOAT's text has six digits (2147483648
-// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers.
+// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers; %4 is
+// true where the way back warned of nothing.
 constexpr std::string_view MARIADB_KEPT =
-    "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY)) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS CHAR) "
-    "REGEXP '%1' AND %2 = %3)";
+    "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY) AND %4) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS "
+    "CHAR) REGEXP '%1' AND %2 = %3)";
 
 // A column's value as a DECIMAL: a float's own value, any other through its text (a CAST to
 // DECIMAL refuses types such as INET6 outright).
@@ -234,17 +235,26 @@ row_check_t mariadb_type_check(std::string_view table, std::string_view column, 
         base::message("SET % = @@warning_count", warned),
         base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
     };
-    if (!old_type.empty())
+    // The way back clips or zeroes what the old type can't hold, with a warning, and the clipped
+    // value may be the old one (TINYINT 127 made a TIMESTAMP comes back as 127): where it warned,
+    // a value is kept only as the same number.
+    std::string back_warned = "TRUE";
+    if (!old_type.empty()) {
+        back_warned = base::message("@vornel_back_warned_%", n);
         check.setup.push_back(
-            base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+            base::message("SET STATEMENT sql_mode='', sql_notes=0 FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+        check.setup.push_back(base::message("SET % = @@warning_count", back_warned));
+        back_warned += " = 0";
+    }
     std::string refused =
         json     ? " OR NOT JSON_VALID(n)"
         : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
                  : "";
-    check.sql = base::message(
-        "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%", warned, back,
-        base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)),
-        refused);
+    check.sql = base::message("SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%",
+                              warned, back,
+                              base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type),
+                                            mariadb_number("n", new_type), back_warned),
+                              refused);
     check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back)};
     return check;
 }

@@ -82,6 +82,10 @@ const case_t MARIADB_CASES[] = {
     {"text with an exponent, float", MARIADB, "varchar(10)",  {"'1e3'", "'-4.0E+1'"},            "  v double null",          -2, ""},
     {"text with a large exponent",  MARIADB,  "varchar(10)",  {"'1.0e3'", "'1e20'"},            "  v decimal(20,6) null",    1, ""},
     {"text with a small exponent",  MARIADB,  "varchar(10)",  {"'1e3'", "'1e-7'"},              "  v decimal(20,6) null",    1, ""},
+    // The way back clips what it can't hold, and the clipped value can be the old one.
+    {"set to year, 'a' is 2001",    MARIADB,  "set('a','b')", {"'a'", "NULL"},                  "  v year null",             1, ""},
+    {"tinyint to timestamp, 127",   MARIADB,  "tinyint",      {"127"},                          "  v timestamp null",        1, ""},
+    {"date 0000-00-00 to double",   MARIADB,  "date",         {"'0000-00-00'"},                 "  v double null",           1, ""},
 };
 // clang-format on
 
