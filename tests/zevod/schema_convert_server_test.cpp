@@ -178,13 +178,16 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
     return out;
 }
 
+// A value's way back that gave nothing: no text a value reads as (a BIT's 1 reads as "\x01").
+constexpr std::string_view NOTHING_BACK = "\x01(nothing came back)";
+
 // The values of `column` converted back to the old type by `sql`, the server's own conversion;
-// "\x01" where nothing came back: where the statement failed, and on MariaDB a value whose way
+// NOTHING_BACK where nothing came back: where the statement failed, and on MariaDB a value whose way
 // back warned, which sql_mode='' stores clipped or zeroed (a number 1 back to DATE is the zero
 // date, which may well be the value it came from).
 std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std::string& sql, std::string_view table,
                                   std::string_view column, bool exact, size_t count) {
-    if (!try_run(db, request_kind_t::QUERY, sql).ok) return std::vector<std::string>(count, "\x01");
+    if (!try_run(db, request_kind_t::QUERY, sql).ok) return std::vector<std::string>(count, std::string(NOTHING_BACK));
     std::vector<std::string> warned;
     if (db.engine == engine_t::MARIADB)
         for (const std::vector<std::string>& w : db.rows("SHOW WARNINGS"))
@@ -194,8 +197,8 @@ std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std
     for (const std::string& message : warned) {
         size_t at = message.rfind(" at row ");
         size_t row = at == std::string::npos ? 0 : (size_t)std::atoll(message.c_str() + at + 8);
-        if (row == 0) return std::vector<std::string>(count, "\x01");  // a warning of no one row
-        if (row <= back.size()) back[row - 1] = "\x01";
+        if (row == 0) return std::vector<std::string>(count, std::string(NOTHING_BACK));  // a warning of no one row
+        if (row <= back.size()) back[row - 1] = NOTHING_BACK;
     }
     return back;
 }
@@ -254,7 +257,7 @@ std::string exact_number(std::string_view text) {
 // A value kept: the same text back, or the same number (a text '02' now the number 2).
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
     // Where nothing came back (no cast leads back), the same text now.
-    if (before == back || (back == "\x01" && before == now)) return true;
+    if (before == back || (back == NOTHING_BACK && before == now)) return true;
     // The same number now, or back in the old type (a decimal 0.1 is money '$0.10', and 0.10 back).
     std::string number = exact_number(before);
     return !number.empty() && (number == exact_number(now) || number == exact_number(back));
@@ -423,12 +426,16 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
         std::string changed;
         if (ran.ok) {
             std::vector<std::string> now = column_text(db, table, "v", exact_to);
-            // Back to the old type by the server's own conversion.
+            // Back to the old type by the server's own conversion, the type as this server writes it
+            // (with no version, a UUID would be a CHAR(36), and a UUID in a BLOB is 16 bytes).
             std::string back_sql, back_type;
             for (const schema_table_t& t : saved.tables)
                 if (t.name == table)
                     for (const schema_column_t& c : t.columns)
-                        if (c.name == "v") back_type = written_type(engine, c.resolved_type, {}).written;
+                        if (c.name == "v")
+                            back_type =
+                                written_type(engine, c.resolved_type, p_parse_server_version(db.server_version).version)
+                                    .written;
             if (engine == engine_t::MARIADB)
                 back_sql =
                     base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY v % NULL", table, back_type);
