@@ -178,13 +178,15 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
     return out;
 }
 
-// A value's way back that gave nothing: no text a value reads as (a BIT's 1 reads as "\x01").
+// A value's way back that gave nothing (the statement failed), or that warned: no text a value
+// reads as (a BIT's 1 reads as "\x01").
 constexpr std::string_view NOTHING_BACK = "\x01(nothing came back)";
+constexpr std::string_view WARNED_BACK = "\x01(the way back warned)";
 
 // The values of `column` converted back to the old type by `sql`, the server's own conversion;
-// NOTHING_BACK where nothing came back: where the statement failed, and on MariaDB a value whose way
-// back warned, which sql_mode='' stores clipped or zeroed (a number 1 back to DATE is the zero
-// date, which may well be the value it came from).
+// NOTHING_BACK where the statement failed; on MariaDB WARNED_BACK for a value whose way back
+// warned, which sql_mode='' stores clipped or zeroed (a number 1 back to DATE is the zero date,
+// which may well be the value it came from).
 std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std::string& sql, std::string_view table,
                                   std::string_view column, bool exact, size_t count) {
     if (!try_run(db, request_kind_t::QUERY, sql).ok) return std::vector<std::string>(count, std::string(NOTHING_BACK));
@@ -197,8 +199,8 @@ std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std
     for (const std::string& message : warned) {
         size_t at = message.rfind(" at row ");
         size_t row = at == std::string::npos ? 0 : (size_t)std::atoll(message.c_str() + at + 8);
-        if (row == 0) return std::vector<std::string>(count, std::string(NOTHING_BACK));  // a warning of no one row
-        if (row <= back.size()) back[row - 1] = NOTHING_BACK;
+        if (row == 0) return std::vector<std::string>(count, std::string(WARNED_BACK));  // a warning of no one row
+        if (row <= back.size()) back[row - 1] = WARNED_BACK;
     }
     return back;
 }
@@ -254,10 +256,13 @@ std::string exact_number(std::string_view text) {
     return base::message("%1%2e%3", negative ? "-" : "", digits.substr(first, last - first + 1), power);
 }
 
-// A value kept: the same text back, or the same number (a text '02' now the number 2).
+// A value kept: the same text back, or the same number (a text '02' now the number 2). Where
+// the way back warned, only the same number now: a BIT's bytes in a TEXT read the same, but the
+// server can't read them back as the BIT.
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
+    if (before == back) return true;
     // Where nothing came back (no cast leads back), the same text now.
-    if (before == back || (back == NOTHING_BACK && before == now)) return true;
+    if (back == NOTHING_BACK && before == now) return true;
     // The same number now, or back in the old type (a decimal 0.1 is money '$0.10', and 0.10 back).
     std::string number = exact_number(before);
     return !number.empty() && (number == exact_number(now) || number == exact_number(back));
