@@ -182,10 +182,11 @@ constexpr std::string_view PLAIN_NUMBER =
 // The new value converted back equals the old value, byte for byte so that a case twin an enum
 // folded or blanks a CHAR dropped count as changed; or both read as the same plain number.
 // A float's number is its own value, not its text: a FLOAT's text has six digits (2147483648
-// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers.
+// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers; %4 is
+// true where the way back warned of nothing.
 constexpr std::string_view MARIADB_KEPT =
-    "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY)) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS CHAR) "
-    "REGEXP '%1' AND %2 = %3)";
+    "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY) AND %4) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS "
+    "CHAR) REGEXP '%1' AND %2 = %3)";
 
 // How many zero bytes end a column's value, read as its bytes.
 std::string mariadb_trailing_zeros(std::string_view column) {
@@ -262,13 +263,20 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
     // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
     std::string warned = base::message("@vornel_warned_%", n);
+    // The way back clips or zeroes what the old type can't hold, with a warning, and the clipped
+    // value may be the old one (TINYINT 127 made a TIMESTAMP comes back as 127): where it warned,
+    // a value is kept only as the same number.
+    std::string back_warned = old_type.empty() ? "TRUE" : base::message("@vornel_back_warned_%", n);
     if (mysql) {
         std::vector<std::string> altered = {
             base::message("ALTER TABLE % MODIFY n % NULL", there, json ? "LONGTEXT CHARACTER SET utf8mb4" : new_type),
             base::message("SET % = @@warning_count", warned),
             base::message("CREATE TEMPORARY TABLE % ENGINE=MyISAM SELECT o, n, n AS r FROM %", back, there),
         };
-        if (!old_type.empty()) altered.push_back(base::message("ALTER TABLE % MODIFY r % NULL", back, old_type));
+        if (!old_type.empty()) {
+            altered.push_back(base::message("ALTER TABLE % MODIFY r % NULL", back, old_type));
+            altered.push_back(base::message("SET % = @@warning_count", back_warned));
+        }
         mysql_lax(check, std::move(altered));
     } else {
         check.setup = {
@@ -277,10 +285,13 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
             base::message("SET % = @@warning_count", warned),
             base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
         };
-        if (!old_type.empty())
-            check.setup.push_back(
-                base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+        if (!old_type.empty()) {
+            check.setup.push_back(base::message(
+                "SET STATEMENT sql_mode='', sql_notes=0 FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
+            check.setup.push_back(base::message("SET % = @@warning_count", back_warned));
+        }
     }
+    if (!old_type.empty()) back_warned += " = 0";
     std::string old_base = read_column_type(old_type).base;
     bool binary =
         mysql && json && (old_base.find("binary") != std::string::npos || old_base.find("blob") != std::string::npos);
@@ -295,10 +306,11 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         : json   ? " OR NOT JSON_VALID(n)"
         : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
                  : "";
-    check.sql = base::message(
-        "SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%", warned, back,
-        base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type), mariadb_number("n", new_type)),
-        padded + refused);
+    check.sql = base::message("SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%",
+                              warned, back,
+                              base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type),
+                                            mariadb_number("n", new_type), back_warned),
+                              padded + refused);
     // After mysql_lax's `after`, which gives the session its modes back.
     check.after.insert(check.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back));
     return check;
@@ -439,7 +451,7 @@ std::string postgres_converted(std::vector<std::string>& setup, std::vector<std:
 // temporary table, compared with SQLite's own rules: the same value of the same kind; the same
 // text (a REAL's text keeps only 15 digits, so a REAL must read back from it as the same REAL); or
 // the same number, where the number's text reads back as it and a text held no more digits than a
-// REAL keeps.
+// REAL keeps (its sign and the zeros before its first digit aside: none of them can be lost).
 row_check_t sqlite_type_check(std::string_view table, std::string_view column, std::string_view table_sql,
                               std::string_view col, std::string_view new_type, int64_t n) {
     std::string there = base::message("temp.vornel_row_check_%", n);
@@ -454,7 +466,7 @@ row_check_t sqlite_type_check(std::string_view table, std::string_view column, s
         "(typeof(o) NOT IN ('blob', 'real') AND typeof(n) <> 'blob' AND CAST(n AS TEXT) IS CAST(o AS TEXT)) OR "
         "(typeof(o) = 'real' AND typeof(n) = 'text' AND CAST(n AS REAL) = o) OR "
         "(typeof(n) IN ('integer', 'real') AND typeof(o) IN ('integer', 'real', 'text') AND n = o AND "
-        "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(trim(o)) <= 15)))",
+        "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(ltrim(trim(o), '+-0')) <= 15)))",
         there);
     check.after = {base::message("DROP TABLE IF EXISTS %", there)};
     return check;
@@ -711,14 +723,16 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
-            if (same_column_type(engine, sc.resolved_type, ec.resolved_type)) continue;
+            // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON,
+            // whose CHECK a LONGTEXT's values meet only where each is JSON: not the same type there.
+            // MySQL's JSON is its own type, typed or not (mariadb_type_check).
+            bool json = (engine == engine_t::MYSQL || (step.typed && engine == engine_t::MARIADB)) &&
+                        read_column_type(ec.resolved_type).base == "json" &&
+                        read_column_type(sc.resolved_type).base != "json";
+            if (same_column_type(engine, sc.resolved_type, ec.resolved_type) && !json) continue;
             std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
-            // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON.
-            // MySQL's JSON is its own type, typed or not (mariadb_type_check).
-            bool json = (engine == engine_t::MYSQL || (step.typed && engine == engine_t::MARIADB)) &&
-                        read_column_type(ec.resolved_type).base == "json";
             for (row_check_t& check :
                  type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
                              step.first + (int64_t)out.size(), json ? "json" : ""))

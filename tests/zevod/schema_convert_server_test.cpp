@@ -127,17 +127,49 @@ reply_t try_run(schema_server::fresh_database_t& db, request_kind_t kind, std::s
     return worker_test::run_one(db.worker, worker_test::make(kind, db.next_id++, std::move(sql)));
 }
 
+// The way back converts the new values to the old type on the server; the round's own foreign
+// keys, CHECKs and unique keys would stop it where they hold on the new type alone (a key whose
+// parent has the new type, a CHECK against a value of it), which says nothing of the values. They
+// go first, foreign keys before the indexes they stand on; the primary key on id stays.
+void drop_own_constraints(schema_server::fresh_database_t& db, std::string_view table) {
+    if (db.engine == engine_t::SQLITE) return;  // the copy of a remake is the oracle there
+    bool postgres = db.engine == engine_t::POSTGRES;
+    std::string sql = postgres
+                          ? base::message(
+                                "SELECT conname, contype FROM pg_constraint WHERE conrelid = '%'::regclass AND "
+                                "contype IN ('f', 'c', 'u') ORDER BY contype <> 'f'",
+                                table)
+                          : base::message(
+                                "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS "
+                                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%' AND CONSTRAINT_TYPE IN "
+                                "('FOREIGN KEY', 'CHECK', 'UNIQUE') ORDER BY CONSTRAINT_TYPE <> 'FOREIGN KEY'",
+                                table);
+    for (const std::vector<std::string>& row : db.rows(sql)) {
+        std::string_view kind = row[1];
+        std::string drop = postgres                ? base::message("DROP CONSTRAINT \"%\"", row[0])
+                           : kind == "FOREIGN KEY" ? base::message("DROP FOREIGN KEY `%`", row[0])
+                           : kind == "UNIQUE"      ? base::message("DROP INDEX `%`", row[0])
+                                                   : base::message("DROP CONSTRAINT `%`", row[0]);
+        try_run(db, request_kind_t::QUERY, base::message("ALTER TABLE % %", table, drop));
+    }
+}
+
 // A REAL's text on SQLite: the fewest digits that read back as it (its own text has 15).
 constexpr std::string_view SQLITE_VALUE_TEXT =
     "CASE typeof(v) WHEN 'blob' THEN hex(v) WHEN 'real' THEN CASE WHEN CAST(printf('%!.15g', v) AS REAL) = v THEN "
     "printf('%!.15g', v) WHEN CAST(printf('%!.16g', v) AS REAL) = v THEN printf('%!.16g', v) ELSE printf('%!.17g', "
     "v) END ELSE CAST(v AS TEXT) END";
 
-// A float column's text on MariaDB shows six digits: `exact` reads its value as a DOUBLE.
+// A float column's text on MariaDB shows six digits: `exact` reads its value as a DOUBLE. Bytes
+// that aren't UTF-8 (a BIT's 0x80, a BINARY's 0xff) would all read as '?': they read as their hex.
 std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::string_view table,
                                      std::string_view column = "v", bool exact = false) {
     std::string as_text = db.engine == engine_t::MARIADB
-                              ? base::message(exact ? "CAST(CAST(% AS DOUBLE) AS CHAR)" : "CAST(% AS CHAR)", column)
+                              ? base::message(exact ? "CAST(CAST(%1 AS DOUBLE) AS CHAR)"
+                                                    : "IF(CHARSET(%1) <> 'binary' OR CONVERT(CONVERT(CAST(%1 AS "
+                                                      "BINARY) USING utf8mb4) USING binary) = CAST(%1 AS BINARY), "
+                                                      "CAST(%1 AS CHAR), CONCAT('<bytes ', HEX(%1), '>'))",
+                                              column)
                           : db.engine == engine_t::POSTGRES ? base::message("%::text", column)
                                                             : std::string(SQLITE_VALUE_TEXT);
     std::vector<std::string> out;
@@ -147,20 +179,82 @@ std::vector<std::string> column_text(schema_server::fresh_database_t& db, std::s
     return out;
 }
 
+// A value's way back that gave nothing (the statement failed), or that warned: no text a value
+// reads as (a BIT's 1 reads as "\x01").
+constexpr std::string_view NOTHING_BACK = "\x01(nothing came back)";
+constexpr std::string_view WARNED_BACK = "\x01(the way back warned)";
+
+// The values of `column` converted back to the old type by `sql`, the server's own conversion;
+// NOTHING_BACK where the statement failed; on MariaDB WARNED_BACK for a value whose way back
+// warned, which sql_mode='' stores clipped or zeroed (a number 1 back to DATE is the zero date,
+// which may well be the value it came from).
+std::vector<std::string> way_back(schema_server::fresh_database_t& db, const std::string& sql, std::string_view table,
+                                  std::string_view column, bool exact, size_t count) {
+    if (!try_run(db, request_kind_t::QUERY, sql).ok) return std::vector<std::string>(count, std::string(NOTHING_BACK));
+    std::vector<std::string> warned;
+    if (db.engine == engine_t::MARIADB)
+        for (const std::vector<std::string>& w : db.rows("SHOW WARNINGS"))
+            if (w[0] != "Note") warned.push_back(w[2]);
+    std::vector<std::string> back = column_text(db, table, column, exact);
+    // The ALTER copies the rows in key order, the order read here.
+    for (const std::string& message : warned) {
+        size_t at = message.rfind(" at row ");
+        size_t row = at == std::string::npos ? 0 : (size_t)std::atoll(message.c_str() + at + 8);
+        if (row == 0) return std::vector<std::string>(count, std::string(WARNED_BACK));  // a warning of no one row
+        if (row <= back.size()) back[row - 1] = WARNED_BACK;
+    }
+    return back;
+}
+
 // A float column on MariaDB, whose text shows six digits: read exactly (column_text).
 bool is_float(std::string_view type) {
     return type.starts_with("float") || type.starts_with("double") || type == "real";
 }
 
-// The number a text writes, or nothing where it isn't one.
-bool read_number(std::string_view text, long double& out) {
-    if (text.find('\0') != std::string_view::npos) return false;  // a BINARY's padding
-    std::string s(text);
-    char* end = nullptr;
-    out = std::strtold(s.c_str(), &end);
-    if (end == s.c_str()) return false;
-    while (*end == ' ') end++;
-    return *end == 0 && s.find_first_not_of(" \t") != std::string::npos;
+// The exact number a text writes, as its digits without the zeros at either end and the power of
+// ten of its last digit ("-0012.50" is "-125e-1", any zero "0e0"); empty where the text isn't a
+// plain decimal number (a BINARY's padding, hex, words). Compared as text, two numbers are equal
+// exactly, however many digits they have: a long double would take two 20-digit numbers that
+// differ in the last digit for one.
+std::string exact_number(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) i++;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) i++;
+    std::string digits;
+    int64_t power = 0;
+    bool point = false, any = false;
+    for (; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            any = true;
+            digits += c;
+            power -= point;
+        } else {
+            break;
+        }
+    }
+    if (!any) return {};
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        bool down = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) i++;
+        int64_t e = 0;
+        bool exponent = false;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, exponent = true)
+            e = std::min<int64_t>(e * 10 + (text[i] - '0'), 1000000);
+        if (!exponent) return {};
+        power += down ? -e : e;
+    }
+    while (i < text.size() && text[i] == ' ') i++;
+    if (i != text.size()) return {};
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0e0";
+    size_t last = digits.find_last_not_of('0');
+    power += (int64_t)(digits.size() - 1 - last);
+    return base::message("%1%2e%3", negative ? "-" : "", digits.substr(first, last - first + 1), power);
 }
 
 // How many zero bytes end a value's text.
@@ -170,22 +264,16 @@ size_t trailing_zeros(std::string_view text) {
     return n;
 }
 
-// A value kept: the same text back, or the same number (a text '02' now the number 2).
+// A value kept: the same text back, or the same number (a text '02' now the number 2). Where
+// the way back warned, only the same number now: a BIT's bytes in a TEXT read the same, but the
+// server can't read them back as the BIT.
 bool same_value(std::string_view before, std::string_view back, std::string_view now) {
+    if (before == back) return true;
     // Where nothing came back (no cast leads back), the same text now.
-    if (before == back || (back == "\x01" && before == now)) return true;
+    if (back == NOTHING_BACK && before == now) return true;
     // The same number now, or back in the old type (a decimal 0.1 is money '$0.10', and 0.10 back).
-    long double a = 0, b = 0, r = 0;
-    bool same_now = read_number(before, a) && read_number(now, b) && a == b;
-    if (!same_now && !(read_number(before, a) && read_number(back, r) && a == r)) return false;
-    // A number the long double reads the same from two texts still differs if the texts' digits
-    // do: only plain numbers of 18 digits or fewer are trusted this way.
-    auto digits = [](std::string_view t) {
-        int64_t n = 0;
-        for (char c : t.substr(0, t.find_first_of("eE"))) n += c >= '0' && c <= '9';  // the exponent aside
-        return n;
-    };
-    return digits(before) <= 18;
+    std::string number = exact_number(before);
+    return !number.empty() && (number == exact_number(now) || number == exact_number(back));
 }
 
 // The first value the conversion didn't keep, as "'old' became 'new'"; empty when every value
@@ -374,12 +462,16 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
         if (ran.ok) {
             copy_as_rewritten(db, table);
             std::vector<std::string> now = column_text(db, table, "v", exact_to);
-            // Back to the old type by the server's own conversion.
+            // Back to the old type by the server's own conversion, the type as this server writes it
+            // (with no version, a UUID would be a CHAR(36), and a UUID in a BLOB is 16 bytes).
             std::string back_sql, back_type;
             for (const schema_table_t& t : saved.tables)
                 if (t.name == table)
                     for (const schema_column_t& c : t.columns)
-                        if (c.name == "v") back_type = written_type(engine, c.resolved_type, {}).written;
+                        if (c.name == "v")
+                            back_type =
+                                written_type(engine, c.resolved_type, p_parse_server_version(db.server_version).version)
+                                    .written;
             if (engine == engine_t::MARIADB)
                 back_sql =
                     base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % MODIFY v % NULL", table, back_type);
@@ -387,11 +479,8 @@ void run_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool with_
                 back_sql = base::message("ALTER TABLE % ALTER COLUMN v TYPE % USING v::%", table, back_type, back_type);
             std::vector<std::string> back = now;
             if (!back_sql.empty()) {
-                reply_t b = try_run(db, request_kind_t::QUERY, back_sql);
-                if (b.ok)
-                    back = column_text(db, table, "v", exact_from);
-                else
-                    back.assign(now.size(), "\x01");  // nothing came back
+                drop_own_constraints(db, table);
+                back = way_back(db, back_sql, table, "v", exact_from, now.size());
             }
             changed = first_change(before, back, now, round.to);
             if (!changed.empty()) server_kept = false;
@@ -605,24 +694,17 @@ void run_typed_rounds(const engine_pool_t& pool, uint32_t seed, int rounds, bool
         bool server_kept = ran.ok;
         std::string changed;
         if (ran.ok) {
-            // The new foreign key would stop the way back.
-            if (form == form_t::KEYED)
-                try_run(
-                    db, request_kind_t::QUERY,
-                    base::message("ALTER TABLE % DROP % %_v", table, postgres ? "CONSTRAINT" : "FOREIGN KEY", bare));
+            drop_own_constraints(db, table);
             copy_as_rewritten(db, table);
             auto change_in = [&](std::string_view name) {
                 std::vector<std::string> now = column_text(db, table, name, exact_to);
                 std::vector<std::string> back = now;
-                if (from != to) {
-                    reply_t b =
-                        try_run(db, request_kind_t::QUERY,
-                                postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table, name,
-                                                         sql_type_of(from), name, sql_type_of(from))
-                                         : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")));
-                    back =
-                        b.ok ? column_text(db, table, name, exact_from) : std::vector<std::string>(now.size(), "\x01");
-                }
+                if (from != to)
+                    back = way_back(db,
+                                    postgres ? base::message("ALTER TABLE % ALTER COLUMN % TYPE % USING %::%", table,
+                                                             name, sql_type_of(from), name, sql_type_of(from))
+                                             : base::message("SET STATEMENT sql_mode='' FOR %", retype(name, from, "")),
+                                    table, name, exact_from, now.size());
                 return first_change(before, back, now, to);
             };
             changed = change_in(column);
@@ -737,6 +819,9 @@ TEST(SchemaConvertServer, SqliteNewKeysCompareTheValuesTheRemakeStores) {
         // 'a' keeps it.
         {"text REFERENCES kb (id)", "(1, '1')", "  v int null -> kb", true},
         {"text REFERENCES kb (id)", "(1, 'a')", "  v int null -> kb", false},
+        // Zeros before a number's first digit are no digits a REAL could lose: the same number.
+        {"text", "(1, '000000000000000000000000000001'), (2, '-000000000000000000000.5')", "  v numeric null", false},
+        {"text", "(1, '000000000000000000000000000000'), (2, 7)", "  v integer null unique", false},
     };
     schema_server::fresh_database_t db(engine_t::SQLITE, "sqliteunique");
     ASSERT_TRUE(db.run({"CREATE TABLE kp (id int PRIMARY KEY);", "INSERT INTO kp VALUES (0), (1), (2), (5);",

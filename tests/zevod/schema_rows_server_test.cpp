@@ -86,6 +86,10 @@ const case_t MARIADB_CASES[] = {
     {"binary widened, zero-padded", MARIADB,  "binary(2)",    {"'ab'", "'a'"},                  "  v binary(4) null",        2, ""},
     {"text to binary of its length", MARIADB, "varchar(4)",   {"'abcd'", "'ab'"},               "  v binary(4) null",        1, ""},
     {"binary narrowed to its bytes", MARIADB, "binary(4)",    {"'ab'"},                         "  v varbinary(4) null",     0, ""},
+    // The way back clips what it can't hold, and the clipped value can be the old one.
+    {"set to year, 'a' is 2001",    MARIADB,  "set('a','b')", {"'a'", "NULL"},                  "  v year null",             1, ""},
+    {"tinyint to timestamp, 127",   MARIADB,  "tinyint",      {"127"},                          "  v timestamp null",        1, ""},
+    {"date 0000-00-00 to double",   MARIADB,  "date",         {"'0000-00-00'"},                 "  v double null",           1, ""},
 };
 // clang-format on
 
@@ -578,6 +582,12 @@ const typed_case_t TYPED_CASES[] = {
      {"CREATE TABLE $js3 (id int PRIMARY KEY, v varchar(20))",
       "INSERT INTO $js3 VALUES (1, '{\"a\": 1}'), (2, '[1, 2]'), (3, '7'), (4, NULL)"},
      {"ALTER TABLE $js3 MODIFY v json;"}, false, "SELECT id, v FROM $js3 ORDER BY id"},
+    {"longtext to json, renamed, over a value that isn't JSON", MARIA,
+     {"CREATE TABLE $js4 (id int PRIMARY KEY, v longtext)", "INSERT INTO $js4 VALUES (1, '[1, 2]'), (2, 'x')"},
+     {"ALTER TABLE $js4 CHANGE v w json NULL;"}, true, "SELECT id, v FROM $js4 ORDER BY id"},
+    {"longtext to json over a value that isn't JSON", MARIA,
+     {"CREATE TABLE $js5 (id int PRIMARY KEY, v longtext)", "INSERT INTO $js5 VALUES (1, '[1, 2]'), (2, 'x')"},
+     {"ALTER TABLE $js5 MODIFY v json;"}, true, "SELECT id, v FROM $js5 ORDER BY id"},
     {"int to serial over a 0 and a NULL", MARIA,
      {"CREATE TABLE $se (id int PRIMARY KEY, v int)", "INSERT INTO $se VALUES (1, 5), (2, 0), (3, NULL)"},
      {"ALTER TABLE $se MODIFY v serial;"}, true, "SELECT id, v FROM $se ORDER BY id",
