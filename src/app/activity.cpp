@@ -242,6 +242,7 @@ activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origi
     sent.session_started = std::string(request.session_started);
     sent.session_started_failure = std::string(request.session_started_failure);
     sent.writes_allowed = request.writes_allowed;
+    sent.keeps_transaction = request.keeps_transaction;
     sent.guards = request.guards;
     if (target == activity_target_t::CATALOG)
         zevod::submit_catalog_request(worker, sent);

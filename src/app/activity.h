@@ -161,6 +161,7 @@ struct activity_request_t {
     std::string_view session_started;
     std::string_view session_started_failure;
     bool writes_allowed = false;
+    bool keeps_transaction = false;   // QUERY: request_t's
     std::vector<std::string> guards;  // SCRIPT: request_t's
 };
 

@@ -565,6 +565,8 @@ void submit_row_edit(query_session_t& session, connection_session_t& connection)
     request.database = result_index_valid(session, session.edit_result)
                            ? std::string_view(session.results[(size_t)session.edit_result].database)
                            : std::string_view(session.database);
+    // A failed edit must not spoil the user's open transaction: its error stays with the row.
+    request.keeps_transaction = !session.edit_reloading;
     submit_tab_request(session, connection, zevod::request_kind_t::QUERY, session.edit_sql, session.edit_request_id,
                        request, session.edit_reloading ? "Reload row" : "Edit row", false, true, session.run_on_tab);
     session.edit_sql.clear();

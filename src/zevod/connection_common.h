@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zevod/crypto.h"
 
@@ -42,6 +43,13 @@ struct connection_common_t {
 };
 
 // The outcome of a connect or a cancel.
+// Whether a script may join single-row INSERTs into one on the live session, and the words that
+// go in front of the joined statement (session.h, joined_inserts).
+struct joined_inserts_t {
+    bool allowed = true;
+    std::string_view prefix;
+};
+
 struct connect_status_t {
     bool ok = false;
     std::string error;  // empty when ok

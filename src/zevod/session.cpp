@@ -152,6 +152,13 @@ sql_rules_t p_session_sql_rules(const connection_t& connection) {
     base::fatal("A connection had a protocol outside the protocol list.");
 }
 
+joined_inserts_t joined_inserts(const connection_t& connection) {
+    // PostgreSQL converts each row of an INSERT's VALUES to the columns' types, and SQLite applies
+    // each column's affinity to each row: a row fails or passes joined as it would alone.
+    if (protocol_of(connection) == protocol_t::MARIADB) return mariadb_joined_inserts(connection);
+    return {};
+}
+
 //============================================================================================
 // 3. Following statements
 //============================================================================================

@@ -79,6 +79,10 @@ std::string connection_end_text(const connection_t& connection, std::string_view
 void forget_session_state(connection_t& connection);
 // The lexical rules of the live session.
 sql_rules_t p_session_sql_rules(const connection_t& connection);
+// Whether a script may send single-row INSERTs of one head joined into one multi-row INSERT on the
+// live session, which must then refuse each row as that row's own INSERT would; `prefix` goes in
+// front of the joined statement.
+joined_inserts_t joined_inserts(const connection_t& connection);
 
 //============================================================================================
 // Following statements

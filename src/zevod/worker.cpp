@@ -527,8 +527,22 @@ static void run_query(worker_core_t& core, const request_t& request, reply_t& re
         }
     }
     connection_t& connection = *core.connection;
+    // On PostgreSQL a failed statement leaves the whole open transaction refusing everything but
+    // its ROLLBACK: the user's earlier work in it would be lost with the one change that failed.
+    // A savepoint around the change takes back that change alone.
+    const bool savepoint =
+        request.keeps_transaction && ENGINES[connection.engine].protocol == protocol_t::POSTGRES &&
+        p_transaction_state(connection) == transaction_state_t::OPEN &&
+        query(connection, "SAVEPOINT vornel_change", 0, nullptr, nullptr, 0).kind != result_kind_t::ERROR;
     reply.result =
         query(connection, request.sql, request.row_limit, &core.progress, &reply.more_results, request.result_limit);
+    if (savepoint && p_connection_is_open(connection)) {
+        const bool spoiled = p_transaction_state(connection) == transaction_state_t::FAILED;
+        query(connection,
+              spoiled ? "ROLLBACK TO SAVEPOINT vornel_change; RELEASE SAVEPOINT vornel_change"
+                      : "RELEASE SAVEPOINT vornel_change",
+              0, nullptr, nullptr, 0);
+    }
     reply.result.progress = nullptr;
     for (result_t& r : reply.more_results) r.progress = nullptr;
     name_column_origins(core, reply);

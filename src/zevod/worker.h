@@ -64,6 +64,9 @@ struct request_t {
     std::string session_started_failure;
     int64_t connection_version = 0;  // set by submit_request
     bool writes_allowed = false;     // the session may write for this request
+    // QUERY: a change of the program's own (a row edit) that must leave an open transaction as it
+    // found it when it fails, where a failed statement would spoil the whole transaction.
+    bool keeps_transaction = false;
     // SCRIPT: statements of the script (as cut, blanks around them aside) that guard the ones after
     // them: a SELECT whose first cell, unless NULL, empty or "0", refuses the run. The run stops
     // there and rolls back, and the reply keeps the guard's rows after its error.

@@ -229,15 +229,17 @@ static round_end_t run_statements(script_run_t& run) {
             if (run.sql[(size_t)p] == '\n') line++;
         line_offset = start;
 
-        // Join single-row INSERTs with the same head into one.
+        // Join single-row INSERTs with the same head into one, where the session refuses a row of
+        // the joined statement just as the row's own INSERT (its sql_mode may change in the run).
         int64_t k = i + 1;
         std::string joined;
         std::string_view text = first;
-        if (!run.info.script_keeps_inserts_apart) {
+        const joined_inserts_t joins = joined_inserts(run.connection);
+        if (!run.info.script_keeps_inserts_apart && joins.allowed) {
             inserted_row_t a = inserted_row_query(first, run.current_rules);
-            int64_t size = (int64_t)(a.head.size() + a.row.size());
+            int64_t size = (int64_t)(joins.prefix.size() + a.head.size() + a.row.size());
             if (a.ok && size <= BATCH_BYTES && i + 1 < run.end_index && i + 1 != run.blocked_index) {
-                joined.append(a.head).append(a.row);
+                joined.append(joins.prefix).append(a.head).append(a.row);
                 int64_t n = 1;
                 for (int64_t j = i + 1;; j++) {
                     inserted_row_t b = inserted_row_query(run.statements[(size_t)j], run.current_rules);

@@ -357,6 +357,45 @@ TEST_F(row_edit_server, MariadbEditsInATransactionOnTablesThatCantRollBack) {
     }
 }
 
+// An edit the server refuses inside the user's open transaction: the error stays with the row,
+// the grid keeps the old value, and the transaction goes on with the user's own earlier change,
+// which its COMMIT keeps. (On PostgreSQL a failed statement would otherwise leave the transaction
+// able only to roll back.)
+TEST_F(row_edit_server, AFailedEditLeavesTheOpenTransactionUsable) {
+    const struct {
+        engine_t engine;
+        const char* table;
+        const char* begin;
+        const char* refused;  // the start of the server's error
+    } cases[] = {
+        {engine_t::POSTGRES, "CREATE TABLE m (id int PRIMARY KEY, name text CHECK (name <> 'bad'))", "BEGIN",
+         "new row for relation \"m\" violates check constraint"},
+        {engine_t::MARIADB, "CREATE TABLE m (id int PRIMARY KEY, name varchar(10) CHECK (name <> 'bad')) ENGINE=InnoDB",
+         "START TRANSACTION", "CONSTRAINT `m.name` failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.begin);
+        const std::string database = database_name(c.engine);
+        make_database(c.engine, std::string(c.table) + "; INSERT INTO m VALUES (1, 'a')");
+        query_session_t& s = open_rows(c.engine, c.begin, "SELECT id, name FROM m");
+        ASSERT_EQ(s.transaction, zevod::transaction_state_t::OPEN);
+        send_tab_statement(s, "INSERT INTO m VALUES (2, 'mine')", "Insert mine", database);
+        ASSERT_TRUE(query_frames::frames_until([&] {
+            const activity_record_t* record = newest("Insert mine");
+            return record && p_activity_finished(record->status);
+        }));
+        save(s, {"1", "bad"});
+        EXPECT_EQ(s.edit_error.find(c.refused), 0u) << s.edit_error;
+        EXPECT_EQ(cells(s), (std::vector<std::string>{"1", "a"}));
+        EXPECT_EQ(s.transaction, zevod::transaction_state_t::OPEN);
+        send_tab_statement(s, "COMMIT", "Commit", database);
+        ASSERT_TRUE(query_frames::frames_until([&] { return s.transaction == zevod::transaction_state_t::NONE; }));
+        EXPECT_EQ(oracle(c.engine, "SELECT id, name FROM m ORDER BY id").rows,
+                  (test::rows_t{{"1", "a"}, {"2", "mine"}}));
+        query_frames::forget_all();
+    }
+}
+
 TEST_F(row_edit_server, PostgresqlValuesReadBackUnderBothStringModes) {
     edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = on");
     edit_values(engine_t::POSTGRES, "SET standard_conforming_strings = off");

@@ -4,7 +4,8 @@
 // or the COMMIT runs, a COMMIT that fails, a non-transactional table written
 // before a failure, a statement read another way after a sql_mode change, and
 // the cap on copied warnings. Each case gives the exact reply text, the
-// unknown-outcome flag, and what a second session sees afterwards.
+// unknown-outcome flag, and what a second session sees afterwards. Then single-row
+// INSERTs the run joins into one, with a row that its own INSERT would have refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +57,8 @@ test::oracle_result_t second_session(engine_t engine, std::string_view sql) {
 
 void wait_until(const std::function<bool()>& done) {
     int64_t start = base::monotonic_ms();
-    while (!done() && base::monotonic_ms() - start < test::PATIENCE_MS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!done() && base::monotonic_ms() - start < test::PATIENCE_MS)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(done()) << "waited " << test::PATIENCE_MS / 1000 << " seconds";
 }
 
@@ -293,6 +295,63 @@ TEST(WorkerScriptServer, EveryEndingSaysWhatWasSaved) {
         }
         if (c.then) c.then(worker, reply);
     }
+}
+
+// Single-row INSERTs that a run sends joined as one must end as they would one by one. On
+// MariaDB a multi-row INSERT turns a bad value or a NULL in a NOT NULL column into the column's
+// default with a warning where the row's own INSERT fails: in any row after the first of a table
+// that takes no transactions under STRICT_TRANS_TABLES, and in every table with strict modes off.
+// The planted second row must stop the run at its line, as if the rows had gone one at a time.
+TEST(WorkerScriptServer, JoinedInsertsRefuseARowAsItsOwnInsertWould) {
+    struct joined_case_t {
+        const char* name;
+        engine_t engine;
+        std::string table;  // made in a second session first
+        std::string mode;   // the run's first statement sets sql_mode ("" for none)
+        std::string bad;    // the planted second row's values
+        test::rows_t seen;  // the table's rows afterwards
+    };
+    const std::string my = "CREATE TABLE ws_j (a int NOT NULL) ENGINE=MyISAM",
+                      inno = "CREATE TABLE ws_j (a int NOT NULL) ENGINE=InnoDB";
+    const test::rows_t KEPT = {{"1"}, {"2"}, {"3"}, {"4"}};  // what a table without transactions keeps
+    const joined_case_t cases[] = {
+        {"MariaDB MyISAM, STRICT_TRANS_TABLES, a text in an int", engine_t::MARIADB, my, "", "'x'", KEPT},
+        {"MariaDB MyISAM, STRICT_TRANS_TABLES, a NULL", engine_t::MARIADB, my, "", "NULL", KEPT},
+        {"MariaDB Aria, STRICT_TRANS_TABLES, out of range", engine_t::MARIADB,
+         "CREATE TABLE ws_j (a int NOT NULL) ENGINE=Aria", "", "300000000000", KEPT},
+        {"MariaDB InnoDB, no strict mode, a NULL", engine_t::MARIADB, inno, "''", "NULL", {}},
+        {"MariaDB MyISAM, STRICT_ALL_TABLES, a text in an int", engine_t::MARIADB, my, "'STRICT_ALL_TABLES'", "'x'",
+         KEPT},
+        {"MariaDB InnoDB, STRICT_TRANS_TABLES, a NULL", engine_t::MARIADB, inno, "", "NULL", {}},
+        {"PostgreSQL, a NULL", engine_t::POSTGRES, "CREATE TABLE ws_j (a int NOT NULL)", "", "NULL", {}},
+    };
+    int64_t id = 500;
+    for (const joined_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::oracle_result_t made = second_session(c.engine, "DROP TABLE IF EXISTS ws_j; " + c.table + ";");
+        ASSERT_TRUE(made.ok) << made.error;
+        worker_t worker;
+        login(worker, c.engine);
+        reply_t connected = run_one(worker, make(request_kind_t::CONNECT, ++id));
+        ASSERT_TRUE(connected.ok) << connected.error;
+        std::string script = c.mode.empty() ? std::string() : "SET sql_mode = " + c.mode + ";\n";
+        // Two joined rounds (the second head differs): the planted row is in the second, after
+        // a joined statement has run.
+        for (int a = 1; a <= 3; a++) script += "INSERT INTO ws_j (a) VALUES (" + std::to_string(a) + ");\n";
+        script +=
+            "INSERT INTO ws_j VALUES (4);\nINSERT INTO ws_j VALUES (" + c.bad + ");\nINSERT INTO ws_j VALUES (6);";
+        reply_t reply = run_one(worker, make(request_kind_t::SCRIPT, ++id, script));
+        EXPECT_FALSE(reply.ok) << reply.result.message;
+        const bool kept = !c.seen.empty();
+        EXPECT_EQ(reply.result.error.find("keep what the run wrote") != std::string::npos, kept) << reply.result.error;
+        test::oracle_result_t seen = second_session(c.engine, "SELECT a FROM ws_j ORDER BY a");
+        ASSERT_TRUE(seen.ok) << seen.error;
+        EXPECT_EQ(seen.rows, c.seen);
+    }
+    test::oracle_result_t dropped = second_session(engine_t::MARIADB, "DROP TABLE IF EXISTS ws_j");
+    EXPECT_TRUE(dropped.ok) << dropped.error;
+    dropped = second_session(engine_t::POSTGRES, "DROP TABLE IF EXISTS ws_j");
+    EXPECT_TRUE(dropped.ok) << dropped.error;
 }
 
 }  // namespace worker_script_server_test

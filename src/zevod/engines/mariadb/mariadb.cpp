@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <initializer_list>
 
 #include "base/ascii.h"
 #include "base/clock.h"
@@ -25,17 +26,26 @@ static constexpr uint8_t COM_QUERY = 0x03;
 static constexpr uint8_t COM_PING = 0x0E;
 static constexpr uint8_t COM_QUIT = 0x01;
 
-// Whether a sql_mode value holds ANSI_QUOTES (ANSI includes it; servers list both).
-static bool p_ansi_quotes(std::string_view sql_mode) {
+// Whether a sql_mode value holds one of the names (servers list a combined mode such as ANSI or
+// TRADITIONAL beside the modes it includes, but a name of either kind is enough).
+static bool p_mode_holds(std::string_view sql_mode, std::initializer_list<std::string_view> names) {
     size_t at = 0;
     while (at <= sql_mode.size()) {
         size_t end = sql_mode.find(',', at);
         if (end == std::string_view::npos) end = sql_mode.size();
         std::string_view mode = sql_mode.substr(at, end - at);
-        if (base::p_equal_ignore_case(mode, "ANSI_QUOTES") || base::p_equal_ignore_case(mode, "ANSI")) return true;
+        for (std::string_view name : names)
+            if (base::p_equal_ignore_case(mode, name)) return true;
         at = end + 1;
     }
     return false;
+}
+
+// Keeps what the client needs of the session's sql_mode.
+static void take_sql_mode(mariadb_t& mariadb, std::string_view sql_mode) {
+    mariadb.ansi_quotes = p_mode_holds(sql_mode, {"ANSI_QUOTES", "ANSI"});
+    mariadb.strict_all_tables = p_mode_holds(sql_mode, {"STRICT_ALL_TABLES", "TRADITIONAL"});
+    mariadb.strict_trans_tables = p_mode_holds(sql_mode, {"STRICT_TRANS_TABLES"});
 }
 
 //============================================================================================
@@ -218,7 +228,7 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
         }
     }
     if (reply.status_seen) mariadb.server_status = reply.status;
-    if (reply.has_sql_mode) mariadb.ansi_quotes = p_ansi_quotes(reply.sql_mode);
+    if (reply.has_sql_mode) take_sql_mode(mariadb, reply.sql_mode);
     if (reply.session_changed) mariadb.session_changed = true;
     if (reply.has_character_set) mariadb.character_set_reported = true;
     if (reply.utf8mb3 && !mariadb.utf8mb3_reported) {
@@ -585,7 +595,7 @@ static void set_up_session(connection_t& connection) {
 
     result_t mode = run_text(mariadb, "SELECT @@SESSION.sql_mode", 0, nullptr, nullptr, 0);
     if (mode.kind == result_kind_t::ROWS && mode.row_count == 1)
-        mariadb.ansi_quotes = p_ansi_quotes(read_result_cell(mode, 0, 0).text);
+        take_sql_mode(mariadb, read_result_cell(mode, 0, 0).text);
     free_result(mode);
 
     std::string start_sql = session_start_sql(connection.engine, mariadb.common.session_id);
@@ -732,6 +742,22 @@ sql_rules_t mariadb_p_session_sql_rules(const connection_t& connection) {
         if (number >= 0 && number <= INT32_MAX) rules.versioned_server = (int32_t)number;
     }
     return rules;
+}
+
+joined_inserts_t mariadb_joined_inserts(const connection_t& connection) {
+    const mariadb_t& mariadb = connection.mariadb;
+    // A multi-row INSERT refuses a bad value (or a NULL in a NOT NULL column) in every row only
+    // under STRICT_ALL_TABLES. Under STRICT_TRANS_TABLES a row after the first of a table without
+    // transactions (MyISAM, Aria...) takes the column's default with a warning instead, and with
+    // no strict mode so does a NULL in any table: where each row's own INSERT would have failed,
+    // the joined one changes the value and goes on.
+    if (!mariadb.strict_all_tables && !mariadb.strict_trans_tables) return {false, {}};
+    // MariaDB sets STRICT_ALL_TABLES for the one statement, which changes nothing of how it reads.
+    // Always: the server reports the statement's sql_mode as the session's after it, so the
+    // tracked mode may hold STRICT_ALL_TABLES that the session doesn't. MySQL has no such clause.
+    if (p_engine_of_version(protocol_t::MARIADB, mariadb.common.server_version) == engine_t::MARIADB)
+        return {true, "SET STATEMENT sql_mode = CONCAT(@@sql_mode, ',STRICT_ALL_TABLES') FOR "};
+    return {mariadb.strict_all_tables, {}};
 }
 
 }  // namespace zevod

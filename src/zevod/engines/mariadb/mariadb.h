@@ -42,6 +42,8 @@ struct mariadb_t {
     socket_t socket;
     uint16_t server_status = 0;               // 1 in a transaction, 2 autocommit, 512 no backslash escapes
     bool ansi_quotes = false;                 // the session's sql_mode holds ANSI_QUOTES
+    bool strict_all_tables = false;           // it holds STRICT_ALL_TABLES (or a mode that includes it)
+    bool strict_trans_tables = false;         // it holds STRICT_TRANS_TABLES (or a mode that includes it)
     byte_buffer_t packet;                     // the receive buffer; large ones are released after each query
     uint64_t capabilities = 0;                // what client and server agreed on at login
     bool character_set_reported = false;      // the last text's replies reported a character-set variable
@@ -99,5 +101,7 @@ mariadb_kill_t mariadb_kill_query(engine_t engine, const connection_target_t& ta
 // off while the server says so, double-quoted strings off under ANSI_QUOTES, and the version of
 // versioned comments.
 sql_rules_t mariadb_p_session_sql_rules(const connection_t& connection);
+// How a script may send single-row INSERTs joined into one (session.h, joined_inserts).
+joined_inserts_t mariadb_joined_inserts(const connection_t& connection);
 
 }  // namespace zevod
