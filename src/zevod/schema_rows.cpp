@@ -182,11 +182,13 @@ constexpr std::string_view PLAIN_NUMBER =
 // The new value converted back equals the old value, byte for byte so that a case twin an enum
 // folded or blanks a CHAR dropped count as changed; or both read as the same plain number.
 // A float's number is its own value, not its text: a FLOAT's text has six digits (2147483648
-// reads '2147480000', the very text it would become). %2 and %3 read o and n as numbers; %4 is
-// true where the way back warned of nothing.
+// reads '2147480000', the very text it would become). %2, %3 and %5 read o, n and r as numbers; %4
+// is true where the way back warned of nothing. Where the new value's text is no number (a BIT's
+// bytes), an old text comes back as the same number ('02' stored as the BIT 2, back as '2').
 constexpr std::string_view MARIADB_KEPT =
     "(o <=> r AND CAST(o AS BINARY) <=> CAST(r AS BINARY) AND %4) OR (CAST(o AS CHAR) REGEXP '%1' AND CAST(n AS "
-    "CHAR) REGEXP '%1' AND %2 = %3)";
+    "CHAR) REGEXP '%1' AND %2 = %3) OR (%4 AND CAST(o AS CHAR) REGEXP '%1' AND CAST(r AS CHAR) REGEXP '%1' AND %2 = "
+    "%5)";
 
 // How many zero bytes end a column's value, read as its bytes.
 std::string mariadb_trailing_zeros(std::string_view column) {
@@ -309,7 +311,7 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     check.sql = base::message("SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%",
                               warned, back,
                               base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type),
-                                            mariadb_number("n", new_type), back_warned),
+                                            mariadb_number("n", new_type), back_warned, mariadb_number("r", old_type)),
                               padded + refused);
     // After mysql_lax's `after`, which gives the session its modes back.
     check.after.insert(check.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back));

@@ -89,6 +89,7 @@ const case_t MARIADB_CASES[] = {
     // The way back clips what it can't hold, and the clipped value can be the old one.
     {"set to year, 'a' is 2001",    MARIADB,  "set('a','b')", {"'a'", "NULL"},                  "  v year null",             1, ""},
     {"tinyint to timestamp, 127",   MARIADB,  "tinyint",      {"127"},                          "  v timestamp null",        1, ""},
+    {"text to bit, '02' and ' 7'",  MARIADB,  "char(3)",      {"'02'", "' 7'"},                 "  v bit(8) null",          -2, ""},
     {"date 0000-00-00 to double",   MARIADB,  "date",         {"'0000-00-00'"},                 "  v double null",           1, ""},
 };
 // clang-format on
