@@ -192,6 +192,14 @@ server_t& server(engine_t engine) {
 // One case
 //============================================================================================
 
+// The engine's server with its rows made, or null where it couldn't be: the case is then skipped.
+server_t* usable_server(benchmark::State& state, engine_t engine) {
+    server_t& s = server(engine);
+    if (s.error.empty()) return &s;
+    state.SkipWithError(s.error.c_str());
+    return nullptr;
+}
+
 // The schema text of rc_work and rc_parent as the catalog reads them; `live` gets their tables.
 std::string read_schema(connection_t& c, engine_t engine, std::vector<table_t>& live, name_case_t& name_case,
                         std::string& error) {
@@ -290,11 +298,9 @@ void report(benchmark::State& state, const char* name, double checks, double cha
 }
 
 void change(benchmark::State& state, engine_t engine, std::string_view column, std::string_view line) {
-    server_t& s = server(engine);
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
+    server_t* ready = usable_server(state, engine);
+    if (!ready) return;
+    server_t& s = *ready;
     double check_seconds = 0, change_seconds = 0;
     std::string shown;
     for (auto _ : state) {
@@ -331,11 +337,9 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
 // plan's transaction, its checks just before the statement (typed_plan_row_checks with a replay).
 void typed_change(benchmark::State& state, std::string_view statement) {
     engine_t engine = engine_t::POSTGRES;
-    server_t& s = server(engine);
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
+    server_t* ready = usable_server(state, engine);
+    if (!ready) return;
+    server_t& s = *ready;
     const std::vector<std::string> plan = {std::string(statement)};
     double check_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
@@ -369,11 +373,9 @@ BENCHMARK_CAPTURE(typed_change, postgres_typed_using, "ALTER TABLE rc_work ALTER
 // The rehearsal with rows of a typed plan, as the schema tab sends it, beside the plan's own run.
 void rows_rehearsal(benchmark::State& state) {
     engine_t engine = engine_t::MARIADB;
-    server_t& s = server(engine);
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
+    server_t* ready = usable_server(state, engine);
+    if (!ready) return;
+    server_t& s = *ready;
     const std::vector<std::string> plan = {"ALTER TABLE rc_work ADD COLUMN k int NULL",
                                            "UPDATE rc_work SET k = MOD(id, 100)",
                                            "ALTER TABLE rc_work MODIFY k tinyint NULL"};
@@ -387,7 +389,7 @@ void rows_rehearsal(benchmark::State& state) {
         std::string typed;
         for (const std::string& sql : plan) typed += sql + ";\n";
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
-        if (!typed_plan_checks_unfollowed(engine, saved, plan, live, {})) {
+        if (!typed_plan_checks_unfollowed(engine, saved, plan, live)) {
             state.SkipWithError("the plan is one the checks follow");
             return;
         }

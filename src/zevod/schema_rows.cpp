@@ -269,30 +269,25 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     // value may be the old one (TINYINT 127 made a TIMESTAMP comes back as 127): where it warned,
     // a value is kept only as the same number.
     std::string back_warned = old_type.empty() ? "TRUE" : base::message("@vornel_back_warned_%", n);
-    if (mysql) {
-        std::vector<std::string> altered = {
-            base::message("ALTER TABLE % MODIFY n % NULL", there, json ? "LONGTEXT CHARACTER SET utf8mb4" : new_type),
-            base::message("SET % = @@warning_count", warned),
-            base::message("CREATE TEMPORARY TABLE % ENGINE=MyISAM SELECT o, n, n AS r FROM %", back, there),
-        };
-        if (!old_type.empty()) {
-            altered.push_back(base::message("ALTER TABLE % MODIFY r % NULL", back, old_type));
-            altered.push_back(base::message("SET % = @@warning_count", back_warned));
-        }
-        mysql_lax(check, std::move(altered));
-    } else {
-        check.setup = {
-            base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR ALTER TABLE % MODIFY n % NULL",
-                          json ? ", check_constraint_checks=0" : "", there, json ? "JSON" : new_type),
-            base::message("SET % = @@warning_count", warned),
-            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
-        };
-        if (!old_type.empty()) {
-            check.setup.push_back(base::message(
-                "SET STATEMENT sql_mode='', sql_notes=0 FOR ALTER TABLE % MODIFY r % NULL", back, old_type));
-            check.setup.push_back(base::message("SET % = @@warning_count", back_warned));
-        }
+    // MariaDB switches the modes for each ALTER alone; MySQL for the whole setup (mysql_lax).
+    auto lax = [&](std::string_view settings, std::string alter) {
+        return mysql ? alter : base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR %", settings, alter);
+    };
+    std::string_view json_type = mysql ? "LONGTEXT CHARACTER SET utf8mb4" : "JSON";
+    std::vector<std::string> setup = {
+        lax(json && !mysql ? ", check_constraint_checks=0" : "",
+            base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
+        base::message("SET % = @@warning_count", warned),
+        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
+    };
+    if (!old_type.empty()) {
+        setup.push_back(lax("", base::message("ALTER TABLE % MODIFY r % NULL", back, old_type)));
+        setup.push_back(base::message("SET % = @@warning_count", back_warned));
     }
+    if (mysql)
+        mysql_lax(check, std::move(setup));
+    else
+        check.setup = std::move(setup);
     if (!old_type.empty()) back_warned += " = 0";
     std::string old_base = read_column_type(old_type).base;
     bool binary =
@@ -1461,7 +1456,7 @@ std::string rows_first_unrolled(engine_t engine, std::span<const std::string> pl
 }
 
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
-                                  std::span<const table_t> live, std::span<const std::string>) {
+                                  std::span<const table_t> live) {
     if (!rows_first_unrolled(engine, statements, live, saved.name_case).empty()) return true;
     bool changed_schema = false;
     for (const std::string& statement : statements) {

@@ -84,7 +84,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
 // a rollback doesn't undo (rows_first_unrolled): the checks run those inside a transaction they
 // roll back, and then the plan would do it again.
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
-                                  std::span<const table_t> live, std::span<const std::string> search_schemas);
+                                  std::span<const table_t> live);
 
 // Why the plan's UPDATEs, DELETEs and INSERTs before its first other statement can't be run in a
 // transaction and rolled back without a trace, as words that follow "before the changes' first

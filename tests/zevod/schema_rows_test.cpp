@@ -147,7 +147,7 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
     };
     for (const plan_case_t& c : cases) {
         SCOPED_TRACE(c.plan[0] + " " + c.plan[1]);
-        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, {}, {}), c.unfollowed);
+        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, {}), c.unfollowed);
     }
     // What the plan does before its first schema statement that a rollback doesn't undo: rows of a
     // table whose engine can't roll them back (t), AUTO_INCREMENT numbers an INSERT takes (a), a
@@ -192,7 +192,7 @@ TEST(SchemaRows, TypedPlansTheChecksCantFollowAreTriedOnTheRows) {
     for (const auto& c : unrolled) {
         SCOPED_TRACE(c.plan[0]);
         EXPECT_EQ(rows_first_unrolled(engine_t::MARIADB, c.plan, live, saved.name_case), c.why);
-        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, live, {}), !c.why.empty());
+        EXPECT_EQ(typed_plan_checks_unfollowed(engine_t::MARIADB, saved, c.plan, live), !c.why.empty());
     }
 }
 

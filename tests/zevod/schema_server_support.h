@@ -574,7 +574,7 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
     if (db.engine == engine_t::MARIADB && plan.size() >= 2 &&
-        typed_plan_checks_unfollowed(db.engine, saved, plan, live, {}))
+        typed_plan_checks_unfollowed(db.engine, saved, plan, live))
         return rehearse_typed_rows(db, plan, live, name_case,
                                    typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true,
                                                          live, {}, db.server_version));

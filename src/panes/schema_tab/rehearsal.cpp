@@ -81,11 +81,8 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || !state.pending_typed ||
         state.pending_statements.size() < 2 || !unrehearsed_reason(tab, state, connection).empty())
         return false;
-    const connection_database_t* database = tab_database(tab);
-    std::span<const std::string> bare_schemas;
-    if (database) bare_schemas = database->bare_schemas;
     if (!zevod::typed_plan_checks_unfollowed(connection.engine, state.saved_schema, state.pending_statements,
-                                             live_tables(tab), bare_schemas))
+                                             live_tables(tab)))
         return false;
     std::vector<int64_t> unproven =
         zevod::unproven_statements(plan_steps(tab, state, connection.engine, placeholder_scratch(), true));
