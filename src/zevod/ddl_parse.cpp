@@ -12,6 +12,7 @@
 #include "zevod/schema_tables.h"
 #include "zevod/schema_text.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_pragma.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
@@ -99,10 +100,11 @@ void skip_privileges(definition_parser_t& p) {
 bool p_rebuild_setting(const definition_parser_t& p) {
     const engine_info_t& e = ENGINES[p.engine];
     std::string_view statement = statement_text(p);
-    return sets_setting(statement, e.foreign_keys_pragma_sql, e.off_words, p.rules) ||
-           sets_setting(statement, e.foreign_keys_pragma_sql, e.on_words, p.rules) ||
-           same_statement(statement, e.legacy_alter_on_sql, p.rules) ||
-           same_statement(statement, e.legacy_alter_off_sql, p.rules);
+    for (std::string_view setting : {e.foreign_keys_pragma_sql, e.legacy_alter_on_sql}) {
+        sql_switch_t read = pragma_switch(statement, setting, e, p.rules);
+        if (read == sql_switch_t::ON || read == sql_switch_t::OFF) return true;
+    }
+    return false;
 }
 
 // INSERT INTO a table made by this text [(...)] SELECT: the copy step of a rebuild. Moves past

@@ -10,6 +10,7 @@
 #include "zevod/engines/mariadb/mariadb_xa.h"
 #include "zevod/engines/postgres/postgres_xa.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_pragma.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -205,12 +206,11 @@ std::string mssql_outside(std::span<const std::string> w) {
 }
 
 // SQLite refuses VACUUM, ATTACH and DETACH and a change of the journal mode to or from WAL in a
-// transaction.
-std::string sqlite_outside(std::span<const std::string> w) {
+// transaction. The PRAGMA is known by its name in any spelling SQLite takes ("main"."journal_mode").
+std::string sqlite_outside(std::string_view statement, std::span<const std::string> w, const sql_rules_t& rules) {
     if (w.empty()) return {};
     if (w[0] == "VACUUM" || w[0] == "ATTACH" || w[0] == "DETACH") return w[0];
-    if (w.size() >= 2 && w[0] == "PRAGMA" && (w[1] == "JOURNAL_MODE" || w[1].ends_with(".JOURNAL_MODE")))
-        return "PRAGMA journal_mode";
+    if (p_names_pragma(statement, "journal_mode", rules)) return "PRAGMA journal_mode";
     return {};
 }
 
@@ -259,11 +259,11 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
                 what = mssql_outside(w);
                 break;
             case protocol_t::SQLITE:
-                what = sqlite_outside(w);
-                // A script switches the foreign keys before its transaction (first) or after it (last).
+                what = sqlite_outside(statements[i], w, rules);
+                // A script switches the foreign keys before its transaction (first) or after it
+                // (last); one whose value isn't read is left to SQLite, one statement at a time.
                 if (what.empty() && i > 0 && i + 1 < statements.size() &&
-                    (sets_setting(statements[i], e.foreign_keys_pragma_sql, e.off_words, rules) ||
-                     sets_setting(statements[i], e.foreign_keys_pragma_sql, e.on_words, rules)))
+                    pragma_switch(statements[i], e.foreign_keys_pragma_sql, e, rules) != sql_switch_t::NONE)
                     what = "PRAGMA foreign_keys";
                 break;
             case protocol_t::MARIADB:

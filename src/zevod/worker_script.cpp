@@ -18,6 +18,7 @@
 #include "zevod/same_rules.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_pragma.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_tables.h"
 #include "zevod/worker.h"
@@ -147,13 +148,16 @@ struct script_run_t {
     int64_t line_of(std::string_view statement) const { return p_line_at(sql, offset_of(statement)); }
     result_t send(std::string_view text) { return query(connection, text, 0, nullptr, nullptr, 0); }
     void fail(int64_t code, std::string_view text) { set_result_error(reply.result, code, text); }
+    // Read in every spelling SQLite takes: one it runs but this run missed would stay inside the
+    // transaction, where SQLite ignores it.
+    sql_switch_t keys_switch(std::string_view statement) const {
+        return pragma_switch(statement, info.foreign_keys_pragma_sql, info, split_rules);
+    }
     bool sets_keys(std::string_view statement) const {
-        return sets_setting(statement, info.foreign_keys_pragma_sql, info.off_words, split_rules) ||
-               sets_setting(statement, info.foreign_keys_pragma_sql, info.on_words, split_rules);
+        sql_switch_t keys = keys_switch(statement);
+        return keys == sql_switch_t::ON || keys == sql_switch_t::OFF;
     }
-    bool turns_keys_off(std::string_view statement) const {
-        return sets_setting(statement, info.foreign_keys_pragma_sql, info.off_words, split_rules);
-    }
+    bool turns_keys_off(std::string_view statement) const { return keys_switch(statement) == sql_switch_t::OFF; }
     bool is_guard(std::string_view statement) const {
         auto bare = [](std::string_view s) {
             s = base::trim_blanks(s);
@@ -632,6 +636,17 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
             return;
         }
     }
+    // A foreign-key setting whose value isn't read can't be put before or after the transaction.
+    for (std::string_view statement : run.statements) {
+        if (run.keys_switch(statement) != sql_switch_t::UNREAD) continue;
+        run.fail(0,
+                 base::message("Line %: this foreign-key setting can't be read as ON or OFF (SQLite takes a value it "
+                               "doesn't know for OFF), so the script was not run: write PRAGMA foreign_keys = ON "
+                               "or OFF.",
+                               run.line_of(statement)));
+        reply.failed_statement = std::string(statement);
+        return;
+    }
     // Foreign-key settings only first (before the transaction) or last (after it).
     for (int64_t i = 1; i + 1 < run.count; i++) {
         if (!run.sets_keys(run.statements[(size_t)i])) continue;
@@ -646,7 +661,8 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     run.first_index = run.first_sets_keys ? 1 : 0;
     run.end_index = run.last_sets_keys ? run.count - 1 : run.count;
     for (std::string_view statement : run.statements)
-        if (same_statement(statement, info.legacy_alter_on_sql, run.split_rules)) run.legacy_in_script = true;
+        if (pragma_switch(statement, info.legacy_alter_on_sql, info, run.split_rules) == sql_switch_t::ON)
+            run.legacy_in_script = true;
     if (run.legacy_in_script) {
         result_t read = run.send(info.legacy_alter_query_sql);
         if (!p_has_row(read)) {

@@ -157,6 +157,14 @@ TEST(ddl_loop, statements_the_model_cannot_hold) {
          true,
          {"5 w The diagram can't show this PRAGMA"},
          {"t_new"}},
+        // The rebuild's settings in other spellings are its settings too; a value SQLite reads by
+        // no rule is not.
+        {SQLITE,
+         "PRAGMA main.\"foreign_keys\" = 'off';\nPRAGMA legacy_alter_table(1);\nCREATE TABLE t (a INT);\n"
+         "PRAGMA foreign_keys = maybe;",
+         true,
+         {"4 w The diagram can't show this PRAGMA"},
+         {"t"}},
         {MARIADB, "CREATE DATABASE d", false, {}, {}},
         {MARIADB,
          "CREATE TABLE t (a INT);\nDROP TABLE t extra",

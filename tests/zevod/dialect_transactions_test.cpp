@@ -355,6 +355,13 @@ TEST(StatementEffects, StatementsOutsideATransaction) {
         {SQLITE,
          {"ALTER TABLE t ADD c int;", "PRAGMA foreign_keys = OFF;", "DROP TABLE t;"},
          {"1:PRAGMA foreign_keys"}},
+        // Every spelling SQLite takes is known, a value it reads by no rule too; a read is not.
+        {SQLITE,
+         {"PRAGMA \"main\".journal_mode = WAL;", "PRAGMA main.foreign_keys = OFF;", "PRAGMA foreign_keys(0);",
+          "PRAGMA 'foreign_keys' = 'off';", "PRAGMA [foreign_keys] = banana;", "PRAGMA foreign_keys;",
+          "PRAGMA `journal_mode`;", "DROP TABLE t;"},
+         {"0:PRAGMA journal_mode", "1:PRAGMA foreign_keys", "2:PRAGMA foreign_keys", "3:PRAGMA foreign_keys",
+          "4:PRAGMA foreign_keys", "6:PRAGMA journal_mode"}},
         {MSSQL,
          {"ALTER TABLE t ADD c int;", "ALTER DATABASE d SET RECOVERY SIMPLE;", "BACKUP DATABASE d TO DISK = 'x';"},
          {"1:ALTER DATABASE", "2:BACKUP"}},

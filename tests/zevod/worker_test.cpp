@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -255,6 +257,14 @@ const script_case_t SCRIPT_CASES[] = {
     {"legacy ALTER TABLE goes back off after a failure too", "CREATE TABLE t (a INTEGER)",
      "PRAGMA legacy_alter_table = ON;\nINSERT INTO nope VALUES (1);", false,
      "Line 2: no such table: nope\nRolled back: nothing from this run was saved.", "PRAGMA legacy_alter_table", "0"},
+    {"legacy ALTER TABLE spelled otherwise goes back off too", "CREATE TABLE t (a INTEGER)",
+     "PRAGMA main.\"legacy_alter_table\" = 'on';\nALTER TABLE t RENAME TO u;", true,
+     "Committed 2 statements in 2 round trips", "PRAGMA legacy_alter_table", "0"},
+    {"foreign keys set to a value SQLite reads by no rule are refused before anything runs",
+     "CREATE TABLE t (a INTEGER)", "INSERT INTO t VALUES (1);\nPRAGMA main.foreign_keys = 'of';", false,
+     "Line 2: this foreign-key setting can't be read as ON or OFF (SQLite takes a value it doesn't know for OFF), so "
+     "the script was not run: write PRAGMA foreign_keys = ON or OFF.",
+     "SELECT count(*) FROM t", "0"},
 };
 
 TEST(WorkerScript, EndingsAndTheirMessages) {
@@ -362,6 +372,89 @@ TEST(WorkerScript, JoinedInsertsEqualOneByOne) {
     EXPECT_EQ(scalar(worker, "SELECT count(*) FROM a"), "5");
     script_progress_t progress = script_progress(worker);
     EXPECT_EQ(progress.statement_count, 0);  // reset when the scalar query was taken
+}
+
+// `PRAGMA foreign_keys = OFF` (or, with `on`, ON) respelled at random as SQLite takes it: case,
+// blanks and comments, a schema qualifier, any quoting of the name, "=", "==" or parentheses, the
+// value as a word, a quoted name, a string or a number.
+std::string respelled_keys_setting(std::mt19937& random, bool on) {
+    auto pick = [&](std::initializer_list<std::string_view> from) {
+        return std::string(from.begin()[random() % from.size()]);
+    };
+    auto recase = [&](std::string word) {
+        for (char& c : word)
+            if (std::isalpha((unsigned char)c) && random() % 2) c = (char)(c ^ 0x20);
+        return word;
+    };
+    auto blank = [&](bool needed) {
+        std::string b = needed ? pick({" ", "\n", "\t", "  ", "\f", " /* c */ ", " -- c\n"}) : "";
+        if (!needed && random() % 2) b = pick({" ", "/**/", "\n", "\f", "/* c */ "});
+        return b;
+    };
+    auto quoted = [&](std::string name) {
+        switch (random() % 5) {
+            case 0:
+                return "\"" + name + "\"";
+            case 1:
+                return "[" + name + "]";
+            case 2:
+                return "`" + name + "`";
+            case 3:
+                return "'" + name + "'";
+            default:
+                return name;
+        }
+    };
+    std::string value =
+        random() % 3 == 0
+            ? (on ? pick({"1", "+1", "01", "0x1", "2", "1.0"}) : pick({"0", "+0", "00", "0x0", "0.0", "256"}))
+            : quoted(recase(on ? pick({"on", "yes", "true"}) : pick({"off", "no", "false"})));
+    std::string text = recase("pragma") + blank(true);
+    if (random() % 2) text += quoted(recase("main")) + blank(false) + "." + blank(false);
+    text += quoted(recase("foreign_keys")) + blank(false);
+    if (random() % 3 == 0)
+        text += "(" + blank(false) + value + blank(false) + ")";
+    else
+        text += pick({"=", "=="}) + blank(false) + value;
+    return text + blank(false);
+}
+
+// The pattern of a schema plan's table remake (make the new table, copy, drop the old one, rename)
+// after a foreign-key setting in any spelling, with keys on and child rows that cascade: the
+// setting runs before the transaction, so no child row is deleted, and the keys end as the script
+// left them. Seeded; VORNEL_PROPERTY_ROUNDS and VORNEL_PROPERTY_SEED for a longer probe.
+TEST(WorkerScript, ForeignKeysSetInAnySpellingRunBeforeTheTransaction) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 100;
+    std::mt19937 random(seed_text && *seed_text ? (uint32_t)std::strtoul(seed_text, nullptr, 10) : 131);
+    sqlite_file_t file;
+    worker_t worker;
+    login(worker, file);
+    // The file's writes need not reach the disk: the rounds would wait on it.
+    ASSERT_TRUE(run_one(worker, request_kind_t::QUERY, 0, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY").ok);
+    for (int round = 0; round < rounds; round++) {
+        std::string off = respelled_keys_setting(random, false);
+        bool ends_on = random() % 2;
+        std::string script = off +
+                             ";\nCREATE TABLE p_new (id INTEGER PRIMARY KEY, v TEXT, w INTEGER);\n"
+                             "INSERT INTO p_new (id, v) SELECT id, v FROM p;\nDROP TABLE p;\n"
+                             "ALTER TABLE p_new RENAME TO p;";
+        if (ends_on) script += "\n" + respelled_keys_setting(random, true) + ";";
+        SCOPED_TRACE(script);
+        reply_t setup = run_one(worker, request_kind_t::QUERY, 3 * round + 1,
+                                "DROP TABLE IF EXISTS c; DROP TABLE IF EXISTS p; PRAGMA foreign_keys = ON; "
+                                "CREATE TABLE p (id INTEGER PRIMARY KEY, v TEXT); CREATE TABLE c (id INTEGER PRIMARY "
+                                "KEY, p INTEGER REFERENCES p (id) ON DELETE CASCADE); INSERT INTO p VALUES (1, 'a'), "
+                                "(2, 'b'); INSERT INTO c VALUES (1, 1), (2, 1), (3, 2)");
+        ASSERT_TRUE(setup.ok) << setup.result.error;
+        ASSERT_EQ(scalar(worker, "PRAGMA foreign_keys"), "1");
+        reply_t reply = run_one(worker, request_kind_t::SCRIPT, 3 * round + 2, script);
+        EXPECT_TRUE(reply.ok) << reply.result.error;
+        EXPECT_EQ(scalar(worker, "SELECT count(*) FROM c"), "3");
+        EXPECT_EQ(scalar(worker, "PRAGMA foreign_keys"), ends_on ? "1" : "0");
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace worker_test
