@@ -136,10 +136,27 @@ int32_t sqlite_atoi(std::string_view z) {
     return (int32_t)(negative ? -v : v);
 }
 
+// The statement's first code token is the word PRAGMA. Reads only up to it: a script run asks this
+// of every statement, and most are long INSERTs.
+bool p_starts_pragma(std::string_view statement, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    for (int64_t p = 0; p < (int64_t)statement.size();) {
+        sql_token_t token = read_sql_token(statement, p, rules, state, -1);
+        bool blank =
+            token.kind == SPACE || token.kind == COMMENT || (token.kind == PUNCTUATION && statement[(size_t)p] == '\f');
+        if (!blank)
+            return token.kind == WORD &&
+                   p_equal_ignore_case(statement.substr((size_t)p, (size_t)(token.end - p)), "PRAGMA");
+        p = token.end;
+    }
+    return false;
+}
+
 }  // namespace
 
 sql_pragma_t read_sql_pragma(std::string_view statement, const sql_rules_t& rules) {
     sql_pragma_t out;
+    if (!p_starts_pragma(statement, rules)) return out;
     const sql_code_tokens_t t = pragma_tokens(statement, rules);
     if (t.texts.empty() || t.kinds[0] != WORD || !p_equal_ignore_case(t.texts[0], "PRAGMA")) return out;
     out.is_pragma = true;

@@ -87,7 +87,7 @@ TEST(SqlPragma, SpellingsReadAsSqliteReadsThem) {
         {"PRAGMA foreign_keys = \"off\"",                   "",      "foreign_keys", "off",    true,  OFF},
         {"PRAGMA foreign_keys == off",                      "",      "foreign_keys", "off",    true,  OFF},
         {"/* a */ PRAGMA -- b\n foreign_keys /**/=/**/ 0",  "",      "foreign_keys", "0",      true,  OFF},
-        {"PRAGMA\fforeign_keys\f=\f0",                      "",      "foreign_keys", "0",      true,  OFF},
+        {"\f/**/\fPRAGMA\fforeign_keys\f=\f0",                "",      "foreign_keys", "0",      true,  OFF},
         {"PRAGMA foreign_keys = 'it''s'",                   "",      "foreign_keys", "it's",   true,  UNREAD},
         // Numbers: a sign joins its number; SQLite keeps only the low byte of an int32.
         {"PRAGMA foreign_keys = +1",                        "",      "foreign_keys", "1",      true,  ON},

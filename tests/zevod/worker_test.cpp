@@ -409,7 +409,7 @@ std::string respelled_keys_setting(std::mt19937& random, bool on) {
         random() % 3 == 0
             ? (on ? pick({"1", "+1", "01", "0x1", "2", "1.0"}) : pick({"0", "+0", "00", "0x0", "0.0", "256"}))
             : quoted(recase(on ? pick({"on", "yes", "true"}) : pick({"off", "no", "false"})));
-    std::string text = recase("pragma") + blank(true);
+    std::string text = blank(false) + recase("pragma") + blank(true);
     if (random() % 2) text += quoted(recase("main")) + blank(false) + "." + blank(false);
     text += quoted(recase("foreign_keys")) + blank(false);
     if (random() % 3 == 0)
