@@ -15,6 +15,7 @@
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
 #include "zevod/sql_stream.h"
@@ -368,28 +369,17 @@ static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
     return sets;
 }
 
-// What a SET names of the session's encoding: the connection's character set (NAMES, CHARSET,
-// CHARACTER SET or one of its variables, @@SESSION.character_set_client as well as the bare name,
-// collation_connection among them, whose character set becomes the connection's), or the server's
-// reports of it (a session_track_ variable: a list without them would report no change).
+// What a SET names of the session's encoding, as the one reading of SET gives it: the connection's
+// character sets or collation in any spelling (a change the client must ask about, as the report
+// may be off), or the server's reports of it (a session_track_ variable: a list without them would
+// report no change).
 struct encoding_words_t {
     bool character_set = false;
     bool tracking = false;
 };
-static encoding_words_t p_encoding_words(std::string_view statement, const sql_rules_t& rules) {
-    encoding_words_t words;
-    sql_code_tokens_t code = sql_code_tokens(statement, rules);
-    if (!p_mariadb_word(code, 0, "SET")) return words;
-    for (size_t i = 1; i < code.texts.size(); i++) {
-        if (p_mariadb_word(code, i, "NAMES") || p_mariadb_word(code, i, "CHARSET") ||
-            (p_mariadb_word(code, i, "CHARACTER") && p_mariadb_word(code, i + 1, "SET")))
-            words.character_set = true;
-        std::string_view name = code.texts[i];
-        name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));
-        if (p_mariadb_connection_encoding_variable(name)) words.character_set = true;
-        if (base::p_starts_with_ignore_case(name, "session_track_")) words.tracking = true;
-    }
-    return words;
+static encoding_words_t p_encoding_words(const sql_code_tokens_t& code) {
+    mariadb_encoding_change_t change = mariadb_encoding_change(read_mariadb_set(code.texts, code.kinds, 0));
+    return {change.named, change.tracking};
 }
 
 // The utf8mb4 collation that matches the session's collation, so comparisons keep their rules
@@ -532,6 +522,61 @@ static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t
     }
 }
 
+// Whether statement code holds a byte that `set` reads otherwise than UTF-8 does: in utf8mb3 a
+// character past U+FFFF (a 4-byte sequence), in every other set (or one the text doesn't name) any
+// byte past ASCII; swe7 reads ASCII punctuation as letters, so any code at all.
+static bool p_read_otherwise(const sql_code_tokens_t& code, std::string_view set) {
+    if (set == "swe7") return !code.texts.empty();
+    uint8_t from = set == "utf8mb3" ? 0xF0 : 0x80;
+    for (std::string_view text : code.texts)
+        for (char c : text)
+            if ((uint8_t)c >= from) return true;
+    return false;
+}
+
+// The refusal of a text in which a SET makes the session read the text of the statements after it
+// in another set than the UTF-8 this client sends, and one of them sends characters that set reads
+// otherwise: what such a statement writes would be stored as other characters, with an OK, and no
+// answer afterwards can say exactly what (a trigger, a column of another set, '?' or mojibake), so
+// nothing is sent. Empty when the text may run. The server reads each statement whole before it
+// runs, so what a SET changes starts at the next statement.
+static std::string p_refused_text(std::string_view sql, const std::vector<std::string_view>& texts,
+                                  const std::vector<sql_code_tokens_t>& codes) {
+    std::string client = "utf8mb4", connection = "utf8mb4";
+    size_t changed_by = 0;
+    auto line_of = [&](std::string_view text) {
+        size_t at = (size_t)(text.data() - sql.data());
+        return 1 + std::count(sql.begin(), sql.begin() + (ptrdiff_t)std::min(at, sql.size()), '\n');
+    };
+    for (size_t i = 0; i < codes.size(); i++) {
+        const std::string& reads_in = client != "utf8mb4" ? client : connection;
+        if (reads_in != "utf8mb4" && p_read_otherwise(codes[i], reads_in)) {
+            std::string_view why =
+                reads_in == "utf8mb3" ? "utf8mb3, which holds no character past U+FFFF, and the statement at line "
+                                        "% sends such characters, so they would be stored as '?'"
+                : reads_in == "swe7"  ? "swe7, which reads ASCII punctuation as letters, and the statement at "
+                                        "line % would be read in it"
+                : reads_in.empty()    ? "a set the text doesn't name, and the statement at line % sends characters "
+                                        "past ASCII, which could be stored as other characters"
+                                      : "%, and the statement at line % sends characters past ASCII, which would "
+                                        "be stored as other characters";
+            std::string reason = reads_in.empty() || reads_in == "utf8mb3" || reads_in == "swe7"
+                                     ? base::message(why, line_of(texts[i]))
+                                     : base::message(why, reads_in, line_of(texts[i]));
+            return base::message(
+                "nothing was run: the SET at line % makes the session read what the statements "
+                "after it send as %; this client sends only UTF-8 and keeps the session in utf8mb4, so "
+                "leave that SET out",
+                line_of(texts[changed_by]), reason);
+        }
+        mariadb_encoding_change_t change = mariadb_encoding_change(read_mariadb_set(codes[i].texts, codes[i].kinds, 0));
+        if (change.client_changed) client = change.client;
+        if (change.connection_changed) connection = change.connection;
+        if (change.client_changed || change.connection_changed) changed_by = i;
+    }
+    return {};
+}
+
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                            int64_t row_bound) {
@@ -541,13 +586,23 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     std::vector<mariadb_statement_effect_t> statements;
     encoding_words_t words;
     bool opaque = false, plain = true;
-    for (std::string_view statement : split_sql(sql, rules, true)) {
+    std::vector<std::string_view> texts = split_sql(sql, rules, true);
+    std::vector<sql_code_tokens_t> codes;
+    for (std::string_view statement : texts) {
         statements.push_back(statement_effect(connection.engine, statement, rules));
         opaque = opaque || statements.back().opaque;
         plain = plain && statements.back().plain;
-        encoding_words_t named = p_encoding_words(statement, rules);
+        codes.push_back(sql_code_tokens(statement, rules));
+        encoding_words_t named = p_encoding_words(codes.back());
         words.character_set = words.character_set || named.character_set;
         words.tracking = words.tracking || named.tracking;
+    }
+    if (std::string refused = p_refused_text(sql, texts, codes); !refused.empty()) {
+        result_t result;
+        result.row_limit = row_limit;
+        result.progress = progress;
+        set_result_error(result, 0, refused);
+        return result;
     }
     mariadb.character_set_reported = false;
     mariadb.utf8mb3_reported = false;
