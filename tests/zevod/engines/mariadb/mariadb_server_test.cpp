@@ -440,18 +440,28 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         // The client's and the connection's sets as the text's own SETs leave them: a statement
         // after them that sends characters past ASCII while either is another set refuses the text.
         bool client_other = false, connection_other = false, refused = false;
+        // The first statement that set the client's or connection's set to another, and whether a
+        // statement after it sent characters past ASCII, which the sentence then names.
+        int reads_other_at = count;
+        std::string reads_other;
+        bool sent_after = false;
         for (int k = 0; k < count; k++) {
             std::string statement;
             if (rng() % 3 == 0) {
                 statement = others[rng() % std::size(others)];
                 if (!std::string_view(statement).starts_with("DO") && (client_other || connection_other))
                     refused = true;
+                if (!std::string_view(statement).starts_with("DO") && reads_other_at < count) sent_after = true;
             } else {
                 const set_t& set = sets[rng() % std::size(sets)];
                 size_t form = rng() % std::size(forms);
                 statement = forms[form];
                 if (form == 0 || form == 1) client_other = !set.utf8;
                 if (form == 0 || form == 2 || form == 4) connection_other = !set.utf8;
+                if (form != 3 && !set.utf8 && reads_other_at == count) {
+                    reads_other_at = k;
+                    reads_other = set.name;
+                }
                 size_t at = statement.find_first_of("%@");
                 statement.replace(at, 1, statement[at] == '%' ? set.name : set.collation);
                 if (!set.utf8 && first_other.empty()) {
@@ -480,8 +490,13 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
             if (selects.back() && utf8mb3_at < count) EXPECT_EQ(r.row_count, 0);
             if (selects.back() && utf8mb3_at == count) EXPECT_EQ(cell(r, 0, 0), "\u4e2d\u00fc\u20ac");
         } else {
+            std::string written =
+                "; the statement at line 1 ran after that and sent characters past ASCII, which the "
+                "server read as " +
+                reads_other + ", so what it wrote may hold other characters than those sent";
             EXPECT_EQ(r.error, "the session's character set was set to " + first_other +
-                                   ", and this client reads and writes only UTF-8, so the setting was undone");
+                                   ", and this client reads and writes only UTF-8, so the setting was undone" +
+                                   (sent_after ? written : ""));
         }
         ASSERT_EQ(more.size(), refused ? 0 : (size_t)count - 1);
         for (int k = 0; k + 1 < count && !refused; k++) {
@@ -862,7 +877,44 @@ TEST_F(Mariadb, ATextThatWouldWriteInAnotherSetRunsNothing) {
               "nothing was run: the SET at line 1 makes the session read what the statements after it send as latin1, "
               "and the statement at line 3 sends characters past ASCII, which would be stored as other characters; "
               "this client sends only UTF-8 and keeps the session in utf8mb4, so leave that SET out");
-    run(c, "DROP TABLE cs_refuse");
+
+    // A change the text's own SETs don't show runs; the sentence that it was undone names the
+    // first statement after it that sent characters past ASCII: reported by the server, or, with
+    // both reports off, found by the question afterwards (any statement may have made it). Each
+    // such insert is stored as the server read it.
+    ASSERT_NE(run(c,
+                  "DROP PROCEDURE IF EXISTS cs_refuse_p; DROP FUNCTION IF EXISTS cs_refuse_off; "
+                  "CREATE PROCEDURE cs_refuse_p() SET NAMES latin1; "
+                  "CREATE FUNCTION cs_refuse_off() RETURNS int BEGIN "
+                  "SET SESSION session_track_state_change = OFF, session_track_system_variables = ''; RETURN 1; END")
+                  .kind,
+              result_kind_t::ERROR);
+    const std::string undone =
+        "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
+        "was undone";
+    struct hidden_t {
+        bool reports_off;
+        std::string text;
+        std::string error;
+    };
+    const hidden_t hidden[] = {
+        {false, "DO 1;\nEXECUTE IMMEDIATE 'SET NAMES latin1';\nINSERT INTO cs_refuse VALUES (0, 'cafe');\nDO " + all,
+         undone + "; the statement at line 4 ran after that and sent characters past ASCII, which the server read as "
+                  "latin1, so what it wrote may hold other characters than those sent"},
+        {false, "CALL cs_refuse_p(); INSERT INTO cs_refuse VALUES (0, 'cafe')", undone},
+        {true, "EXECUTE IMMEDIATE 'SET NAMES latin1';\nINSERT INTO cs_refuse VALUES (0, " + all + ")",
+         undone + "; the statement at line 2 may have run after that and sent characters past ASCII, which the server "
+                  "would have read as latin1, so what it wrote may hold other characters than those sent"},
+        // A procedure's own client and connection sets end with it; its results set stays.
+        {true, "CALL cs_refuse_p();\nINSERT INTO cs_refuse VALUES (0, " + all + ")", undone},
+    };
+    for (const hidden_t& one : hidden) {
+        SCOPED_TRACE(one.text);
+        if (one.reports_off) ASSERT_NE(run(c, "SELECT cs_refuse_off()").kind, result_kind_t::ERROR);
+        EXPECT_EQ(run(c, one.text).error, one.error);
+        ASSERT_TRUE(p_connection_is_open(c));
+    }
+    run(c, "DROP TABLE cs_refuse; DROP PROCEDURE cs_refuse_p; DROP FUNCTION cs_refuse_off");
 }
 
 // Character-set and collation changes respelled at random (case, blanks, comments, versioned
@@ -883,7 +935,7 @@ TEST_F(Mariadb, EverySpellingOfACharacterSetChangeKeepsWrittenTextAsSent) {
                   "DROP TABLE IF EXISTS cs_spell; DROP FUNCTION IF EXISTS cs_spell_off; "
                   "CREATE TABLE cs_spell (n int, t text CHARACTER SET utf8mb4); "
                   "CREATE FUNCTION cs_spell_off() RETURNS int BEGIN "
-                  "SET SESSION session_track_system_variables = '', session_track_state_change = OFF; RETURN 1; END")
+                  "SET SESSION session_track_state_change = OFF, session_track_system_variables = ''; RETURN 1; END")
                   .kind,
               result_kind_t::ERROR);
     const std::string sent = "\U0001F600\u4e2d\u00fc\u20ac";
