@@ -15,6 +15,7 @@
 #include "base/message.h"
 #include "zevod/connection.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/session.h"
 #include "zevod/sql_stream.h"
@@ -243,6 +244,11 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
         mariadb.other_character_set = std::move(reply.other_character_set);
         mariadb.other_character_set_at = reply.other_character_set_at;
     }
+    if (!reply.statements.empty()) {
+        mariadb.statements_ran = reply.statement_at + (result.kind == result_kind_t::ERROR ? 1 : 0);
+        mariadb.reads_in_other = std::move(reply.reads_in_other);
+        mariadb.reads_in_other_statement = reply.reads_in_other_statement;
+    }
     release_large_buffer(mariadb.packet);
     if (result.kind != result_kind_t::ERROR) return result;
     // An error reply reports no session state, yet the failed statement may have changed the
@@ -368,28 +374,17 @@ static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
     return sets;
 }
 
-// What a SET names of the session's encoding: the connection's character set (NAMES, CHARSET,
-// CHARACTER SET or one of its variables, @@SESSION.character_set_client as well as the bare name,
-// collation_connection among them, whose character set becomes the connection's), or the server's
-// reports of it (a session_track_ variable: a list without them would report no change).
+// What a SET names of the session's encoding, as the one reading of SET gives it: the connection's
+// character sets or collation in any spelling (a change the client must ask about, as the report
+// may be off), or the server's reports of it (a session_track_ variable: a list without them would
+// report no change).
 struct encoding_words_t {
     bool character_set = false;
     bool tracking = false;
 };
-static encoding_words_t p_encoding_words(std::string_view statement, const sql_rules_t& rules) {
-    encoding_words_t words;
-    sql_code_tokens_t code = sql_code_tokens(statement, rules);
-    if (!p_mariadb_word(code, 0, "SET")) return words;
-    for (size_t i = 1; i < code.texts.size(); i++) {
-        if (p_mariadb_word(code, i, "NAMES") || p_mariadb_word(code, i, "CHARSET") ||
-            (p_mariadb_word(code, i, "CHARACTER") && p_mariadb_word(code, i + 1, "SET")))
-            words.character_set = true;
-        std::string_view name = code.texts[i];
-        name.remove_prefix(std::min(name.size(), name.find_last_of("@.") + 1));
-        if (p_mariadb_connection_encoding_variable(name)) words.character_set = true;
-        if (base::p_starts_with_ignore_case(name, "session_track_")) words.tracking = true;
-    }
-    return words;
+static encoding_words_t p_encoding_words(const sql_code_tokens_t& code) {
+    mariadb_encoding_change_t change = mariadb_encoding_change(read_mariadb_set(code.texts, code.kinds, 0));
+    return {change.named, change.tracking};
 }
 
 // The utf8mb4 collation that matches the session's collation, so comparisons keep their rules
@@ -438,6 +433,65 @@ static void set_lost_after(result_t& result, const socket_t& socket) {
         set_result_error(result, 0, base::message("the statement ran, but %", asking));
 }
 
+// Whether statement code holds a byte that `set` reads otherwise than UTF-8 does: in utf8mb3 a
+// character past U+FFFF (a 4-byte sequence), in every other set (or one the text doesn't name) any
+// byte past ASCII; swe7 reads ASCII punctuation as letters, so any code at all.
+static bool p_read_otherwise(const sql_code_tokens_t& code, std::string_view set) {
+    if (set == "swe7") return !code.texts.empty();
+    uint8_t from = set == "utf8mb3" ? 0xF0 : 0x80;
+    for (std::string_view text : code.texts)
+        for (char c : text)
+            if ((uint8_t)c >= from) return true;
+    return false;
+}
+
+// A user text's statements: their texts (views into sql) and their code tokens.
+struct text_statements_t {
+    std::string_view sql;
+    std::vector<std::string_view> texts;
+    std::vector<sql_code_tokens_t> codes;
+};
+
+// The line statement i of the text starts on, from 1.
+static int64_t p_line_of(const text_statements_t& text, size_t i) {
+    size_t at = std::min((size_t)(text.texts[i].data() - text.sql.data()), text.sql.size());
+    return 1 + std::count(text.sql.begin(), text.sql.begin() + (ptrdiff_t)at, '\n');
+}
+
+// After a change of the set the server reads the client's text in, which the text's own SETs
+// didn't show (stored code, a prepared statement), the undone setting's sentence goes on to name
+// the first later statement that ran and sent characters that set reads otherwise: what it wrote
+// may hold other characters than those sent. A change the reports name starts after its statement;
+// one only the question found may have come from any statement, so any after the first may have run
+// in it.
+static void say_written_in_other(result_t& result, const mariadb_t& mariadb, const mariadb_character_sets_t& sets,
+                                 const text_statements_t& text) {
+    std::string set = mariadb.reads_in_other;
+    size_t from = mariadb.reads_in_other_statement + 1;
+    bool reported = !set.empty();
+    if (!reported) {
+        if (!sets.known) return;
+        for (const std::string* named : {&sets.client, &sets.connection})
+            if (set.empty() && !p_mariadb_utf8_character_set(*named) && !p_mariadb_utf8mb3_character_set(*named))
+                set = lowercase_text(*named);
+        if (set.empty()) return;
+        from = 1;
+    }
+    size_t to = std::min(mariadb.statements_ran, text.codes.size());
+    for (size_t i = from; i < to; i++) {
+        if (!p_read_otherwise(text.codes[i], set)) continue;
+        set_result_error(result, result.error_code,
+                         base::message(reported ? "%; the statement at line % ran after that and sent characters past "
+                                                  "ASCII, which the server read as %, so what it wrote may hold other "
+                                                  "characters than those sent"
+                                                : "%; the statement at line % may have run after that and sent "
+                                                  "characters past ASCII, which the server would have read as %, so "
+                                                  "what it wrote may hold other characters than those sent",
+                                       result.error, p_line_of(text, i), set));
+        return;
+    }
+}
+
 // The client reads and writes only UTF-8, all of it. After a text whose replies may have changed
 // the connection's character sets without saying so (an error reply, which reports nothing; a text
 // that names them or the report list; replies that reported them), the session is asked what it
@@ -449,7 +503,7 @@ static void set_lost_after(result_t& result, const socket_t& socket) {
 // back to utf8mb4 with a notice and the result stands. A report list the text changed or emptied
 // is asked for again, so the next text's replies report once more.
 static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t>* more, size_t more_before, bool asks,
-                      bool tracking_named) {
+                      bool tracking_named, const text_statements_t& text) {
     mariadb_character_sets_t sets = std::move(mariadb.character_sets);
     mariadb.character_sets = {};
     bool after_error = sets.asked;
@@ -494,6 +548,7 @@ static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t
         std::string error = result.kind == result_kind_t::ERROR ? result.error : std::string();
         bool undone = set_utf8mb4(mariadb, "");
         set_encoding_undone(result, "character set", other, undone, more, dropped_from);
+        say_written_in_other(result, mariadb, sets, text);
         // The statement's own failure, which the sentence replaces, stays to be read.
         if (!error.empty()) append_result_notice(result, base::message("The server's error: %", error));
     } else if (utf8mb3) {
@@ -532,6 +587,45 @@ static void keep_utf8(mariadb_t& mariadb, result_t& result, std::vector<result_t
     }
 }
 
+// The refusal of a text in which a SET makes the session read the text of the statements after it
+// in another set than the UTF-8 this client sends, and one of them sends characters that set reads
+// otherwise: what such a statement writes would be stored as other characters, with an OK, and no
+// answer afterwards can say exactly what (a trigger, a column of another set, '?' or mojibake), so
+// nothing is sent. Empty when the text may run. The server reads each statement whole before it
+// runs, so what a SET changes starts at the next statement.
+static std::string p_refused_text(const text_statements_t& text) {
+    std::string client = "utf8mb4", connection = "utf8mb4";
+    size_t changed_by = 0;
+    const std::vector<sql_code_tokens_t>& codes = text.codes;
+    for (size_t i = 0; i < codes.size(); i++) {
+        const std::string& reads_in = client != "utf8mb4" ? client : connection;
+        if (reads_in != "utf8mb4" && p_read_otherwise(codes[i], reads_in)) {
+            std::string_view why =
+                reads_in == "utf8mb3" ? "utf8mb3, which holds no character past U+FFFF, and the statement at line "
+                                        "% sends such characters, so they would be stored as '?'"
+                : reads_in == "swe7"  ? "swe7, which reads ASCII punctuation as letters, and the statement at "
+                                        "line % would be read in it"
+                : reads_in.empty()    ? "a set the text doesn't name, and the statement at line % sends characters "
+                                        "past ASCII, which could be stored as other characters"
+                                      : "%, and the statement at line % sends characters past ASCII, which would "
+                                        "be stored as other characters";
+            std::string reason = reads_in.empty() || reads_in == "utf8mb3" || reads_in == "swe7"
+                                     ? base::message(why, p_line_of(text, i))
+                                     : base::message(why, reads_in, p_line_of(text, i));
+            return base::message(
+                "nothing was run: the SET at line % makes the session read what the statements "
+                "after it send as %; this client sends only UTF-8 and keeps the session in utf8mb4, so "
+                "leave that SET out",
+                p_line_of(text, changed_by), reason);
+        }
+        mariadb_encoding_change_t change = mariadb_encoding_change(read_mariadb_set(codes[i].texts, codes[i].kinds, 0));
+        if (change.client_changed) client = change.client;
+        if (change.connection_changed) connection = change.connection;
+        if (change.client_changed || change.connection_changed) changed_by = i;
+    }
+    return {};
+}
+
 result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64_t row_limit,
                            query_progress_t* progress, std::vector<result_t>* more, int64_t result_limit,
                            int64_t row_bound) {
@@ -541,18 +635,29 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     std::vector<mariadb_statement_effect_t> statements;
     encoding_words_t words;
     bool opaque = false, plain = true;
-    for (std::string_view statement : split_sql(sql, rules, true)) {
+    text_statements_t text{sql, split_sql(sql, rules, true), {}};
+    for (std::string_view statement : text.texts) {
         statements.push_back(statement_effect(connection.engine, statement, rules));
         opaque = opaque || statements.back().opaque;
         plain = plain && statements.back().plain;
-        encoding_words_t named = p_encoding_words(statement, rules);
+        text.codes.push_back(sql_code_tokens(statement, rules));
+        encoding_words_t named = p_encoding_words(text.codes.back());
         words.character_set = words.character_set || named.character_set;
         words.tracking = words.tracking || named.tracking;
+    }
+    if (std::string refused = p_refused_text(text); !refused.empty()) {
+        result_t result;
+        result.row_limit = row_limit;
+        result.progress = progress;
+        set_result_error(result, 0, refused);
+        return result;
     }
     mariadb.character_set_reported = false;
     mariadb.utf8mb3_reported = false;
     mariadb.utf8mb3_before_more = false;
     mariadb.statements = statements.size();
+    mariadb.statements_ran = 0;
+    mariadb.reads_in_other.clear();
     mariadb.tracking_reported = false;
     mariadb.other_character_set.clear();
     mariadb.character_sets = {};
@@ -567,7 +672,7 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     bool asks = words.character_set || words.tracking || opaque || mariadb.character_set_reported ||
                 mariadb.utf8mb3_reported || mariadb.tracking_reported || mariadb.reports_unsure ||
                 (mariadb.session_changed && !plain);
-    keep_utf8(mariadb, result, more, more_before, asks, words.tracking);
+    keep_utf8(mariadb, result, more, more_before, asks, words.tracking, text);
     result.session_changed = mariadb.session_changed;
     mariadb.session_changed = false;
     return result;

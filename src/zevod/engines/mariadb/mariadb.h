@@ -53,6 +53,9 @@ struct mariadb_t {
     size_t utf8mb3_at = 0;                    // the results in `more` before the statement that reported it
     bool utf8mb3_before_more = false;         // statements after the one that reported it ran in it
     size_t statements = 0;                    // how many statements the last user text held
+    size_t statements_ran = 0;                // how many of them ran, the failed one included
+    std::string reads_in_other;               // the first set other than UTF-8 they reported the text read in
+    size_t reads_in_other_statement = 0;      // the statement that reported it
     bool tracking_reported = false;           // they reported a change of the report list itself
     mariadb_character_sets_t character_sets;  // the session's answer after the last text, if asked
     size_t failed_statement_first = 0;        // after an error reply: the results in `more` before the failed statement

@@ -532,6 +532,10 @@ static void read_session_state(std::string_view data, mariadb_ok_t& ok, packet_r
                             ok.utf8mb3 = true;
                         else if (ok.other_character_set.empty() && !p_mariadb_utf8_character_set(set))
                             ok.other_character_set = set;
+                        if (ok.reads_in_other.empty() && !p_mariadb_utf8_character_set(set) &&
+                            !p_mariadb_utf8mb3_character_set(set) &&
+                            !base::p_equal_ignore_case(name, "character_set_results"))
+                            ok.reads_in_other = set;
                     }
                     if (base::p_starts_with_ignore_case(name, "session_track_")) ok.has_tracking = true;
                 }
@@ -1013,6 +1017,10 @@ void take_ok(mariadb_reply_t& reply, const mariadb_ok_t& ok, bool ends_rows) {
     if (reply.other_character_set.empty() && !ok.other_character_set.empty()) {
         reply.other_character_set = std::string(ok.other_character_set);
         reply.other_character_set_at = reply.more ? reply.more->size() : 0;
+    }
+    if (reply.reads_in_other.empty() && !ok.reads_in_other.empty()) {
+        reply.reads_in_other = std::string(ok.reads_in_other);
+        reply.reads_in_other_statement = reply.statement_at;
     }
     if (ok.has_sql_mode) {
         reply.has_sql_mode = true;

@@ -154,6 +154,9 @@ struct mariadb_ok_t {
     std::string_view other_character_set;  // the first such change to a character set other than UTF-8
     bool utf8mb3 = false;                  // such a change to utf8mb3, UTF-8 without its 4-byte characters
     bool has_tracking = false;             // a session_track_ variable itself changed
+    // The first change of the set the server reads the client's text in (the client's or the
+    // connection's) to one other than UTF-8.
+    std::string_view reads_in_other;
 };
 // The variables of the connection's character set: character_set_client, _connection, _results.
 bool p_mariadb_character_set_variable(std::string_view name);
@@ -244,14 +247,16 @@ struct mariadb_reply_t {
     bool session_changed = false;  // a state change no tracked schema or variable explains
     bool has_sql_mode = false;
     std::string sql_mode;
-    bool has_character_set = false;     // an OK reported a change of the connection's character set
-    std::string other_character_set;    // the first character set other than UTF-8 an OK reported
-    size_t other_character_set_at = 0;  // how many results `more` held then: those came in UTF-8
-    bool utf8mb3 = false;               // an OK reported a change to utf8mb3
-    size_t utf8mb3_at = 0;              // how many results `more` held then
-    size_t utf8mb3_statement = 0;       // the statement whose OK reported it
-    bool tracking_changed = false;      // an OK reported a change of the report list itself
-    size_t statement_first = 0;         // how many results `more` held when the current statement began
+    bool has_character_set = false;       // an OK reported a change of the connection's character set
+    std::string other_character_set;      // the first character set other than UTF-8 an OK reported
+    size_t other_character_set_at = 0;    // how many results `more` held then: those came in UTF-8
+    std::string reads_in_other;           // the first set other than UTF-8 an OK reported the text read in
+    size_t reads_in_other_statement = 0;  // the statement whose OK reported it
+    bool utf8mb3 = false;                 // an OK reported a change to utf8mb3
+    size_t utf8mb3_at = 0;                // how many results `more` held then
+    size_t utf8mb3_statement = 0;         // the statement whose OK reported it
+    bool tracking_changed = false;        // an OK reported a change of the report list itself
+    size_t statement_first = 0;           // how many results `more` held when the current statement began
     int64_t kept_sets = 0;
     results_not_kept_t not_kept;
     size_t statement_at = 0;  // the statement whose results are being read

@@ -307,7 +307,7 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
     };
     const form_t forms[] = {
         {"", "SET NAMES latin1"},
-        {"", "SET NAMES latin1; SELECT 'caf\u00e9'"},
+        {"", "SET NAMES latin1; SELECT CONVERT(X'636166C3A9' USING utf8mb4)"},
         {"", "SET NAMES 'latin1'"},
         {"", "SET CHARACTER SET latin1"},
         {"", "SET character_set_client = latin1"},
@@ -318,13 +318,13 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
         {"", "SET @@SESSION.collation_connection = 'latin1_bin'"},
         {"", "SET NAMES latin1 COLLATE latin1_bin"},
         {"", "SET NAMES utf8mb4, collation_connection = latin1_bin"},
-        {"", "SET NAMES latin1; SELECT 'caf\u00e9'; SET NAMES utf8mb4"},
+        {"", "SET NAMES latin1; SELECT CONVERT(X'636166C3A9' USING utf8mb4); SET NAMES utf8mb4"},
         // A change and back inside one run.
         {"",
-         "SET collation_connection = latin1_swedish_ci; INSERT INTO charset_undone VALUES (0, '\u4e2d\u00fc\u20ac'); "
+         "SET collation_connection = latin1_swedish_ci; INSERT INTO charset_undone VALUES (0, 'cafe'); "
          "SET collation_connection = utf8mb4_general_ci"},
         {"",
-         "SET collation_connection = latin1_swedish_ci; SELECT '\u4e2d\u00fc\u20ac'; "
+         "SET collation_connection = latin1_swedish_ci; SELECT CONVERT(X'E4B8AD' USING utf8mb4); "
          "SET collation_connection = utf8mb4_general_ci"},
         {"", "SET character_set_connection = latin1; SELECT 1; SET character_set_connection = utf8mb4"},
         // Forms no wording of the text names.
@@ -398,7 +398,8 @@ TEST_F(Mariadb, AnotherConnectionCharacterSetIsUndone) {
 // and with none when every set named is UTF-8 (utf8mb3 gets its notice instead, or its own sentence
 // when statements after it ran in it); the rows of
 // statements that ran before that change (or the first to utf8mb3) are kept, and none after it;
-// each time the session speaks UTF-8 again for what the program sends next.
+// each time the session speaks UTF-8 again for what the program sends next. A run whose own SET
+// would have the server read a later statement's characters in another set runs nothing.
 TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
     struct set_t {
         const char* name;
@@ -436,13 +437,31 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         int other_at = count;    // the statement that set it
         int utf8mb3_at = count;  // the first that set utf8mb3, which is set back with a notice
         std::vector<bool> selects;
+        // The client's and the connection's sets as the text's own SETs leave them: a statement
+        // after them that sends characters past ASCII while either is another set refuses the text.
+        bool client_other = false, connection_other = false, refused = false;
+        // The first statement that set the client's or connection's set to another, and whether a
+        // statement after it sent characters past ASCII, which the sentence then names.
+        int reads_other_at = count;
+        std::string reads_other;
+        bool sent_after = false;
         for (int k = 0; k < count; k++) {
             std::string statement;
             if (rng() % 3 == 0) {
                 statement = others[rng() % std::size(others)];
+                if (!std::string_view(statement).starts_with("DO") && (client_other || connection_other))
+                    refused = true;
+                if (!std::string_view(statement).starts_with("DO") && reads_other_at < count) sent_after = true;
             } else {
                 const set_t& set = sets[rng() % std::size(sets)];
-                statement = forms[rng() % std::size(forms)];
+                size_t form = rng() % std::size(forms);
+                statement = forms[form];
+                if (form == 0 || form == 1) client_other = !set.utf8;
+                if (form == 0 || form == 2 || form == 4) connection_other = !set.utf8;
+                if (form != 3 && !set.utf8 && reads_other_at == count) {
+                    reads_other_at = k;
+                    reads_other = set.name;
+                }
                 size_t at = statement.find_first_of("%@");
                 statement.replace(at, 1, statement[at] == '%' ? set.name : set.collation);
                 if (!set.utf8 && first_other.empty()) {
@@ -457,7 +476,10 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
         SCOPED_TRACE(sql);
         std::vector<result_t> more;
         result_t r = run(c, sql, &more);
-        if (first_other.empty() && utf8mb3_at + 1 < count) {
+        if (refused) {
+            EXPECT_TRUE(r.error.starts_with("nothing was run")) << r.error;
+            EXPECT_TRUE(more.empty());
+        } else if (first_other.empty() && utf8mb3_at + 1 < count) {
             // Statements after the change to utf8mb3 ran in it: the result says so.
             EXPECT_NE(r.error.find("and the text's statements after that ran in it"), std::string::npos) << r.error;
             if (selects.back()) EXPECT_EQ(r.row_count, 0);
@@ -468,11 +490,16 @@ TEST_F(Mariadb, EveryRunThatLeftUtf8SaysSo) {
             if (selects.back() && utf8mb3_at < count) EXPECT_EQ(r.row_count, 0);
             if (selects.back() && utf8mb3_at == count) EXPECT_EQ(cell(r, 0, 0), "\u4e2d\u00fc\u20ac");
         } else {
+            std::string written =
+                "; the statement at line 1 ran after that and sent characters past ASCII, which the "
+                "server read as " +
+                reads_other + ", so what it wrote may hold other characters than those sent";
             EXPECT_EQ(r.error, "the session's character set was set to " + first_other +
-                                   ", and this client reads and writes only UTF-8, so the setting was undone");
+                                   ", and this client reads and writes only UTF-8, so the setting was undone" +
+                                   (sent_after ? written : ""));
         }
-        ASSERT_EQ(more.size(), (size_t)count - 1);
-        for (int k = 0; k + 1 < count; k++) {
+        ASSERT_EQ(more.size(), refused ? 0 : (size_t)count - 1);
+        for (int k = 0; k + 1 < count && !refused; k++) {
             SCOPED_TRACE(k);
             bool kept = selects[k] && k < (first_other.empty() ? utf8mb3_at : other_at);
             ASSERT_EQ(more[k].row_count, kept ? 1 : 0);
@@ -520,7 +547,8 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
                   .kind,
               result_kind_t::ERROR);
     // UTF8MB3_LATER: statements after the change ran in utf8mb3, which the result says.
-    enum class ends_t { OK, STOP, LATIN1, UTF8MB3, UTF8MB3_STOP, UTF8MB3_LATER };
+    // REFUSED: nothing was run.
+    enum class ends_t { OK, STOP, LATIN1, UTF8MB3, UTF8MB3_STOP, UTF8MB3_LATER, REFUSED };
     const std::string later = "and the text's statements after that ran in it";
     struct step_t {
         std::string sql;
@@ -555,9 +583,12 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
         {"utf8mb3 collation", {{"SET NAMES utf8mb3 COLLATE utf8mb3_unicode_ci", ends_t::UTF8MB3}}},
         {"results",
          {{"SET character_set_results = utf8mb3; SELECT t FROM cs_reply WHERE n = 2", ends_t::UTF8MB3_LATER}}},
-        // An insert after the change in the same text is stored with '?': the result says so.
+        // An insert after the change in the same text that sends a character utf8mb3 lacks would
+        // store '?': nothing runs. One that sends none runs, and the result says where.
         {"SET NAMES utf8, then an insert",
          {{"SET sql_mode = ''; SET NAMES utf8; INSERT INTO cs_reply VALUES (3, '\U0001F600\u4e2d\u00fc\u20ac')",
+           ends_t::REFUSED},
+          {"SET sql_mode = ''; SET NAMES utf8; INSERT INTO cs_reply VALUES (3, '\u4e2d\u00fc\u20ac')",
            ends_t::UTF8MB3_LATER}}},
         {"prepared", {{"EXECUTE IMMEDIATE 'SET NAMES utf8'", ends_t::UTF8MB3}}},
         {"utf8mb3, then an error",
@@ -608,6 +639,10 @@ TEST_F(Mariadb, EveryReplyLeavesTheSessionInUtf8mb4) {
                     break;
                 case ends_t::UTF8MB3_LATER:
                     EXPECT_NE(r.error.find(later), std::string::npos) << r.error;
+                    break;
+                case ends_t::REFUSED:
+                    EXPECT_TRUE(r.error.starts_with("nothing was run")) << r.error;
+                    EXPECT_TRUE(more.empty());
                     break;
             }
             if (step.ends != ends_t::UTF8MB3_LATER) EXPECT_EQ(r.error.find(later), std::string::npos) << r.error;
@@ -784,6 +819,219 @@ TEST_F(Mariadb, EveryGeneratedRunKeepsTextAsSent) {
     run(c,
         "DROP TABLE cs_gen; DROP PROCEDURE cs_gen_p; DROP FUNCTION cs_gen_f; DROP PROCEDURE cs_gen_off; "
         "DROP PROCEDURE cs_gen_on");
+}
+
+// A text whose SET makes the server read the characters the statements after it send in another
+// set than UTF-8 runs nothing, and says which SET and which statement; what that set reads as this
+// client sent it runs. Read back through a fresh connection.
+TEST_F(Mariadb, ATextThatWouldWriteInAnotherSetRunsNothing) {
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(
+        run(c, "DROP TABLE IF EXISTS cs_refuse; CREATE TABLE cs_refuse (n int, t text CHARACTER SET utf8mb4)").kind,
+        result_kind_t::ERROR);
+    struct case_t {
+        std::string text;  // % the row's number
+        bool refused;
+        std::string stored;  // the row's bytes in hexadecimal when it runs
+    };
+    const std::string all = "'\U0001F600\u4e2d\u00fc\u20ac'", all_hex = "F09F9880E4B8ADC3BCE282AC";
+    const case_t cases[] = {
+        {"SET NAMES latin1; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET `character_set_client` = latin1; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"/*!40101 SET NAMES latin1 */; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET @@session.`collation_connection` = latin1_bin; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET character_set_client = @cs_none; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        // The connection takes the database's set, latin1 here.
+        {"SET CHARACTER SET utf8mb4; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        // utf8mb3 reads every character below U+10000 as sent; latin1 reads ASCII as sent.
+        {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, '\u4e2d\u00fc\u20ac')", false, "E4B8ADC3BCE282AC"},
+        {"SET NAMES latin1; INSERT INTO cs_refuse VALUES (%, _utf8mb4 X'" + all_hex + "')", false, all_hex},
+        // Set back before the write, or a set that changes only what the server answers in.
+        {"SET NAMES latin1; SET NAMES utf8mb4; INSERT INTO cs_refuse VALUES (%, " + all + ")", false, all_hex},
+        {"SET character_set_results = latin1; INSERT INTO cs_refuse VALUES (%, " + all + ")", false, all_hex},
+        {"SET GLOBAL character_set_client = latin1; INSERT INTO cs_refuse VALUES (%, " + all + ")", false, all_hex},
+        // The SET's own statement is read before it runs.
+        {"SET NAMES latin1, @cs = " + all + "; INSERT INTO cs_refuse VALUES (%, @cs)", false, all_hex},
+    };
+    int64_t n = 0;
+    for (const case_t& one : cases) {
+        std::string text = one.text;
+        text.replace(text.find('%'), 1, std::to_string(++n));
+        SCOPED_TRACE(text);
+        result_t r = run(c, text);
+        EXPECT_EQ(r.error.starts_with("nothing was run"), one.refused) << r.error;
+        ASSERT_TRUE(p_connection_is_open(c));
+        connection_t fresh;
+        open(fresh, target);
+        result_t stored = run(fresh, base::message("SELECT HEX(t) FROM cs_refuse WHERE n = %", n));
+        ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
+        ASSERT_EQ(stored.row_count, one.refused ? 0 : 1);
+        if (!one.refused) EXPECT_EQ(cell(stored, 0, 0), one.stored);
+        run(c, "SET NAMES utf8mb4");
+    }
+    // The sentence names the SET's line and the statement's.
+    result_t r = run(c, "SET NAMES latin1;\n\nINSERT INTO cs_refuse VALUES (0, " + all + ")");
+    EXPECT_EQ(r.error,
+              "nothing was run: the SET at line 1 makes the session read what the statements after it send as latin1, "
+              "and the statement at line 3 sends characters past ASCII, which would be stored as other characters; "
+              "this client sends only UTF-8 and keeps the session in utf8mb4, so leave that SET out");
+
+    // A change the text's own SETs don't show runs; the sentence that it was undone names the
+    // first statement after it that sent characters past ASCII: reported by the server, or, with
+    // both reports off, found by the question afterwards (any statement may have made it). Each
+    // such insert is stored as the server read it.
+    ASSERT_NE(run(c,
+                  "DROP PROCEDURE IF EXISTS cs_refuse_p; DROP FUNCTION IF EXISTS cs_refuse_off; "
+                  "CREATE PROCEDURE cs_refuse_p() SET NAMES latin1; "
+                  "CREATE FUNCTION cs_refuse_off() RETURNS int BEGIN "
+                  "SET SESSION session_track_state_change = OFF, session_track_system_variables = ''; RETURN 1; END")
+                  .kind,
+              result_kind_t::ERROR);
+    const std::string undone =
+        "the session's character set was set to latin1, and this client reads and writes only UTF-8, so the setting "
+        "was undone";
+    struct hidden_t {
+        bool reports_off;
+        std::string text;
+        std::string error;
+    };
+    const hidden_t hidden[] = {
+        {false, "DO 1;\nEXECUTE IMMEDIATE 'SET NAMES latin1';\nINSERT INTO cs_refuse VALUES (0, 'cafe');\nDO " + all,
+         undone + "; the statement at line 4 ran after that and sent characters past ASCII, which the server read as "
+                  "latin1, so what it wrote may hold other characters than those sent"},
+        {false, "CALL cs_refuse_p(); INSERT INTO cs_refuse VALUES (0, 'cafe')", undone},
+        {true, "EXECUTE IMMEDIATE 'SET NAMES latin1';\nINSERT INTO cs_refuse VALUES (0, " + all + ")",
+         undone + "; the statement at line 2 may have run after that and sent characters past ASCII, which the server "
+                  "would have read as latin1, so what it wrote may hold other characters than those sent"},
+        // A procedure's own client and connection sets end with it; its results set stays.
+        {true, "CALL cs_refuse_p();\nINSERT INTO cs_refuse VALUES (0, " + all + ")", undone},
+    };
+    for (const hidden_t& one : hidden) {
+        SCOPED_TRACE(one.text);
+        if (one.reports_off) ASSERT_NE(run(c, "SELECT cs_refuse_off()").kind, result_kind_t::ERROR);
+        EXPECT_EQ(run(c, one.text).error, one.error);
+        ASSERT_TRUE(p_connection_is_open(c));
+    }
+    run(c, "DROP TABLE cs_refuse; DROP PROCEDURE cs_refuse_p; DROP FUNCTION cs_refuse_off");
+}
+
+// Character-set and collation changes respelled at random (case, blanks, comments, versioned
+// comments, quoted names and values, every scope form, several assignments in one SET) after a
+// stored function turned both of the session's reports off, where the client can't read it. Then
+// '😀中ü€' is inserted, in a run of its own or in the same text as the change, and read back through a
+// fresh connection: the server is the oracle, and the bytes it stored are those sent, or the text
+// was refused before anything ran and nothing was stored. VORNEL_PROPERTY_ROUNDS and
+// VORNEL_PROPERTY_SEED probe further.
+TEST_F(Mariadb, EverySpellingOfACharacterSetChangeKeepsWrittenTextAsSent) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 60;
+    std::mt19937_64 rng(seed_text && *seed_text ? std::strtoull(seed_text, nullptr, 10) : 20261217);
+    connection_t c;
+    open(c, target);
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS cs_spell; DROP FUNCTION IF EXISTS cs_spell_off; "
+                  "CREATE TABLE cs_spell (n int, t text CHARACTER SET utf8mb4); "
+                  "CREATE FUNCTION cs_spell_off() RETURNS int BEGIN "
+                  "SET SESSION session_track_state_change = OFF, session_track_system_variables = ''; RETURN 1; END")
+                  .kind,
+              result_kind_t::ERROR);
+    const std::string sent = "\U0001F600\u4e2d\u00fc\u20ac";
+    auto pick = [&](auto& list) -> decltype(list[0]) { return list[rng() % std::size(list)]; };
+    auto recase = [&](std::string_view word) {
+        std::string out(word);
+        for (char& ch : out)
+            if (rng() % 2) ch = (char)std::toupper((unsigned char)ch);
+        return out;
+    };
+    const char* const blanks[] = {" ", "  ", "\n", "\t", " /* c */ ", "/**/", " -- c\n", " # c\n"};
+    auto blank = [&] { return std::string(pick(blanks)); };
+    // A name or value as a bare word, quoted name or (values only) string.
+    auto spelled = [&](std::string_view name, bool value) {
+        switch (rng() % (value ? 4 : 2)) {
+            case 0:
+                return recase(name);
+            case 1:
+                return "`" + recase(name) + "`";
+            case 2:
+                return "'" + recase(name) + "'";
+            default:
+                return "\"" + recase(name) + "\"";
+        }
+    };
+    const char* const scopes[] = {"", "SESSION ", "LOCAL ", "@@", "@@session.", "@@LOCAL.", "@@Session . "};
+    struct set_t {
+        const char* name;
+        const char* collation;
+    };
+    const set_t sets[] = {{"latin1", "latin1_swedish_ci"},
+                          {"cp1251", "cp1251_general_ci"},
+                          {"utf8", "utf8_general_ci"},
+                          {"utf8mb4", "utf8mb4_unicode_ci"}};
+    for (int round = 0; round < rounds; round++) {
+        const set_t& set = pick(sets);
+        std::string change;
+        bool database_set = false;
+        switch (rng() % 4) {
+            case 0:
+                change = recase("names") + blank() + spelled(set.name, true);
+                if (rng() % 2) change += blank() + recase("collate") + blank() + spelled(set.collation, true);
+                break;
+            case 1:
+                // The connection takes the database's set, which the text doesn't say.
+                database_set = true;
+                change = (rng() % 2 ? recase("charset") : recase("character") + blank() + recase("set")) + blank() +
+                         spelled(set.name, true);
+                break;
+            default: {
+                const char* const variables[] = {"character_set_client", "character_set_connection",
+                                                 "collation_connection"};
+                std::string_view variable = pick(variables);
+                bool collation = variable.starts_with("collation");
+                std::string scope = pick(scopes);
+                if (!scope.empty() && scope[0] != '@') scope = recase(scope);
+                change = scope + spelled(variable, false) + blank() + (rng() % 2 ? "=" : ":=") + blank() +
+                         spelled(collation ? set.collation : set.name, true);
+            }
+        }
+        // Other assignments beside it.
+        if (rng() % 3 == 0) change = "@cs_spell = 1," + blank() + change;
+        if (rng() % 3 == 0) change += "," + blank() + recase("sql_mode") + " = @@sql_mode";
+        std::string statement = recase("set") + blank() + change;
+        if (rng() % 4 == 0) statement = "/*!40101 " + statement + " */";
+        bool together = rng() % 2;
+        std::string insert = base::message("INSERT INTO cs_spell VALUES (%, '%')", round, sent);
+        SCOPED_TRACE(statement);
+        SCOPED_TRACE(together ? "one text" : "two runs");
+
+        ASSERT_NE(run(c, "SELECT cs_spell_off()").kind, result_kind_t::ERROR);
+        result_t r;
+        if (together) {
+            r = run(c, statement + ";" + blank() + insert);
+        } else {
+            result_t changed = run(c, statement);
+            EXPECT_EQ(changed.error.find("nothing was run"), std::string::npos) << changed.error;
+            r = run(c, insert);
+        }
+        ASSERT_TRUE(p_connection_is_open(c));
+        connection_t fresh;
+        open(fresh, target);
+        result_t stored = run(fresh, base::message("SELECT HEX(t) FROM cs_spell WHERE n = %", round));
+        ASSERT_EQ(stored.kind, result_kind_t::ROWS) << stored.error;
+        bool refused = r.error.starts_with("nothing was run");
+        if (refused) {
+            EXPECT_EQ(stored.row_count, 0);
+        } else {
+            ASSERT_EQ(stored.row_count, 1) << r.error;
+            EXPECT_EQ(cell(stored, 0, 0), "F09F9880E4B8ADC3BCE282AC") << r.error;
+        }
+        // Nothing is refused that would have been stored as sent.
+        if (std::string_view(set.name) == "utf8mb4" && !database_set) EXPECT_FALSE(refused) << r.error;
+        run(c, "SET NAMES utf8mb4");
+    }
+    run(c, "DROP TABLE cs_spell; DROP FUNCTION cs_spell_off");
 }
 
 // The question after a statement costs a second statement on the server: it is asked only where
