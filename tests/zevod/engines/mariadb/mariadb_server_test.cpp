@@ -848,6 +848,7 @@ TEST_F(Mariadb, ATextThatWouldWriteInAnotherSetRunsNothing) {
         // The connection takes the database's set, latin1 here.
         {"SET CHARACTER SET utf8mb4; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
         {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET NAMES utf8, collation_connection = latin1_bin; INSERT INTO cs_refuse VALUES (%, '\u4e2d')", true, ""},
         // utf8mb3 reads every character below U+10000 as sent; latin1 reads ASCII as sent.
         {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, '\u4e2d\u00fc\u20ac')", false, "E4B8ADC3BCE282AC"},
         {"SET NAMES latin1; INSERT INTO cs_refuse VALUES (%, _utf8mb4 X'" + all_hex + "')", false, all_hex},
