@@ -598,7 +598,9 @@ static std::string p_refused_text(const text_statements_t& text) {
     size_t changed_by = 0;
     const std::vector<sql_code_tokens_t>& codes = text.codes;
     for (size_t i = 0; i < codes.size(); i++) {
-        const std::string& reads_in = client != "utf8mb4" ? client : connection;
+        // The one of the two that reads more of the text otherwise: utf8mb3 loses less than the rest.
+        auto loses = [](const std::string& set) { return set == "utf8mb4" ? 0 : set == "utf8mb3" ? 1 : 2; };
+        const std::string& reads_in = loses(client) >= loses(connection) ? client : connection;
         if (reads_in != "utf8mb4" && p_read_otherwise(codes[i], reads_in)) {
             std::string_view why =
                 reads_in == "utf8mb3" ? "utf8mb3, which holds no character past U+FFFF, and the statement at line "

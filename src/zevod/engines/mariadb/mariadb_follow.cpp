@@ -1,7 +1,7 @@
 // The MariaDB and MySQL statement follower (see mariadb_follow.h). SET is read assignment by
-// assignment: a user variable ("@name") gives VARIABLES, a session system variable SETTINGS, while
-// GLOBAL, PERSIST and PERSIST_ONLY assignments and the character-set ones give nothing (the
-// connection's character set is this program's own choice, and the server reports it anyway).
+// assignment, through the one reading of SET (mariadb_set.h): a user variable ("@name") gives VARIABLES, a session
+// system variable SETTINGS, while GLOBAL, PERSIST and PERSIST_ONLY assignments and the character-set ones give nothing
+// (the connection's character set is this program's own choice, and the server reports it anyway).
 // ":=" and INTO @ anywhere give VARIABLES; LOCK TABLES, BACKUP LOCK and FLUSH ... READ LOCK take
 // table locks, UNLOCK TABLES and BACKUP UNLOCK give them back; HANDLER opens cursors.
 #include "zevod/engines/mariadb/mariadb_follow.h"
@@ -10,6 +10,7 @@
 
 #include "base/ascii.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/session.h"
 
 namespace zevod {
@@ -20,32 +21,25 @@ int64_t token_count(const statement_follow_t& follow) {
     return (int64_t)follow.token_texts.size();
 }
 
-std::string_view token_text(const statement_follow_t& follow, int64_t i) {
-    return i < token_count(follow) ? follow.token_texts[(size_t)i] : std::string_view();
-}
-
-// What one assignment of a SET, starting at k, gives (0 for nothing).
-session_state_t assignment_gives(const statement_follow_t& follow, int64_t k) {
-    if (follow_punctuation(follow, k, "@")) {
-        if (!follow_punctuation(follow, k + 1, "@")) return session_state::VARIABLES;  // @name
-        int64_t name = k + 2;                                                          // @@[scope.]name
-        if (follow_punctuation(follow, k + 3, ".")) {
-            if (!follow_word(follow, k + 2, "SESSION") && !follow_word(follow, k + 2, "LOCAL")) return 0;
-            name = k + 4;
-        }
-        return p_mariadb_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
+// What one assignment of a SET (as the one reading of SET gives it) gives (0 for nothing).
+session_state_t assignment_gives(const statement_follow_t& follow, const mariadb_assignment_t& a) {
+    switch (a.scope) {
+        case mariadb_set_scope_t::USER:
+            return session_state::VARIABLES;
+        case mariadb_set_scope_t::GLOBAL:
+        case mariadb_set_scope_t::STATEMENT:
+            return 0;
+        case mariadb_set_scope_t::SESSION:
+            break;
     }
-    if (follow_word(follow, k, "GLOBAL") || follow_word(follow, k, "PERSIST") || follow_word(follow, k, "PERSIST_ONLY"))
+    if (a.name.empty() || a.name == "names" || a.name == "character set" || p_mariadb_character_set_variable(a.name))
         return 0;
-    if (follow_word(follow, k, "NAMES") || follow_word(follow, k, "CHARSET") ||
-        (follow_word(follow, k, "CHARACTER") && follow_word(follow, k + 1, "SET")))
-        return 0;
-    bool scoped = follow_word(follow, k, "SESSION") || follow_word(follow, k, "LOCAL");
-    int64_t name = scoped ? k + 1 : k;
     // SET TRANSACTION alone sets the next transaction only; with SESSION, every later one.
-    if (follow_word(follow, name, "TRANSACTION")) return scoped ? session_state::SETTINGS : 0;
-    if (name >= token_count(follow)) return 0;
-    return p_mariadb_character_set_variable(token_text(follow, name)) ? 0 : session_state::SETTINGS;
+    if (a.name == "transaction")
+        return follow_word(follow, (int64_t)a.first, "SESSION") || follow_word(follow, (int64_t)a.first, "LOCAL")
+                   ? session_state::SETTINGS
+                   : 0;
+    return session_state::SETTINGS;
 }
 
 void follow_set(statement_follow_t& follow, int64_t i) {
@@ -60,19 +54,9 @@ void follow_set(statement_follow_t& follow, int64_t i) {
         follow_gives(follow, session_state::IDENTITY);
         return;
     }
-    int64_t k = i + 1;
-    while (k < token_count(follow)) {
-        session_state_t gives = assignment_gives(follow, k);
-        if (gives) follow_gives(follow, gives);
-        // On to the next assignment: the next comma outside parentheses.
-        int64_t depth = 0;
-        for (; k < token_count(follow); k++) {
-            if (follow_punctuation(follow, k, "(")) depth++;
-            if (follow_punctuation(follow, k, ")") && depth > 0) depth--;
-            if (depth == 0 && follow_punctuation(follow, k, ",")) break;
-        }
-        k++;
-    }
+    for (const mariadb_assignment_t& a :
+         read_mariadb_set(follow.token_texts, follow.token_kinds, (size_t)i).assignments)
+        if (session_state_t gives = assignment_gives(follow, a)) follow_gives(follow, gives);
 }
 
 // "<verb> TABLES", "<verb> TABLE" or "BACKUP <verb>" at i (verb LOCK or UNLOCK).

@@ -257,6 +257,9 @@ TEST_F(Mariadb, QueryFollowsWhatTheSessionHolds) {
         {"SET sql_mode = 'ANSI_QUOTES'", s::SETTINGS},
         {"SET NAMES utf8mb4", 0},
         {"SET character_set_results = utf8mb4", 0},
+        {"SET @@session.`character_set_results` = utf8mb4, `character_set_client` = utf8mb4", 0},
+        {"/*!40101 SET NAMES utf8mb4 */", 0},
+        {"SET @`a` = 1, GLOBAL `wait_timeout` = @@global.wait_timeout", s::VARIABLES},
         {"SET STATEMENT max_statement_time = 5 FOR SELECT 1", 0},
         {"SELECT 1 INTO @b", s::VARIABLES},
         {"SELECT @c := 2", s::VARIABLES},
@@ -845,6 +848,7 @@ TEST_F(Mariadb, ATextThatWouldWriteInAnotherSetRunsNothing) {
         // The connection takes the database's set, latin1 here.
         {"SET CHARACTER SET utf8mb4; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
         {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, " + all + ")", true, ""},
+        {"SET NAMES utf8, collation_connection = latin1_bin; INSERT INTO cs_refuse VALUES (%, '\u4e2d')", true, ""},
         // utf8mb3 reads every character below U+10000 as sent; latin1 reads ASCII as sent.
         {"SET NAMES utf8; INSERT INTO cs_refuse VALUES (%, '\u4e2d\u00fc\u20ac')", false, "E4B8ADC3BCE282AC"},
         {"SET NAMES latin1; INSERT INTO cs_refuse VALUES (%, _utf8mb4 X'" + all_hex + "')", false, all_hex},
