@@ -1,12 +1,14 @@
 // The SQLite statement follower (see sqlite_follow.h). A PRAGMA that assigns or passes a value
 // changes the connection's settings, except the pragmas that only read the schema; ATTACH and
 // DETACH change which databases the connection sees. Everything else is left to the words all
-// engines share.
+// engines share. The PRAGMA is read as SQLite reads it (sql_pragma.h), so a quoted name or a
+// "==" is followed as the plain spelling is.
 #include "zevod/engines/sqlite/sqlite_follow.h"
 
 #include <string_view>
 
 #include "zevod/session.h"
+#include "zevod/sql_pragma.h"
 
 namespace zevod {
 
@@ -20,15 +22,12 @@ void sqlite_follow_statement(statement_follow_t& follow) {
     int64_t i = follow_first_word(follow);
     if (follow_word(follow, i, "PRAGMA")) {
         follow.changed = true;
-        int64_t name = i + 1;
-        if (follow_punctuation(follow, i + 2, ".")) name = i + 3;  // schema.pragma
-        if (follow_punctuation(follow, name + 1, "=")) {
+        sql_pragma_t pragma = read_sql_pragma(follow.statement, follow.rules);
+        // A shape the reading doesn't follow may still set something: counted as a setting.
+        if (!pragma.read) {
             follow_gives(follow, session_state::SETTINGS);
-        } else if (follow_punctuation(follow, name + 1, "(")) {
-            bool reads = false;
-            if (name < (int64_t)follow.token_texts.size())
-                reads = p_one_of_ignore_case(follow.token_texts[(size_t)name], READING_PRAGMAS);
-            if (!reads) follow_gives(follow, session_state::SETTINGS);
+        } else if (pragma.has_value && !p_one_of_ignore_case(pragma.name, READING_PRAGMAS)) {
+            follow_gives(follow, session_state::SETTINGS);
         }
         return;
     }
