@@ -109,6 +109,14 @@ struct schema_tab_t {
     // them back (0: none): the pending change then holds what would finish or restore them, and
     // Discard asks first.
     int64_t stopped_part_way = 0;
+    // The plan the server refused as one transaction because a statement of it can't run inside
+    // one (index `one_at_a_time_refused` of it, `one_at_a_time_enum` when it used an enum value
+    // added before it): offered to run one statement at a time while it stays the pending plan,
+    // and run so once the user chose that.
+    std::vector<std::string> one_at_a_time_plan;
+    int64_t one_at_a_time_refused = 0;
+    bool one_at_a_time_enum = false;
+    bool one_at_a_time_chosen = false;
     bool applied_typed = false;
     std::vector<std::string> applied_left_as_is;  // the applied statements' pending_left_as_is
     // The live tables whose foreign keys the run left as the server had them (foreign_keys_unheld)

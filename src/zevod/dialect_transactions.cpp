@@ -8,6 +8,7 @@
 #include "zevod/dialect.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/engines/mariadb/mariadb_xa.h"
+#include "zevod/engines/postgres/postgres_outside.h"
 #include "zevod/engines/postgres/postgres_xa.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_pragma.h"
@@ -150,10 +151,6 @@ leading_words_t leading_words(std::string_view statement, const sql_rules_t& rul
     return out;
 }
 
-bool p_has_word(std::span<const std::string> words, std::string_view word) {
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // The words `w` begin with `head` (upper-case words separated by single blanks).
 bool p_begins(std::span<const std::string> w, std::string_view head) {
     size_t i = 0;
@@ -165,33 +162,6 @@ bool p_begins(std::span<const std::string> w, std::string_view head) {
         head = blank == std::string_view::npos ? std::string_view() : head.substr(blank + 1);
     }
     return true;
-}
-
-//   statement                                      | PostgreSQL refuses it in a transaction block
-//   CREATE [UNIQUE] INDEX CONCURRENTLY             | yes
-//   DROP INDEX CONCURRENTLY, REINDEX … CONCURRENTLY | yes
-//   REINDEX DATABASE | SYSTEM                      | yes
-//   CREATE | DROP DATABASE, … TABLESPACE           | yes
-//   ALTER DATABASE … SET TABLESPACE                | yes
-//   VACUUM, CLUSTER without a table, ALTER SYSTEM  | yes
-//   CREATE | DROP SUBSCRIPTION, ALTER … REFRESH    | yes (with a replication slot)
-std::string postgres_outside(std::span<const std::string> w) {
-    if (w.empty()) return {};
-    if (p_begins(w, "CREATE INDEX CONCURRENTLY")) return "CREATE INDEX CONCURRENTLY";
-    if (p_begins(w, "CREATE UNIQUE INDEX CONCURRENTLY")) return "CREATE UNIQUE INDEX CONCURRENTLY";
-    if (p_begins(w, "DROP INDEX CONCURRENTLY")) return "DROP INDEX CONCURRENTLY";
-    if (w[0] == "REINDEX") {
-        if (p_has_word(w, "CONCURRENTLY")) return "REINDEX CONCURRENTLY";
-        if (p_has_word(w, "DATABASE") || p_has_word(w, "SYSTEM")) return "REINDEX " + w[w.size() > 1 ? 1 : 0];
-    }
-    for (std::string_view head : {"CREATE DATABASE", "DROP DATABASE", "CREATE TABLESPACE", "DROP TABLESPACE",
-                                  "ALTER SYSTEM", "CREATE SUBSCRIPTION", "DROP SUBSCRIPTION"})
-        if (p_begins(w, head)) return std::string(head);
-    if (p_begins(w, "ALTER DATABASE") && p_has_word(w, "TABLESPACE")) return "ALTER DATABASE SET TABLESPACE";
-    if (p_begins(w, "ALTER SUBSCRIPTION") && p_has_word(w, "REFRESH")) return "ALTER SUBSCRIPTION REFRESH";
-    if (w[0] == "VACUUM") return "VACUUM";
-    if (w[0] == "CLUSTER" && (w.size() == 1 || (w.size() == 2 && w[1] == "VERBOSE"))) return "CLUSTER";
-    return {};
 }
 
 // SQL Server refuses these inside a user transaction.
@@ -214,21 +184,6 @@ std::string sqlite_outside(std::string_view statement, std::span<const std::stri
     return {};
 }
 
-// The value an ALTER TYPE … ADD VALUE adds, as its string token; empty for another statement.
-std::string_view added_enum_value(const leading_words_t& s) {
-    const std::vector<std::string>& w = s.words;
-    if (!p_begins(w, "ALTER TYPE")) return {};
-    const sql_code_tokens_t& t = s.tokens;
-    for (size_t i = 0; i + 1 < t.texts.size(); i++) {
-        if (t.kinds[i] != WORD || !p_equal_ignore_case(t.texts[i], "ADD")) continue;
-        if (t.kinds[i + 1] != WORD || !p_equal_ignore_case(t.texts[i + 1], "VALUE")) continue;
-        for (size_t j = i + 2; j < t.texts.size(); j++)
-            if (t.kinds[j] == STRING) return t.texts[j];
-        return {};
-    }
-    return {};
-}
-
 }  // namespace
 
 std::vector<outside_transaction_t> outside_transaction_statements(engine_t engine,
@@ -236,6 +191,8 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
                                                                   const sql_rules_t& rules) {
     std::vector<outside_transaction_t> out;
     if (!p_transactional_ddl(engine)) return out;
+    // PostgreSQL reads each statement as its grammar does, not by its leading words.
+    if (ENGINES[engine].protocol == protocol_t::POSTGRES) return postgres_outside_transaction(statements, rules);
     const engine_info_t& e = ENGINES[engine];
     std::vector<leading_words_t> read;
     for (const std::string& statement : statements) read.push_back(leading_words(statement, rules));
@@ -244,16 +201,6 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
         std::string what;
         switch (ENGINES[engine].protocol) {
             case protocol_t::POSTGRES:
-                what = postgres_outside(w);
-                // Usable only after its transaction commits: a later statement that names the new
-                // value is refused.
-                if (std::string_view value = added_enum_value(read[i]); what.empty() && !value.empty())
-                    for (size_t j = i + 1; j < statements.size() && what.empty(); j++)
-                        for (size_t k = 0; k < read[j].tokens.texts.size(); k++)
-                            if (read[j].tokens.kinds[k] == STRING && read[j].tokens.texts[k] == value) {
-                                what = "ALTER TYPE ADD VALUE";
-                                break;
-                            }
                 break;
             case protocol_t::MSSQL:
                 what = mssql_outside(w);
@@ -272,6 +219,18 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
         if (!what.empty()) out.push_back({(int64_t)i, std::move(what)});
     }
     return out;
+}
+
+bool p_refused_in_transaction(engine_t engine, const result_t& result) {
+    switch (ENGINES[engine].protocol) {
+        case protocol_t::POSTGRES:
+            return postgres_refused_in_transaction(result);
+        case protocol_t::MARIADB:
+        case protocol_t::MSSQL:
+        case protocol_t::SQLITE:
+            break;
+    }
+    return false;
 }
 
 bool calls_stored_function(std::string_view statement, const sql_rules_t& rules,

@@ -308,4 +308,88 @@ TEST(ExplainRunsEffects, PostgresAnalyzeReallyDeletes) {
     test::psql(login, "DROP TABLE " + table + ";\n");
 }
 
+// ---------------------------------------------------------------------------------------------
+// PostgreSQL: statements that can't run inside a transaction block
+// ---------------------------------------------------------------------------------------------
+
+// Each plan runs inside BEGIN … ROLLBACK: the server refuses it (25001, or 55P04 for a new enum
+// value used in the same transaction) exactly where outside_transaction_statements names a
+// statement, and for 25001 at the statement named. The forms marked as the server's call are
+// ones no text can tell (the table is partitioned): named nowhere, refused by the server, which
+// the schema tab then takes as its reason to offer running one statement at a time.
+TEST(OutsideTransaction, PostgresRefusesExactlyWhatIsNamed) {
+    const auto login = test::postgres_login();
+    const std::string tag = run_tag();
+    auto n = [&](std::string name) { return name + "_" + tag; };
+    const std::string m = n("m"), m2 = n("m2"), t = n("t"), ix = n("ix"), mood = n("mood"), e = n("e"), d = n("d"),
+                      x = n("x");
+    auto cleanup = [&] {
+        test::psql(login, "DROP TABLE IF EXISTS " + m + ", " + t + ", " + e + ";\nDROP TYPE IF EXISTS " + mood +
+                              ";\nDROP DATABASE IF EXISTS " + d + ";\nDROP TABLESPACE IF EXISTS " + x + ";\n");
+    };
+    cleanup();
+    const auto made = test::psql(
+        login, "CREATE TABLE " + m + " (a int) PARTITION BY RANGE (a);\nCREATE TABLE " + m2 + " PARTITION OF " + m +
+                   " FOR VALUES FROM (0) TO (10);\nCREATE INDEX " + n("mix") + " ON " + m + " (a);\nCREATE TABLE " + t +
+                   " (a int);\nCREATE INDEX " + ix + " ON " + t + " (a);\nCREATE TYPE " + mood +
+                   " AS ENUM ('w');\nCREATE TABLE " + e + " (v " + mood + ");\nCREATE DATABASE " + d +
+                   ";\nSET allow_in_place_tablespaces = on;\nCREATE TABLESPACE " + x + " LOCATION '';\n");
+    ASSERT_TRUE(made.ok) << made.error;
+
+    struct case_t {
+        std::vector<std::string> statements;
+        bool server_call = false;  // refused though nothing is named
+    };
+    const std::string add = "ALTER TYPE " + mood + " ADD VALUE 'v'", insert = "INSERT INTO " + e + " VALUES ";
+    const case_t cases[] = {
+        {{"ALTER TABLE " + m + " DETACH PARTITION " + m2 + " CONCURRENTLY"}},
+        {{"ALTER TABLE \"" + m + "\" DETACH PARTITION public.\"" + m2 + "\" CONCURRENTLY"}},
+        {{"ALTER TABLE " + m + " DETACH PARTITION " + m2}},
+        {{"REINDEX (VERBOSE) TABLE CONCURRENTLY " + t}},
+        {{"REINDEX (CONCURRENTLY) TABLE " + t}},
+        {{"REINDEX (VERBOSE, CONCURRENTLY true) TABLE \"" + t + "\""}},
+        {{"REINDEX (CONCURRENTLY 'off') TABLE " + t}},
+        {{"REINDEX (VERBOSE) TABLE " + t}},
+        {{"REINDEX SCHEMA public"}},
+        {{"ALTER DATABASE \"" + d + "\" SET TABLESPACE " + x}},
+        {{"ALTER DATABASE " + d + " SET search_path TO public"}},
+        {{add, insert + "(E'v')"}},
+        {{add, insert + "(U&'\\0076')"}},
+        {{add, insert + "($$v$$)"}},
+        {{add, "SELECT 'v'::" + mood}},
+        {{add, insert + "('w')"}},
+        {{"DISCARD ALL"}},
+        {{"DISCARD PLANS"}},
+        {{"COMMIT PREPARED '" + tag + "none'"}},
+        {{"ROLLBACK PREPARED '" + tag + "none'"}},
+        {{"CLUSTER \"" + t + "\" USING " + ix}},
+        {{"CLUSTER VERBOSE"}},
+        {{"VACUUM (ANALYZE) " + t}},
+        {{"ANALYZE " + t}},
+        {{"CREATE INDEX CONCURRENTLY ON " + t + " (a)"}},
+        {{"CREATE INDEX \"concurrently\" ON " + t + " (a)"}},
+        {{"DROP INDEX CONCURRENTLY " + ix}},
+        {{"CLUSTER " + m + " USING " + n("mix")}, true},
+        {{"REINDEX TABLE " + m}, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        const std::vector<outside_transaction_t> named =
+            outside_transaction_statements(POSTGRES, c.statements, ENGINES[POSTGRES].rules);
+        std::vector<std::string> block = {"BEGIN"};
+        block.insert(block.end(), c.statements.begin(), c.statements.end());
+        block.push_back("ROLLBACK");
+        const auto r = test::psql(login, postgres_input(block));
+        const client_error_t error = postgres_error(r);
+        const bool refused = error.failed && (error.state == "25001" || error.state == "55P04");
+        EXPECT_TRUE(!error.failed || refused) << r.error;
+        EXPECT_EQ(refused, !named.empty() || c.server_call) << r.error;
+        if (c.server_call) EXPECT_TRUE(named.empty()) << named[0].what;
+        // The statement refused is the one named (the enum value's statement is refused at its use).
+        if (refused && !named.empty() && error.state == "25001")
+            EXPECT_EQ(error.line - 2, named[0].statement) << r.error;
+    }
+    cleanup();
+}
+
 }  // namespace dialect_transactions_server_test

@@ -381,6 +381,105 @@ TEST(StatementEffects, StatementsOutsideATransaction) {
     for (engine_t e : {POSTGRES, MSSQL, SQLITE}) EXPECT_TRUE(p_transactional_ddl(e));
 }
 
+// PostgreSQL's statements are read as its grammar takes them: keywords are bare words in any
+// case, quoted names are names (never keywords), option lists are options, strings are compared
+// by value. Each plan is run in order as one transaction; "" names nothing. The server test holds
+// the same forms against the server itself.
+TEST(StatementEffects, PostgresStatementsOutsideATransactionInAnySpelling) {
+    struct case_t {
+        std::vector<std::string> statements;
+        std::string named;  // "index:what" of the one statement named, or ""
+    };
+    const std::string DETACH = "0:ALTER TABLE DETACH PARTITION CONCURRENTLY";
+    const std::string REINDEX = "0:REINDEX CONCURRENTLY";
+    const std::string MOVE = "0:ALTER DATABASE SET TABLESPACE";
+    const std::string ENUM = "0:ALTER TYPE ADD VALUE";
+    const case_t cases[] = {
+        // Detaching a partition concurrently, wherever the names are quoted or qualified.
+        {{"ALTER TABLE m DETACH PARTITION m2 CONCURRENTLY"}, DETACH},
+        {{"alter table if exists \"public\".\"m\" detach partition public.\"m2\" concurrently;"}, DETACH},
+        {{"ALTER TABLE ONLY m /* now */ DETACH\n PARTITION U&\"m\\0032\" CONCURRENTLY"}, DETACH},
+        {{"ALTER TABLE m DETACH PARTITION m2"}, ""},
+        {{"ALTER TABLE m DETACH PARTITION m2 FINALIZE"}, ""},
+        {{"ALTER TABLE m DETACH PARTITION \"concurrently\""}, ""},
+        // REINDEX: CONCURRENTLY after the kind or as an option, in any form the option takes.
+        {{"REINDEX (VERBOSE) TABLE CONCURRENTLY t"}, REINDEX},
+        {{"REINDEX (CONCURRENTLY) TABLE t"}, REINDEX},
+        {{"reindex ( verbose , concurrently true ) index ix"}, REINDEX},
+        {{"REINDEX (CONCURRENTLY 'on', TABLESPACE pg_default) TABLE t"}, REINDEX},
+        {{"REINDEX (\"concurrently\" 1) TABLE \"T\""}, REINDEX},
+        {{"REINDEX (CONCURRENTLY false) TABLE t"}, ""},
+        {{"REINDEX (VERBOSE, CONCURRENTLY OFF) TABLE t"}, ""},
+        {{"REINDEX (VERBOSE) TABLE \"concurrently\""}, ""},
+        {{"REINDEX TABLE t"}, ""},
+        {{"REINDEX (VERBOSE) SCHEMA public"}, "0:REINDEX SCHEMA"},
+        {{"REINDEX SYSTEM d"}, "0:REINDEX SYSTEM"},
+        // Moving a database: the name may be quoted; a setting named like it is no move.
+        {{"ALTER DATABASE \"d\" SET TABLESPACE x"}, MOVE},
+        {{"alter database U&\"\\0064\" set tablespace \"x\""}, MOVE},
+        {{"ALTER DATABASE d SET search_path TO x"}, ""},
+        {{"ALTER DATABASE \"tablespace\" RENAME TO x"}, ""},
+        // A new enum value used later in the transaction, in any string form.
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES (E'v')"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES (U&'\\0076')"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES (U&'!0076' UESCAPE '!')"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES ($$v$$)"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "UPDATE t SET m = $q$v$q$::mood"}, ENUM},
+        {{"ALTER TYPE \"public\".\"mood\" ADD VALUE IF NOT EXISTS E'\\x76' BEFORE 'w'", "SELECT 'v'::mood"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE $$it's$$", "INSERT INTO t VALUES ('it''s')"}, ENUM},
+        // A string this reading can't tell may be the value.
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES (E'\\u0076')"}, ENUM},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "INSERT INTO t VALUES ('w', U&'\\0077')"}, ""},
+        {{"ALTER TYPE mood ADD VALUE 'v'", "ALTER TABLE t ADD m mood"}, ""},
+        {{"INSERT INTO t VALUES ('v')", "ALTER TYPE mood ADD VALUE 'v'"}, ""},
+        {{"ALTER TYPE mood RENAME VALUE 'w' TO 'v'", "INSERT INTO t VALUES ('v')"}, ""},
+        // Session and prepared-transaction statements.
+        {{"DISCARD ALL"}, "0:DISCARD ALL"},
+        {{"discard  all;"}, "0:DISCARD ALL"},
+        {{"DISCARD PLANS"}, ""},
+        {{"COMMIT PREPARED 'g'"}, "0:COMMIT PREPARED"},
+        {{"rollback prepared $$g$$"}, "0:ROLLBACK PREPARED"},
+        // CLUSTER of a named table runs in a transaction; without one it can't.
+        {{"CLUSTER \"t\" USING ix"}, ""},
+        {{"CLUSTER VERBOSE t USING ix"}, ""},
+        {{"CLUSTER (VERBOSE) \"t\""}, ""},
+        {{"CLUSTER ix ON t"}, ""},
+        {{"CLUSTER"}, "0:CLUSTER"},
+        {{"cluster verbose;"}, "0:CLUSTER"},
+        {{"/* first */ VACUUM (ANALYZE) t"}, "0:VACUUM"},
+        {{"ANALYZE t"}, ""},
+        // A subscription makes a replication slot unless told not to.
+        {{"CREATE SUBSCRIPTION s CONNECTION 'dbname=d' PUBLICATION p"}, "0:CREATE SUBSCRIPTION"},
+        {{"CREATE SUBSCRIPTION s CONNECTION 'dbname=d' PUBLICATION p WITH (connect = false)"}, ""},
+        {{"CREATE SUBSCRIPTION s CONNECTION 'dbname=d' PUBLICATION p WITH (create_slot = 'off')"}, ""},
+        {{"ALTER SUBSCRIPTION s REFRESH PUBLICATION"}, "0:ALTER SUBSCRIPTION REFRESH"},
+        {{"ALTER SUBSCRIPTION s ADD PUBLICATION p"}, "0:ALTER SUBSCRIPTION ADD PUBLICATION"},
+        {{"ALTER SUBSCRIPTION s SET PUBLICATION p WITH (refresh = false)"}, ""},
+        {{"ALTER SUBSCRIPTION s ENABLE"}, ""},
+        // Quoted keywords are names.
+        {{"\"VACUUM\""}, ""},
+        {{"CREATE INDEX \"CONCURRENTLY\" ON t (c)"}, ""},
+        {{"CREATE DATABASE \"d\" TEMPLATE template0"}, "0:CREATE DATABASE"},
+        {{"DROP TABLESPACE IF EXISTS x"}, "0:DROP TABLESPACE"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        std::string named;
+        for (const outside_transaction_t& o :
+             outside_transaction_statements(POSTGRES, c.statements, rules_of(POSTGRES)))
+            named += (named.empty() ? "" : " ") + std::to_string(o.statement) + ":" + o.what;
+        EXPECT_EQ(named, c.named);
+    }
+}
+
+TEST(StatementEffects, RefusedInsideATransaction) {
+    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "25001")));
+    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "55P04")));
+    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, error_result(0, "42P01")));
+    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, ok_result()));
+    for (engine_t e : {MARIADB, MSSQL, SQLITE}) EXPECT_FALSE(p_refused_in_transaction(e, error_result(0, "25001")));
+}
+
 TEST(StatementEffects, CallsStoredFunction) {
     struct case_t {
         engine_t engine;

@@ -6,8 +6,10 @@
 
 #include "app/queries.h"
 #include "app/sources.h"
+#include "app/startup.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "editor/drawing.h"
 #include "editor/module.h"
 #include "panes/query_actions.h"
@@ -183,11 +185,102 @@ std::string outside_transaction_warning(std::span<const zevod::outside_transacti
         named);
 }
 
+// The user chose to run the pending plan one statement at a time after the server refused it as
+// one transaction.
+bool p_one_at_a_time_chosen(const schema_tab_t& state) {
+    return state.one_at_a_time_chosen && state.one_at_a_time_plan == state.pending_statements;
+}
+
 }  // namespace
 
 bool schema_apply_as_script(const tab_t& tab, const connection_session_t& connection, const schema_tab_t& state) {
     if (state.pending_statements.empty() || !zevod::p_transactional_ddl(connection.engine)) return false;
-    return outside_transaction(tab, connection, state).empty();
+    return !p_one_at_a_time_chosen(state) && outside_transaction(tab, connection, state).empty();
+}
+
+namespace {
+
+std::string one_at_a_time_tab;  // the tab whose question is open; empty: none (UI thread)
+
+// The statement the server refused inside the plan's transaction, clipped for a box.
+std::string refused_statement(const schema_tab_t& state) {
+    std::string_view sql = base::trim_blanks(state.one_at_a_time_plan[(size_t)state.one_at_a_time_refused]);
+    std::string shown(sql.substr(0, base::utf8_clip(sql, 400)));
+    if (shown.size() < sql.size()) shown += "…";
+    return shown;
+}
+
+app_box_t one_at_a_time_box(const schema_tab_t& state) {
+    app_box_t box;
+    box.title = "Run the changes one statement at a time?";
+    box.message = base::message(
+        "%1 refused the changes, run as one transaction, and nothing was run. Statement %2 "
+        "of %3 %4:\n%5",
+        zevod::ENGINES[state.engine].display_name, state.one_at_a_time_refused + 1, state.one_at_a_time_plan.size(),
+        schema_refused_why(state), refused_statement(state));
+    box.detail =
+        "One statement at a time, each statement is saved as it runs: if the server refuses one part way, the ones "
+        "before it stay done and the rest don't run.";
+    box.accept = "Run one at a time";
+    box.cancel = "Cancel";
+    box.name = "one_at_a_time";
+    return box;
+}
+
+}  // namespace
+
+std::string_view schema_refused_why(const schema_tab_t& state) {
+    return state.one_at_a_time_enum ? "uses an enum value that an earlier statement adds, which is allowed only once "
+                                      "that statement is committed"
+                                    : "can't run inside a transaction";
+}
+
+void update_schema_one_at_a_time_prompt(vuzar::ui_t& ui, tab_t& tab) {
+    schema_tab_t& state = schema_tab_state(tab.id);
+    bool asking = one_at_a_time_tab == tab.id;
+    if (state.one_at_a_time_plan.empty() || state.one_at_a_time_chosen) {
+        if (asking) one_at_a_time_tab.clear();
+        return;
+    }
+    // The offer holds while the plan it was made for is the pending one; an edit ends it.
+    if (state.changes_need_refresh || state.waiting_for_tables_version >= 0) return;
+    if (state.one_at_a_time_plan != state.pending_statements) {
+        state.one_at_a_time_plan.clear();
+        if (asking) {
+            one_at_a_time_tab.clear();
+            app_hooks.message_box_close(ui, SCHEMA_ONE_AT_A_TIME_BOX_ID);
+        }
+        return;
+    }
+    connection_session_t* connection = find_connection(tab.source);
+    if (!asking) {
+        // Asked once the tab can apply again (its tables read after the refused run).
+        if (!one_at_a_time_tab.empty() || !can_apply_schema(tab, connection, state)) return;
+        one_at_a_time_tab = tab.id;
+        app_hooks.message_box_open(ui, SCHEMA_ONE_AT_A_TIME_BOX_ID, one_at_a_time_box(state));
+        return;
+    }
+    box_answer_t answer = app_hooks.message_box_answer(ui, SCHEMA_ONE_AT_A_TIME_BOX_ID);
+    if (answer == box_answer_t::NONE) return;
+    one_at_a_time_tab.clear();
+    if (answer != box_answer_t::ACCEPT) {
+        state.one_at_a_time_plan.clear();
+        return;
+    }
+    vuzar::app_log("Running the schema changes of % one statement at a time", tab.name);
+    state.one_at_a_time_chosen = true;
+    apply_schema_changes(tab, state);
+}
+
+void build_schema_one_at_a_time_prompt(vuzar::ui_t& ui, const tab_t& tab) {
+    if (one_at_a_time_tab != tab.id) return;
+    const schema_tab_t& state = schema_tab_state(tab.id);
+    if (!state.one_at_a_time_plan.empty())
+        app_hooks.message_box(ui, SCHEMA_ONE_AT_A_TIME_BOX_ID, one_at_a_time_box(state));
+}
+
+bool schema_one_at_a_time_asking(std::string_view tab_id) {
+    return !one_at_a_time_tab.empty() && one_at_a_time_tab == tab_id;
 }
 
 void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
@@ -207,6 +300,12 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     if (changes_rows(state)) state.reviewed_warnings.emplace_back("These changes delete or change rows.");
     std::vector<zevod::outside_transaction_t> outside = outside_transaction(tab, *connection, state);
     if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
+    if (outside.empty() && p_one_at_a_time_chosen(state))
+        state.reviewed_warnings.push_back(base::message(
+            "Statement %1 %2, as %3 said when it refused these changes as one transaction, so they run one statement "
+            "at a time: a statement the server refuses leaves the ones before it done.",
+            state.one_at_a_time_refused + 1, schema_refused_why(state),
+            zevod::ENGINES[connection->engine].display_name));
     if (std::string note = schema_rehearsal_note(tab, state, *connection); !note.empty())
         state.reviewed_warnings.push_back(std::move(note));
     if (std::string why = schema_rows_checked_as_they_stand(tab, state, *connection); !why.empty())

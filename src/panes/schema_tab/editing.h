@@ -131,6 +131,19 @@ void update_schema_discard_prompt(vuzar::ui_t& ui);
 void build_schema_discard_prompt(vuzar::ui_t& ui);
 bool schema_discard_asking(std::string_view tab_id);
 
+inline constexpr std::string_view SCHEMA_ONE_AT_A_TIME_BOX_ID = "schematab/one_at_a_time_box";
+
+// After the server refused a plan run as one transaction because a statement of it can't run
+// inside one (finish_schema_run): the question whether to run the plan one statement at a time,
+// asked once the tab can apply again and while the plan stays pending; a yes starts the apply so.
+// Each frame of the shown tab.
+void update_schema_one_at_a_time_prompt(vuzar::ui_t& ui, tab_t& tab);
+void build_schema_one_at_a_time_prompt(vuzar::ui_t& ui, const tab_t& tab);
+bool schema_one_at_a_time_asking(std::string_view tab_id);
+// Why the server refused the plan's statement inside its transaction: "can't run inside a
+// transaction", or the enum value's words.
+std::string_view schema_refused_why(const schema_tab_t& state);
+
 // Why applying is refused now; empty when allowed. Texts live until the next call.
 std::string schema_apply_blocked(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state);
 bool can_apply_schema(const tab_t& tab, const connection_session_t* connection, const schema_tab_t& state);

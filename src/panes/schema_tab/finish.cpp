@@ -7,7 +7,9 @@
 #include "app/problems.h"
 #include "app/sources.h"
 #include "base/message.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
+#include "zevod/dialect_transactions.h"
 
 namespace vornel {
 
@@ -29,6 +31,38 @@ std::string ran_before_text(std::span<const std::string> applied, int64_t failed
     return out;
 }
 
+// The statement as the script run cut it: no blanks around it, no terminator.
+std::string_view bare(std::string_view sql) {
+    sql = trimmed(sql);
+    if (!sql.empty() && sql.back() == ';') sql = trimmed(sql.substr(0, sql.size() - 1));
+    return sql;
+}
+
+// The index in `plan` of the statement the server refused because the run's one transaction held
+// it (it can't run inside one, or uses what an earlier statement made that only a commit makes
+// usable); -1 for any other ending, a statement of the row checks' own included.
+int64_t refused_in_transaction(const tab_t& tab, const query_session_t& session, std::span<const std::string> plan) {
+    const connection_session_t* connection = find_connection(tab.source);
+    if (!connection || !session.bulk_run || session.results.empty()) return -1;
+    const query_result_t& run = session.results[0];
+    if (run.cancelled || !zevod::p_refused_in_transaction(connection->engine, run.result)) return -1;
+    for (size_t i = 0; i < plan.size(); i++)
+        if (bare(plan[i]) == bare(run.sql)) return (int64_t)i;
+    return -1;
+}
+
+// The run's error names the refused statement in plain words, and the tab offers to run the plan
+// one statement at a time (update_schema_one_at_a_time_prompt) while it stays the pending plan.
+void offer_one_at_a_time(schema_tab_t& state, const query_session_t& session, std::vector<std::string> plan,
+                         int64_t refused) {
+    state.one_at_a_time_enum = session.results[0].result.error_state == "55P04";
+    state.run_error =
+        base::message("Statement %1 of %2 %3, and the changes ran as one transaction: %4\n%5", refused + 1, plan.size(),
+                      schema_refused_why(state), trimmed(plan[(size_t)refused]), state.run_error);
+    state.one_at_a_time_plan = std::move(plan);
+    state.one_at_a_time_refused = refused;
+}
+
 }  // namespace
 
 void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session) {
@@ -39,11 +73,24 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         finish_schema_row_checks(state, tab, session);
         return;
     }
-    if (state.checked_run && finish_checked_schema_run(state, session)) return;
+    // From here the plan's own run ended: a choice to run it one statement at a time was for
+    // that run, and a refusal of its transaction offers the choice again.
+    std::vector<std::string> plan = state.applied;
+    const int64_t refused = refused_in_transaction(tab, session, plan);
+    auto plan_ran = [&] {
+        state.one_at_a_time_plan.clear();
+        state.one_at_a_time_chosen = false;
+    };
+    if (state.checked_run && finish_checked_schema_run(state, session)) {
+        plan_ran();
+        if (refused >= 0) offer_one_at_a_time(state, session, std::move(plan), refused);
+        return;
+    }
     if (state.rehearsal.step != zevod::rehearsal_step_t::NONE) {
         finish_schema_rehearsal(state, tab, session);
         return;
     }
+    plan_ran();
 
     const query_result_t* failed = nullptr;
     for (const query_result_t& r : session.results) {
@@ -72,6 +119,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;
         // Sent one by one, the statements before the refused one stay done: say which, in order.
         if (state.applied_ran > 0) state.run_error += ran_before_text(state.applied, state.applied_ran);
+        if (refused >= 0) offer_one_at_a_time(state, session, std::move(plan), refused);
     }
     state.stopped_part_way = std::max<int64_t>(0, state.applied_ran);
     if (state.applied_ran < 0) state.applied.clear();

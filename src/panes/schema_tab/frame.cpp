@@ -204,6 +204,7 @@ void update_schema_tab(vuzar::ui_t& ui, tab_t& tab_in) {
         update_source_dot(ui, vuzar::p_id("schematab/dot"), *connection);
     update_review(ui, *tab, *state);
     update_schema_discard_prompt(ui);
+    update_schema_one_at_a_time_prompt(ui, *tab);
 
     if (state->view == schema_view_t::DIAGRAM) {
         if (schema_diagram_hooks.update) schema_diagram_hooks.update(ui, *tab, state->schema);
@@ -241,6 +242,7 @@ void build_schema_tab(vuzar::ui_t& ui, tab_t& tab) {
         build_sql_edited_line(ui, tab, state);
     build_schema_review(ui, tab, state);
     build_schema_discard_prompt(ui);
+    build_schema_one_at_a_time_prompt(ui, tab);
     if (schema_table_dialog_hooks.build) schema_table_dialog_hooks.build(ui, tab, state.schema);
 }
 

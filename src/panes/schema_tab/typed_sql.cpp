@@ -48,9 +48,14 @@ std::vector<zevod::schema_problem_t> typed_transaction_problems(std::string_view
     piece_lines_t lines = piece_lines(text, pieces);
     for (size_t i = 0; i < pieces.size(); i++) {
         std::string_view piece = pieces[i];
+        // PostgreSQL's COMMIT PREPARED and ROLLBACK PREPARED end a transaction prepared before,
+        // not the session's: they run only outside a transaction block and leave none open.
+        zevod::xa_statement_kind_t xa = zevod::xa_statement(engine, piece, rules).kind;
+        if (zevod::ENGINES[engine].protocol == zevod::protocol_t::POSTGRES &&
+            (xa == zevod::xa_statement_kind_t::COMMIT || xa == zevod::xa_statement_kind_t::ROLLBACK))
+            continue;
         bool transaction = !zevod::transaction_statement(piece, rules).empty() ||
-                           zevod::xa_statement(engine, piece, rules).kind != zevod::xa_statement_kind_t::NONE ||
-                           sets_autocommit(piece, rules);
+                           xa != zevod::xa_statement_kind_t::NONE || sets_autocommit(piece, rules);
         if (!transaction) continue;
         // The line of the statement's first code token, past leading comments and blanks.
         int64_t line = lines.first[i];

@@ -989,6 +989,184 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
         "0");
 }
 
+// PostgreSQL: each statement the server can't run inside a transaction, in the spellings it
+// takes, is named in the review and the plan runs one statement at a time, so it applies; CLUSTER
+// of a named table runs inside the plan's one transaction.
+TEST_P(SchemaApplyServers, statements_that_cant_run_in_a_transaction_run_one_at_a_time) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's DDL commits by itself";
+    const std::string moved = database + "_moved", space = database + "_space", gid = database + "_gid";
+    // Dropped however the test ends: the database and tablespace are the server's, not the test
+    // database's.
+    auto drop = [&] {
+        oracle("ROLLBACK PREPARED '" + gid + "'");
+        admin("DROP DATABASE IF EXISTS " + moved);
+        admin("DROP TABLESPACE IF EXISTS " + space);
+    };
+    struct at_end_t {
+        std::function<void()> run;
+        ~at_end_t() { run(); }
+    } at_end{drop};
+    ASSERT_TRUE(oracle("CREATE TABLE m (a int) PARTITION BY RANGE (a); CREATE TABLE m2 PARTITION OF m FOR VALUES "
+                       "FROM (0) TO (10); CREATE TABLE t (a int); CREATE INDEX ix ON t (a); CREATE TYPE mood AS ENUM "
+                       "('w'); CREATE TABLE e (v mood); CREATE TABLE held (a int);")
+                    .ok);
+    ASSERT_TRUE(admin("CREATE DATABASE " + moved).ok);
+    test::oracle_result_t made =
+        admin("SET allow_in_place_tablespaces = on;\nCREATE TABLESPACE " + space + " LOCATION ''");
+    ASSERT_TRUE(made.ok) << made.error;
+    // On a table of its own: its lock would hold up the concurrent reindexes of t.
+    made = oracle("BEGIN; INSERT INTO held VALUES (7); PREPARE TRANSACTION '" + gid + "';");
+    ASSERT_TRUE(made.ok) << made.error;
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+
+    struct form_t {
+        std::string plan;
+        std::string named;  // as the review names it
+        std::string query, answer;
+    };
+    const form_t forms[] = {
+        {"ALTER TABLE m DETACH PARTITION \"m2\" CONCURRENTLY;", "ALTER TABLE DETACH PARTITION CONCURRENTLY",
+         "SELECT count(*) FROM pg_inherits WHERE inhrelid = 'm2'::regclass", "0"},
+        {"REINDEX (VERBOSE) TABLE CONCURRENTLY t;", "REINDEX CONCURRENTLY", "", ""},
+        {"REINDEX (CONCURRENTLY) TABLE t;", "REINDEX CONCURRENTLY", "", ""},
+        {"ALTER DATABASE \"" + moved + "\" SET TABLESPACE " + space + ";", "ALTER DATABASE SET TABLESPACE",
+         "SELECT s.spcname FROM pg_database d JOIN pg_tablespace s ON s.oid = d.dattablespace WHERE d.datname = '" +
+             moved + "'",
+         space},
+        {"ALTER TYPE mood ADD VALUE 'v';\n\nINSERT INTO e VALUES (E'v');", "ALTER TYPE ADD VALUE",
+         "SELECT count(*) FROM e WHERE v = 'v'", "1"},
+        {"DISCARD ALL;", "DISCARD ALL", "", ""},
+        {"COMMIT PREPARED '" + gid + "';", "COMMIT PREPARED", "SELECT count(*) FROM held", "1"},
+    };
+    for (const form_t& form : forms) {
+        SCOPED_TRACE(form.plan);
+        type_plan(c, form.plan);
+        EXPECT_FALSE(schema_apply_as_script(tab(), c, state()));
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        EXPECT_EQ(state().reviewed_warnings,
+                  std::vector<std::string>{form.named +
+                                           " (statement 1) can't run inside a transaction, so these changes run one "
+                                           "statement at a time: a statement the server refuses leaves the ones "
+                                           "before it done."});
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        EXPECT_EQ(state().run_error, "");
+        if (!form.query.empty()) EXPECT_EQ(one(form.query), form.answer);
+    }
+
+    type_plan(c, "ALTER TABLE t ADD COLUMN b int NULL;\n\nCLUSTER \"t\" USING ix;");
+    EXPECT_TRUE(schema_apply_as_script(tab(), c, state()));
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    EXPECT_EQ(state().reviewed_warnings, std::vector<std::string>{});
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT indisclustered FROM pg_index WHERE indexrelid = 'ix'::regclass"), "t");
+}
+
+// PostgreSQL decides what can't run inside a transaction: a statement no list names (REINDEX of a
+// partitioned table) is refused inside the plan's transaction, the tab names it and offers to run
+// the plan one statement at a time. Cancelled, nothing runs; accepted, the plan applies.
+TEST_P(SchemaApplyServers, a_statement_refused_inside_the_transaction_is_offered_one_at_a_time) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's DDL commits by itself";
+    ASSERT_TRUE(oracle("CREATE TABLE m (a int) PARTITION BY RANGE (a); CREATE TABLE m2 PARTITION OF m FOR VALUES "
+                       "FROM (0) TO (10); CREATE TABLE t (a int); CREATE TYPE mood AS ENUM ('w'); CREATE TABLE words "
+                       "(c text); INSERT INTO words VALUES ('v'), ('w'); CREATE TABLE e (m mood);")
+                    .ok);
+    std::vector<app_box_t> asked;
+    box_answer_t answer = box_answer_t::NONE;
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t& box) {
+        if (id == SCHEMA_ONE_AT_A_TIME_BOX_ID) asked.push_back(box);
+    };
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    const std::string note =
+        "SELECT count(*) FROM information_schema.columns WHERE table_name = 't' AND column_name "
+        "= 'note'";
+    type_plan(c, "ALTER TABLE t ADD COLUMN note int NULL;\n\nREINDEX TABLE m;");
+    ASSERT_TRUE(schema_apply_as_script(tab(), c, state())) << "no list names it";
+    for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
+        review_and_apply(c);
+        const std::string& error = state().run_error;
+        EXPECT_EQ(error.rfind("Statement 2 of 2 can't run inside a transaction, and the changes ran as one "
+                              "transaction: REINDEX TABLE m;\n",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find("REINDEX TABLE cannot run inside a transaction block"), std::string::npos) << error;
+        EXPECT_NE(error.find("Rolled back: nothing from this run was saved."), std::string::npos) << error;
+        EXPECT_EQ(one(note), "0");
+        // Asked once the tab can apply again, once.
+        size_t before = asked.size();
+        answer = box_answer_t::NONE;
+        update_schema_one_at_a_time_prompt(*ui, tab());
+        update_schema_one_at_a_time_prompt(*ui, tab());
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_TRUE(schema_one_at_a_time_asking("s-1"));
+        EXPECT_EQ(asked.back().message,
+                  "PostgreSQL refused the changes, run as one transaction, and nothing was run. Statement 2 of 2 "
+                  "can't run inside a transaction:\nREINDEX TABLE m;");
+        EXPECT_EQ(asked.back().detail,
+                  "One statement at a time, each statement is saved as it runs: if the server refuses one part way, "
+                  "the ones before it stay done and the rest don't run.");
+        answer = given;
+        update_schema_one_at_a_time_prompt(*ui, tab());
+        EXPECT_FALSE(schema_one_at_a_time_asking("s-1"));
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    }
+    // Accepted: the plan ran one statement at a time, and nothing is left to ask.
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one(note), "1");
+    EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    EXPECT_EQ(asked.size(), 2u);
+
+    // A new enum value used where no text shows it (rows of text converted to the type) is refused
+    // at its use (55P04); run one statement at a time, the value is committed first.
+    type_plan(c, "ALTER TYPE mood ADD VALUE 'v';\n\nINSERT INTO e SELECT c::mood FROM words;");
+    ASSERT_TRUE(schema_apply_as_script(tab(), c, state())) << "no list names it";
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.rfind("Statement 2 of 2 uses an enum value that an earlier statement adds, which is "
+                                      "allowed only once that statement is committed, and the changes ran as one "
+                                      "transaction: INSERT INTO e SELECT c::mood FROM words;\n",
+                                      0),
+              0u)
+        << state().run_error;
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    ASSERT_EQ(asked.size(), 3u);
+    answer = box_answer_t::ACCEPT;
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT string_agg(m::text, ',' ORDER BY m) FROM e"), "w,v");
+
+    // A plan whose row checks run inside its transaction is offered the same; one statement at
+    // a time its rows are checked first, on their own.
+    type_plan(c, "ALTER TABLE t ALTER COLUMN a TYPE smallint;\n\nREINDEX TABLE m;");
+    ASSERT_TRUE(schema_apply_as_script(tab(), c, state()));
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.rfind("Statement 2 of 2 can't run inside a transaction, and the changes ran as one "
+                                      "transaction: REINDEX TABLE m;\nThe server refuses the changes: ",
+                                      0),
+              0u)
+        << state().run_error;
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    ASSERT_EQ(asked.size(), 4u);
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND column_name = 'a'"),
+              "smallint");
+}
+
 // Typed plans judged by the server, not a list: one it would stop at its second statement is
 // refused before its first (the new column no longer stays), and ones a list blocked run whole.
 TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
