@@ -382,7 +382,10 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     }
     if (failed) {
         int64_t at = statement_index(run.statements, failed->sql);
-        std::string words = zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
+        // A refused CREATE DATABASE is about the scratch database, not the tab's: named as it is.
+        std::string words = at == 0
+                                ? failed->result.error
+                                : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
         int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
         if (planned >= 0 && !failed->cancelled) {
             size_t k = (size_t)planned;
