@@ -399,7 +399,8 @@ void rows_rehearsal(benchmark::State& state) {
         std::vector<std::string> reads = rehearsal_reads(engine, DATABASE, tables);
         std::string options;
         std::vector<std::string> copies, copied;
-        for (size_t i = 0; i < reads.size() && error.empty(); i++) {
+        // The last read is the server's databases, which this plan names none of.
+        for (size_t i = 0; i + 1 < reads.size() && error.empty(); i++) {
             result_t r = raw_query(s.c, reads[i], 0, nullptr, nullptr, 0);
             if (r.kind != result_kind_t::ROWS || r.row_count < 1) {
                 error = base::message("%: %", r.error, reads[i]);
@@ -408,7 +409,7 @@ void rows_rehearsal(benchmark::State& state) {
             std::string create(read_result_cell(r, 0, 1).text);
             if (i == 0) {
                 options = rehearsal_database_options(create);
-            } else if (std::string copy = rehearsal_copy(create); !copy.empty()) {
+            } else if (std::string copy = rehearsal_copy(create, tables[i - 1]); !copy.empty()) {
                 copies.push_back(std::move(copy));
                 copied.push_back(tables[i - 1]);
             }

@@ -10,6 +10,7 @@
 #include "zevod/crypto.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -40,128 +41,7 @@ bool p_name_token(const sql_code_tokens_t& t, size_t i) {
     return i < t.texts.size() && (t.kinds[i] == sql_token_kind_t::NAME || t.kinds[i] == sql_token_kind_t::WORD);
 }
 
-bool p_dot(const sql_code_tokens_t& t, size_t i) {
-    return i < t.texts.size() && t.kinds[i] == sql_token_kind_t::PUNCTUATION && t.texts[i] == ".";
-}
-
-// The statement's kind by its leading words: what may run on copies, what only changes rows, and
-// what reaches past the scratch database (views, routines, users, other databases, the session's
-// database, server settings, temporary tables that outlive the scratch database).
-rehearsal_role_t statement_role(const sql_code_tokens_t& t, bool rows) {
-    if (t.texts.empty()) return rehearsal_role_t::SKIP;
-    size_t i = 1;
-    if (p_word(t, 0, "CREATE")) {
-        if (p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
-        if (p_word(t, i, "UNIQUE") || p_word(t, i, "FULLTEXT") || p_word(t, i, "SPATIAL")) i++;
-        if (p_word(t, i, "ONLINE") || p_word(t, i, "OFFLINE")) i++;
-        return p_word(t, i, "TABLE") || p_word(t, i, "INDEX") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
-    }
-    if (p_word(t, 0, "ALTER")) {
-        if (p_word(t, i, "ONLINE")) i++;
-        if (p_word(t, i, "IGNORE")) i++;
-        return p_word(t, i, "TABLE") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
-    }
-    if (p_word(t, 0, "DROP"))
-        return p_word(t, 1, "TABLE") || p_word(t, 1, "INDEX") || (p_word(t, 1, "ONLINE") && p_word(t, 2, "INDEX"))
-                   ? rehearsal_role_t::RUN
-                   : rehearsal_role_t::UNPROVEN;
-    if (p_word(t, 0, "RENAME")) return p_word(t, 1, "TABLE") ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN;
-    if (p_word(t, 0, "TRUNCATE")) return rehearsal_role_t::RUN;
-    // Copies with rows run the statements that change them; empty ones have nothing to change.
-    for (std::string_view changes : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
-        if (p_word(t, 0, changes)) return rows ? rehearsal_role_t::RUN : rehearsal_role_t::SKIP;
-    for (std::string_view reads : {"SELECT", "WITH", "VALUES", "TABLE"})
-        if (p_word(t, 0, reads)) return rehearsal_role_t::SKIP;
-    return rehearsal_role_t::UNPROVEN;
-}
-
-bool p_in(std::span<const std::string> names, std::string_view name, name_case_t name_case) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return p_same_table_name(name_case, n, name); });
-}
-
 }  // namespace
-
-namespace {
-
-// The statement with each name qualified by `database` qualified by `scratch` instead. With
-// `tables`, a qualifier that is neither `database` nor one of `tables` (a table's column, t.c)
-// may be another database, which a rehearsal must not touch: false. Without, other qualifiers
-// stay as they are (a check's aliases, c.v).
-bool move_qualifiers(engine_t engine, std::string_view statement, std::string_view database, std::string_view scratch,
-                     const std::span<const std::string>* tables, name_case_t name_case, std::string& out) {
-    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
-    std::string quoted = quote_name(engine, scratch);
-    out.clear();
-    size_t copied = 0;
-    for (size_t i = 0; i < t.texts.size(); i++) {
-        if (!p_name_token(t, i) || !p_dot(t, i + 1) || !p_name_token(t, i + 2) || p_dot(t, i - 1)) continue;
-        std::string qualifier = unquote_sql_name(t.texts[i], t.kinds[i]);
-        // The tab's own database: the copies stand in the scratch one.
-        if (p_same_table_name(name_case, qualifier, database)) {
-            size_t at = (size_t)(t.texts[i].data() - statement.data());
-            out.append(statement.substr(copied, at - copied));
-            out += quoted;
-            copied = at + t.texts[i].size();
-            continue;
-        }
-        // A table's column (t.c) names no database; anything else may be another database, or an
-        // alias a rehearsal can't tell from one.
-        if (!tables || (!p_dot(t, i + 3) && p_in(*tables, qualifier, name_case))) continue;
-        return false;
-    }
-    out.append(statement.substr(copied));
-    return true;
-}
-
-}  // namespace
-
-rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
-                                          std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case, bool rows) {
-    rehearsal_statement_t out;
-    out.role = statement_role(sql_code_tokens(statement, ENGINES[engine].rules), rows);
-    if (out.role != rehearsal_role_t::RUN) return out;
-    if (!move_qualifiers(engine, statement, database, scratch, &tables, name_case, out.sql))
-        return {rehearsal_role_t::UNPROVEN, {}};
-    return out;
-}
-
-std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
-                            std::string_view scratch, name_case_t name_case) {
-    std::string out;
-    move_qualifiers(engine, statement, database, scratch, nullptr, name_case, out);
-    return out;
-}
-
-std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
-                                                  std::string_view database, std::string_view scratch,
-                                                  std::span<const table_t> live, name_case_t name_case, bool rows) {
-    std::vector<std::string> tables;
-    for (const table_t& t : live) tables.push_back(unqualified_name(t.name));
-    constexpr std::string_view BEFORE_TABLES[] = {"TABLE", "TO",   "INTO",       "FROM",   "JOIN",
-                                                  "ON",    "LIKE", "REFERENCES", "UPDATE", "EXISTS"};
-    for (const std::string& statement : statements) {
-        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
-        for (size_t i = 1; i < t.texts.size(); i++) {
-            if (!p_name_token(t, i) || t.kinds[i - 1] != sql_token_kind_t::WORD) continue;
-            // With rows an UPDATE or DELETE runs, and names its tables' aliases after AS.
-            if (!p_one_of_ignore_case(t.texts[i - 1], BEFORE_TABLES) && !(rows && p_word(t, i - 1, "AS"))) continue;
-            // db.t: the table's part is the last.
-            size_t at = p_dot(t, i + 1) && p_name_token(t, i + 2) ? i + 2 : i;
-            tables.push_back(unquote_sql_name(t.texts[at], t.kinds[at]));
-        }
-    }
-    std::vector<rehearsal_statement_t> out;
-    for (const std::string& statement : statements) {
-        out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case, rows));
-        // Sequences aren't copied: a statement using one would reach the real one, or find none (a
-        // copy's default names the real sequence, database and all).
-        if (rows && out.back().role == rehearsal_role_t::RUN && p_moves_sequence(engine, statement, live, name_case))
-            out.back() = {rehearsal_role_t::UNPROVEN, {}};
-    }
-    return out;
-}
 
 std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case) {
@@ -208,6 +88,7 @@ std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view datab
                                          std::span<const std::string> tables) {
     std::vector<std::string> out{"SHOW CREATE DATABASE " + quote_name(engine, database)};
     for (const std::string& table : tables) out.push_back("SHOW CREATE TABLE " + quote_name(engine, table));
+    out.emplace_back("SHOW DATABASES");
     return out;
 }
 
@@ -310,9 +191,35 @@ row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view
     return check;
 }
 
-std::string rehearsal_copy(std::string_view create_text) {
-    sql_code_tokens_t t = sql_code_tokens(create_text, ENGINES[engine_t::MARIADB].rules);
-    if (!p_word(t, 0, "CREATE") || !p_word(t, 1, "TABLE")) return {};
+std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal) {
+    const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+    sql_code_tokens_t t = sql_code_tokens(create_text, rules);
+    auto refused = [&](std::string_view why) {
+        if (refusal)
+            *refusal = base::message("the server's text of the table % %", quote_name(engine_t::MARIADB, table), why);
+        return std::string();
+    };
+    if (!p_word(t, 0, "CREATE")) return refused("is no CREATE statement");
+    if (!p_word(t, 1, "TABLE")) {
+        // A view's text: the view isn't copied. Anything else was not asked for.
+        for (size_t i = 1; i < t.texts.size(); i++)
+            if (p_word(t, i, "VIEW")) return {};
+        return refused("is no CREATE TABLE");
+    }
+    if (split_sql(create_text, rules, true).size() != 1) return refused("holds more than one statement");
+    // The lexer's versioned code keeps a ";" as punctuation, which the server may take for an end.
+    for (size_t i = 0; i < t.texts.size(); i++)
+        if (t.kinds[i] == sql_token_kind_t::SEMICOLON || t.kinds[i] == sql_token_kind_t::DELIMITER || t.texts[i] == ";")
+            return refused("holds more than one statement");
+    // The name as asked, unqualified (the copy is made in the session's database, the scratch one),
+    // and its columns next: no LIKE of another table.
+    if (!p_name_token(t, 2) || !p_equal_ignore_case(unquote_sql_name(t.texts[2], t.kinds[2]), table) ||
+        t.kinds.size() < 4 || t.texts[3] != "(")
+        return refused("names another table");
+    // No query after the columns, whose functions could write anywhere: nothing in a table's
+    // stored definition is spelled SELECT but quoted.
+    for (size_t i = 3; i < t.texts.size(); i++)
+        if (p_word(t, i, "SELECT")) return refused("holds a query");
     return std::string(create_text);
 }
 

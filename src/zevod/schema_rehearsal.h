@@ -52,23 +52,46 @@ struct rehearsal_statement_t {
     std::string sql;  // RUN: the statement to send in the scratch database
 };
 
+// What a plan statement does, read once from its tokens (schema_rehearsal_names.cpp): its kind,
+// and every name with its role and database. TABLE: a table's (or sequence's) name, where a table
+// stands; COLUMN: qualifier.name in an expression, or database.table.name; ROUTINE: database.f().
+enum class rehearsal_name_role_t : uint8_t { TABLE = 0, COLUMN = 1, ROUTINE = 2 };
+struct rehearsal_name_t {
+    rehearsal_name_role_t role = rehearsal_name_role_t::TABLE;
+    std::string database;   // as written; empty: the session's
+    std::string qualifier;  // COLUMN: the table or alias before the name
+    std::string name;
+    int64_t database_at = -1;  // where the database's part is written (TABLE, COLUMN), and its size
+    int64_t database_size = 0;
+};
+struct rehearsal_reading_t {
+    rehearsal_role_t role = rehearsal_role_t::SKIP;
+    std::vector<rehearsal_name_t> names;
+    std::vector<std::string> aliases;  // names the statement gives with AS or after a table
+    std::string unsettled;             // why its names can't all be told; empty when they can
+};
+rehearsal_reading_t read_rehearsal_statement(engine_t engine, std::string_view statement, bool rows);
+
 // One plan statement for the rehearsal: `database` is the tab's database, `scratch` the scratch
-// one. A name qualified with `database` is moved to `scratch`; one qualified with anything that is
-// not a table of the plan (`tables`: live and made by the plan) may be another database, which a
-// rehearsal must not touch, and makes the statement UNPROVEN. With `rows` (copies holding rows),
-// an INSERT, UPDATE, DELETE or REPLACE runs too.
+// one. It runs (RUN) only when every name it writes is settled in `database` or the session's:
+// a name qualified with `database` is moved to `scratch`; another database, a qualified routine,
+// a column's qualifier that is neither a table of the plan (`tables`: live and made by the plan)
+// nor an alias of the statement, a name that can't be told, and any qualifier naming one of
+// `databases` (the server's) other than `database` make the statement UNPROVEN: a rehearsal must
+// not touch another database. With `rows` (copies holding rows), an INSERT, UPDATE, DELETE or
+// REPLACE runs too.
 rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
                                           std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case, bool rows = false);
+                                          name_case_t name_case, bool rows = false,
+                                          std::span<const std::string> databases = {});
 
-// Every statement of the plan through rehearsal_statement, the tables being the live ones and the
-// names that stand where a statement names a table (after TABLE, TO, INTO, FROM, JOIN, ON...; with
-// `rows` also after AS, an alias). With `rows`, a statement that moves a sequence (p_moves_sequence)
-// is UNPROVEN: no copy holds one.
+// Every statement of the plan through rehearsal_statement, the tables being the live ones and
+// those the plan's statements name where a table stands. With `rows`, a statement that moves a
+// sequence (p_moves_sequence) is UNPROVEN: no copy holds one.
 std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
                                                   std::string_view database, std::string_view scratch,
                                                   std::span<const table_t> live, name_case_t name_case,
-                                                  bool rows = false);
+                                                  bool rows = false, std::span<const std::string> databases = {});
 
 // A statement of the checks, its names qualified by `database` qualified by `scratch`; every other
 // name as it is.
@@ -81,7 +104,8 @@ std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table
                                           std::span<const std::string> statements, name_case_t name_case);
 
 // SHOW CREATE DATABASE of the tab's database (its character set and collation, which a plan's
-// new tables take), then SHOW CREATE TABLE of each table, in that database.
+// new tables take), then SHOW CREATE TABLE of each table, in that database, then the server's
+// databases (one column; the last read), which rehearsal_plan's `databases` take.
 std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
                                          std::span<const std::string> tables);
 
@@ -126,8 +150,11 @@ row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view
                             name_case_t name_case);
 
 // The text of a SHOW CREATE TABLE result row's second cell as a copy's statement: a view's
-// definition gives none (the empty text).
-std::string rehearsal_copy(std::string_view create_text);
+// definition gives none (the empty text). The text is run as it came, so it must be one statement
+// by the splitter, CREATE TABLE of `table` unqualified, holding no query; else none, and
+// `refusal` (when given) says why: a reply that says more than it was asked may come from
+// anyone between the program and the server.
+std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal = nullptr);
 
 // The server's words about a copy, the scratch database's name put back as the tab's database.
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database);

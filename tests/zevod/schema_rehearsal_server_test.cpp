@@ -49,7 +49,9 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
         EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
         if (i == 0)
             options = rehearsal_database_options(cell(r, 0, 1));
-        else if (std::string copy = rehearsal_copy(cell(r, 0, 1)); !copy.empty())
+        else if (i + 1 == reads.size())
+            continue;  // the server's databases
+        else if (std::string copy = rehearsal_copy(cell(r, 0, 1), tables[i - 1]); !copy.empty())
             copies.push_back(std::move(copy));
     }
     std::string scratch = rehearsal_database_name();

@@ -45,7 +45,8 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
          "ALTER TABLE `vornel_rehearsal_0123456789abcdef`.t ADD CHECK (t.a > 0)"},
         {"CREATE TABLE `shop`.`n` AS SELECT * FROM `SHOP`.t", rehearsal_role_t::RUN,
          "CREATE TABLE `vornel_rehearsal_0123456789abcdef`.`n` AS SELECT * FROM `vornel_rehearsal_0123456789abcdef`.t"},
-        {"CREATE TABLE n2 AS SELECT n2_src.a FROM t AS n2_src", rehearsal_role_t::UNPROVEN, ""},
+        {"CREATE TABLE n2 AS SELECT n2_src.a FROM t AS n2_src", rehearsal_role_t::RUN,
+         "CREATE TABLE n2 AS SELECT n2_src.a FROM t AS n2_src"},
         {"CREATE TABLE n3 AS SELECT t.a FROM t", rehearsal_role_t::RUN, "CREATE TABLE n3 AS SELECT t.a FROM t"},
         // Rows only: the copies hold none.
         {"INSERT INTO t VALUES (1)", rehearsal_role_t::SKIP, ""},
@@ -71,7 +72,7 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
         EXPECT_EQ(plan[i].role, cases[i].role) << cases[i].statement;
         if (cases[i].role == rehearsal_role_t::RUN) EXPECT_EQ(plan[i].sql, cases[i].sql);
     }
-    EXPECT_EQ(unproven_statements(plan), (std::vector<int64_t>{10, 14, 15, 16, 17, 18, 19, 20, 21}));
+    EXPECT_EQ(unproven_statements(plan), (std::vector<int64_t>{14, 15, 16, 17, 18, 19, 20, 21}));
     // Copies holding rows run the statements that change them, but not one moving a sequence,
     // which no copy holds: by itself, or by a default of the table it adds rows to (q).
     live.push_back(table("q", {{"n", ""}}));
@@ -81,6 +82,146 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
                                               "INSERT INTO q () VALUES ()"};
     EXPECT_EQ(unproven_statements(rehearsal_plan(engine_t::MARIADB, changes, "shop", scratch, live, LOOSE, true)),
               (std::vector<int64_t>{2, 3, 5}));
+}
+
+// Every name a statement writes is settled in the tab's database (moved to the scratch one) or
+// the session's, else the statement is not tried: a rehearsal must not touch another database.
+TEST(SchemaRehearsal, names_are_settled_in_the_scratch_database_or_the_statement_is_unproven) {
+    struct case_t {
+        const char* statement;
+        const char* sql;  // as sent in the scratch database; null: UNPROVEN
+    };
+    const case_t cases[] = {
+        // A qualifier where a table stands is a database: another is never touched, even when a
+        // table bears its name (archive).
+        {"DROP TABLE IF EXISTS archive.t2", nullptr},
+        {"DROP TABLE t, archive.t2", nullptr},
+        {"DROP TABLE IF EXISTS t, shop.n", "DROP TABLE IF EXISTS t, `S`.n"},
+        {"RENAME TABLE t TO n, n TO archive.t", nullptr},
+        {"RENAME TABLE shop.t TO n", "RENAME TABLE `S`.t TO n"},
+        {"ALTER TABLE t RENAME TO archive.t", nullptr},
+        {"ALTER TABLE t RENAME AS archive.t", nullptr},
+        {"ALTER TABLE t RENAME COLUMN a TO b", "ALTER TABLE t RENAME COLUMN a TO b"},
+        {"ALTER TABLE t EXCHANGE PARTITION p WITH TABLE archive.t", nullptr},
+        {"CREATE TABLE n LIKE archive.t", nullptr},
+        {"CREATE TABLE n (LIKE archive.t)", nullptr},
+        {"CREATE TABLE n AS SELECT * FROM t JOIN archive.t2 ON t.id = t2.id", nullptr},
+        {"CREATE TABLE n AS SELECT EXTRACT(YEAR FROM t.d) FROM t",
+         "CREATE TABLE n AS SELECT EXTRACT(YEAR FROM t.d) FROM t"},
+        {"CREATE INDEX ix ON archive.t (a)", nullptr},
+        {"CREATE INDEX ix ON shop.t (a)", "CREATE INDEX ix ON `S`.t (a)"},
+        {"DROP INDEX ix ON archive.t", nullptr},
+        {"TRUNCATE archive.t", nullptr},
+        {"TRUNCATE TABLE `shop`.`t`", "TRUNCATE TABLE `S`.`t`"},
+        {"ALTER TABLE t ADD FOREIGN KEY (a) REFERENCES archive.t (id)", nullptr},
+        // A database whose name begins with a digit: the lexer's number holds names.
+        {"DROP TABLE 2024db.audit", nullptr},
+        {"ALTER TABLE t ADD CHECK (t.a > 1e5 AND t.a < 0x1F AND t.a <> 1.5)",
+         "ALTER TABLE t ADD CHECK (t.a > 1e5 AND t.a < 0x1F AND t.a <> 1.5)"},
+        {"DROP TABLE 3.t", nullptr},
+        // Quoted names keep their dots and backticks: one name, in the session's database.
+        {"DROP TABLE `archive.t2`", "DROP TABLE `archive.t2`"},
+        {"DROP TABLE `arch``ive`.t2", nullptr},
+        {"ALTER TABLE t ADD CHECK (\"archive\".t2 > 0)", nullptr},
+        // A qualifier in an expression is a table or an alias of the statement, else unsettled;
+        // three parts name a database; a qualified routine runs where it lives.
+        {"ALTER TABLE t ADD CHECK (t.a > 0)", "ALTER TABLE t ADD CHECK (t.a > 0)"},
+        {"ALTER TABLE t ADD CHECK (nope.a > 0)", nullptr},
+        {"CREATE TABLE n AS SELECT x.a FROM t x", "CREATE TABLE n AS SELECT x.a FROM t x"},
+        {"CREATE TABLE n AS SELECT x.a FROM t `x`", "CREATE TABLE n AS SELECT x.a FROM t `x`"},
+        {"CREATE TABLE n AS SELECT shop.t.a FROM t", "CREATE TABLE n AS SELECT `S`.t.a FROM t"},
+        {"CREATE TABLE n AS SELECT archive.t.a FROM t", nullptr},
+        {"CREATE TABLE n AS SELECT archive.f(a) FROM t", nullptr},
+        {"ALTER TABLE t ADD z INT DEFAULT (NEXT VALUE FOR archive.s)", nullptr},
+        {"ALTER TABLE t ADD z INT DEFAULT (nextval(archive.s))", nullptr},
+        {"CREATE TABLE n AS SELECT a FROM t INTO OUTFILE '/tmp/x'", nullptr},
+        // With rows: INSERT, UPDATE and DELETE with joins and aliases.
+        {"INSERT INTO 2024db.audit VALUES (1)", nullptr},
+        {"INSERT IGNORE shop.t (a) SELECT a FROM t", "INSERT IGNORE `S`.t (a) SELECT a FROM t"},
+        {"INSERT INTO t (a) SELECT o.a FROM archive.t o", nullptr},
+        {"UPDATE t AS a JOIN t b ON a.id = b.id SET a.a = b.a", "UPDATE t AS a JOIN t b ON a.id = b.id SET a.a = b.a"},
+        {"UPDATE t, archive.t2 SET t.a = 1", nullptr},
+        {"UPDATE t a JOIN t b ON a.id = b.id, archive.t2 c SET a.a = c.a", nullptr},
+        {"DELETE a FROM t a JOIN archive.t2 b ON a.id = b.id", nullptr},
+        {"DELETE archive.t2 FROM t JOIN archive.t2", nullptr},
+        {"DELETE FROM t USING t JOIN archive.t2 ON t.id = t2.id", nullptr},
+        {"DELETE FROM t WHERE t.id IN (SELECT id FROM archive.t2)", nullptr},
+        {"DELETE FROM shop.t WHERE a = 1", "DELETE FROM `S`.t WHERE a = 1"},
+    };
+    std::vector<table_t> live = {table("t", {{"id", ""}, {"a", ""}}), table("archive", {{"id", ""}})};
+    for (const case_t& c : cases) {
+        rehearsal_statement_t s =
+            rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{c.statement}, "shop", "S", live, LOOSE, true)
+                .at(0);
+        EXPECT_EQ(s.role, c.sql ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN) << c.statement;
+        if (c.sql) EXPECT_EQ(s.sql, c.sql) << c.statement;
+    }
+    // The server's databases have the last word: a qualifier naming one, even where a table's
+    // column or an alias may stand, is not tried.
+    const std::vector<std::string> databases = {"shop", "Archive", "x", "vornel_rehearsal_00000000000000ff"};
+    const char* named[] = {"ALTER TABLE t ADD CHECK (archive.id > 0)", "CREATE TABLE n AS SELECT x.a FROM t x",
+                           "DROP TABLE vornel_rehearsal_00000000000000ff.t"};
+    for (const char* statement : named)
+        EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{statement}, "shop", "S", live, LOOSE, true,
+                                 databases)
+                      .at(0)
+                      .role,
+                  rehearsal_role_t::UNPROVEN)
+            << statement;
+    // The tab's own database, in the list too, moves.
+    EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{"ALTER TABLE SHOP.t ADD z INT"}, "shop", "S",
+                             live, LOOSE, true, databases)
+                  .at(0)
+                  .sql,
+              "ALTER TABLE `S`.t ADD z INT");
+
+    // The reading itself: each name's role and database.
+    rehearsal_reading_t reading = read_rehearsal_statement(
+        engine_t::MARIADB, "UPDATE 2024db.t AS a JOIN u ON a.id = db.u.id SET a.c = f(x) + db2.g()", true);
+    EXPECT_EQ(reading.role, rehearsal_role_t::RUN);
+    EXPECT_EQ(reading.unsettled, "");
+    ASSERT_EQ(reading.names.size(), 6u);
+    const std::pair<rehearsal_name_role_t, std::string> roles[] = {
+        {rehearsal_name_role_t::TABLE, "2024db.t"}, {rehearsal_name_role_t::TABLE, ".u"},
+        {rehearsal_name_role_t::COLUMN, ".a.id"},   {rehearsal_name_role_t::COLUMN, "db.u.id"},
+        {rehearsal_name_role_t::COLUMN, ".a.c"},    {rehearsal_name_role_t::ROUTINE, "db2.g"}};
+    for (size_t i = 0; i < reading.names.size(); i++) {
+        const rehearsal_name_t& n = reading.names[i];
+        EXPECT_EQ(n.role, roles[i].first) << i;
+        EXPECT_EQ(n.database + "." + (n.qualifier.empty() ? "" : n.qualifier + ".") + n.name, roles[i].second) << i;
+    }
+    EXPECT_EQ(reading.aliases, std::vector<std::string>{"a"});
+}
+
+// The server's text of a table is run as it came: it must be one CREATE TABLE of the table asked.
+TEST(SchemaRehearsal, a_copy_is_one_create_table_of_the_table_asked) {
+    struct case_t {
+        const char* text;
+        bool copied;
+        const char* refusal;  // empty: none (a view, a copy)
+    };
+    const case_t cases[] = {
+        {"CREATE TABLE `t` (\n  `id` int(11) NOT NULL\n) ENGINE=InnoDB", true, ""},
+        {"CREATE TABLE `T` (`id` int, CHECK (`id` LIKE '1%')) /*!50100 PARTITION BY RANGE (`id`) (PARTITION p "
+         "VALUES LESS THAN (10) ENGINE = InnoDB) */",
+         true, ""},
+        {"CREATE TABLE `t` (`id` int, `s` varchar(9) DEFAULT 'SELECT; DROP')", true, ""},
+        {"CREATE ALGORITHM=UNDEFINED DEFINER=`u`@`%` SQL SECURITY DEFINER VIEW `t` AS select 1", false, ""},
+        {"CREATE TABLE `t` (`id` int); DROP TABLE shop.victim", false, "holds more than one statement"},
+        {"CREATE TABLE `t` (`id` int) /*!; DROP TABLE shop.victim */", false, "holds more than one statement"},
+        {"CREATE TABLE `shop`.`t` (`id` int)", false, "names another table"},
+        {"CREATE TABLE `victim` (`id` int)", false, "names another table"},
+        {"CREATE TABLE `t` LIKE `shop`.`victim`", false, "names another table"},
+        {"CREATE TABLE `t` (`id` int) SELECT shop.f() AS id", false, "holds a query"},
+        {"DROP TABLE `t`", false, "is no CREATE statement"},
+        {"CREATE DATABASE `t`", false, "is no CREATE TABLE"},
+    };
+    for (const case_t& c : cases) {
+        std::string refusal;
+        std::string copy = rehearsal_copy(c.text, "t", &refusal);
+        EXPECT_EQ(copy, c.copied ? c.text : "") << c.text;
+        EXPECT_EQ(refusal.empty() ? "" : refusal.substr(refusal.find("`t` ") + 4), c.refusal) << c.text;
+    }
 }
 
 TEST(SchemaRehearsal, tables_are_those_named_and_their_keys_reach_both_ways) {
@@ -112,9 +253,6 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
                   "CREATE DATABASE `shop` /*!40100 DEFAULT CHARACTER SET latin1 COLLATE latin1_swedish_ci */"),
               "DEFAULT CHARACTER SET latin1 COLLATE latin1_swedish_ci");
     EXPECT_EQ(rehearsal_database_options("CREATE DATABASE `shop`"), "");
-    EXPECT_EQ(rehearsal_copy("CREATE TABLE `t` (\n  `id` int(11) NOT NULL\n)"),
-              "CREATE TABLE `t` (\n  `id` int(11) NOT NULL\n)");
-    EXPECT_EQ(rehearsal_copy("CREATE ALGORITHM=UNDEFINED VIEW `v` AS select 1"), "");
 
     std::vector<rehearsal_statement_t> plan = {{rehearsal_role_t::RUN, "ALTER TABLE t ADD z INT"},
                                                {rehearsal_role_t::SKIP, {}},

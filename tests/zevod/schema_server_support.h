@@ -495,20 +495,27 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
     std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables);
     std::string options;
     std::vector<std::string> copies, copied;
+    std::vector<std::string> databases;
     for (size_t i = 0; i < reads.size(); i++) {
         reply_t r = run(reads[i], db.name);
         EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
         if (r.result.kind != result_kind_t::ROWS || r.result.row_count < 1) continue;
+        if (i + 1 == reads.size()) {
+            for (int64_t row = 0; row < r.result.row_count; row++)
+                databases.emplace_back(read_result_cell(r.result, row, 0).text);
+            continue;
+        }
         std::string text(read_result_cell(r.result, 0, 1).text);
         if (i == 0) {
             options = rehearsal_database_options(text);
-        } else if (std::string copy = rehearsal_copy(text); !copy.empty()) {
+        } else if (std::string copy = rehearsal_copy(text, tables[i - 1]); !copy.empty()) {
             copies.push_back(std::move(copy));
             copied.push_back(tables[i - 1]);
         }
     }
     std::string scratch = rehearsal_database_name();
-    std::vector<rehearsal_statement_t> steps = rehearsal_plan(db.engine, plan, db.name, scratch, live, name_case, true);
+    std::vector<rehearsal_statement_t> steps =
+        rehearsal_plan(db.engine, plan, db.name, scratch, live, name_case, true, databases);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
     std::vector<row_check_t> moved;
     for (const row_check_t& check : checks)

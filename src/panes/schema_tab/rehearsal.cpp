@@ -155,23 +155,52 @@ bool may_go_on(schema_tab_t& state, const connection_session_t* connection) {
 
 void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
                          const query_session_t& reads) {
+    // The reads by their statements: the database's text first, each table's, the server's databases last.
     std::string options;
-    std::vector<std::string> copies, copied;
-    int64_t at = 0;
+    std::vector<std::string> copies, copied, databases;
+    size_t answered = 0;
+    const std::vector<std::string>& asked = state.rehearsal.reads;
     for (const query_result_t& r : reads.results) {
-        if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() < 2 || r.result.row_count < 1)
+        size_t at = (size_t)std::max<int64_t>(statement_index(asked, r.sql), 0);
+        if (r.result.kind != zevod::result_kind_t::ROWS || trimmed(r.sql) != trimmed(asked[at])) continue;
+        answered++;
+        if (at + 1 == asked.size()) {
+            for (int64_t row = 0; row < r.result.row_count; row++)
+                databases.emplace_back(zevod::read_result_cell(r.result, row, 0).text);
             continue;
+        }
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
         zevod::cell_value_t text = zevod::read_result_cell(r.result, 0, 1);
-        if (at++ == 0) {
+        if (at == 0) {
             options = zevod::rehearsal_database_options(text.text);
-        } else if (std::string copy = zevod::rehearsal_copy(text.text); !copy.empty()) {
+            continue;
+        }
+        std::string_view table;
+        if (at - 1 < state.rehearsal.tables.size()) table = state.rehearsal.tables[at - 1];
+        std::string refusal;
+        if (std::string copy = zevod::rehearsal_copy(text.text, table, &refusal); !copy.empty()) {
             copies.push_back(std::move(copy));
-            if ((size_t)at - 2 < state.rehearsal.tables.size())
-                copied.push_back(state.rehearsal.tables[(size_t)at - 2]);
+            copied.emplace_back(table);
+        } else if (!refusal.empty()) {
+            rehearsal_failed(state, &connection, refusal, refused_t::NO);
+            state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+            return;
         }
     }
-    if (at != (int64_t)state.rehearsal.reads.size()) {
+    if (answered != asked.size()) {
         rehearsal_failed(state, &connection, "the server's texts of the tables did not all come", refused_t::NO);
+        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        return;
+    }
+    // The server's databases settle what the review could not know: a statement naming one of
+    // them besides the tab's is not tried; the next review says it runs without that proof.
+    std::vector<zevod::rehearsal_statement_t> steps =
+        zevod::rehearsal_plan(connection.engine, state.pending_statements, tab.database, placeholder_scratch(),
+                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases);
+    if (std::vector<int64_t> unproven = zevod::unproven_statements(steps); !unproven.empty()) {
+        rehearsal_failed(state, &connection,
+                         base::message("statement % names another database of the server", unproven.front()),
+                         refused_t::PLAN);
         state.rehearsal.step = zevod::rehearsal_step_t::NONE;
         return;
     }
@@ -190,9 +219,11 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                 zevod::rehearsal_check(connection.engine, check, tab.database, scratch, state.schema.name_case));
         state.rehearsal.checks = checks;
     }
-    state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies,
-                                               plan_steps(tab, state, connection.engine, scratch, state.rehearsal.rows),
-                                               old, rows, checks);
+    state.rehearsal.run = zevod::rehearsal_run(
+        connection.engine, scratch, options, copies,
+        zevod::rehearsal_plan(connection.engine, state.pending_statements, tab.database, scratch, live_tables(tab),
+                              state.schema.name_case, state.rehearsal.rows, databases),
+        old, rows, checks);
     state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
     vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
@@ -351,7 +382,10 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     }
     if (failed) {
         int64_t at = statement_index(run.statements, failed->sql);
-        std::string words = zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
+        // A refused CREATE DATABASE is about the scratch database, not the tab's: named as it is.
+        std::string words = at == 0
+                                ? failed->result.error
+                                : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
         int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
         if (planned >= 0 && !failed->cancelled) {
             size_t k = (size_t)planned;

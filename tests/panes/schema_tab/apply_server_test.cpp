@@ -1647,6 +1647,9 @@ TEST_P(SchemaApplyServers, a_plan_that_cant_be_rehearsed_says_so_in_the_review) 
     EXPECT_EQ(state().run_error.rfind("The changes could not be tried on copies of their tables first: ", 0), 0u)
         << state().run_error;
     EXPECT_NE(state().run_error.find("Access denied"), std::string::npos) << state().run_error;
+    // The database refused is the scratch one, never the user's own.
+    EXPECT_EQ(state().run_error.find("database '" + database + "'"), std::string::npos) << state().run_error;
+    EXPECT_NE(state().run_error.find("database 'vornel_rehearsal_"), std::string::npos) << state().run_error;
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                   "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME IN ('y', 'z')"),
               "0");
@@ -1672,6 +1675,61 @@ TEST_P(SchemaApplyServers, a_plan_that_cant_be_rehearsed_says_so_in_the_review) 
               "2");
     disconnect_from_server(c);
     admin("DROP USER IF EXISTS '" + user + "'@'%'");
+}
+
+// A database beside the tab's named like one of its tables: a plan statement qualified by it is
+// never rehearsed (the rehearsal would have dropped its table while it refused the plan at the
+// statement after); the review names it as running without a way back. Named where the plan's
+// words can't tell (a column's qualifier), the server's list of databases stops the rehearsal.
+TEST_P(SchemaApplyServers, a_rehearsal_touches_no_other_database) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    const std::string other = "archive_" + std::to_string(getpid());
+    admin("DROP DATABASE IF EXISTS " + other);
+    ASSERT_TRUE(admin("CREATE DATABASE " + other + "; CREATE TABLE " + other + ".t2 (id INT PRIMARY KEY);").ok);
+    ASSERT_TRUE(oracle("CREATE TABLE " + other + " (id INT PRIMARY KEY);").ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto typed = [&](const std::string& sql) {
+        set_editor_text(tab_sql_editor_id(tab()), sql);
+        read_typed_schema_sql(tab(), state(), false);
+        return frames_until([&] { return !state().changes_need_refresh && state().pending_typed; });
+    };
+    auto t2_stands = [&] {
+        return one("SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + other +
+                   "' AND TABLE_NAME = 't2'");
+    };
+    ASSERT_TRUE(typed("ALTER TABLE warehouses ADD COLUMN extra INT;\n\nDROP TABLE IF EXISTS " + other +
+                      ".t2;\n\nALTER TABLE warehouses DROP INDEX nope;"));
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    ASSERT_FALSE(state().reviewed_warnings.empty());
+    EXPECT_EQ(
+        state().reviewed_warnings.back().rfind(
+            "These changes can't be proven before they run: statement 2 can't be tried on copies of the tables.", 0),
+        0u)
+        << state().reviewed_warnings.back();
+    close_schema_review(*ui);
+    EXPECT_EQ(t2_stands(), "1");
+
+    // A qualifier the words read as an alias's but the server lists as a database: the rehearsal
+    // sends nothing, and the next review says why.
+    ASSERT_TRUE(typed("ALTER TABLE warehouses ADD COLUMN extra INT;\n\nCREATE TABLE copied AS SELECT " + other +
+                      ".id FROM warehouses AS " + other + ";"));
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error,
+              "The changes could not be tried on copies of their tables first: statement 2 names another database of "
+              "the server. Nothing was run. Review them again to run them without that proof.");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME = 'extra'"),
+              "0");
+    EXPECT_EQ(t2_stands(), "1");
+    admin("DROP DATABASE IF EXISTS " + other);
 }
 
 // A value too long for a narrowed column: PostgreSQL's explicit cast in USING cut it and the
