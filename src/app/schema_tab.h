@@ -97,6 +97,10 @@ struct schema_tab_t {
     // plan's UPDATEs run first in them): the answer covers the plan that follows, which is not
     // asked again.
     bool production_answered = false;
+    // A production connection asks its question before anything of the apply is sent (the row
+    // checks and the rehearsal make and write tables of their own): answered yes for this plan,
+    // which the apply then runs through without asking again.
+    std::vector<std::string> production_plan_answered;
     int64_t row_checks_version = 0;
     // Why a rollback wouldn't undo the plan's first UPDATEs: the row checks read the rows as they
     // stand, without running those first (schema_rows_checked_as_they_stand).

@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "editor/module.h"
 #include "editor/syntax.h"
+#include "panes/schema_tab/editing.h"
 #include "panes/shared/query_pane.h"
 #include "panes/shell/close_prompt.h"
 #include "vuzar/app/app_log.h"
@@ -512,7 +513,9 @@ void update_query_prompts(vuzar::ui_t& ui) {
             connection_session_t* connection = production_connection();
             production_prompt_t p = std::move(production_prompt);
             production_prompt = {};
-            if (answer == box_answer_t::ACCEPT && connection) {
+            if (answer == box_answer_t::ACCEPT && connection && p.schema_plan) {
+                if (tab_t* tab = open_tab_with_id(p.tab_id)) schema_plan_answered(*tab, p.statements);
+            } else if (answer == box_answer_t::ACCEPT && connection) {
                 query_session_t& session = query_session(p.tab_id);
                 start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
                             true, p.explain_run, p.own_writes, p.guards);

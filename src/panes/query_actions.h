@@ -61,6 +61,9 @@ struct production_prompt_t {
     bool explain_run = false;
     bool refused = false;     // the server refused it as a write
     bool reads_only = false;  // no statement writes; some may have effects
+    // The schema tab's plan (`statements`): a yes goes back to the tab's apply, which sends its
+    // checks, rehearsal and statements without asking again.
+    bool schema_plan = false;
 };
 
 enum class ending_action_t : uint8_t {

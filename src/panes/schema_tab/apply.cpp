@@ -2,6 +2,7 @@
 // statements, the review dialog that shows them, and the run on the tab's query session through
 // the query pane's guards (read-only connections refuse, production connections ask). How the
 // run ended is taken by finish.cpp.
+#include <algorithm>
 #include <utility>
 
 #include "app/queries.h"
@@ -355,11 +356,27 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     state.creating_connection = tab.source;
     connection_session_t* connection = find_connection(tab.source);
     if (!can_apply_schema(tab, connection, state)) return;
+    // On a production connection nothing of the apply goes out before its question: the row
+    // checks and the rehearsal make and fill tables of their own, and a rehearsal that could reach
+    // past its scratch database would have written before the user said yes.
+    bool answered = std::exchange(state.production_plan_answered, {}) == state.pending_statements &&
+                    !state.pending_statements.empty();
+    if (connection->prod && !connection->ro && !answered) {
+        production_prompt_t p;
+        p.tab_id = tab.id;
+        p.database = run_database(tab);
+        p.statements = state.pending_statements;
+        p.schema_plan = true;
+        production_prompt = std::move(p);
+        app_hooks.message_box_open(app_ui(), PRODUCTION_BOX_ID, production_box());
+        return;
+    }
     state.apply_hold.hold();
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checking_rows = state.checked_run = state.production_answered = false;
+    state.checking_rows = state.checked_run = false;
+    state.production_answered = answered;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
     bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, *connection, state);
@@ -400,17 +417,26 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     zevod::row_check_run_t run = zevod::row_check_run(
         state.row_checks, state.row_checks_as_they_stand.empty() ? plan : std::span<const std::string>());
     // The checks' own statements make, fill and drop their temporary tables and functions: they
-    // pass the guards as the run's own, so a production connection asks its question once, for
-    // the plan, while each check's query reads under the session's read-only hold.
+    // pass the guards as the run's own. A production connection asked its question before the
+    // apply began, and its yes covers the checks (the plan's UPDATEs may run first in them).
     state.checking_rows = true;
     state.row_checks_version = state.version;
     request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
-                          checks_own_statements(state.row_checks));
+                          checks_own_statements(state.row_checks), {}, state.production_answered);
     // A production question may wait for the run (the plan's UPDATEs run first): the checks are
     // still what it runs once answered, and a yes covers the plan after them, which isn't asked
     // again (finish_schema_row_checks); a no sends nothing.
     const query_session_t* session = find_query_session(tab.id);
     if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.checking_rows = false;
+}
+
+void schema_plan_answered(tab_t& tab, std::span<const std::string> statements) {
+    schema_tab_t* state = find_schema_tab(tab.id);
+    if (!state || !std::equal(statements.begin(), statements.end(), state->pending_statements.begin(),
+                              state->pending_statements.end()))
+        return;
+    state->production_plan_answered = state->pending_statements;
+    apply_schema_changes(tab, *state);
 }
 
 bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {

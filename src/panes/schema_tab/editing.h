@@ -162,6 +162,9 @@ bool schema_apply_as_script(const tab_t& tab, const connection_session_t& connec
 void request_schema_apply(vuzar::ui_t& ui, tab_t& tab);
 // The review's first button: starts the run through the query pane's guards.
 void apply_schema_changes(tab_t& tab, schema_tab_t& state);
+// The production question asked for the plan `statements` was answered yes: the apply goes on,
+// when the tab's plan is still that one.
+void schema_plan_answered(tab_t& tab, std::span<const std::string> statements);
 bool schema_review_open(const vuzar::ui_t& ui);
 void close_schema_review(vuzar::ui_t& ui);
 void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state);

@@ -857,10 +857,10 @@ TEST_P(SchemaApply, guards_refuse_read_only_and_ask_on_production) {
     EXPECT_FALSE(schema_review_open(*ui));
 }
 
-// On a production connection a change of type asks its question once, for the plan: the row
-// checks' temporary tables and functions are the run's own and ask nothing, while the checks'
-// queries read under the session's read-only hold. Rows that don't fit are refused with no
-// question at all; once they fit, the one question's statements are the plan's.
+// On a production connection a change of type asks its question once, before anything of the
+// apply is sent: the row checks' temporary tables and functions come after the yes and ask
+// nothing more. A no sends nothing; rows that don't fit are refused after the one question; once
+// they fit, the plan runs on that same answer.
 TEST_P(SchemaApply, production_asks_once_for_a_checked_change_of_type) {
     std::string made = sqlite()
                            ? "CREATE TABLE nums (id int PRIMARY KEY, v text NULL); INSERT INTO nums VALUES (1, '5');"
@@ -871,7 +871,7 @@ TEST_P(SchemaApply, production_asks_once_for_a_checked_change_of_type) {
     app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
         if (id == PRODUCTION_BOX_ID) asked.push_back(production_prompt.statements);
     };
-    box_answer_t answer = box_answer_t::NONE;
+    box_answer_t answer = box_answer_t::CANCEL;
     app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
     connection_session_t& c = connect(true, false);
     open_tab(c, database);
@@ -882,31 +882,37 @@ TEST_P(SchemaApply, production_asks_once_for_a_checked_change_of_type) {
     });
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
     ASSERT_FALSE(state().pending_statements.empty());
-    auto checked = [&] {
+    auto applied = [&] {
+        asked.clear();
         apply_schema_changes(tab(), state());
-        EXPECT_TRUE(state().checking_rows) << "the rows are checked first, unasked";
-        return frames_until([&] { return !state().checking_rows && (!asked.empty() || state().run_failed); });
+        EXPECT_FALSE(state().checking_rows) << "nothing is checked before the question";
+        EXPECT_EQ(asked.size(), 1u) << "the question comes first";
+        if (!asked.empty()) EXPECT_EQ(asked[0], state().pending_statements);
+        return frames_until([&] {
+            update_query_prompts(*ui);
+            return production_prompt.tab_id.empty() && !state().checking_rows && settled(c);
+        });
     };
 
+    ASSERT_TRUE(applied());
+    EXPECT_FALSE(state().run_failed) << "a no sends nothing: " << state().run_error;
+    answer = box_answer_t::ACCEPT;
     if (!sqlite()) {
-        ASSERT_TRUE(checked());
-        EXPECT_TRUE(asked.empty()) << "the checks asked: " << asked[0][0];
+        ASSERT_TRUE(applied());
+        EXPECT_EQ(asked.size(), 1u) << "the checks asked again";
         EXPECT_NE(state().run_error.find("Rows of nums don't fit the change: 1 row holds"), std::string::npos)
             << state().run_error;
         EXPECT_EQ(one("SELECT count(*) FROM nums WHERE v = 3000000000"), "1");
         ASSERT_TRUE(oracle("DELETE FROM nums WHERE id = 2").ok);
     }
-    ASSERT_TRUE(checked());
-    ASSERT_EQ(asked.size(), 1u) << state().run_error;
-    std::vector<std::string> plan = schema_apply_statements(tab(), c, state());
-    if (schema_apply_as_script(tab(), c, state())) plan = {schema_statements_text(plan, c.engine)};
-    EXPECT_EQ(asked[0], plan) << "the question is the plan's";
-    answer = box_answer_t::ACCEPT;
-    update_query_prompts(*ui);
-    ASSERT_TRUE(frames_until([&] { return settled(c) && !state().changed; })) << state().run_error;
+    ASSERT_TRUE(applied());
+    EXPECT_EQ(asked.size(), 1u) << state().run_error;
     EXPECT_EQ(state().run_error, "");
-    EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(column_values("nums", "v"), "5|");
+    EXPECT_EQ(one(sqlite() ? "SELECT type FROM pragma_table_info('nums') WHERE name = 'v'"
+                           : "SELECT data_type FROM information_schema.columns WHERE table_name = 'nums' AND "
+                             "column_name = 'v' AND table_schema = " +
+                                 std::string(postgres() ? "current_schema()" : "DATABASE()")),
+              sqlite() ? "INTEGER" : (postgres() ? "integer" : "int"));
 }
 
 // MariaDB runs each statement on its own: a change the server would refuse part way (a key
@@ -1618,6 +1624,45 @@ TEST_P(SchemaApplyServers, a_typed_plan_whose_update_runs_in_its_checks_asks_onc
     }
     EXPECT_EQ(column_values("t", "v"), "6|8|");
     EXPECT_EQ(one(type), "int");
+}
+
+// MariaDB tries a plan on copies of its tables before its first statement: on a production
+// connection not before the question. A no sends nothing (no table read, no scratch database); a
+// yes tries and runs the plan without asking again.
+TEST_P(SchemaApplyServers, a_rehearsal_waits_for_the_production_question) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    make_numbered_table();
+    int64_t asked = 0;
+    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
+        asked += id == PRODUCTION_BOX_ID;
+    };
+    box_answer_t answer = box_answer_t::CANCEL;
+    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
+    connection_session_t& c = connect(true);
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    type_plan(c, "ALTER TABLE t ADD COLUMN w int NULL;\n\nALTER TABLE t ADD COLUMN x int NULL;");
+    for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
+        SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
+        answer = given;
+        asked = 0;
+        free_activity();
+        apply_schema_changes(tab(), state());
+        EXPECT_EQ(sent_holding("SHOW CREATE") + sent_holding("vornel_rehearsal"), 0) << "sent before the question";
+        ASSERT_TRUE(frames_until([&] {
+            update_query_prompts(*ui);
+            return settled(c) && production_prompt.tab_id.empty();
+        }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(state().run_error, "");
+        if (given == box_answer_t::ACCEPT) break;
+        for (int i = 0; i < 5; i++) frame();
+        EXPECT_EQ(sent_holding("SHOW CREATE") + sent_holding("vornel_rehearsal") + sent_holding("ALTER"), 0);
+    }
+    EXPECT_GT(sent_holding("vornel_rehearsal"), 0) << "the yes tries the plan on copies";
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = "
+                  "'t' AND column_name IN ('w', 'x')"),
+              "2");
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
