@@ -549,6 +549,13 @@ struct key_rows_t {
     int64_t n = 0;
 };
 
+// A duplicate check's setup and removal around its grouping of whole values. The removal runs
+// again in the run's ending after a failure, and sets back only what a setup saved.
+constexpr std::string_view SORT_WHOLE =
+    "SET @vornel_sort = @@SESSION.max_sort_length, SESSION max_sort_length = 8388608";
+constexpr std::string_view SORT_AS_BEFORE =
+    "SET SESSION max_sort_length = COALESCE(@vornel_sort, @@SESSION.max_sort_length), @vornel_sort = NULL";
+
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
                     std::span<const std::string> new_types, std::string_view alias, int64_t n,
                     std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
@@ -781,6 +788,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
             // result is big, it sorts instead.
             std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
+            // The sort, and the grouping after it, compare only max_sort_length bytes of a value
+            // (1,024 by default): two long texts that differ past them would count as repeats,
+            // where the key (a hash over the whole value on a long one) compares them whole. Its
+            // largest setting for the check's own query; a value the same through its first 8 MiB
+            // still counts as a repeat, which refuses rather than lets a stop through.
+            if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+                rows.setup.insert(rows.setup.begin(), std::string(SORT_WHOLE));
+                rows.after.insert(rows.after.begin(), std::string(SORT_AS_BEFORE));
+            }
             std::string repeats = base::message(
                 "SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > "
                 "1) d",
