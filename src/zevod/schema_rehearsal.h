@@ -151,7 +151,7 @@ enum class rehearsal_step_t : uint8_t { NONE = 0, READING = 1, REHEARSING = 2 };
 struct rehearsal_state_t {
     rehearsal_step_t step = rehearsal_step_t::NONE;
     std::vector<std::string> reads;  // READING: the statements of the read
-    std::string scratch;             // REHEARSING: the scratch database
+    std::string scratch;             // the scratch database, named (and its lock taken) by the reads
     rehearsal_run_t run;             // REHEARSING: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the
