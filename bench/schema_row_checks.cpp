@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/message.h"
+#include "bench_servers.h"
 #include "zevod/catalog_read.h"
 #include "zevod/connection.h"
 #include "zevod/connection_common.h"
@@ -58,41 +59,11 @@ constexpr int64_t ROWS = 2000000;
 constexpr int64_t PARENTS = 100000;
 constexpr std::string_view DATABASE = "vornel_bench_rows";
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-bool postgres_of(engine_t engine) {
-    return engine == engine_t::POSTGRES;
-}
-
-bool open(connection_t& c, engine_t engine, std::string_view database, std::string& error) {
-    std::string_view prefix = postgres_of(engine) ? "VORNEL_TEST_PG_" : "VORNEL_TEST_MARIADB_";
-    std::string port = env((std::string(prefix) + "PORT").c_str());
-    if (port.empty()) {
-        error = "no test servers: run through make bench";
-        return false;
-    }
-    connection_target_t t;
-    t.host = "127.0.0.1";
-    t.port = std::atoi(port.c_str());
-    t.user = env((std::string(prefix) + "USER").c_str());
-    t.password = env((std::string(prefix) + "PASSWORD").c_str());
-    connect_status_t status = connect(c, engine, t, database, "", nullptr);
-    if (!status.ok) error = status.error;
-    return status.ok;
-}
-
-// Runs one statement; the server's error, or empty.
-std::string exec(connection_t& c, std::string_view sql) {
-    result_t r = raw_query(c, sql, 0, nullptr, nullptr, 0);
-    return r.kind == result_kind_t::ERROR ? base::message("%: %", r.error, sql) : std::string();
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench_servers::env;
+using bench_servers::exec;
+using bench_servers::open;
+using bench_servers::postgres_of;
+using bench_servers::seconds_since;
 
 // Runs the statements in order unless `error` holds one; the seconds they took.
 double timed_run(connection_t& c, const std::vector<std::string>& statements, std::string& error) {
@@ -397,31 +368,16 @@ void rows_rehearsal(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         std::vector<std::string> tables = rehearsal_tables(engine, live, plan, name_case);
         std::vector<std::string> reads = rehearsal_reads(engine, DATABASE, tables);
-        std::string options;
-        std::vector<std::string> copies, copied;
-        // The last read is the server's databases, which this plan names none of.
-        for (size_t i = 0; i + 1 < reads.size() && error.empty(); i++) {
-            result_t r = raw_query(s.c, reads[i], 0, nullptr, nullptr, 0);
-            if (r.kind != result_kind_t::ROWS || r.row_count < 1) {
-                error = base::message("%: %", r.error, reads[i]);
-                break;
-            }
-            std::string create(read_result_cell(r, 0, 1).text);
-            if (i == 0) {
-                options = rehearsal_database_options(create);
-            } else if (std::string copy = rehearsal_copy(create, tables[i - 1]); !copy.empty()) {
-                copies.push_back(std::move(copy));
-                copied.push_back(tables[i - 1]);
-            }
-        }
+        bench_servers::rehearsal_texts_t texts = bench_servers::read_rehearsal_texts(s.c, reads, tables, error);
         std::string scratch = rehearsal_database_name();
         std::vector<row_check_t> checks;
         for (const row_check_t& check :
              typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {}))
             checks.push_back(rehearsal_check(engine, check, DATABASE, scratch, name_case));
-        rehearsal_run_t run = rehearsal_run(
-            engine, scratch, options, copies, rehearsal_plan(engine, plan, DATABASE, scratch, live, name_case, true),
-            {}, rehearsal_row_copies(engine, DATABASE, scratch, live, copied, name_case), checks);
+        rehearsal_run_t run =
+            rehearsal_run(engine, scratch, texts.options, texts.copies,
+                          rehearsal_plan(engine, plan, DATABASE, scratch, live, name_case, true), {},
+                          rehearsal_row_copies(engine, DATABASE, scratch, live, texts.copied, name_case), checks);
         for (size_t i = 0; i < run.statements.size() && error.empty(); i++) {
             result_t r = raw_query(s.c, run.statements[i], 0, nullptr, nullptr, 0);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, run.statements[i]);

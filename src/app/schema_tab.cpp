@@ -85,6 +85,7 @@ int64_t schema_tab_count() {
 void clear_run_error(schema_tab_t& state) {
     state.run_error.clear();
     state.run_error_sql.clear();
+    state.run_error_repeat = 0;
     state.run_error_line = 0;
 }
 

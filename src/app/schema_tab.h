@@ -80,6 +80,7 @@ struct schema_tab_t {
     bool run_failed = false;
     std::string run_error;
     std::string run_error_sql;
+    int64_t run_error_repeat = 0;  // statements before it the same as run_error_sql: its line is the next copy's
     int64_t run_error_line = 0;
     int64_t run_error_version = 0;
     std::string unread_reason;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -31,6 +32,22 @@ bool p_rehearsal_database(std::string_view name) {
     return name.size() == REHEARSAL_PREFIX.size() + 16 && name.substr(0, REHEARSAL_PREFIX.size()) == REHEARSAL_PREFIX;
 }
 
+std::string rehearsal_lock(engine_t engine, std::string_view scratch) {
+    return "SELECT GET_LOCK(" + quote_string(engine, scratch) + ", 0)";
+}
+
+std::string rehearsal_leftovers_query() {
+    // A database the user sees but may not drop would stop the rehearsal at its DROP: only those
+    // the user's own grants (global, or on a database name or pattern) allow dropping. Roles'
+    // grants aren't read; such a leftover waits for a user who holds DROP.
+    return "SELECT s.SCHEMA_NAME FROM information_schema.SCHEMATA s WHERE s.SCHEMA_NAME LIKE "
+           "'vornel\\_rehearsal\\_%' AND IS_FREE_LOCK(s.SCHEMA_NAME) = 1 AND EXISTS (SELECT 1 FROM "
+           "(SELECT GRANTEE, PRIVILEGE_TYPE, '%' AS TABLE_SCHEMA FROM information_schema.USER_PRIVILEGES UNION ALL "
+           "SELECT GRANTEE, PRIVILEGE_TYPE, TABLE_SCHEMA FROM information_schema.SCHEMA_PRIVILEGES) p WHERE "
+           "p.PRIVILEGE_TYPE = 'DROP' AND s.SCHEMA_NAME LIKE p.TABLE_SCHEMA AND p.GRANTEE = CONCAT('''', "
+           "SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', SUBSTRING_INDEX(CURRENT_USER(), '@', -1), ''''))";
+}
+
 namespace {
 
 bool p_word(const sql_code_tokens_t& t, size_t i, std::string_view word) {
@@ -55,32 +72,51 @@ std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table
                 if (!in[k] && p_same_table_name(name_case, unqualified_name(live[k].name), name)) in[k] = true;
         }
     }
-    // The foreign keys' reach, both ways, until no table is added.
-    auto points_at = [&](const table_t& from, const table_t& to) {
-        for (const column_t& c : from.columns) {
+    // Each foreign key as (child, parent), its parent found by name once: a schema may hold
+    // thousands of tables.
+    auto key = [&](std::string_view name) {
+        return name_case.tables_exact ? std::string(name) : base::ascii_lower_copy(name);
+    };
+    std::unordered_map<std::string, size_t> by_name;
+    for (size_t k = 0; k < live.size(); k++) by_name.emplace(key(live[k].name), k);
+    struct edge_t {
+        size_t child, parent;
+        bool cascades;  // a change to the parent's rows writes the child's
+    };
+    std::vector<edge_t> edges;
+    for (size_t k = 0; k < live.size(); k++) {
+        for (const column_t& c : live[k].columns) {
             if (!c.foreign_key) continue;
             reference_split_t r = split_reference_text(c.references);
-            if (r.ok && p_same_table_name(name_case, r.table_text, to.name)) return true;
+            auto found = r.ok ? by_name.find(key(r.table_text)) : by_name.end();
+            if (found == by_name.end() || found->second == k) continue;
+            auto writes = [](reference_action_t a) {
+                return a == reference_action_t::CASCADE || a == reference_action_t::SET_NULL ||
+                       a == reference_action_t::SET_DEFAULT;
+            };
+            edges.push_back({k, found->second, writes(c.on_delete) || writes(c.on_update)});
         }
-        return false;
-    };
+    }
+    // The server consults a table's own keys and those that point at it: the named tables and
+    // those one key away, either way, are what it reads to judge a statement on them. A table the
+    // plan's rows reach through a key that cascades counts as named, since the server then checks
+    // its keys too (a row it deletes may be one a further table's key still holds).
     for (bool added = true; added;) {
         added = false;
-        for (size_t a = 0; a < live.size(); a++) {
-            if (!in[a]) continue;
-            for (size_t b = 0; b < live.size(); b++) {
-                if (in[b] || !(points_at(live[a], live[b]) || points_at(live[b], live[a]))) continue;
-                in[b] = true;
-                added = true;
-            }
-        }
+        for (const edge_t& e : edges)
+            if (e.cascades && in[e.parent] && !in[e.child]) in[e.child] = added = true;
+    }
+    std::vector<bool> copied = in;
+    for (const edge_t& e : edges) {
+        if (in[e.child]) copied[e.parent] = true;
+        if (in[e.parent]) copied[e.child] = true;
     }
     // A table whose keys the catalog reads only in part may reach any other such table.
     bool unheld = false;
-    for (size_t k = 0; k < live.size(); k++) unheld = unheld || (in[k] && live[k].foreign_keys_unheld);
+    for (size_t k = 0; k < live.size(); k++) unheld = unheld || (copied[k] && live[k].foreign_keys_unheld);
     std::vector<std::string> out;
     for (size_t k = 0; k < live.size(); k++)
-        if (in[k] || (unheld && live[k].foreign_keys_unheld)) out.push_back(unqualified_name(live[k].name));
+        if (copied[k] || (unheld && live[k].foreign_keys_unheld)) out.push_back(unqualified_name(live[k].name));
     return out;
 }
 
@@ -227,7 +263,13 @@ std::string rehearsal_words(std::string_view text, std::string_view scratch, std
     std::string out;
     size_t from = 0;
     for (size_t at = scratch.empty() ? std::string_view::npos : text.find(scratch); at != std::string_view::npos;
-         at = text.find(scratch, from)) {
+         at = text.find(scratch, at + scratch.size())) {
+        // Only where it qualifies a copy (`s`.`t`, 's.t', InnoDB's s/t) does the name stand for
+        // the tab's database; alone it is the scratch database itself, which the server may
+        // refuse to make.
+        size_t end = at + scratch.size();
+        if (end < text.size() && (text[end] == '`' || text[end] == '\'' || text[end] == '"')) end++;
+        if (end >= text.size() || (text[end] != '.' && text[end] != '/')) continue;
         out.append(text.substr(from, at - from));
         out.append(database);
         from = at + scratch.size();

@@ -1,6 +1,6 @@
 // The rehearsal of a schema plan on MariaDB and MySQL, which can't roll DDL back: a statement the
 // server refuses half way leaves the ones before it done. So before the first statement runs, the
-// plan runs on copies of the tables it touches (and those their foreign keys reach, either way) in
+// plan runs on copies of the tables it touches (and those one foreign key away, either way) in
 // a scratch database the apply makes and drops; the first statement the server refuses there
 // refuses the whole plan, in the server's own words.
 //
@@ -39,6 +39,17 @@ inline constexpr std::string_view REHEARSAL_PREFIX = "vornel_rehearsal_";
 // A fresh scratch database name: the prefix and 16 random hex digits.
 std::string rehearsal_database_name();
 bool p_rehearsal_database(std::string_view name);
+
+// Whose scratch database is still in use: the session of a rehearsal holds a named lock of the
+// scratch database's name from before it makes the database until its run's ending, so a scratch
+// database whose lock no session holds (IS_FREE_LOCK) was left by a program or a session that is
+// gone, and the next rehearsal on that server drops it (`rehearsal_leftovers_query` lists them,
+// among those the user may drop). The server releases a session's locks when the session ends.
+std::string rehearsal_lock(engine_t engine, std::string_view scratch);
+std::string rehearsal_leftovers_query();
+// The ending's last statement: every named lock of the session released (the session then holds
+// none, as its statements' record says).
+inline constexpr std::string_view REHEARSAL_RELEASE = "DO RELEASE_ALL_LOCKS()";
 
 // How a plan statement takes part in the rehearsal.
 enum class rehearsal_role_t : uint8_t {
@@ -98,8 +109,10 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<con
 std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
                             std::string_view scratch, name_case_t name_case);
 
-// The live tables a plan touches: those its statements name, and every table a foreign key
-// reaches from them, either way, until none is added. Catalog order, as names (not name texts).
+// The live tables a plan touches: those its statements name (and those whose rows their keys
+// cascade to from them), and every table one foreign key away from them, either way: what the
+// server reads to judge the plan. A copy's keys to a table not copied stand unchecked (the copies
+// are made with the checks off). Catalog order, as names (not name texts).
 std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case);
 
@@ -156,7 +169,8 @@ row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view
 // anyone between the program and the server.
 std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal = nullptr);
 
-// The server's words about a copy, the scratch database's name put back as the tab's database.
+// The server's words about a copy, the scratch database's name put back as the tab's database
+// where it qualifies a name; alone (CREATE DATABASE refused) it stays, being no database of the tab.
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database);
 
 // An apply's rehearsal under way, as the schema tab keeps it (UI thread).
@@ -164,7 +178,7 @@ enum class rehearsal_step_t : uint8_t { NONE = 0, READING = 1, REHEARSING = 2 };
 struct rehearsal_state_t {
     rehearsal_step_t step = rehearsal_step_t::NONE;
     std::vector<std::string> reads;  // READING: the statements of the read
-    std::string scratch;             // REHEARSING: the scratch database
+    std::string scratch;             // the scratch database, named (and its lock taken) by the reads
     rehearsal_run_t run;             // REHEARSING: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the

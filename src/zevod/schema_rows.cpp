@@ -549,6 +549,26 @@ struct key_rows_t {
     int64_t n = 0;
 };
 
+// A duplicate check's setup and removal around its grouping of whole values: the sort compares
+// as many bytes of a value's weights as the longest value may take (a weight takes up to 8 bytes
+// a byte), its buffer made to hold a few such keys (a blob's key takes all of them). The removal
+// runs again in the run's ending after a failure, and sets back only what a setup saved.
+std::vector<std::string> sort_whole(std::string_view from, std::span<const std::string> cols) {
+    std::string longest;
+    for (const std::string& c : cols)
+        longest += base::message("%COALESCE(OCTET_LENGTH(%), 0)", longest.empty() ? "" : ", ", c);
+    if (cols.size() > 1) longest = base::message("GREATEST(%)", longest);
+    return {base::message("SET @vornel_sort = @@SESSION.max_sort_length, @vornel_sort_buffer = "
+                          "@@SESSION.sort_buffer_size, @vornel_longest = (SELECT COALESCE(MAX(%), 0) FROM %)",
+                          longest, from),
+            "SET SESSION max_sort_length = LEAST(8388608, GREATEST(@vornel_sort, 8 * @vornel_longest)), SESSION "
+            "sort_buffer_size = GREATEST(@vornel_sort_buffer, LEAST(268435456, 16 * @@SESSION.max_sort_length))"};
+}
+constexpr std::string_view SORT_AS_BEFORE =
+    "SET SESSION max_sort_length = COALESCE(@vornel_sort, @@SESSION.max_sort_length), SESSION sort_buffer_size = "
+    "COALESCE(@vornel_sort_buffer, @@SESSION.sort_buffer_size), @vornel_sort = NULL, @vornel_sort_buffer = NULL, "
+    "@vornel_longest = NULL";
+
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
                     std::span<const std::string> new_types, std::string_view alias, int64_t n,
                     std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
@@ -781,6 +801,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
             // result is big, it sorts instead.
             std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
+            // The sort, and the grouping after it, compare only max_sort_length bytes of a value
+            // (1,024 by default): two long texts that differ past them would count as repeats,
+            // where the key (a hash over the whole value on a long one) compares them whole. Set
+            // for the check's own query after its copy is retyped; values the same through their
+            // first MiB still count as repeats, which refuses rather than lets a stop through.
+            if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+                for (std::string& s : sort_whole(from, cols)) rows.setup.push_back(std::move(s));
+                rows.after.insert(rows.after.begin(), std::string(SORT_AS_BEFORE));
+            }
             std::string repeats = base::message(
                 "SELECT SUM(n), MIN(v) FROM (SELECT %COUNT(*) AS n, % AS v FROM % WHERE % GROUP BY % HAVING COUNT(*) > "
                 "1) d",

@@ -299,4 +299,82 @@ TEST(SchemaRehearsalServer, PlansTheListJudgedWrongly) {
     }
 }
 
+// A schema whose keys connect every table: a plan on one of them copies it and those one key
+// away, whose keys to tables not copied stand unchecked in the copies, and the server judges the
+// plan there as it does on the database: refused at the same statement in the same words, or run.
+TEST(SchemaRehearsalServer, PlansOnOneTableOfAConnectedSchemaCopyItsNeighboursOnly) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_chain");
+    // g0 <- g1 <- g2 <- g3 <- g4, each also keyed to g0; g2 keys g1 by a key that cascades.
+    std::vector<std::string> made = {"CREATE TABLE g0 (id INT NOT NULL PRIMARY KEY);"};
+    for (int i = 1; i <= 4; i++)
+        made.push_back(base::message(
+            "CREATE TABLE g% (id INT NOT NULL PRIMARY KEY, up INT NULL, root INT NULL, CONSTRAINT fu% FOREIGN KEY (up) "
+            "REFERENCES g% (id)%, CONSTRAINT fr% FOREIGN KEY (root) REFERENCES g0 (id));",
+            i, i, i - 1, i == 2 ? " ON DELETE CASCADE" : "", i));
+    ASSERT_TRUE(db.run(made));
+    name_case_t name_case;
+    std::vector<table_t> live = db.tables(&name_case);
+    EXPECT_EQ(
+        rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE g3 ADD z INT"}, name_case),
+        (std::vector<std::string>{"g0", "g2", "g3", "g4"}));
+    EXPECT_EQ(
+        rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE g4 ADD z INT"}, name_case),
+        (std::vector<std::string>{"g0", "g3", "g4"}));
+    struct case_t {
+        std::vector<std::string> plan;
+        int64_t refused;
+    };
+    // Refused ones first: a plan the server runs changes the database for those after it.
+    const case_t cases[] = {
+        {{"ALTER TABLE g3 ADD COLUMN z1 INT;", "ALTER TABLE g3 MODIFY id BIGINT NOT NULL;"}, 1},
+        {{"ALTER TABLE g3 ADD COLUMN z2 INT;", "ALTER TABLE g3 MODIFY up BIGINT NULL;"}, 1},
+        {{"ALTER TABLE g4 ADD COLUMN z3 INT;", "DROP TABLE g3;"}, 1},
+        {{"ALTER TABLE g4 ADD COLUMN z4 INT;", "ALTER TABLE g4 DROP FOREIGN KEY fu_none;"}, 1},
+        {{"ALTER TABLE g3 ADD COLUMN z INT, ALGORITHM=COPY;", "RENAME TABLE g3 TO g3r;",
+          "ALTER TABLE g3r ADD INDEX ix_z (z);"},
+         -1},
+        {{"ALTER TABLE g4 DROP FOREIGN KEY fu4;", "DROP TABLE g4;"}, -1},
+    };
+    for (const case_t& c : cases) {
+        rehearsed_t r = rehearse(db, c.plan);
+        EXPECT_EQ(r.setup_error, "") << c.plan[0];
+        EXPECT_EQ(r.refused, c.refused) << c.plan[1] << ": " << r.error;
+        outcome_t outcome;
+        judge(db, c.plan, outcome);
+    }
+}
+
+// A scratch database whose rehearsal's session is gone is listed to drop; one a live session
+// still holds (its named lock) is not, nor is a database not named as a scratch one.
+TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_left");
+    schema_server::fresh_database_t holder(engine_t::MARIADB, "rehearse_holder");
+    std::string gone = rehearsal_database_name(), held = rehearsal_database_name();
+    std::string lookalike = std::string(REHEARSAL_PREFIX) + "x";
+    auto query = [](schema_server::fresh_database_t& on, const std::string& sql) {
+        request_t q = worker_test::make(request_kind_t::QUERY, on.next_id++, sql);
+        return worker_test::run_one(on.worker, q);
+    };
+    EXPECT_EQ(query(holder, rehearsal_lock(engine_t::MARIADB, held)).result.kind, result_kind_t::ROWS);
+    for (const std::string& name : {gone, held, lookalike})
+        ASSERT_TRUE(db.run({"CREATE DATABASE `" + name + "`;"})) << name;
+    reply_t listed = query(db, rehearsal_leftovers_query());
+    ASSERT_EQ(listed.result.kind, result_kind_t::ROWS) << listed.result.error;
+    std::vector<std::string> names;
+    for (int64_t row = 0; row < listed.result.row_count; row++)
+        names.emplace_back(read_result_cell(listed.result, row, 0).text);
+    EXPECT_NE(std::find(names.begin(), names.end(), gone), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), held), names.end()) << "in use";
+    // A lookalike is listed by the pattern, and dropped by no rehearsal (p_rehearsal_database).
+    EXPECT_FALSE(p_rehearsal_database(lookalike));
+    // The lock's session gone, its database is a leftover too.
+    EXPECT_EQ(query(holder, std::string(REHEARSAL_RELEASE)).result.kind, result_kind_t::OK);
+    listed = query(db, rehearsal_leftovers_query());
+    names.clear();
+    for (int64_t row = 0; row < listed.result.row_count; row++)
+        names.emplace_back(read_result_cell(listed.result, row, 0).text);
+    EXPECT_NE(std::find(names.begin(), names.end(), held), names.end());
+    for (const std::string& name : {gone, held, lookalike}) db.run({"DROP DATABASE IF EXISTS `" + name + "`;"});
+}
+
 }  // namespace schema_rehearsal_server_test

@@ -224,22 +224,44 @@ TEST(SchemaRehearsal, a_copy_is_one_create_table_of_the_table_asked) {
     }
 }
 
-TEST(SchemaRehearsal, tables_are_those_named_and_their_keys_reach_both_ways) {
+// The server reads a table's own keys and those pointing at it: the named tables and those one
+// key away are copied, not the whole connected schema; a key that cascades writes its table's rows,
+// whose own keys the server then reads too.
+TEST(SchemaRehearsal, tables_are_those_named_and_those_one_key_away) {
     std::vector<table_t> live = {
-        table("parent", {{"id", ""}}),
+        table("root", {{"id", ""}}),
+        table("parent", {{"id", ""}, {"root_id", "root.id"}}),
         table("child", {{"id", ""}, {"parent_id", "parent.id"}}),
         table("grandchild", {{"id", ""}, {"child_id", "child.id"}}),
+        table("leaf", {{"id", ""}, {"grandchild_id", "grandchild.id"}}),
         table("loner", {{"id", ""}}),
         table("Other", {{"id", ""}, {"loner_id", ""}}),
     };
-    EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE child ADD x INT"}, LOOSE),
-              (std::vector<std::string>{"parent", "child", "grandchild"}));
-    EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, live,
-                               std::vector<std::string>{"DROP INDEX ix ON `LONER`", "CREATE TABLE n (id INT)"}, LOOSE),
-              (std::vector<std::string>{"loner"}));
-    EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE other ADD x INT"},
-                               name_case_t{true, true}),
-              std::vector<std::string>{});
+    std::vector<table_t> cascading = live;
+    cascading[3].columns[1].on_delete = reference_action_t::CASCADE;
+    struct case_t {
+        const char* name;
+        const std::vector<table_t>* live;
+        std::vector<std::string> plan;
+        name_case_t name_case;
+        std::vector<std::string> copied;
+    } cases[] = {
+        {"one key away, either way", &live, {"ALTER TABLE child ADD x INT"}, LOOSE, {"parent", "child", "grandchild"}},
+        {"a table of the plan's own", &live, {"DROP INDEX ix ON `LONER`", "CREATE TABLE n (id INT)"}, LOOSE, {"loner"}},
+        {"names compared exactly", &live, {"ALTER TABLE other ADD x INT"}, name_case_t{true, true}, {}},
+        {"through a key that cascades",
+         &cascading,
+         {"DELETE FROM child"},
+         LOOSE,
+         {"parent", "child", "grandchild", "leaf"}},
+        {"a cascade reaches no parent",
+         &cascading,
+         {"ALTER TABLE grandchild ADD x INT"},
+         LOOSE,
+         {"child", "grandchild", "leaf"}},
+    };
+    for (const case_t& c : cases)
+        EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, *c.live, c.plan, c.name_case), c.copied) << c.name;
 }
 
 TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
@@ -271,9 +293,27 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
     EXPECT_EQ(run.plan_from, 5u);
     EXPECT_EQ(run.plan_at, (std::vector<int64_t>{0, 2}));
     EXPECT_EQ(run.ending, "DROP DATABASE IF EXISTS `vornel_rehearsal_0000000000000001`");
-    EXPECT_EQ(rehearsal_words("Table 'vornel_rehearsal_0000000000000001.t' doesn't exist",
-                              "vornel_rehearsal_0000000000000001", "shop"),
-              "Table 'shop.t' doesn't exist");
+}
+
+// The server's words name a copy by the scratch database, which stands for the tab's; the scratch
+// database alone is none of the tab's (the user may not make one).
+TEST(SchemaRehearsal, words_put_the_tabs_database_where_a_copy_is_named) {
+    const std::string scratch = "vornel_rehearsal_0000000000000001";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Table 'vornel_rehearsal_0000000000000001.t' doesn't exist", "Table 'shop.t' doesn't exist"},
+        {"Can't create table `vornel_rehearsal_0000000000000001`.`t` (errno: 150)",
+         "Can't create table `shop`.`t` (errno: 150)"},
+        {"a foreign key constraint fails (\"vornel_rehearsal_0000000000000001\".\"c\", CONSTRAINT `f`)",
+         "a foreign key constraint fails (\"shop\".\"c\", CONSTRAINT `f`)"},
+        {"Cannot change column 'b': used in a foreign key constraint 'vornel_rehearsal_0000000000000001/fk_x' of "
+         "table 'vornel_rehearsal_0000000000000001/ship'",
+         "Cannot change column 'b': used in a foreign key constraint 'shop/fk_x' of table 'shop/ship'"},
+        {"Access denied for user 'u'@'%' to database 'vornel_rehearsal_0000000000000001'",
+         "Access denied for user 'u'@'%' to database 'vornel_rehearsal_0000000000000001'"},
+        {"Can't create database 'vornel_rehearsal_0000000000000001'; database exists",
+         "Can't create database 'vornel_rehearsal_0000000000000001'; database exists"},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(rehearsal_words(text, scratch, "shop"), words) << text;
 }
 
 }  // namespace

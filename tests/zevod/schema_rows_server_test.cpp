@@ -91,6 +91,10 @@ const case_t MARIADB_CASES[] = {
     {"tinyint to timestamp, 127",   MARIADB,  "tinyint",      {"127"},                          "  v timestamp null",        1, ""},
     {"text to bit, '02' and ' 7'",  MARIADB,  "char(3)",      {"'02'", "' 7'"},                 "  v bit(8) null",          -2, ""},
     {"date 0000-00-00 to double",   MARIADB,  "date",         {"'0000-00-00'"},                 "  v double null",           1, ""},
+    // A key compares whole values, which a sort compares by their first max_sort_length bytes.
+    {"unique over long texts differing at the end", MARIADB, "text", {"REPEAT('a', 2000)", "CONCAT(REPEAT('a', 1999), 'b')"}, "  v text null unique", 0, "values that repeat"},
+    {"unique over long texts that repeat", MARIADB, "text", {"REPEAT('a', 2000)", "REPEAT('a', 2000)", "'a'"}, "  v text null unique", 2, "values that repeat"},
+    {"unique over long varchars differing late", MARIADB, "varchar(1500)", {"REPEAT('a', 1400)", "CONCAT(REPEAT('a', 1300), 'b')"}, "  v vc(1500) null unique", 0, "values that repeat"},
 };
 // clang-format on
 
@@ -597,6 +601,11 @@ const typed_case_t TYPED_CASES[] = {
      {"CREATE TABLE $se2 (id int PRIMARY KEY, v int)", "INSERT INTO $se2 VALUES (1, 5), (2, 5)"},
      {"ALTER TABLE $se2 ADD COLUMN x int;", "ALTER TABLE $se2 CHANGE COLUMN v w serial;"}, true,
      "SELECT id, v FROM $se2 ORDER BY id"},
+    // A key over a prefix compares that much of each value, past the sort's first 1,024 bytes.
+    {"a unique key over a long prefix of texts that differ within it", MARIA,
+     {"CREATE TABLE $lp (id int PRIMARY KEY, v text)",
+      "INSERT INTO $lp VALUES (1, REPEAT('a', 2000)), (2, CONCAT(REPEAT('a', 1200), 'b', REPEAT('a', 799)))"},
+     {"ALTER TABLE $lp ADD UNIQUE KEY lp_u (v(1500));"}, false, "SELECT id, v FROM $lp ORDER BY id"},
     {"int to serial, distinct numbers", MARIA,
      {"CREATE TABLE $se3 (id int PRIMARY KEY, v int)", "INSERT INTO $se3 VALUES (1, 5), (2, 9)"},
      {"ALTER TABLE $se3 MODIFY v serial;"}, false, "SELECT id, v FROM $se3 ORDER BY id"},

@@ -107,14 +107,10 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         state.run_error_sql.assign(failed_sql);
         state.run_error_version = state.version;
         state.changes_need_refresh = true;
-        // Compared byte for byte after trimming the ends: a statement the server saw otherwise
-        // is not taken for one of ours.
-        for (size_t i = 0; i < state.applied.size(); i++) {
-            if (trimmed(state.applied[i]) == failed_sql) {
-                state.applied_ran = (int64_t)i;
-                break;
-            }
-        }
+        // By its place in the run (a new database's CREATE first), its text compared too: a
+        // statement the server saw otherwise is not taken for one of ours.
+        if (!session.bulk_run) state.applied_ran = run_statement_at(session, *failed, state.applied, tab.new_database);
+        state.run_error_repeat = earlier_copies(state.applied, state.applied_ran, state.engine);
         // A change sent as one script is rolled back whole when any of it fails: nothing ran.
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;
         // Sent one by one, the statements before the refused one stay done: say which, in order.

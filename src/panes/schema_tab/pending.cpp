@@ -121,7 +121,7 @@ void install_pending_change(schema_tab_t& state, const tab_t& tab, pending_chang
     bool known = state.engine_state == tab_engine_state_t::KNOWN;
     if (known && !state.run_error_sql.empty()) {
         std::string text = p_schema_sql_current(state, state.engine) ? schema_sql_editor_text(tab) : state.pending_sql;
-        state.run_error_line = statement_line(text, state.run_error_sql, state.engine);
+        state.run_error_line = statement_line(text, state.run_error_sql, state.engine, state.run_error_repeat);
     }
 }
 
@@ -359,17 +359,24 @@ piece_lines_t piece_lines(std::string_view text, std::span<const std::string_vie
     return lines;
 }
 
-int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine) {
+int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine, int64_t repeats) {
     const zevod::sql_rules_t& rules = zevod::ENGINES[engine].rules;
     std::vector<std::string_view> pieces = statement_pieces(text, engine);
     piece_lines_t lines = piece_lines(text, pieces);
     for (size_t i = 0; i < pieces.size(); i++) {
-        if (!zevod::same_statement(pieces[i], statement, rules)) continue;
+        if (!zevod::same_statement(pieces[i], statement, rules) || repeats-- > 0) continue;
         std::string_view code = zevod::skip_sql_comments(pieces[i], rules);
         size_t skipped = code.empty() ? 0 : (size_t)(code.data() - pieces[i].data());
         return lines.first[i] + line_breaks(pieces[i].substr(0, skipped));
     }
     return 0;
+}
+
+int64_t earlier_copies(std::span<const std::string> statements, int64_t at, zevod::engine_t engine) {
+    int64_t copies = 0;
+    for (int64_t i = 0; i < at && at < (int64_t)statements.size(); i++)
+        copies += zevod::same_statement(statements[(size_t)i], statements[(size_t)at], zevod::ENGINES[engine].rules);
+    return copies;
 }
 
 int64_t broken_statement_count(std::string_view text, zevod::engine_t engine,

@@ -71,6 +71,12 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
 // other plan.
 std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab_t& state,
                                               const connection_session_t& connection);
+// Which of `statements` gave `result`, by its place in the session's run (where `statements[0]`
+// was the run's statement `from`), not by its text: a plan may repeat a statement. A run sends its
+// statements one at a time, each answering with one result. -1 where no statement of them gave
+// it (the run's own stop, a text that isn't the one at that place).
+int64_t run_statement_at(const query_session_t& session, const query_result_t& result,
+                         std::span<const std::string> statements, int64_t from = 0);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.
 void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,
@@ -182,8 +188,11 @@ std::optional<pending_change_t> wait_schema_refresh(std::string_view tab_id, int
 // take it (the answer of a tab not shown waits for the tab without keeping the app busy).
 bool schema_refresh_pending(std::string_view active_tab_id, int64_t active_generation);
 
-// The line where the statement begins in the text (its first code token); 0 when not there.
-int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine);
+// The line where the statement begins in the text (its first code token), past `repeats` earlier
+// copies of it; 0 when not there.
+int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine, int64_t repeats = 0);
+// How many of `statements` before `at` are the same statement as the one at `at`.
+int64_t earlier_copies(std::span<const std::string> statements, int64_t at, zevod::engine_t engine);
 // How many statement pieces of the text hold at least one error line.
 int64_t broken_statement_count(std::string_view text, zevod::engine_t engine,
                                std::span<const zevod::schema_problem_t> problems);

@@ -8,7 +8,8 @@
 // own, so they show as running and cancel alike; finish.cpp hands their ends here.
 //
 // UI thread only. Scratch databases a lost run may have left are remembered per connection and
-// dropped by the next rehearsal there.
+// dropped by the next rehearsal there; those of a program that is gone (their named lock free:
+// zevod::rehearsal_lock) by the next rehearsal on that server.
 #include <algorithm>
 #include <utility>
 
@@ -102,12 +103,6 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     return true;
 }
 
-int64_t statement_index(std::span<const std::string> statements, std::string_view sql) {
-    for (size_t i = 0; i < statements.size(); i++)
-        if (trimmed(statements[i]) == trimmed(sql)) return (int64_t)i;
-    return -1;
-}
-
 const query_result_t* first_error(const query_session_t& session) {
     for (const query_result_t& r : session.results)
         if (r.result.kind == zevod::result_kind_t::ERROR) return &r;
@@ -118,6 +113,7 @@ void refuse(schema_tab_t& state, std::string message, std::string_view sql = {})
     state.run_failed = true;
     state.run_error = std::move(message);
     state.run_error_sql.assign(base::trim_blanks(sql));
+    state.run_error_repeat = 0;
     state.run_error_version = state.version;
     state.changes_need_refresh = true;
     state.applied.clear();
@@ -139,9 +135,13 @@ void rehearsal_failed(schema_tab_t& state, const connection_session_t* connectio
             state.rehearsal.refused_plan = state.pending_statements;
         state.rehearsal.refused_reason.assign(error);
     }
+    // The server's words name the scratch database, which is no database of the user's.
+    std::string why = refused == refused_t::CONNECTION
+                          ? base::message("the server would not make a scratch database to try them on (%)", error)
+                          : std::string(error);
     refuse(state, base::message("The changes could not be tried on copies of their tables first: %. Nothing was "
                                 "run.%",
-                                error, marked ? " Review them again to run them without that proof." : ""));
+                                why, marked ? " Review them again to run them without that proof." : ""));
 }
 
 // Between the rehearsal's steps: the same plan, on a connection that may still run it. A table
@@ -204,11 +204,23 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         state.rehearsal.step = zevod::rehearsal_step_t::NONE;
         return;
     }
-    std::string scratch = zevod::rehearsal_database_name();
+    // Named, and its lock taken, by the reads (start_rehearsal_reads).
+    std::string scratch = state.rehearsal.scratch;
     std::vector<std::string> old;
     for (const auto& [id, name] : leftovers)
         if (id == connection.id) old.push_back(name);
-    state.rehearsal.scratch = scratch;
+    // Those no live session holds, whoever made them.
+    for (const query_result_t& r : reads.results) {
+        if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() != 1 ||
+            trimmed(r.sql) != trimmed(zevod::rehearsal_leftovers_query()))
+            continue;
+        for (int64_t row = 0; row < r.result.row_count; row++) {
+            zevod::cell_value_t name = zevod::read_result_cell(r.result, row, 0);
+            if (!name.is_null && zevod::p_rehearsal_database(name.text) && name.text != scratch &&
+                std::find(old.begin(), old.end(), name.text) == old.end())
+                old.emplace_back(name.text);
+        }
+    }
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
     if (state.rehearsal.rows) {
@@ -233,10 +245,31 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     query_session_t& session = query_session(tab.id);
     start_query(session, connection, scratch, state.rehearsal.run.statements, true, false, state.rehearsal.run.ending,
                 true, false);
+    // The lock goes once the database has: a drop that fails keeps it held, so no other program
+    // takes the database for a leftover while this one still remembers it.
+    if (session.running) session.run_ending.emplace_back(zevod::REHEARSAL_RELEASE);
     if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
 }
 
 }  // namespace
+
+int64_t run_statement_at(const query_session_t& session, const query_result_t& result,
+                         std::span<const std::string> statements, int64_t from) {
+    // Results dropped past the session's limit leave no count of the statements they stood for.
+    if (result.sql.empty() || session.results_not_kept != 0) return -1;
+    int64_t place = 0;
+    for (const query_result_t& r : session.results) {
+        if (&r == &result) break;
+        // A later set of one statement's answer is no further statement.
+        place += r.set == 0 ? r.statement_count : r.statement_count - 1;
+    }
+    int64_t at = place - from;
+    if (at < 0 || at >= (int64_t)statements.size()) return -1;
+    // The result holds the text as sent, its leading comments skipped: another text at that place
+    // means the count went wrong, and no statement is named rather than the wrong one.
+    std::string_view sent = trimmed(statements[(size_t)at]), got = trimmed(result.sql);
+    return sent.size() >= got.size() && !got.empty() && sent.substr(sent.size() - got.size()) == got ? at : -1;
+}
 
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
     std::string reason = unrehearsed_reason(tab, state, connection);
@@ -272,11 +305,17 @@ void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t
     state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables);
     state.rehearsal.plan = state.pending_statements;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
+    // The scratch database's lock is taken before the database is made, so no other program's
+    // rehearsal takes it for a leftover; that one lists the leftovers to drop.
+    state.rehearsal.scratch = zevod::rehearsal_database_name();
+    std::vector<std::string> sent = state.rehearsal.reads;
+    sent.push_back(zevod::rehearsal_leftovers_query());
+    sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.
     query_session_t& session = query_session(tab.id);
     if (!session.running && !tab_in_ending(tab.id))
-        start_query(session, connection, tab.database, state.rehearsal.reads, false, false, {}, false, false);
+        start_query(session, connection, tab.database, sent, false, false, {}, false, false);
     if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
 }
 
@@ -317,7 +356,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     const query_result_t* failed = first_error(session);
     if (step == zevod::rehearsal_step_t::READING) {
         if (failed) {
-            bool ours = statement_index(state.rehearsal.reads, failed->sql) >= 0 && !failed->cancelled;
+            bool ours = run_statement_at(session, *failed, state.rehearsal.reads) >= 0 && !failed->cancelled;
             rehearsal_failed(state, connection, failed->result.error, ours ? refused_t::PLAN : refused_t::NO);
             return;
         }
@@ -343,17 +382,19 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         // The checks' answers up to the first statement that failed: a plan statement refused on
         // the rows is the server's own answer to the plan, unless a check before it said why.
         std::string refusals, refused_sql;
+        int64_t refused_at = -1;
         std::vector<bool> answered(state.rehearsal.checks.size(), false);
         for (const query_result_t& r : session.results) {
             if (r.result.kind == zevod::result_kind_t::ERROR) {
                 if (&r != failed) break;  // the ending's own
-                int64_t at = statement_index(run.statements, r.sql);
+                int64_t at = run_statement_at(session, r, run.statements);
                 if (at < (int64_t)run.plan_from || r.cancelled) break;  // the copies' failure, below
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
                 std::string words = zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database);
                 if (k >= 0 && refusals.empty()) {
                     refusals = base::message("The server refuses the changes: %. Nothing was run.", words);
                     refused_sql = state.rehearsal.plan[(size_t)k];
+                    refused_at = k;
                 } else if (k < 0) {
                     refusals =
                         base::message("The rows could not be checked before the change: %. Nothing was run.", words);
@@ -377,11 +418,12 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         }
         if (!refusals.empty()) {
             refuse(state, std::move(refusals), refused_sql);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, state.engine);
             return;
         }
     }
     if (failed) {
-        int64_t at = statement_index(run.statements, failed->sql);
+        int64_t at = run_statement_at(session, *failed, run.statements);
         // A refused CREATE DATABASE is about the scratch database, not the tab's: named as it is.
         std::string words = at == 0
                                 ? failed->result.error
@@ -396,6 +438,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                  display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
                                  base::trim_blanks(statement)),
                    statement);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, state.engine);
             return;
         }
         refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled ? refused_t::NO

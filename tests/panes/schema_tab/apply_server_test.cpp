@@ -1225,6 +1225,53 @@ TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
         "0");
 }
 
+// While the changes are tried on copies the status says so, not the scratch database's name; the
+// scratch database's lock is taken before it is made, and a scratch database a gone program left
+// (its lock free) is dropped by the next apply on that server.
+TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_programs_left) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    const std::string left = "vornel_rehearsal_00000000000000aa";
+    ASSERT_TRUE(admin("CREATE DATABASE IF NOT EXISTS " + left).ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    type_plan(c, "ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses ADD COLUMN y INT;");
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(frames_until([&] {
+        if (state().rehearsal.step == zevod::rehearsal_step_t::REHEARSING)
+            statuses.push_back(schema_status(tab(), state(), vuzar::TEXT_NO_LIMIT, nullptr).text);
+        return settled(c);
+    }));
+    EXPECT_EQ(state().run_error, "");
+    ASSERT_FALSE(statuses.empty());
+    for (const std::string& status : statuses) {
+        EXPECT_EQ(status.rfind("Applying · Trying the changes on copies of their tables", 0), 0u) << status;
+        EXPECT_EQ(status.find(zevod::REHEARSAL_PREFIX), std::string::npos) << status;
+    }
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME IN ('y', 'z')"),
+              "2");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('" + left + "', '" +
+                  state().rehearsal.scratch + "')"),
+              "0");
+    // Its lock was asked before its database was made.
+    int64_t locked = -1, made = -1;
+    for (size_t i = 0; i < activity_records.size(); i++) {
+        const std::string& sql = activity_records[i]->sql;
+        if (locked < 0 && sql.find("GET_LOCK('" + state().rehearsal.scratch + "'") != std::string::npos)
+            locked = (int64_t)i;
+        if (made < 0 && sql.find("CREATE DATABASE `" + state().rehearsal.scratch + "`") != std::string::npos)
+            made = (int64_t)i;
+    }
+    EXPECT_GE(locked, 0);
+    EXPECT_GT(made, locked);
+    EXPECT_EQ(sent_holding("RELEASE_ALL_LOCKS"), 1);
+}
+
 // Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
 // and on PostgreSQL a new NOT NULL column with a DEFAULT over rows, run whole; a new NOT NULL
 // column without one is the server's to refuse, and nothing of it stays.
@@ -1689,7 +1736,10 @@ TEST_P(SchemaApplyServers, a_plan_that_cant_be_rehearsed_says_so_in_the_review) 
     read_typed_schema_sql(tab(), state(), false);
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && state().pending_typed; }));
     review_and_apply(c);
-    EXPECT_EQ(state().run_error.rfind("The changes could not be tried on copies of their tables first: ", 0), 0u)
+    EXPECT_EQ(state().run_error.rfind("The changes could not be tried on copies of their tables first: the server "
+                                      "would not make a scratch database to try them on (Access denied",
+                                      0),
+              0u)
         << state().run_error;
     EXPECT_NE(state().run_error.find("Access denied"), std::string::npos) << state().run_error;
     // The database refused is the scratch one, never the user's own.

@@ -1,10 +1,12 @@
 // Finishing a schema tab's apply run from the results its query session kept: success, the
-// failing statement among the applied ones (byte for byte after trimming the ends), a run stopped
-// with a message, and a new database that turns the tab into an ordinary tab of it.
+// failing statement among the applied ones (by its place, its text the same after trimming the
+// ends), a repeated statement refused, a run stopped with a message, and a new database that
+// turns the tab into an ordinary tab of it.
 #include <gtest/gtest.h>
 
 #include "app/problems.h"
 #include "app/sources.h"
+#include "base/message.h"
 #include "panes/schema_tab/refresh.h"
 
 using namespace vornel;
@@ -225,6 +227,68 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
         EXPECT_TRUE(state.applied.empty()) << "no statement ran";
         EXPECT_EQ(state.waiting_for_tables_version, -1) << "nothing changed: no read-back";
         EXPECT_EQ(shown(), std::vector<std::string>{});
+        forget_schema_tab(tab.id);
+    }
+}
+
+// A plan may repeat a statement: the refused one is named by its place in the run, not by its
+// first copy, in the run itself and in its rehearsal (answers without rows kept as one result).
+TEST_F(schema_finish_test, a_repeated_statement_is_named_by_its_place) {
+    const std::string add = "ALTER TABLE a ADD x int;", other = "ALTER TABLE b ADD y int;";
+    auto answers = [&](std::vector<int64_t> counts, const std::string& refused) -> query_session_t& {
+        query_session_t& session = query_session(tab.id);
+        clear_query_results(session);
+        for (int64_t n : counts) {
+            query_result_t& r = session.results.emplace_back();
+            r.sql = add;
+            r.statement_count = n;
+            r.result.kind = zevod::result_kind_t::OK;
+        }
+        query_result_t& r = session.results.emplace_back();
+        r.sql = refused;
+        zevod::set_result_error(r.result, 1060, "Duplicate column name 'x'");
+        return session;
+    };
+    struct case_t {
+        std::string_view name;
+        std::vector<std::string> plan;
+        std::vector<int64_t> before;  // the statements each result before the refused one stands for
+        int64_t ran;
+    } cases[] = {
+        {"the second of two", {add, add}, {1}, 1},
+        {"after others kept as one result", {other, add, add}, {2}, 2},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        schema_tab_t& state = schema_tab_state(tab.id);
+        note_applied_statements(state, c.plan);
+        finish_schema_run(state, tab, answers(c.before, add));
+        EXPECT_EQ(state.applied_ran, c.ran);
+        EXPECT_EQ(state.run_error_repeat, 1) << "its line is the second copy's";
+        EXPECT_NE(state.run_error.find(base::message("\n% of the % statements ran before it", c.ran, c.plan.size())),
+                  std::string::npos)
+            << state.run_error;
+        forget_schema_tab(tab.id);
+
+        // The rehearsal: its CREATE DATABASE first, kept with the plan's first statements.
+        schema_tab_t& rehearsed = schema_tab_state(tab.id);
+        rehearsed.pending_statements = c.plan;
+        rehearsed.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
+        rehearsed.rehearsal.plan = c.plan;
+        rehearsed.rehearsal.scratch = "vornel_rehearsal_0000000000000001";
+        std::vector<zevod::rehearsal_statement_t> steps;
+        for (const std::string& s : c.plan) steps.push_back({zevod::rehearsal_role_t::RUN, s});
+        rehearsed.rehearsal.run =
+            zevod::rehearsal_run(zevod::engine_t::MARIADB, rehearsed.rehearsal.scratch, "", {}, steps, {});
+        std::vector<int64_t> before = c.before;
+        before[0]++;
+        query_session_t& session = answers(before, add);
+        finish_schema_run(rehearsed, tab, session);
+        EXPECT_EQ(
+            rehearsed.run_error.rfind(base::message("MariaDB refused statement % of %", c.ran + 1, c.plan.size()), 0),
+            0u)
+            << rehearsed.run_error;
+        EXPECT_EQ(rehearsed.run_error_repeat, 1);
         forget_schema_tab(tab.id);
     }
 }

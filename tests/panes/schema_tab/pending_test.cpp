@@ -57,6 +57,11 @@ TEST(schema_pending, statement_lines_and_broken_statements) {
     EXPECT_EQ(statement_line(text, "ALTER TABLE d ADD w int;", engine_t::MARIADB), 9);
     EXPECT_EQ(statement_line(text, "ALTER TABLE e ADD v int;", engine_t::MARIADB), 0);
     EXPECT_EQ(statement_line(text, "", engine_t::MARIADB), 0);
+    // A repeated statement: the copy after those before it.
+    const std::string twice = "ALTER TABLE a ADD x int;\nALTER TABLE b ADD y int;\nALTER TABLE a ADD x int;\n";
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 0), 1);
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 1), 3);
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 2), 0);
 
     auto error = [](int64_t line) { return zevod::schema_problem_t{line, "bad", false}; };
     // Two errors in the second statement, one in the fourth; a warning, a line 0 and one beyond count nothing.
