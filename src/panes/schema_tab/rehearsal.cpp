@@ -153,6 +153,13 @@ bool may_go_on(schema_tab_t& state, const connection_session_t* connection) {
     return false;
 }
 
+// Which of the reads a result answers, by its text: the reads are all different statements.
+int64_t read_index(std::span<const std::string> reads, std::string_view sql) {
+    for (size_t i = 0; i < reads.size(); i++)
+        if (trimmed(reads[i]) == trimmed(sql)) return (int64_t)i;
+    return -1;
+}
+
 void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
                          const query_session_t& reads) {
     // The reads by their statements: the database's text first, each table's, the server's databases last.
@@ -161,7 +168,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     size_t answered = 0;
     const std::vector<std::string>& asked = state.rehearsal.reads;
     for (const query_result_t& r : reads.results) {
-        size_t at = (size_t)std::max<int64_t>(statement_index(asked, r.sql), 0);
+        size_t at = (size_t)std::max<int64_t>(read_index(asked, r.sql), 0);
         if (r.result.kind != zevod::result_kind_t::ROWS || trimmed(r.sql) != trimmed(asked[at])) continue;
         answered++;
         if (at + 1 == asked.size()) {
