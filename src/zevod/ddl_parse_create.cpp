@@ -252,6 +252,35 @@ bool index_element(definition_parser_t& p, int64_t table_index, int64_t line, st
     return true;
 }
 
+// PostgreSQL's LIKE source [INCLUDING …] element, after LIKE: the source's columns with their
+// types and NULL rules. What else it copies (keys, defaults) the diagram doesn't show; a source
+// the model doesn't hold (a view) leaves the table's columns to the server.
+bool like_element(definition_parser_t& p, int64_t table_index, int64_t line) {
+    parsed_name_t source = parse_table_name(p, true);
+    if (!source.ok) return expected_definition_token(p, "a table name after LIKE");
+    int64_t from = find_parsed_table(p, source.name);
+    unshown(p, line, base::message("The diagram can't show what LIKE copies from % besides its columns", source.name));
+    skip_definition(p);
+    if (from < 0) {
+        p.unread_tables.push_back(p.tables[(size_t)table_index].name);
+        return true;
+    }
+    std::vector<column_t> copied;
+    for (const column_t& c : p.tables[(size_t)from].columns) {
+        if (p_find_parsed_column(p.tables[(size_t)table_index], c.name, p.name_case) >= 0)
+            return fail_definition(p, column_taken(p, table_index, c.name), line);
+        column_t column;
+        column.name = c.name;
+        column.type_name = c.type_name;
+        column.text_type = c.text_type;
+        column.nullable = c.nullable && !c.primary_key;
+        copied.push_back(std::move(column));
+    }
+    std::vector<column_t>& columns = p.tables[(size_t)table_index].columns;
+    columns.insert(columns.end(), copied.begin(), copied.end());
+    return true;
+}
+
 // KEY, INDEX, FULLTEXT or SPATIAL at the current token begins an index element. MariaDB and MySQL
 // reserve the words, so there they always do. PostgreSQL and SQLite don't, and `key text` or
 // `index int` is a column there: the word begins an element only before "(", USING, or a name
@@ -313,6 +342,8 @@ bool parse_table_definition(definition_parser_t& p, int64_t table_index) {
         skip_definition(p);
         return true;
     }
+    if (!constraint && ENGINES[p.engine].protocol == protocol_t::POSTGRES && accept_definition_word(p, "LIKE"))
+        return like_element(p, table_index, line);
     if (!constraint && p_definition_words_are(p, PERIOD_FOR)) {
         // MariaDB's system-time or application-time period: over columns, but no column itself.
         unshown(p, line, "The diagram can't show PERIOD FOR");

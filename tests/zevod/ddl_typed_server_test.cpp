@@ -298,6 +298,54 @@ TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
     }
 }
 
+// The same over PostgreSQL's and SQLite's own forms the model holds nothing of: each form runs
+// after the setup and the forms before it, and is read alone over the catalog as it stood just
+// before it. "%" stands for the test's schema and its point.
+void forms_read_without_errors(engine_t engine, const std::vector<std::string>& setup,
+                               const std::vector<std::string>& forms) {
+    fresh_database_t db(engine, "ddl_typed_forms");
+    auto placed = [&](std::string sql) {
+        for (size_t at = sql.find('%'); at != std::string::npos; at = sql.find('%', at + db.prefix.size()))
+            sql.replace(at, 1, db.prefix);
+        return sql;
+    };
+    for (const std::string& s : setup) ASSERT_TRUE(try_sql(db, placed(s))) << placed(s);
+    for (const std::string& form : forms) {
+        start_t before;
+        before.live = db.tables(&before.name_case);
+        ASSERT_TRUE(try_sql(db, placed(form))) << "the server refused " << placed(form);
+        reading_t read = read_plan(db, before, {placed(form)});
+        EXPECT_TRUE(read.errors.empty()) << placed(form) << "\n" << ::testing::PrintToString(read.errors);
+    }
+}
+
+TEST(ddl_typed_server, postgres_forms_read_without_errors) {
+    forms_read_without_errors(
+        engine_t::POSTGRES,
+        {"CREATE TABLE %pm (id int, k int NOT NULL) PARTITION BY RANGE (k)",
+         "CREATE TABLE %pm1 PARTITION OF %pm FOR VALUES FROM (0) TO (10)",
+         "CREATE TABLE %px (id int PRIMARY KEY, a int NOT NULL, b text)"},
+        {"ALTER TABLE %pm DETACH PARTITION %pm1", "ALTER TABLE %pm ATTACH PARTITION %pm1 FOR VALUES FROM (0) TO (10)",
+         "CREATE TABLE %pm2 PARTITION OF %pm FOR VALUES FROM (10) TO (20)", "ALTER TABLE %px SET (fillfactor = 70)",
+         "ALTER TABLE %px RESET (fillfactor)", "ALTER TABLE %px SET UNLOGGED",
+         "ALTER TABLE %px ALTER COLUMN a SET STATISTICS 100", "ALTER TABLE %px ALTER COLUMN b SET STORAGE EXTERNAL",
+         "ALTER TABLE %px CLUSTER ON px_pkey", "ALTER TABLE %px REPLICA IDENTITY FULL",
+         "ALTER TABLE %px ENABLE ROW LEVEL SECURITY", "ALTER TABLE IF EXISTS %nothere ADD COLUMN x int",
+         "ALTER TABLE %px ADD COLUMN IF NOT EXISTS a int", "ALTER TABLE %px DROP COLUMN IF EXISTS zz",
+         "ALTER TABLE %px ALTER COLUMN a ADD GENERATED ALWAYS AS IDENTITY",
+         "ALTER TABLE ONLY %px ALTER COLUMN b SET DEFAULT 'x'", "CREATE TABLE %pl (LIKE %px INCLUDING ALL)"});
+}
+
+TEST(ddl_typed_server, sqlite_forms_read_without_errors) {
+    forms_read_without_errors(
+        engine_t::SQLITE, {"CREATE TABLE sx (id INTEGER PRIMARY KEY, a int, b text)"},
+        {"CREATE TABLE ss (id INTEGER PRIMARY KEY, a int) STRICT", "CREATE TABLE sw (k text PRIMARY KEY) WITHOUT ROWID",
+         "CREATE TABLE sg (a int, b int GENERATED ALWAYS AS (a + 1) STORED, c AS (a * 2))",
+         "ALTER TABLE sx ADD COLUMN c int", "ALTER TABLE sx RENAME COLUMN c TO d", "ALTER TABLE sx DROP COLUMN d",
+         "ALTER TABLE sx RENAME TO sy", "CREATE VIEW sv AS SELECT * FROM sy",
+         "CREATE INDEX sy_a ON sy (a) WHERE a > 0"});
+}
+
 TEST(ddl_typed_server, mariadb_never_blocks_what_the_server_runs) {
     fresh_database_t db(engine_t::MARIADB, "ddl_typed_plans");
     random_t r{seed(20261217)};
