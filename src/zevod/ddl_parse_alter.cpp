@@ -318,6 +318,7 @@ bool parse_alter_table(definition_parser_t& p) {
         skip_definition_statement(p);
         return true;
     }
+    accept_lock_wait(p);
     if (p_definition_words_are(p, WITH_CHECK) || p_definition_words_are(p, WITH_NOCHECK)) p.position += 2;
     uint8_t state = 0;
     while (const definition_token_t* token = current_token(p)) {

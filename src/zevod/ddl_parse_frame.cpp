@@ -173,6 +173,12 @@ bool p_reserves_clause_words(const definition_parser_t& p) {
     return protocol != protocol_t::POSTGRES && protocol != protocol_t::SQLITE;
 }
 
+void accept_lock_wait(definition_parser_t& p) {
+    if (accept_definition_word(p, "NOWAIT")) return;
+    const definition_token_t* n = token_at(p, p.position + 1);
+    if (p_definition_word_is(p, "WAIT") && n && n->kind == NUMBER) p.position += 2;
+}
+
 bool p_at_statement_end(const definition_parser_t& p) {
     const definition_token_t* t = current_token(p);
     return t && t->kind == END;

@@ -133,6 +133,8 @@ bool p_definition_words_are(const definition_parser_t& p, std::span<const std::s
 // The engine reserves the words that begin MariaDB's and MySQL's own clauses (INDEX, KEY,
 // PARTITION): PostgreSQL and SQLite don't, and there such a word may be a column's name.
 bool p_reserves_clause_words(const definition_parser_t& p);
+// MariaDB's WAIT n or NOWAIT after a table name (how long to wait for its lock), taken when there.
+void accept_lock_wait(definition_parser_t& p);
 bool p_at_statement_end(const definition_parser_t& p);
 bool p_at_statement_start(const definition_parser_t& p);
 std::string_view statement_text(const definition_parser_t& p);

@@ -448,6 +448,7 @@ bool rename_parsed_tables(definition_parser_t& p, int64_t line) {
     bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
     do {
         parsed_name_t old_name = parse_table_name(p, true);
+        accept_lock_wait(p);
         if (!old_name.ok || !accept_definition_word(p, "TO")) return expected_definition_token(p, "old TO new");
         parsed_name_t new_name = parse_table_name(p, true);
         if (!new_name.ok) return expected_definition_token(p, "a new table name");

@@ -561,6 +561,7 @@ TEST(ddl_alter, clauses) {
          {"a int null", "b int null"},
          {}},
         {MARIADB, "ALTER TABLE t MODIFY IF EXISTS a bigint", false, {"a bigint null", "b int null"}, {}},
+        {MARIADB, "ALTER TABLE t WAIT 2 ADD c int, DROP a", false, {"b int null", "c int null"}, {}},
         // PostgreSQL doesn't reserve PARTITION: there it names a column.
         {POSTGRES, "ALTER TABLE t RENAME a TO partition;\nALTER TABLE t DROP partition", false, {"b int null"}, {}},
         {MARIADB, "ALTER TABLE t DROP COLUMN IF EXISTS z, a", false, {"b int null"}, {}},

@@ -69,7 +69,7 @@ std::string random_statement(random_t& r) {
     std::string n = std::to_string(1 + r.below(3));
     auto alter = [&](std::string clause) { return base::message("ALTER TABLE % %", t, clause); };
     const std::string maintenance[] = {"ANALYZE", "CHECK", "OPTIMIZE", "REBUILD", "REPAIR", "TRUNCATE"};
-    switch (r.below(52)) {
+    switch (r.below(77)) {
         // Partitions
         case 0:
             return alter(base::message("ADD PARTITION (PARTITION % VALUES LESS THAN (%))", part, k));
@@ -156,6 +156,8 @@ std::string random_statement(random_t& r) {
             return base::message("ALTER SEQUENCE % RESTART 5", o);
         case 34:
             return base::message("ALTER TABLE % RENAME TO %", o, o2);
+        case 76:
+            return base::message("RENAME TABLE % WAIT 1 TO %", o, o2);
         case 35:
             return base::message("CREATE OR REPLACE TABLE % (id int PRIMARY KEY, a int, b varchar(20))%", o,
                                  r.chance(50) ? " PARTITION BY HASH (id) PARTITIONS 2" : "");
@@ -191,6 +193,58 @@ std::string random_statement(random_t& r) {
             return alter(base::message("DROP INDEX % ix_%", r.chance(50) ? "IF EXISTS" : "", c));
         case 50:
             return alter(base::message("RENAME INDEX ix_% TO ix_%", c, d));
+        case 52:
+            return alter(base::message("ADD FOREIGN KEY IF NOT EXISTS fk_% (%) REFERENCES tx (id)", c, c));
+        case 53:
+            return alter(base::message("DROP FOREIGN KEY IF EXISTS fk_%", r.chance(50) ? "x" : c));
+        case 54:
+            return alter(base::message("DROP KEY IF EXISTS %", r.chance(50) ? "ka" : "uk"));
+        case 55:
+            return alter(base::message("ADD UNIQUE KEY IF NOT EXISTS uk (%)", c));
+        case 56:
+            return alter(base::message("RENAME KEY % TO kb", r.chance(50) ? "ka" : "uk"));
+        case 57:
+            return alter(base::message("ADD FULLTEXT INDEX ft_% (%)", c, c));
+        case 58:
+            return alter(r.chance(50) ? "CONVERT TO CHARACTER SET utf8mb4" : "DEFAULT CHARSET = latin1");
+        case 59:
+            return alter(r.chance(50) ? "AUTO_INCREMENT = 5" : "ORDER BY a");
+        case 60:
+            return base::message("CREATE TABLE % %", o,
+                                 r.chance(50)   ? "LIKE " + t
+                                 : r.chance(50) ? "AS SELECT * FROM " + t
+                                                : "(n1 int) SELECT a FROM " + t);
+        case 61:
+            return base::message("CREATE INDEX IF NOT EXISTS ix_% ON % (%)", c, t, c);
+        case 62:
+            return base::message("DROP INDEX IF EXISTS ix_% ON %", c, t);
+        case 63:
+            return base::message("DROP TABLE %%", r.chance(50) ? "IF EXISTS " : "", o);
+        case 64:
+            return base::message("TRUNCATE TABLE %", t);
+        case 65:
+            return alter(base::message("% ADD COLUMN % int", r.chance(50) ? "WAIT 2" : "NOWAIT", c));
+        case 66:
+            return alter(base::message("MODIFY % int AFTER %", c, d));
+        case 67:
+            return alter(base::message("ADD COLUMN % int AS (id + 1) %", c, r.chance(50) ? "VIRTUAL" : "STORED"));
+        case 68:
+            return alter(base::message("ADD % int DEFAULT (id + 1) COMMENT 'x' FIRST", c));
+        case 69:
+            return alter(base::message("CHANGE COLUMN % % bigint NOT NULL DEFAULT 0", c, d));
+        case 70:
+            return alter(r.chance(50) ? "DROP PRIMARY KEY, ADD PRIMARY KEY (id, a)" : "DROP PRIMARY KEY");
+        case 71:
+            return alter(base::message("RENAME AS %", o));
+        case 72:
+            return alter(base::message("DROP CONSTRAINT %", r.chance(50) ? "fk_x" : "ka"));
+        case 73:
+            return alter(base::message("ADD CONSTRAINT u_% UNIQUE (%), ADD CONSTRAINT c_% CHECK (% > 0)", c, c, d, d));
+        case 74:
+            return base::message(
+                "CREATE TABLE % (id int PRIMARY KEY, a int, KEY (a), FOREIGN KEY (a) REFERENCES % (id) ON DELETE SET "
+                "NULL)",
+                o, t);
         default:
             return alter(base::message("ADD % int INVISIBLE %", c, r.chance(50) ? "FIRST" : "AFTER id"));
     }
@@ -244,7 +298,7 @@ std::string numbered(const std::vector<std::string>& plan) {
 }
 
 // The forms that read as errors though MariaDB runs them, run one after the other, each read
-// alone over the catalog as it stood just before it.
+// alone over the catalog as it stood just before it, then all as one text.
 TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
     const std::vector<std::string> forms = {
         "ALTER TABLE tr DROP PARTITION p0",
@@ -266,6 +320,8 @@ TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
         "ALTER TABLE tx ADD INDEX IF NOT EXISTS ix_b (b)",
         "ALTER TABLE tx ADD INDEX IF NOT EXISTS ka (a)",
         "ALTER TABLE tx ALTER INDEX ka IGNORED",
+        "ALTER TABLE tx WAIT 2 ADD COLUMN n4 int",
+        "ALTER TABLE tx DROP COLUMN n4",
         "ALTER TABLE tx ADD COLUMN s date, ADD COLUMN e date, ADD PERIOD FOR pp (s, e)",
         "ALTER TABLE tx DROP PERIOD FOR pp",
         "ALTER TABLE tx ADD SYSTEM VERSIONING",
@@ -287,7 +343,7 @@ TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
         "CREATE OR REPLACE TABLE ty (id int PRIMARY KEY, n1 int)",
     };
     fresh_database_t db(engine_t::MARIADB, "ddl_typed_forms");
-    start_round(db);
+    start_t first = start_round(db);
     for (const std::string& form : forms) {
         start_t before;
         before.live = db.tables(&before.name_case);
@@ -296,6 +352,10 @@ TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
         EXPECT_TRUE(read.errors.empty()) << form << "\n" << ::testing::PrintToString(read.errors);
         EXPECT_EQ(read.refused, -1) << form << "\n" << read.reason;
     }
+    // And all of them typed as one text, each over what the ones before it left.
+    reading_t read = read_plan(db, first, forms);
+    EXPECT_TRUE(read.errors.empty()) << ::testing::PrintToString(read.errors);
+    EXPECT_EQ(read.refused, -1) << read.reason;
 }
 
 // The same over PostgreSQL's and SQLite's own forms the model holds nothing of: each form runs
