@@ -299,9 +299,11 @@ bool parse_alter_table(definition_parser_t& p) {
     parsed_name_t name = parse_table_name(p, true);
     if (!name.ok) return expected_definition_token(p, "a table name");
     int64_t t = find_parsed_table(p, name.name);
-    if (t < 0) {
-        if (if_exists) return true;
-        if (std::find(p.unread_tables.begin(), p.unread_tables.end(), name.name) != p.unread_tables.end()) {
+    bool unread = std::find(p.unread_tables.begin(), p.unread_tables.end(), name.name) != p.unread_tables.end();
+    // The plan check follows such a table by what the statements say, and asks nothing of them.
+    if (t < 0 || (unread && !p.looked_up)) {
+        if (t < 0 && if_exists) return true;
+        if (unread) {
             unshown(p, line,
                     base::message("The diagram can't show ALTER TABLE % of a table made from a query", name.name));
             skip_definition_statement(p);

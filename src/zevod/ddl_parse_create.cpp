@@ -46,6 +46,19 @@ bool create_table_like(definition_parser_t& p, std::string_view name, int64_t li
     return true;
 }
 
+// A word SELECT at the statement's own level from the current token on: a table made from a query.
+bool p_takes_query(const definition_parser_t& p) {
+    int64_t depth = 0;
+    for (int64_t i = p.position; i < (int64_t)p.tokens.size(); i++) {
+        const definition_token_t& t = p.tokens[(size_t)i];
+        if (t.kind == END) break;
+        if (t.kind == SYMBOL && t.text == "(") depth++;
+        if (t.kind == SYMBOL && t.text == ")") depth--;
+        if (depth <= 0 && p_definition_word_equals(t, "SELECT")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int64_t add_table_copy(definition_parser_t& p, int64_t from, std::string_view name, int64_t line) {
@@ -112,6 +125,14 @@ bool parse_create_table(definition_parser_t& p, bool or_replace) {
     while (accept_definition_token(p, ","))
         if (!parse_table_definition(p, index)) return false;
     if (!accept_definition_token(p, ")")) return expected_definition_token(p, ", or ) after a column");
+    if (mariadb && p_takes_query(p)) {
+        // CREATE TABLE n (x int) SELECT …: the query's columns join the listed ones, and only the
+        // server knows them.
+        unshown(p, line, base::message("The diagram can't show the columns % takes from its query", name.name));
+        p.unread_tables.push_back(name.name);
+        skip_definition_statement(p);
+        return true;
+    }
     if (current_token(p) && !p_at_statement_end(p) && !p_at_statement_start(p))
         not_kept(p, current_line(p),
                  base::message("The diagram can't show the table options of % (%)", name.name, current_token(p)->text));

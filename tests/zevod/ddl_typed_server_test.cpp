@@ -341,6 +341,8 @@ TEST(ddl_typed_server, mariadb_forms_read_without_errors) {
         "RENAME TABLE s1 TO s2",
         "ALTER TABLE s2 COMMENT 'a sequence'",
         "CREATE OR REPLACE TABLE ty (id int PRIMARY KEY, n1 int)",
+        "CREATE TABLE tk (n1 int) SELECT a, b FROM tx",
+        "ALTER TABLE tk DROP COLUMN a",
     };
     fresh_database_t db(engine_t::MARIADB, "ddl_typed_forms");
     start_t first = start_round(db);
@@ -410,6 +412,7 @@ TEST(ddl_typed_server, mariadb_never_blocks_what_the_server_runs) {
     fresh_database_t db(engine_t::MARIADB, "ddl_typed_plans");
     random_t r{seed(20261217)};
     int count = rounds(12);
+    size_t taken = 0;
     for (int round = 0; round < count; round++) {
         start_t start = start_round(db);
         std::vector<std::string> plan;
@@ -417,11 +420,15 @@ TEST(ddl_typed_server, mariadb_never_blocks_what_the_server_runs) {
             std::string statement = random_statement(r);
             if (try_sql(db, statement)) plan.push_back(statement);
         }
+        taken += plan.size();
         reading_t read = read_plan(db, start, plan);
         EXPECT_TRUE(read.errors.empty()) << "round " << round << "\n"
                                          << numbered(plan) << ::testing::PrintToString(read.errors);
         EXPECT_EQ(read.refused, -1) << "round " << round << "\n" << numbered(plan) << read.reason;
     }
+    // The server takes about a third of what is drawn: a property over empty plans would hold
+    // of anything.
+    EXPECT_GE(taken, (size_t)count * 3);
 }
 
 }  // namespace ddl_typed_server_test
