@@ -144,10 +144,10 @@ void pass_statement(definition_parser_t& p, const definition_token_t& first) {
 // CREATE: tables, indexes, bodies, everything else.
 bool read_create(definition_parser_t& p, const definition_token_t& first, bool& handled) {
     accept_definition_word(p, "OR");
-    accept_definition_word(p, "REPLACE");
+    bool or_replace = accept_definition_word(p, "REPLACE");
     accept_definition_word(p, "TEMPORARY");
     std::string body = p_created_body(p);
-    if (accept_definition_word(p, "TABLE")) return parse_create_table(p);
+    if (accept_definition_word(p, "TABLE")) return parse_create_table(p, or_replace);
     if (parse_index(p)) {
         handled = true;
         return true;
@@ -158,6 +158,11 @@ bool read_create(definition_parser_t& p, const definition_token_t& first, bool& 
         return true;
     }
     std::string message = base::message("The diagram can't show %", statement_kind(p, first.text));
+    if (accept_definition_word(p, "SEQUENCE")) {
+        // MariaDB takes ALTER TABLE and RENAME TABLE of a sequence: its name is one the model doesn't hold.
+        if (accept_definition_word(p, "IF") && accept_definition_word(p, "NOT")) accept_definition_word(p, "EXISTS");
+        if (parsed_name_t name = parse_table_name(p, true); name.ok) p.unheld_names.push_back(name.name);
+    }
     if (p_definition_word_is(p, "DATABASE") || p_definition_word_is(p, "SCHEMA"))
         not_kept(p, first.line, message);
     else
@@ -435,7 +440,8 @@ struct statement_view_t {
 
     std::string before_name(std::string_view column) const {
         for (const schema_rename_t& r : renames)
-            if (p_same_table_name(name_case, r.table_name, after->name) && p_same_column_name(name_case, r.new_name, column))
+            if (p_same_table_name(name_case, r.table_name, after->name) &&
+                p_same_column_name(name_case, r.new_name, column))
                 return r.old_name;
         return std::string(column);
     }

@@ -28,6 +28,149 @@ namespace {
 constexpr std::string_view ALTER_CLAUSE_WORDS[] = {"ADD",   "DROP",   "MODIFY", "CHANGE",
                                                    "ALTER", "RENAME", "CHECK",  "NOCHECK"};
 
+// Clauses of MariaDB's partitioning, system versioning and periods: the model holds none of
+// them, so each is shown as running as typed. `reserved`: only where the engine reserves the
+// clause words (PostgreSQL's `DROP partition` drops a column named so). The clause is named by
+// its first `named` words.
+struct unheld_clause_t {
+    std::string_view words[3];
+    int64_t count;
+    int64_t named;
+    bool reserved;
+};
+
+// clang-format off
+constexpr unheld_clause_t UNHELD_CLAUSES[] = {
+    // words                                    count named reserved
+    {{"ADD", "PARTITION"},                         2,   2,  true},
+    {{"DROP", "PARTITION"},                        2,   2,  true},
+    {{"CHECK", "PARTITION"},                       2,   2,  true},
+    {{"PARTITION", "BY"},                          2,   2,  true},
+    {{"COALESCE", "PARTITION"},                    2,   2,  true},
+    {{"REORGANIZE", "PARTITION"},                  2,   2,  true},
+    {{"EXCHANGE", "PARTITION"},                    2,   2,  true},
+    {{"TRUNCATE", "PARTITION"},                    2,   2,  true},
+    {{"ANALYZE", "PARTITION"},                     2,   2,  true},
+    {{"OPTIMIZE", "PARTITION"},                    2,   2,  true},
+    {{"REBUILD", "PARTITION"},                     2,   2,  true},
+    {{"REPAIR", "PARTITION"},                      2,   2,  true},
+    {{"DISCARD", "PARTITION"},                     2,   2,  true},
+    {{"IMPORT", "PARTITION"},                      2,   2,  true},
+    {{"REMOVE", "PARTITIONING"},                   2,   2,  true},
+    {{"ADD", "SYSTEM", "VERSIONING"},              3,   3,  false},
+    {{"DROP", "SYSTEM", "VERSIONING"},             3,   3,  false},
+    {{"WITH", "SYSTEM", "VERSIONING"},             3,   3,  false},
+    {{"WITHOUT", "SYSTEM", "VERSIONING"},          3,   3,  false},
+    {{"ADD", "PERIOD", "FOR"},                     3,   2,  false},
+    {{"ADD", "PERIOD", "IF"},                      3,   2,  false},
+    {{"DROP", "PERIOD", "FOR"},                    3,   2,  false},
+    {{"DROP", "PERIOD", "IF"},                     3,   2,  false},
+};
+// clang-format on
+
+// The clause at the current token that the model holds nothing of, or null.
+const unheld_clause_t* p_unheld_clause(const definition_parser_t& p) {
+    for (const unheld_clause_t& c : UNHELD_CLAUSES)
+        if ((!c.reserved || p_reserves_clause_words(p)) &&
+            p_definition_words_are(p, std::span<const std::string_view>(c.words, (size_t)c.count)))
+            return &c;
+    return nullptr;
+}
+
+// The method and expressions of PARTITION BY at the current token (after BY) as the catalog
+// writes them, "HASH (`id`)", "KEY ()", "SYSTEM_TIME"; the position is left where it was.
+std::string partitioning_text(definition_parser_t& p) {
+    int64_t start = p.position;
+    std::string out;
+    while (const definition_token_t* t = current_token(p)) {
+        if (t->kind == END || (t->kind == SYMBOL && t->text == ",")) break;
+        if (t->kind == SYMBOL && t->text == "(") {
+            int64_t from = t->end;
+            skip_definition_group(p);
+            int64_t to = p.tokens[(size_t)p.position - 1].start;
+            out += base::message(" (%)", p.text.substr((size_t)from, (size_t)std::max<int64_t>(to - from, 0)));
+            break;
+        }
+        if (t->kind != WORD || p_definition_word_equals(*t, "PARTITIONS") || p_definition_word_equals(*t, "INTERVAL") ||
+            p_definition_word_equals(*t, "LIMIT"))
+            break;
+        out += (out.empty() ? "" : " ") + uppercase(t->text);
+        p.position++;
+    }
+    p.position = start;
+    return out;
+}
+
+// A clause the model holds nothing of, at the current token: a warning that it runs as typed,
+// and the rest of the clause skipped. The plan check follows what partitioning it leaves, which
+// decides the keys and foreign keys the server takes on the table.
+void pass_unheld_clause(definition_parser_t& p, int64_t table_index, const unheld_clause_t& clause, int64_t line) {
+    std::string named;
+    for (int64_t i = 0; i < clause.named; i++) named += (named.empty() ? "" : " ") + std::string(clause.words[i]);
+    unshown(p, line, base::message("The diagram can't show ALTER TABLE … %", named));
+    if (p.looked_up && clause.words[0] == "REMOVE") p.tables[(size_t)table_index].partitioning.clear();
+    if (p.looked_up && clause.words[0] == "PARTITION") {
+        p.position += 2;
+        p.tables[(size_t)table_index].partitioning = partitioning_text(p);
+    }
+    skip_definition(p);
+}
+
+// Some clause of the statement, from the current token on, begins with a word that changes
+// columns or keys (ADD, DROP, MODIFY, CHANGE, ALTER).
+bool p_changes_columns_or_keys(const definition_parser_t& p) {
+    constexpr std::string_view CHANGING[] = {"ADD", "DROP", "MODIFY", "CHANGE", "ALTER"};
+    int64_t depth = 0;
+    bool clause_start = true;
+    for (int64_t i = p.position; i < (int64_t)p.tokens.size(); i++) {
+        const definition_token_t& t = p.tokens[(size_t)i];
+        if (t.kind == END) break;
+        if (clause_start && depth == 0 && t.kind == WORD && p_one_of_ignore_case(t.text, CHANGING)) return true;
+        clause_start = false;
+        if (t.kind != SYMBOL) continue;
+        if (t.text == "(") depth++;
+        if (t.text == ")") depth--;
+        if (t.text == "," && depth == 0) clause_start = true;
+    }
+    return false;
+}
+
+constexpr std::string_view WITH_CHECK[] = {"WITH", "CHECK"};
+constexpr std::string_view WITH_NOCHECK[] = {"WITH", "NOCHECK"};
+constexpr std::string_view CONVERT_PARTITION[] = {"CONVERT", "PARTITION"};
+constexpr std::string_view CONVERT_TABLE[] = {"CONVERT", "TABLE"};
+constexpr std::string_view IF_EXISTS[] = {"IF", "EXISTS"};
+
+// MariaDB's CONVERT PARTITION p TO TABLE n (the partition's rows become a table of the same
+// columns and keys) and CONVERT TABLE n TO PARTITION … (the table becomes a partition and is
+// gone as a table).
+bool convert_partition(definition_parser_t& p, int64_t table_index, int64_t line) {
+    p.position++;
+    bool to_table = accept_definition_word(p, "PARTITION");
+    if (!to_table) accept_definition_word(p, "TABLE");
+    unshown(p, line, base::message("The diagram can't show ALTER TABLE … CONVERT %", to_table ? "PARTITION" : "TABLE"));
+    if (to_table) {
+        if (!parse_definition_name(p).ok) return expected_definition_token(p, "a partition name");
+        if (!accept_definition_word(p, "TO") || !accept_definition_word(p, "TABLE"))
+            return expected_definition_token(p, "TO TABLE");
+    }
+    int64_t name_line = current_line(p);
+    parsed_name_t name = parse_table_name(p, true);
+    if (!name.ok) return expected_definition_token(p, "a table name");
+    int64_t other = find_parsed_table(p, name.name);
+    if (to_table) {
+        if (other >= 0) return fail_definition(p, base::message("% already exists", name.name), name_line);
+        if (long_name_refused(p, name.name, name_line, true)) return false;
+        int64_t made = add_table_copy(p, table_index, name.name, line);
+        p.tables[(size_t)made].partitioning.clear();
+    } else if (other >= 0 && other != table_index) {
+        remove_parsed_table(p, other);
+        index_parsed_tables(p);
+    }
+    skip_definition(p);
+    return true;
+}
+
 // The ALTER COLUMN forms, after ALTER [COLUMN].
 bool alter_column(definition_parser_t& p, int64_t table_index, int64_t line) {
     accept_definition_word(p, "COLUMN");
@@ -138,6 +281,14 @@ bool parse_add_clause(definition_parser_t& p, int64_t table_index) {
             return true;
         }
     }
+    // MariaDB's ADD [COLUMN] (a int, b int): a list of elements in parentheses.
+    if (accept_definition_token(p, "(")) {
+        do {
+            if (!parse_table_definition(p, table_index)) return false;
+        } while (accept_definition_token(p, ","));
+        if (!accept_definition_token(p, ")")) return expected_definition_token(p, ", or ) after a column");
+        return true;
+    }
     return parse_table_definition(p, table_index);
 }
 
@@ -148,25 +299,43 @@ bool parse_alter_table(definition_parser_t& p) {
     parsed_name_t name = parse_table_name(p, true);
     if (!name.ok) return expected_definition_token(p, "a table name");
     int64_t t = find_parsed_table(p, name.name);
-    if (t < 0) {
-        if (if_exists) return true;
-        if (std::find(p.unread_tables.begin(), p.unread_tables.end(), name.name) != p.unread_tables.end()) {
+    bool unread = std::find(p.unread_tables.begin(), p.unread_tables.end(), name.name) != p.unread_tables.end();
+    // The plan check follows such a table by what the statements say, and asks nothing of them.
+    if (t < 0 || (unread && !p.looked_up)) {
+        if (t < 0 && if_exists) return true;
+        if (unread) {
             unshown(p, line,
                     base::message("The diagram can't show ALTER TABLE % of a table made from a query", name.name));
             skip_definition_statement(p);
             return true;
         }
-        return fail_definition(p, base::message("ALTER TABLE names %, which is not a table here", name.name), line);
+        // MariaDB alters sequences with ALTER TABLE too (their options, their name), and the model
+        // holds none: such a statement is the server's to judge. One that changes columns or keys
+        // names a table, which the model would hold.
+        bool unheld = std::find(p.unheld_names.begin(), p.unheld_names.end(), name.name) != p.unheld_names.end();
+        if (!unheld && p_changes_columns_or_keys(p))
+            return fail_definition(p, base::message("ALTER TABLE names %, which is not a table here", name.name), line);
+        unshown(p, line,
+                base::message("The diagram can't show ALTER TABLE of %, which is no table it holds", name.name));
+        skip_definition_statement(p);
+        return true;
     }
-    if (accept_definition_word(p, "WITH"))
-        if (!accept_definition_word(p, "CHECK")) accept_definition_word(p, "NOCHECK");
+    accept_lock_wait(p);
+    if (p_definition_words_are(p, WITH_CHECK) || p_definition_words_are(p, WITH_NOCHECK)) p.position += 2;
     uint8_t state = 0;
     while (const definition_token_t* token = current_token(p)) {
         if (token->kind == END) return true;
         int64_t clause_line = token->line;
         int64_t clause_start = p.position;
         bool ok = true;
-        if (accept_definition_word(p, "ADD")) {
+        if (const unheld_clause_t* unheld = p_unheld_clause(p)) {
+            state = 0;
+            pass_unheld_clause(p, t, *unheld, clause_line);
+        } else if (p_reserves_clause_words(p) &&
+                   (p_definition_words_are(p, CONVERT_PARTITION) || p_definition_words_are(p, CONVERT_TABLE))) {
+            state = 0;
+            ok = convert_partition(p, t, clause_line);
+        } else if (accept_definition_word(p, "ADD")) {
             if (mistyped_column_word(p))
                 return fail_definition(p, base::message("Did you mean %?", ENGINES[p.engine].add_column_words),
                                        current_line(p));
@@ -187,8 +356,15 @@ bool parse_alter_table(definition_parser_t& p) {
             p.position++;
             state = 0;
             accept_definition_word(p, "COLUMN");
+            bool if_exists = p_definition_words_are(p, IF_EXISTS);
+            if (if_exists) p.position += 2;
             parsed_name_t column = parse_definition_name(p);
             if (!column.ok) return expected_definition_token(p, "a column name");
+            if (if_exists && p_find_parsed_column(p.tables[(size_t)t], column.name, p.name_case) < 0) {
+                skip_definition(p);
+                if (!accept_definition_token(p, ",")) return true;
+                continue;
+            }
             std::string new_name = column.name;
             if (change) {
                 parsed_name_t renamed = parse_definition_name(p);
@@ -198,7 +374,13 @@ bool parse_alter_table(definition_parser_t& p) {
             ok = replace_column_definition(p, t, column.name, new_name, clause_line);
         } else if (accept_definition_word(p, "ALTER")) {
             state = 0;
-            ok = alter_column(p, t, clause_line);
+            if (p_reserves_clause_words(p) && (p_definition_word_is(p, "INDEX") || p_definition_word_is(p, "KEY"))) {
+                // MariaDB's ALTER INDEX … [NOT] IGNORED: the optimizer's use of the index.
+                not_kept(p, clause_line, "The diagram can't show ALTER INDEX");
+                skip_definition(p);
+            } else {
+                ok = alter_column(p, t, clause_line);
+            }
         } else if (accept_definition_word(p, "RENAME")) {
             state = 0;
             ok = parse_rename_clause(p, t, clause_line);
@@ -612,9 +794,7 @@ drop_clause_t drop_column(definition_parser_t& p, int64_t table_index, int64_t l
 // ALTER TABLE … DROP/RENAME INDEX or KEY exist on MariaDB, MySQL and SQL Server only. PostgreSQL
 // and SQLite don't reserve the words, so there `DROP key` and `RENAME index TO i2` name columns.
 bool p_index_clause_word(const definition_parser_t& p) {
-    protocol_t protocol = ENGINES[p.engine].protocol;
-    if (protocol == protocol_t::POSTGRES || protocol == protocol_t::SQLITE) return false;
-    return p_definition_word_is(p, "INDEX") || p_definition_word_is(p, "KEY");
+    return p_reserves_clause_words(p) && (p_definition_word_is(p, "INDEX") || p_definition_word_is(p, "KEY"));
 }
 
 }  // namespace

@@ -42,6 +42,26 @@ bool create_table_like(definition_parser_t& p, std::string_view name, int64_t li
     if (from < 0)
         return fail_definition(p, base::message("CREATE TABLE … LIKE names %, which is not a table here", source.name),
                                line);
+    add_table_copy(p, from, name, line);
+    return true;
+}
+
+// A word SELECT at the statement's own level from the current token on: a table made from a query.
+bool p_takes_query(const definition_parser_t& p) {
+    int64_t depth = 0;
+    for (int64_t i = p.position; i < (int64_t)p.tokens.size(); i++) {
+        const definition_token_t& t = p.tokens[(size_t)i];
+        if (t.kind == END) break;
+        if (t.kind == SYMBOL && t.text == "(") depth++;
+        if (t.kind == SYMBOL && t.text == ")") depth--;
+        if (depth <= 0 && p_definition_word_equals(t, "SELECT")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int64_t add_table_copy(definition_parser_t& p, int64_t from, std::string_view name, int64_t line) {
     table_t copy = p.tables[(size_t)from];
     copy.definition.clear();
     copy.remade_with.clear();
@@ -58,12 +78,10 @@ bool create_table_like(definition_parser_t& p, std::string_view name, int64_t li
         p.looked_up->at.push_back(made);
         p.looked_up->tables.push_back(p.tables[(size_t)made]);
     }
-    return true;
+    return made;
 }
 
-}  // namespace
-
-bool parse_create_table(definition_parser_t& p) {
+bool parse_create_table(definition_parser_t& p, bool or_replace) {
     bool if_not_exists = false;
     if (accept_definition_word(p, "IF")) {
         if (!accept_definition_word(p, "NOT") || !accept_definition_word(p, "EXISTS"))
@@ -74,9 +92,11 @@ bool parse_create_table(definition_parser_t& p) {
     parsed_name_t name = parse_table_name(p, true);
     if (!name.ok) return expected_definition_token(p, "a table name");
     if (long_name_refused(p, name.name, line, true)) return false;
-    if (find_parsed_table(p, name.name) >= 0) {
+    if (int64_t old = find_parsed_table(p, name.name); old >= 0) {
         if (if_not_exists) return true;
-        return fail_definition(p, base::message("% already exists", name.name), line);
+        if (!or_replace) return fail_definition(p, base::message("% already exists", name.name), line);
+        // MariaDB's CREATE OR REPLACE TABLE drops the table it replaces, as DROP TABLE would.
+        if (!drop_tables_at(p, {old}, false, line)) return false;
     }
     bool mariadb = ENGINES[p.engine].protocol == protocol_t::MARIADB;
     const definition_token_t* next = token_at(p, p.position + 1);
@@ -105,6 +125,14 @@ bool parse_create_table(definition_parser_t& p) {
     while (accept_definition_token(p, ","))
         if (!parse_table_definition(p, index)) return false;
     if (!accept_definition_token(p, ")")) return expected_definition_token(p, ", or ) after a column");
+    if (mariadb && p_takes_query(p)) {
+        // CREATE TABLE n (x int) SELECT …: the query's columns join the listed ones, and only the
+        // server knows them.
+        unshown(p, line, base::message("The diagram can't show the columns % takes from its query", name.name));
+        p.unread_tables.push_back(name.name);
+        skip_definition_statement(p);
+        return true;
+    }
     if (current_token(p) && !p_at_statement_end(p) && !p_at_statement_start(p))
         not_kept(p, current_line(p),
                  base::message("The diagram can't show the table options of % (%)", name.name, current_token(p)->text));
@@ -112,6 +140,42 @@ bool parse_create_table(definition_parser_t& p) {
 }
 
 namespace {
+
+constexpr std::string_view IF_NOT_EXISTS[] = {"IF", "NOT", "EXISTS"};
+constexpr std::string_view WITHOUT_OVERLAPS[] = {"WITHOUT", "OVERLAPS"};
+constexpr std::string_view PERIOD_FOR[] = {"PERIOD", "FOR"};
+
+// MariaDB's [INDEX | KEY | UNIQUE | FOREIGN KEY] IF NOT EXISTS name: IF NOT EXISTS taken; true
+// when a key of that name stands on the table, the rest of the element skipped (nothing is made).
+bool key_already_stands(definition_parser_t& p, int64_t table_index) {
+    if (!p_definition_words_are(p, IF_NOT_EXISTS)) return false;
+    p.position += 3;
+    const definition_token_t* t = current_token(p);
+    if (!t || (t->kind != WORD && t->kind != NAME)) return false;
+    if (!p_find_parsed_constraint(p.tables[(size_t)table_index], name_as_kept(p, *t), p.name_case).found) return false;
+    skip_definition(p);
+    return true;
+}
+
+// A key over an application-time period (`UNIQUE (id, p WITHOUT OVERLAPS)`) at the current "(":
+// the model holds no periods, so it is passed with a warning. True when it was one.
+bool overlap_key_passed(definition_parser_t& p, int64_t line) {
+    if (!p_definition_token_is(p, "(")) return false;
+    int64_t start = p.position;
+    skip_definition_group(p);
+    int64_t end = p.position;
+    p.position = start;
+    for (int64_t i = start; i < end; i++) {
+        p.position = i;
+        if (!p_definition_words_are(p, WITHOUT_OVERLAPS)) continue;
+        unshown(p, line, "The diagram can't show keys WITHOUT OVERLAPS");
+        p.position = start;
+        skip_definition(p);
+        return true;
+    }
+    p.position = start;
+    return false;
+}
 
 // The columns of a key or index element; on a failure the message is reported and false returned.
 bool key_columns(definition_parser_t& p, int64_t table_index, std::span<const std::string> names, std::string_view what,
@@ -134,6 +198,7 @@ bool primary_key_element(definition_parser_t& p, int64_t table_index, int64_t li
     if (!accept_definition_word(p, "KEY")) return expected_definition_token(p, "KEY after PRIMARY");
     accept_definition_word(p, "CLUSTERED");
     accept_definition_word(p, "NONCLUSTERED");
+    if (overlap_key_passed(p, line)) return true;
     name_list_t list = parse_name_list(p, false);
     if (!list.ok) return false;
     table_t& table = p.tables[(size_t)table_index];
@@ -157,7 +222,9 @@ bool unique_element(definition_parser_t& p, int64_t table_index, int64_t line, s
     if (!accept_definition_word(p, "KEY")) accept_definition_word(p, "INDEX");
     accept_definition_word(p, "CLUSTERED");
     accept_definition_word(p, "NONCLUSTERED");
+    if (key_already_stands(p, table_index)) return true;
     if (!p_definition_token_is(p, "(") && !read_index_name(p, slot)) return false;
+    if (overlap_key_passed(p, line)) return true;
     name_list_t list = parse_name_list(p, false);
     if (!list.ok) return false;
     std::string table_name = p.tables[(size_t)table_index].name;
@@ -183,6 +250,7 @@ bool unique_element(definition_parser_t& p, int64_t table_index, int64_t line, s
 }
 
 bool index_element(definition_parser_t& p, int64_t table_index, int64_t line, std::string& slot) {
+    if (key_already_stands(p, table_index)) return true;
     if (!p_definition_token_is(p, "(") && !p_definition_word_is(p, "USING") &&
         !p_definition_word_is(p, "NONCLUSTERED") && !p_definition_word_is(p, "CLUSTERED") && !read_index_name(p, slot))
         return false;
@@ -202,6 +270,35 @@ bool index_element(definition_parser_t& p, int64_t table_index, int64_t line, st
     not_kept(p, line, "The diagram can't show this kind of index");
     p.position = start;
     skip_definition(p);
+    return true;
+}
+
+// PostgreSQL's LIKE source [INCLUDING …] element, after LIKE: the source's columns with their
+// types and NULL rules. What else it copies (keys, defaults) the diagram doesn't show; a source
+// the model doesn't hold (a view) leaves the table's columns to the server.
+bool like_element(definition_parser_t& p, int64_t table_index, int64_t line) {
+    parsed_name_t source = parse_table_name(p, true);
+    if (!source.ok) return expected_definition_token(p, "a table name after LIKE");
+    int64_t from = find_parsed_table(p, source.name);
+    unshown(p, line, base::message("The diagram can't show what LIKE copies from % besides its columns", source.name));
+    skip_definition(p);
+    if (from < 0) {
+        p.unread_tables.push_back(p.tables[(size_t)table_index].name);
+        return true;
+    }
+    std::vector<column_t> copied;
+    for (const column_t& c : p.tables[(size_t)from].columns) {
+        if (p_find_parsed_column(p.tables[(size_t)table_index], c.name, p.name_case) >= 0)
+            return fail_definition(p, column_taken(p, table_index, c.name), line);
+        column_t column;
+        column.name = c.name;
+        column.type_name = c.type_name;
+        column.text_type = c.text_type;
+        column.nullable = c.nullable && !c.primary_key;
+        copied.push_back(std::move(column));
+    }
+    std::vector<column_t>& columns = p.tables[(size_t)table_index].columns;
+    columns.insert(columns.end(), copied.begin(), copied.end());
     return true;
 }
 
@@ -248,6 +345,7 @@ bool parse_table_definition(definition_parser_t& p, int64_t table_index) {
     if (accept_definition_word(p, "PRIMARY")) return primary_key_element(p, table_index, line, slot);
     if (accept_definition_word(p, "FOREIGN")) {
         if (!accept_definition_word(p, "KEY")) return expected_definition_token(p, "KEY after FOREIGN");
+        if (key_already_stands(p, table_index)) return true;
         if (!p_definition_token_is(p, "(") && !read_index_name(p, slot)) return false;
         return parse_foreign_key(p, table_index, line, slot);
     }
@@ -262,6 +360,14 @@ bool parse_table_definition(definition_parser_t& p, int64_t table_index) {
     }
     if (p_definition_word_is(p, "CHECK")) {
         unshown(p, line, "The diagram can't show CHECK constraints");
+        skip_definition(p);
+        return true;
+    }
+    if (!constraint && ENGINES[p.engine].protocol == protocol_t::POSTGRES && accept_definition_word(p, "LIKE"))
+        return like_element(p, table_index, line);
+    if (!constraint && p_definition_words_are(p, PERIOD_FOR)) {
+        // MariaDB's system-time or application-time period: over columns, but no column itself.
+        unshown(p, line, "The diagram can't show PERIOD FOR");
         skip_definition(p);
         return true;
     }
@@ -473,7 +579,15 @@ parsed_column_t parse_column_options(definition_parser_t& p, int64_t table_index
                 expected_definition_token(p, "AS");
                 return fail();
             }
-            if (p_definition_token_is(p, "(")) {
+            if (accept_definition_word(p, "ROW")) {
+                // MariaDB's system versioning: the column is stamped with each row version's time.
+                std::string end = current_token(p) ? uppercase(current_token(p)->text) : std::string();
+                if (!accept_definition_word(p, "START") && !accept_definition_word(p, "END")) {
+                    expected_definition_token(p, "START or END after AS ROW");
+                    return fail();
+                }
+                unshown(p, line, base::message("The diagram can't show % AS ROW %", m, end));
+            } else if (p_definition_token_is(p, "(")) {
                 int64_t from = current_token(p)->start;
                 skip_definition_group(p);
                 int64_t to = p.tokens[(size_t)p.position - 1].end;

@@ -160,6 +160,25 @@ bool accept_definition_token(definition_parser_t& p, std::string_view text) {
     return true;
 }
 
+bool p_definition_words_are(const definition_parser_t& p, std::span<const std::string_view> words) {
+    for (size_t i = 0; i < words.size(); i++) {
+        const definition_token_t* t = token_at(p, p.position + (int64_t)i);
+        if (!t || !p_definition_word_equals(*t, words[i])) return false;
+    }
+    return true;
+}
+
+bool p_reserves_clause_words(const definition_parser_t& p) {
+    protocol_t protocol = ENGINES[p.engine].protocol;
+    return protocol != protocol_t::POSTGRES && protocol != protocol_t::SQLITE;
+}
+
+void accept_lock_wait(definition_parser_t& p) {
+    if (accept_definition_word(p, "NOWAIT")) return;
+    const definition_token_t* n = token_at(p, p.position + 1);
+    if (p_definition_word_is(p, "WAIT") && n && n->kind == NUMBER) p.position += 2;
+}
+
 bool p_at_statement_end(const definition_parser_t& p) {
     const definition_token_t* t = current_token(p);
     return t && t->kind == END;

@@ -110,6 +110,7 @@ struct definition_parser_t {
     std::vector<column_note_t> key_prefixes;  // the statement's key parts with a prefix length
     std::vector<column_note_t> recoded;       // the statement's character sets and collations
     std::vector<std::string> unread_tables;   // made from a query: their columns unknown (plan check)
+    std::vector<std::string> unheld_names;    // taken by objects the model doesn't hold (a renamed view)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +128,13 @@ bool p_definition_word_equals(const definition_token_t& token, std::string_view 
 bool accept_definition_word(definition_parser_t& p, std::string_view word);
 bool p_definition_token_is(const definition_parser_t& p, std::string_view text);
 bool accept_definition_token(definition_parser_t& p, std::string_view text);
+// The words stand in this order from the current token on (WORD tokens, any letter case).
+bool p_definition_words_are(const definition_parser_t& p, std::span<const std::string_view> words);
+// The engine reserves the words that begin MariaDB's and MySQL's own clauses (INDEX, KEY,
+// PARTITION): PostgreSQL and SQLite don't, and there such a word may be a column's name.
+bool p_reserves_clause_words(const definition_parser_t& p);
+// MariaDB's WAIT n or NOWAIT after a table name (how long to wait for its lock), taken when there.
+void accept_lock_wait(definition_parser_t& p);
 bool p_at_statement_end(const definition_parser_t& p);
 bool p_at_statement_start(const definition_parser_t& p);
 std::string_view statement_text(const definition_parser_t& p);
@@ -194,7 +202,10 @@ void read_schema_sql(definition_parser_t& p, std::string_view text);
 // CREATE TABLE and columns (ddl_parse_create.cpp)
 // ---------------------------------------------------------------------------------------------
 
-bool parse_create_table(definition_parser_t& p);
+bool parse_create_table(definition_parser_t& p, bool or_replace);
+// A new table `name` holding `from`'s columns, keys and indexes (CREATE TABLE … LIKE); its
+// foreign keys are not copied, and the indexes they stood on stay as plain indexes. Its index.
+int64_t add_table_copy(definition_parser_t& p, int64_t from, std::string_view name, int64_t line);
 bool parse_table_definition(definition_parser_t& p, int64_t table_index);
 bool read_index_name(definition_parser_t& p, std::string& slot);
 bool parse_column(definition_parser_t& p, int64_t table_index);
@@ -246,6 +257,11 @@ void clear_parsed_reference(column_t& column);
 
 bool parse_index(definition_parser_t& p);
 bool drop_parsed_tables(definition_parser_t& p, int64_t line);
+// The tables dropped, after the refusals of foreign keys that point at them (unless CASCADE).
+bool drop_tables_at(definition_parser_t& p, std::vector<int64_t> drops, bool cascade, int64_t line);
+// The table taken out of the lists (its renames kept where a rebuild may bring it back); the
+// caller indexes the tables again.
+void remove_parsed_table(definition_parser_t& p, int64_t table_index);
 std::vector<schema_rename_t> take_schema_renames(std::vector<schema_rename_t>& renames, std::string_view table_name,
                                                  std::string_view name);
 void forget_schema_renames(std::vector<schema_rename_t>& renames, std::string_view table_name, std::string_view name);

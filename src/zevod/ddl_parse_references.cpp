@@ -342,6 +342,19 @@ bool drop_parsed_tables(definition_parser_t& p, int64_t line) {
     } while (accept_definition_token(p, ","));
     bool cascade = accept_definition_word(p, "CASCADE");
     if (!cascade) accept_definition_word(p, "RESTRICT");
+    return drop_tables_at(p, std::move(drops), cascade, line);
+}
+
+void remove_parsed_table(definition_parser_t& p, int64_t t) {
+    std::vector<schema_rename_t> renames = take_schema_renames(p.renames, "", p.tables[(size_t)t].name);
+    if (ENGINES[p.engine].rebuilds_tables)
+        p.dropped_tables.push_back({p.tables[(size_t)t].name, p.key_lines[(size_t)t], std::move(renames)});
+    p.tables.erase(p.tables.begin() + (ptrdiff_t)t);
+    p.key_lines.erase(p.key_lines.begin() + (ptrdiff_t)t);
+    p.created_here.erase(p.created_here.begin() + (ptrdiff_t)t);
+}
+
+bool drop_tables_at(definition_parser_t& p, std::vector<int64_t> drops, bool cascade, int64_t line) {
     bool kept_references = ENGINES[p.engine].rebuilds_tables;
 
     // Refusals first, so that a refused statement changes nothing.
@@ -381,14 +394,7 @@ bool drop_parsed_tables(definition_parser_t& p, int64_t line) {
         }
     }
     std::sort(drops.begin(), drops.end(), [](int64_t a, int64_t b) { return a > b; });
-    for (int64_t t : drops) {
-        std::vector<schema_rename_t> renames = take_schema_renames(p.renames, "", p.tables[(size_t)t].name);
-        if (kept_references)
-            p.dropped_tables.push_back({p.tables[(size_t)t].name, p.key_lines[(size_t)t], std::move(renames)});
-        p.tables.erase(p.tables.begin() + (ptrdiff_t)t);
-        p.key_lines.erase(p.key_lines.begin() + (ptrdiff_t)t);
-        p.created_here.erase(p.created_here.begin() + (ptrdiff_t)t);
-    }
+    for (int64_t t : drops) remove_parsed_table(p, t);
     index_parsed_tables(p);
     return true;
 }
@@ -439,11 +445,22 @@ bool rename_parsed_table(definition_parser_t& p, std::string_view old_name, std:
 }
 
 bool rename_parsed_tables(definition_parser_t& p, int64_t line) {
+    bool if_exists = accept_definition_word(p, "IF") && accept_definition_word(p, "EXISTS");
     do {
         parsed_name_t old_name = parse_table_name(p, true);
+        accept_lock_wait(p);
         if (!old_name.ok || !accept_definition_word(p, "TO")) return expected_definition_token(p, "old TO new");
         parsed_name_t new_name = parse_table_name(p, true);
         if (!new_name.ok) return expected_definition_token(p, "a new table name");
+        // RENAME TABLE renames views and sequences too, which the model doesn't hold.
+        if (find_parsed_table(p, old_name.name) < 0) {
+            if (!if_exists)
+                unshown(p, line,
+                        base::message("The diagram can't show RENAME TABLE of %, which is no table it holds",
+                                      old_name.name));
+            p.unheld_names.push_back(new_name.name);
+            continue;
+        }
         if (!rename_parsed_table(p, old_name.name, new_name.name, line)) return false;
     } while (accept_definition_token(p, ","));
     return true;
