@@ -3,6 +3,7 @@
 #include "zevod/sql_classify.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <map>
@@ -788,6 +789,54 @@ TEST(Respelling, EveryClassifierAnswersAsForTheOriginal) {
                           << "\n  got:       " << got << (same ? "" : "\n  not the same statement");
         }
     }
+}
+
+namespace {
+
+// Whether SQLite's parser takes every statement of the text up to the first that fails for
+// another reason than its syntax (a missing table ends the check: what follows is not read).
+bool sqlite_parses(sqlite3* db, const std::string& text) {
+    const char* at = text.c_str();
+    while (*at) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, at, -1, &statement, &tail);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK) {
+            const std::string error = sqlite3_errmsg(db);
+            return error.find("syntax error") == std::string::npos &&
+                   error.find("unrecognized token") == std::string::npos &&
+                   error.find("incomplete input") == std::string::npos;
+        }
+        if (!tail || tail == at) break;
+        at = tail;
+    }
+    return true;
+}
+
+}  // namespace
+
+// SQLite is the oracle that its respellings are SQL it takes: what it parses as written, it
+// parses respelled (prepared only, in an empty in-memory database).
+TEST(Respelling, SqliteParsesWhatItParsedBefore) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    std::vector<std::string> originals;
+    for (const pool_statement_t& p : respelling_pool())
+        if (p.engine == SQLITE && sqlite_parses(db, p.text)) originals.push_back(p.text);
+    ASSERT_GT(originals.size(), 50u);
+    respeller_t r{std::mt19937_64(env_number("VORNEL_RESPELL_SEED", 20261217))};
+    const uint64_t rounds = env_number("VORNEL_RESPELL_ROUNDS", 10000) / 5;
+    int failures = 0;
+    for (uint64_t round = 0; round < rounds && failures < 20; round++) {
+        const std::string& original = originals[r.below(originals.size())];
+        const respelling_t respelled = respell(r, SQLITE, original);
+        if (sqlite_parses(db, respelled.text)) continue;
+        failures++;
+        ADD_FAILURE() << "round " << round << "\n  original:  " << original << "\n  respelled: " << respelled.text
+                      << "\n  " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace sql_classify_test
