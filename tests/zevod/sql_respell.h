@@ -302,15 +302,16 @@ inline respelling_t respell(respeller_t& r, engine_t engine, std::string_view or
         !(t[1].kind == WORD && p_one_of_ignore_case(t[1].text, SET_NOT_SETTINGS)) && !punct_is(1, "@") &&
         (punct_is(2, "=") || (protocol == protocol_t::POSTGRES && word_is(2, "TO"))) && r.chance(40)) {
         static constexpr std::string_view MARIADB_FORMS[] = {"SESSION ",   "LOCAL ",     "@@",
-                                                                    "@@session.", "@@SESSION.", "@@local."};
+                                                             "@@session.", "@@SESSION.", "@@local."};
         if (protocol == protocol_t::MARIADB) set_form = MARIADB_FORMS[r.below(std::size(MARIADB_FORMS))];
         if (protocol == protocol_t::POSTGRES) set_form = "SESSION ";
         out.same = set_form.empty();
     }
 
-    // Qualifiers: on table names, where no temporary object or common table makes one wrong.
+    // Qualifiers: on table names, where no temporary object, common table or SHOW (whose FROM may
+    // name a database) makes one wrong.
     std::string qualifier;
-    if (!with && r.chance(30)) {
+    if (!with && !word_is(0, "SHOW") && r.chance(30)) {
         switch (protocol) {
             case protocol_t::MARIADB:
                 qualifier = "shop.";
@@ -359,12 +360,14 @@ inline respelling_t respell(respeller_t& r, engine_t engine, std::string_view or
         const bool after_context =
             i > 0 && t[i - 1].kind == WORD && !t[i - 1].variable && p_one_of_ignore_case(t[i - 1].text, NAME_CONTEXTS);
         const bool after_exists = word_is(i - 1, "EXISTS") && (word_is(i - 2, "IF") || word_is(i - 2, "NOT"));
+        const bool table_after_exists = after_exists && (word_is(i - 3, "TABLE") || word_is(i - 4, "TABLE"));
         const bool setting = i > 0 &&
                              (word_is(i - 1, "SET") || word_is(i - 1, "SESSION") || word_is(i - 1, "GLOBAL")) &&
                              (punct_is(i + 1, "=") || (protocol == protocol_t::POSTGRES && word_is(i + 1, "TO")));
         const bool qualifies =
             !qualifier.empty() && !qualified && !call &&
-            ((i > 0 && t[i - 1].kind == WORD && p_one_of_ignore_case(t[i - 1].text, TABLE_CONTEXTS)) || after_exists) &&
+            ((i > 0 && t[i - 1].kind == WORD && p_one_of_ignore_case(t[i - 1].text, TABLE_CONTEXTS)) ||
+             table_after_exists) &&
             !p_starts_with_ignore_case(k.text, "pg_") && !p_starts_with_ignore_case(k.text, "sqlite_") &&
             !p_starts_with_ignore_case(k.text, "sys");
         std::string name = k.text;
