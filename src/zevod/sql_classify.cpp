@@ -151,27 +151,45 @@ bool calls_write_function(const sql_reading_t& reading, size_t i, const sql_rule
     return WRITE_FUNCTIONS.has(word.text) || p_starts_with_ignore_case(word.text, WRITE_PREFIX);
 }
 
+// The end of the statement that starts at `at`: after its ending semicolon, or the text's end.
+// The lexer's state is empty there, so the next statement reads alone as it reads in the text.
+int64_t statement_end(std::string_view text, int64_t at, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    while (at < (int64_t)text.size()) {
+        const sql_token_t token = read_sql_token(text, at, rules, state, -1);
+        at = token.end;
+        if (token.kind == SEMICOLON) break;
+    }
+    return at;
+}
+
 }  // namespace
 
 bool is_read_query(std::string_view text, const sql_rules_t& rules) {
     if (!READ_QUERY_FIRST_WORDS.has(first_sql_word(text, rules))) return false;
-    const sql_reading_t reading = read_sql_words(text, rules);
-    std::string_view previous;  // the keyword before, for the rules' write pairs
-    for (size_t i = 0; i < reading.words.size(); i++) {
-        const sql_read_word_t& w = reading.words[i];
-        if (calls_write_function(reading, i, rules)) return false;
-        if (w.kind != WORD || w.variable) {
-            previous = {};
-            continue;
+    // A statement at a time: a long script's words are never all held at once.
+    for (int64_t at = 0; at < (int64_t)text.size();) {
+        const int64_t end = statement_end(text, at, rules);
+        const sql_reading_t reading = read_sql_words(text.substr(at, end - at), rules);
+        at = end;
+        std::string_view previous;  // the keyword before, for the rules' write pairs
+        for (size_t i = 0; i < reading.words.size(); i++) {
+            const sql_read_word_t& w = reading.words[i];
+            if (calls_write_function(reading, i, rules)) return false;
+            if (w.kind != WORD || w.variable) {
+                previous = {};
+                continue;
+            }
+            std::string_view word = w.text;
+            if (WRITE_WORDS.has(word) || WRITE_FUNCTIONS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX))
+                return false;
+            for (std::span<const sql_word_pair_t> pairs :
+                 {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
+                for (const sql_word_pair_t& pair : pairs)
+                    if (p_equal_ignore_case(previous, pair.first) && p_equal_ignore_case(word, pair.second))
+                        return false;
+            previous = word;
         }
-        std::string_view word = w.text;
-        if (WRITE_WORDS.has(word) || WRITE_FUNCTIONS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX))
-            return false;
-        for (std::span<const sql_word_pair_t> pairs :
-             {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
-            for (const sql_word_pair_t& pair : pairs)
-                if (p_equal_ignore_case(previous, pair.first) && p_equal_ignore_case(word, pair.second)) return false;
-        previous = word;
     }
     return true;
 }

@@ -354,7 +354,9 @@ sql_reading_t read_sql_words(std::string_view text, const sql_rules_t& rules, in
             sql_read_word_t word;
             word.source = word.text = text.substr(p, token.end - p);
             word.kind = token.kind;
-            if (token.kind == NAME && word.source.size() >= 2) {
+            // A quoted name left open at the text's end keeps its opener: it names nothing.
+            const char opener = word.source[0], closer = opener == '[' ? ']' : opener;
+            if (token.kind == NAME && word.source.size() >= 2 && word.source.back() == closer) {
                 const char close = word.source.back();
                 word.text = word.source.substr(1, word.source.size() - 2);
                 if (word.text.find(close) != std::string_view::npos)
