@@ -72,6 +72,9 @@ constexpr std::string_view WRITE_WORD_LIST[] = {
     "RESTORE", "DBCC", "BULK", "SHUTDOWN", "FLUSH", "RESET", "PURGE", "INSTALL", "UNINSTALL", "REFRESH",
     "DISCARD", "CHECKPOINT", "NOTIFY", "LISTEN", "SECURITY", "UPDATETEXT", "WRITETEXT", "RECEIVE", "DENY",
     "RECONFIGURE", "SETUSER", "REVERT", "DECLARE", "OPENQUERY", "OPENROWSET", "OPENDATASOURCE",
+};
+// Functions that write; a call by the quoted name writes as well (PostgreSQL's `"nextval"('s')`).
+constexpr std::string_view WRITE_FUNCTION_LIST[] = {
     "set_config", "pg_terminate_backend", "pg_cancel_backend", "pg_promote", "pg_reload_conf",
     "pg_rotate_logfile", "pg_switch_wal", "pg_create_restore_point", "pg_backup_start", "pg_backup_stop",
     "pg_start_backup", "pg_stop_backup", "pg_logical_emit_message", "lo_export",
@@ -87,11 +90,12 @@ constexpr std::string_view SCHEMA_CHANGE_WORDS[] = {"CREATE", "ALTER", "DROP", "
 constexpr std::string_view SCHEMA_CHANGE_SECOND_WORDS[] = {"DATABASE", "SCHEMA"};
 // clang-format on
 static_assert(std::size(READ_QUERY_FIRST_WORD_LIST) == 10);
-static_assert(std::size(WRITE_WORD_LIST) == 82);
+static_assert(std::size(WRITE_WORD_LIST) == 66 && std::size(WRITE_FUNCTION_LIST) == 16);
 
 constexpr word_set_t READ_QUERY_FIRST_WORDS(READ_QUERY_FIRST_WORD_LIST);
 constexpr word_set_t WRITE_WORDS(WRITE_WORD_LIST);
-static_assert(WRITE_WORDS.has("insert") && WRITE_WORDS.has("LO_EXPORT") && !WRITE_WORDS.has("SELECT"));
+constexpr word_set_t WRITE_FUNCTIONS(WRITE_FUNCTION_LIST);
+static_assert(WRITE_WORDS.has("insert") && WRITE_FUNCTIONS.has("LO_EXPORT") && !WRITE_WORDS.has("SELECT"));
 
 constexpr std::string_view WRITE_PREFIX = "dblink";
 
@@ -114,25 +118,15 @@ std::string_view skip_sql_comments(std::string_view text, const sql_rules_t& rul
 }
 
 std::string_view first_sql_word(std::string_view text, const sql_rules_t& rules) {
-    sql_lex_state_t state{};
-    const int64_t n = (int64_t)text.size();
-    for (int64_t p = 0; p < n;) {
-        sql_token_t token = read_sql_token(text, p, rules, state, -1);
-        switch (token.kind) {
-            case SPACE:
-            case COMMENT:
-                break;
-            case PUNCTUATION:
-                if (text[p] != '(') return {};
-                break;
-            case WORD:
-                return text.substr(p, token.end - p);
-            default:
-                return {};
+    // Reads a few words at a time: a long script's first word needs only its first words.
+    for (int64_t limit = 8;; limit *= 4) {
+        sql_reading_t reading = read_sql_words(text, rules, limit);
+        for (const sql_read_word_t& word : reading.words) {
+            if (word.kind == PUNCTUATION && word.text == "(") continue;
+            return word.kind == WORD && !word.variable ? word.source : std::string_view();
         }
-        p = token.end;
+        if ((int64_t)reading.words.size() < limit) return {};
     }
-    return {};
 }
 
 bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t& rules) {
@@ -145,48 +139,69 @@ bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t&
 // 3. Reads, schema changes and XA statements
 // =============================================================================================
 
+namespace {
+
+// A quoted name called as a function that writes: the name as the server looks it up (lower case
+// exactly where bare names fold, as the list spells them).
+bool calls_write_function(const sql_reading_t& reading, size_t i, const sql_rules_t& rules) {
+    const sql_read_word_t& word = reading.words[i];
+    if (word.kind != NAME || word.variable || i + 1 >= reading.words.size() || reading.words[i + 1].text != "(")
+        return false;
+    if (rules.folds_bare_names && base::ascii_lower_copy(word.text) != word.text) return false;
+    return WRITE_FUNCTIONS.has(word.text) || p_starts_with_ignore_case(word.text, WRITE_PREFIX);
+}
+
+// The end of the statement that starts at `at`: after its ending semicolon, or the text's end.
+// The lexer's state is empty there, so the next statement reads alone as it reads in the text.
+int64_t statement_end(std::string_view text, int64_t at, const sql_rules_t& rules) {
+    sql_lex_state_t state{};
+    while (at < (int64_t)text.size()) {
+        const sql_token_t token = read_sql_token(text, at, rules, state, -1);
+        at = token.end;
+        if (token.kind == SEMICOLON) break;
+    }
+    return at;
+}
+
+}  // namespace
+
 bool is_read_query(std::string_view text, const sql_rules_t& rules) {
     if (!READ_QUERY_FIRST_WORDS.has(first_sql_word(text, rules))) return false;
-    sql_lex_state_t state{};
-    std::string_view previous;  // the word before, for the rules' write pairs
-    const int64_t n = (int64_t)text.size();
-    for (int64_t p = 0; p < n;) {
-        sql_token_t token = read_sql_token(text, p, rules, state, -1);
-        std::string_view word = text.substr(p, token.end - p);
-        switch (token.kind) {
-            case SPACE:
-            case COMMENT:
-                break;
-            case WORD:
-                if (p_is_variable_word(text, p, rules)) {
-                    previous = {};
-                    break;
-                }
-                if (WRITE_WORDS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX)) return false;
-                for (std::span<const sql_word_pair_t> pairs :
-                     {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
-                    for (const sql_word_pair_t& pair : pairs)
-                        if (p_equal_ignore_case(previous, pair.first) && p_equal_ignore_case(word, pair.second))
-                            return false;
-                previous = word;
-                break;
-            default:
+    // A statement at a time: a long script's words are never all held at once.
+    for (int64_t at = 0; at < (int64_t)text.size();) {
+        const int64_t end = statement_end(text, at, rules);
+        const sql_reading_t reading = read_sql_words(text.substr(at, end - at), rules);
+        at = end;
+        std::string_view previous;  // the keyword before, for the rules' write pairs
+        for (size_t i = 0; i < reading.words.size(); i++) {
+            const sql_read_word_t& w = reading.words[i];
+            if (calls_write_function(reading, i, rules)) return false;
+            if (w.kind != WORD || w.variable) {
                 previous = {};
-                break;
+                continue;
+            }
+            std::string_view word = w.text;
+            if (WRITE_WORDS.has(word) || WRITE_FUNCTIONS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX))
+                return false;
+            for (std::span<const sql_word_pair_t> pairs :
+                 {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
+                for (const sql_word_pair_t& pair : pairs)
+                    if (p_equal_ignore_case(previous, pair.first) && p_equal_ignore_case(word, pair.second))
+                        return false;
+            previous = word;
         }
-        p = token.end;
     }
     return true;
 }
 
 namespace {
 
-bool is_code_word(const sql_code_tokens_t& t, size_t i, std::string_view word) {
-    return i < t.texts.size() && t.kinds[i] == WORD && p_equal_ignore_case(t.texts[i], word);
+bool is_code_word(const sql_reading_t& t, size_t i, std::string_view word) {
+    return i < t.words.size() && p_keyword(t.words[i], word);
 }
 
-bool is_code_punctuation(const sql_code_tokens_t& t, size_t i, std::string_view text) {
-    return i < t.texts.size() && t.kinds[i] == PUNCTUATION && t.texts[i] == text;
+bool is_code_punctuation(const sql_reading_t& t, size_t i, std::string_view text) {
+    return i < t.words.size() && t.words[i].kind == PUNCTUATION && t.words[i].text == text;
 }
 
 // The schema that holds a session's own temporary objects, named in a qualified name; empty
@@ -206,11 +221,11 @@ std::string_view temporary_schema(engine_t engine) {
 
 // Whether every object a CREATE or DROP names from token `i` on is in the temporary schema: the
 // names of a DROP's list, a routine's argument list skipped.
-bool names_temporary_objects(const sql_code_tokens_t& t, size_t i, std::string_view schema) {
+bool names_temporary_objects(const sql_reading_t& t, size_t i, std::string_view schema, const sql_rules_t& rules) {
     if (schema.empty()) return false;
-    const size_t n = t.texts.size();
+    const size_t n = t.words.size();
     while (true) {
-        if (!is_code_word(t, i, schema) || !is_code_punctuation(t, i + 1, ".")) return false;
+        if (i >= n || !p_names(t.words[i], schema, rules) || !is_code_punctuation(t, i + 1, ".")) return false;
         int64_t depth = 0;
         for (i += 2; i < n; i++) {
             if (is_code_punctuation(t, i, "(")) depth++;
@@ -226,10 +241,9 @@ bool names_temporary_objects(const sql_code_tokens_t& t, size_t i, std::string_v
 // What one statement does to the schema. A temporary object (CREATE TEMPORARY, DROP TEMPORARY, or
 // names in PostgreSQL's pg_temp or SQLite's temp schema) lives in the session alone: the
 // database's tables stay as they were, and the table list needs no new read.
-schema_change_t statement_schema_change(engine_t engine, const sql_code_tokens_t& t) {
-    if (t.texts.empty() || t.kinds[0] != WORD || !p_one_of_ignore_case(t.texts[0], SCHEMA_CHANGE_WORDS))
-        return schema_change_t::NONE;
-    if (t.kinds.size() > 1 && t.kinds[1] == WORD && p_one_of_ignore_case(t.texts[1], SCHEMA_CHANGE_SECOND_WORDS))
+schema_change_t statement_schema_change(engine_t engine, const sql_reading_t& t, const sql_rules_t& rules) {
+    if (t.words.empty() || !p_keyword_one_of(t.words[0], SCHEMA_CHANGE_WORDS)) return schema_change_t::NONE;
+    if (t.words.size() > 1 && p_keyword_one_of(t.words[1], SCHEMA_CHANGE_SECOND_WORDS))
         return schema_change_t::DATABASES;
     bool create = is_code_word(t, 0, "CREATE");
     if (!create && !is_code_word(t, 0, "DROP")) return schema_change_t::TABLES;
@@ -239,7 +253,7 @@ schema_change_t statement_schema_change(engine_t engine, const sql_code_tokens_t
     if (is_code_word(t, i, "TEMPORARY") || is_code_word(t, i, "TEMP")) return schema_change_t::NONE;
     i++;  // the kind of object: TABLE, FUNCTION, VIEW...
     if (is_code_word(t, i, "IF")) i += is_code_word(t, i + 1, "NOT") ? 3 : 2;
-    if (names_temporary_objects(t, i, temporary_schema(engine))) return schema_change_t::NONE;
+    if (names_temporary_objects(t, i, temporary_schema(engine), rules)) return schema_change_t::NONE;
     return schema_change_t::TABLES;
 }
 
@@ -248,7 +262,7 @@ schema_change_t statement_schema_change(engine_t engine, const sql_code_tokens_t
 schema_change_t schema_change(engine_t engine, std::string_view text, const sql_rules_t& rules) {
     schema_change_t result = schema_change_t::NONE;
     for (std::string_view statement : split_sql(text, rules, true))
-        result = std::max(result, statement_schema_change(engine, sql_code_tokens(statement, rules)));
+        result = std::max(result, statement_schema_change(engine, read_sql_words(statement, rules), rules));
     return result;
 }
 
@@ -269,42 +283,25 @@ xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_ru
 // 4. Transactions and commits
 // =============================================================================================
 
-namespace {
-
-// The first token of a statement after blanks and comments, when it is a word.
-std::string_view leading_word(std::string_view text, const sql_rules_t& rules) {
-    sql_lex_state_t state{};
-    const int64_t n = (int64_t)text.size();
-    for (int64_t p = 0; p < n;) {
-        sql_token_t token = read_sql_token(text, p, rules, state, -1);
-        if (token.kind == WORD) return text.substr(p, token.end - p);
-        if (token.kind != SPACE && token.kind != COMMENT) return {};
-        p = token.end;
-    }
-    return {};
-}
-
-}  // namespace
-
 std::string_view transaction_statement(std::string_view text, const sql_rules_t& rules) {
     if (rules.go_batches) {
         if (statement_makes(text, rules) == 3) return {};  // the body doesn't run now
-        sql_code_tokens_t code = sql_code_tokens(text, rules);
-        const size_t n = code.texts.size();
-        for (size_t i = 0; i < n; i++) {
-            std::string_view word = code.texts[i];
-            if (code.kinds[i] != WORD || p_is_variable_word(text, word.data() - text.data(), rules)) continue;
-            if (p_equal_ignore_case(word, "COMMIT") || p_equal_ignore_case(word, "ROLLBACK")) return word;
-            if ((p_equal_ignore_case(word, "BEGIN") || p_equal_ignore_case(word, "SAVE")) && i + 1 < n &&
-                code.kinds[i + 1] == WORD && p_one_of_ignore_case(code.texts[i + 1], MSSQL_TRANSACTION_NOUNS))
-                return word;
+        const sql_reading_t reading = read_sql_words(text, rules);
+        const std::vector<sql_read_word_t>& w = reading.words;
+        for (size_t i = 0; i < w.size(); i++) {
+            if (p_keyword(w[i], "COMMIT") || p_keyword(w[i], "ROLLBACK")) return w[i].source;
+            if ((p_keyword(w[i], "BEGIN") || p_keyword(w[i], "SAVE")) && i + 1 < w.size() &&
+                p_keyword_one_of(w[i + 1], MSSQL_TRANSACTION_NOUNS))
+                return w[i].source;
         }
         return {};
     }
     for (std::string_view statement : split_sql(text, rules, true)) {
-        std::string_view word = leading_word(statement, rules);
-        if (p_equal_ignore_case(word, "BEGIN") && statement_makes(statement, rules) != 0) continue;
-        if (p_one_of_ignore_case(word, TRANSACTION_WORDS)) return word;
+        const sql_reading_t reading = read_sql_words(statement, rules, 1);
+        if (reading.words.empty()) continue;
+        const sql_read_word_t& word = reading.words[0];
+        if (p_keyword(word, "BEGIN") && statement_makes(statement, rules) != 0) continue;
+        if (p_keyword_one_of(word, TRANSACTION_WORDS)) return word.source;
     }
     return {};
 }
@@ -337,12 +334,13 @@ bool may_commit_statement(engine_t engine, std::string_view text, const sql_code
     const uint8_t makes = statement_makes(text, rules);
 
     if (makes == 2) {  // a compound statement runs now: any committing word inside counts
-        for (size_t i = 0; i < n; i++) {
-            std::string_view word = code.texts[i];
-            if (code.kinds[i] != WORD || p_equal_ignore_case(word, "BEGIN")) continue;
-            if (p_one_of_ignore_case(word, e.transaction_end_words) ||
-                p_one_of_ignore_case(word, e.implicit_commit_words) ||
-                p_one_of_ignore_case(word, e.implicit_commit_more_words))
+        for (const sql_read_word_t& word : read_sql_words(text, rules).words) {
+            if (p_keyword(word, "BEGIN")) continue;
+            if (p_keyword_one_of(word, e.transaction_end_words) || p_keyword_one_of(word, e.implicit_commit_words))
+                return true;
+            // The setting among these (autocommit) counts by its name: quoted, or after "@@".
+            if ((word.kind == WORD || word.kind == NAME) &&
+                p_one_of_ignore_case(word.text, e.implicit_commit_more_words))
                 return true;
         }
         return false;
@@ -377,19 +375,55 @@ bool may_commit_statement(engine_t engine, std::string_view text, const sql_code
 // 5. Comparing statements, rules and settings
 // =============================================================================================
 
+namespace {
+
+// The statement's words without its trailing semicolons.
+sql_reading_t statement_words(std::string_view text, const sql_rules_t& rules) {
+    sql_reading_t reading = read_sql_words(text, rules);
+    while (!reading.words.empty() && reading.words.back().kind == SEMICOLON) reading.words.pop_back();
+    return reading;
+}
+
+bool same_words(const sql_reading_t& a, const sql_reading_t& b, const sql_rules_t& rules) {
+    if (a.words.size() != b.words.size()) return false;
+    for (size_t i = 0; i < a.words.size(); i++)
+        if (!p_same_word(a.words[i], b.words[i], rules)) return false;
+    return true;
+}
+
+bool is_punctuation(const std::vector<sql_read_word_t>& w, size_t i, std::string_view text) {
+    return i < w.size() && w[i].kind == PUNCTUATION && w[i].text == text;
+}
+
+// A SET of one of the session's own settings in the plain form: "SET SESSION x", and where the
+// rules have variables "SET LOCAL x", "SET @@x", "SET @@session.x" and "SET @@local.x", all name
+// the session's x as "SET x" does. GLOBAL forms stay as they are: another setting.
+void plain_session_set(sql_reading_t& reading, const sql_rules_t& rules) {
+    std::vector<sql_read_word_t>& w = reading.words;
+    if (w.size() < 2 || !p_keyword(w[0], "SET")) return;
+    if (p_keyword(w[1], "SESSION") || (rules.variable_names && p_keyword(w[1], "LOCAL"))) {
+        w.erase(w.begin() + 1);
+        return;
+    }
+    // "@@" right before the name, no blank between: a system variable.
+    if (!rules.variable_names || !is_punctuation(w, 1, "@") || !is_punctuation(w, 2, "@") || w.size() < 4 ||
+        w[1].source.data() + 1 != w[2].source.data() || w[2].source.data() + 1 != w[3].source.data())
+        return;
+    const bool scoped =
+        w[3].kind == WORD && (p_equal_ignore_case(w[3].text, "SESSION") || p_equal_ignore_case(w[3].text, "LOCAL"));
+    if (scoped && is_punctuation(w, 4, ".")) {
+        w.erase(w.begin() + 1, w.begin() + 5);
+    } else {
+        w.erase(w.begin() + 1, w.begin() + 3);
+        w[1].variable = false;
+    }
+}
+
+}  // namespace
+
 bool same_statement(std::string_view a, std::string_view b, const sql_rules_t& rules) {
     if (b.empty()) return false;
-    sql_code_tokens_t ta = sql_code_tokens(a, rules), tb = sql_code_tokens(b, rules);
-    auto code_length = [](const sql_code_tokens_t& t) {
-        size_t n = t.kinds.size();
-        while (n > 0 && t.kinds[n - 1] == SEMICOLON) n--;
-        return n;
-    };
-    size_t na = code_length(ta), nb = code_length(tb);
-    if (na != nb) return false;
-    for (size_t i = 0; i < na; i++)
-        if (!p_equal_ignore_case(ta.texts[i], tb.texts[i])) return false;
-    return true;
+    return same_words(statement_words(a, rules), statement_words(b, rules), rules);
 }
 
 bool reads_the_same(std::string_view text, const sql_rules_t& rules_a, const sql_rules_t& rules_b) {
@@ -407,8 +441,14 @@ bool reads_the_same(std::string_view text, const sql_rules_t& rules_a, const sql
 bool sets_setting(std::string_view text, std::string_view pattern, std::span<const std::string_view> values,
                   const sql_rules_t& rules) {
     if (pattern.empty()) return false;
-    for (std::string_view value : values)
-        if (same_statement(text, base::message(pattern, value), rules)) return true;
+    sql_reading_t reading = statement_words(text, rules);
+    plain_session_set(reading, rules);
+    for (std::string_view value : values) {
+        const std::string filled = base::message(pattern, value);
+        sql_reading_t wanted = statement_words(filled, rules);
+        plain_session_set(wanted, rules);
+        if (same_words(reading, wanted, rules)) return true;
+    }
     return false;
 }
 

@@ -4,10 +4,12 @@
 // statements the same, would a change of lexical rules change how a script lexes, does a statement
 // set a setting to one of some values.
 //
-// Every predicate lexes with the SQL lexer under the caller's rules (so the engine's quotes,
-// comments, dollar quotes and versioned comments are honoured) and compares words ignoring ASCII
-// case; none parses SQL beyond words. Words returned are views into the caller's text, spelled as
-// the user wrote them.
+// Every predicate decides through the one reading of a statement (read_sql_words, under the
+// caller's rules: the engine's quotes, comments, dollar quotes and versioned comments honoured),
+// so any spelling the server accepts classifies the same: keywords are bare words compared
+// ignoring ASCII case, a quoted name is never a keyword but is the name it names, variables are
+// neither. None parses SQL beyond words. Words returned are views into the caller's text, spelled
+// as the user wrote them.
 //
 // Called by the query pane and query sessions (read-only and production guards, transaction
 // following, schema reloads), the worker (scripts), the session-keeping query (may a statement
@@ -38,9 +40,9 @@ bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t&
 
 // Every statement in the text only reads: the first word is a read-query word (SELECT, WITH,
 // SHOW...) and no word anywhere is a write word (sequence functions among them), a dblink call or
-// a write pair (the rules' own, NEXT VALUE, FOR SHARE, KEY SHARE). Variable names are not words
-// here. Functions of the user's own that write are not seen: the server's read-only mode is the
-// last guard against those.
+// a write pair (the rules' own, NEXT VALUE, FOR SHARE, KEY SHARE), and no writing function is
+// called by its quoted name. Variable names are not words here. Functions of the user's own that write are not seen:
+// the server's read-only mode is the last guard against those.
 bool is_read_query(std::string_view text, const sql_rules_t& rules);
 
 // The transaction keyword of the text: BEGIN, START, COMMIT, ROLLBACK, SAVEPOINT, END or ABORT
@@ -92,15 +94,17 @@ bool may_commit_statement(engine_t engine, std::string_view text, const sql_code
 // NONE on SQL Server and SQLite.
 xa_statement_t xa_statement(engine_t engine, std::string_view text, const sql_rules_t& rules);
 
-// Two statements are the same: the same code tokens ignoring ASCII case, trailing semicolons
-// dropped. False when b is empty.
+// Two statements are the same: the same words (p_same_word: names unquoted, the rest ignoring
+// ASCII case), trailing semicolons dropped. False when b is empty.
 bool same_statement(std::string_view a, std::string_view b, const sql_rules_t& rules);
 
 // The text lexes into the same tokens under both rule sets and leaves the same construct open.
 bool reads_the_same(std::string_view text, const sql_rules_t& rules_a, const sql_rules_t& rules_b);
 
 // The text is the same statement as `pattern` ("PRAGMA foreign_keys = %1") filled with one of
-// the values. False for an empty pattern or no values.
+// the values, where a SET of the session's setting may name it in any session form
+// ("SET SESSION x", "SET @@session.`x`", "SET @@x"). Schema qualifiers (PRAGMA main.x) are the
+// caller's. False for an empty pattern or no values.
 bool sets_setting(std::string_view text, std::string_view pattern, std::span<const std::string_view> values,
                   const sql_rules_t& rules);
 

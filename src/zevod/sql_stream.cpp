@@ -948,9 +948,9 @@ int64_t read_step(reader_t& r, int64_t at) {
                 return at;
             }
             // A waiting GO-batch semicolon is settled by this token's kind alone (only a word can
-            // be ELSE, BEGIN or CATCH): settle it where the token begins, which a long token's
-            // later pieces no longer know.
-            if (kind != kind_t::WORD) settle_wait_early(r, at);
+            // be ELSE, BEGIN or CATCH; a comment between them changes nothing): settle it where the
+            // token begins, which a long token's later pieces no longer know.
+            if (kind != kind_t::WORD && kind != kind_t::COMMENT) settle_wait_early(r, at);
         }
 
         switch (kind) {

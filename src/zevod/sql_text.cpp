@@ -344,6 +344,70 @@ sql_code_tokens_t sql_code_tokens(std::string_view text, const sql_rules_t& rule
     return out;
 }
 
+sql_reading_t read_sql_words(std::string_view text, const sql_rules_t& rules, int64_t limit) {
+    sql_reading_t out;
+    sql_lex_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    for (int64_t p = 0; p < n && (limit < 0 || (int64_t)out.words.size() < limit);) {
+        sql_token_t token = read_sql_token(text, p, rules, state, -1);
+        if (token.kind != SPACE && token.kind != COMMENT) {
+            sql_read_word_t word;
+            word.source = word.text = text.substr(p, token.end - p);
+            word.kind = token.kind;
+            // A quoted name left open at the text's end keeps its opener: it names nothing.
+            const char opener = word.source[0], closer = opener == '[' ? ']' : opener;
+            if (token.kind == NAME && word.source.size() >= 2 && word.source.back() == closer) {
+                const char close = word.source.back();
+                word.text = word.source.substr(1, word.source.size() - 2);
+                if (word.text.find(close) != std::string_view::npos)
+                    word.text = out.unquoted.emplace_back(unquote_sql_name(word.source, NAME));
+            }
+            word.variable = (token.kind == WORD || token.kind == NAME) && rules.variable_names && p > 0 &&
+                            (text[p - 1] == '@' || text[p - 1] == '#');
+            out.words.push_back(word);
+        }
+        p = token.end;
+    }
+    return out;
+}
+
+bool p_keyword(const sql_read_word_t& word, std::string_view keyword) {
+    return word.kind == WORD && !word.variable && p_equal_ignore_case(word.text, keyword);
+}
+
+bool p_keyword_one_of(const sql_read_word_t& word, std::span<const std::string_view> keywords) {
+    return word.kind == WORD && !word.variable && p_one_of_ignore_case(word.text, keywords);
+}
+
+namespace {
+
+// A quoted name is the bare word's name: its folded spelling where bare names fold.
+bool quoted_names_bare(std::string_view quoted, std::string_view bare, const sql_rules_t& rules) {
+    if (!rules.folds_bare_names) return p_equal_ignore_case(quoted, bare);
+    if (quoted.size() != bare.size()) return false;
+    for (size_t i = 0; i < quoted.size(); i++)
+        if (quoted[i] != base::ascii_lower(bare[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool p_names(const sql_read_word_t& word, std::string_view name, const sql_rules_t& rules) {
+    if (word.variable) return false;
+    if (word.kind == WORD) return p_equal_ignore_case(word.text, name);
+    return word.kind == NAME && quoted_names_bare(word.text, name, rules);
+}
+
+bool p_same_word(const sql_read_word_t& a, const sql_read_word_t& b, const sql_rules_t& rules) {
+    if (a.variable != b.variable) return false;
+    const bool a_name = a.kind == WORD || a.kind == NAME, b_name = b.kind == WORD || b.kind == NAME;
+    if (!a_name || !b_name) return a.kind == b.kind && p_equal_ignore_case(a.text, b.text);
+    if (a.kind == WORD && b.kind == WORD) return p_equal_ignore_case(a.text, b.text);
+    if (a.kind == NAME && b.kind == NAME)
+        return rules.folds_bare_names ? a.text == b.text : p_equal_ignore_case(a.text, b.text);
+    return a.kind == NAME ? quoted_names_bare(a.text, b.text, rules) : quoted_names_bare(b.text, a.text, rules);
+}
+
 // =============================================================================================
 // 5. Text operations, names and word lists
 // =============================================================================================

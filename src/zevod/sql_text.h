@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -90,6 +92,49 @@ struct sql_code_tokens_t {
     std::vector<sql_token_kind_t> kinds;
 };
 sql_code_tokens_t sql_code_tokens(std::string_view text, const sql_rules_t& rules);
+
+// ---------------------------------------------------------------------------------------------
+// The reading of a statement: its code tokens as the server takes them
+// ---------------------------------------------------------------------------------------------
+
+// One code token as the server reads it. A quoted name stands for the name it names: `text` is
+// unquoted, so it is the same name as the bare word where the grammar takes a name, and never a
+// keyword (`SELECT "DELETE"` deletes nothing). Versioned comments are honoured by the lexer: the
+// code inside one is read, its opener and closer are not tokens.
+struct sql_read_word_t {
+    std::string_view text;    // a quoted name without its quotes and doubled closers; else as written
+    std::string_view source;  // as written: a view into the read text
+    sql_token_kind_t kind = sql_token_kind_t::WORD;
+    bool variable = false;  // a variable's name: "@" or "#" right before it, where the rules have variables
+};
+
+// Move-only: `text` may view a name kept in `unquoted`, whose elements never move.
+struct sql_reading_t {
+    std::vector<sql_read_word_t> words;
+    std::deque<std::string> unquoted;  // names whose doubled closing quotes were undone
+
+    sql_reading_t() = default;
+    sql_reading_t(sql_reading_t&&) = default;
+    sql_reading_t& operator=(sql_reading_t&&) = default;
+    sql_reading_t(const sql_reading_t&) = delete;
+    sql_reading_t& operator=(const sql_reading_t&) = delete;
+};
+
+// The words of `text` under `rules`; at most `limit` of them when limit >= 0.
+sql_reading_t read_sql_words(std::string_view text, const sql_rules_t& rules, int64_t limit = -1);
+
+// The word is the keyword: a bare word, not a variable, equal to it ignoring ASCII case.
+bool p_keyword(const sql_read_word_t& word, std::string_view keyword);
+bool p_keyword_one_of(const sql_read_word_t& word, std::span<const std::string_view> keywords);
+
+// The word names `name` (given as a bare name is folded): a bare word equal ignoring ASCII case,
+// or a quoted name equal to it, exactly where the rules fold bare names and ignoring case
+// elsewhere. Variables name nothing here.
+bool p_names(const sql_read_word_t& word, std::string_view name, const sql_rules_t& rules);
+
+// The two words read the same: a bare word and a quoted name as names (above), every other token
+// by its text ignoring ASCII case, variables only as variables.
+bool p_same_word(const sql_read_word_t& a, const sql_read_word_t& b, const sql_rules_t& rules);
 
 // ---------------------------------------------------------------------------------------------
 // Text operations (ASCII case folding only: every other byte compares exactly)

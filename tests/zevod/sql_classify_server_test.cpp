@@ -6,17 +6,22 @@
 //     default_transaction_read_only): no statement that is_read_query accepts is refused as a write;
 //   - XA and prepared-transaction ids: two spellings name the same branch on the server exactly
 //     when their normalised texts are equal, and the re-quoted PostgreSQL id commits the
-//     transaction that the original spelling prepared.
+//     transaction that the original spelling prepared;
+//   - respellings (sql_respell.h): what the server parses as written, it parses respelled, so the
+//     respelling differential asks the classifiers only of SQL the server takes.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 
+#include "sql_respell.h"
 #include "support/servers.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
 #include "zevod/engines/postgres/postgres_text.h"
 #include "zevod/sql_classify.h"
+#include "zevod/sql_stream.h"
 
 using namespace zevod;
 
@@ -295,4 +300,86 @@ TEST(XaIds, RequotedPostgresIdsCommitThePreparedTransaction) {
     EXPECT_EQ(left.rows.back().at(0), "0");
 }
 
+namespace {
+
+// What the server's parser says of the statement: 0 taken (whatever else failed), 1 a syntax
+// error, 2 not judged this way. MariaDB prepares it, so nothing runs; PostgreSQL prepares a
+// query, and runs a SET inside a transaction it rolls back.
+constexpr std::string_view POSTGRES_PREPARED[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "VALUES"};
+
+// PostgreSQL can judge the statement: a query it prepares or a SET.
+bool postgres_judges(std::string_view text) {
+    const std::string_view first = first_sql_word(text, ENGINES[engine_t::POSTGRES].rules);
+    return p_one_of_ignore_case(first, POSTGRES_PREPARED) || p_equal_ignore_case(first, "SET");
+}
+
+int server_syntax(engine_t engine, const test::server_login_t& login, const std::string& text) {
+    if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+        std::string quoted;
+        for (char c : text) {
+            if (c == '\\' || c == '\'') quoted += c == '\'' ? '\'' : '\\';
+            quoted += c;
+        }
+        auto run = test::mariadb(login, "PREPARE classify_s FROM '" + quoted + "';\nDEALLOCATE PREPARE classify_s;\n");
+        if (run.ok) return 0;
+        if (run.error.find("ERROR 1064") != std::string::npos) return 1;
+        return run.error.find("ERROR 1295") != std::string::npos ? 2 : 0;
+    }
+    const std::string_view first = first_sql_word(text, ENGINES[engine].rules);
+    std::string script;
+    if (p_one_of_ignore_case(first, POSTGRES_PREPARED))
+        script = "PREPARE classify_s AS " + text + "\n;\n";
+    else if (p_equal_ignore_case(first, "SET"))
+        script = "BEGIN;\n" + text + "\n;\nROLLBACK;\n";
+    else
+        return 2;
+    auto run = test::psql(login, script);
+    if (run.ok) return 0;
+    return run.error.find("syntax error") != std::string::npos ? 1 : 0;
+}
+
 }  // namespace
+
+// The respeller's spellings are SQL the servers take: whatever MariaDB and PostgreSQL parse as
+// written they parse respelled (single statements, a sample: each asks the server once).
+TEST(Respelling, ServersParseWhatTheyParsedBefore) {
+    struct server_t {
+        engine_t engine;
+        test::server_login_t login;
+    };
+    const server_t servers[] = {{engine_t::MARIADB, test::mariadb_login()},
+                                {engine_t::POSTGRES, test::postgres_login()}};
+    const std::vector<test::respell::pool_statement_t> pool = test::respell::respelling_pool();
+    test::respell::respeller_t r{std::mt19937_64(test::respell::env_number("VORNEL_RESPELL_SEED", 20261217))};
+    const uint64_t rounds = test::respell::env_number("VORNEL_RESPELL_SERVER_ROUNDS", 30);
+    for (const server_t& server : servers) {
+        std::vector<std::string> originals;
+        for (const auto& p : pool) {
+            const auto& rules = ENGINES[server.engine].rules;
+            const bool one = split_sql(p.text, rules, true).size() == 1 && p.text.find(';') == std::string::npos;
+            const bool judged = server.engine != engine_t::POSTGRES || postgres_judges(p.text);
+            if (p.engine == server.engine && one && judged) originals.push_back(p.text);
+        }
+        ASSERT_GT(originals.size(), 20u);
+        // The oracle sees a syntax error where there is one.
+        ASSERT_EQ(server_syntax(server.engine, server.login, "SELECT 1 FROM FROM"), 1);
+        std::map<std::string, int> parsed;  // the server's word on each original, asked once
+        int failures = 0;
+        uint64_t checked = 0;
+        for (uint64_t round = 0; round < rounds && failures < 10; round++) {
+            const std::string& original = originals[r.below(originals.size())];
+            const test::respell::respelling_t respelled = test::respell::respell(r, server.engine, original);
+            auto [known, fresh] = parsed.try_emplace(original);
+            if (fresh) known->second = server_syntax(server.engine, server.login, original);
+            if (known->second != 0) continue;
+            checked++;
+            if (server_syntax(server.engine, server.login, respelled.text) != 1) continue;
+            failures++;
+            ADD_FAILURE() << ENGINES[server.engine].key << " round " << round << "\n  original:  " << original
+                          << "\n  respelled: " << respelled.text;
+        }
+        EXPECT_GT(checked, rounds / 3) << ENGINES[server.engine].key;
+    }
+}
+
+}  // namespace sql_classify_server_test

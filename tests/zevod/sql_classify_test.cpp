@@ -3,8 +3,15 @@
 #include "zevod/sql_classify.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
 #include <string>
+#include <vector>
+
+#include "base/message.h"
+#include "sql_respell.h"
+#include "zevod/sql_stream.h"
 
 using namespace zevod;
 using enum engine_t;
@@ -67,6 +74,13 @@ TEST(IsReadQuery, Cases) {
         {MSSQL, "SELECT enable, trigger FROM t", true},
         {MSSQL, "SELECT 1; END CONVERSATION @h", false},
         {MARIADB, "SELECT 1; DISABLE TRIGGER tr", true},
+        // A writing function called by its quoted name writes; the name quoted otherwise is another.
+        {POSTGRES, "SELECT \"nextval\"('s')", false},
+        {POSTGRES, "SELECT \"pg_catalog\".\"set_config\"('a', 'b', false)", false},
+        {POSTGRES, "SELECT \"dblink_exec\"('x', 'y')", false},
+        {POSTGRES, "SELECT \"NEXTVAL\"('s')", true},
+        {POSTGRES, "SELECT \"nextval\" FROM t", true},
+        {SQLITE, "SELECT \"DELETE\" FROM t", true},
     };
     for (const read_case_t& c : cases)
         EXPECT_EQ(is_read_query(c.text, rules_of(c.engine)), c.read) << ENGINES[c.engine].key << ": " << c.text;
@@ -113,6 +127,11 @@ TEST(SchemaChange, Cases) {
         {"DROP TABLE IF EXISTS temp.t", NONE, SQLITE},
         {"DROP TABLE IF EXISTS main.t", TABLES, SQLITE},
         {"ALTER TABLE temp.t ADD COLUMN b", TABLES, SQLITE},
+        // The temporary schema named by its quoted name.
+        {"DROP TABLE \"pg_temp\".\"a\", pg_temp.b", NONE, POSTGRES},
+        {"CREATE TABLE \"PG_TEMP\".t (a int)", TABLES, POSTGRES},
+        {"DROP TABLE IF EXISTS \"temp\".t", NONE, SQLITE},
+        {"DROP TABLE [TEMP].[t]", NONE, SQLITE},
     };
     for (const schema_case_t& c : cases)
         EXPECT_EQ(schema_change(c.engine, c.text, rules_of(c.engine)), c.change)
@@ -157,7 +176,14 @@ TEST(SameStatement, CaseBlanksCommentsAndSemicolons) {
     EXPECT_FALSE(same_statement("", "", maria));
     EXPECT_FALSE(same_statement("SELECT 1", "SELECT 1, 2", maria));
     EXPECT_FALSE(same_statement("SELECT 1; SELECT 2", "SELECT 1 SELECT 2", maria));
-    EXPECT_FALSE(same_statement("SELECT a", "SELECT `a`", maria));
+    // A quoted name is the name it names: as the bare word folds where bare names fold.
+    EXPECT_TRUE(same_statement("SELECT a", "SELECT `a`", maria));
+    EXPECT_TRUE(
+        same_statement("PRAGMA legacy_alter_table = ON", "PRAGMA \"legacy_alter_table\" = on;", rules_of(SQLITE)));
+    EXPECT_TRUE(same_statement("SELECT A FROM t", "SELECT \"a\" FROM \"t\"", rules_of(POSTGRES)));
+    EXPECT_FALSE(same_statement("SELECT A FROM t", "SELECT \"A\" FROM t", rules_of(POSTGRES)));
+    EXPECT_FALSE(same_statement("SELECT \"a\"", "SELECT \"A\"", rules_of(POSTGRES)));
+    EXPECT_FALSE(same_statement("SELECT @a", "SELECT a", maria));
 }
 
 TEST(ReadsTheSame, RuleChangesThatMatter) {
@@ -185,6 +211,36 @@ TEST(SetsSetting, PragmaOffWords) {
     EXPECT_FALSE(sets_setting("PRAGMA foreign_keys = ON", pattern, off, lite));
     EXPECT_FALSE(sets_setting("PRAGMA foreign_keys = OFF", "", off, lite));
     EXPECT_FALSE(sets_setting("PRAGMA foreign_keys = OFF", pattern, {}, lite));
+    EXPECT_TRUE(sets_setting("PRAGMA \"foreign_keys\" = OFF", pattern, off, lite));
+    EXPECT_TRUE(sets_setting("PRAGMA [foreign_keys] = OFF", pattern, off, lite));
+}
+
+// A SET of the session's setting in any of its session forms; the global setting, a user
+// variable and another setting are not it.
+TEST(SetsSetting, SessionForms) {
+    const std::string_view zero[] = {"0"};
+    const std::string_view pattern = "SET autocommit = %1";
+    struct set_case_t {
+        std::string text;
+        bool sets;
+    };
+    const set_case_t cases[] = {
+        {"SET autocommit = 0", true},         {"SET `autocommit` = 0", true},
+        {"set SESSION autocommit = 0", true}, {"SET LOCAL `autocommit` = 0", true},
+        {"SET @@autocommit = 0", true},       {"SET @@session.`autocommit` = 0", true},
+        {"SET @@LOCAL.autocommit=0;", true},  {"/*!40101 SET @@SESSION.autocommit = 0 */", true},
+        {"SET GLOBAL autocommit = 0", false}, {"SET @@global.autocommit = 0", false},
+        {"SET @autocommit = 0", false},       {"SET @`autocommit` = 0", false},
+        {"SET @ @autocommit = 0", false},     {"SET autocommit = 1", false},
+        {"SET `autocommit ` = 0", false},
+    };
+    for (const set_case_t& c : cases)
+        EXPECT_EQ(sets_setting(c.text, pattern, zero, rules_of(MARIADB)), c.sets) << c.text;
+    const std::string_view utf8[] = {"'UTF8'"};
+    EXPECT_TRUE(
+        sets_setting("SET SESSION \"client_encoding\" = 'UTF8'", "SET client_encoding = %1", utf8, rules_of(POSTGRES)));
+    EXPECT_FALSE(
+        sets_setting("SET LOCAL client_encoding = 'UTF8'", "SET client_encoding = %1", utf8, rules_of(POSTGRES)));
 }
 
 TEST(XaStatement, ByProtocol) {
@@ -259,6 +315,8 @@ TEST(MayCommit, Cases) {
         {MARIADB, "BEGIN NOT ATOMIC INSERT INTO t VALUES (1); END", false},
         {MARIADB, "BEGIN NOT ATOMIC COMMIT; END", true},
         {MARIADB, "BEGIN NOT ATOMIC ALTER TABLE t ADD b int; END", true},
+        {MARIADB, "BEGIN NOT ATOMIC SET @@session.`autocommit` = 1; END", true},
+        {MARIADB, "BEGIN NOT ATOMIC SET @commit = 1; END", false},
         {MARIADB, "SELECT 1 /*!; DROP TABLE t */", true},
         {MARIADB, "/* COMMIT */ SELECT 'COMMIT'", false},
         {MYSQL, "TRUNCATE t", true},
@@ -286,6 +344,133 @@ TEST(MayCommit, Cases) {
     for (const commit_case_t& c : cases)
         EXPECT_EQ(may_commit(c.engine, c.text, rules_of(c.engine)), c.may_commit)
             << ENGINES[c.engine].key << ": " << c.text;
+}
+
+}  // namespace sql_classify_test
+
+// =============================================================================================
+// Respelling differential: any spelling the server accepts classifies the same
+// =============================================================================================
+//
+// The statements of sql_respell.h, joined now and then into a two-statement text, are respelled
+// at random; every classifier must answer as it does for the original. VORNEL_RESPELL_ROUNDS and
+// VORNEL_RESPELL_SEED override the round count and the seed.
+namespace sql_classify_test {
+namespace {
+
+using test::respell::env_number;
+using test::respell::pool_statement_t;
+using test::respell::respell;
+using test::respell::respeller_t;
+using test::respell::respelling_pool;
+using test::respell::respelling_t;
+
+// What the classifiers say of a text, in a form to compare.
+std::string classify(engine_t engine, std::string_view text) {
+    const sql_rules_t& rules = rules_of(engine);
+    const xa_statement_t xa = xa_statement(engine, text, rules);
+    std::string out = base::message(
+        "read %1, transaction %2, schema %3, commits %4, xa %5 %6, first %7, code %8, "
+        "statements %9",
+        is_read_query(text, rules) ? "yes" : "no", base::ascii_upper_copy(transaction_statement(text, rules)),
+        (int)schema_change(engine, text, rules), may_commit(engine, text, rules) ? "yes" : "no", (int)xa.kind, xa.xid,
+        base::ascii_upper_copy(first_sql_word(text, rules)), skip_sql_comments(text, rules).empty() ? "none" : "some",
+        split_sql(text, rules, true).size());
+    struct setting_t {
+        std::string_view pattern;
+        std::vector<std::string_view> values;
+    };
+    const setting_t settings[] = {
+        {ENGINES[engine].foreign_keys_pragma_sql, {ENGINES[engine].off_words.begin(), ENGINES[engine].off_words.end()}},
+        {ENGINES[engine].foreign_keys_pragma_sql, {ENGINES[engine].on_words.begin(), ENGINES[engine].on_words.end()}},
+        {"SET autocommit = %1", {"0", "1", "ON", "OFF"}},
+        {"SET character_set_client = %1", {"latin1"}},
+        {"SET search_path = %1", {"public"}},
+        {"PRAGMA journal_mode = %1", {"WAL"}},
+    };
+    for (const setting_t& s : settings) out += sets_setting(text, s.pattern, s.values, rules) ? ", sets" : ", -";
+    for (std::string_view same : {ENGINES[engine].legacy_alter_on_sql, ENGINES[engine].legacy_alter_off_sql})
+        out += same_statement(text, same, rules) ? ", same" : ", -";
+    return out;
+}
+
+}  // namespace
+
+TEST(Respelling, EveryClassifierAnswersAsForTheOriginal) {
+    const std::vector<pool_statement_t> pool = respelling_pool();
+    ASSERT_GT(pool.size(), 400u) << "the fixture of statements is missing";
+    const uint64_t rounds = env_number("VORNEL_RESPELL_ROUNDS", 10000);
+    respeller_t r{std::mt19937_64(env_number("VORNEL_RESPELL_SEED", 20261217))};
+    std::map<std::pair<engine_t, std::string>, std::string> originals;  // the classification of each original, once
+    int failures = 0;
+    for (uint64_t round = 0; round < rounds && failures < 20; round++) {
+        const pool_statement_t& first = pool[r.below(pool.size())];
+        std::string original = first.text;
+        if (r.chance(20)) {  // a second statement of the same engine
+            const pool_statement_t& second = pool[r.below(pool.size())];
+            if (second.engine == first.engine && first.engine != MSSQL) original += "\n;\n" + second.text;
+        }
+        const respelling_t respelled = respell(r, first.engine, original);
+        auto [known, fresh] = originals.try_emplace({first.engine, original});
+        if (fresh) known->second = classify(first.engine, original);
+        const std::string& expected = known->second;
+        const std::string got = classify(first.engine, respelled.text);
+        const bool same = !respelled.same || same_statement(original, respelled.text, rules_of(first.engine));
+        if (expected != got || !same) {
+            failures++;
+            ADD_FAILURE() << ENGINES[first.engine].key << " (round " << round << ")\n  original:  " << original
+                          << "\n  respelled: " << respelled.text << "\n  expected:  " << expected
+                          << "\n  got:       " << got << (same ? "" : "\n  not the same statement");
+        }
+    }
+}
+
+namespace {
+
+// Whether SQLite's parser takes every statement of the text up to the first that fails for
+// another reason than its syntax (a missing table ends the check: what follows is not read).
+bool sqlite_parses(sqlite3* db, const std::string& text) {
+    const char* at = text.c_str();
+    while (*at) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, at, -1, &statement, &tail);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK) {
+            const std::string error = sqlite3_errmsg(db);
+            return error.find("syntax error") == std::string::npos &&
+                   error.find("unrecognized token") == std::string::npos &&
+                   error.find("incomplete input") == std::string::npos;
+        }
+        if (!tail || tail == at) break;
+        at = tail;
+    }
+    return true;
+}
+
+}  // namespace
+
+// SQLite is the oracle that its respellings are SQL it takes: what it parses as written, it
+// parses respelled (prepared only, in an empty in-memory database).
+TEST(Respelling, SqliteParsesWhatItParsedBefore) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    std::vector<std::string> originals;
+    for (const pool_statement_t& p : respelling_pool())
+        if (p.engine == SQLITE && sqlite_parses(db, p.text)) originals.push_back(p.text);
+    ASSERT_GT(originals.size(), 50u);
+    respeller_t r{std::mt19937_64(env_number("VORNEL_RESPELL_SEED", 20261217))};
+    const uint64_t rounds = env_number("VORNEL_RESPELL_ROUNDS", 10000) / 5;
+    int failures = 0;
+    for (uint64_t round = 0; round < rounds && failures < 20; round++) {
+        const std::string& original = originals[r.below(originals.size())];
+        const respelling_t respelled = respell(r, SQLITE, original);
+        if (sqlite_parses(db, respelled.text)) continue;
+        failures++;
+        ADD_FAILURE() << "round " << round << "\n  original:  " << original << "\n  respelled: " << respelled.text
+                      << "\n  " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace sql_classify_test

@@ -311,6 +311,11 @@ TEST(SqlPieces, SplitAndRunLists) {
     // A batch is sent whole.
     EXPECT_EQ(units("SELECT 1; SELECT 2\nGO 2\n", E::MSSQL), "[SELECT 1; SELECT 2][SELECT 1; SELECT 2]");
     EXPECT_EQ(statements("SELECT 1; SELECT 2\nGO 2\n", E::MSSQL), "[SELECT 1][SELECT 2][SELECT 1][SELECT 2]");
+    // A comment between a batch's semicolon and ELSE or BEGIN CATCH doesn't end the statement.
+    EXPECT_EQ(statements("IF @a = 1 SELECT 1; /* c */ ELSE SELECT 2;", E::MSSQL),
+              "[IF @a = 1 SELECT 1; /* c */ ELSE SELECT 2]");
+    EXPECT_EQ(statements("BEGIN TRY SELECT 1; END TRY; -- c\n BEGIN CATCH SELECT 2; END CATCH", E::MSSQL),
+              "[BEGIN TRY SELECT 1; END TRY; -- c\n BEGIN CATCH SELECT 2; END CATCH]");
     // Statements and batches of comments only make no piece but count in the numbering.
     std::string text = "-- c\nGO\nSELECT 1\nGO\n/* x */;";
     auto marks = marks_of(text, rules_of(E::MSSQL));
