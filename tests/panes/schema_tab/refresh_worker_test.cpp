@@ -204,9 +204,10 @@ TEST_F(schema_refresh_worker_test, apply_waits_for_the_plan_of_the_model_as_it_i
     EXPECT_LT(state.refresh_generation, 0);
     EXPECT_NE(state.pending_sql, stale);
     EXPECT_NE(state.pending_sql.find("second_added"), std::string::npos) << state.pending_sql;
-    // MariaDB tries a plan of several statements on copies of its tables first: the plan it
-    // took is the one it keeps for the run.
-    EXPECT_EQ(state.rehearsal.plan, state.pending_statements);
+    // The production question comes before anything of the apply is sent: the plan it asks for
+    // is the one the yes runs.
+    EXPECT_TRUE(production_prompt.schema_plan);
+    EXPECT_EQ(production_prompt.statements, state.pending_statements);
 
     // The review opens on the plan of the model as it is too: its refresh waits for the remake.
     add_column("third_added");
@@ -327,7 +328,8 @@ TEST_F(schema_refresh_worker_test, apply_waits_for_typed_sql_being_read) {
     EXPECT_EQ(state.sql_editor_version, editor_version(tab_sql_editor_id(tab))) << "the text was taken";
     ASSERT_EQ(state.pending_statements.size(), 2u) << state.pending_sql;
     EXPECT_NE(state.pending_sql.find("typed_second"), std::string::npos) << state.pending_sql;
-    EXPECT_EQ(state.rehearsal.plan, state.pending_statements) << "the run is of the plan read";
+    EXPECT_EQ(production_prompt.statements, state.pending_statements) << "the run is of the plan read";
+    production_prompt = {};
 
     // What reads the text at once (the review, a switch of view) waits for it too.
     forget_query(tab.id);
