@@ -33,10 +33,7 @@
 // with the originals, the scratch database dropped; "ratio" is that over the plan's own run on the
 // table. `update`: a typed plan with an UPDATE after an ALTER and a change of type after it (the
 // UPDATE leaves nothing to compare); `modify`: one ALTER widening a column, every value compared.
-//
-// MariaDB 10.11, Release, 2,000,000 rows, on a loaded 8-core machine:
-//   case      rehearsal  plan    ratio
-//   update    (see make bench)
+// Any refusal of these plans, which every row fits, fails the case.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

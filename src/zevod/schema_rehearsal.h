@@ -9,8 +9,9 @@
 // its last the values it kept compared with the originals (rehearsal_comparisons): the server
 // decides what depends on the rows, and the comparison what it would store otherwise unrefused
 // (under a lax sql_mode). What copies don't hold is asked first (rehearsal_probes). Past the limit,
-// and on MySQL (whose copies can't be filled by SET STATEMENT), the copies are empty and the row
-// checks (schema_rows.h) ask the rows before the plan; the review says so.
+// on MySQL (whose copies can't be filled by SET STATEMENT), and on a production connection for a
+// plan the row checks follow, the copies are empty and the checks (schema_rows.h) ask the rows
+// before the plan; past the limit the review says so.
 //
 // Two runs on the tab's connection: the stored CREATE TABLE texts of the tables (`rehearsal_reads`),
 // then the rehearsal itself (`rehearsal_run`), whose ending drops the scratch database whether a
