@@ -34,6 +34,13 @@
 // table. `update`: a typed plan with an UPDATE after an ALTER and a change of type after it (the
 // UPDATE leaves nothing to compare); `modify`: one ALTER widening a column, every value compared.
 // Any refusal of these plans, which every row fits, fails the case.
+//
+// MariaDB 10.11, Release, 2,000,000 rows, on a loaded 8-core machine (load average 9):
+//   case      rehearsal  plan     ratio
+//   update    49.4 s     53.8 s   0.92
+//   modify    20.3 s     0.02 s   1152   (the widening is a change of definition only: the copy
+//                                         and the comparison are all the rehearsal's cost, about
+//                                         10 s per million rows, hence the bound of a million)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
