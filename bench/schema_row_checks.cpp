@@ -27,10 +27,20 @@
 //   text_to_int_unique          3.50    1.40   (the type check and the key's, beside ADD UNIQUE)
 //   not_null, unique_unindexed, foreign_key: 0.4 to 0.8, unchanged.
 //
-// mariadb_rows_rehearsal: a typed plan the checks can't follow (an UPDATE after an ALTER, a change
-// of type after it), tried as the apply tries it: the table's text read, copied with its rows into
-// a scratch database, the plan run there with its checks between its statements, the scratch
-// database dropped; "ratio" is that over the plan's own run on the table.
+// mariadb_rows_rehearsal_*: a MariaDB plan tried as the apply tries every one under the bound: the
+// table's text read, copied with its rows into a scratch database, what the copies don't hold
+// asked, the plan run there with its checks between its statements, the values it kept compared
+// with the originals, the scratch database dropped; "ratio" is that over the plan's own run on the
+// table. `update`: a typed plan with an UPDATE after an ALTER and a change of type after it (the
+// UPDATE leaves nothing to compare); `modify`: one ALTER widening a column, every value compared.
+// Any refusal of these plans, which every row fits, fails the case.
+//
+// MariaDB 10.11, Release, 2,000,000 rows, on a loaded 8-core machine (load average 9):
+//   case      rehearsal  plan     ratio
+//   update    49.4 s     53.8 s   0.92
+//   modify    20.3 s     0.02 s   1152   (the widening is a change of definition only: the copy
+//                                         and the comparison are all the rehearsal's cost, about
+//                                         10 s per million rows, hence the bound of a million)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -342,14 +352,11 @@ BENCHMARK_CAPTURE(typed_change, postgres_typed_using, "ALTER TABLE rc_work ALTER
     ->Unit(benchmark::kMillisecond);
 
 // The rehearsal with rows of a typed plan, as the schema tab sends it, beside the plan's own run.
-void rows_rehearsal(benchmark::State& state) {
+void rows_rehearsal(benchmark::State& state, std::vector<std::string> plan) {
     engine_t engine = engine_t::MARIADB;
     server_t* ready = usable_server(state, engine);
     if (!ready) return;
     server_t& s = *ready;
-    const std::vector<std::string> plan = {"ALTER TABLE rc_work ADD COLUMN k int NULL",
-                                           "UPDATE rc_work SET k = MOD(id, 100)",
-                                           "ALTER TABLE rc_work MODIFY k tinyint NULL"};
     double rehearsal_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
         std::vector<table_t> live;
@@ -360,20 +367,18 @@ void rows_rehearsal(benchmark::State& state) {
         std::string typed;
         for (const std::string& sql : plan) typed += sql + ";\n";
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
-        if (!typed_plan_checks_unfollowed(engine, saved, plan, live)) {
-            state.SkipWithError("the plan is one the checks follow");
-            return;
-        }
 
         auto start = std::chrono::steady_clock::now();
         std::vector<std::string> tables = rehearsal_tables(engine, live, plan, name_case);
         std::vector<std::string> reads = rehearsal_reads(engine, DATABASE, tables);
         bench_servers::rehearsal_texts_t texts = bench_servers::read_rehearsal_texts(s.c, reads, tables, error);
         std::string scratch = rehearsal_database_name();
-        std::vector<row_check_t> checks;
+        std::vector<row_check_t> checks = rehearsal_probes(engine, DATABASE, texts.copied, plan);
         for (const row_check_t& check :
              typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {}))
             checks.push_back(rehearsal_check(engine, check, DATABASE, scratch, name_case));
+        for (row_check_t& check : rehearsal_comparisons(engine, DATABASE, scratch, live, texts.copied, plan, name_case))
+            checks.push_back(std::move(check));
         rehearsal_run_t run =
             rehearsal_run(engine, scratch, texts.options, texts.copies,
                           rehearsal_plan(engine, plan, DATABASE, scratch, live, name_case, true), {},
@@ -382,7 +387,8 @@ void rows_rehearsal(benchmark::State& state) {
             result_t r = raw_query(s.c, run.statements[i], 0, nullptr, nullptr, 0);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, run.statements[i]);
             for (const row_check_t& check : checks)
-                if (error.empty() && check.sql == run.statements[i] && r.row_count == 1)
+                if (error.empty() && check.sql == run.statements[i] && r.row_count == 1 &&
+                    rehearsal_probe_kind(check) == rehearsal_probe_t::NONE)
                     if (std::string refusal =
                             row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
                                               read_result_cell(r, 0, 1).is_null);
@@ -399,8 +405,15 @@ void rows_rehearsal(benchmark::State& state) {
     }
     report(state, "rehearsal_s", rehearsal_seconds, change_seconds);
 }
-BENCHMARK(rows_rehearsal)
-    ->Name("mariadb_rows_rehearsal")
+BENCHMARK_CAPTURE(rows_rehearsal, mariadb_rows_rehearsal_update,
+                  std::vector<std::string>{"ALTER TABLE rc_work ADD COLUMN k int NULL",
+                                           "UPDATE rc_work SET k = MOD(id, 100)",
+                                           "ALTER TABLE rc_work MODIFY k tinyint NULL"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rows_rehearsal, mariadb_rows_rehearsal_modify,
+                  std::vector<std::string>{"ALTER TABLE rc_work MODIFY s varchar(60) NULL"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -180,6 +180,8 @@ rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::st
         run.statements.push_back(plan[i].sql);
         run.plan_at.push_back((int64_t)i);
     }
+    // The comparisons of the values the plan kept, after its last statement.
+    if (!plan.empty()) checks_at((int64_t)plan.size());
     run.ending = "DROP DATABASE IF EXISTS " + quoted;
     return run;
 }
@@ -208,6 +210,215 @@ std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view 
         }
     }
     return out;
+}
+
+namespace {
+
+// The names a statement gives, unquoted, a dotted name's parts each.
+std::vector<std::string> statement_names(engine_t engine, std::string_view statement) {
+    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.texts.size(); i++)
+        if (p_name_token(t, i)) out.push_back(unquote_sql_name(t.texts[i], t.kinds[i]));
+    return out;
+}
+
+// Whether the statement makes, drops, renames or writes the rows of a table it names: its copy's
+// rows are then no longer the original's, and comparing them would refuse what the plan meant.
+bool p_replaces_rows(const sql_code_tokens_t& t) {
+    if (p_word(t, 0, "CREATE") || p_word(t, 0, "DROP"))
+        for (size_t i = 1; i < 5; i++)
+            if (p_word(t, i, "TABLE")) return true;
+    for (std::string_view word : {"RENAME", "UPDATE", "INSERT", "REPLACE", "LOAD"})
+        if (p_word(t, 0, word)) return true;
+    return false;
+}
+
+// The columns a statement renames or drops (CHANGE a b, RENAME COLUMN a TO b, DROP [COLUMN] a):
+// a column of that name after the plan may hold another column's values.
+void moved_columns(const sql_code_tokens_t& t, std::vector<std::string>& out) {
+    if (!p_word(t, 0, "ALTER")) return;
+    constexpr std::string_view NOT_COLUMNS[] = {"INDEX",     "KEY",   "FOREIGN", "PRIMARY", "CONSTRAINT",
+                                                "PARTITION", "CHECK", "SYSTEM",  "PERIOD",  "DEFAULT"};
+    for (size_t i = 0; i < t.texts.size(); i++) {
+        size_t at = i + 1;
+        size_t names = 0;
+        if (p_word(t, i, "CHANGE") || (p_word(t, i, "RENAME") && p_word(t, i + 1, "COLUMN"))) {
+            names = 2;
+        } else if (p_word(t, i, "DROP")) {
+            names = 1;
+        } else {
+            continue;
+        }
+        if (p_word(t, at, "COLUMN")) at++;
+        if (p_word(t, at, "IF") && p_word(t, at + 1, "EXISTS")) at += 2;
+        if (at < t.texts.size() && t.kinds[at] == sql_token_kind_t::WORD &&
+            p_one_of_ignore_case(t.texts[at], NOT_COLUMNS))
+            continue;
+        for (; names > 0 && at < t.texts.size(); at++) {
+            if (p_word(t, at, "TO")) continue;
+            if (!p_name_token(t, at)) break;
+            out.push_back(unquote_sql_name(t.texts[at], t.kinds[at]));
+            names--;
+        }
+    }
+}
+
+std::string string_list(engine_t engine, std::span<const std::string> names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + quote_string(engine, name);
+    return out;
+}
+
+// The faults of the probes, by which the schema tab tells them from the plan's row checks.
+constexpr std::string_view PROBE_FOREIGN_KEYS = "a foreign key of another database's table, which copies don't hold";
+constexpr std::string_view PROBE_TRIGGERS = "a trigger, which copies don't hold";
+constexpr std::string_view PROBE_READS = "a view, sequence or routine, which copies don't hold";
+
+}  // namespace
+
+std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view database, std::string_view scratch,
+                                               std::span<const table_t> live, std::span<const std::string> tables,
+                                               std::span<const std::string> statements, name_case_t name_case) {
+    std::vector<std::string> replaced, moved;
+    for (const std::string& statement : statements) {
+        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+        if (p_replaces_rows(t)) {
+            std::vector<std::string> names = statement_names(engine, statement);
+            replaced.insert(replaced.end(), names.begin(), names.end());
+        }
+        moved_columns(t, moved);
+    }
+    auto lit = [&](std::string_view text) { return quote_string(engine, text); };
+    std::vector<row_check_t> out;
+    for (const std::string& name : tables) {
+        if (p_in(replaced, name, name_case)) continue;
+        const table_t* table = nullptr;
+        for (const table_t& t : live)
+            if (p_same_table_name(name_case, unqualified_name(t.name), name)) table = &t;
+        if (!table) continue;
+        std::vector<const column_t*> key;
+        for (const column_t& c : table->columns)
+            if (c.key_place > 0) key.push_back(&c);
+        if (key.empty()) continue;
+        std::sort(key.begin(), key.end(),
+                  [](const column_t* a, const column_t* b) { return a->key_place < b->key_place; });
+        std::string join, key_values, key_names;
+        std::vector<std::string> key_list;
+        for (const column_t* c : key) {
+            std::string q = quote_name(engine, c->name);
+            join += (join.empty() ? "" : " AND ") + base::message("c.%1 <=> o.%1", q);
+            key_values += (key_values.empty() ? "" : ", ") + std::string("o.") + q;
+            key_names += (key_names.empty() ? "" : ", ") + c->name;
+            key_list.push_back(c->name);
+        }
+        std::string copy = quote_name(engine, scratch) + "." + quote_name(engine, name);
+        std::string original = quote_name(engine, database) + "." + quote_name(engine, name);
+        // Built by the server from both tables' columns as the plan left them, since the plan's
+        // types are known only after it ran: text compared in the original's character set, byte
+        // for byte ('€' stored as '?' differs), everything else by value (5 and 5.00 are one).
+        std::string quoted = "CONCAT('`', REPLACE(o.COLUMN_NAME, '`', '``'), '`')";
+        // A float against another kind (0.1 as a decimal(8,2)) is compared by the text the server
+        // shows of each, as numbers: the float's binary fraction is not what it holds for the user.
+        std::string same = base::message(
+            "IF(o.CHARACTER_SET_NAME IS NOT NULL AND c.CHARACTER_SET_NAME IS NOT NULL, CONCAT(%1, %2, %3, "
+            "o.CHARACTER_SET_NAME, %4, %2, %5), IF((o.DATA_TYPE IN ('float', 'double')) <> (c.DATA_TYPE IN ('float', "
+            "'double')), CONCAT(%8, %2, %9, %2, ' AS CHAR) AS DECIMAL(65,30))'), CONCAT(%6, %2, %7, %2)))",
+            lit("CAST(CONVERT(c."), quoted, lit(" USING "), lit(") AS BINARY) <=> CAST(o."), lit(" AS BINARY)"),
+            lit("c."), lit(" <=> o."), lit("CAST(CAST(c."), lit(" AS CHAR) AS DECIMAL(65,30)) <=> CAST(CAST(o."));
+        std::string example =
+            base::message("CONCAT(%1, %2, %3, QUOTE(o.COLUMN_NAME), %4, %7, %5, %7, %6)", lit("WHEN NOT ("), same,
+                          lit(") THEN CONCAT("), lit(", ' holding ', COALESCE(QUOTE(CONVERT(o."),
+                          lit(" USING utf8mb4)), 'NULL'), ' would hold ', COALESCE(QUOTE(CONVERT(c."),
+                          lit(" USING utf8mb4)), 'NULL'))"), quoted);
+        std::string moved_out =
+            moved.empty() ? std::string() : " AND o.COLUMN_NAME NOT IN (" + string_list(engine, moved) + ")";
+        // A key the plan dropped or renamed joins nothing: the table isn't compared.
+        std::string key_kept = base::message(
+            "(SELECT COUNT(*) FROM information_schema.COLUMNS k WHERE k.TABLE_SCHEMA = %1 AND k.TABLE_NAME = %2 AND "
+            "k.COLUMN_NAME IN (%3)) = %4",
+            lit(scratch), lit(name), string_list(engine, key_list), (int64_t)key_list.size());
+        row_check_t check;
+        check.table = name;
+        check.fault = "values the changes would store otherwise";
+        check.row_key = key_names;
+        check.statement = (int64_t)statements.size();
+        check.setup.push_back(base::message(
+            "SET @vornel_compare = COALESCE((SELECT CONCAT(%1, GROUP_CONCAT(%2 SEPARATOR ' '), %3, "
+            "GROUP_CONCAT(%4 SEPARATOR ' AND '), ')') FROM information_schema.COLUMNS o JOIN "
+            "information_schema.COLUMNS c ON c.TABLE_SCHEMA = %5 AND c.TABLE_NAME = o.TABLE_NAME AND c.COLUMN_NAME = "
+            "o.COLUMN_NAME WHERE o.TABLE_SCHEMA = %6 AND o.TABLE_NAME = %7 AND o.IS_GENERATED = 'NEVER' AND "
+            "c.IS_GENERATED = 'NEVER'%8 AND %9), 'SELECT 0, NULL')",
+            lit(base::message(
+                "SELECT COUNT(*), MIN(CONCAT(CONVERT(CONCAT_WS(', ', %1) USING utf8mb4), ', where ', CASE ",
+                key_values)),
+            example, lit(base::message(" END)) FROM %1 c JOIN %2 o ON %3 WHERE NOT (", copy, original, join)), same,
+            lit(scratch), lit(database), lit(name), moved_out, key_kept));
+        check.setup.push_back("PREPARE vornel_compare FROM @vornel_compare");
+        check.sql = "EXECUTE vornel_compare";
+        check.after.push_back("DEALLOCATE PREPARE vornel_compare");
+        out.push_back(std::move(check));
+    }
+    return out;
+}
+
+std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view database,
+                                          std::span<const std::string> tables,
+                                          std::span<const std::string> statements) {
+    std::vector<row_check_t> out;
+    auto probe = [&](std::string_view fault, std::string sql) {
+        row_check_t check;
+        check.fault = fault;
+        check.sql = std::move(sql);
+        out.push_back(std::move(check));
+    };
+    std::string db = quote_string(engine, database);
+    if (!tables.empty()) {
+        std::string names = string_list(engine, tables);
+        probe(PROBE_FOREIGN_KEYS,
+              base::message("SELECT COUNT(*), MIN(CONCAT(CONSTRAINT_SCHEMA, '.', TABLE_NAME)) FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE UNIQUE_CONSTRAINT_SCHEMA = %1 AND "
+                            "CONSTRAINT_SCHEMA <> %1 AND REFERENCED_TABLE_NAME IN (%2)",
+                            db, names));
+        // A trigger fires only on rows written: an ALTER doesn't run one.
+        bool writes = false;
+        for (const std::string& statement : statements) {
+            sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+            for (std::string_view word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "LOAD"})
+                writes = writes || p_word(t, 0, word);
+        }
+        if (writes)
+            probe(PROBE_TRIGGERS,
+                  base::message("SELECT COUNT(*), MIN(CONCAT(TRIGGER_NAME, ' on ', EVENT_OBJECT_TABLE)) "
+                                "FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = %1 AND "
+                                "EVENT_OBJECT_TABLE IN (%2)",
+                                db, names));
+    }
+    std::vector<std::string> named;
+    for (const std::string& statement : statements) {
+        std::vector<std::string> names = statement_names(engine, statement);
+        for (std::string& n : names)
+            if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(std::move(n));
+    }
+    if (!named.empty()) {
+        std::string names = string_list(engine, named);
+        probe(PROBE_READS,
+              base::message(
+                  "SELECT COUNT(*), MIN(n) FROM (SELECT TABLE_NAME AS n FROM information_schema.TABLES WHERE "
+                  "TABLE_SCHEMA = %1 AND TABLE_TYPE IN ('VIEW', 'SEQUENCE') AND TABLE_NAME IN (%2) UNION ALL SELECT "
+                  "ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1 AND ROUTINE_NAME "
+                  "IN (%2)) AS r",
+                  db, names));
+    }
+    return out;
+}
+
+rehearsal_probe_t rehearsal_probe_kind(const row_check_t& check) {
+    if (!check.table.empty()) return rehearsal_probe_t::NONE;
+    if (check.fault == PROBE_FOREIGN_KEYS) return rehearsal_probe_t::FOREIGN_KEYS;
+    if (check.fault == PROBE_TRIGGERS) return rehearsal_probe_t::TRIGGERS;
+    if (check.fault == PROBE_READS) return rehearsal_probe_t::READS;
+    return rehearsal_probe_t::NONE;
 }
 
 int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,

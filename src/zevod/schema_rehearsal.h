@@ -4,15 +4,14 @@
 // a scratch database the apply makes and drops; the first statement the server refuses there
 // refuses the whole plan, in the server's own words.
 //
-// The copies are empty where the row checks (schema_rows.h) follow every statement of the plan
-// and ask the rows before it. A typed plan whose statements the checks can't follow
-// (typed_plan_checks_unfollowed: an UPDATE after an ALTER, a CHECK over a column the plan adds, an
-// UPDATE before the first ALTER on a table that can't roll it back, an INSERT there taking
-// AUTO_INCREMENT numbers, which the copies take from their own counters) is tried on copies holding
-// the rows, each with its table's own engine, its checks between its statements as in a replay: the
-// server decides what depends on the rows, and the checks what it would change unrefused.
-// That costs about a copy of the tables; past REHEARSAL_ROWS_LIMIT rows the copies stay empty and
-// the review says so.
+// On MariaDB every plan whose tables fit REHEARSAL_ROWS_LIMIT is tried on copies holding the rows,
+// each with its table's own engine, its checks between its statements as in a replay, and after
+// its last the values it kept compared with the originals (rehearsal_comparisons): the server
+// decides what depends on the rows, and the comparison what it would store otherwise unrefused
+// (under a lax sql_mode). What copies don't hold is asked first (rehearsal_probes). Past the limit,
+// on MySQL (whose copies can't be filled by SET STATEMENT), and on a production connection for a
+// plan the row checks follow, the copies are empty and the checks (schema_rows.h) ask the rows
+// before the plan; past the limit the review says so.
 //
 // Two runs on the tab's connection: the stored CREATE TABLE texts of the tables (`rehearsal_reads`),
 // then the rehearsal itself (`rehearsal_run`), whose ending drops the scratch database whether a
@@ -145,14 +144,35 @@ rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::st
                               std::span<const row_check_t> checks = {});
 
 // Past this many rows (the catalog's estimate, over the copied tables) the copies stay empty: the
-// copy would cost more than a review should wait for.
-inline constexpr int64_t REHEARSAL_ROWS_LIMIT = 5'000'000;
+// copy and the comparison after the plan cost about two more passes over the rows than the plan
+// itself, and past a million rows that is more than a review should wait for.
+inline constexpr int64_t REHEARSAL_ROWS_LIMIT = 1'000'000;
 
 // The rows of `tables` (the copied ones, by name) put into their copies in `scratch` as stored,
 // one INSERT … SELECT each over every column but the generated ones.
 std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view database, std::string_view scratch,
                                               std::span<const table_t> live, std::span<const std::string> tables,
                                               name_case_t name_case);
+
+// The values the plan keeps, compared after its statements on copies holding the rows: one check
+// per copied table, each joining copy and original on the original's primary key and counting the
+// rows whose columns of the same name differ as the server stores them (text converted back to
+// the original's character set and compared byte for byte; other values by `<=>`). Tables the
+// plan makes, drops, renames or writes rows of, columns it renames or drops, generated columns and
+// tables without a primary key aren't compared. The checks stand after the plan's last statement
+// (`statement` = the plan's size) and name the scratch database themselves.
+std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view database, std::string_view scratch,
+                                               std::span<const table_t> live, std::span<const std::string> tables,
+                                               std::span<const std::string> statements, name_case_t name_case);
+
+// What copies of the tables don't hold, asked before the plan in the rehearsal: foreign keys of
+// other databases' tables that point at the copied ones, triggers on them where the plan writes
+// rows, and views, sequences and routines of the database the plan names. The first two make the
+// plan unproven; the last, a plan statement refused on the copies.
+enum class rehearsal_probe_t : uint8_t { NONE = 0, FOREIGN_KEYS = 1, TRIGGERS = 2, READS = 3 };
+std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view database,
+                                          std::span<const std::string> tables, std::span<const std::string> statements);
+rehearsal_probe_t rehearsal_probe_kind(const row_check_t& check);
 
 // The catalog's estimate of the rows in `tables`.
 int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,
@@ -184,6 +204,7 @@ struct rehearsal_state_t {
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the
     // statement it guards (kept as the tab's database names them; moved when sent).
     bool rows = false;
+    std::vector<table_t> live;  // the tables as the rehearsal read them, whose rows the copies take
     std::vector<std::string> tables;
     std::vector<row_check_t> checks;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a

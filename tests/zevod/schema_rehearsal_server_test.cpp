@@ -4,9 +4,12 @@
 // is rehearsed on empty copies in a scratch database, as the apply does, then run on the database
 // itself: the rehearsal refuses exactly when the server stops at a statement, at that statement
 // and in the same words; a plan it lets through runs whole; no scratch database is left behind.
+// Plans over tables holding rows, views, routines, sequences, triggers and another database's
+// foreign keys are rehearsed as the apply does on MariaDB, on copies holding the rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "base/message.h"
@@ -260,6 +263,120 @@ TEST(SchemaRehearsalServer, GeneratedPlansAreRefusedExactlyWhenTheServerStopsPar
         judge(db, changes.statements, outcome);
     }
     EXPECT_GT(outcome.ran + outcome.refused, 0);
+}
+
+// Rows and what copies don't hold, for plans tried on copies holding the rows: rows that break a
+// later statement (a new key over repeats, a text too long or not in a character set, a STORED
+// column that overflows, a partition with no room), and at random a view, a function, a sequence,
+// a trigger that writes another table, another database's foreign key. Refused before the first
+// statement exactly when the server (in its default strict mode) stops, run whole otherwise;
+// what the copies can't prove is named unproven, never refused.
+const std::vector<std::vector<std::string>> ROW_UNITS = {
+    {"ALTER TABLE kc ADD COLUMN z INT NOT NULL DEFAULT 0 UNIQUE;"},
+    {"ALTER TABLE kc ADD COLUMN z2 VARCHAR(5) NOT NULL;", "ALTER TABLE kc ADD UNIQUE KEY uz2 (z2);"},
+    {"ALTER TABLE kc ADD UNIQUE KEY ub10 (body(10));"},
+    {"ALTER TABLE kc ADD COLUMN z3 INT NULL;", "ALTER TABLE kc ADD UNIQUE KEY uz3 (z3);"},
+    {"ALTER TABLE tx MODIFY COLUMN body VARCHAR(3) NULL;"},
+    {"ALTER TABLE tx MODIFY COLUMN body VARCHAR(10) CHARACTER SET latin1 NULL;"},
+    {"ALTER TABLE tx CONVERT TO CHARACTER SET ascii;"},
+    {"UPDATE gc SET a = 2147483000, b = 2147483000;"},
+    {"ALTER TABLE gc MODIFY COLUMN a BIGINT NULL;", "UPDATE gc SET a = 3000000000;"},
+    {"ALTER TABLE pt PARTITION BY RANGE (k) (PARTITION p0 VALUES LESS THAN (10));"},
+    {"ALTER TABLE pt PARTITION BY RANGE (k) (PARTITION p0 VALUES LESS THAN (100));"},
+    {"CREATE TABLE t_v AS SELECT * FROM vw;", "ALTER TABLE t_v ADD COLUMN q INT;"},
+    {"ALTER TABLE ck ADD COLUMN d2 INT DEFAULT (f_one());"},
+    {"INSERT INTO ck (id, a, b, c) VALUES (9, 1, 2, 3);", "INSERT INTO tx (id, body, t) VALUES (109, 'dup', 'z9');"},
+    {"ALTER TABLE kp MODIFY COLUMN id BIGINT NOT NULL;"},
+    {"ALTER TABLE kp ADD COLUMN w INT NULL;", "ALTER TABLE kp MODIFY COLUMN p_code VARCHAR(40) NOT NULL;"},
+    // Plans every row fits.
+    {"ALTER TABLE tx MODIFY COLUMN body VARCHAR(200) NULL;"},
+    {"ALTER TABLE kc ADD COLUMN z4 INT NOT NULL DEFAULT 1;", "UPDATE kc SET z4 = id;",
+     "ALTER TABLE kc ADD UNIQUE KEY uz4 (z4);"},
+    {"ALTER TABLE gc MODIFY COLUMN a BIGINT NULL;"},
+    {"ALTER TABLE ck MODIFY COLUMN c BIGINT NULL;", "ALTER TABLE ck ADD COLUMN e INT NULL;"},
+    {"ALTER TABLE pt MODIFY COLUMN v BIGINT NULL;"},
+};
+
+std::string property_env(const char* name, const std::string& fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::string(text) : fallback;
+}
+
+TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServerStops) {
+    const int64_t rounds = std::stoll(property_env("VORNEL_PROPERTY_ROUNDS", "16"));
+    std::mt19937 random((uint32_t)std::stoul(property_env("VORNEL_PROPERTY_SEED", "130")));
+    schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_rows");
+    const std::string other = db.name + "_other";
+    int64_t refused = 0, ran = 0, unproven = 0;
+    for (int64_t round = 0; round < rounds && !::testing::Test::HasFailure(); round++) {
+        std::vector<std::string> catalog = random_catalog(random);
+        catalog.insert(catalog.end(),
+                       {"INSERT INTO kp VALUES (1, 'a', 'n1'), (2, 'b', NULL);",
+                        "INSERT INTO kc VALUES (1, 'a', 1, 'same-prefix-1'), (2, 'a', 2, 'same-prefix-2');",
+                        "INSERT INTO ck VALUES (1, 1, 2, 3);", "INSERT INTO gc (id, a, b) VALUES (1, 1, 2);",
+                        "INSERT INTO pt VALUES (1, 5, 1, 'x'), (2, 15, 2, 'y');",
+                        "INSERT INTO tx VALUES (1, 'abc€', 't1'), (2, 'abd', 't2');"});
+        bool extras[5];
+        for (bool& e : extras) e = random() % 2;
+        if (extras[0]) catalog.push_back("CREATE VIEW vw AS SELECT id, p_code FROM kp;");
+        if (extras[1]) catalog.push_back("CREATE FUNCTION f_one() RETURNS INT DETERMINISTIC RETURN 1;");
+        if (extras[2]) catalog.push_back("CREATE SEQUENCE sq;");
+        if (extras[3])
+            catalog.push_back(
+                "CREATE TRIGGER trg AFTER INSERT ON ck FOR EACH ROW INSERT INTO tx (id, body, t) "
+                "VALUES (NEW.id + 100, 'trg', CONCAT('trg', NEW.id));");
+        if (extras[4])
+            catalog.insert(catalog.end(), {"CREATE DATABASE " + other + ";",
+                                           "CREATE TABLE " + other +
+                                               ".oc (id INT PRIMARY KEY, kp_id INT NULL, "
+                                               "FOREIGN KEY (kp_id) REFERENCES " +
+                                               db.name + ".kp (id));",
+                                           "INSERT INTO " + other + ".oc VALUES (1, 1);"});
+        std::vector<size_t> order(ROW_UNITS.size() + UNITS.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        order.resize(1 + random() % 2);
+        std::vector<std::string> plan;
+        for (size_t u : order) {
+            const std::vector<std::string>& unit = u < ROW_UNITS.size() ? ROW_UNITS[u] : UNITS[u - ROW_UNITS.size()];
+            plan.insert(plan.end(), unit.begin(), unit.end());
+        }
+        ASSERT_TRUE(db.run({"DROP DATABASE IF EXISTS " + other + ";", "SET SESSION foreign_key_checks = 0;",
+                            "DROP VIEW IF EXISTS vw;", "DROP FUNCTION IF EXISTS f_one;", "DROP SEQUENCE IF EXISTS sq;",
+                            "DROP TABLE IF EXISTS kp, kc, ck, gc, pt, tx, tx_r, t_sel, tx_like, nt, t_v;",
+                            "SET SESSION foreign_key_checks = 1;"}));
+        ASSERT_TRUE(db.run(catalog));
+        std::string script;
+        for (const std::string& statement : plan) script += statement + "\n";
+        SCOPED_TRACE(script);
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        std::vector<rehearsal_statement_t> steps = rehearsal_plan(
+            engine_t::MARIADB, plan, db.name, std::string(REHEARSAL_PREFIX) + "0", live, name_case, true);
+        bool tried = unproven_statements(steps).empty();
+        schema_server::typed_checks_answer_t answer;
+        if (tried) answer = schema_server::ask_typed_checks(db, plan);
+        request_t run = worker_test::make(request_kind_t::SCRIPT, db.next_id++, script);
+        run.database = db.name;
+        reply_t r = worker_test::run_one(db.worker, run);
+            fprintf(stderr, "---\n%s=> tried %d unproven %d refused %d ok %d: %s\n", script.c_str(), tried,
+                    answer.unproven, answer.refused, r.ok, answer.reason.c_str());
+        if (!tried || answer.unproven) {
+            unproven++;
+        } else if (answer.refused) {
+            refused++;
+            EXPECT_FALSE(r.ok) << "refused (" << answer.reason << "), run whole by the server";
+        } else {
+            ran++;
+            EXPECT_TRUE(r.ok) << "let through, stopped by the server at: " << r.failed_statement << "\n"
+                              << r.result.error << r.error;
+        }
+    }
+    db.run({"DROP DATABASE IF EXISTS " + other + ";"});
+    // The seed gives every outcome, or the property proves little.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(ran, 0);
+    EXPECT_GT(unproven, 0);
 }
 
 // The issue's own plans, one by one: the list let the first through (the column stayed), and

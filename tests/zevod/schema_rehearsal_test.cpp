@@ -317,3 +317,74 @@ TEST(SchemaRehearsal, words_put_the_tabs_database_where_a_copy_is_named) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables and columns a comparison after the plan leaves out: those whose values the plan means
+// to change, which comparing would refuse.
+TEST(SchemaRehearsal, comparisons_leave_out_what_the_plan_rewrites) {
+    auto keyed = [](std::string name) {
+        table_t t = table(std::move(name), {{"id", ""}, {"a", ""}, {"b", ""}});
+        t.columns[0].primary_key = true;
+        t.columns[0].key_place = 1;
+        return t;
+    };
+    std::vector<table_t> live = {keyed("t"), keyed("u"), table("bare", {{"a", ""}})};
+    const std::vector<std::string> tables = {"t", "u", "bare"};
+    struct case_t {
+        std::vector<std::string> plan;
+        std::vector<std::string> compared;  // tables
+        std::vector<std::string> left_out;  // columns named NOT IN the comparison
+    };
+    const case_t cases[] = {
+        {{"ALTER TABLE t MODIFY a VARCHAR(10) CHARACTER SET latin1"}, {"t", "u"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT", "UPDATE t SET a = 1"}, {"u"}, {}},
+        {{"DROP TABLE u", "CREATE TABLE u (id INT PRIMARY KEY)"}, {"t"}, {}},
+        {{"RENAME TABLE t TO t2"}, {"u"}, {}},
+        {{"INSERT INTO u SELECT * FROM t"}, {}, {}},
+        {{"ALTER TABLE t CHANGE a b INT, DROP COLUMN b"}, {"t", "u"}, {"a", "b"}},
+        {{"ALTER TABLE t RENAME COLUMN a TO b"}, {"t", "u"}, {"a", "b"}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.plan[0]);
+        std::vector<row_check_t> checks = rehearsal_comparisons(
+            engine_t::MARIADB, "shop", "vornel_rehearsal_0123456789abcdef", live, tables, c.plan, LOOSE);
+        std::vector<std::string> compared;
+        for (const row_check_t& check : checks) {
+            compared.push_back(check.table);
+            EXPECT_EQ(check.statement, (int64_t)c.plan.size()) << "after the plan's last statement";
+            EXPECT_EQ(check.row_key, "id");
+            ASSERT_EQ(check.setup.size(), 2u);
+            std::string setup = check.setup[0];
+            EXPECT_NE(setup.find("`vornel_rehearsal_0123456789abcdef`.`" + check.table + "` c JOIN `shop`.`" +
+                                 check.table + "` o ON c.`id` <=> o.`id`"),
+                      std::string::npos)
+                << setup;
+            for (const std::string& column : c.left_out) EXPECT_NE(setup.find("'" + column + "'"), std::string::npos);
+            if (c.left_out.empty()) EXPECT_EQ(setup.find("NOT IN"), std::string::npos) << setup;
+        }
+        EXPECT_EQ(compared, c.compared);
+    }
+}
+
+TEST(SchemaRehearsal, probes_ask_what_copies_dont_hold) {
+    const std::vector<std::string> tables = {"t"};
+    std::vector<row_check_t> altered =
+        rehearsal_probes(engine_t::MARIADB, "shop", tables, std::vector<std::string>{"ALTER TABLE t ADD z INT"});
+    std::vector<rehearsal_probe_t> kinds;
+    for (const row_check_t& p : altered) kinds.push_back(rehearsal_probe_kind(p));
+    // An ALTER fires no trigger.
+    EXPECT_EQ(kinds, (std::vector<rehearsal_probe_t>{rehearsal_probe_t::FOREIGN_KEYS, rehearsal_probe_t::READS}));
+    std::vector<row_check_t> written =
+        rehearsal_probes(engine_t::MARIADB, "shop", tables, std::vector<std::string>{"INSERT INTO t VALUES (1)"});
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(rehearsal_probe_kind(written[1]), rehearsal_probe_t::TRIGGERS);
+    EXPECT_NE(written[1].sql.find("EVENT_OBJECT_SCHEMA = 'shop' AND EVENT_OBJECT_TABLE IN ('t')"), std::string::npos);
+    // A plan's own check is none of them.
+    row_check_t check;
+    check.table = "t";
+    check.fault = written[0].fault;
+    EXPECT_EQ(rehearsal_probe_kind(check), rehearsal_probe_t::NONE);
+}
+
+}  // namespace

@@ -419,6 +419,9 @@ struct fresh_database_t {
 struct typed_checks_answer_t {
     bool refused = false;
     std::string reason;  // the refusals, or the error that stopped the checks
+    // The copies don't hold what the plan meets (another database's foreign key, a trigger, a
+    // view it names and is refused over): the apply runs it only after a review that says so.
+    bool unproven = false;
 };
 
 // The answer of the plan's own run with its checks inside, as the apply sends it on engines that
@@ -479,9 +482,10 @@ inline void answer_check(std::span<const row_check_t> checks, std::vector<bool>&
     }
 }
 
-// The rehearsal of a MariaDB typed plan the checks can't follow, as the apply sends it: the
-// touched tables copied with their rows into a scratch database, the plan run there with the
-// checks of a replay between its statements, the scratch database dropped.
+// The rehearsal of a MariaDB plan, as the apply sends it: the touched tables copied with their
+// rows into a scratch database, what the copies don't hold asked first, the plan run there with
+// the checks of a replay between its statements, the values it kept compared with the originals,
+// the scratch database dropped.
 inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std::vector<std::string>& plan,
                                                  std::span<const table_t> live, name_case_t name_case,
                                                  std::span<const row_check_t> checks) {
@@ -517,20 +521,26 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
     std::vector<rehearsal_statement_t> steps =
         rehearsal_plan(db.engine, plan, db.name, scratch, live, name_case, true, databases);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
-    std::vector<row_check_t> moved;
+    std::vector<row_check_t> moved = rehearsal_probes(db.engine, db.name, copied, plan);
     for (const row_check_t& check : checks)
         moved.push_back(rehearsal_check(db.engine, check, db.name, scratch, name_case));
+    for (row_check_t& check : rehearsal_comparisons(db.engine, db.name, scratch, live, copied, plan, name_case))
+        moved.push_back(std::move(check));
     rehearsal_run_t rehearsal =
         rehearsal_run(db.engine, scratch, options, copies, steps, {},
                       rehearsal_row_copies(db.engine, db.name, scratch, live, copied, name_case), moved);
     std::vector<bool> answered(moved.size(), false);
+    bool names_unheld = false;  // the plan names a view, sequence or routine
+    bool unheld = false;        // another database's foreign key or a trigger: a refusal still holds
     for (size_t i = 0; i < rehearsal.statements.size(); i++) {
         reply_t r = run(rehearsal.statements[i], i == 0 ? std::string() : scratch);
         if (!r.ok || r.result.kind == result_kind_t::ERROR) {
             std::string error = rehearsal_words(r.error + r.result.error, scratch, db.name);
             int64_t k = i < rehearsal.plan_from ? -2 : rehearsal.plan_at[i - rehearsal.plan_from];
             EXPECT_NE(k, -2) << "the copies could not be made: " << rehearsal.statements[i] << ": " << error;
-            if (!answer.refused || k < 0) {
+            if (k >= 0 && names_unheld) {
+                answer.unproven = true;
+            } else if (!answer.refused || k < 0) {
                 answer.refused = true;
                 answer.reason +=
                     (k >= 0 ? "The server refuses the changes: " : "The rows could not be checked: ") + error + "\n";
@@ -538,10 +548,23 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
             break;
         }
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        size_t c = 0;
+        while (c < moved.size() && (answered[c] || moved[c].sql != rehearsal.statements[i])) c++;
+        if (c < moved.size() && rehearsal_probe_kind(moved[c]) != rehearsal_probe_t::NONE) {
+            answered[c] = true;
+            cell_value_t count = read_result_cell(r.result, 0, 0);
+            if (count.is_null || count.text == "0") continue;
+            if (rehearsal_probe_kind(moved[c]) == rehearsal_probe_t::READS)
+                names_unheld = true;
+            else
+                unheld = true;
+            continue;
+        }
         answer_check(moved, answered, rehearsal.statements[i], r, answer);
     }
     EXPECT_EQ(run(rehearsal.ending, scratch).result.kind, result_kind_t::OK);
     EXPECT_EQ(run("SELECT 1", db.name).result.kind, result_kind_t::ROWS);
+    answer.unproven = answer.unproven || (unheld && !answer.refused);
     return answer;
 }
 
@@ -570,8 +593,8 @@ inline typed_checks_answer_t ask_checks_before(fresh_database_t& db, std::span<c
 // The row checks of `plan` typed over the database as it stands (its model read the way the
 // schema tab reads typed SQL), asked as the apply asks them: inside the plan's own run where the
 // engine changes a schema in a transaction (rolled back here, see ask_checked_plan); a MariaDB
-// plan the checks can't follow on copies holding its rows (rehearse_typed_rows); elsewhere
-// statement by statement before the plan, the run's ending included.
+// plan whose statements can all run on copies holding its rows there (rehearse_typed_rows);
+// elsewhere statement by statement before the plan, the run's ending included.
 inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::vector<std::string>& plan) {
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
@@ -580,8 +603,10 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     for (const std::string& s : plan) text += s + "\n";
     applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
-    if (db.engine == engine_t::MARIADB && plan.size() >= 2 &&
-        typed_plan_checks_unfollowed(db.engine, saved, plan, live))
+    if (db.engine == engine_t::MARIADB && !plan.empty() &&
+        unproven_statements(
+            rehearsal_plan(db.engine, plan, db.name, std::string(REHEARSAL_PREFIX) + "0", live, name_case, true))
+            .empty())
         return rehearse_typed_rows(db, plan, live, name_case,
                                    typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true,
                                                          live, {}, db.server_version));

@@ -72,32 +72,58 @@ std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, cons
     return {};
 }
 
-// Whether a typed plan is tried on copies holding its tables' rows: the checks can't follow its
-// statements (an UPDATE after an ALTER, a CHECK over a column it adds...) and it can be tried so.
-// MariaDB only: the copies' rows are filled by SET STATEMENT, which MySQL lacks. `why_not` says
-// why such a plan is tried on empty copies after all (too many rows, a statement the copies can't
-// take).
+// Whether the plan is tried on copies holding its tables' rows: every MariaDB plan (the table
+// dialog's and typed, one statement too, which may act on several tables) whose statements can all
+// run on copies and whose tables fit REHEARSAL_ROWS_LIMIT. The server then decides what depends on
+// the rows, and the values the plan keeps are compared with the originals after it. MariaDB only:
+// the copies' rows are filled by SET STATEMENT, which MySQL lacks. `why_not` is the review's line
+// on a plan that could be and isn't (too many rows, a statement the copies can't take, a rehearsal
+// that couldn't be made of it).
 bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection,
                       std::string* why_not = nullptr) {
-    if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || !state.pending_typed ||
-        state.pending_statements.size() < 2 || !unrehearsed_reason(tab, state, connection).empty())
+    if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || state.pending_statements.empty() ||
+        !unrehearsed_reason(tab, state, connection).empty())
         return false;
-    if (!zevod::typed_plan_checks_unfollowed(connection.engine, state.saved_schema, state.pending_statements,
-                                             live_tables(tab)))
+    // A production connection asks its question before anything is sent for the plan: there only
+    // a typed plan the checks can't follow is tried with its rows, as before; the others are
+    // checked and tried on empty copies.
+    if (connection.prod &&
+        (!state.pending_typed || !zevod::typed_plan_checks_unfollowed(connection.engine, state.saved_schema,
+                                                                      state.pending_statements, live_tables(tab))))
         return false;
+    bool several = state.pending_statements.size() > 1;
+    // A plan of several statements that failed so is named by unrehearsed_reason; one statement
+    // leaves nothing half done, and runs as it is.
+    if (state.rehearsal.refused_connection == connection.id ||
+        (!state.rehearsal.refused_plan.empty() && state.rehearsal.refused_plan == state.pending_statements)) {
+        if (why_not)
+            *why_not = base::message(
+                "This change can't be tried on a copy of its tables with their rows (%), so it "
+                "runs as it is.",
+                state.rehearsal.refused_reason);
+        return false;
+    }
     std::vector<int64_t> unproven =
         zevod::unproven_statements(plan_steps(tab, state, connection.engine, placeholder_scratch(), true));
     if (!unproven.empty()) {
-        if (why_not)
-            *why_not = base::message("statement % changes rows in a way that can't be tried on copies of the tables",
-                                     unproven.front());
+        if (why_not && several)
+            *why_not = base::message(
+                "The rows these changes read after their first statement can't be tried on copies of the tables: "
+                "statement % changes rows in a way that can't be tried on copies of the tables. They are tried on "
+                "empty copies, and their rows checked before the first statement only.",
+                unproven.front());
         return false;
     }
     std::vector<std::string> tables =
         zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
-        if (why_not) *why_not = base::message("their tables hold about % rows, too many to copy", rows);
+        if (why_not)
+            *why_not = base::message(
+                "Their tables hold about %1 rows, more than the %2 that are copied to try changes on with their "
+                "rows: the rows were checked as they stand%3.",
+                rows, zevod::REHEARSAL_ROWS_LIMIT,
+                several ? ", and the changes are tried on empty copies of the tables" : "");
         return false;
     }
     return true;
@@ -231,11 +257,18 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
     if (state.rehearsal.rows) {
-        rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, live_tables(tab), copied,
+        rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
                                            state.schema.name_case);
+        // First what the copies don't hold, then the plan's checks, and after the plan the values
+        // it kept against the originals.
+        checks = zevod::rehearsal_probes(connection.engine, tab.database, copied, state.rehearsal.plan);
         for (const zevod::row_check_t& check : state.rehearsal.checks)
             checks.push_back(
                 zevod::rehearsal_check(connection.engine, check, tab.database, scratch, state.schema.name_case));
+        for (zevod::row_check_t& check :
+             zevod::rehearsal_comparisons(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
+                                          state.rehearsal.plan, state.schema.name_case))
+            checks.push_back(std::move(check));
         state.rehearsal.checks = checks;
     }
     state.rehearsal.run = zevod::rehearsal_run(
@@ -282,11 +315,8 @@ std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, c
     std::string reason = unrehearsed_reason(tab, state, connection);
     if (reason.empty()) {
         std::string why_not;
-        if (p_rows_rehearsed(tab, state, connection, &why_not) || why_not.empty()) return {};
-        return base::message(
-            "The rows these changes read after their first statement can't be tried on copies of the tables: %. "
-            "They are tried on empty copies, and their rows checked before the first statement only.",
-            why_not);
+        if (p_rows_rehearsed(tab, state, connection, &why_not)) return {};
+        return why_not;
     }
     return base::message(
         "These changes can't be proven before they run: %1. %2 can't undo a statement, so if it "
@@ -347,10 +377,16 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
     if (const connection_database_t* database = tab_database(tab)) bare_schemas = database->bare_schemas;
     // The checks of a replay: each change checked among the copies just before its statement,
     // where the statements before it have run on the rows.
+    // The table dialog's plan: its checks before its first statement. The tables as they stand
+    // now fill the copies: a table list read meanwhile may already hold the plan's own changes.
     state.rehearsal.rows = true;
-    state.rehearsal.checks = zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema,
-                                                          state.renames, state.pending_statements, true,
-                                                          live_tables(tab), bare_schemas, connection.server_version);
+    state.rehearsal.live.assign(live_tables(tab).begin(), live_tables(tab).end());
+    state.rehearsal.checks =
+        state.pending_typed ? zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema,
+                                                           state.renames, state.pending_statements, true,
+                                                           live_tables(tab), bare_schemas, connection.server_version)
+                            : zevod::schema_row_checks(connection.engine, state.saved_schema, state.schema,
+                                                       state.renames, connection.server_version);
     vuzar::app_log("Checking the rows of % for the schema changes on copies of its tables", tab.name);
     start_rehearsal_reads(tab, state, connection);
     return true;
@@ -388,7 +424,11 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     if (state.rehearsal.rows) {
         // The checks' answers up to the first statement that failed: a plan statement refused on
         // the rows is the server's own answer to the plan, unless a check before it said why.
-        std::string refusals, refused_sql;
+        // What the copies don't hold: a view, sequence or routine the plan names makes a refusal on
+        // the copies unproven (the copies lack what the server has); a foreign key from another
+        // database or a trigger makes a plan the copies let through unproven (the server has more
+        // to refuse), while a refusal there holds.
+        std::string refusals, refused_sql, unproven, unheld, reads;
         int64_t refused_at = -1;
         std::vector<bool> answered(state.rehearsal.checks.size(), false);
         for (const query_result_t& r : session.results) {
@@ -398,7 +438,10 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 if (at < (int64_t)run.plan_from || r.cancelled) break;  // the copies' failure, below
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
                 std::string words = zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database);
-                if (k >= 0 && refusals.empty()) {
+                if (k >= 0 && !reads.empty() && unproven.empty()) {
+                    unproven =
+                        base::message("statement % names %, which copies of the tables don't hold", k + 1, reads);
+                } else if (k >= 0 && refusals.empty()) {
                     refusals = base::message("The server refuses the changes: %. Nothing was run.", words);
                     refused_sql = state.rehearsal.plan[(size_t)k];
                     refused_at = k;
@@ -416,12 +459,25 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             answered[c] = true;
             zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
             zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
-            std::string refusal =
-                zevod::row_check_refusal(state.rehearsal.checks[c], count.is_null ? std::string_view() : count.text,
-                                         example.text, example.is_null);
+            const zevod::row_check_t& check = state.rehearsal.checks[c];
+            if (zevod::rehearsal_probe_t probe = zevod::rehearsal_probe_kind(check);
+                probe != zevod::rehearsal_probe_t::NONE) {
+                if (count.is_null || count.text == "0" || example.is_null) continue;
+                if (probe == zevod::rehearsal_probe_t::READS)
+                    reads = base::message("`%`", example.text);
+                else if (unheld.empty())
+                    unheld = base::message("their tables have % (%)", check.fault, example.text);
+                continue;
+            }
+            std::string refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text,
+                                                           example.text, example.is_null);
             if (refusal.empty()) continue;
             if (!refusals.empty()) refusals += '\n';
             refusals += refusal;
+        }
+        if (!unproven.empty() || (!unheld.empty() && refusals.empty() && !failed)) {
+            rehearsal_failed(state, connection, unproven.empty() ? unheld : unproven, refused_t::PLAN);
+            return;
         }
         if (!refusals.empty()) {
             refuse(state, std::move(refusals), refused_sql);

@@ -599,7 +599,9 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
             refresh_schema_tab(state(), tab());
     };
     apply_schema_changes(tab(), state());
-    ASSERT_TRUE(state().checking_rows);
+    // MariaDB tries the plan on copies holding the rows, its checks among them; the others check
+    // the rows first.
+    ASSERT_TRUE(state().checking_rows || state().rehearsal.step != zevod::rehearsal_step_t::NONE);
     // Settled also between the runs: done once the read-back holds the change.
     auto done = [&] { return settled(c) && !state().changed; };
     bool was_running = true;
@@ -621,7 +623,8 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
         usleep(2000);
     }
     ASSERT_TRUE(done()) << state().run_error << state().pending_sql;
-    EXPECT_EQ(gaps, 2) << "the row checks, then the statements";
+    EXPECT_EQ(gaps, GetParam().engine == engine_t::MARIADB ? 3 : 2)
+        << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
     update_frame(*ui);
     EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
     EXPECT_EQ(held_work(), 0);
@@ -647,7 +650,9 @@ TEST_P(SchemaApply, an_apply_goes_on_while_another_tab_is_shown) {
 
     const int64_t runs = query_session(tab().id).completed_runs;
     apply_schema_changes(tab(), state());
-    ASSERT_TRUE(state().checking_rows);
+    // MariaDB tries the plan on copies holding the rows, its checks among them; the others check
+    // the rows first.
+    ASSERT_TRUE(state().checking_rows || state().rehearsal.step != zevod::rehearsal_step_t::NONE);
     int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
     do {
         update_frame(*ui);
@@ -656,7 +661,8 @@ TEST_P(SchemaApply, an_apply_goes_on_while_another_tab_is_shown) {
     ASSERT_FALSE(app_busy) << "the apply stopped between its steps; checking rows " << state().checking_rows
                            << ", awaiting tables " << state().waiting_for_tables_version;
     EXPECT_EQ(held_work(), 0);
-    EXPECT_EQ(query_session(tab().id).completed_runs - runs, 2) << "the row checks, then the statements";
+    EXPECT_EQ(query_session(tab().id).completed_runs - runs, GetParam().engine == engine_t::MARIADB ? 3 : 2)
+        << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
     EXPECT_EQ(state().run_error, "");
     EXPECT_NE(zevod::schema_text(state().saved_schema).find("  name vc(80) unique\n"), std::string::npos)
         << "the read-back holds the change:\n"
@@ -978,9 +984,7 @@ TEST_P(SchemaApplyServers, a_change_the_server_would_refuse_part_way_runs_nothin
     ASSERT_EQ(state().pending_statements.size(), 4u) << state().pending_sql;
     EXPECT_EQ(schema_apply_blocked(tab(), &c, state()), "") << state().pending_sql;
     review_and_apply(c);
-    EXPECT_EQ(state().run_error.substr(0, state().run_error.find(": Cannot")),
-              "MariaDB refused statement 2 of 4 when the changes were tried on empty copies of their tables, so "
-              "nothing was run")
+    EXPECT_EQ(state().run_error.substr(0, state().run_error.find(": Cannot")), "The server refuses the changes")
         << state().run_error;
     EXPECT_NE(state().run_error.find("Cannot change column 'b': used in a foreign key constraint"), std::string::npos)
         << state().run_error;
@@ -1190,9 +1194,7 @@ TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
     typed("ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses DROP INDEX ix_none;");
     review_and_apply(c);
     EXPECT_EQ(state().run_error,
-              "MariaDB refused statement 2 of 2 when the changes were tried on empty copies of their tables, so "
-              "nothing was run: Can't DROP INDEX `ix_none`; check that it exists\nALTER TABLE warehouses DROP "
-              "INDEX ix_none;");
+              "The server refuses the changes: Can't DROP INDEX `ix_none`; check that it exists. Nothing was run.");
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                   "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME = 'z'"),
               "0")
@@ -1272,6 +1274,152 @@ TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_pro
     EXPECT_EQ(sent_holding("RELEASE_ALL_LOCKS"), 1);
 }
 
+// What only the rows show, on MariaDB, which can't undo a statement: every plan is tried on copies
+// holding the rows, and what the server would refuse or store otherwise there refuses it before its
+// first statement. What the copies don't hold (another database's foreign key, a trigger, a view)
+// makes the plan unproven, never refused.
+TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    const std::string other = database + "_other";
+    admin("DROP DATABASE IF EXISTS " + other);
+    ASSERT_TRUE(oracle("CREATE TABLE r1 (id int PRIMARY KEY, name varchar(20) NULL);"
+                       "INSERT INTO r1 VALUES (1, 'a'), (2, 'b');"
+                       "CREATE TABLE r2 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4 NULL, "
+                       "d decimal(6,2) NULL); INSERT INTO r2 VALUES (1, '中 5', 1.25), (2, 'plain', 2);"
+                       "CREATE TABLE r3 (id int PRIMARY KEY, k varchar(10) NOT NULL UNIQUE);"
+                       "INSERT INTO r3 VALUES (1, '1'), (2, '01');"
+                       "CREATE TABLE r4 (id int PRIMARY KEY); CREATE TABLE r4_log (id int PRIMARY KEY);"
+                       "INSERT INTO r4_log VALUES (3);"
+                       "CREATE TRIGGER r4_ins AFTER INSERT ON r4 FOR EACH ROW INSERT INTO r4_log VALUES (NEW.id);"
+                       "CREATE TABLE r5 (id int PRIMARY KEY); INSERT INTO r5 VALUES (1);"
+                       "CREATE VIEW vt AS SELECT id, name FROM r1;")
+                    .ok);
+    // The server runs with sql_mode='' for this connection, as some servers are set up: a value
+    // it can't hold is stored otherwise, with a warning only.
+    std::string mode = one("SELECT @@GLOBAL.sql_mode");
+    ASSERT_TRUE(admin("SET GLOBAL sql_mode = ''").ok);
+    connection_session_t& c = connect();
+    ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + mode + "'").ok);
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    auto column_count = [&](const std::string& table, const std::string& column) {
+        return one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                   "' AND TABLE_NAME = '" + table + "' AND COLUMN_NAME = '" + column + "'");
+    };
+    auto no_scratch_left = [&] {
+        EXPECT_EQ(
+            one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
+            "0");
+    };
+
+    struct refused_t {
+        const char* plan;
+        const char* error;  // the start of the refusal
+        const char* table;  // a column the plan's first statement adds, which must not stay
+        const char* column;
+    };
+    const refused_t REFUSED[] = {
+        // One statement the server takes under sql_mode='', storing '?' for what latin1 lacks.
+        {"ALTER TABLE r2 MODIFY v VARCHAR(10) CHARACTER SET latin1;",
+         "Rows of r2 don't fit the change: 1 row holds values the changes would store otherwise, such as the row "
+         "with id 1, where v holding '中 5' would hold '? 5'. Nothing was run.",
+         "r2", "v_none"},
+        {"ALTER TABLE r2 ADD COLUMN w int;\n\nALTER TABLE r2 MODIFY d decimal(6,1);",
+         "Rows of r2 don't fit the change: 1 row holds values that don't convert to decimal(6,1) unchanged in d, "
+         "such as '1.25'. Nothing was run.\nRows of r2 don't fit the change: 1 row holds values the changes would "
+         "store otherwise, such as the row with id 1, where d holding '1.25' would hold '1.3'. Nothing was run.",
+         "r2", "w"},
+        {"ALTER TABLE r2 ADD COLUMN w int;\n\nALTER TABLE r2 CONVERT TO CHARACTER SET ascii;",
+         "Rows of r2 don't fit the change: 1 row holds values the changes would store otherwise", "r2", "w"},
+        // A standing UNIQUE key over a column retyped: '1' and '01' are one number.
+        {"ALTER TABLE r3 ADD COLUMN w int;\n\nALTER TABLE r3 MODIFY k int NOT NULL;",
+         "The server refuses the changes: Duplicate entry '1' for key 'k'. Nothing was run.", "r3", "w"},
+        {"ALTER TABLE r1 ADD COLUMN w int NOT NULL DEFAULT 0 UNIQUE;",
+         "The server refuses the changes: Duplicate entry '0' for key 'w'. Nothing was run.", "r1", "w"},
+        // One statement acting on two tables, one of them missing: the first isn't dropped.
+        {"DROP TABLE r5, r5_missing;", "The server refuses the changes: Unknown table", "r5", "id_none"},
+    };
+    for (const refused_t& r : REFUSED) {
+        SCOPED_TRACE(r.plan);
+        type_plan(c, r.plan);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error.rfind(r.error, 0), 0u) << state().run_error;
+        EXPECT_EQ(column_count(r.table, r.column), "0") << "the first statement stayed";
+        no_scratch_left();
+    }
+    EXPECT_EQ(one("SELECT v FROM r2 WHERE id = 1"), "中 5");
+    EXPECT_EQ(one("SELECT count(*) FROM r5"), "1");
+
+    // Plans the server runs whole, keeping every value: none is refused.
+    const char* WHOLE[] = {
+        "ALTER TABLE r2 ADD COLUMN w2 int;\n\nALTER TABLE r2 MODIFY d decimal(10,4);",
+        "ALTER TABLE r2 ADD COLUMN w int;\n\nALTER TABLE r2 MODIFY id bigint;\n\nUPDATE r2 SET v = 'x' WHERE id = 2;",
+        "ALTER TABLE r1 MODIFY name varchar(30) CHARACTER SET latin1 NULL;",
+    };
+    for (const char* plan : WHOLE) {
+        SCOPED_TRACE(plan);
+        type_plan(c, plan);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        no_scratch_left();
+    }
+    EXPECT_EQ(one("SELECT CONCAT(v, '|', d) FROM r2 WHERE id = 1"), "中 5|1.2500");
+
+    // What the copies don't hold makes the plan unproven: nothing runs, and the review then says
+    // why and runs it as it is.
+    ASSERT_TRUE(admin("CREATE DATABASE " + other + "; CREATE TABLE " + other +
+                      ".child (id int PRIMARY KEY, r1_id int, FOREIGN KEY (r1_id) REFERENCES " + database +
+                      ".r1 (id));")
+                    .ok);
+    struct unproven_t {
+        const char* plan;
+        std::string why;
+        const char* table;
+        const char* column;
+    };
+    const unproven_t UNPROVEN[] = {
+        {"ALTER TABLE r1 ADD COLUMN q int;\n\nALTER TABLE r1 MODIFY id bigint;",
+         "their tables have a foreign key of another database's table, which copies don't hold (" + other + ".child)",
+         "r1", "q"},
+        {"INSERT INTO r4 VALUES (3);\n\nALTER TABLE r4 ADD COLUMN q int;",
+         "their tables have a trigger, which copies don't hold (r4_ins on r4)", "r4", "q"},
+        {"CREATE TABLE r6 AS SELECT * FROM vt;\n\nALTER TABLE r6 ADD COLUMN q int;",
+         "statement 1 names `vt`, which copies of the tables don't hold", "r6", "q"},
+    };
+    for (const unproven_t& u : UNPROVEN) {
+        SCOPED_TRACE(u.plan);
+        type_plan(c, u.plan);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "The changes could not be tried on copies of their tables first: " + u.why +
+                                         ". Nothing was run. Review them again to run them without that proof.");
+        EXPECT_EQ(column_count(u.table, u.column), "0");
+        no_scratch_left();
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui));
+        ASSERT_FALSE(state().reviewed_warnings.empty());
+        EXPECT_NE(state().reviewed_warnings.back().find(u.why), std::string::npos) << state().reviewed_warnings.back();
+        close_schema_review(*ui);
+    }
+    // The view's plan, reviewed so, runs whole.
+    apply_schema_changes(tab(), state());
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_count("r6", "q"), "1");
+
+    // The table dialog's plan: a new NOT NULL column under a UNIQUE key, over two rows that both
+    // take its implicit default.
+    edit([](std::string& t) { replace_line(t, "  name vc(30) null\n", "  name vc(30) null\n  z vc(10) unique\n"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.rfind("The server refuses the changes: Duplicate entry '' for key", 0), 0u)
+        << state().run_error;
+    EXPECT_EQ(column_count("r1", "z"), "0") << "the column stayed";
+    no_scratch_left();
+    disconnect_from_server(c);
+    admin("DROP DATABASE IF EXISTS " + other);
+}
+
 // Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
 // and on PostgreSQL a new NOT NULL column with a DEFAULT over rows, run whole; a new NOT NULL
 // column without one is the server's to refuse, and nothing of it stays.
@@ -1346,9 +1494,9 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
         ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
         ASSERT_FALSE(state().reviewed_warnings.empty());
         EXPECT_EQ(state().reviewed_warnings.back(),
-                  "The rows these changes read after their first statement can't be tried on copies of the tables: "
-                  "their tables hold about 5000001 rows, too many to copy. They are tried on empty copies, and their "
-                  "rows checked before the first statement only.");
+                  "Their tables hold about 1000001 rows, more than the 1000000 that are copied to try changes on "
+                  "with their rows: the rows were checked as they stand, and the changes are tried on empty copies "
+                  "of the tables.");
         close_schema_review(*ui);
         return;
     }
