@@ -28,6 +28,11 @@ std::string rehearsal_database_name() {
     return name;
 }
 
+bool p_table_listed(std::span<const std::string> names, std::string_view name, name_case_t name_case) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return p_same_table_name(name_case, n, name); });
+}
+
 bool p_rehearsal_database(std::string_view name) {
     return name.size() == REHEARSAL_PREFIX.size() + 16 && name.substr(0, REHEARSAL_PREFIX.size()) == REHEARSAL_PREFIX;
 }
@@ -292,7 +297,7 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view
     auto lit = [&](std::string_view text) { return quote_string(engine, text); };
     std::vector<row_check_t> out;
     for (const std::string& name : tables) {
-        if (p_in(replaced, name, name_case)) continue;
+        if (p_table_listed(replaced, name, name_case)) continue;
         const table_t* table = nullptr;
         for (const table_t& t : live)
             if (p_same_table_name(name_case, unqualified_name(t.name), name)) table = &t;

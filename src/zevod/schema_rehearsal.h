@@ -38,6 +38,8 @@ inline constexpr std::string_view REHEARSAL_PREFIX = "vornel_rehearsal_";
 // A fresh scratch database name: the prefix and 16 random hex digits.
 std::string rehearsal_database_name();
 bool p_rehearsal_database(std::string_view name);
+// `name` is one of `names`, compared as the catalog compares table names.
+bool p_table_listed(std::span<const std::string> names, std::string_view name, name_case_t name_case);
 
 // Whose scratch database is still in use: the session of a rehearsal holds a named lock of the
 // scratch database's name from before it makes the database until its run's ending, so a scratch

@@ -359,11 +359,6 @@ rehearsal_reading_t read_rehearsal_statement(engine_t engine, std::string_view s
 
 namespace {
 
-bool p_in(std::span<const std::string> names, std::string_view name, name_case_t name_case) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return p_same_table_name(name_case, n, name); });
-}
-
 // Another database the server holds: compared ignoring case, whatever the server's rule, so that
 // a doubt counts as another database.
 bool p_other_database(std::span<const std::string> databases, std::string_view name, std::string_view database) {
@@ -420,8 +415,8 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view stat
             continue;
         }
         // t.c: t must be a table or an alias of this statement; else it may be a database.
-        if (name.role == rehearsal_name_role_t::COLUMN && !p_in(tables, name.qualifier, name_case) &&
-            !p_in(reading.aliases, name.qualifier, name_case))
+        if (name.role == rehearsal_name_role_t::COLUMN && !p_table_listed(tables, name.qualifier, name_case) &&
+            !p_table_listed(reading.aliases, name.qualifier, name_case))
             return unproven;
     }
     std::sort(moves.begin(), moves.end());

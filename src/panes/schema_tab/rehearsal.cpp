@@ -84,13 +84,6 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     if (connection.engine != zevod::engine_t::MARIADB || tab.new_database || state.pending_statements.empty() ||
         !unrehearsed_reason(tab, state, connection).empty())
         return false;
-    // A production connection asks its question before anything is sent for the plan: there only
-    // a typed plan the checks can't follow is tried with its rows, as before; the others are
-    // checked and tried on empty copies.
-    if (connection.prod &&
-        (!state.pending_typed || !zevod::typed_plan_checks_unfollowed(connection.engine, state.saved_schema,
-                                                                      state.pending_statements, live_tables(tab))))
-        return false;
     bool several = state.pending_statements.size() > 1;
     // A plan of several statements that failed so is named by unrehearsed_reason; one statement
     // leaves nothing half done, and runs as it is.
