@@ -41,12 +41,20 @@ std::string rehearsal_lock(engine_t engine, std::string_view scratch) {
     return "SELECT GET_LOCK(" + quote_string(engine, scratch) + ", 0)";
 }
 
+bool p_rehearsal_marks(engine_t engine, std::string_view server_version) {
+    parsed_version_t parsed = p_parse_server_version(server_version);
+    return engine == engine_t::MARIADB && parsed.ok && p_version_at_least(parsed.version, {10, 5, 0});
+}
+
 std::string rehearsal_leftovers_query() {
     // A database the user sees but may not drop would stop the rehearsal at its DROP: only those
     // the user's own grants (global, or on a database name or pattern) allow dropping. Roles'
     // grants aren't read; such a leftover waits for a user who holds DROP.
+    // A database named like ours but without our comment is the user's own: never touched.
     return "SELECT s.SCHEMA_NAME FROM information_schema.SCHEMATA s WHERE s.SCHEMA_NAME LIKE "
-           "'vornel\\_rehearsal\\_%' AND IS_FREE_LOCK(s.SCHEMA_NAME) = 1 AND EXISTS (SELECT 1 FROM "
+           "'vornel\\_rehearsal\\_%' AND s.SCHEMA_COMMENT = '" +
+           std::string(REHEARSAL_COMMENT) +
+           "' AND IS_FREE_LOCK(s.SCHEMA_NAME) = 1 AND EXISTS (SELECT 1 FROM "
            "(SELECT GRANTEE, PRIVILEGE_TYPE, '%' AS TABLE_SCHEMA FROM information_schema.USER_PRIVILEGES UNION ALL "
            "SELECT GRANTEE, PRIVILEGE_TYPE, TABLE_SCHEMA FROM information_schema.SCHEMA_PRIVILEGES) p WHERE "
            "p.PRIVILEGE_TYPE = 'DROP' AND s.SCHEMA_NAME LIKE p.TABLE_SCHEMA AND p.GRANTEE = CONCAT('''', "

@@ -41,6 +41,11 @@ bool p_rehearsal_database(std::string_view name);
 // `name` is one of `names`, compared as the catalog compares table names.
 bool p_table_listed(std::span<const std::string> names, std::string_view name, name_case_t name_case);
 
+// A scratch database carries this comment where the server keeps one (MariaDB 10.5 and later), so
+// that a leftover is known for one of ours, never a user's database named like one.
+inline constexpr std::string_view REHEARSAL_COMMENT = "vornel rehearsal";
+bool p_rehearsal_marks(engine_t engine, std::string_view server_version);
+
 // Whose scratch database is still in use: the session of a rehearsal holds a named lock of the
 // scratch database's name from before it makes the database until its run's ending, so a scratch
 // database whose lock no session holds (IS_FREE_LOCK) was left by a program or a session that is

@@ -359,8 +359,8 @@ TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServ
         request_t run = worker_test::make(request_kind_t::SCRIPT, db.next_id++, script);
         run.database = db.name;
         reply_t r = worker_test::run_one(db.worker, run);
-            fprintf(stderr, "---\n%s=> tried %d unproven %d refused %d ok %d: %s\n", script.c_str(), tried,
-                    answer.unproven, answer.refused, r.ok, answer.reason.c_str());
+        fprintf(stderr, "---\n%s=> tried %d unproven %d refused %d ok %d: %s\n", script.c_str(), tried, answer.unproven,
+                answer.refused, r.ok, answer.reason.c_str());
         if (!tried || answer.unproven) {
             unproven++;
         } else if (answer.refused) {
@@ -462,11 +462,12 @@ TEST(SchemaRehearsalServer, PlansOnOneTableOfAConnectedSchemaCopyItsNeighboursOn
 }
 
 // A scratch database whose rehearsal's session is gone is listed to drop; one a live session
-// still holds (its named lock) is not, nor is a database not named as a scratch one.
+// still holds (its named lock) is not, nor is a database not named as a scratch one, nor a user's
+// database named like one but without the scratch database's comment.
 TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
     schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_left");
     schema_server::fresh_database_t holder(engine_t::MARIADB, "rehearse_holder");
-    std::string gone = rehearsal_database_name(), held = rehearsal_database_name();
+    std::string gone = rehearsal_database_name(), held = rehearsal_database_name(), users = rehearsal_database_name();
     std::string lookalike = std::string(REHEARSAL_PREFIX) + "x";
     auto query = [](schema_server::fresh_database_t& on, const std::string& sql) {
         request_t q = worker_test::make(request_kind_t::QUERY, on.next_id++, sql);
@@ -474,7 +475,9 @@ TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
     };
     EXPECT_EQ(query(holder, rehearsal_lock(engine_t::MARIADB, held)).result.kind, result_kind_t::ROWS);
     for (const std::string& name : {gone, held, lookalike})
-        ASSERT_TRUE(db.run({"CREATE DATABASE `" + name + "`;"})) << name;
+        ASSERT_TRUE(db.run({"CREATE DATABASE `" + name + "` COMMENT '" + std::string(REHEARSAL_COMMENT) + "';"}))
+            << name;
+    ASSERT_TRUE(db.run({"CREATE DATABASE `" + users + "`;"}));
     reply_t listed = query(db, rehearsal_leftovers_query());
     ASSERT_EQ(listed.result.kind, result_kind_t::ROWS) << listed.result.error;
     std::vector<std::string> names;
@@ -482,6 +485,7 @@ TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
         names.emplace_back(read_result_cell(listed.result, row, 0).text);
     EXPECT_NE(std::find(names.begin(), names.end(), gone), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), held), names.end()) << "in use";
+    EXPECT_EQ(std::find(names.begin(), names.end(), users), names.end()) << "the user's own";
     // A lookalike is listed by the pattern, and dropped by no rehearsal (p_rehearsal_database).
     EXPECT_FALSE(p_rehearsal_database(lookalike));
     // The lock's session gone, its database is a leftover too.
@@ -491,7 +495,7 @@ TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
     for (int64_t row = 0; row < listed.result.row_count; row++)
         names.emplace_back(read_result_cell(listed.result, row, 0).text);
     EXPECT_NE(std::find(names.begin(), names.end(), held), names.end());
-    for (const std::string& name : {gone, held, lookalike}) db.run({"DROP DATABASE IF EXISTS `" + name + "`;"});
+    for (const std::string& name : {gone, held, lookalike, users}) db.run({"DROP DATABASE IF EXISTS `" + name + "`;"});
 }
 
 }  // namespace schema_rehearsal_server_test

@@ -264,6 +264,9 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
             checks.push_back(std::move(check));
         state.rehearsal.checks = checks;
     }
+    if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
+        options += (options.empty() ? "COMMENT " : " COMMENT ") +
+                   zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
     state.rehearsal.run = zevod::rehearsal_run(
         connection.engine, scratch, options, copies,
         zevod::rehearsal_plan(connection.engine, state.pending_statements, tab.database, scratch, live_tables(tab),
@@ -339,7 +342,10 @@ void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t
     // rehearsal takes it for a leftover; that one lists the leftovers to drop.
     state.rehearsal.scratch = zevod::rehearsal_database_name();
     std::vector<std::string> sent = state.rehearsal.reads;
-    sent.push_back(zevod::rehearsal_leftovers_query());
+    // Only where scratch databases carry our comment: elsewhere a leftover can't be told from a
+    // user's database named like one.
+    if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
+        sent.push_back(zevod::rehearsal_leftovers_query());
     sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.

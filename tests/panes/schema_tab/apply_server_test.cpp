@@ -1232,8 +1232,9 @@ TEST_P(SchemaApplyServers, typed_plans_are_tried_on_copies_first) {
 // (its lock free) is dropped by the next apply on that server.
 TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_programs_left) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
-    const std::string left = "vornel_rehearsal_00000000000000aa";
-    ASSERT_TRUE(admin("CREATE DATABASE IF NOT EXISTS " + left).ok);
+    const std::string left = "vornel_rehearsal_00000000000000aa", users = "vornel_rehearsal_00000000000000bb";
+    ASSERT_TRUE(admin("CREATE DATABASE IF NOT EXISTS " + left + " COMMENT 'vornel rehearsal'").ok);
+    ASSERT_TRUE(admin("CREATE DATABASE IF NOT EXISTS " + users).ok);
     connection_session_t& c = connect();
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
@@ -1260,6 +1261,9 @@ TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_pro
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('" + left + "', '" +
                   state().rehearsal.scratch + "')"),
               "0");
+    // A database of the user's named like a scratch one, without its comment, stays.
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + users + "'"), "1");
+    admin("DROP DATABASE IF EXISTS " + users);
     // Its lock was asked before its database was made.
     int64_t locked = -1, made = -1;
     for (size_t i = 0; i < activity_records.size(); i++) {
@@ -1307,10 +1311,11 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         return one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                    "' AND TABLE_NAME = '" + table + "' AND COLUMN_NAME = '" + column + "'");
     };
+    // This tab's own: other tests on the same server may be rehearsing at the same time.
     auto no_scratch_left = [&] {
-        EXPECT_EQ(
-            one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'vornel\\_rehearsal\\_%'"),
-            "0");
+        EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                      state().rehearsal.scratch + "'"),
+                  "0");
     };
 
     struct refused_t {
@@ -1776,11 +1781,11 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
     EXPECT_EQ(by_name(independent_read()), before);
 }
 
-// MariaDB runs a typed plan's first UPDATEs inside its checks, in a transaction rolled back once
-// they read the rows, then the plan. On a production connection that is one question, before
-// anything is sent, whose answer covers both: a no sends nothing that changes data, a yes runs the
-// checks and then the plan without asking again.
-TEST_P(SchemaApplyServers, a_typed_plan_whose_update_runs_in_its_checks_asks_once) {
+// On a production connection MariaDB asks its one question before anything of the apply is sent:
+// a plan whose first UPDATEs run inside its checks (rolled back once they read the rows), and a
+// plan tried on copies of its tables first. A no sends nothing (no check, no table read, no
+// scratch database); a yes runs the checks or the rehearsal and then the plan without asking again.
+TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL runs a typed plan and its checks as one script";
     make_numbered_table();
     int64_t asked = 0;
@@ -1792,72 +1797,50 @@ TEST_P(SchemaApplyServers, a_typed_plan_whose_update_runs_in_its_checks_asks_onc
     connection_session_t& c = connect(true);
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
-    const std::string update = "UPDATE t SET v = v + 1";
-    type_plan(c, update + ";\n\nALTER TABLE t MODIFY v int NULL;");
-    const std::string type =
-        "SELECT data_type FROM information_schema.columns WHERE table_schema = DATABASE() AND "
-        "table_name = 't' AND column_name = 'v'";
-    for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
-        SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
-        answer = given;
-        asked = 0;
-        free_activity();
-        apply_schema_changes(tab(), state());
-        EXPECT_EQ(sent_holding(update), 0) << "nothing is sent before the question";
-        ASSERT_TRUE(frames_until([&] {
-            update_query_prompts(*ui);
-            return settled(c) && production_prompt.tab_id.empty();
-        }));
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(state().run_error, "");
-        if (given == box_answer_t::ACCEPT) break;
-        frame();
-        EXPECT_EQ(sent_holding("UPDATE") + sent_holding("ALTER"), 0);
-        EXPECT_FALSE(state().checking_rows);
-        EXPECT_EQ(column_values("t", "v"), "5|7|");
-        EXPECT_EQ(one(type), "bigint");
+    auto column = [&](const char* name) {
+        return one(
+            "SELECT data_type FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+            "table_name = 't' AND column_name = '" +
+            std::string(name) + "'");
+    };
+    struct case_t {
+        const char* plan;
+        const char* sent_once_answered;  // what the yes sends before the plan
+    };
+    const case_t cases[] = {
+        {"UPDATE t SET v = v + 1;\n\nALTER TABLE t MODIFY v int NULL;", "UPDATE t SET v = v + 1"},
+        {"ALTER TABLE t ADD COLUMN w int NULL;\n\nALTER TABLE t ADD COLUMN x int NULL;", "vornel_rehearsal"},
+    };
+    auto sent_anything = [&] {
+        return sent_holding("UPDATE") + sent_holding("ALTER") + sent_holding("SHOW CREATE") +
+               sent_holding("vornel_rehearsal");
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.plan);
+        type_plan(c, k.plan);
+        for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
+            SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
+            answer = given;
+            asked = 0;
+            free_activity();
+            apply_schema_changes(tab(), state());
+            EXPECT_EQ(sent_anything(), 0) << "sent before the question";
+            ASSERT_TRUE(frames_until([&] {
+                update_query_prompts(*ui);
+                return settled(c) && production_prompt.tab_id.empty();
+            }));
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(state().run_error, "");
+            if (given == box_answer_t::ACCEPT) break;
+            for (int i = 0; i < 5; i++) frame();
+            EXPECT_EQ(sent_anything(), 0);
+            EXPECT_FALSE(state().checking_rows);
+        }
+        EXPECT_GT(sent_holding(k.sent_once_answered), 0);
     }
     EXPECT_EQ(column_values("t", "v"), "6|8|");
-    EXPECT_EQ(one(type), "int");
-}
-
-// MariaDB tries a plan on copies of its tables before its first statement: on a production
-// connection not before the question. A no sends nothing (no table read, no scratch database); a
-// yes tries and runs the plan without asking again.
-TEST_P(SchemaApplyServers, a_rehearsal_waits_for_the_production_question) {
-    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
-    make_numbered_table();
-    int64_t asked = 0;
-    app_hooks.message_box_open = [&](vuzar::ui_t&, std::string_view id, const app_box_t&) {
-        asked += id == PRODUCTION_BOX_ID;
-    };
-    box_answer_t answer = box_answer_t::CANCEL;
-    app_hooks.message_box_answer = [&](vuzar::ui_t&, std::string_view) { return answer; };
-    connection_session_t& c = connect(true);
-    open_tab(c, database);
-    state().view = schema_view_t::ALTER;
-    type_plan(c, "ALTER TABLE t ADD COLUMN w int NULL;\n\nALTER TABLE t ADD COLUMN x int NULL;");
-    for (box_answer_t given : {box_answer_t::CANCEL, box_answer_t::ACCEPT}) {
-        SCOPED_TRACE(given == box_answer_t::ACCEPT ? "yes" : "no");
-        answer = given;
-        asked = 0;
-        free_activity();
-        apply_schema_changes(tab(), state());
-        EXPECT_EQ(sent_holding("SHOW CREATE") + sent_holding("vornel_rehearsal"), 0) << "sent before the question";
-        ASSERT_TRUE(frames_until([&] {
-            update_query_prompts(*ui);
-            return settled(c) && production_prompt.tab_id.empty();
-        }));
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(state().run_error, "");
-        if (given == box_answer_t::ACCEPT) break;
-        for (int i = 0; i < 5; i++) frame();
-        EXPECT_EQ(sent_holding("SHOW CREATE") + sent_holding("vornel_rehearsal") + sent_holding("ALTER"), 0);
-    }
-    EXPECT_GT(sent_holding("vornel_rehearsal"), 0) << "the yes tries the plan on copies";
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.columns WHERE table_schema = DATABASE() AND table_name = "
-                  "'t' AND column_name IN ('w', 'x')"),
-              "2");
+    EXPECT_EQ(column("v"), "int");
+    EXPECT_EQ(column("w") + column("x"), "intint");
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
