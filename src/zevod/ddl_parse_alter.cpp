@@ -94,7 +94,8 @@ std::string partitioning_text(definition_parser_t& p) {
         if (t->kind != WORD || p_definition_word_equals(*t, "PARTITIONS") || p_definition_word_equals(*t, "INTERVAL") ||
             p_definition_word_equals(*t, "LIMIT"))
             break;
-        out += (out.empty() ? "" : " ") + uppercase(t->text);
+        if (!out.empty()) out += ' ';
+        out += uppercase(t->text);
         p.position++;
     }
     p.position = start;

@@ -582,7 +582,8 @@ std::string parse_type_words(definition_parser_t& p) {
         if (t->kind == SYMBOL && t->text == "." && !out.empty()) {
             const definition_token_t* n = token_at(p, p.position + 1);
             if (!n || (n->kind != NAME && n->kind != WORD)) break;
-            out += "." + name_text(*n);
+            out += '.';
+            out += name_text(*n);
             p.position += 2;
             continue;
         }

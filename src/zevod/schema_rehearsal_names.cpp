@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/schema_rehearsal.h"
 #include "zevod/sql_text.h"
@@ -81,7 +82,7 @@ sql_code_tokens_t name_tokens(engine_t engine, std::string_view statement, std::
             size_t dot = text.find('.', from);
             std::string_view part = text.substr(from, dot == std::string_view::npos ? dot : dot - from);
             if (p_digits(part) && unsettled && unsettled->empty())
-                *unsettled = "`" + std::string(text) + "` may be a number or a name";
+                *unsettled = base::message("`%` may be a number or a name", text);
             if (!part.empty()) {
                 t.texts.push_back(part);
                 t.kinds.push_back(kind_t::WORD);

@@ -94,7 +94,7 @@ struct pragma_reader_t {
     // value: nm, or a number with an optional sign. Moves past it.
     bool value(std::string& out) {
         if (punctuation("+") || punctuation("-")) {
-            if (t.texts[at++] == "-") out = "-";
+            if (t.texts[at++] == "-") out.assign(1, '-');
             return number(out);
         }
         return number(out) || name(out);
