@@ -107,7 +107,10 @@ std::string partitioning_text(definition_parser_t& p) {
 // decides the keys and foreign keys the server takes on the table.
 void pass_unheld_clause(definition_parser_t& p, int64_t table_index, const unheld_clause_t& clause, int64_t line) {
     std::string named;
-    for (int64_t i = 0; i < clause.named; i++) named += (named.empty() ? "" : " ") + std::string(clause.words[i]);
+    for (int64_t i = 0; i < clause.named; i++) {
+        if (!named.empty()) named += ' ';
+        named += clause.words[i];
+    }
     unshown(p, line, base::message("The diagram can't show ALTER TABLE … %", named));
     if (p.looked_up && clause.words[0] == "REMOVE") p.tables[(size_t)table_index].partitioning.clear();
     if (p.looked_up && clause.words[0] == "PARTITION") {

@@ -506,9 +506,10 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
         refusals += refusal;
         rows_refused = true;
     }
-    if (rows_refused && !state.row_checks_as_they_stand.empty())
+    if (rows_refused && !state.row_checks_as_they_stand.empty()) {
         refusals += '\n';
         refusals += rows_as_they_stand(state.row_checks_as_they_stand);
+    }
     if (refusals.empty() && at < checks.size())
         refusals = "The rows could not be checked before the change: the check stopped early. Nothing was run.";
     // The rows fit, but the change may no longer be the one checked or may not run now: say so
