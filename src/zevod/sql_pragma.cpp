@@ -8,6 +8,7 @@
 #include "zevod/sql_pragma.h"
 
 #include "base/fatal.h"
+#include "zevod/dialect.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -31,17 +32,6 @@ sql_code_tokens_t pragma_tokens(std::string_view statement, const sql_rules_t& r
     return out;
 }
 
-// A single-quoted string's text: quotes dropped, doubled quotes made single.
-std::string unquote_sql_string(std::string_view token) {
-    std::string out;
-    std::string_view inner = token.substr(1, token.size() - 2);
-    for (size_t i = 0; i < inner.size(); i++) {
-        out += inner[i];
-        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') i++;
-    }
-    return out;
-}
-
 // A quoted token whose closing quote is there: an open one runs to the end of the text.
 bool p_closed(std::string_view token) {
     if (token.size() < 2) return false;
@@ -51,6 +41,7 @@ bool p_closed(std::string_view token) {
 
 struct pragma_reader_t {
     const sql_code_tokens_t& t;
+    const sql_rules_t& rules;
     size_t at = 0;
 
     bool more() const { return at < t.texts.size(); }
@@ -66,8 +57,10 @@ struct pragma_reader_t {
             out = std::string(text);
         } else if (kind == NAME && p_closed(text)) {
             out = unquote_sql_name(text, kind);
-        } else if (kind == STRING && text.front() == '\'' && p_closed(text)) {
-            out = unquote_sql_string(text);
+        } else if (kind == STRING && text.front() == '\'') {
+            string_bytes_t bytes = sql_string_bytes(text, rules);
+            if (!bytes.ok) return false;
+            out = std::move(bytes.bytes);
         } else {
             return false;
         }
@@ -160,7 +153,7 @@ sql_pragma_t read_sql_pragma(std::string_view statement, const sql_rules_t& rule
     const sql_code_tokens_t t = pragma_tokens(statement, rules);
     if (t.texts.empty() || t.kinds[0] != WORD || !p_equal_ignore_case(t.texts[0], "PRAGMA")) return out;
     out.is_pragma = true;
-    pragma_reader_t r{t, 1};
+    pragma_reader_t r{t, rules, 1};
     std::string first;
     if (!r.name(first)) return out;
     if (r.punctuation(".")) {
