@@ -17,6 +17,7 @@
 #include "app/sources.h"
 #include "app/store_platform.h"
 #include "base/message.h"
+#include "zevod/connection_string.h"
 #include "zevod/crypto.h"
 
 namespace vornel {
@@ -355,6 +356,30 @@ struct section_t {
 
 }  // namespace
 
+// A user or host saved with a password in it (by a form that let one through) would be shown in
+// the connection's name, logged and sent as it is: such a connection is not loaded, and the
+// sentence naming it names neither. Empty for one that may be loaded.
+static std::string p_saved_login_secret(const read_connection_t& r) {
+    if (!zevod::ENGINES[r.engine].second_connection) return {};
+    const std::string& password = r.target.password;
+    const bool user_bad =
+        !r.target.windows_auth && zevod::p_login_text(r.target.user, password) != zevod::login_text_t::PLAIN;
+    const bool host_bad = zevod::p_login_text(r.target.host, password) != zevod::login_text_t::PLAIN;
+    if (!user_bad && !host_bad) return {};
+    auto shows_secret = [&](std::string_view text) {
+        return (!password.empty() && text.find(password) != std::string_view::npos) ||
+               (user_bad && !r.target.user.empty() && text.find(r.target.user) != std::string_view::npos) ||
+               (host_bad && !r.target.host.empty() && text.find(r.target.host) != std::string_view::npos) ||
+               zevod::p_login_text(text, password) != zevod::login_text_t::PLAIN;
+    };
+    std::string_view label = "a connection";
+    if (!r.name.empty() && !shows_secret(r.name))
+        label = r.name;
+    else if (!host_bad && !r.target.host.empty() && !shows_secret(r.target.host))
+        label = r.target.host;
+    return base::message("%, whose saved % holds a password", label, user_bad ? "user" : "host");
+}
+
 static void finish_section(section_t& s, std::string_view text, size_t end, connections_load_t& out) {
     if (!s.started) return;
     claim_id(s.connection.id);
@@ -366,6 +391,11 @@ static void finish_section(section_t& s, std::string_view text, size_t end, conn
         return;
     }
     read_connection_t& r = s.connection;
+    if (std::string why = p_saved_login_secret(r); !why.empty()) {
+        kept_connection_sections.emplace_back(text.substr(s.start, end - s.start));
+        out.problems.push_back(std::move(why));
+        return;
+    }
     connection_session_t& c = add_connection(r.name, r.engine, r.target.host, r.target.port, r.target.user,
                                              r.target.password, r.prod, r.ro, r.target.tls, r.id);
     c.target = std::move(r.target);

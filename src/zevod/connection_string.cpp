@@ -537,4 +537,53 @@ connection_string_t read_connection_string(std::string_view text, std::string& e
     return record;
 }
 
+namespace {
+
+// Whether the password stands in the text as a part of its own, bounded by the text's ends or by
+// a separator of the forms that carry a login (user:password@host, user/password@host,
+// key=password&key=value), so that a short password inside a longer word is no match.
+bool p_holds_password(std::string_view text, std::string_view password) {
+    constexpr std::string_view SEPARATORS = ":/@=&;,? \t";
+    if (password.empty() || text.size() <= password.size()) return false;
+    for (size_t at = text.find(password); at != std::string_view::npos; at = text.find(password, at + 1)) {
+        const size_t end = at + password.size();
+        const bool before = at == 0 || SEPARATORS.find(text[at - 1]) != std::string_view::npos;
+        const bool after = end == text.size() || SEPARATORS.find(text[end]) != std::string_view::npos;
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// Whether the reader finds a password value in the text, read with `prefix` in front of it; a
+// password read before an error counts too.
+bool p_reads_password(std::string_view prefix, std::string_view text) {
+    secret_value_t url(prefix.size() + text.size());
+    url.text.append(prefix).append(text);
+    std::string error;
+    return !read_connection_string(url.text, error).password_spans.empty();
+}
+
+}  // namespace
+
+login_text_t p_login_text(std::string_view text, std::string_view password) {
+    text = trimmed(text);
+    if (text.empty()) return login_text_t::PLAIN;
+    std::string error;
+    connection_string_t whole = read_connection_string(text, error);
+    // A whole connection string with its password belongs in String; a text the reader reads
+    // without a password of its own (user=app&password=x is one user key) may still carry one.
+    if (error.empty() && !whole.password_spans.empty()) return login_text_t::CONNECTION_STRING;
+    if (!whole.password_spans.empty() || p_holds_password(text, password)) return login_text_t::PASSWORD;
+    // Any engine's URL serves: only its login, address and query are read. One whose properties
+    // follow a ";" would read a ";" in the text otherwise.
+    std::string_view scheme;
+    for (const engine_info_t& row : ENGINES)
+        if (scheme.empty() && !row.url_schemes.empty() && !row.jdbc_semicolon_properties) scheme = row.url_schemes[0];
+    std::string login(scheme);
+    login.append("://");
+    if (p_reads_password(login, text) || p_reads_password(login.append("localhost?"), text))
+        return login_text_t::PASSWORD;
+    return error.empty() ? login_text_t::CONNECTION_STRING : login_text_t::PLAIN;
+}
+
 }  // namespace zevod

@@ -484,6 +484,43 @@ TEST_F(Vault, SectionsOfUnknownEnginesAreKeptVerbatim) {
     EXPECT_EQ(again.substr(again.size() - unknown.size() - nameless.size()), unknown + nameless);
 }
 
+// A user or host saved with a password in it is not loaded (not named in the list, not sent):
+// it is kept as saved, and the sentence naming it holds neither the password nor that text.
+TEST_F(Vault, ALoginSavedWithItsPasswordIsKeptUnloaded) {
+    struct row_t {
+        const char* name;
+        const char* host;
+        const char* user;
+        const char* password;
+        const char* problem;  // "" when it loads
+    } rows[] = {
+        {"app:S3cret@db1:5432/shop@localhost", "localhost", "app:S3cret@db1:5432/shop", "",
+         "localhost, whose saved user holds a password"},
+        {"Shop", "db1", "app/S3cret@db1", "S3cret", "Shop, whose saved user holds a password"},
+        {"ann@ann:S3cret@db1", "ann:S3cret@db1", "ann", "pw", "a connection, whose saved host holds a password"},
+        {"ann@corp@db1", "db1", "ann@corp", "pw", ""},
+        {"svc@db1", "db1", "svc/db1@CORP", "pw", ""},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.name);
+        add_connection(r.name, zevod::engine_t::POSTGRES, r.host, 5432, r.user, r.password, false, false, true, "c-1");
+        const std::string text = serialize_connections();
+        connection_sessions.clear();
+        connections_load_t loaded = load_connections(text);
+        const bool refused = *r.problem != 0;
+        EXPECT_EQ(loaded.added, refused ? 0 : 1);
+        ASSERT_EQ(loaded.problems.size(), refused ? 1u : 0u);
+        if (refused) {
+            EXPECT_EQ(loaded.problems[0], r.problem);
+            EXPECT_EQ(loaded.problems[0].find("S3cret"), std::string::npos);
+        }
+        const std::string again = serialize_connections();
+        EXPECT_EQ(again.substr(again.find('\n')), text.substr(text.find('\n'))) << "kept as saved";
+        connection_sessions.clear();
+        kept_connection_sections.clear();
+    }
+}
+
 // A damaged last section (a blob cut short, or no final line break) is kept; written back before a
 // known connection it would take that connection's lines in on the next load.
 TEST_F(Vault, DamagedKeptSectionLosesNothingOnTheNextRound) {

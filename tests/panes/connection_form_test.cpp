@@ -199,6 +199,51 @@ TEST_F(ConnectionForm, TargetOfAServer) {
     EXPECT_EQ(t.target.host, "localhost") << "filled as far as it can be";
 }
 
+// A user or host text that carries a password is refused before it is tried, saved or named
+// after: whole connection strings, a URL's login (user:password@host) or query, or the password
+// typed beside it standing in it. User names of directories and realms that hold '@', '/', '='
+// or ':' pass, and so does a user named as its password.
+TEST_F(ConnectionForm, NoPasswordInTheUserOrHost) {
+    const std::string PASSWORD(PASSWORD_IN_USER_ERROR), STRING(STRING_IN_FIELD_ERROR);
+    struct row_t {
+        const char* host;
+        const char* user;
+        const char* password;
+        std::string error;
+    } rows[] = {
+        {"db1", "app:S3cret@db1:5432/shop", "", PASSWORD},
+        {"db1", "app:S3cret@db1:5432/shop", "S3cret", PASSWORD},
+        {"db1", "user=app&password=S3cret", "", PASSWORD},
+        {"db1", "password=S3cret", "", STRING},
+        {"db1", "password=S3cret", "S3cret", STRING},
+        {"db1", "app/S3cret@db1", "S3cret", PASSWORD},
+        {"db1", "app S3cret", "S3cret", PASSWORD},
+        {"db1", "dbname=shop", "", STRING},
+        // Names: a directory's user@server, a realm's a/b@REALM, and the Kerberos shape alone,
+        // which says nothing of a password not typed beside it.
+        {"db1", "ann@corp", "pw", ""},
+        {"db1", "svc/db1.corp@CORP.EXAMPLE", "pw", ""},
+        {"db1", "app/S3cret@db1", "", ""},
+        {"db1", "a=b", "pw", ""},
+        {"db1", "ann:x", "pw", ""},
+        {"db1", "postgres", "postgres", ""},
+        {"db1", "ann.smith", "ann", ""},
+        {"db1", "joanna", "ann", ""},
+        {"db1/S3cret", "ann", "S3cret", std::string(PASSWORD_IN_HOST_ERROR)},
+        {"S3cret", "ann", "S3cret", ""},
+    };
+    form.engine = engine_t::POSTGRES;
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(std::string(r.host) + " / " + r.user + " / " + r.password);
+        type(f.host, r.host);
+        type(f.user, r.user);
+        type(f.password, r.password);
+        form_target_t t = form_target(form);
+        EXPECT_EQ(t.error, r.error);
+        if (!r.error.empty()) EXPECT_EQ(t.target.user + t.target.host, "") << "nothing refused goes on";
+    }
+}
+
 TEST_F(ConnectionForm, PinAppliesOnlyToItsHostAndPort) {
     form.engine = engine_t::POSTGRES;
     form.tls_pin = std::string(64, 'a');

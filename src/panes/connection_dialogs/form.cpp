@@ -180,6 +180,32 @@ bool p_connection_string_in_user(std::string_view user_text) {
     return user_text.find('=') != std::string_view::npos && user_text.find_first_of("; \t") != std::string_view::npos;
 }
 
+namespace {
+
+std::string_view login_text_error(bool string_rule, std::string_view text, std::string_view password,
+                                  std::string_view password_error) {
+    if (string_rule) return STRING_IN_FIELD_ERROR;
+    switch (zevod::p_login_text(text, password)) {
+        case zevod::login_text_t::PLAIN:
+            return {};
+        case zevod::login_text_t::CONNECTION_STRING:
+            return STRING_IN_FIELD_ERROR;
+        case zevod::login_text_t::PASSWORD:
+            return password_error;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view p_host_text_error(std::string_view host_text, std::string_view password) {
+    return login_text_error(p_connection_string_in_host(host_text), host_text, password, PASSWORD_IN_HOST_ERROR);
+}
+
+std::string_view p_user_text_error(std::string_view user_text, std::string_view password) {
+    return login_text_error(p_connection_string_in_user(user_text), user_text, password, PASSWORD_IN_USER_ERROR);
+}
+
 bool p_form_offers_windows_auth(const connection_form_t& form) {
     return zevod::ENGINES[form.engine].windows_login;
 }
@@ -257,10 +283,11 @@ form_target_t form_target(const connection_form_t& form) {
         std::string_view host = base::trim_blanks(f.host.bytes);
         std::string_view user = base::trim_blanks(f.user.bytes);
         t.windows_auth = p_form_uses_windows_auth(form);
-        if (p_connection_string_in_host(host) || (!t.windows_auth && p_connection_string_in_user(user))) {
-            out.error = STRING_IN_FIELD_ERROR;
-            return out;
-        }
+        // A Windows login sends neither the user nor the password typed.
+        std::string_view password = t.windows_auth ? std::string_view() : std::string_view(f.password.bytes);
+        out.error = p_host_text_error(host, password);
+        if (out.error.empty() && !t.windows_auth) out.error = p_user_text_error(user, password);
+        if (!out.error.empty()) return out;
         form_port_t port = p_form_port(f.port.bytes, form.engine);
         t.port = port.port;
         t.host = host.empty() ? "localhost" : std::string(host);

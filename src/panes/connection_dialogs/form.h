@@ -80,6 +80,9 @@ inline constexpr std::string_view CONNECTION_DIALOG_ID = "conns/edit";
 inline constexpr std::string_view PORT_ERROR = "The port is a number from 1 to 65535.";
 inline constexpr std::string_view FILE_ERROR = "Choose the database's file.";
 inline constexpr std::string_view STRING_IN_FIELD_ERROR = "This looks like a connection string: paste it into String.";
+inline constexpr std::string_view PASSWORD_IN_USER_ERROR =
+    "This holds a password: enter the user name alone, and the password under Password.";
+inline constexpr std::string_view PASSWORD_IN_HOST_ERROR = "This holds a password: enter the host alone.";
 inline constexpr std::string_view TEST_CLOSED = "Connection test closed before it finished.";
 inline constexpr std::string_view TEST_REPLACED = "A new connection test was started.";
 // The client application name the engines give the server.
@@ -119,6 +122,11 @@ bool p_tls_default(std::string_view host_text);
 // refused only for "://", or for '=' together with ';' or a blank.
 bool p_connection_string_in_host(std::string_view host_text);
 bool p_connection_string_in_user(std::string_view user_text);
+// The sentence that refuses a host or user text, empty when it may be used: a connection string
+// (the rules above, or what the connection-string reader reads whole), or a text that carries a
+// password (zevod::p_login_text, `password` being the one typed in the form).
+std::string_view p_host_text_error(std::string_view host_text, std::string_view password);
+std::string_view p_user_text_error(std::string_view user_text, std::string_view password);
 
 bool p_form_offers_windows_auth(const connection_form_t& form);
 // Windows login chosen and offered by the engine (a choice kept from another engine is ignored).

@@ -165,8 +165,10 @@ void build_connection_form(vuzar::ui_t& ui) {
 
     if (by_host) {
         connection_field_row(ui, "conns/host_row", "Host", "conns/host", f.host, "localhost", font, 0, false);
-        if (p_connection_string_in_host(base::trim_blanks(f.host.bytes)))
-            connection_form_note(ui, "conns/host_note", STRING_IN_FIELD_ERROR, danger, "host_note");
+        const std::string_view password =
+            p_form_uses_windows_auth(form) ? std::string_view() : std::string_view(f.password.bytes);
+        if (std::string_view error = p_host_text_error(base::trim_blanks(f.host.bytes), password); !error.empty())
+            connection_form_note(ui, "conns/host_note", error, danger, "host_note");
         connection_field_row(ui, "conns/port_row", "Port", "conns/port", f.port,
                              std::to_string(zevod::ENGINES[form.engine].default_port), mono, 80, false);
         form_port_t port = p_form_port(f.port.bytes, form.engine);
@@ -204,8 +206,9 @@ void build_connection_form(vuzar::ui_t& ui) {
     }
     if (by_host && !windows) {
         connection_field_row(ui, "conns/user_row", "User", "conns/user", f.user, "root", font, 0, false);
-        if (p_connection_string_in_user(base::trim_blanks(f.user.bytes)))
-            connection_form_note(ui, "conns/user_note", STRING_IN_FIELD_ERROR, danger, "user_note");
+        if (std::string_view error = p_user_text_error(base::trim_blanks(f.user.bytes), f.password.bytes);
+            !error.empty())
+            connection_form_note(ui, "conns/user_note", error, danger, "user_note");
         connection_field_row(ui, "conns/password_row", "Password", "conns/password", f.password, PASSWORD_GHOST, mono,
                              0, true);
     }
