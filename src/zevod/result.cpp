@@ -14,6 +14,7 @@
 #include "base/message.h"
 #include "base/physical_memory.h"
 #include "base/utf8.h"
+#include "zevod/dialect.h"
 #include "zevod/name_bytes.h"
 #include "zevod/socket.h"
 
@@ -710,10 +711,11 @@ void drop_rows_and_columns(result_t& result) {
 
 void set_encoding_undone(result_t& result, std::string_view setting, std::string_view value, bool undone,
                          std::vector<result_t>* more, size_t more_before) {
-    // The value is the server's to choose: shown short, its stray bytes as \xNN as other names are.
-    std::string shown(value.substr(0, base::utf8_clip(value, 64)));
-    base::utf8_escape_invalid(shown);
-    if (shown.empty()) shown = "another one";
+    // The value is the server's to choose: shown short, and as a name text, so that a control byte
+    // (an ESC that would start a terminal's sequence in a copied message) or a stray byte reads as
+    // \xNN inside quotes rather than acting or drawing as U+FFFD.
+    std::string shown =
+        value.empty() ? std::string("another one") : name_text(value.substr(0, base::utf8_clip(value, 64)));
     drop_rows_and_columns(result);
     if (more)
         for (size_t i = more_before; i < more->size(); i++) drop_rows_and_columns((*more)[i]);

@@ -698,18 +698,19 @@ TEST(Result, QuickStopTestNeverMissesAReason) {
     p_set_catalog_byte_bound(0);
 }
 
-// The name of the setting's new value is the server's: shown short, and its bytes that aren't
-// UTF-8 as \xNN, as other names from the server are.
+// The name of the setting's new value is the server's: shown short, as a name text, its control
+// bytes and bytes that aren't UTF-8 as \xNN inside quotes.
 TEST(Result, TheEncodingSentenceShowsTheServersNameEscaped) {
     struct {
         std::string value;
         std::string shown;
     } cases[] = {
         {"latin1", "latin1"},
-        {"lat\xE9n", "lat\\xE9n"},
+        {"lat\xE9n", "\"lat\\xE9n\""},
         {"", "another one"},
         {std::string(70, 'a'), std::string(64, 'a')},
-        {std::string(63, 'a') + "\xFF", std::string(63, 'a') + "\\xFF"},
+        {std::string(63, 'a') + "\xFF", "\"" + std::string(63, 'a') + "\\xFF\""},
+        {"lat\x1B[2Jin1", "\"lat\\x1B[2Jin1\""},
     };
     for (const auto& one : cases) {
         result_t r;

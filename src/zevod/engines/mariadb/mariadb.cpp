@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/message.h"
 #include "zevod/connection.h"
+#include "zevod/dialect.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
 #include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
@@ -417,14 +418,22 @@ static bool set_utf8mb4(mariadb_t& mariadb, std::string_view collation) {
 }
 
 // The statement's outcome stands, and the result says that the connection was lost (or the server
-// went silent past the connection's deadline, or the user's stop closed it) while the client asked
-// after it, so the next statement's "not connected" has its cause.
+// went silent past the connection's deadline, or the user's stop closed it, or the client closed it
+// for a reason of its own, such as an answer past the result's memory budget) while the client
+// asked after it, so the next statement's "not connected" has its cause.
 static void set_lost_after(result_t& result, const socket_t& socket) {
+    std::string closed;
+    if (!socket.closed_because.empty())
+        closed = base::message(
+            "the client closed the connection as it asked the server which character set the "
+            "session speaks: %",
+            socket.closed_because);
     std::string_view asking = socket_interrupted(socket.interrupt)
                                   ? "the query was stopped as the client asked the server which character set the "
                                     "session speaks"
                               : socket.timed_out ? "the server did not answer as the client asked it which character "
                                                    "set the session speaks"
+                              : !closed.empty()  ? std::string_view(closed)
                                                  : "the connection was lost as the client asked the server which "
                                                    "character set the session speaks";
     if (result.kind == result_kind_t::ERROR)
@@ -487,7 +496,7 @@ static void say_written_in_other(result_t& result, const mariadb_t& mariadb, con
                                                 : "%; the statement at line % may have run after that and sent "
                                                   "characters past ASCII, which the server would have read as %, so "
                                                   "what it wrote may hold other characters than those sent",
-                                       result.error, p_line_of(text, i), set));
+                                       result.error, p_line_of(text, i), name_text(set)));
         return;
     }
 }

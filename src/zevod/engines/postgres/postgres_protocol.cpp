@@ -747,16 +747,21 @@ void set_follow_up_failure(result_t& result, const socket_t& socket) {
     std::string_view why = socket_interrupted(socket.interrupt) ? "the query was stopped"
                            : socket.timed_out                   ? "the server did not answer in time"
                            : socket.lost                        ? "the connection was lost"
-                                                                : "the connection was closed";
+                                                                : "this client closed the connection";
     std::string notices = std::move(result.notices);
     int64_t earlier_bytes = result.earlier_bytes, sets_before = result.sets_before;
     free_result(result);
     result.notices = std::move(notices);
     result.earlier_bytes = earlier_bytes, result.sets_before = sets_before;
+    // The client's own reason to close it (an answer past the result's memory budget, a reply out
+    // of sync) is said as it is.
+    std::string reason;
+    if (why.starts_with("this client") && !socket.closed_because.empty())
+        reason = base::message(": %", socket.closed_because);
     set_result_error(result, 0,
                      base::message("the statement ran, but % when this client asked which client encoding the "
-                                   "session speaks, as the server had sent text that isn't UTF-8",
-                                   why));
+                                   "session speaks, as the server had sent text that isn't UTF-8%",
+                                   why, reason));
 }
 
 // The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a

@@ -713,14 +713,33 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
          "setting was undone",
          true},
         {"utf8mb4", "utf8mb4", "stop", true},
+        // The server's name is shown as a name text: its ESC can't start a terminal's sequence.
+        {"a name with a control byte", "lat\x1B[2Jin1",
+         "the session's character set was set to \"lat\\x1B[2Jin1\", and this client reads and writes only UTF-8, "
+         "so the setting was undone",
+         true},
+        // An answer past the result's memory budget is the client's own reason to close.
+        {"an answer past the budget", "large",
+         "stop; then the client closed the connection as it asked the server which character set the session "
+         "speaks: there was no memory to hold more of the result (0 rows had come)",
+         false},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
+        const bool large = one.at_question == std::string_view("large");
         scripted_session_t session([&](peer_t& peer, const std::string& packet) {
             if (packet == "\x03"s + "CALL p()") {
                 peer.write(failed);
             } else if (packet.starts_with("\x03SELECT @@character_set_client")) {
                 if (one.at_question == std::string_view("close")) return false;
+                if (large) {
+                    peer.write("\x05");
+                    for (const char* name : {"a", "b", "c", "d", "e"}) peer.write(column(name, 253, 45));
+                    std::string row;
+                    for (int i = 0; i < 5; i++) row += "\xFC"s + le16(20000) + std::string(20000, 'x');
+                    peer.write(row);
+                    return false;
+                }
                 if (one.at_question == std::string_view("silent")) {
                     rest_of(peer);
                     return false;
@@ -737,7 +756,9 @@ TEST(MariadbSession, AnErrorReplyIsFollowedByOneQuestion) {
         if (!own_deadline) c.mariadb.socket.deadline_ns = base::monotonic_ns() + 1'000'000'000;
         // A statement that succeeds costs no question.
         EXPECT_EQ(raw_query(c, "DO 1", 0, nullptr, nullptr, 0).kind, result_kind_t::OK);
+        if (large) p_set_result_memory_budget(16384);
         result_t r = raw_query(c, "CALL p()", 0, nullptr, nullptr, 0);
+        p_set_result_memory_budget(0);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
         EXPECT_EQ(r.error, one.error);
         EXPECT_EQ(p_connection_is_open(c), one.open);

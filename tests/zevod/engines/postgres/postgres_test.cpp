@@ -796,6 +796,7 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
         bool closes;  // else never answers
         bool pull;    // the stop switch, else the deadline
         std::string error;
+        bool large = false;  // answers with a row past the result's memory budget
     } cases[] = {
         {"never answers, deadline", false, false,
          "the statement ran, but the server did not answer in time when this client asked which client encoding "
@@ -806,6 +807,11 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
         {"closes", true, false,
          "the statement ran, but the connection was lost when this client asked which client encoding the session "
          "speaks, as the server had sent text that isn't UTF-8"},
+        {"answers past the budget", false, false,
+         "the statement ran, but this client closed the connection when this client asked which client encoding the "
+         "session speaks, as the server had sent text that isn't UTF-8: there was no memory to hold more of the "
+         "result (0 rows had come)",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,6 +823,11 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
             send_all(fd, rows);
             question = receive(fd);
             asked = true;
+            if (c.large)
+                send_all(fd,
+                         message('T', test::be16(1) + std::string("client_encoding\0", 16) + be32(0) + test::be16(0) +
+                                          be32(25) + test::be16(0xffff) + be32(0xffffffff) + test::be16(0)) +
+                             message('D', test::be16(1) + be32(60000) + std::string(60000, 'x')));
             if (c.closes) ::shutdown(fd, SHUT_RDWR);
         });
         socket_interrupt_t interrupt;
@@ -830,7 +841,9 @@ TEST(PostgresPeer, TheEncodingQuestionEndsWithItsStatement) {
                 while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 interrupt_sockets(interrupt);
             });
+        if (c.large) p_set_result_memory_budget(16384);
         result_t r = raw_query(connection, "SELECT e", 0, nullptr, nullptr, 0);
+        p_set_result_memory_budget(0);
         if (puller.joinable()) puller.join();
         EXPECT_NE(question.find("SHOW client_encoding"), std::string::npos);
         EXPECT_EQ(r.kind, result_kind_t::ERROR);
