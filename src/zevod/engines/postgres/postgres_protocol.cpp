@@ -744,24 +744,24 @@ result_t run_postgres_text(postgres_t& postgres, std::string_view sql, bool exte
 // and the session is gone, so its result says that rather than show rows and leave the next
 // statement to find no connection.
 void set_follow_up_failure(result_t& result, const socket_t& socket) {
+    // The client's own reason to close it (an answer past the result's memory budget, a reply out
+    // of sync) ends the sentence.
+    const bool own =
+        !socket_interrupted(socket.interrupt) && !socket.timed_out && !socket.lost && !socket.closed_because.empty();
     std::string_view why = socket_interrupted(socket.interrupt) ? "the query was stopped"
                            : socket.timed_out                   ? "the server did not answer in time"
                            : socket.lost                        ? "the connection was lost"
-                                                                : "this client closed the connection";
+                           : own                                ? "this client closed the connection"
+                                                                : "the connection was closed";
     std::string notices = std::move(result.notices);
     int64_t earlier_bytes = result.earlier_bytes, sets_before = result.sets_before;
     free_result(result);
     result.notices = std::move(notices);
     result.earlier_bytes = earlier_bytes, result.sets_before = sets_before;
-    // The client's own reason to close it (an answer past the result's memory budget, a reply out
-    // of sync) is said as it is.
-    std::string reason;
-    if (why.starts_with("this client") && !socket.closed_because.empty())
-        reason = base::message(": %", socket.closed_because);
     set_result_error(result, 0,
-                     base::message("the statement ran, but % when this client asked which client encoding the "
-                                   "session speaks, as the server had sent text that isn't UTF-8%",
-                                   why, reason));
+                     base::message("the statement ran, but %1 when this client asked which client encoding the "
+                                   "session speaks, as the server had sent text that isn't UTF-8%2%3",
+                                   why, own ? ": " : "", own ? std::string_view(socket.closed_because) : ""));
 }
 
 // The client reads and writes only UTF-8: a session whose client encoding left it (a SET, a
