@@ -4,8 +4,11 @@
 // their lines, ENVCHANGE (database, transactions, packet size), attention during a long reply
 // (plain and through TLS), and a damaged token stream.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "fixtures/tds_peer.h"
@@ -606,6 +609,56 @@ TEST(Mssql, TextThatCantBeHadBackIsLossy) {
         EXPECT_EQ(cell(r, 0, 0), k.shown);
         EXPECT_EQ(result_cell_form(r, 0, 0), k.form);
     }
+}
+
+// Random UTF-16LE bytes (surrogates and odd lengths often): the text is taken as the value (not
+// lossy) exactly when iconv writes it back as the same bytes, and the text and the mark are the
+// same when the bytes come in pieces cut anywhere. Seeded; VORNEL_PROPERTY_ROUNDS and
+// VORNEL_PROPERTY_SEED for a longer probe.
+TEST(Mssql, Utf16TextOnlyWhenItWritesBackAsTheBytes) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 3000;
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    std::mt19937 random(seed_text && *seed_text ? (uint32_t)std::strtoul(seed_text, nullptr, 10) : 20261217);
+    iconv_t back = iconv_open("UTF-16LE", "UTF-8");
+    ASSERT_NE(back, (iconv_t)-1);
+    auto writes_back = [&](const std::string& text, const std::string& bytes) {
+        iconv(back, nullptr, nullptr, nullptr, nullptr);
+        std::string out(2 * text.size() + 16, '\0');
+        char* in = const_cast<char*>(text.data());
+        size_t in_left = text.size();
+        char* to = out.data();
+        size_t to_left = out.size();
+        return iconv(back, &in, &in_left, &to, &to_left) != (size_t)-1 &&
+               std::string_view(out.data(), (size_t)(to - out.data())) == bytes;
+    };
+    const uint32_t UNITS[] = {0x41, 0xE9, 0x20AC, 0xFFFD, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xD800, 0xDFFF};
+    int lossy_seen = 0, text_seen = 0;
+    for (int round = 0; round < rounds; round++) {
+        std::string bytes;
+        for (size_t n = random() % 6; n > 0; n--) {
+            const uint32_t u = random() % 3 == 0 ? random() % 0x10000 : UNITS[random() % std::size(UNITS)];
+            bytes += (char)(u & 0xFF);
+            bytes += (char)(u >> 8);
+        }
+        if (random() % 8 == 0) bytes += (char)random();
+        std::string text;
+        const bool lossy = decode_utf16(bytes, text);
+        ASSERT_EQ(lossy, !writes_back(text, bytes)) << ::testing::PrintToString(bytes);
+        (lossy ? lossy_seen : text_seen)++;
+        utf16_carry_t carry;
+        std::string pieces;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t size = 1 + random() % 3;
+            decode_utf16_piece(carry, std::string_view(bytes).substr(at, size), pieces);
+            at += size;
+        }
+        ASSERT_EQ(finish_utf16(carry, pieces), lossy) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(pieces, text);
+    }
+    iconv_close(back);
+    EXPECT_GT(lossy_seen, rounds / 10);
+    EXPECT_GT(text_seen, rounds / 10);
 }
 
 TEST(Mssql, CollationsToCodePages) {
