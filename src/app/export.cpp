@@ -57,8 +57,8 @@ std::string export_refusal(const export_rows_t& rows, const cell_range_t& range,
             const std::string& name = rows.result.columns[(size_t)c].name;
             if (form == zevod::cell_form_t::LOSSY)
                 return base::message(
-                    "Row %: % holds text this client couldn't read, which can't be exported as it "
-                    "is.",
+                    "Row %: % holds text this client couldn't read exactly, which can't be exported "
+                    "as it is.",
                     r + 1, name);
             if (json && form == zevod::cell_form_t::HEX_TEXT)
                 return base::message(

@@ -421,8 +421,8 @@ std::string append_cell_literal(std::string& out, engine_t engine, const zevod::
             break;
     }
     return base::message(
-        "% holds text this client couldn't read (shown with \xEF\xBF\xBD), which can't be sent back as "
-        "it is.",
+        "% holds text this client couldn't read exactly (shown with \xEF\xBF\xBD, or a character its code "
+        "page writes in two ways), which can't be sent back as it is.",
         c.name);
 }
 

@@ -52,7 +52,11 @@ std::string_view decode_code_page(std::string_view bytes, const code_page_t& pag
         repair_utf8(scratch, bytes);
         return scratch;
     }
-    if (page.usable && bytes.size() <= INT_MAX && convert_code_page(scratch, bytes, page)) return scratch;
+    bool exact = false;
+    if (page.usable && bytes.size() <= INT_MAX && convert_code_page(scratch, bytes, page, exact)) {
+        if (lossy) *lossy = !exact;
+        return scratch;
+    }
     if (lossy) *lossy = true;
     scratch.clear();
     for (char c : bytes) {

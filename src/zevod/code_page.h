@@ -28,9 +28,10 @@ code_page_t open_code_page(uint32_t code_page);
 // The UTF-8 text of `bytes`: `bytes` itself when nothing needs converting (all ASCII, or valid
 // UTF-8 in the UTF-8 code page), else a view of `scratch`, which is overwritten. Never fails:
 // what cannot be converted (a stray byte, a character the code page lacks, a code page the system
-// can't convert) becomes U+FFFD, one for each byte it took. `lossy`, when given, is set when a
-// stray byte or an unusable code page made a U+FFFD, so the text can't be had back as the bytes
-// (a character a usable code page lacks is left to the platform's conversion and not reported).
+// can't convert) becomes U+FFFD, one for each byte it took. `lossy`, when given, is set when the
+// text can't be had back as the bytes: a U+FFFD was made, or the text written back in the code
+// page gives other bytes (a character the code page holds at two places, an accent joined to its
+// letter), so that a cell of it is never sent back as if it were the stored value.
 std::string_view decode_code_page(std::string_view bytes, const code_page_t& page, std::string& scratch,
                                   bool* lossy = nullptr);
 

@@ -1,6 +1,7 @@
 // The code-page layer on iconv: Windows code page numbers mapped to the converter names of the
-// C library, and the conversion to UTF-8 with U+FFFD for bytes that stand for no character.
-// Called by code_page.cpp (open_code_page, decode_code_page) on any thread.
+// C library, the conversion to UTF-8 with U+FFFD for bytes that stand for no character, and the
+// check that the text written back in the code page gives the same bytes. Called by
+// code_page.cpp (open_code_page, decode_code_page) on any thread.
 //
 // Each thread keeps a few open converters, keyed by code page number, so that a result's many
 // values don't each pay for opening one; they are closed when the thread ends.
@@ -54,33 +55,60 @@ struct converter_cache_t {
     struct entry_t {
         uint32_t code_page = 0;  // 0: slot unused
         iconv_t handle = NO_CONVERTER;
+        iconv_t back = NO_CONVERTER;  // UTF-8 to the code page, opened when first asked for
+        bool back_tried = false;
     };
     std::array<entry_t, 4> entries;
     size_t next = 0;  // the slot to reuse next, round robin
 
     ~converter_cache_t() {
+        for (entry_t& e : entries) close(e);
+    }
+
+    static void close(entry_t& e) {
+        if (e.handle != NO_CONVERTER) iconv_close(e.handle);
+        if (e.back != NO_CONVERTER) iconv_close(e.back);
+        e = entry_t();
+    }
+
+    entry_t* find(uint32_t code_page) {
         for (entry_t& e : entries)
-            if (e.handle != NO_CONVERTER) iconv_close(e.handle);
+            if (e.code_page == code_page) return &e;
+        const char* name = converter_name(code_page);
+        if (!name) return nullptr;
+        entry_t& slot = entries[next];
+        next = (next + 1) % entries.size();
+        close(slot);
+        slot.code_page = code_page;
+        slot.handle = iconv_open("UTF-8", name);
+        return &slot;
     }
 
     // The converter from `code_page` to UTF-8, or NO_CONVERTER.
     iconv_t get(uint32_t code_page) {
-        for (entry_t& e : entries)
-            if (e.code_page == code_page) return e.handle;
-        const char* name = converter_name(code_page);
-        if (!name) return NO_CONVERTER;
-        entry_t& slot = entries[next];
-        next = (next + 1) % entries.size();
-        if (slot.handle != NO_CONVERTER) iconv_close(slot.handle);
-        slot.code_page = code_page;
-        slot.handle = iconv_open("UTF-8", name);
-        return slot.handle;
+        entry_t* e = find(code_page);
+        return e ? e->handle : NO_CONVERTER;
+    }
+
+    // The converter from UTF-8 to `code_page`, or NO_CONVERTER.
+    iconv_t get_back(uint32_t code_page) {
+        entry_t* e = find(code_page);
+        if (!e || e->handle == NO_CONVERTER) return NO_CONVERTER;
+        if (!e->back_tried) {
+            e->back_tried = true;
+            e->back = iconv_open(converter_name(code_page), "UTF-8");
+        }
+        return e->back;
     }
 };
 
 thread_local converter_cache_t converters;
 
 }  // namespace
+
+const char* code_page_converter_name(uint32_t code_page) {
+    return converter_name(code_page);
+}
 
 bool open_converter(uint32_t code_page) {
     return converters.get(code_page) != NO_CONVERTER;
@@ -166,15 +194,45 @@ bool convert_each(iconv_t cd, std::string& out, std::string_view bytes) {
     return run(nullptr, nullptr) == 0;
 }
 
+// Whether `text` written in the code page is `bytes` again. A text can read well and still not
+// be its bytes: a character the code page holds at two places (the NEC and IBM rows of 932) is
+// written back at one of them, and a letter the converter joined with a following accent (1258)
+// is written back as the single character where the code page has one.
+bool writes_back_as(iconv_t back, std::string_view text, std::string_view bytes) {
+    iconv(back, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text.data());  // iconv's interface; it does not write the input
+    size_t in_left = text.size();
+    size_t matched = 0;
+    char buffer[256];
+    for (bool flushing = false;;) {
+        char* to = buffer;
+        size_t to_left = sizeof buffer;
+        size_t rc = flushing ? iconv(back, nullptr, nullptr, &to, &to_left) : iconv(back, &in, &in_left, &to, &to_left);
+        int error = rc == (size_t)-1 ? errno : 0;
+        const std::string_view made(buffer, (size_t)(to - buffer));
+        if (bytes.substr(matched, made.size()) != made) return false;
+        matched += made.size();
+        if (error == E2BIG) continue;
+        if (error != 0) return false;  // a character the code page has no bytes for
+        if (flushing) return matched == bytes.size();
+        flushing = true;
+    }
+}
+
 }  // namespace
 
-bool convert_code_page(std::string& out, std::string_view bytes, const code_page_t& page) {
+bool convert_code_page(std::string& out, std::string_view bytes, const code_page_t& page, bool& exact) {
     iconv_t cd = converters.get(page.code_page);
     if (cd == NO_CONVERTER) return false;
     size_t start = out.size();
     run_t whole = convert_whole(cd, out, bytes);
-    if (whole == run_t::CONVERTED) return true;
+    if (whole == run_t::CONVERTED) {
+        iconv_t back = converters.get_back(page.code_page);
+        exact = back != NO_CONVERTER && writes_back_as(back, std::string_view(out).substr(start), bytes);
+        return true;
+    }
     out.resize(start);
+    exact = false;  // a byte sequence became U+FFFD
     if (whole == run_t::INVALID_INPUT && convert_each(cd, out, bytes)) return true;
     out.resize(start);
     return false;

@@ -45,7 +45,8 @@ enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 
 //   HEX_TEXT  a text the server sent in bytes that aren't UTF-8, shown as "0x" and its bytes in hex;
 //             the value is those bytes, as text (not a binary value)
 //   LOSSY     the text is what the engine could make of bytes it could not read (each one it
-//             couldn't as U+FFFD): the value can't be had back from it
+//             couldn't as U+FFFD), or of characters its code page writes in two ways: the value
+//             can't be had back from it
 enum class cell_form_t : uint8_t { TEXT = 0, HEX_TEXT = 1, LOSSY = 2 };
 
 // One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Cells are

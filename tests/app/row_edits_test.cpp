@@ -14,7 +14,9 @@
 #include "app/activity.h"
 #include "app/export.h"
 #include "base/utf8.h"
+#include "fixtures/tds_peer.h"
 #include "query_frames.h"
+#include "zevod/engines/mssql/mssql_protocol.h"
 #include "zevod/result.h"
 #include "zevod/session.h"
 
@@ -844,7 +846,8 @@ TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
     const std::string not_utf8 = "k\xE9";
     const std::string refused_hex = "k holds text that isn't UTF-8, which this session can't send back as it is.";
     const std::string refused_lossy =
-        "k holds text this client couldn't read (shown with \xEF\xBF\xBD), which can't be sent back as it is.";
+        "k holds text this client couldn't read exactly (shown with \xEF\xBF\xBD, or a character its code page "
+        "writes in two ways), which can't be sent back as it is.";
     struct case_t {
         engine_t engine;
         zevod::cell_form_t form;
@@ -905,6 +908,49 @@ TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
     EXPECT_EQ(export_csv(stored, {0, 0, 0, 0}), "caf\xE9\nx\n");
     EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, true),
               "The column name caf\\xE9 isn't UTF-8, which JSON can't hold: export as CSV to keep its bytes.");
+}
+
+// SQL Server text that can't be had back as the bytes the server holds, decoded from a reply as the
+// engine decodes it: a key, an INSERT copy and a file export of it are refused, never written as
+// the text shown.
+TEST(row_edits, SqlServerTextThatCantBeHadBackIsRefusedByEveryWriter) {
+    using test::operator""_b;
+    const std::string cp932("\x11\x04\xD0\x00\x00", 5), cp950("\x04\x04\xD0\x00\x00", 5);
+    const std::string refused =
+        "v holds text this client couldn't read exactly (shown with \xEF\xBF\xBD, or a character its code page "
+        "writes in two ways), which can't be sent back as it is.";
+    const struct {
+        std::string type, bytes;
+    } cases[] = {
+        {"\xA7\x10\x00"_b + test::LATIN1_COLLATION, "a\x81z"},
+        {"\xA7\x10\x00"_b + cp932, "a\x82 z"},
+        {"\xA7\x10\x00"_b + cp950, "a\x82\xA0z"},
+        {"\xE7\x20\x00"_b + test::LATIN1_COLLATION, test::utf16("a") + "\x3D\xD8"_b + test::utf16("z")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::string reply = test::colmetadata({test::column(c.type, "v")}) +
+                                  test::row({test::le(c.bytes.size(), 2) + c.bytes}) + test::done(0xFD, 0x10, 1);
+        zevod::mssql_reply_t decoded;
+        std::string failure;
+        int64_t consumed = 0;
+        ASSERT_EQ(zevod::take_mssql_tokens(decoded, reply, consumed, true, failure), zevod::mssql_step_t::MORE)
+            << failure;
+        zevod::finish_mssql_reply(decoded);
+        query_result_t r = make_result("SELECT v FROM t", "d", {});
+        r.result = std::move(decoded.result);
+        ASSERT_EQ(r.result.row_count, 1);
+        r.visible_rows = {0};
+        std::string refusal;
+        EXPECT_EQ(row_key_match(engine_t::MSSQL, r, 0, {0}, {"v"}, {}, {}, &refusal), "");
+        EXPECT_EQ(refusal, "The key " + refused);
+        EXPECT_EQ(export_insert_sql(r, {0, 0, 0, 0}, engine_t::MSSQL, zevod::ENGINES[engine_t::MSSQL].rules, nullptr,
+                                    &refusal),
+                  "");
+        EXPECT_EQ(refusal, "Row 1: " + refused);
+        EXPECT_EQ(export_refusal({r.result, r.visible_rows, true}, {0, 0, 0, 0}, false),
+                  "Row 1: v holds text this client couldn't read exactly, which can't be exported as it is.");
+    }
 }
 
 TEST(row_edits, KeyMatchNamesTheRowByItsOldOrNewKey) {

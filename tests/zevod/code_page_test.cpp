@@ -1,14 +1,19 @@
 // Code pages to UTF-8: the ASCII and UTF-8 shortcuts (which must hand back the input itself),
 // strict UTF-8 repair, Windows-1252 against its published table, multi-byte code pages with
 // well-formed and malformed input, every code page the platform layer knows checked for ASCII
-// and for well-formed output, and the notice texts.
+// and for well-formed output, text marked lossy exactly when it doesn't write back as its bytes
+// (against iconv writing it back), and the notice texts.
 #include "zevod/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "base/utf8.h"
+#include "zevod/code_page_platform.h"
 
 using namespace zevod;
 using namespace std::string_literals;
@@ -170,6 +175,83 @@ TEST(CodePage, EveryKnownCodePageIsAsciiAndGivesUtf8) {
         }
     }
     EXPECT_GE(known, 40);
+}
+
+// Text that can't be had back as its bytes is lossy, whether a byte stood for no character or the
+// character it stood for is written back elsewhere; text that can is not.
+TEST(CodePage, LossyWhenTheTextIsNotTheBytes) {
+    const struct {
+        uint32_t code_page;
+        std::string bytes, expected;
+        bool lossy;
+    } cases[] = {
+        {1252, "a\x81z", "a" + FFFD + "z", true},   // no character at 0x81
+        {932, "a\x82 z", "a" + FFFD + " z", true},  // a lead byte before a byte no trail
+        {950, "a\x82\xA0z", "a" + FFFD + FFFD + "z", true},
+        {932, "\xED\x40", "\xE7\xBA\x8A", true},  // the NEC row's 纊, written back at FA5C
+        {1258, "a\xEC", "\xC3\xA1", true},        // joined to U+00E1, written back as 0xE1
+        {CODE_PAGE_UTF8, "a\xFF", "a" + FFFD, true},
+        {0, "caf\xE9", "caf" + FFFD, true},  // a code page this system can't convert
+        {1252, "caf\xE9 \x80", "café €", false},
+        {932, "\x93\xFA\xFA\x5C", "日\xE7\xBA\x8A", false},
+        {1258, "\xE1", "\xC3\xA1", false},
+        {54936, "\x81\x30\x81\x30", "\xC2\x80", false},
+        {CODE_PAGE_UTF8, "\xE2\x82\xAC", "€", false},
+        {0, "plain", "plain", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.code_page << " " << c.expected);
+        std::string scratch;
+        bool lossy = !c.lossy;
+        EXPECT_EQ(decode_code_page(c.bytes, open_code_page(c.code_page), scratch, &lossy), c.expected);
+        EXPECT_EQ(lossy, c.lossy);
+    }
+}
+
+// Random bytes in every code page this system converts: the text is taken as the value (not
+// lossy) exactly when iconv writes it back in the code page as the same bytes. Seeded;
+// VORNEL_PROPERTY_ROUNDS and VORNEL_PROPERTY_SEED for a longer probe.
+TEST(CodePage, TextOnlyWhenItWritesBackAsTheBytes) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 300;
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    std::mt19937 random(seed_text && *seed_text ? (uint32_t)std::strtoul(seed_text, nullptr, 10) : 20261217);
+    // The oracle: the text written back by a converter of the test's own.
+    auto writes_back = [](uint32_t code_page, std::string_view text, std::string_view bytes) {
+        if (code_page == CODE_PAGE_UTF8) return text == bytes;
+        iconv_t back = iconv_open(code_page_converter_name(code_page), "UTF-8");
+        EXPECT_NE(back, (iconv_t)-1) << code_page;
+        if (back == (iconv_t)-1) return false;
+        std::string out(4 * text.size() + 16, '\0');
+        char* in = const_cast<char*>(text.data());
+        size_t in_left = text.size();
+        char* to = out.data();
+        size_t to_left = out.size();
+        bool ok = iconv(back, &in, &in_left, &to, &to_left) != (size_t)-1 &&
+                  iconv(back, nullptr, nullptr, &to, &to_left) != (size_t)-1;
+        iconv_close(back);
+        return ok && std::string_view(out.data(), (size_t)(to - out.data())) == bytes;
+    };
+    int pages = 0, lossy_seen = 0, text_seen = 0;
+    for (uint32_t cp = 1; cp <= 65535; cp++) {
+        const code_page_t page = open_code_page(cp);
+        if (!page.usable) continue;
+        pages++;
+        for (int round = 0; round < rounds; round++) {
+            std::string bytes;
+            for (size_t n = 1 + random() % 6; n > 0; n--)
+                bytes += (char)(random() % 4 == 0 ? 0x20 + random() % 0x60 : 0x80 + random() % 0x80);
+            std::string scratch;
+            bool lossy = false;
+            const std::string_view text = decode_code_page(bytes, page, scratch, &lossy);
+            ASSERT_TRUE(base::utf8_valid(text)) << cp;
+            ASSERT_EQ(lossy, !writes_back(cp, text, bytes)) << cp << " " << ::testing::PrintToString(bytes);
+            (lossy ? lossy_seen : text_seen)++;
+        }
+    }
+    EXPECT_GE(pages, 40);
+    EXPECT_GT(lossy_seen, rounds);
+    EXPECT_GT(text_seen, rounds);
 }
 
 TEST(CodePage, UnusableCodePagesKeepAscii) {

@@ -114,11 +114,14 @@ void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::strin
                 return;
             }
             base::utf8_append(out, base::UTF8_REPLACEMENT);
+            carry.lossy = true;
         }
-        if (u >= 0xD800 && u < 0xDC00)
+        if (u >= 0xD800 && u < 0xDC00) {
             carry.high = u;
-        else
+        } else {
             base::utf8_append(out, u);  // a lone low surrogate as U+FFFD
+            if (u >= 0xDC00 && u < 0xE000) carry.lossy = true;
+        }
     };
     size_t i = 0;
     if (carry.odd >= 0 && !bytes.empty()) {
@@ -130,22 +133,25 @@ void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::strin
     if (i < bytes.size()) carry.odd = (uint8_t)bytes[i];
 }
 
-void finish_utf16(utf16_carry_t& carry, std::string& out) {
+bool finish_utf16(utf16_carry_t& carry, std::string& out) {
     if (carry.high != 0) base::utf8_append(out, base::UTF8_REPLACEMENT);
+    const bool lossy = carry.lossy || carry.high != 0 || carry.odd >= 0;
     carry = utf16_carry_t();
+    return lossy;
 }
 
-void decode_utf16(std::string_view bytes, std::string& out) {
+bool decode_utf16(std::string_view bytes, std::string& out) {
     utf16_carry_t carry;
     decode_utf16_piece(carry, bytes, out);
-    finish_utf16(carry, out);
+    return finish_utf16(carry, out);
 }
 
 // The UTF-8 text of short UTF-16LE bytes (names, messages, values that come whole); a long
 // value's is written into its cell piece by piece (take_long_value).
-static std::string text_of_utf16(std::string_view bytes) {
+static std::string text_of_utf16(std::string_view bytes, bool* lossy = nullptr) {
     std::string out;
-    decode_utf16(bytes, out);
+    const bool replaced = decode_utf16(bytes, out);
+    if (lossy) *lossy = replaced;
     return out;
 }
 
@@ -582,7 +588,9 @@ std::string float_text(double v) {
 
 }  // namespace
 
-std::string format_mssql_value(const mssql_column_t& column, std::string_view bytes, std::string& scratch) {
+std::string format_mssql_value(const mssql_column_t& column, std::string_view bytes, std::string& scratch,
+                               bool* lossy) {
+    if (lossy) *lossy = false;
     const tds_type_t* type = tds_type_of(column.type);
     if (!type) return hex_text(bytes);
     size_t n = bytes.size();
@@ -696,8 +704,8 @@ std::string format_mssql_value(const mssql_column_t& column, std::string_view by
             break;
     }
     if (type->kind == value_kind_t::BINARY) return hex_text(bytes);
-    if (p_utf16_type(column.type)) return text_of_utf16(bytes);
-    return std::string(decode_code_page(bytes, column.page, scratch));
+    if (p_utf16_type(column.type)) return text_of_utf16(bytes, lossy);
+    return std::string(decode_code_page(bytes, column.page, scratch, lossy));
 }
 
 uint32_t mssql_collation_code_page(std::string_view collation) {
@@ -982,7 +990,7 @@ taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::s
 }
 
 // A sql_variant value: its base type, its properties, then the bytes.
-std::string format_variant(std::string_view bytes, std::string& scratch) {
+std::string format_variant(std::string_view bytes, std::string& scratch, bool* lossy) {
     packet_reader_t reader{bytes};
     mssql_column_t inner;
     inner.type = read_u8(reader);
@@ -999,7 +1007,7 @@ std::string format_variant(std::string_view bytes, std::string& scratch) {
     } else if (type->collated) {
         inner.page = open_code_page(mssql_collation_code_page(read_bytes(props, 5)));
     }
-    return format_mssql_value(inner, bytes.substr((size_t)reader.position), scratch);
+    return format_mssql_value(inner, bytes.substr((size_t)reader.position), scratch, lossy);
 }
 
 // Moves a finished result set on, before another one starts.
@@ -1075,8 +1083,9 @@ void note_unconvertible(mssql_reply_t& reply, size_t i) {
     append_result_notice(reply.result, unconvertible_text_notice(reply.result.columns[i].name, column.page.code_page));
 }
 
-// The cell of a value that came whole. Text a code page can't give back (U+FFFD in it) is marked,
-// so that such a cell is never sent back as if it were the stored bytes.
+// The cell of a value that came whole. Text that can't be had back as its bytes (a code page's
+// stray byte, a lone surrogate) is marked, so that such a cell is never sent back as if it were
+// the stored value.
 void append_value_cell(mssql_reply_t& reply, size_t i, std::string_view value, bool is_null) {
     result_t& result = reply.result;
     if (is_null) {
@@ -1085,16 +1094,15 @@ void append_value_cell(mssql_reply_t& reply, size_t i, std::string_view value, b
     }
     note_unconvertible(reply, i);
     const mssql_column_t& column = reply.columns[i];
-    if (column.type == 0x62) {
-        append_result_cell(result, format_variant(value, reply.scratch));
-    } else if (tds_type_of(column.type)->collated && !p_utf16_type(column.type)) {
-        bool lossy = false;
-        const size_t at = result.cells.size();
+    bool lossy = false;
+    const size_t at = result.cells.size();
+    if (column.type == 0x62)
+        append_result_cell(result, format_variant(value, reply.scratch, &lossy));
+    else if (tds_type_of(column.type)->collated && !p_utf16_type(column.type))
         append_result_cell(result, decode_code_page(value, column.page, reply.scratch, &lossy));
-        if (lossy && result.cells.size() > at) result.cells.set_form(at, cell_form_t::LOSSY);
-    } else {
-        append_result_cell(result, format_mssql_value(column, value, reply.scratch));
-    }
+    else
+        append_result_cell(result, format_mssql_value(column, value, reply.scratch, &lossy));
+    if (lossy && result.cells.size() > at) result.cells.set_form(at, cell_form_t::LOSSY);
 }
 
 // Where text in the code page may be cut without splitting a character: the bytes before the cut
@@ -1169,7 +1177,7 @@ void finish_long_value(mssql_reply_t& reply, const mssql_column_t& column) {
     if (row.kept && !result.no_memory) {
         if (p_utf16_type(column.type)) {
             reply.scratch.clear();
-            finish_utf16(row.utf16, reply.scratch);
+            row.lossy = finish_utf16(row.utf16, reply.scratch) || row.lossy;
             append_cell_piece(result, reply.scratch);
         } else if (!row.held.empty()) {
             add_code_page_piece(reply, column, {}, true);

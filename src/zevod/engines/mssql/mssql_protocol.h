@@ -90,17 +90,19 @@ bool connect_mssql(mssql_t& mssql, const connection_target_t& target, std::strin
 // UTF-16LE bytes of UTF-8 text (invalid bytes become U+FFFD).
 std::string utf16_of(std::string_view text);
 // Appends the UTF-8 text of UTF-16LE bytes: surrogate pairs joined, a lone surrogate as U+FFFD,
-// a trailing odd byte dropped.
-void decode_utf16(std::string_view bytes, std::string& out);
+// a trailing odd byte dropped. Returns whether anything was replaced or dropped (the text then
+// can't be had back as the bytes).
+bool decode_utf16(std::string_view bytes, std::string& out);
 // The same for UTF-16LE text that comes in pieces cut anywhere: what a cut leaves unfinished (a
 // unit's first byte, a high surrogate) waits in the carry for the next piece; finish_utf16 ends
-// the text as decode_utf16 ends it.
+// the text as decode_utf16 ends it and returns what it returns for the whole text.
 struct utf16_carry_t {
-    uint32_t high = 0;  // a high surrogate waiting for its pair; 0: none
-    int odd = -1;       // a unit's first byte; -1: none
+    uint32_t high = 0;   // a high surrogate waiting for its pair; 0: none
+    int odd = -1;        // a unit's first byte; -1: none
+    bool lossy = false;  // a unit so far was replaced
 };
 void decode_utf16_piece(utf16_carry_t& carry, std::string_view bytes, std::string& out);
-void finish_utf16(utf16_carry_t& carry, std::string& out);
+bool finish_utf16(utf16_carry_t& carry, std::string& out);
 
 //============================================================================================
 // Replies
@@ -176,8 +178,11 @@ mssql_step_t take_mssql_tokens(mssql_reply_t& reply, std::string_view bytes, int
 // Ends the reply: the last result set is finished as the tokens left it.
 void finish_mssql_reply(mssql_reply_t& reply);
 
-// The display text of one non-NULL value of the column type (UTF-8); binary as 0x hex.
-std::string format_mssql_value(const mssql_column_t& column, std::string_view bytes, std::string& scratch);
+// The display text of one non-NULL value of the column type (UTF-8); binary as 0x hex. `lossy`,
+// when given, is set when the text can't be had back as the value's bytes (decode_code_page,
+// decode_utf16).
+std::string format_mssql_value(const mssql_column_t& column, std::string_view bytes, std::string& scratch,
+                               bool* lossy = nullptr);
 // The Windows code page of a 5-byte collation; 0 when unknown.
 uint32_t mssql_collation_code_page(std::string_view collation);
 

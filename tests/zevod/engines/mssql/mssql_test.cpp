@@ -4,8 +4,11 @@
 // their lines, ENVCHANGE (database, transactions, packet size), attention during a long reply
 // (plain and through TLS), and a damaged token stream.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "fixtures/tds_peer.h"
@@ -564,6 +567,100 @@ TEST(Mssql, UnconvertibleTextIsMarkedNotDropped) {
     EXPECT_EQ(r.notices, unconvertible_text_notice("name", 0));
 }
 
+// Text that can't be had back as the bytes the server holds (a byte the column's code page has no
+// character for, a lone surrogate) is LOSSY, so that nothing writes it back as the stored value;
+// text that can is TEXT.
+TEST(Mssql, TextThatCantBeHadBackIsLossy) {
+    const std::string cp932("\x11\x04\xD0\x00\x00", 5), cp950("\x04\x04\xD0\x00\x00", 5);
+    const std::string nvarchar = "\xE7\x20\x00"_b + test::LATIN1_COLLATION;
+    auto varchar = [](const std::string& collation) { return "\xA7\x10\x00"_b + collation; };
+    auto value = [](const std::string& bytes) { return le(bytes.size(), 2) + bytes; };
+    auto variant = [](const std::string& units) {
+        const std::string inner = "\xE7\x07"_b + le(8000, 2) + test::LATIN1_COLLATION + units;
+        return le(inner.size(), 4) + inner;
+    };
+    struct case_t {
+        const char* name;
+        std::string type, value;
+        const char* shown;
+        cell_form_t form;
+    };
+    const case_t cases[] = {
+        {"1252 0x81", varchar(test::LATIN1_COLLATION), value("a\x81z"), "a\uFFFDz", cell_form_t::LOSSY},
+        {"932 82 20", varchar(cp932), value("a\x82 z"), "a\uFFFD z", cell_form_t::LOSSY},
+        {"950 82 A0", varchar(cp950), value("a\x82\xA0z"), "a\uFFFD\uFFFDz", cell_form_t::LOSSY},
+        {"932 written back elsewhere", varchar(cp932), value("\xED\x40"), "纊", cell_form_t::LOSSY},
+        {"1252 text", varchar(test::LATIN1_COLLATION), value("caf\xE9"), "café", cell_form_t::TEXT},
+        {"932 text", varchar(cp932), value("\x93\xFA\x96\x7B"), "日本", cell_form_t::TEXT},
+        {"lone high surrogate", nvarchar, value(test::utf16("a") + "\x3D\xD8"_b + test::utf16("z")), "a\uFFFDz",
+         cell_form_t::LOSSY},
+        {"lone low surrogate", nvarchar, value("\x00\xDC"_b), "\uFFFD", cell_form_t::LOSSY},
+        {"odd byte", nvarchar, value(test::utf16("a") + "b"), "a", cell_form_t::LOSSY},
+        {"surrogate pair", nvarchar, value(test::utf16("a😀")), "a😀", cell_form_t::TEXT},
+        {"U+FFFD sent", nvarchar, value(test::utf16("\uFFFD")), "\uFFFD", cell_form_t::TEXT},
+        {"sql_variant lone surrogate", "\x62"_b + le(8016, 4), variant("\x3D\xD8"_b), "\uFFFD", cell_form_t::LOSSY},
+        {"sql_variant text", "\x62"_b + le(8016, 4), variant(test::utf16("é")), "é", cell_form_t::TEXT},
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.name);
+        session_t s({colmetadata({column(k.type, "v")}) + row({k.value}) + done(DONE, 0x10, 1)});
+        result_t r = raw_query(s.c, "SELECT v", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.row_count, 1) << r.error;
+        EXPECT_EQ(cell(r, 0, 0), k.shown);
+        EXPECT_EQ(result_cell_form(r, 0, 0), k.form);
+    }
+}
+
+// Random UTF-16LE bytes (surrogates and odd lengths often): the text is taken as the value (not
+// lossy) exactly when iconv writes it back as the same bytes, and the text and the mark are the
+// same when the bytes come in pieces cut anywhere. Seeded; VORNEL_PROPERTY_ROUNDS and
+// VORNEL_PROPERTY_SEED for a longer probe.
+TEST(Mssql, Utf16TextOnlyWhenItWritesBackAsTheBytes) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 3000;
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    std::mt19937 random(seed_text && *seed_text ? (uint32_t)std::strtoul(seed_text, nullptr, 10) : 20261217);
+    iconv_t back = iconv_open("UTF-16LE", "UTF-8");
+    ASSERT_NE(back, (iconv_t)-1);
+    auto writes_back = [&](const std::string& text, const std::string& bytes) {
+        iconv(back, nullptr, nullptr, nullptr, nullptr);
+        std::string out(2 * text.size() + 16, '\0');
+        char* in = const_cast<char*>(text.data());
+        size_t in_left = text.size();
+        char* to = out.data();
+        size_t to_left = out.size();
+        return iconv(back, &in, &in_left, &to, &to_left) != (size_t)-1 &&
+               std::string_view(out.data(), (size_t)(to - out.data())) == bytes;
+    };
+    const uint32_t UNITS[] = {0x41, 0xE9, 0x20AC, 0xFFFD, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0xD800, 0xDFFF};
+    int lossy_seen = 0, text_seen = 0;
+    for (int round = 0; round < rounds; round++) {
+        std::string bytes;
+        for (size_t n = random() % 6; n > 0; n--) {
+            const uint32_t u = random() % 3 == 0 ? random() % 0x10000 : UNITS[random() % std::size(UNITS)];
+            bytes += (char)(u & 0xFF);
+            bytes += (char)(u >> 8);
+        }
+        if (random() % 8 == 0) bytes += (char)random();
+        std::string text;
+        const bool lossy = decode_utf16(bytes, text);
+        ASSERT_EQ(lossy, !writes_back(text, bytes)) << ::testing::PrintToString(bytes);
+        (lossy ? lossy_seen : text_seen)++;
+        utf16_carry_t carry;
+        std::string pieces;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t size = 1 + random() % 3;
+            decode_utf16_piece(carry, std::string_view(bytes).substr(at, size), pieces);
+            at += size;
+        }
+        ASSERT_EQ(finish_utf16(carry, pieces), lossy) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(pieces, text);
+    }
+    iconv_close(back);
+    EXPECT_GT(lossy_seen, rounds / 10);
+    EXPECT_GT(text_seen, rounds / 10);
+}
+
 TEST(Mssql, CollationsToCodePages) {
     struct case_t {
         std::string collation;
@@ -784,6 +881,7 @@ TEST(Mssql, LongValuesCutAnywhere) {
         std::string type;
         std::string value;
         const char* shown;
+        bool lossy = false;  // the cell is LOSSY
     };
     const case_t cases[] = {
         {"a surrogate pair cut between chunks, and a unit cut in two", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
@@ -794,13 +892,19 @@ TEST(Mssql, LongValuesCutAnywhere) {
         {"empty: the ending chunk alone", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("", {1}), ""},
         {"NULL", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, le(~0ULL, 8), "NULL"},
         {"a lone high surrogate at the end", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
-         plp(test::utf16("a") + "\x3D\xD8"_b, {3}), "a\uFFFD"},
+         plp(test::utf16("a") + "\x3D\xD8"_b, {3}), "a\uFFFD", true},
         {"a high surrogate before a letter", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION,
-         plp("\x3D\xD8"_b + test::utf16("z"), {1}), "\uFFFDz"},
+         plp("\x3D\xD8"_b + test::utf16("z"), {1}), "\uFFFDz", true},
+        {"a lone low surrogate", "\xE7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("\x00\xDC"_b + test::utf16("z"), {3}),
+         "\uFFFDz", true},
         {"xml", "\xF1\x00"_b, plp(test::utf16("<a>😀</a>"), {3}), "<a>😀</a>"},
         {"UTF-8 text cut inside characters", "\xA7\xFF\xFF"_b + utf8_collation, plp("€😀é", {1, 2, 3}), "€😀é"},
         {"code page 932 cut inside characters", "\xA7\xFF\xFF"_b + japanese_collation, plp(sjis, {1, 2}), "日本 x"},
         {"code page 1252", "\xA7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("caf\xE9", {3}), "café"},
+        {"code page 1252 with no character at 0x81", "\xA7\xFF\xFF"_b + test::LATIN1_COLLATION, plp("a\x81z", {2}),
+         "a\uFFFDz", true},
+        {"code page 932 written back elsewhere", "\xA7\xFF\xFF"_b + japanese_collation, plp("x\xED\x40", {2}), "x纊",
+         true},
         {"varbinary", "\xA5\xFF\xFF"_b, plp("\x00\xFF\x10"_b, {1, 2}), "0x00ff10"},
         {"ntext", "\x63\xFF\xFF\xFF\x7F"_b + test::LATIN1_COLLATION + "\x00"_b,
          "\x10"_b + std::string(24, 'p') + le(surrogates.size(), 4) + surrogates, "a😀b😀"},
@@ -828,6 +932,7 @@ TEST(Mssql, LongValuesCutAnywhere) {
             ASSERT_EQ(decoded.result.row_count, 1);
             EXPECT_EQ(cell(decoded.result, 0, 0), "1");
             EXPECT_EQ(cell(decoded.result, 0, 1), k.shown);
+            EXPECT_EQ(result_cell_form(decoded.result, 0, 1), k.lossy ? cell_form_t::LOSSY : cell_form_t::TEXT);
             EXPECT_EQ(cell(decoded.result, 0, 2), "2");
         }
     }
