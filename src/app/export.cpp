@@ -224,35 +224,93 @@ std::string export_tsv(const export_rows_t& rows, const cell_range_t& range, boo
 
 // ---- INSERT statements -----------------------------------------------------------------------
 
+namespace {
+
+// What the INSERT does with a result column: writes it, leaves it to the server, or writes it with
+// the engine's leave to set a value the server would otherwise make itself.
+enum class insert_column_t : uint8_t { WRITTEN, COMPUTED, IDENTITY };
+
+// `names`: the table's column names. The origin is the server's own spelling; a name that differs
+// in case alone is taken only where it is the one such.
+insert_column_t insert_column_kind(zevod::engine_t engine, const zevod::table_t* table,
+                                   const std::vector<std::string>& names, std::string_view origin) {
+    if (!table || origin.empty()) return insert_column_t::WRITTEN;
+    if (int64_t at = p_find_name(names, origin, true); at >= 0) {
+        const zevod::column_t& column = table->columns[(size_t)at];
+        if (zevod::p_is_computed_column(engine, column)) return insert_column_t::COMPUTED;
+        // PostgreSQL takes a value for an identity GENERATED ALWAYS only under OVERRIDING SYSTEM
+        // VALUE (which changes nothing for one BY DEFAULT or a serial, so the catalog needn't tell
+        // them apart); SQL Server for any identity only under IDENTITY_INSERT. Both keep the value.
+        if (column.auto_increment && (engine == zevod::engine_t::POSTGRES || engine == zevod::engine_t::MSSQL))
+            return insert_column_t::IDENTITY;
+        return insert_column_t::WRITTEN;
+    }
+    return insert_column_t::WRITTEN;
+}
+
+}  // namespace
+
 std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
                               const zevod::sql_rules_t& rules, const connection_database_t* database,
-                              std::string* refusal) {
+                              std::string* refusal, const zevod::table_t* table) {
     result_origins_t origins = result_column_origins(result, engine, rules);
-    std::string head = "INSERT INTO ";
+    std::string into;
     if (origins.table.empty()) {
-        head += "my_table";
+        into = "my_table";
     } else {
         catalog_name_t catalog =
             result_table_catalog_name(engine, database, origins.table, catalog_fits_result(database, result));
-        head += catalog.name.empty() ? zevod::quote_name(engine, zevod::split_table_name(origins.table).table)
-                                     : zevod::quote_table_name(engine, catalog.name);
+        into = catalog.name.empty() ? zevod::quote_name(engine, zevod::split_table_name(origins.table).table)
+                                    : zevod::quote_table_name(engine, catalog.name);
     }
+    std::string head = "INSERT INTO ";
+    head += into;
     head += " (";
     const std::vector<zevod::result_column_t>& columns = result.result.columns;
+    std::vector<std::string> names;
+    if (table)
+        for (const zevod::column_t& column : table->columns) names.push_back(column.name);
+    std::vector<int64_t> written;
+    std::vector<std::string_view> computed;
+    bool identity = false;
     for (int64_t c = range.first_column; c <= range.last_column; c++) {
-        if (c > range.first_column) head += ", ";
         const std::string& origin = origins.origins[(size_t)c];
+        switch (insert_column_kind(engine, table, names, origin)) {
+            case insert_column_t::COMPUTED:
+                computed.push_back(origin);
+                continue;
+            case insert_column_t::IDENTITY:
+                identity = true;
+                break;
+            case insert_column_t::WRITTEN:
+                break;
+        }
+        if (!written.empty()) head += ", ";
+        written.push_back(c);
         head +=
             zevod::quote_name(engine, origin.empty() ? zevod::result_column_name_bytes(columns[(size_t)c]) : origin);
     }
-    head += ") VALUES (";
+    if (written.empty()) {
+        if (refusal) {
+            std::string names;
+            for (std::string_view name : computed) {
+                if (!names.empty()) names += ", ";
+                names += name;
+            }
+            *refusal = base::message("The server computes every column here (%): there is nothing to insert.", names);
+        }
+        return {};
+    }
+    head += identity && engine == zevod::engine_t::POSTGRES ? ") OVERRIDING SYSTEM VALUE VALUES (" : ") VALUES (";
+    const bool identity_insert = identity && engine == zevod::engine_t::MSSQL;
     std::string out;
+    if (identity_insert) out += base::message("SET IDENTITY_INSERT % ON;\n", into);
     export_rows_t rows{result.result, result.visible_rows};
     for (int64_t r = range.first_row; r <= range.last_row; r++) {
         out += head;
-        for (int64_t c = range.first_column; c <= range.last_column; c++) {
-            if (c > range.first_column) out += ", ";
-            std::string why = append_cell_literal(out, engine, result.result, rows.visible_rows[(size_t)r], c);
+        for (size_t i = 0; i < written.size(); i++) {
+            if (i > 0) out += ", ";
+            std::string why = append_cell_literal(out, engine, result.result, rows.visible_rows[(size_t)r], written[i]);
             if (!why.empty()) {
                 if (refusal) *refusal = base::message("Row %: %", r + 1, why);
                 return {};
@@ -260,6 +318,7 @@ std::string export_insert_sql(const query_result_t& result, const cell_range_t& 
         }
         out += ");\n";
     }
+    if (identity_insert) out += base::message("SET IDENTITY_INSERT % OFF;\n", into);
     if (std::string why = unsendable_sql_reason(engine, head); !why.empty()) {
         if (refusal) *refusal = why;
         return {};

@@ -22,6 +22,10 @@
 #include "zevod/engine.h"
 #include "zevod/result.h"
 
+namespace zevod {
+struct table_t;
+}
+
 namespace vornel {
 
 // A rectangle of a result in visible order: rows are indexes into the visible rows, columns
@@ -84,9 +88,14 @@ struct query_result_t;
 struct connection_database_t;
 // Cells and names are written as the server sent them (append_cell_literal); where one can't be,
 // the answer is empty and `refusal` (when given) says why.
+// `table`: the catalog's description of the source table, when known. Columns the server computes
+// (generated, SQL Server's computed and rowversion ones) are left out, as it would refuse a value
+// for them; identities that take a value only by leave (PostgreSQL's GENERATED ALWAYS, SQL
+// Server's IDENTITY) are written with it (OVERRIDING SYSTEM VALUE, IDENTITY_INSERT ON around the
+// statements), so the copied row keeps its value.
 std::string export_insert_sql(const query_result_t& result, const cell_range_t& range, zevod::engine_t engine,
                               const zevod::sql_rules_t& rules, const connection_database_t* database,
-                              std::string* refusal = nullptr);
+                              std::string* refusal = nullptr, const zevod::table_t* table = nullptr);
 
 // ---- File exports ----------------------------------------------------------------------------
 

@@ -98,6 +98,21 @@ result_origins_t result_column_origins(const query_result_t& result, engine_t en
     return out;
 }
 
+std::string result_table_database_name(engine_t engine, const query_result_t& result, const result_origins_t& origins) {
+    const zevod::table_name_t split = zevod::split_table_name(origins.table);
+    if (!ENGINES[engine].has_schemas && !split.schema.empty()) return split.schema;
+    if (!origins.database.empty()) return origins.database;
+    return result.database.empty() ? std::string(ENGINES[engine].fixed_database) : result.database;
+}
+
+connection_database_t* find_listed_database(connection_session_t& connection, std::string_view name) {
+    std::vector<std::string> names;
+    names.reserve(connection.catalog.size());
+    for (const connection_database_t& d : connection.catalog) names.push_back(d.name);
+    int64_t index = p_find_name(names, name, true);
+    return index < 0 ? nullptr : &connection.catalog[(size_t)index];
+}
+
 catalog_name_t result_table_catalog_name(engine_t engine, const connection_database_t* database,
                                          std::string_view table_text, bool exact) {
     zevod::table_name_t name = zevod::split_table_name(table_text);
@@ -211,23 +226,15 @@ editable_table_t editable_result_table(query_session_t& session, const query_res
     if (origins.table.empty()) return refuse("Rows can be edited when the columns come from one table, read once.");
 
     zevod::table_name_t split = zevod::split_table_name(origins.table);
-    // The table's database: the one the statement names, else the one the server reports for
-    // the columns, else the one the statement ran in (which follows USE), else the engine's
-    // only one (an SQLite file's "main").
     const std::string ran_in = result.database.empty() ? std::string(ENGINES[engine].fixed_database) : result.database;
-    std::string database_name = !ENGINES[engine].has_schemas && !split.schema.empty() ? split.schema
-                                : !origins.database.empty()                           ? origins.database
-                                                                                      : ran_in;
-    std::vector<std::string> names;
-    names.reserve(connection->catalog.size());
-    for (const connection_database_t& d : connection->catalog) names.push_back(d.name);
-    int64_t index = p_find_name(names, database_name, true);
-    if (index < 0) {
+    const std::string database_name = result_table_database_name(engine, result, origins);
+    connection_database_t* listed = find_listed_database(*connection, database_name);
+    if (!listed) {
         if (database_name.empty()) return refuse(NO_DATABASE);
         return refuse(base::message("% isn't one of the databases listed for %: choose it there to edit its rows.",
                                     database_name, connection->name));
     }
-    connection_database_t& database = connection->catalog[(size_t)index];
+    connection_database_t& database = *listed;
     const std::string reading = base::message("Reading the tables of %…", database.name);
     // A list taken from the table cache, or one a schema change made stale, is read again before
     // it judges the result; one being read is waited for.

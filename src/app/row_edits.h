@@ -48,6 +48,14 @@ struct result_origins_t {
 result_origins_t result_column_origins(const query_result_t& result, zevod::engine_t engine,
                                        const zevod::sql_rules_t& rules);
 
+// The database a result's table lives in: the one the statement names, else the one the server
+// reports for the columns, else the one the statement ran in (which follows USE), else the
+// engine's only one (an SQLite file's "main").
+std::string result_table_database_name(zevod::engine_t engine, const query_result_t& result,
+                                       const result_origins_t& origins);
+// The connection's listed database of that name (ASCII case aside when only one matches), or null.
+connection_database_t* find_listed_database(connection_session_t& connection, std::string_view name);
+
 // The catalog name that a result's table text means in the database (which may be absent).
 // `exact`: the database's list was read live, so a bare name is resolved as the server would.
 struct catalog_name_t {

@@ -3,9 +3,15 @@
 // INSERT statements, and those statements run by the server's own client into an empty twin
 // table; every column compared by its hex bytes. Under MariaDB's default sql_mode and
 // NO_BACKSLASH_ESCAPES, and PostgreSQL's standard_conforming_strings on and off (the copy follows
-// the tab's session, the twin is filled under the same setting).
+// the tab's session, the twin is filled under the same setting). Then tables with columns the
+// server computes or numbers itself, on MariaDB, PostgreSQL and SQLite: the copy runs into a twin
+// of the same definition, and the twin's rows, computed columns included, equal the table's.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <memory>
 
 #include "app/activity.h"
 #include "app/data_folder.h"
@@ -38,11 +44,46 @@ class grid_copy_server : public vornel_test::data_folder_test {
             server_oracle::run(engine, "DROP DATABASE IF EXISTS " + database(engine, false));
             server_oracle::run(engine, "DROP DATABASE IF EXISTS " + database(engine, true));
         }
+        for (bool twin : {false, true}) std::remove(database(engine_t::SQLITE, twin).c_str());
         data_folder_test::TearDown();
     }
+    // A database name on the servers; for SQLite the path of a file.
     static std::string database(engine_t engine, bool twin) {
-        return "copies_" + std::to_string(getpid()) + (engine == engine_t::POSTGRES ? "_pg" : "_my") +
-               (twin ? "_twin" : "");
+        const std::string name = "copies_" + std::to_string(getpid()) +
+                                 (engine == engine_t::POSTGRES ? "_pg"
+                                  : engine == engine_t::SQLITE ? "_lite"
+                                                               : "_my") +
+                                 (twin ? "_twin" : "");
+        return engine == engine_t::SQLITE ? "/tmp/" + name + ".db" : name;
+    }
+    // Runs statements in the table's database or its twin, by the server's own client (SQLite's
+    // library for a file); rows as text, NULL as "NULL" on SQLite.
+    static test::oracle_result_t run_in(engine_t engine, const std::string& sql, bool twin) {
+        if (engine != engine_t::SQLITE) return server_oracle::run(engine, sql, database(engine, twin));
+        test::oracle_result_t out;
+        sqlite3* handle = nullptr;
+        if (sqlite3_open(database(engine, twin).c_str(), &handle) != SQLITE_OK) return out;
+        char* error = nullptr;
+        auto row = [](void* rows, int count, char** cells, char**) {
+            std::vector<std::string>& r = static_cast<test::rows_t*>(rows)->emplace_back();
+            for (int i = 0; i < count; i++) r.push_back(cells[i] ? cells[i] : "NULL");
+            return 0;
+        };
+        out.ok = sqlite3_exec(handle, sql.c_str(), row, &out.rows, &error) == SQLITE_OK;
+        if (error) out.error = error;
+        sqlite3_free(error);
+        sqlite3_close(handle);
+        return out;
+    }
+    // The INSERT copy of the range, once the tables of the result's database are read (the copy
+    // asks for them, and says so, when they aren't).
+    static grid_copy_text_t copy_insert(const query_session_t& s, const query_result_t& result, cell_range_t range) {
+        grid_copy_text_t copy;
+        query_frames::frames_until([&] {
+            copy = grid_copy_text(s, result, range, copy_format_t::INSERT);
+            return copy.refusal.rfind("Reading the tables", 0) != 0;
+        });
+        return copy;
     }
     // Every column of people as hex text, by id.
     static test::rows_t hex_rows(engine_t engine, bool twin) {
@@ -96,9 +137,9 @@ class grid_copy_server : public vornel_test::data_folder_test {
         ASSERT_EQ(result.result.row_count, 3);
         result.visible_rows = {0, 1, 2};
 
-        const grid_copy_text_t copy = grid_copy_text(
-            s, result, {0, 2, 0, static_cast<int64_t>(result.result.columns.size()) - 1}, copy_format_t::INSERT);
-        ASSERT_TRUE(copy.ok);
+        const grid_copy_text_t copy =
+            copy_insert(s, result, {0, 2, 0, static_cast<int64_t>(result.result.columns.size()) - 1});
+        ASSERT_TRUE(copy.ok) << copy.refusal;
         EXPECT_EQ(copy.text.rfind(pg ? "INSERT INTO \"public\".\"people\" (" : "INSERT INTO `people` (", 0), 0u)
             << copy.text;
         // The server's client sends the statements as the UTF-8 bytes they are.
@@ -111,6 +152,84 @@ class grid_copy_server : public vornel_test::data_folder_test {
         query_frames::forget_all();
     }
 };
+
+// Columns the server computes (stored and virtual), and identities it numbers itself, whether or
+// not it takes a value for them: the copied rows equal the table's in every column.
+TEST_F(grid_copy_server, InsertCopiesOfComputedColumnsRunIntoATwin) {
+    struct case_t {
+        engine_t engine;
+        std::string definition;
+        std::string rows;
+        std::string read;  // every column, computed ones included
+    } cases[] = {
+        {engine_t::MARIADB,
+         "CREATE TABLE t (id int AUTO_INCREMENT PRIMARY KEY, a int, b varchar(10), twice int AS (a * 2) STORED, "
+         "label varchar(20) AS (CONCAT(b, '!')) VIRTUAL)",
+         "INSERT INTO t (id, a, b) VALUES (3, 2, 'x'), (9, NULL, 'y'), (10, -7, NULL)",
+         "SELECT id, a, b, twice, label FROM t ORDER BY id"},
+        {engine_t::POSTGRES,
+         "CREATE TABLE t (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, a int, b text, twice int GENERATED ALWAYS "
+         "AS (a * 2) STORED, n int GENERATED BY DEFAULT AS IDENTITY, s serial)",
+         "INSERT INTO t (a, b) VALUES (2, 'x'), (NULL, 'y'); INSERT INTO t (id, a, b, n) OVERRIDING SYSTEM VALUE "
+         "VALUES (40, -7, NULL, 50)",
+         "SELECT id, a, b, twice, n, s FROM t ORDER BY id"},
+        {engine_t::SQLITE,
+         "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, a INT, b TEXT, twice INT GENERATED ALWAYS AS "
+         "(a * 2) STORED, label TEXT AS (b || '!'))",
+         "INSERT INTO t (id, a, b) VALUES (3, 2, 'x'), (9, NULL, 'y'), (10, -7, NULL)",
+         "SELECT id, a, b, twice, label FROM t ORDER BY id"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const bool lite = c.engine == engine_t::SQLITE;
+        for (bool twin : {false, true}) {
+            if (!lite) {
+                server_oracle::run(c.engine, "DROP DATABASE IF EXISTS " + database(c.engine, twin));
+                ASSERT_TRUE(server_oracle::run(c.engine, "CREATE DATABASE " + database(c.engine, twin)).ok);
+            }
+            test::oracle_result_t made = run_in(c.engine, c.definition + (twin ? "" : "; " + c.rows), twin);
+            ASSERT_TRUE(made.ok) << made.error;
+        }
+
+        connection_session_t* connection = nullptr;
+        if (lite) {
+            auto made = std::make_unique<connection_session_t>();
+            made->id = "c-1";
+            made->name = "Local file";
+            made->engine = engine_t::SQLITE;
+            made->target.path = database(c.engine, false);
+            connection = made.get();
+            connection_sessions.push_back(std::move(made));
+        } else {
+            test::server_login_t l = server_oracle::login(c.engine);
+            connection =
+                &add_connection("Server", c.engine, l.host, l.port, l.user, l.password, false, false, false, "c-1");
+            connection->login_database = l.database;
+        }
+        connect_to_server(*connection);
+        ASSERT_TRUE(query_frames::frames_until(
+            [&] { return connection->state == connection_state_t::CONNECTED && !connection->catalog.empty(); }));
+        query_session_t& s = query_session("t-1");
+        start_query(s, *connection, lite ? "main" : database(c.engine, false), {"SELECT * FROM t ORDER BY id"}, false,
+                    false, "", true, false);
+        query_frames::run_frames(s);
+        ASSERT_EQ(s.results.size(), 1u);
+        query_result_t& result = s.results.back();
+        ASSERT_EQ(result.result.row_count, 3);
+        result.visible_rows = {0, 1, 2};
+
+        const grid_copy_text_t copy =
+            copy_insert(s, result, {0, 2, 0, static_cast<int64_t>(result.result.columns.size()) - 1});
+        ASSERT_TRUE(copy.ok) << copy.refusal;
+        test::oracle_result_t ran = run_in(c.engine, copy.text, true);
+        ASSERT_TRUE(ran.ok) << ran.error << "\n" << copy.text;
+        const test::oracle_result_t original = run_in(c.engine, c.read, false);
+        ASSERT_TRUE(original.ok) << original.error;
+        EXPECT_EQ(original.rows.size(), 3u);
+        EXPECT_EQ(run_in(c.engine, c.read, true).rows, original.rows) << copy.text;
+        query_frames::forget_all();
+    }
+}
 
 TEST_F(grid_copy_server, MariadbInsertCopiesReadBackUnderBothStringModes) {
     round_trip(engine_t::MARIADB, "SET SESSION sql_mode = DEFAULT");

@@ -25,6 +25,7 @@
 #include "panes/activity/activity.h"
 #include "panes/query_actions.h"
 #include "panes/settings_dialog/settings_dialog.h"
+#include "panes/shared/grid_copy.h"
 #include "panes/shell/looks.h"
 #include "panes/sql_tab.h"
 #include "vuzar/boxel/floating.h"
@@ -198,6 +199,7 @@ void update_window(vuzar::ui_t& ui) {
     call(window_hooks.update_picker, ui);
     call(window_hooks.update_table_info, ui);
     check_exports();
+    finish_waiting_copy();
 
     // 18. After everything that may have opened or activated a tab this frame.
     focus_active_tab(ui);
