@@ -447,9 +447,13 @@ static void read_stored_code(mariadb_t& mariadb) {
 // Whether the failed statement's table, as the catalog lists the session's database (read now if
 // it isn't known or is too old: `read` says so), is one no stored code stands behind: then its
 // failure changed nothing in the session. Names compare ignoring ASCII case, so a server that
-// tells them apart by case only costs a question; a table of another database than the session's
-// is not looked up.
+// tells them apart by case only costs a question; a name past ASCII, whose case a server may fold
+// otherwise, and a table of another database than the session's, are not looked up.
 static bool p_writes_plain_table(mariadb_t& mariadb, const mariadb_statement_effect_t& effect, bool& read) {
+    read = false;
+    for (std::string_view name : {std::string_view(effect.target_database), std::string_view(effect.target_table)})
+        for (char c : name)
+            if ((uint8_t)c >= 0x80) return false;
     mariadb_stored_code_t& known = mariadb.stored_code;
     int64_t trusted_ns = (int64_t)(stored_code_seconds.load() * 1e9);
     read = !known.known || base::monotonic_ns() - known.read_ns > trusted_ns;
