@@ -2,11 +2,13 @@
 // plain ones, one text each, over the tests' throwaway MariaDB (make bench gives its settings in
 // the environment). A user variable can't change the session's character set, so setting one
 // must cost what a plain statement costs: one round trip, no follow-up question. Failing
-// statements that can run no stored code are measured the same way.
+// statements that can run no stored code are measured the same way, and failing INSERTs into a table
+// no trigger fires for.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "zevod/connection.h"
 
@@ -42,9 +44,17 @@ double questions(connection_t& c) {
 // Runs STATEMENTS texts made by `text` each iteration; "sent" is the statements the server got
 // for each one (1: no follow-up question).
 template <typename F>
-void run_statements(benchmark::State& state, F text) {
+void run_statements(benchmark::State& state, F text, const char* setup = nullptr) {
     connection_t c;
     if (!open(c, state)) return;
+    if (setup) {
+        std::vector<result_t> more;
+        result_t r = raw_query(c, setup, 0, nullptr, &more, 0);
+        if (r.kind == result_kind_t::ERROR) {
+            state.SkipWithError(r.error.c_str());
+            return;
+        }
+    }
     double before = questions(c);
     for (auto _ : state) {
         for (int i = 0; i < STATEMENTS; i++) {
@@ -71,9 +81,19 @@ void failing_plain(benchmark::State& state) {
                    [](int i) { return "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'stop " + std::to_string(i) + "'"; });
 }
 
+// Duplicates of a row of a table no trigger fires for: the catalog says so once, and no failure
+// asks the session anything after it.
+void failing_insert(benchmark::State& state) {
+    run_statements(
+        state, [](int) { return std::string("INSERT INTO rounds_plain VALUES (1)"); },
+        "CREATE DATABASE IF NOT EXISTS bench_rounds; USE bench_rounds; DROP TABLE IF EXISTS rounds_plain; "
+        "CREATE TABLE rounds_plain (n int PRIMARY KEY); INSERT INTO rounds_plain VALUES (1)");
+}
+
 }  // namespace
 
 BENCHMARK(plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(user_variable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(failing_plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(failing_insert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_MAIN();

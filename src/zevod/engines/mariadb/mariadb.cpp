@@ -13,6 +13,7 @@
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/message.h"
+#include "base/utf8.h"
 #include "zevod/connection.h"
 #include "zevod/dialect.h"
 #include "zevod/engines/mariadb/mariadb_protocol.h"
@@ -108,17 +109,14 @@ static bool p_definition(const sql_code_tokens_t& code) {
     return true;
 }
 
-// Whether the statement can run no stored code: a definition (above), or a SET, SELECT, DO or
-// SIGNAL that reads no table (behind any name a view or a trigger may stand, whose function runs
-// before the statement fails) and calls only built-in functions.
-static bool p_plain(const sql_code_tokens_t& code) {
-    if (p_definition(code)) return true;
-    if (!p_mariadb_word(code, 0, "SET") && !p_mariadb_word(code, 0, "SELECT") && !p_mariadb_word(code, 0, "DO") &&
-        !p_mariadb_word(code, 0, "SIGNAL"))
-        return false;
-    for (size_t i = 0; i < code.texts.size(); i++) {
+// From token `from` on: reads no table (behind any name a view or a trigger may stand, whose
+// function runs before the statement fails; ON DUPLICATE KEY UPDATE writes the statement's own)
+// and calls only built-in functions.
+static bool p_built_in_calls_only(const sql_code_tokens_t& code, size_t from) {
+    for (size_t i = from; i < code.texts.size(); i++) {
         for (std::string_view reads : {"FROM", "TABLE", "JOIN", "CALL", "EXECUTE", "UPDATE", "INSERT", "DELETE"})
-            if (p_mariadb_word(code, i, reads)) return false;
+            if (p_mariadb_word(code, i, reads) && !(reads == "UPDATE" && p_mariadb_word(code, i - 1, "KEY")))
+                return false;
         bool call = i + 1 < code.texts.size() && code.texts[i + 1] == "(";
         if (!call) continue;
         if (code.kinds[i] == sql_token_kind_t::NAME) return false;
@@ -127,6 +125,68 @@ static bool p_plain(const sql_code_tokens_t& code) {
         if (!p_built_in_function(code.texts[i])) return false;
     }
     return true;
+}
+
+// Whether the statement can run no stored code: a definition (above), or a SET, SELECT, DO or
+// SIGNAL that reads no table (behind any name a view or a trigger may stand, whose function runs
+// before the statement fails) and calls only built-in functions.
+static bool p_plain(const sql_code_tokens_t& code) {
+    if (p_definition(code)) return true;
+    if (!p_mariadb_word(code, 0, "SET") && !p_mariadb_word(code, 0, "SELECT") && !p_mariadb_word(code, 0, "DO") &&
+        !p_mariadb_word(code, 0, "SIGNAL"))
+        return false;
+    return p_built_in_calls_only(code, 0);
+}
+
+// A table name token as the server reads it: a bare word, or a backquoted name without its quotes
+// (one holding a doubled quote gives nothing: such a name only costs a question).
+static std::string_view p_table_name(const sql_code_tokens_t& code, size_t i) {
+    if (i >= code.texts.size()) return {};
+    std::string_view text = code.texts[i];
+    if (code.kinds[i] == sql_token_kind_t::WORD) return text;
+    if (code.kinds[i] != sql_token_kind_t::NAME || text.size() < 3 || text.front() != '`' || text.back() != '`')
+        return {};
+    text = text.substr(1, text.size() - 2);
+    return text.find('`') == std::string_view::npos ? text : std::string_view();
+}
+
+// The table an INSERT or REPLACE of listed values writes, when the statement can run no stored code
+// but the table's own: one named table, an optional list of its columns, then VALUES or SET with
+// built-in calls only (ON DUPLICATE KEY UPDATE and a REPLACE's deletes fire that table's triggers
+// alone). Whether the table has triggers, or is a view, only the catalog knows.
+static void read_write_target(const sql_code_tokens_t& code, mariadb_statement_effect_t& effect) {
+    if (!p_mariadb_word(code, 0, "INSERT") && !p_mariadb_word(code, 0, "REPLACE")) return;
+    size_t i = 1;
+    for (std::string_view priority : {"LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY"})
+        if (p_mariadb_word(code, i, priority)) i++;
+    if (p_mariadb_word(code, i, "IGNORE")) i++;
+    if (p_mariadb_word(code, i, "INTO")) i++;
+    std::string_view database, table = p_table_name(code, i++);
+    if (i < code.texts.size() && code.texts[i] == ".") {
+        database = table;
+        table = p_table_name(code, i + 1);
+        i += 2;
+    }
+    if (table.empty()) return;
+    if (i < code.texts.size() && code.texts[i] == "(") {
+        for (i++; i < code.texts.size() && code.texts[i] != ")"; i++)
+            if (code.texts[i] != "," && p_table_name(code, i).empty()) return;
+        i++;
+    }
+    if (!p_mariadb_word(code, i, "VALUES") && !p_mariadb_word(code, i, "VALUE") && !p_mariadb_word(code, i, "SET"))
+        return;
+    if (!p_built_in_calls_only(code, i + 1)) return;
+    effect.target_database = std::string(database);
+    effect.target_table = std::string(table);
+}
+
+// Statements after which the tables stored code stands behind are still those the engine read:
+// none defines anything or runs code the client can't read.
+static bool p_keeps_stored_code(const sql_code_tokens_t& code) {
+    for (std::string_view verb : {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "DO", "SET", "SIGNAL", "SHOW",
+                                  "BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE", "VALUES"})
+        if (p_mariadb_word(code, 0, verb)) return true;
+    return false;
 }
 
 // What a statement's words say of how it ends a transaction, for the moment the server's
@@ -160,6 +220,8 @@ static mariadb_statement_effect_t statement_effect(engine_t engine, std::string_
     effect.runs_code = p_mariadb_word(code, 0, "CALL") || p_mariadb_word(code, 0, "EXECUTE");
     effect.opaque = p_opaque(code);
     effect.plain = !effect.opaque && p_plain(code);
+    if (!effect.opaque && !effect.plain) read_write_target(code, effect);
+    effect.keeps_stored_code = !effect.opaque && p_keeps_stored_code(code);
     return effect;
 }
 
@@ -179,6 +241,7 @@ static bool ping_status(mariadb_t& mariadb, uint16_t& status) {
 }
 
 static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb);
+static bool p_writes_plain_table(mariadb_t& mariadb, const mariadb_statement_effect_t& effect, bool& read);
 
 // Sends the text and reads its whole reply. A failure to send or to read closes the socket.
 // `statements`: the effects of the text's statements in order; none for the engine's own texts.
@@ -263,7 +326,11 @@ static result_t run_text(mariadb_t& mariadb, std::string_view sql, int64_t row_l
                                             ? reply.statements[reply.statement_at]
                                             : mariadb_statement_effect_t{};
     bool unchanged = failed.plain || (result.error_code == PARSE_ERROR && !failed.opaque);
-    bool status_known = false;
+    bool catalog_read = false;
+    if (!reply.statements.empty() && !unchanged && !failed.target_table.empty())
+        unchanged = p_writes_plain_table(mariadb, failed, catalog_read);
+    // Reading the catalog brought the status flags as well.
+    bool status_known = catalog_read && mariadb.stored_code.known;
     if (!reply.statements.empty() && !unchanged) {
         mariadb.failed_statement_first = reply.statement_first;
         mariadb.character_sets = ask_character_sets(mariadb);
@@ -338,10 +405,66 @@ static bool p_tracks_all(std::string_view list) {
 
 namespace {
 std::atomic<double> question_seconds{SESSION_QUESTION_SECONDS};
+std::atomic<double> stored_code_seconds{STORED_CODE_SECONDS};
 }  // namespace
 
 void p_set_session_question_seconds(double seconds) {
     question_seconds = seconds;
+}
+
+void p_set_stored_code_seconds(double seconds) {
+    stored_code_seconds = seconds;
+}
+
+// Reads the session's database and the names in it that stored code may stand behind (tables
+// with triggers, views). A failure leaves it unknown.
+static void read_stored_code(mariadb_t& mariadb) {
+    mariadb.stored_code = {};
+    result_t names = run_text(mariadb,
+                              "SELECT 'd', DATABASE() UNION ALL SELECT 't', EVENT_OBJECT_TABLE FROM "
+                              "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() UNION ALL "
+                              "SELECT 'v', TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE()",
+                              0, nullptr, nullptr, 0);
+    if (names.kind != result_kind_t::ROWS || names.columns.size() != 2) return;
+    mariadb_stored_code_t read;
+    bool database_seen = false;
+    for (int64_t row = 0; row < names.row_count; row++) {
+        cell_value_t kind = read_result_cell(names, row, 0), name = read_result_cell(names, row, 1);
+        // Names that came in another set than UTF-8 can't be matched with the statement's.
+        if (!base::utf8_valid(name.text)) return;
+        if (kind.text == "d") {
+            database_seen = true;
+            read.database = std::string(name.text);
+        } else if (!name.is_null) {
+            read.names.emplace_back(name.text);
+        }
+    }
+    if (!database_seen) return;
+    read.known = true;
+    read.read_ns = base::monotonic_ns();
+    mariadb.stored_code = std::move(read);
+}
+
+// Whether the failed statement's table, as the catalog lists the session's database (read now if
+// it isn't known or is too old: `read` says so), is one no stored code stands behind: then its
+// failure changed nothing in the session. Names compare ignoring ASCII case, so a server that
+// tells them apart by case only costs a question; a name past ASCII, whose case a server may fold
+// otherwise, and a table of another database than the session's, are not looked up.
+static bool p_writes_plain_table(mariadb_t& mariadb, const mariadb_statement_effect_t& effect, bool& read) {
+    read = false;
+    for (std::string_view name : {std::string_view(effect.target_database), std::string_view(effect.target_table)})
+        for (char c : name)
+            if ((uint8_t)c >= 0x80) return false;
+    mariadb_stored_code_t& known = mariadb.stored_code;
+    int64_t trusted_ns = (int64_t)(stored_code_seconds.load() * 1e9);
+    read = !known.known || base::monotonic_ns() - known.read_ns > trusted_ns;
+    if (read) read_stored_code(mariadb);
+    if (!known.known || known.database.empty()) return false;
+    if (!effect.target_database.empty() && !base::p_equal_ignore_case(effect.target_database, known.database))
+        return false;
+    for (const std::string& name : known.names)
+        if (base::p_equal_ignore_case(name, effect.target_table)) return false;
+    return true;
 }
 
 static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
@@ -672,6 +795,10 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     mariadb.tracking_reported = false;
     mariadb.other_character_set.clear();
     mariadb.character_sets = {};
+    // A definition may add a trigger or a view, or choose another database: the catalog's word on
+    // them is read again when next needed.
+    for (const mariadb_statement_effect_t& effect : statements)
+        if (!effect.keeps_stored_code) mariadb.stored_code = {};
     size_t more_before = more ? more->size() : 0;
     result_t result = run_text(mariadb, sql, row_limit, progress, more, result_limit, std::move(statements), row_bound);
     // Only a text that named or reported a change, ran code the client can't read, or failed where
@@ -752,6 +879,7 @@ static void reset_session(mariadb_t& mariadb) {
     mariadb.capabilities = 0;
     mariadb.tracks_session = false;
     mariadb.reports_unsure = false;
+    mariadb.stored_code = {};  // another server's or session's catalog
 }
 
 bool mariadb_connect(connection_t& connection, const connection_target_t& target, std::string_view database,

@@ -35,6 +35,17 @@ struct mariadb_character_sets_t {
     std::string tracked;        // the report list (empty while changes of state go unreported), if taken
 };
 
+// The names of the session's database that stored code may stand behind: its tables with
+// triggers and its views, read from the catalog when a failed INSERT needs them, so that a failed
+// INSERT into any other table asks the session nothing after it. Forgotten after a statement that
+// may define anything, and after STORED_CODE_SECONDS, since other sessions define too.
+struct mariadb_stored_code_t {
+    bool known = false;
+    int64_t read_ns = 0;   // when it was read (monotonic)
+    std::string database;  // the session's database then; empty when none was chosen
+    std::vector<std::string> names;
+};
+
 struct mariadb_t {
     connection_common_t common;
     uint32_t other_id = 0;         // the session's own number when it differs from the greeting's
@@ -61,6 +72,7 @@ struct mariadb_t {
     size_t failed_statement_first = 0;        // after an error reply: the results in `more` before the failed statement
     bool tracks_session = false;              // the server took the report list
     bool reports_unsure = false;              // the report list could not be asked for again: every reply is checked
+    mariadb_stored_code_t stored_code;        // what the catalog said of the session's database
 };
 
 // How long the client waits for the answer when it asks the session which character sets it
@@ -68,6 +80,11 @@ struct mariadb_t {
 inline constexpr double SESSION_QUESTION_SECONDS = 10;
 // Tests: that wait's length.
 void p_set_session_question_seconds(double seconds);
+// How long what the catalog said of triggers and views is trusted without a statement of the
+// session's own that may have changed it.
+inline constexpr double STORED_CODE_SECONDS = 5;
+// Tests: that time's length.
+void p_set_stored_code_seconds(double seconds);
 
 // Connects and logs in; on success connection.engine becomes MARIADB or MYSQL by the server's
 // version text. The error is in connection.mariadb.common.error.

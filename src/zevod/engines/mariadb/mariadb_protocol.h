@@ -225,6 +225,12 @@ struct mariadb_statement_effect_t {
     // Can run no stored code (no table a trigger or view could stand behind, no stored function):
     // a failure of it, or a state change its reply announces, changed no character set.
     bool plain = false;
+    // An INSERT or REPLACE of listed values that can run no stored code but its table's triggers:
+    // that table, and its database when named (else the session's). Empty for other statements.
+    std::string target_database, target_table;
+    // Defines nothing and runs no code the client can't read: the tables with triggers and the
+    // views stay those the engine read.
+    bool keeps_stored_code = false;
 };
 
 // The decoder of one text-protocol reply. The caller fills `current` (row limit, progress),

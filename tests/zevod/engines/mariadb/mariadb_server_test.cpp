@@ -49,6 +49,12 @@ struct Mariadb : ::testing::Test {
         cell_value_t v = read_result_cell(r, row, column);
         return v.is_null ? "NULL" : std::string(v.text);
     }
+    // The statements the server counted on the session (Questions: those its clients sent, not
+    // those run inside stored code), the SHOW's own included.
+    int64_t questions(connection_t& c) {
+        result_t r = run(c, "SHOW SESSION STATUS LIKE 'Questions'");
+        return r.row_count == 1 ? std::stoll(cell(r, 0, 1)) : -1;
+    }
     // Every row numbered 1 of the table (read through a fresh connection) holds the bytes `hex`,
     // and there are `count` of them.
     void expect_stored(std::string_view table, std::string_view hex, int64_t count) {
@@ -1049,10 +1055,6 @@ TEST_F(Mariadb, OnlyAStatementThatMayChangeTheSessionIsAskedAfter) {
                   "CREATE FUNCTION rt_f() RETURNS int DETERMINISTIC RETURN 1")
                   .kind,
               result_kind_t::ERROR);
-    auto questions = [&] {
-        result_t r = run(c, "SHOW SESSION STATUS LIKE 'Questions'");
-        return r.row_count == 1 ? std::stoll(cell(r, 0, 1)) : -1;
-    };
     struct case_t {
         const char* sql;
         int64_t statements;  // the text's own, as the server counts them
@@ -1079,7 +1081,7 @@ TEST_F(Mariadb, OnlyAStatementThatMayChangeTheSessionIsAskedAfter) {
         {"USE rt_no_such_database", 1, true, false},
         // Failures where stored code may have run first.
         {"SELECT * FROM rt_missing", 1, true, true},
-        {"INSERT INTO rt_t VALUES ('x')", 1, true, true},
+        {"INSERT INTO rt_t SELECT 'x'", 1, true, true},
         {"CREATE TABLE rt_copy SELECT * FROM rt_missing", 1, true, true},
         {"SET @rt = 1; SELECT * FROM rt_missing", 2, true, true},
         {"SELECT rt_f() + rt_no_such_column", 1, true, true},
@@ -1087,14 +1089,83 @@ TEST_F(Mariadb, OnlyAStatementThatMayChangeTheSessionIsAskedAfter) {
     };
     for (const case_t& one : cases) {
         SCOPED_TRACE(one.sql);
-        int64_t before = questions();
+        int64_t before = questions(c);
         result_t r = run(c, one.sql);
         EXPECT_EQ(r.kind == result_kind_t::ERROR, one.fails) << r.error;
         // The second SHOW counts itself.
-        EXPECT_EQ(questions() - before - 1, one.statements + (one.asked ? 1 : 0));
+        EXPECT_EQ(questions(c) - before - 1, one.statements + (one.asked ? 1 : 0));
         ASSERT_TRUE(p_connection_is_open(c));
     }
     run(c, "DROP TABLE rt_t; DROP FUNCTION rt_f");
+}
+
+// A failed INSERT or REPLACE asks the session nothing after it where the catalog lists no trigger
+// on its table and the table is no view: nothing can have run. Where a trigger may have run, the
+// question stays, and a trigger's change of the session is seen and undone. The catalog's word is
+// read once (one statement), again after a definition of the session's own, and again once it is
+// older than its time, so another session's trigger is seen. Counted by the server itself.
+TEST_F(Mariadb, AFailedInsertIsAskedAfterOnlyWhereATriggerMayHaveRun) {
+    p_set_stored_code_seconds(3600);
+    connection_t c, other;
+    open(c, target);
+    open(other, target);
+    const std::string trigger = "FOR EACH ROW SET @@SESSION.character_set_results = latin1";
+    ASSERT_NE(run(c,
+                  "DROP TABLE IF EXISTS fi_plain, fi_trig, fi_late; DROP VIEW IF EXISTS fi_view; DROP FUNCTION IF "
+                  "EXISTS fi_f; CREATE TABLE fi_plain (n int PRIMARY KEY); CREATE TABLE fi_trig (n int PRIMARY KEY); "
+                  "CREATE TABLE fi_late (n int PRIMARY KEY); INSERT INTO fi_plain VALUES (1); INSERT INTO fi_trig "
+                  "VALUES (1); INSERT INTO fi_late VALUES (1); CREATE VIEW fi_view AS SELECT n FROM fi_plain; "
+                  "CREATE FUNCTION fi_f() RETURNS int DETERMINISTIC RETURN 1; CREATE TRIGGER fi_trig_set BEFORE "
+                  "INSERT ON fi_trig " +
+                      trigger)
+                  .kind,
+              result_kind_t::ERROR);
+    struct case_t {
+        std::string sql;
+        int64_t after;                  // statements the engine sent after the failed one
+        bool undone;                    // the session's character set was found changed and set back
+        const char* defines = nullptr;  // a trigger's head, defined first
+        bool defined_here = false;      // by this session; else by another one
+    };
+    const std::string qualified = "INSERT INTO `" + login.database + "`.fi_plain SET n = 1";
+    const case_t cases[] = {
+        // The first failure reads the catalog's word; later ones cost nothing more.
+        {"INSERT INTO fi_plain VALUES (1)", 1, false},
+        {"INSERT INTO fi_plain VALUES (1)", 0, false},
+        {"REPLACE INTO `fi_plain` (`n`) VALUES ('x')", 0, false},
+        {"INSERT INTO fi_plain (n) VALUES (LENGTH('a')), (2) ON DUPLICATE KEY UPDATE n = 'x'", 0, false},
+        {qualified, 0, false},
+        // Stored code may have run: a function, a table read, a view, a trigger (the question,
+        // then the character set set back).
+        {"INSERT INTO fi_plain VALUES (fi_f())", 1, false},
+        {"INSERT INTO fi_plain SELECT 1", 1, false},
+        {"INSERT INTO fi_view VALUES (1)", 1, false},
+        {"INSERT INTO fi_trig VALUES (1)", 2, true},
+        // Another session's trigger is seen once the catalog's word has aged (made old at once
+        // here), and one of the session's own at once: the catalog is read again first.
+        {"INSERT INTO fi_late VALUES (1)", 0, false},
+        {"INSERT INTO fi_late VALUES (1)", 3, true, "CREATE TRIGGER fi_late_set BEFORE INSERT ON fi_late ", false},
+        {"INSERT INTO fi_plain VALUES (1)", 3, true, "CREATE TRIGGER fi_plain_set BEFORE INSERT ON fi_plain ", true},
+    };
+    for (const case_t& one : cases) {
+        SCOPED_TRACE(one.sql);
+        if (one.defines) {
+            ASSERT_NE(run(one.defined_here ? c : other, one.defines + trigger).kind, result_kind_t::ERROR);
+            if (!one.defined_here) p_set_stored_code_seconds(0);
+        }
+        int64_t before = questions(c);
+        result_t r = run(c, one.sql);
+        p_set_stored_code_seconds(3600);
+        ASSERT_EQ(r.kind, result_kind_t::ERROR);
+        // Beside the failed statement, the second SHOW counts itself.
+        EXPECT_EQ(questions(c) - before - 2, one.after) << r.error;
+        EXPECT_EQ(r.error.find("latin1") != std::string::npos, one.undone) << r.error;
+        result_t sets = run(c, "SELECT @@character_set_results");
+        EXPECT_EQ(cell(sets, 0, 0), "utf8mb4");
+        ASSERT_TRUE(p_connection_is_open(c));
+    }
+    p_set_stored_code_seconds(STORED_CODE_SECONDS);
+    run(c, "DROP TABLE fi_plain, fi_trig, fi_late; DROP VIEW fi_view; DROP FUNCTION fi_f");
 }
 
 TEST_F(Mariadb, LargeRows) {
