@@ -1475,7 +1475,8 @@ typed_set_t typed_set(engine_t engine, std::span<const std::string_view> pieces)
             out.collation = piece_name(engine, pieces[i + 1]);
     }
     if (out.charset.empty() && !out.collation.empty()) out.charset = out.collation.substr(0, out.collation.find('_'));
-    if (base::p_equal_ignore_case(out.charset, "binary")) out = {};
+    // The binary set keeps every byte; DEFAULT is the table's, which the model doesn't know.
+    if (base::p_equal_ignore_case(out.charset, "binary") || base::p_equal_ignore_case(out.charset, "DEFAULT")) out = {};
     return out;
 }
 
