@@ -711,7 +711,8 @@ struct added_values_t {
     std::vector<std::string> exprs;  // per key column: the one-row table's column; empty where kept
     std::vector<std::string> setup, after;
 
-    // The key's columns in order: `kept` for the kept ones, then the added ones' values.
+    // The key's columns in order: `kept` (the kept ones as read, in key order), each added one's
+    // value in its place.
     std::vector<std::string> in_key_order(std::span<const std::string> kept) const {
         std::vector<std::string> out;
         size_t k = 0;
@@ -734,10 +735,10 @@ struct added_values_t {
 };
 
 // Fills `added` for the key `key` (columns of `et`; `mapped` their places before the plan, -1 for
-// an added one). False where the key asks nothing of the rows that way: an added column may
-// differ row by row, or is NULL in every row (a key over it never repeats, a foreign key finds no
-// parent missing); and on other engines, in a replay (the server fills the copies' rows itself),
-// where an added column has no DEFAULT read.
+// an added one). False where an added column asks nothing of the rows this way: it may differ row
+// by row, or is NULL in every row (a key over it never repeats, a foreign key finds no parent
+// missing), or a typed plan's ADD of it wasn't read; and on other engines and in a replay, where
+// the server fills the rows itself.
 bool added_columns(added_values_t& added, engine_t engine, const step_t& step, const schema_table_t& et,
                    std::span<const int64_t> key, std::span<const int64_t> mapped, const checked_server_t& server,
                    int64_t n) {
@@ -896,10 +897,8 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
                 continue;
             std::vector<std::string> names, new_types;
-            std::vector<int64_t> kept;
             for (size_t i = 0; i < mapped.size(); i++) {
                 if (mapped[i] < 0) continue;
-                kept.push_back(mapped[i]);
                 names.push_back(column_sql(mapped[i]));
                 const std::string& was = st.columns[(size_t)mapped[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)key[i]].resolved_type;
