@@ -668,7 +668,9 @@ struct step_t {
     int64_t index = -1;
     std::string_view statement;
     int64_t first = 0;
-    bool typed = false;  // a typed plan, whose statements write JSON as the server's own
+    bool typed = false;                      // a typed plan, whose statements write JSON as the server's own
+    std::span<const std::string> plan = {};  // a typed plan checked before it: its statements
+    std::span<const table_t> live = {};      // and the tables as the catalog read them
 };
 
 // The server the checks run on: its types are written as the plan writes them for it (MariaDB's
@@ -679,6 +681,101 @@ struct checked_server_t {
 
 std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
                         std::string_view new_type);
+
+// What the typed plan's ADD [COLUMN] of `column` to `table` fills the rows that stand with:
+// `per_row` where that may differ from row to row (AUTO_INCREMENT, a generated column, a DEFAULT
+// that is an expression), else `value`, its DEFAULT as typed (a literal, NULL, the statement's
+// time); empty where none is typed. `found`: the clause was read.
+struct added_default_t {
+    bool found = false;
+    bool per_row = false;
+    std::string value;
+};
+added_default_t added_default(engine_t engine, std::span<const std::string> plan, std::string_view table,
+                              std::string_view column);
+
+// MariaDB: the character set and collation a typed MODIFY or CHANGE of `column` of `table` names,
+// as words after a type ("CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"), and those `column`
+// has in `live`; empty where the plan names none.
+std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span<const std::string> plan,
+                                                      std::span<const table_t> live, std::string_view table,
+                                                      std::string_view column);
+
+// The columns of a key (or a foreign key) that the plan adds, checked before the plan on MariaDB:
+// every row that stands gets one value in each, its DEFAULT or the type's implicit one, which a
+// one-row table of their definitions gives as the server fills them (without strict mode a NOT
+// NULL column with no DEFAULT takes the implicit one, as ADD COLUMN does). The checks read it
+// joined to each row.
+struct added_values_t {
+    std::string from;                // ", vornel_row_new_N", or empty without added columns
+    std::vector<std::string> exprs;  // per key column: the one-row table's column; empty where kept
+    std::vector<std::string> setup, after;
+
+    // The key's columns in order: `kept` (the kept ones as read, in key order), each added one's
+    // value in its place.
+    std::vector<std::string> in_key_order(std::span<const std::string> kept) const {
+        std::vector<std::string> out;
+        size_t k = 0;
+        for (const std::string& e : exprs) out.push_back(!e.empty() ? e : k < kept.size() ? kept[k++] : e);
+        return out;
+    }
+    void into(key_rows_t& rows) {
+        rows.setup.insert(rows.setup.end(), setup.begin(), setup.end());
+        rows.after.insert(rows.after.end(), after.begin(), after.end());
+    }
+    // The key's columns named as they stand before the plan, an added one by its new name.
+    std::string names(const schema_table_t& st, const schema_table_t& et, std::span<const int64_t> key,
+                      std::span<const int64_t> mapped) const {
+        std::string out;
+        for (size_t i = 0; i < key.size(); i++)
+            out += (i > 0 ? ", " : "") +
+                   (mapped[i] >= 0 ? st.columns[(size_t)mapped[i]].name : et.columns[(size_t)key[i]].name);
+        return out;
+    }
+};
+
+// Fills `added` for the key `key` (columns of `et`; `mapped` their places before the plan, -1 for
+// an added one). False where an added column asks nothing of the rows this way: it may differ row
+// by row, or is NULL in every row (a key over it never repeats, a foreign key finds no parent
+// missing), or a typed plan's ADD of it wasn't read; and on other engines and in a replay, where
+// the server fills the rows itself.
+bool added_columns(added_values_t& added, engine_t engine, const step_t& step, const schema_table_t& et,
+                   std::span<const int64_t> key, std::span<const int64_t> mapped, const checked_server_t& server,
+                   int64_t n) {
+    added.exprs.assign(key.size(), std::string());
+    if (std::find(mapped.begin(), mapped.end(), -1) == mapped.end()) return true;
+    if (ENGINES[engine].protocol != protocol_t::MARIADB || step.index >= 0) return false;
+    std::string table = base::message("vornel_row_new_%", n), columns;
+    for (size_t i = 0; i < key.size(); i++) {
+        if (mapped[i] >= 0) continue;
+        const schema_column_t& c = et.columns[(size_t)key[i]];
+        if (c.auto_increment) return false;
+        added_default_t typed = added_default(engine, step.plan, et.name, c.name);
+        bool nullable = c.nullable && !c.primary_key;
+        if (typed.per_row || (nullable && (typed.value.empty() || base::p_equal_ignore_case(typed.value, "NULL"))))
+            return false;
+        if (!step.plan.empty() && !typed.found) return false;
+        added.exprs[i] = base::message("%.n%", table, i);
+        columns +=
+            base::message("%1n%2 %3 %4%5", columns.empty() ? "" : ", ", i,
+                          written_type(engine, c.resolved_type, server.version).written, nullable ? "NULL" : "NOT NULL",
+                          typed.value.empty() ? std::string() : base::message(" DEFAULT %", typed.value));
+    }
+    added.from = base::message(", %", table);
+    std::string fill = base::message("INSERT INTO % () VALUES ()", table);
+    added.setup = {base::message("DROP TEMPORARY TABLE IF EXISTS %", table),
+                   base::message("CREATE TEMPORARY TABLE % (%) ENGINE=MyISAM", table, columns)};
+    if (engine == engine_t::MYSQL) {
+        row_check_t lax;
+        mysql_lax(lax, {fill});
+        added.setup.insert(added.setup.end(), lax.setup.begin(), lax.setup.end());
+        added.after = std::move(lax.after);
+    } else {
+        added.setup.push_back(base::message("SET STATEMENT sql_mode='' FOR %", fill));
+    }
+    added.after.insert(added.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %", table));
+    return true;
+}
 
 std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, const schema_t& edited,
                                        std::span<const schema_rename_t> renames, const step_t& step,
@@ -750,6 +847,12 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
             std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
+            // A typed MODIFY naming a character set: the check's copies convert to it, and back to the
+            // column's own, not to their table's default, which may lack the column's characters.
+            if (auto [now, was] = typed_column_sets(engine, step.plan, step.live, st.name, sc.name); !now.empty()) {
+                new_type.append(" ").append(now);
+                old_type += was;
+            }
             for (row_check_t& check :
                  type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
                              step.first + (int64_t)out.size(), json ? "json" : ""))
@@ -760,7 +863,26 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
         // (a type the engine can't key) asks nothing of the rows, nor does a foreign key below.
         constraint_names_t registry = make_constraint_names(engine, edited.name_case);
         registry.server_version = server.version;
-        std::vector<std::vector<int64_t>> had = unique_sets(st);
+        // MariaDB, checked before the plan (no copies holding the rows run it): a standing key over
+        // a text retyped to a number may join values ('1' and '01' as int), which the type check lets
+        // through as one number; and a key over a column the plan adds reads the one value every row
+        // gets.
+        bool before_plan = ENGINES[engine].protocol == protocol_t::MARIADB && !replay;
+        std::vector<int64_t> to_edited(st.columns.size(), -1);
+        for (size_t c = 0; c < to_saved.size(); c++)
+            if (to_saved[c] >= 0) to_edited[(size_t)to_saved[c]] = (int64_t)c;
+        auto joins_values = [&](int64_t j) {
+            int64_t e = to_edited[(size_t)j];
+            if (!before_plan || e < 0) return false;
+            family_t was = read_column_type(st.columns[(size_t)j].resolved_type).family;
+            family_t now = read_column_type(et.columns[(size_t)e].resolved_type).family;
+            return (was == family_t::TEXT || was == family_t::OTHER) &&
+                   (now == family_t::INTEGER || now == family_t::EXACT || now == family_t::FLOAT ||
+                    now == family_t::BIT);
+        };
+        std::vector<std::vector<int64_t>> had;
+        for (std::vector<int64_t>& h : unique_sets(st))
+            if (std::none_of(h.begin(), h.end(), joins_values)) had.push_back(std::move(h));
         for (const std::vector<int64_t>& key : unique_sets(et)) {
             schema_unique_key_t as_key;
             as_key.columns = key;
@@ -768,12 +890,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (!unique_key_is_keyable(unmade, registry, et, as_key, false)) continue;
             std::vector<int64_t> mapped;
             for (int64_t c : key) mapped.push_back(to_saved[(size_t)c]);
-            if (std::find(mapped.begin(), mapped.end(), -1) != mapped.end()) continue;
+            added_values_t added;
+            if (!added_columns(added, engine, step, et, key, mapped, server, step.first + (int64_t)out.size()))
+                continue;
             if (std::any_of(had.begin(), had.end(),
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
                 continue;
             std::vector<std::string> names, new_types;
             for (size_t i = 0; i < mapped.size(); i++) {
+                if (mapped[i] < 0) continue;
                 names.push_back(column_sql(mapped[i]));
                 const std::string& was = st.columns[(size_t)mapped[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)key[i]].resolved_type;
@@ -787,8 +912,9 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     if (!new_types[i].empty())
                         rows.exprs[i] = converted(rows, st, mapped[i], et.columns[(size_t)key[i]].resolved_type,
                                                   "vornel_k", rows.exprs[i]);
-            std::string_view from = rows.from;
-            const std::vector<std::string>& cols = rows.exprs;
+            std::string from = rows.from + added.from;
+            std::vector<std::string> cols = added.in_key_order(rows.exprs);
+            added.into(rows);
             std::string not_null;
             for (const std::string& c : cols) {
                 if (!not_null.empty()) not_null += " AND ";
@@ -827,7 +953,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
                     found, cols[0], from, not_null);
             }
-            out.push_back(key_check(st.name, column_list(st, mapped), "values that repeat", rows, repeats));
+            out.push_back(key_check(st.name, added.names(st, et, key, mapped), "values that repeat", rows, repeats));
         }
 
         // New foreign keys over kept columns: rows with no parent.
@@ -836,13 +962,53 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (!reference_is_keyable(unmade, registry, edited.tables, et, fk)) continue;
             std::vector<int64_t> child;
             for (int64_t c : fk.columns) child.push_back(to_saved[(size_t)c]);
-            if (child.empty() || std::find(child.begin(), child.end(), -1) != child.end()) continue;
+            if (child.empty()) continue;
             int64_t target = match.table_in_first[(size_t)fk.target_table];
             std::vector<int64_t> parent;
             if (target >= 0)
                 for (int64_t c : fk.target_columns)
                     parent.push_back(match.columns_in_first[(size_t)fk.target_table][(size_t)c]);
             if (target >= 0 && std::find(parent.begin(), parent.end(), -1) != parent.end()) continue;
+            if (std::find(child.begin(), child.end(), -1) != child.end()) {
+                // A column the plan adds holds one value in every row: that value (with the kept
+                // columns' own) needs a parent, as the server's ALTER finds when it fills the rows.
+                added_values_t added;
+                if (!added_columns(added, engine, step, et, fk.columns, child, server,
+                                   step.first + (int64_t)out.size()))
+                    continue;
+                std::vector<std::string> kept;
+                for (int64_t j : child)
+                    if (j >= 0) kept.push_back(base::message("c.%", column_sql(j)));
+                std::vector<std::string> cols = added.in_key_order(kept);
+                std::string where, on;
+                for (size_t i = 0; i < cols.size(); i++) {
+                    where += base::message("%1%2 IS NOT NULL", i > 0 ? " AND " : "", cols[i]);
+                    if (target < 0 || i >= parent.size()) continue;
+                    const schema_table_t& pt = saved.tables[(size_t)target];
+                    const schema_column_t& b = pt.columns[(size_t)parent[i]];
+                    std::string left = base::message("p.%", sql_name(engine, b.name)), right = cols[i];
+                    if (read_column_type(et.columns[(size_t)fk.columns[i]].resolved_type).family !=
+                        read_column_type(b.resolved_type).family) {
+                        left = as_text(engine, left);
+                        right = as_text(engine, right);
+                    }
+                    on += base::message("%1%2 = %3", on.empty() ? "" : " AND ", left, right);
+                }
+                if (target >= 0)
+                    where += base::message(" AND NOT EXISTS (SELECT 1 FROM % p WHERE %)",
+                                           catalog_table_name(engine, saved.tables[(size_t)target].name), on);
+                row_check_t check = plain_check(
+                    st.name, added.names(st, et, fk.columns, child),
+                    base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
+                                                                         : edited.tables[(size_t)fk.target_table].name),
+                    {},
+                    base::message("SELECT COUNT(*), MIN(%1) FROM %2 c%3 WHERE %4", joined_text(engine, cols), table_sql,
+                                  added.from, where));
+                check.setup = std::move(added.setup);
+                check.after = std::move(added.after);
+                out.push_back(std::move(check));
+                continue;
+            }
             bool standing =
                 target >= 0 &&
                 std::any_of(st.foreign_keys.begin(), st.foreign_keys.end(), [&](const schema_foreign_key_t& f) {
@@ -1186,6 +1352,278 @@ std::string typed_using(engine_t engine, std::string_view statement, std::string
     }
 }
 
+// Each clause of the plan's ALTER TABLE statements, split at the commas between them, as its
+// pieces, with the table's last part as the engine reads it: f(table, pieces).
+template <typename F>
+void each_altered_clause(engine_t engine, std::span<const std::string> plan, F&& f) {
+    for (const std::string& statement : plan) {
+        words_t w{statement};
+        std::string table = altered_table(engine, w);
+        if (table.empty()) continue;
+        for (std::string_view piece = ","; piece == ",";) {
+            std::vector<std::string_view> pieces;
+            for (piece = w.next(); !piece.empty() && piece != "," && piece != ";"; piece = w.next())
+                pieces.push_back(piece);
+            if (!pieces.empty()) f(std::string_view(table), std::span<const std::string_view>(pieces));
+        }
+    }
+}
+
+// A clause MODIFY [COLUMN] [IF EXISTS] c type … or CHANGE [COLUMN] [IF EXISTS] c d type …: the
+// places of the column it changes (as named before it) and of the new type; false for another.
+bool modified_column(std::span<const std::string_view> pieces, size_t& column, size_t& type) {
+    if (pieces.size() < 3 || !(is_word(pieces[0], "MODIFY") || is_word(pieces[0], "CHANGE"))) return false;
+    column = is_word(pieces[1], "COLUMN") ? 2 : 1;
+    if (column + 1 < pieces.size() && is_word(pieces[column], "IF")) column += 2;
+    type = column + (is_word(pieces[0], "CHANGE") ? 2 : 1);
+    return type < pieces.size();
+}
+
+added_default_t added_default(engine_t engine, std::span<const std::string> plan, std::string_view table,
+                              std::string_view column) {
+    added_default_t out;
+    each_altered_clause(engine, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
+        if (!base::p_equal_ignore_case(altered, last_part(table))) return;
+        size_t k = 1;
+        if (pieces.size() < 3 || !is_word(pieces[0], "ADD")) return;
+        if (is_word(pieces[k], "COLUMN")) k++;
+        if (k + 3 < pieces.size() && is_word(pieces[k], "IF")) k += 3;
+        if (k + 1 >= pieces.size() || !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column)) return;
+        out = {true, false, {}};
+        for (size_t i = k + 1; i < pieces.size(); i++) {
+            std::string_view p = pieces[i];
+            if (is_word(p, "AUTO_INCREMENT") || is_word(p, "AS") || is_word(p, "GENERATED")) out.per_row = true;
+            if (!is_word(p, "DEFAULT") || i + 1 >= pieces.size()) continue;
+            // The value's pieces: a literal, NULL, or the statement's time; anything else is
+            // an expression that may read the row.
+            size_t first = ++i;
+            std::string_view v = pieces[i];
+            bool time = false;
+            for (std::string_view word : {"CURRENT_TIMESTAMP", "NOW", "LOCALTIME", "LOCALTIMESTAMP", "CURRENT_DATE",
+                                          "CURDATE", "CURRENT_TIME", "CURTIME"})
+                time = time || is_word(v, word);
+            if ((v == "-" || v == "+") && i + 1 < pieces.size()) v = pieces[++i];
+            bool number = base::ascii_is_digit(v.front()) || (v == "." && i + 1 < pieces.size());
+            if (number && i + 2 < pieces.size() && pieces[i + 1] == ".") i += 2;
+            if (v == "." && number) i++;
+            bool marked = (is_word(v, "b") || is_word(v, "x")) && i + 1 < pieces.size() &&
+                          pieces[i + 1].front() == '\'' && pieces[i + 1].data() == v.data() + 1;
+            if (marked) i++;
+            if (time && i + 1 < pieces.size() && pieces[i + 1].front() == '(') i++;
+            if (!(number || marked || time || v.front() == '\'' || v.front() == '"' || is_word(v, "NULL") ||
+                  is_word(v, "TRUE") || is_word(v, "FALSE"))) {
+                out.per_row = true;
+                continue;
+            }
+            const char* end = pieces[i].data() + pieces[i].size();
+            out.value.assign(pieces[first].data(), (size_t)(end - pieces[first].data()));
+        }
+    });
+    return out;
+}
+
+// A check of values that repeat over `exprs` (MariaDB), each NOT NULL, read from `table_sql`.
+row_check_t mariadb_repeats(std::string_view table, std::string_view column, std::string_view fault,
+                            std::string_view table_sql, std::span<const std::string> exprs) {
+    std::string not_null, group;
+    for (const std::string& e : exprs) {
+        not_null += base::message("%1%2 IS NOT NULL", not_null.empty() ? "" : " AND ", e);
+        group += (group.empty() ? "" : ", ") + e;
+    }
+    row_check_t check = plain_check(
+        table, column, fault, {},
+        base::message("SELECT SUM(n), MIN(v) FROM (SELECT SQL_BIG_RESULT COUNT(*) AS n, %1 AS v FROM %2 WHERE %3 "
+                      "GROUP BY %4 HAVING COUNT(*) > 1) d",
+                      joined_text(engine_t::MARIADB, exprs), table_sql, not_null, group));
+    check.setup = sort_whole(table_sql, exprs);
+    check.after = {std::string(SORT_AS_BEFORE)};
+    return check;
+}
+
+// The table of `saved` a typed statement names (its last part), or null.
+const schema_table_t* typed_saved_table(const schema_t& saved, std::string_view name) {
+    for (const schema_table_t& t : saved.tables)
+        if (base::p_equal_ignore_case(last_part(t.name), name)) return &t;
+    return nullptr;
+}
+
+int64_t typed_saved_column(const schema_table_t& t, std::string_view name) {
+    for (size_t c = 0; c < t.columns.size(); c++)
+        if (base::p_equal_ignore_case(t.columns[c].name, name)) return (int64_t)c;
+    return -1;
+}
+
+bool p_text_column(const schema_column_t& c) {
+    return read_column_type(c.resolved_type).family == family_t::TEXT;
+}
+
+// The new character set and collation a run of a column's definition (or of CONVERT TO) names:
+// CHARACTER SET x, CHARSET x, COLLATE y; the set of a collation alone is its name's first part.
+struct typed_set_t {
+    std::string charset, collation;
+};
+typed_set_t typed_set(engine_t engine, std::span<const std::string_view> pieces) {
+    typed_set_t out;
+    for (size_t i = 0; i + 1 < pieces.size(); i++) {
+        std::string_view p = pieces[i];
+        if (is_word(p, "CHARACTER") && is_word(pieces[i + 1], "SET") && i + 2 < pieces.size())
+            out.charset = piece_name(engine, pieces[i + 2]);
+        else if (is_word(p, "CHARSET"))
+            out.charset = piece_name(engine, pieces[i + 1]);
+        else if (is_word(p, "COLLATE"))
+            out.collation = piece_name(engine, pieces[i + 1]);
+    }
+    if (out.charset.empty() && !out.collation.empty()) out.charset = out.collation.substr(0, out.collation.find('_'));
+    // The binary set keeps every byte; DEFAULT is the table's, which the model doesn't know.
+    if (base::p_equal_ignore_case(out.charset, "binary") || base::p_equal_ignore_case(out.charset, "DEFAULT")) out = {};
+    return out;
+}
+
+std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span<const std::string> plan,
+                                                      std::span<const table_t> live, std::string_view table,
+                                                      std::string_view column) {
+    std::pair<std::string, std::string> out;
+    if (ENGINES[engine].protocol != protocol_t::MARIADB) return out;
+    each_altered_clause(engine, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
+        size_t k = 0, type = 0;
+        if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
+            !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
+            return;
+        typed_set_t set = typed_set(engine, pieces.subspan(type));
+        if (set.charset.empty()) return;
+        out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
+        if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
+    });
+    if (out.first.empty()) return out;
+    for (const table_t& t : live) {
+        if (!base::p_equal_ignore_case(last_part(t.name), last_part(table))) continue;
+        for (const column_t& c : t.columns)
+            if (base::p_equal_ignore_case(c.name, column) && !c.collation.empty())
+                out.second = base::message(" CHARACTER SET % COLLATE %",
+                                           sql_name(engine, c.collation.substr(0, c.collation.find('_'))),
+                                           sql_name(engine, c.collation));
+    }
+    return out;
+}
+
+// The checks of `columns` of `t` given the character set and collation `set`: the text each can't
+// hold there (converted there and back, compared byte for byte: the server refuses it, or without
+// strict mode stores '?'), and the standing unique keys over them whose values the new collation
+// makes equal.
+void typed_set_checks(std::vector<row_check_t>& out, engine_t engine, const schema_table_t& t,
+                      std::span<const int64_t> columns, const typed_set_t& set) {
+    std::string table_sql = catalog_table_name(engine, t.name);
+    auto converted = [&](int64_t c) {
+        std::string e = base::message("CONVERT(% USING %)", sql_name(engine, t.columns[(size_t)c].name),
+                                      sql_name(engine, set.charset));
+        return set.collation.empty() ? e : base::message("% COLLATE %", e, sql_name(engine, set.collation));
+    };
+    for (int64_t c : columns) {
+        std::string col = sql_name(engine, t.columns[(size_t)c].name);
+        out.push_back(plain_check(
+            t.name, t.columns[(size_t)c].name, base::message("text the character set % can't hold", set.charset), {},
+            base::message("SELECT COUNT(*), MIN(%1) FROM %2 WHERE %1 IS NOT NULL AND CAST(CONVERT(CONVERT(%1 USING %3) "
+                          "USING utf8mb4) AS BINARY) <> CAST(CONVERT(%1 USING utf8mb4) AS BINARY)",
+                          col, table_sql, sql_name(engine, set.charset))));
+    }
+    for (const std::vector<int64_t>& key : unique_sets(t)) {
+        std::vector<std::string> exprs;
+        bool changed = false;
+        for (int64_t c : key) {
+            bool in = std::find(columns.begin(), columns.end(), c) != columns.end();
+            changed = changed || in;
+            exprs.push_back(in ? converted(c) : sql_name(engine, t.columns[(size_t)c].name));
+        }
+        if (!changed) continue;
+        out.push_back(mariadb_repeats(
+            t.name, column_list(t, key),
+            base::message("values that repeat under %", set.collation.empty() ? set.charset : set.collation), table_sql,
+            exprs));
+    }
+}
+
+// A unique key's column list as typed, "(v(3), w)": where a column is keyed by a prefix, the
+// values that repeat over the prefixes (the model keys the whole column, whose check compares
+// whole values); nothing where no column has one.
+void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const schema_t& saved, std::string_view table,
+                        std::string_view list) {
+    const schema_table_t* t = typed_saved_table(saved, table);
+    if (!t || list.size() < 2 || list.front() != '(') return;
+    words_t w{list.substr(1, list.size() - 2)};
+    std::vector<std::string> exprs;
+    std::vector<int64_t> columns;
+    bool prefixed = false;
+    for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
+        int64_t c = typed_saved_column(*t, piece_name(engine, piece));
+        if (c < 0) return;
+        columns.push_back(c);
+        std::string col = sql_name(engine, t->columns[(size_t)c].name);
+        piece = w.next();
+        if (!piece.empty() && piece.front() == '(') {
+            prefixed = true;
+            exprs.push_back(base::message("LEFT(%, %)", col, base::trim_blanks(piece.substr(1, piece.size() - 2))));
+            piece = w.next();
+        } else {
+            exprs.push_back(col);
+        }
+        while (!piece.empty() && piece != ",") piece = w.next();  // ASC, DESC
+    }
+    if (!prefixed) return;
+    out.push_back(mariadb_repeats(t->name, column_list(*t, columns), "values whose keyed prefixes repeat",
+                                  catalog_table_name(engine, t->name), exprs));
+}
+
+// MariaDB, checked before the plan: what its typed statements ask of the rows that the model
+// doesn't hold. A column's character set or collation changed (MODIFY or CHANGE naming one,
+// CONVERT TO CHARACTER SET over every text column): typed_set_checks. A unique key over a
+// prefix (ADD UNIQUE, ADD PRIMARY KEY, CREATE UNIQUE INDEX): typed_prefix_check. A column is read
+// under the name it has before the plan.
+std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& saved,
+                                           std::span<const std::string> statements) {
+    std::vector<row_check_t> out;
+    for (const std::string& statement : statements) {
+        words_t w{statement};
+        std::vector<std::string_view> head = {w.next(), w.next(), w.next()};
+        if (is_word(head[0], "CREATE") && is_word(head[1], "UNIQUE")) {
+            std::string_view piece = w.next();
+            while (!piece.empty() && !is_word(piece, "ON")) piece = w.next();
+            std::string table = piece_name(engine, w.next());
+            for (piece = w.next(); piece == "."; piece = w.next()) table = piece_name(engine, w.next());
+            typed_prefix_check(out, engine, saved, table, piece);
+        }
+    }
+    each_altered_clause(engine, statements, [&](std::string_view table, std::span<const std::string_view> pieces) {
+        const schema_table_t* t = typed_saved_table(saved, table);
+        size_t k = 0, type = 0;
+        if (!t || pieces.size() < 2) return;
+        if (is_word(pieces[0], "ADD")) {
+            bool unique = false;
+            for (std::string_view p : pieces) {
+                unique = unique || is_word(p, "UNIQUE") || is_word(p, "PRIMARY");
+                if (unique && p.front() == '(') {
+                    typed_prefix_check(out, engine, saved, table, p);
+                    break;
+                }
+            }
+        } else if (is_word(pieces[0], "CONVERT") && is_word(pieces[1], "TO")) {
+            typed_set_t set = typed_set(engine, pieces);
+            std::vector<int64_t> columns;
+            for (size_t c = 0; c < t->columns.size(); c++)
+                if (p_text_column(t->columns[c])) columns.push_back((int64_t)c);
+            if (!set.charset.empty()) typed_set_checks(out, engine, *t, columns, set);
+        } else if (modified_column(pieces, k, type)) {
+            int64_t c = typed_saved_column(*t, piece_name(engine, pieces[k]));
+            typed_set_t set = typed_set(engine, pieces.subspan(type));
+            if (c < 0 || set.charset.empty() || !p_text_column(t->columns[(size_t)c]) ||
+                read_column_type(pieces[type]).family != family_t::TEXT)
+                return;
+            std::vector<int64_t> columns = {c};
+            typed_set_checks(out, engine, *t, columns, set);
+        }
+    });
+    return out;
+}
+
 // MariaDB: the checks of the columns `statement` retypes to SERIAL (MODIFY [COLUMN] c SERIAL,
 // CHANGE [COLUMN] c d SERIAL); `n` numbers the first check's tables. `held` is the schema the rows
 // hold when the check runs: before the plan, where a column is found by its name after it
@@ -1324,7 +1762,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     checked_server_t server{p_parse_server_version(server_version).version};
-    if (!replay) out = row_checks_of(engine, saved, edited, renames, step_t{-1, {}, 0, true}, server);
+    if (!replay) out = row_checks_of(engine, saved, edited, renames, step_t{-1, {}, 0, true, statements, live}, server);
     // The typed CHECKs, statement by statement; without a replay the model is followed only as
     // far as the last of them.
     std::vector<std::vector<row_check_t>> added(statements.size());
@@ -1374,6 +1812,8 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
             out.push_back(std::move(check));
         }
     }
+    if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
+        for (row_check_t& check : typed_text_checks(engine, saved, statements)) out.push_back(std::move(check));
     // A typed SERIAL, which the schema reads as an INT: its own check in place of the schema's
     // check of the column's type.
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)

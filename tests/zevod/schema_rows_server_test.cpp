@@ -4,6 +4,10 @@
 // query form the checks write is run on MariaDB and PostgreSQL at least once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
 #include "base/message.h"
 #include "schema_server_support.h"
 #include "zevod/schema_compare.h"
@@ -714,6 +718,265 @@ TEST(SchemaRowsServer, TypedPlansCheckedByTheirOwnStatementsMariaDB) {
 
 TEST(SchemaRowsServer, TypedPlansCheckedByTheirOwnStatementsPostgreSQL) {
     typed_plans_on(POSTGRES);
+}
+
+// Past the rows bound a MariaDB plan's rows are checked as they stand before its first
+// statement (typed_plan_row_checks without a replay), its copies empty: the checks must ask what
+// depends on the rows themselves. Each plan is asked so, then run by the server statement by
+// statement under the case's sql_mode: refused exactly when the server stops or changes a value.
+struct bound_case_t {
+    const char* name;
+    std::vector<std::string> made;
+    std::vector<std::string> plan;
+    bool refused;
+    std::string values;  // a query over what the plan must keep
+    bool lax = false;    // the session runs with sql_mode=''
+};
+
+// clang-format off
+const bound_case_t BOUND_CASES[] = {
+    // A new column holds the same value in every row: its default, the server's implicit one, or NULL.
+    {"a new NOT NULL column with UNIQUE over two rows",
+     {"CREATE TABLE b1 (id int PRIMARY KEY)", "INSERT INTO b1 VALUES (1), (2)"},
+     {"ALTER TABLE b1 ADD COLUMN z varchar(5) NOT NULL, ADD CONSTRAINT UQ_b1_z UNIQUE (z);"}, true,
+     "SELECT id FROM b1 ORDER BY id"},
+    {"a new NOT NULL column with UNIQUE over one row",
+     {"CREATE TABLE b2 (id int PRIMARY KEY)", "INSERT INTO b2 VALUES (1)"},
+     {"ALTER TABLE b2 ADD COLUMN w int;", "ALTER TABLE b2 ADD COLUMN z varchar(5) NOT NULL, ADD UNIQUE (z);"}, false,
+     "SELECT id FROM b2 ORDER BY id"},
+    {"a new column DEFAULT 0 UNIQUE, after another statement",
+     {"CREATE TABLE b3 (id int PRIMARY KEY)", "INSERT INTO b3 VALUES (1), (2)"},
+     {"ALTER TABLE b3 ADD COLUMN w int;", "ALTER TABLE b3 ADD COLUMN z int NOT NULL DEFAULT 0 UNIQUE;"}, true,
+     "SELECT id FROM b3 ORDER BY id"},
+    {"a new NULL column with UNIQUE", {"CREATE TABLE b4 (id int PRIMARY KEY)", "INSERT INTO b4 VALUES (1), (2)"},
+     {"ALTER TABLE b4 ADD COLUMN w int;", "ALTER TABLE b4 ADD COLUMN z int NULL UNIQUE;"}, false, "SELECT id FROM b4 ORDER BY id"},
+    {"a new NULL column with a DEFAULT and UNIQUE", {"CREATE TABLE b5 (id int PRIMARY KEY)", "INSERT INTO b5 VALUES (1), (2)"},
+     {"ALTER TABLE b5 ADD COLUMN w int;", "ALTER TABLE b5 ADD COLUMN z int NULL DEFAULT 3 UNIQUE;"}, true,
+     "SELECT id FROM b5 ORDER BY id"},
+    {"a new column DEFAULT -1 UNIQUE", {"CREATE TABLE b10 (id int PRIMARY KEY)", "INSERT INTO b10 VALUES (1), (2)"},
+     {"ALTER TABLE b10 ADD COLUMN w int;", "ALTER TABLE b10 ADD COLUMN z int NULL DEFAULT -1 UNIQUE;"}, true,
+     "SELECT id FROM b10 ORDER BY id"},
+    {"a new column whose DEFAULT differs row by row", {"CREATE TABLE b11 (id int PRIMARY KEY)", "INSERT INTO b11 VALUES (1), (2)"},
+     {"ALTER TABLE b11 ADD COLUMN w int;", "ALTER TABLE b11 ADD COLUMN z varchar(40) NOT NULL DEFAULT (UUID()) UNIQUE;"},
+     false, "SELECT id FROM b11 ORDER BY id"},
+    {"a new AUTO_INCREMENT column with UNIQUE", {"CREATE TABLE b6 (id int PRIMARY KEY)", "INSERT INTO b6 VALUES (1), (2)"},
+     {"ALTER TABLE b6 ADD COLUMN w int;", "ALTER TABLE b6 ADD COLUMN z int NOT NULL AUTO_INCREMENT UNIQUE;"}, false,
+     "SELECT id FROM b6 ORDER BY id"},
+    {"a key over a kept column and a new one, the kept repeating",
+     {"CREATE TABLE b7 (id int PRIMARY KEY, v int)", "INSERT INTO b7 VALUES (1, 5), (2, 5), (3, NULL), (4, NULL)"},
+     {"ALTER TABLE b7 ADD COLUMN w int;", "ALTER TABLE b7 ADD COLUMN z int NOT NULL, ADD UNIQUE KEY b7_vz (v, z);"},
+     true, "SELECT id, v FROM b7 ORDER BY id"},
+    {"a key over a kept column and a new one, the kept distinct",
+     {"CREATE TABLE b8 (id int PRIMARY KEY, v int)", "INSERT INTO b8 VALUES (1, 5), (2, 6), (3, NULL), (4, NULL)"},
+     {"ALTER TABLE b8 ADD COLUMN w int;", "ALTER TABLE b8 ADD COLUMN z int NOT NULL, ADD UNIQUE KEY b8_vz (v, z);"},
+     false, "SELECT id, v FROM b8 ORDER BY id"},
+    {"a key added by a later statement over a column added before",
+     {"CREATE TABLE b9 (id int PRIMARY KEY)", "INSERT INTO b9 VALUES (1), (2)"},
+     {"ALTER TABLE b9 ADD COLUMN z int NOT NULL;", "ALTER TABLE b9 ADD UNIQUE (z);"}, true, "SELECT id FROM b9 ORDER BY id"},
+    {"a foreign key over a new column whose implicit default has no parent",
+     {"CREATE TABLE p1 (id int PRIMARY KEY)", "INSERT INTO p1 VALUES (1)",
+      "CREATE TABLE c1 (id int PRIMARY KEY)", "INSERT INTO c1 VALUES (1), (2)"},
+     {"ALTER TABLE c1 ADD COLUMN w int;",
+      "ALTER TABLE c1 ADD COLUMN pid int NOT NULL, ADD CONSTRAINT c1_p FOREIGN KEY (pid) REFERENCES p1 (id);"},
+     true, "SELECT id FROM c1 ORDER BY id"},
+    {"a foreign key over a new column whose default has a parent",
+     {"CREATE TABLE p2 (id int PRIMARY KEY)", "INSERT INTO p2 VALUES (1)",
+      "CREATE TABLE c2 (id int PRIMARY KEY)", "INSERT INTO c2 VALUES (1), (2)"},
+     {"ALTER TABLE c2 ADD COLUMN w int;",
+      "ALTER TABLE c2 ADD COLUMN pid int NOT NULL DEFAULT 1, ADD CONSTRAINT c2_p FOREIGN KEY (pid) REFERENCES p2 (id);"},
+     false, "SELECT id FROM c2 ORDER BY id"},
+    {"a foreign key over a new NULL column",
+     {"CREATE TABLE p3 (id int PRIMARY KEY)", "CREATE TABLE c3 (id int PRIMARY KEY)", "INSERT INTO c3 VALUES (1), (2)"},
+     {"ALTER TABLE c3 ADD COLUMN w int;",
+      "ALTER TABLE c3 ADD COLUMN pid int NULL, ADD CONSTRAINT c3_p FOREIGN KEY (pid) REFERENCES p3 (id);"},
+     false, "SELECT id FROM c3 ORDER BY id"},
+    // A standing key over a retyped column holds the values the new type gives.
+    {"a standing unique key over '1' and '01' retyped to int",
+     {"CREATE TABLE r1 (id int PRIMARY KEY, v varchar(5) UNIQUE)", "INSERT INTO r1 VALUES (1, '1'), (2, '01')"},
+     {"ALTER TABLE r1 ADD COLUMN w int;", "ALTER TABLE r1 MODIFY v int;"}, true, "SELECT id, v FROM r1 ORDER BY id"},
+    {"a standing unique key over '1' and '2' retyped to int",
+     {"CREATE TABLE r2 (id int PRIMARY KEY, v varchar(5) UNIQUE)", "INSERT INTO r2 VALUES (1, '1'), (2, '2')"},
+     {"ALTER TABLE r2 ADD COLUMN w int;", "ALTER TABLE r2 MODIFY v int;"}, false, "SELECT id, v FROM r2 ORDER BY id"},
+    // A character set that can't hold a value; a collation under which a key's values are equal.
+    {"utf8mb4 text made latin1 over a character it lacks",
+     {"CREATE TABLE s1 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4)", "INSERT INTO s1 VALUES (1, 'a'), (2, '中')"},
+     {"ALTER TABLE s1 ADD COLUMN w int;", "ALTER TABLE s1 MODIFY v varchar(10) CHARACTER SET latin1;"}, true,
+     "SELECT id, HEX(v) FROM s1 ORDER BY id"},
+    {"the same under sql_mode=''",
+     {"CREATE TABLE s2 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4)", "INSERT INTO s2 VALUES (1, 'a'), (2, '中')"},
+     {"ALTER TABLE s2 MODIFY v varchar(10) CHARACTER SET latin1;"}, true, "SELECT id, HEX(CONVERT(v USING utf8mb4)) FROM s2 ORDER BY id", true},
+    {"utf8mb4 text made latin1, every character held",
+     {"CREATE TABLE s3 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4)", "INSERT INTO s3 VALUES (1, 'a'), (2, 'é€')"},
+     {"ALTER TABLE s3 ADD COLUMN w int;", "ALTER TABLE s3 MODIFY v varchar(10) CHARACTER SET latin1;"}, false,
+     "SELECT id, HEX(CONVERT(v USING utf8mb4)) FROM s3 ORDER BY id"},
+    {"a table converted to ascii over '€'",
+     {"CREATE TABLE s4 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4, u text CHARACTER SET utf8mb4)",
+      "INSERT INTO s4 VALUES (1, 'a', 'b'), (2, 'c', '5 €')"},
+     {"ALTER TABLE s4 ADD COLUMN w int;", "ALTER TABLE s4 CONVERT TO CHARACTER SET ascii;"}, true,
+     "SELECT id, HEX(CONVERT(v USING utf8mb4)), HEX(CONVERT(u USING utf8mb4)) FROM s4 ORDER BY id", true},
+    {"a table converted to ascii, every character held",
+     {"CREATE TABLE s5 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4)", "INSERT INTO s5 VALUES (1, 'a')"},
+     {"ALTER TABLE s5 ADD COLUMN w int;", "ALTER TABLE s5 CONVERT TO CHARACTER SET ascii;"}, false,
+     "SELECT id, HEX(CONVERT(v USING utf8mb4)) FROM s5 ORDER BY id"},
+    {"a table converted to its database's default set",
+     {"CREATE TABLE s9 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4)", "INSERT INTO s9 VALUES (1, 'é')"},
+     {"ALTER TABLE s9 ADD COLUMN w int;", "ALTER TABLE s9 CONVERT TO CHARACTER SET DEFAULT;"}, false,
+     "SELECT id, HEX(CONVERT(v USING utf8mb4)) FROM s9 ORDER BY id"},
+    {"a unique key under a collation that folds case",
+     {"CREATE TABLE s6 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin UNIQUE)",
+      "INSERT INTO s6 VALUES (1, 'a'), (2, 'A')"},
+     {"ALTER TABLE s6 ADD COLUMN w int;", "ALTER TABLE s6 MODIFY v varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;"},
+     true, "SELECT id, HEX(v) FROM s6 ORDER BY id"},
+    {"a unique key under a collation that folds case, no case twins",
+     {"CREATE TABLE s7 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin UNIQUE)",
+      "INSERT INTO s7 VALUES (1, 'a'), (2, 'B')"},
+     {"ALTER TABLE s7 ADD COLUMN w int;", "ALTER TABLE s7 MODIFY v varchar(10) COLLATE utf8mb4_general_ci;"}, false,
+     "SELECT id, HEX(v) FROM s7 ORDER BY id"},
+    {"utf8mb3 text widened to utf8mb4 under sql_mode=''",
+     {"CREATE TABLE s8 (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb3)", "INSERT INTO s8 VALUES (1, '中')"},
+     {"ALTER TABLE s8 ADD COLUMN w int;", "ALTER TABLE s8 MODIFY v varchar(20) CHARACTER SET utf8mb4;"}, false,
+     "SELECT id, HEX(CONVERT(v USING utf8mb4)) FROM s8 ORDER BY id", true},
+    // A unique key over a prefix compares that much of each value.
+    {"a unique key over a prefix that repeats",
+     {"CREATE TABLE k1 (id int PRIMARY KEY, v varchar(10))", "INSERT INTO k1 VALUES (1, 'abcd'), (2, 'abce')"},
+     {"ALTER TABLE k1 ADD COLUMN w int;", "ALTER TABLE k1 ADD UNIQUE KEY k1_v (v(3));"}, true, "SELECT id, v FROM k1 ORDER BY id"},
+    {"a unique index over a prefix that differs",
+     {"CREATE TABLE k2 (id int PRIMARY KEY, v varchar(10))", "INSERT INTO k2 VALUES (1, 'abcd'), (2, 'abd')"},
+     {"ALTER TABLE k2 ADD COLUMN w int;", "CREATE UNIQUE INDEX k2_v ON k2 (v(3));"}, false, "SELECT id, v FROM k2 ORDER BY id"},
+    {"a unique index over a prefix that repeats",
+     {"CREATE TABLE k3 (id int PRIMARY KEY, v varchar(10))", "INSERT INTO k3 VALUES (1, 'abcd'), (2, 'abce')"},
+     {"ALTER TABLE k3 ADD COLUMN w int;", "CREATE UNIQUE INDEX k3_v ON k3 (v(3));"}, true, "SELECT id, v FROM k3 ORDER BY id"},
+};
+// clang-format on
+
+TEST(SchemaRowsServer, PastTheRowsBoundMariaDBChecksKeysAndCharacterSets) {
+    schema_server::fresh_database_t db(MARIADB, "rowsbound");
+    for (const bound_case_t& c : BOUND_CASES) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> made;
+        for (const std::string& s : c.made) made.push_back(s + ";");
+        ASSERT_TRUE(db.run(made));
+        if (c.lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = '';"}));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        schema_t saved = parse_schema(schema_from_tables(live, MARIADB, name_case), name_case);
+        std::string text;
+        for (const std::string& s : c.plan) text += s + "\n";
+        applied_schema_sql_t applied = apply_schema_sql(saved, text, MARIADB, live, {});
+        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, c.plan,
+                                                                false, live, {}, db.server_version);
+        std::vector<std::vector<std::string>> before = db.rows(c.values);
+        schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, c.plan);
+        EXPECT_EQ(db.rows(c.values), before) << "the checks changed rows";
+
+        // The server's own run, one statement at a time as MariaDB runs a plan.
+        bool stopped = false;
+        for (const std::string& s : c.plan) {
+            reply_t r = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, s));
+            if (r.result.kind == result_kind_t::ERROR) {
+                stopped = true;
+                break;
+            }
+        }
+        bool changed = db.rows(c.values) != before;
+        if (c.lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = DEFAULT;"}));
+        EXPECT_EQ(stopped || changed, c.refused) << "the server's run of the case isn't what the case says";
+        EXPECT_EQ(answer.refused, c.refused) << answer.reason;
+    }
+}
+
+// The same at random: a table of random rows and a plan of one unit from each of a few groups (a
+// column added under a key, the key column retyped or recollated, the text column's set changed or
+// keyed by a prefix; or the whole table converted), under strict mode or sql_mode=''. Refused
+// before the first statement exactly when the server's run stops or changes a kept value (a text
+// that reads as the same number counts as kept, as the type check counts it).
+const std::vector<std::vector<std::vector<std::string>>> BOUND_GROUPS = {
+    {{"ALTER TABLE pr ADD COLUMN z1 int NOT NULL DEFAULT 0 UNIQUE;"},
+     {"ALTER TABLE pr ADD COLUMN z2 varchar(5) NOT NULL, ADD UNIQUE KEY uz2 (z2);"},
+     {"ALTER TABLE pr ADD COLUMN z3 int NULL UNIQUE;"},
+     {"ALTER TABLE pr ADD COLUMN z4 int NOT NULL, ADD CONSTRAINT fz4 FOREIGN KEY (z4) REFERENCES pp (id);"},
+     {"ALTER TABLE pr ADD COLUMN z5 int NULL DEFAULT 1, ADD CONSTRAINT fz5 FOREIGN KEY (z5) REFERENCES pp (id);"},
+     {"ALTER TABLE pr ADD COLUMN z6 int NOT NULL;", "ALTER TABLE pr ADD UNIQUE KEY uz6 (v, z6);"},
+     {"ALTER TABLE pr ADD COLUMN w int NULL;"}},
+    {{"ALTER TABLE pr MODIFY k int NULL;"},
+     {"ALTER TABLE pr MODIFY k varchar(5) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci NULL;"},
+     {"ALTER TABLE pr MODIFY k varchar(8) NULL;"}},
+    {{"ALTER TABLE pr MODIFY v varchar(5) CHARACTER SET latin1 NULL;"},
+     {"ALTER TABLE pr MODIFY v varchar(10) CHARACTER SET utf8mb4 NULL;"},
+     {"ALTER TABLE pr ADD UNIQUE KEY uv2 (v(2));"},
+     {"CREATE UNIQUE INDEX uv1 ON pr (v(1));"}},
+};
+const std::vector<std::string> BOUND_CONVERT = {"ALTER TABLE pr CONVERT TO CHARACTER SET ascii;"};
+
+TEST(SchemaRowsServer, PastTheRowsBoundRandomPlansAreRefusedExactlyWhenTheServerStopsOrChangesAValue) {
+    auto env = [](const char* name, const char* fallback) {
+        const char* text = std::getenv(name);
+        return std::string(text && *text ? text : fallback);
+    };
+    const int64_t rounds = std::stoll(env("VORNEL_PROPERTY_ROUNDS", "24"));
+    std::mt19937 random((uint32_t)std::stoul(env("VORNEL_PROPERTY_SEED", "7")));
+    const char* V[] = {"'a'", "'A'", "'abc'", "'abd'", "'中'", "'€'", "'é'", "NULL"};
+    const char* K[] = {"'1'", "'01'", "'2'", "'a'", "'A'", "NULL"};
+    constexpr std::string_view VALUES =
+        "SELECT id, HEX(CONVERT(v USING utf8mb4)), IF(CAST(k AS CHAR) REGEXP '^[0-9]+$', CAST(CAST(k AS CHAR) AS "
+        "UNSIGNED), HEX(CONVERT(k USING utf8mb4))) FROM pr ORDER BY id";
+    schema_server::fresh_database_t db(MARIADB, "rowsbound_random");
+    int64_t refused = 0, ran = 0;
+    for (int64_t round = 0; round < rounds && !::testing::Test::HasFailure(); round++) {
+        bool lax = random() % 2;
+        std::vector<std::string> made = {
+            "DROP TABLE IF EXISTS pr, pp;", "CREATE TABLE pp (id int PRIMARY KEY);",
+            base::message("CREATE TABLE pr (id int PRIMARY KEY, v varchar(5) CHARACTER SET utf8mb4 NULL, k varchar(5) "
+                          "CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL%);",
+                          random() % 2 ? " UNIQUE" : "")};
+        if (random() % 2) made.push_back("INSERT INTO pp VALUES (0);");
+        if (random() % 2) made.push_back("INSERT INTO pp VALUES (1);");
+        for (int64_t r = 0, rows = 1 + random() % 3; r < rows; r++)
+            made.push_back(base::message("INSERT IGNORE INTO pr VALUES (%, %, %);", r + 1, V[random() % std::size(V)],
+                                         K[random() % std::size(K)]));
+        ASSERT_TRUE(db.run(made));
+        std::vector<std::vector<std::string>> units;
+        if (random() % 6 == 0) {
+            units = {BOUND_CONVERT};
+        } else {
+            for (const auto& group : BOUND_GROUPS)
+                if (random() % 2) units.push_back(group[random() % group.size()]);
+            if (units.empty()) units = {BOUND_GROUPS[0].back()};
+            std::shuffle(units.begin(), units.end(), random);
+        }
+        std::vector<std::string> plan;
+        std::string script;
+        for (const std::vector<std::string>& unit : units)
+            for (const std::string& s : unit) {
+                plan.push_back(s);
+                script += s + "\n";
+            }
+        SCOPED_TRACE(lax ? "sql_mode=''" : "strict");
+        SCOPED_TRACE(script);
+        if (lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = '';"}));
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        schema_t saved = parse_schema(schema_from_tables(live, MARIADB, name_case), name_case);
+        applied_schema_sql_t applied = apply_schema_sql(saved, script, MARIADB, live, {});
+        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, plan,
+                                                                false, live, {}, db.server_version);
+        std::vector<std::vector<std::string>> before = db.rows(VALUES);
+        schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, plan);
+        bool stopped = false;
+        for (const std::string& s : plan)
+            if (worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, s))
+                    .result.kind == result_kind_t::ERROR) {
+                stopped = true;
+                break;
+            }
+        bool changed = db.rows(VALUES) != before;
+        if (lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = DEFAULT;"}));
+        EXPECT_EQ(answer.refused, stopped || changed) << answer.reason;
+        (answer.refused ? refused : ran)++;
+    }
+    // The seed gives both outcomes, or the property proves little.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(ran, 0);
 }
 
 }  // namespace schema_rows_server_test

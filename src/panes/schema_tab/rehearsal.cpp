@@ -99,12 +99,15 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     std::vector<int64_t> unproven =
         zevod::unproven_statements(plan_steps(tab, state, connection.engine, placeholder_scratch(), true));
     if (!unproven.empty()) {
-        if (why_not && several)
-            *why_not = base::message(
-                "The rows these changes read after their first statement can't be tried on copies of the tables: "
-                "statement % changes rows in a way that can't be tried on copies of the tables. They are tried on "
-                "empty copies, and their rows checked before the first statement only.",
-                unproven.front());
+        if (why_not)
+            *why_not = several ? base::message(
+                                     "Statement % can't be tried on copies of the tables holding their "
+                                     "rows: the rows were checked as they stand, before the first "
+                                     "statement, and the changes are tried on empty copies of the tables.",
+                                     unproven.front())
+                               : std::string(
+                                     "This change can't be tried on a copy of its tables holding their rows: "
+                                     "the rows were checked as they stand.");
         return false;
     }
     std::vector<std::string> tables =

@@ -1413,12 +1413,12 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     EXPECT_EQ(column_count("r6", "q"), "1");
 
     // The table dialog's plan: a new NOT NULL column under a UNIQUE key, over two rows that both
-    // take its implicit default.
+    // take its implicit default (asked of the rows before the plan, as the server finds it).
     edit([](std::string& t) { replace_line(t, "  name vc(30) null\n", "  name vc(30) null\n  z vc(10) unique\n"); });
     ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
     review_and_apply(c);
-    EXPECT_EQ(state().run_error.rfind("The server refuses the changes: Duplicate entry '' for key", 0), 0u)
-        << state().run_error;
+    EXPECT_EQ(state().run_error,
+              "Rows of r1 don't fit the change: 2 rows hold values that repeat in z, such as ''. Nothing was run.");
     EXPECT_EQ(column_count("r1", "z"), "0") << "the column stayed";
     no_scratch_left();
     disconnect_from_server(c);
@@ -1595,6 +1595,70 @@ TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_bac
         EXPECT_EQ(state().run_error, "");
         EXPECT_EQ(column_values(n, "v"), "3|7|");
     }
+}
+
+// Past the rows bound (the catalog's estimate, set here) a MariaDB plan's copies stay empty and
+// its rows are checked as they stand before its first statement: a key over a column the plan adds
+// (the table dialog's own plan), a standing key over a retyped text, a character set that can't
+// hold a value, a key over a prefix. Each is refused before anything ran, the table as it was, and
+// the review says how the rows were checked; a widening the server runs whole applies.
+TEST_P(SchemaApplyServers, past_the_rows_bound_keys_and_character_sets_are_refused_before_anything_runs) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    ASSERT_TRUE(
+        oracle("CREATE TABLE t (id int PRIMARY KEY, v varchar(10) CHARACTER SET utf8mb4 NULL, k varchar(5) NULL "
+               "UNIQUE, p varchar(10) NULL); INSERT INTO t VALUES (1, 'ab', '1', 'abcd'), (2, '中', '01', "
+               "'abce');")
+            .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string before = by_name(independent_read());
+    auto apply_past_the_bound = [&] {
+        for (zevod::table_t& t : tab_database(tab())->tables)
+            if (t.name == "t") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        review_and_apply(c);
+        EXPECT_TRUE(std::any_of(
+            state().reviewed_warnings.begin(), state().reviewed_warnings.end(),
+            [](const std::string& w) { return w.find("the rows were checked as they stand") != std::string::npos; }))
+            << (state().reviewed_warnings.empty() ? "" : state().reviewed_warnings.back());
+    };
+
+    const std::pair<const char*, const char*> REFUSED[] = {
+        {"ALTER TABLE t ADD COLUMN w int;\n\nALTER TABLE t ADD COLUMN z int NOT NULL DEFAULT 0 UNIQUE;",
+         "Rows of t don't fit the change: 2 rows hold values that repeat in z, such as '0'. Nothing was run."},
+        {"ALTER TABLE t ADD COLUMN w int;\n\nALTER TABLE t MODIFY k int;",
+         "Rows of t don't fit the change: 2 rows hold values that repeat in k, such as '1'. Nothing was run."},
+        {"ALTER TABLE t ADD COLUMN w int;\n\nALTER TABLE t MODIFY v varchar(10) CHARACTER SET latin1;",
+         "Rows of t don't fit the change: 1 row holds text the character set latin1 can't hold in v, such as '中'. "
+         "Nothing was run."},
+        {"ALTER TABLE t ADD COLUMN w int;\n\nALTER TABLE t ADD UNIQUE KEY t_p (p(3));",
+         "Rows of t don't fit the change: 2 rows hold values whose keyed prefixes repeat in p, such as 'abc'. Nothing "
+         "was run."},
+    };
+    for (const auto& [plan, error] : REFUSED) {
+        SCOPED_TRACE(plan);
+        type_plan(c, plan);
+        apply_past_the_bound();
+        EXPECT_EQ(state().run_error, error);
+        EXPECT_EQ(by_name(independent_read()), before);
+    }
+
+    type_plan(c, "ALTER TABLE t ADD COLUMN w int;\n\nALTER TABLE t MODIFY v varchar(20) CHARACTER SET utf8mb4;");
+    apply_past_the_bound();
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(column_values("t", "v"), "ab|中|");
+
+    // The table dialog's plan: a new NOT NULL column with UNIQUE, '' in every row.
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    const std::string widened = by_name(independent_read());
+    state().view = schema_view_t::ALTER;
+    edit([](std::string& text) { replace_line(text, "  p vc(10) null\n", "  p vc(10) null\n  z vc(5) unique\n"); });
+    ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh; }));
+    apply_past_the_bound();
+    EXPECT_EQ(state().run_error,
+              "Rows of t don't fit the change: 2 rows hold values that repeat in z, such as ''. Nothing was run.");
+    EXPECT_EQ(by_name(independent_read()), widened);
 }
 
 // What a rollback doesn't give back on any engine: the AUTO_INCREMENT numbers an INSERT before
