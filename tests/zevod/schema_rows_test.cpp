@@ -116,7 +116,10 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
                      "  p_id int null -> p\n",
                      {}),
         renames);
-    ASSERT_EQ(checks.size(), 1u);
+    // The column's values, and its default (which the change restates).
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_TRUE(checks[1].of_default);
+    EXPECT_EQ(checks[1].column, "a");
     EXPECT_EQ(checks[0].column, "a");
     EXPECT_NE(checks[0].copy.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].copy[1];
 }
@@ -202,13 +205,13 @@ TEST(SchemaRows, AKeyThePlanLeavesOutAsksNothing) {
     schema_t saved = parse_schema("p\n  id int pk\nt\n  id int pk\n  v mediumint unsigned null\n", {});
     schema_t edited = parse_schema("p\n  id int pk\nt\n  id int pk\n  v bigint unsigned null -> p\n", {});
     std::vector<row_check_t> checks = schema_row_checks(engine_t::MARIADB, saved, edited, {}, "10.11.6-MariaDB");
-    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_EQ(checks.size(), 2u);  // the values, and the default
     EXPECT_EQ(checks[0].fault, "values that don't convert to bigint unsigned unchanged");
     // PostgreSQL keys no json: a unique json column is left out.
     saved = parse_schema("t\n  id int pk\n  v jsonb null\n", {});
     edited = parse_schema("t\n  id int pk\n  v json null unique\n", {});
     checks = schema_row_checks(engine_t::POSTGRES, saved, edited, {}, "15.4");
-    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_EQ(checks.size(), 2u);  // the values, and the default the plan casts
     EXPECT_EQ(checks[0].fault, "values that don't convert to json unchanged");
 }
 
