@@ -1053,10 +1053,13 @@ std::string row_check_refusal(const row_check_t& check, std::string_view count, 
                               bool example_null) {
     std::string_view n = base::trim_blanks(count);
     if (n.empty() || n == "0" || n == "NULL") return {};
-    if (check.of_default)
+    if (check.of_default) {
+        std::string_view start = p_clip_utf8(example, EXAMPLE_BYTES);
         return base::message(
-            "The default %1 of %2.%3 doesn't convert to %4: drop or change the default first. Nothing was run.",
-            example_null ? std::string_view("(unknown)") : example, check.table, check.column, check.fault);
+            "The default %1%2 of %3.%4 doesn't convert to %5: drop or change the default first. Nothing was run.",
+            example_null ? std::string_view("(unknown)") : start, start.size() < example.size() ? "…" : "", check.table,
+            check.column, check.fault);
+    }
     std::string such;
     if (!example_null && !check.row_key.empty())
         such = base::message(", such as the row with % %", check.row_key, example);
