@@ -133,6 +133,16 @@ std::string parse_column_type(std::string_view type, engine_t engine) {
     if (ENGINES[engine].protocol == protocol_t::POSTGRES && args.empty() &&
         (base == "varchar" || base == "character varying"))
         return "text";
+    // The float types by the size the engine gives each name: PostgreSQL's float alone and float8
+    // are double precision, MariaDB's REAL is its DOUBLE, float(p) is a double past 24 bits on
+    // both; float4 is the model's float. (The model's real is its float, a four-byte one.)
+    if (ENGINES[engine].protocol == protocol_t::POSTGRES || ENGINES[engine].protocol == protocol_t::MARIADB) {
+        bool postgres = ENGINES[engine].protocol == protocol_t::POSTGRES;
+        int64_t bits = args.empty() ? (postgres ? 53 : 24) : p_type_size(t, 0);
+        if (base == "float8" || (!postgres && base == "real" && args.empty()) || (base == "float" && bits > 24))
+            return "double";
+        if (base == "float4" || (base == "float" && args.find(',') == std::string_view::npos)) return "float";
+    }
     // The names a server reports a type under are also its canonical text.
     for (const type_display_name_t& s : e.type_display_names)
         if (s.written == t) return std::string(s.shown);

@@ -203,6 +203,20 @@ std::string mariadb_number(std::string_view column, std::string_view type) {
     return base::message("CAST(CAST(% AS CHAR) AS DECIMAL(65,30))", column);
 }
 
+// A value of `type` as an example a refusal can show: its text, or where it is bits or bytes the
+// engine's literal of them (a BIT's 255 is b'11111111', not the byte 0xFF a text would hold).
+// Bytes that are UTF-8 text without control characters read as that text, quoted.
+std::string mariadb_example(std::string_view column, std::string_view type) {
+    column_type_t t = read_column_type(type);
+    if (t.family == family_t::BIT) return base::message("CONCAT('b''', BIN(%), '''')", column);
+    if (t.base.find("binary") != std::string::npos || t.base.find("blob") != std::string::npos)
+        return base::message(
+            "IF(CONVERT(CONVERT(%1 USING utf8mb4) USING binary) = %1 AND HEX(%1) NOT REGEXP '^(..)*[01]', "
+            "CONCAT('''', REPLACE(CONVERT(%1 USING utf8mb4), '''', ''''''), ''''), CONCAT('X''', HEX(%1), ''''))",
+            column);
+    return base::message("CAST(% AS CHAR)", column);
+}
+
 // MySQL has no SET STATEMENT: `altered` (a check's setup, ALTERs among it) runs with the session's
 // sql_mode and sql_notes switched as MariaDB's SET STATEMENT switches them, and the session's own
 // values, saved first, are set back after it and again in the check's `after`, which the run's
@@ -303,11 +317,13 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         : json   ? " OR NOT JSON_VALID(n)"
         : serial ? base::message(" OR n = 0 OR n IN (SELECT n FROM % GROUP BY n HAVING COUNT(*) > 1)", there)
                  : "";
-    check.sql = base::message("SELECT GREATEST(COUNT(*), %), MIN(CAST(o AS CHAR)) FROM % WHERE n IS NULL OR NOT (%)%",
-                              warned, back,
-                              base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type),
-                                            mariadb_number("n", new_type), back_warned, mariadb_number("r", old_type)),
-                              padded + refused);
+    std::string example = mariadb_example("o", old_type);
+    check.example_literal = example != "CAST(o AS CHAR)";
+    check.sql =
+        base::message("SELECT GREATEST(COUNT(*), %), MIN(%) FROM % WHERE n IS NULL OR NOT (%)%", warned, example, back,
+                      base::message(MARIADB_KEPT, PLAIN_NUMBER, mariadb_number("o", old_type),
+                                    mariadb_number("n", new_type), back_warned, mariadb_number("r", old_type)),
+                      padded + refused);
     // After mysql_lax's `after`, which gives the session its modes back.
     check.after.insert(check.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back));
     return check;
@@ -403,13 +419,18 @@ row_check_t postgres_type_check(std::string_view table, std::string_view column,
     }
     // The function's parameter carries the column's name, so the conversion reads as the plan's.
     std::string convert = assigned ? std::string(col) : base::message("%::%", col, new_type);
+    // A bytea's way back to text is its escaped form ('hi' reads back '\x6869'), no inverse of the
+    // way there, which reads escapes ('\x41' is the one byte 'A'): a text is kept where the bytes
+    // stored are its own, in the database's encoding.
+    std::string same = base::message("vornel_new::% IS NOT DISTINCT FROM %", old_type, col);
+    if (read_column_type(old_type).family == family_t::TEXT && read_column_type(new_type).base == "bytea")
+        same = base::message(
+            "vornel_new IS NOT DISTINCT FROM pg_catalog.convert_to(%::text, pg_catalog.getdatabaseencoding())", col);
     check.setup = {
         base::message("DROP FUNCTION IF EXISTS %(%, boolean)", kept, old_type),
         base::message("CREATE FUNCTION %1(%2 %3, vornel_caught boolean) RETURNS boolean LANGUAGE plpgsql AS "
                       "$vornel$ %4 $vornel$",
-                      kept, col, old_type,
-                      postgres_kept_body(col, "", new_type, convert, "",
-                                         base::message("vornel_new::% IS NOT DISTINCT FROM %", old_type, col))),
+                      kept, col, old_type, postgres_kept_body(col, "", new_type, convert, "", same)),
     };
     check.sql =
         base::message("SELECT count(*), min(%1::text) FROM %2 WHERE %1 IS NOT NULL AND NOT %3(%1, vornel_caught)", col,
@@ -459,31 +480,100 @@ row_check_t sqlite_type_check(std::string_view table, std::string_view column, s
         base::message("INSERT INTO % SELECT %, % FROM % WHERE % IS NOT NULL", there, col, col, table_sql, col),
     };
     check.sql = base::message(
-        "SELECT COUNT(*), MIN(CAST(o AS TEXT)) FROM % WHERE NOT ((typeof(n) = typeof(o) AND n IS o) OR "
+        "SELECT COUNT(*), MIN(CASE typeof(o) WHEN 'blob' THEN 'X''' || hex(o) || '''' ELSE '''' || "
+        "replace(CAST(o AS TEXT), '''', '''''') || '''' END) FROM % WHERE NOT ((typeof(n) = typeof(o) AND n IS o) OR "
         "(typeof(o) NOT IN ('blob', 'real') AND typeof(n) <> 'blob' AND CAST(n AS TEXT) IS CAST(o AS TEXT)) OR "
         "(typeof(o) = 'real' AND typeof(n) = 'text' AND CAST(n AS REAL) = o) OR "
         "(typeof(n) IN ('integer', 'real') AND typeof(o) IN ('integer', 'real', 'text') AND n = o AND "
         "CAST(CAST(n AS TEXT) AS REAL) = n AND (typeof(o) <> 'text' OR length(ltrim(trim(o), '+-0')) <= 15)))",
         there);
     check.after = {base::message("DROP TABLE IF EXISTS %", there)};
+    // A blob's bytes are shown as its literal, and so every value is (a text quoted).
+    check.example_literal = true;
+    return check;
+}
+
+// A change of type carries the column's DEFAULT across: converted by the server as the change
+// converts it, refused by the server where it doesn't convert. These checks ask that of the
+// default before the run, so the plan is refused naming it rather than failing on it.
+// PostgreSQL (only where the plan casts the values, and so drops the default and sets it again
+// cast: postgres_change_column_sql): the cast default is planned, not run, so that a nextval()
+// takes no number while a constant that doesn't convert fails as the planner folds it.
+row_check_t postgres_default_check(std::string_view table, std::string_view column, std::string_view table_sql,
+                                   std::string_view col, std::string_view new_type, int64_t n) {
+    std::string name = base::message("pg_temp.vornel_default_%", n);
+    row_check_t check = type_check_of(table, column);
+    check.of_default = true;
+    check.setup = {
+        base::message("DROP FUNCTION IF EXISTS %()", name),
+        base::message(
+            "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql AS $vornel$ "
+            "BEGIN vornel_count := 0; vornel_example := %2; IF vornel_example IS NULL THEN RETURN; END IF; BEGIN "
+            "EXECUTE 'EXPLAIN SELECT (' || vornel_example || %3; EXCEPTION WHEN others THEN vornel_count := 1; END; "
+            "END $vornel$",
+            name, postgres_default_sql(table_sql, col),
+            quote_string(engine_t::POSTGRES, base::message(")::%", new_type))),
+    };
+    check.sql = base::message("SELECT * FROM %()", name);
+    check.after = {base::message("DROP FUNCTION IF EXISTS %()", name)};
+    return check;
+}
+
+// MariaDB restates the default in its ALTER, whose server refuses one the new type can't take (an
+// int's 5 as a DATE, 300 as a TINYINT, 2 as an ENUM's default), strict mode or not. The default,
+// as the catalog writes it, is given to a column of the new type in a table of the check's own,
+// made by the server in the session the plan runs in; a block catches its refusal.
+row_check_t mariadb_default_check(std::string_view table, std::string_view column, std::string_view new_type,
+                                  int64_t n) {
+    std::string there = base::message("vornel_default_%", n), value = base::message("@vornel_default_%", n),
+                refused = base::message("@vornel_default_refused_%", n);
+    table_name_t split = split_table_name(table);
+    std::string schema =
+        split.ok && !split.schema.empty() ? quote_string(engine_t::MARIADB, split.schema) : std::string("DATABASE()");
+    row_check_t check = type_check_of(table, column);
+    check.of_default = true;
+    check.setup = {
+        base::message("DROP TEMPORARY TABLE IF EXISTS %", there),
+        base::message("SET %1 = (SELECT IF(COLUMN_DEFAULT = 'NULL', NULL, COLUMN_DEFAULT) FROM "
+                      "information_schema.COLUMNS WHERE TABLE_SCHEMA = %2 AND TABLE_NAME = %3 AND COLUMN_NAME = %4)",
+                      value, schema, quote_string(engine_t::MARIADB, split.ok ? split.table : std::string(table)),
+                      quote_string(engine_t::MARIADB, column)),
+        base::message("SET @vornel_default_sql = CONCAT(%, %, ')')",
+                      quote_string(engine_t::MARIADB,
+                                   base::message("CREATE TEMPORARY TABLE % (d % NULL DEFAULT ", there, new_type)),
+                      value),
+        base::message("BEGIN NOT ATOMIC DECLARE CONTINUE HANDLER FOR SQLEXCEPTION SET %1 = 1; SET %1 = 0; IF %2 IS "
+                      "NOT NULL THEN PREPARE vornel_default FROM @vornel_default_sql; EXECUTE vornel_default; "
+                      "DEALLOCATE PREPARE vornel_default; END IF; END",
+                      refused, value),
+    };
+    check.sql = base::message("SELECT %1, IF(%1 > 0, %2, NULL)", refused, value);
+    check.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", there),
+                   base::message("SET % = NULL, % = NULL, @vornel_default_sql = NULL", value, refused)};
     return check;
 }
 
 // The check of a kept column's change of type from `old_type` to `new_type` (the types as the
 // engine writes them; `shown` as the schema names the new one); none on an engine without checks.
+// The change's own DEFAULT is checked beside its rows where the engine refuses one that doesn't
+// convert, in the model's own plans (`with_default`): a typed statement says what it does with it.
 std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, std::string_view column,
                                      std::string_view table_sql, std::string_view col, std::string_view old_type,
                                      std::string_view new_type, std::string_view shown, std::string_view typed_using,
-                                     int64_t n, std::string_view stand_in = {}) {
+                                     int64_t n, bool with_default, std::string_view stand_in = {}) {
     std::vector<row_check_t> out;
     switch (ENGINES[engine].protocol) {
         case protocol_t::MARIADB:
             out.push_back(mariadb_type_check(engine == engine_t::MYSQL, table, column, table_sql, col, old_type,
                                              new_type, n, stand_in));
+            if (with_default && engine == engine_t::MARIADB && stand_in.empty())
+                out.push_back(mariadb_default_check(table, column, new_type, n));
             break;
         case protocol_t::POSTGRES:
             out.push_back(postgres_type_check(table, column, table_sql, col, old_type, new_type,
                                               p_postgres_assigns(old_type, new_type), typed_using, n));
+            if (with_default && typed_using.empty() && !p_postgres_assigns(old_type, new_type))
+                out.push_back(postgres_default_check(table, column, table_sql, col, new_type, n));
             break;
         case protocol_t::SQLITE:
             out.push_back(sqlite_type_check(table, column, table_sql, col, new_type, n));
@@ -491,7 +581,12 @@ std::vector<row_check_t> type_checks(engine_t engine, std::string_view table, st
         case protocol_t::MSSQL:
             break;
     }
-    for (row_check_t& check : out) check.fault = base::message("values that don't convert to % unchanged", shown);
+    // PostgreSQL's own float is a double precision: a float type is named as the server names it.
+    std::string named(shown);
+    if (ENGINES[engine].protocol == protocol_t::POSTGRES && read_column_type(new_type).family == family_t::FLOAT)
+        named = base::ascii_lower_copy(new_type);
+    for (row_check_t& check : out)
+        check.fault = check.of_default ? named : base::message("values that don't convert to % unchanged", named);
     return out;
 }
 // =============================================================================================
@@ -855,7 +950,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             }
             for (row_check_t& check :
                  type_checks(engine, st.name, sc.name, table_sql, col, old_type, new_type, ec.resolved_type, using_text,
-                             step.first + (int64_t)out.size(), json ? "json" : ""))
+                             step.first + (int64_t)out.size(), !step.typed, json ? "json" : ""))
                 out.push_back(std::move(check));
         }
 
@@ -1124,13 +1219,21 @@ std::string row_check_refusal(const row_check_t& check, std::string_view count, 
                               bool example_null) {
     std::string_view n = base::trim_blanks(count);
     if (n.empty() || n == "0" || n == "NULL") return {};
+    if (check.of_default) {
+        std::string_view start = p_clip_utf8(example, EXAMPLE_BYTES);
+        return base::message(
+            "The default %1%2 of %3.%4 doesn't convert to %5: drop or change the default first. Nothing was run.",
+            example_null ? std::string_view("(unknown)") : start, start.size() < example.size() ? "…" : "", check.table,
+            check.column, check.fault);
+    }
     std::string such;
     if (!example_null && !check.row_key.empty())
         such = base::message(", such as the row with % %", check.row_key, example);
     else if (!example_null) {
         // A long value is named by its start: the refusal is read in a line, not a cell.
         std::string_view start = p_clip_utf8(example, EXAMPLE_BYTES);
-        such = base::message(", such as '%1%2'", start, start.size() < example.size() ? "…" : "");
+        std::string_view quote = check.example_literal ? "" : "'";
+        such = base::message(", such as %1%2%3%1", quote, start, start.size() < example.size() ? "…" : "");
     }
     std::string in = check.column.empty() ? std::string() : " in " + check.column;
     return base::message("Rows of %1 don't fit the change: %2 row%3 hold%4 %5%6%7. Nothing was run.", check.table, n,

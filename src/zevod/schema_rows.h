@@ -48,6 +48,12 @@ struct row_check_t {
     // In the plan's own run (checked_plan), the plan statement this check stands just before; -1
     // before the plan's first.
     int64_t statement = -1;
+    // The example is written as the engine's literal (a BIT's b'1010', bytes as X'FF'), quoted
+    // where it is text; else it is the value's text, which the refusal quotes.
+    bool example_literal = false;
+    // The check asks of the column's DEFAULT, not of its rows: `fault` names the new type and the
+    // example is the default as the server writes it.
+    bool of_default = false;
 };
 
 // The checks the change from `saved` to `edited` needs, in table order; empty when nothing in it

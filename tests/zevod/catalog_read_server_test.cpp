@@ -344,7 +344,8 @@ TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
                    "  CONSTRAINT catr_uq_name UNIQUE (first, last));"
                    "CREATE TABLE catr_sales.orders (id int NOT NULL, line int NOT NULL, customer_id int"
                    "  REFERENCES catr_customers (id) ON DELETE CASCADE, note varchar(20) COLLATE \"C\","
-                   "  \"Odd Name\" numeric(10,2), at timestamp(3) with time zone, PRIMARY KEY (id, line));"
+                   "  \"Odd Name\" numeric(10,2), at timestamp(3) with time zone, span interval(3), spell interval,"
+                   "  PRIMARY KEY (id, line));"
                    "CREATE INDEX catr_orders_note ON catr_sales.orders (note, \"Odd Name\");"
                    "CREATE UNIQUE INDEX catr_orders_customer ON catr_sales.orders (customer_id, line);");
     ASSERT_TRUE(made.ok) << made.error;
@@ -374,6 +375,9 @@ TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
     EXPECT_EQ(customer->on_delete, reference_action_t::CASCADE);
     EXPECT_EQ(column_named(*orders, "Odd Name")->text_type, "decimal(10,2)");
     EXPECT_EQ(column_named(*orders, "at")->text_type, "timestamptz(3)");
+    // An interval's precision read back, so a plan doesn't see a change where there is none.
+    EXPECT_EQ(column_named(*orders, "span")->text_type, "interval(3)");
+    EXPECT_EQ(column_named(*orders, "spell")->text_type, "interval");
     ASSERT_EQ(orders->indexes.size(), 1u);
     EXPECT_EQ(orders->indexes[0].columns, (std::vector<std::string>{"note", "Odd Name"}));
     ASSERT_EQ(orders->unique_keys.size(), 1u);

@@ -143,8 +143,25 @@ TEST(DdlStatements, ChangeColumn) {
          "ALTER TABLE t MODIFY COLUMN c BIGINT NULL DEFAULT 3;"},
         {POSTGRES, change_column_sql(POSTGRES, "public.t", "c", "BIGINT", false, "", none, false),
          "ALTER TABLE public.t ALTER COLUMN c TYPE BIGINT, ALTER COLUMN c SET NOT NULL;"},
+        // A cast of the values: the column's default is read in the run, dropped for the change and
+        // set again cast the same way.
         {POSTGRES, change_column_sql(POSTGRES, "public.t", "c", "BIGINT", false, "", {"text", ""}, false),
-         "ALTER TABLE public.t ALTER COLUMN c TYPE BIGINT USING c::BIGINT, ALTER COLUMN c SET NOT NULL;"},
+         "DO $vornel$ DECLARE vornel_default text := (SELECT pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM "
+         "pg_catalog.pg_attrdef d JOIN pg_catalog.pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
+         "WHERE d.adrelid = 'public.t'::regclass AND a.attname = 'c'); BEGIN ALTER TABLE public.t ALTER COLUMN c "
+         "DROP DEFAULT, ALTER COLUMN c TYPE BIGINT USING c::BIGINT, ALTER COLUMN c SET NOT NULL; IF vornel_default IS "
+         "NOT NULL THEN EXECUTE 'ALTER TABLE public.t ALTER COLUMN c SET DEFAULT (' || vornel_default || "
+         "')::BIGINT'; END IF; END $vornel$;"},
+        // Quotes in the names stay inside their literals; a name holding the dollar quote moves it on.
+        {POSTGRES,
+         change_column_sql(POSTGRES, "s.\"it's\"", "\"a$vornel$\"\"b\"", "INT", true, "", {"text", ""}, false),
+         "DO $vornel1$ DECLARE vornel_default text := (SELECT pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM "
+         "pg_catalog.pg_attrdef d JOIN pg_catalog.pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum "
+         "WHERE d.adrelid = 's.\"it''s\"'::regclass AND a.attname = 'a$vornel$\"b'); BEGIN ALTER TABLE s.\"it's\" "
+         "ALTER COLUMN \"a$vornel$\"\"b\" DROP DEFAULT, ALTER COLUMN \"a$vornel$\"\"b\" TYPE INT USING "
+         "\"a$vornel$\"\"b\"::INT, ALTER COLUMN \"a$vornel$\"\"b\" DROP NOT NULL; IF vornel_default IS NOT NULL THEN "
+         "EXECUTE 'ALTER TABLE s.\"it''s\" ALTER COLUMN \"a$vornel$\"\"b\" SET DEFAULT (' || vornel_default || "
+         "')::INT'; END IF; END $vornel1$;"},
         {POSTGRES, change_column_sql(POSTGRES, "public.t", "\"C\"", "BIGINT", true, "", none, true),
          "ALTER TABLE public.t ALTER COLUMN \"C\" DROP NOT NULL;"},
         {MSSQL, change_column_sql(MSSQL, "dbo.t", "c", "NVARCHAR(40)", true, "", none, false),

@@ -142,6 +142,8 @@ void check_on(engine_t engine) {
         edited_text.replace(line, end - line, c.line);
         schema_t edited = parse_schema(edited_text, name_case);
         std::vector<row_check_t> checks = schema_row_checks(engine, saved, edited, {});
+        // The column has no default: the check of one, where the change has it, finds nothing.
+        std::erase_if(checks, [](const row_check_t& check) { return check.of_default; });
         if (c.misfits == -1) {
             EXPECT_TRUE(checks.empty()) << old_line << " -> " << c.line << ": " << checks[0].sql;
         } else {
@@ -165,10 +167,10 @@ void check_on(engine_t engine) {
             EXPECT_EQ(count, std::to_string(std::max<int64_t>(c.misfits, 0))) << checks[0].sql;
             if (c.misfits > 0 && c.fault.empty())
                 EXPECT_EQ(row_check_refusal(checks[0], rows[0][0], rows[0][1], false),
-                          base::message("Rows of % don't fit the change: % row% hold% % in v, such as '%'. Nothing "
-                                        "was run.",
+                          base::message("Rows of %1 don't fit the change: %2 row%3 hold%4 %5 in v, such as %6%7%6. "
+                                        "Nothing was run.",
                                         table, c.misfits, c.misfits == 1 ? "" : "s", c.misfits == 1 ? "s" : "",
-                                        checks[0].fault, rows[0][1]));
+                                        checks[0].fault, checks[0].example_literal ? "" : "'", rows[0][1]));
         }
         if (c.misfits > 0) continue;
         if (c.misfits == -2) {
@@ -292,6 +294,79 @@ TEST(SchemaRowsServer, KeysOverARetypedColumnReadTheConvertedValues) {
                 if (size_t at = reason.find('$'); at != std::string::npos) reason.replace(at, 1, p);
                 EXPECT_NE(answer.reason.find(reason), std::string::npos) << answer.reason;
             }
+        }
+    }
+}
+
+// What a refusal says: a value the user can read (bits and bytes as the engine's literal, not raw
+// bytes), the new type as the server names it (PostgreSQL's float is a double precision, a typed
+// `float` one too); and a text made bytea is judged by the bytes the server stores for it.
+TEST(SchemaRowsServer, RefusalsShowReadableValuesAndTheServersTypes) {
+    struct shown_case_t {
+        engine_t engine;
+        std::string column;             // the old column's SQL type
+        std::vector<std::string> rows;  // its values as SQL literals
+        std::string line;               // the column's new line in the schema text; empty: `typed` instead
+        std::string refusal;            // the refusal's words after "don't fit the change: "; empty: the rows fit
+        std::string typed = {};         // a typed plan, "%" for the table
+    };
+    // clang-format off
+    const shown_case_t cases[] = {
+        {POSTGRES, "text",             {"'hi'", "'\xc3\xa9'"},  "  v blob null", ""},
+        {POSTGRES, "text",             {"'\\x41'", "'hi'"},    "  v blob null",
+         "1 row holds values that don't convert to blob unchanged in v, such as '\\x41'"},
+        {POSTGRES, "text",             {"'1.12345678901234567890'"}, "  v double null",
+         "1 row holds values that don't convert to double precision unchanged in v, such as '1.12345678901234567890'"},
+        {POSTGRES, "double precision", {"1.123456789012345"},   "  v float null",
+         "1 row holds values that don't convert to real unchanged in v, such as '1.123456789012345'"},
+        {POSTGRES, "numeric",          {"16777217"},            "", "",
+         "ALTER TABLE % ALTER COLUMN v TYPE float;"},
+        {POSTGRES, "numeric",          {"16777217", "1.12345678901234567890"}, "",
+         "1 row holds values that don't convert to double precision unchanged in v, such as '1.12345678901234567890'",
+         "ALTER TABLE % ALTER COLUMN v TYPE float;"},
+        {MARIADB,  "bit(8)",           {"b'11111111'", "b'1'"}, "  v bit(4) null",
+         "1 row holds values that don't convert to bit(4) unchanged in v, such as b'11111111'."},
+        {MARIADB,  "varbinary(8)",     {"X'FF00'", "X'41'"},    "  v varbinary(1) null",
+         "1 row holds values that don't convert to varbinary(1) unchanged in v, such as X'FF00'."},
+    };
+    // clang-format on
+    for (engine_t engine : {MARIADB, POSTGRES}) {
+        schema_server::fresh_database_t db(engine, "rowshown");
+        std::vector<std::string> made;
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (cases[i].engine != engine) continue;
+            made.push_back(base::message("CREATE TABLE %t% (id int PRIMARY KEY, v %);", db.prefix, i, cases[i].column));
+            for (size_t r = 0; r < cases[i].rows.size(); r++)
+                made.push_back(base::message("INSERT INTO %t% VALUES (%, %);", db.prefix, i, r + 1, cases[i].rows[r]));
+        }
+        ASSERT_TRUE(db.run(made));
+        name_case_t name_case;
+        std::string text = schema_from_tables(db.tables(&name_case), engine, name_case);
+        schema_t saved = parse_schema(text, name_case);
+        std::string edited_text = text;
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (cases[i].engine != engine || cases[i].line.empty()) continue;
+            size_t line = edited_text.find("  v ", edited_text.find(base::message("%t%\n", db.prefix, i)));
+            ASSERT_NE(line, std::string::npos) << text;
+            edited_text.replace(line, edited_text.find('\n', line) - line, cases[i].line);
+        }
+        schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(
+            db, schema_row_checks(engine, saved, parse_schema(edited_text, name_case), {}, db.server_version), {});
+        for (size_t i = 0; i < std::size(cases); i++) {
+            if (cases[i].engine != engine) continue;
+            SCOPED_TRACE(base::message("case %: % to %%", i, cases[i].column, cases[i].line, cases[i].typed));
+            std::string table = base::message("%t%", db.prefix, i);
+            std::string reason = answer.reason;
+            if (!cases[i].typed.empty()) {
+                std::string plan = cases[i].typed;
+                plan.replace(plan.find('%'), 1, table);
+                reason = schema_server::ask_typed_checks(db, {plan}).reason;
+            }
+            std::string rows_of = "Rows of " + table + " don't fit the change: ";
+            if (cases[i].refusal.empty())
+                EXPECT_EQ(reason.find(rows_of), std::string::npos) << reason;
+            else
+                EXPECT_NE(reason.find(rows_of + cases[i].refusal), std::string::npos) << reason;
         }
     }
 }

@@ -55,6 +55,10 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
 TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
     row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}, {}};
     row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}, {}};
+    row_check_t bits = {"t", "b", "values that don't convert to bit(4) unchanged", "", "SELECT 1", {}, {}, {}};
+    bits.example_literal = true;
+    row_check_t of_default = {"s.t", "d", "date", "", "SELECT 1", {}, {}, {}};
+    of_default.of_default = true;
     std::string long_value = std::string(78, 'x') + "Überweisung";
     struct {
         const row_check_t& check;
@@ -76,6 +80,15 @@ TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
              std::string(78, 'x') + "Ü…'. Nothing was run."},
         {nulls, "3", "7, b", false,
          "Rows of t don't fit the change: 3 rows hold NULL in a, such as the row with id, k 7, b. Nothing was run."},
+        // A literal example stands as it is.
+        {bits, "1", "b'11111111'", false,
+         "Rows of t don't fit the change: 1 row holds values that don't convert to bit(4) unchanged in b, such as "
+         "b'11111111'. Nothing was run."},
+        // A default that doesn't convert is named as the server writes it.
+        {of_default, "1", "'abc'::text", false,
+         "The default 'abc'::text of s.t.d doesn't convert to date: drop or change the default first. Nothing was "
+         "run."},
+        {of_default, "0", "", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
@@ -116,7 +129,10 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
                      "  p_id int null -> p\n",
                      {}),
         renames);
-    ASSERT_EQ(checks.size(), 1u);
+    // The column's values, and its default (which the change restates).
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_TRUE(checks[1].of_default);
+    EXPECT_EQ(checks[1].column, "a");
     EXPECT_EQ(checks[0].column, "a");
     EXPECT_NE(checks[0].copy.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].copy[1];
 }
@@ -202,13 +218,13 @@ TEST(SchemaRows, AKeyThePlanLeavesOutAsksNothing) {
     schema_t saved = parse_schema("p\n  id int pk\nt\n  id int pk\n  v mediumint unsigned null\n", {});
     schema_t edited = parse_schema("p\n  id int pk\nt\n  id int pk\n  v bigint unsigned null -> p\n", {});
     std::vector<row_check_t> checks = schema_row_checks(engine_t::MARIADB, saved, edited, {}, "10.11.6-MariaDB");
-    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_EQ(checks.size(), 2u);  // the values, and the default
     EXPECT_EQ(checks[0].fault, "values that don't convert to bigint unsigned unchanged");
     // PostgreSQL keys no json: a unique json column is left out.
     saved = parse_schema("t\n  id int pk\n  v jsonb null\n", {});
     edited = parse_schema("t\n  id int pk\n  v json null unique\n", {});
     checks = schema_row_checks(engine_t::POSTGRES, saved, edited, {}, "15.4");
-    ASSERT_EQ(checks.size(), 1u);
+    ASSERT_EQ(checks.size(), 2u);  // the values, and the default the plan casts
     EXPECT_EQ(checks[0].fault, "values that don't convert to json unchanged");
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -70,6 +71,17 @@ struct gen_table_t {
     std::vector<std::vector<std::string>> targets;
     bool single_key = false;  // a one-column primary key: an arrow may name the table alone
 };
+
+// The rounds and seed of a property: the test's own, or VORNEL_PROPERTY_ROUNDS and
+// VORNEL_PROPERTY_SEED for a longer probe by hand.
+inline int property_rounds(int fallback) {
+    const char* text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+inline uint64_t property_seed(uint64_t fallback) {
+    const char* text = std::getenv("VORNEL_PROPERTY_SEED");
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
 
 inline int64_t utf8_length(std::string_view s) {
     int64_t n = 0;

@@ -6,6 +6,9 @@
 // plain columns, ascending, without a predicate, and (unique ones) not the index of a constraint.
 // The other indexes follow among the indexes, flagged as not held, one row per column they use
 // (in a key, an expression or the predicate; the server drops such an index with any of them).
+// An interval's precision, where the column names one, comes as a time's does: the low 16 bits of
+// its modifier, all ones where it names none. (Its fields, "day to second", have no place in the
+// schema text's types and are not read.)
 #include "zevod/engines/postgres/postgres_catalog.h"
 
 #include "base/message.h"
@@ -66,8 +69,10 @@ catalog_batch_t postgres_catalog_queries(bool names_as_bytes) {
     b.columns_sql = names_out(
         base::message(
             "SELECT {col.table_schema}, {col.table_name}, {col.column_name}, {col.data_type}, "
-            "COALESCE(col.character_maximum_length::text, ''), COALESCE(col.numeric_precision::text, CASE WHEN a.atttypmod >= 0 AND "
-            "col.data_type LIKE 'time%%' THEN col.datetime_precision::text END, ''), "
+            "COALESCE(col.character_maximum_length::text, ''), COALESCE(col.numeric_precision::text, CASE WHEN "
+            "a.atttypmod >= 0 AND "
+            "col.data_type LIKE 'time%%' THEN col.datetime_precision::text WHEN a.atttypmod >= 0 AND col.data_type = "
+            "'interval' AND a.atttypmod & 65535 <> 65535 THEN (a.atttypmod & 65535)::text END, ''), "
             "COALESCE(col.numeric_scale::text, ''), CASE WHEN col.is_nullable = 'YES' THEN 1 ELSE 0 END, CASE WHEN "
             "col.is_identity = 'YES' OR col.column_default LIKE 'nextval(%%' THEN 1 ELSE 0 END, {col.udt_name}, '', "
             "'', '', "

@@ -86,6 +86,9 @@ std::string postgres_column_type_name(std::string_view data_type, std::string_vi
     for (const sized_t& row : RENAMED)
         if (data_type == row.data_type)
             return precision.empty() ? std::string(row.name) : base::message("%(%)", row.name, precision);
+    // An interval keeps the precision its column names: interval(3) holds milliseconds.
+    if (data_type == "interval")
+        return precision.empty() ? std::string("interval") : base::message("interval(%)", precision);
     if (data_type == "numeric") {
         if (precision.empty()) return "decimal";
         return base::message("decimal(%,%)", precision, scale.empty() ? std::string_view("0") : scale);

@@ -87,6 +87,23 @@ bool p_postgres_assigns(std::string_view from, std::string_view to) {
     return false;
 }
 
+std::string postgres_default_sql(std::string_view table_sql, std::string_view column_sql) {
+    // A bare name is the server's lower-case one; a quoted one is read back to its characters.
+    std::string name;
+    if (column_sql.size() >= 2 && column_sql.front() == '"') {
+        for (size_t i = 1; i + 1 < column_sql.size(); i++) {
+            name += column_sql[i];
+            if (column_sql[i] == '"') i++;
+        }
+    } else {
+        name = column_sql;
+    }
+    return base::message(
+        "(SELECT pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM pg_catalog.pg_attrdef d JOIN pg_catalog.pg_attribute "
+        "a ON a.attrelid = d.adrelid AND a.attnum = d.adnum WHERE d.adrelid = %::regclass AND a.attname = %)",
+        quote_string(engine_t::POSTGRES, table_sql), quote_string(engine_t::POSTGRES, name));
+}
+
 std::string postgres_change_column_sql(std::string_view table_sql, std::string_view column_sql, std::string_view type,
                                        std::string_view old_type, bool nullable, bool type_unchanged) {
     std::string clause = base::message("ALTER COLUMN % % NOT NULL", column_sql, nullable ? "DROP" : "SET");
@@ -94,8 +111,23 @@ std::string postgres_change_column_sql(std::string_view table_sql, std::string_v
     // Unknown old type: no cast, so the server refuses rather than cuts.
     if (old_type.empty() || p_postgres_assigns(old_type, type))
         return base::message("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3, %4;", table_sql, column_sql, type, clause);
-    return base::message("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %2::%3, %4;", table_sql, column_sql, type,
-                         clause);
+    // The server converts a column's DEFAULT with the values only by an assignment cast, and
+    // refuses the change where there is none (an int's 0 to boolean). So the default goes for the
+    // change and comes back cast to the new type, converted by the server as the values are. The
+    // catalog read holds no default on this engine: the plan's own transaction reads it. A default
+    // no cast leads from is refused before the run by the change's checks (schema_rows.cpp).
+    std::string body = base::message(
+        "DECLARE vornel_default text := %1; BEGIN ALTER TABLE %2 ALTER COLUMN %3 DROP DEFAULT, ALTER COLUMN %3 TYPE "
+        "%4 USING %3::%4, %5; IF vornel_default IS NOT NULL THEN EXECUTE %6 || vornel_default || %7; END IF; END",
+        postgres_default_sql(table_sql, column_sql), table_sql, column_sql, type, clause,
+        quote_string(engine_t::POSTGRES,
+                     base::message("ALTER TABLE % ALTER COLUMN % SET DEFAULT (", table_sql, column_sql)),
+        quote_string(engine_t::POSTGRES, base::message(")::%", type)));
+    // A dollar quote no name inside can close.
+    std::string tag = "$vornel$";
+    for (int n = 1; body.find(tag.substr(0, tag.size() - 1)) != std::string::npos; n++)
+        tag = base::message("$vornel%$", n);
+    return base::message("DO %1 %2 %1;", tag, body);
 }
 
 // The server shortens byte counts first and cuts each part back to a character boundary after,

@@ -19,9 +19,14 @@ namespace zevod {
 // type and the NOT NULL clause in one statement. The server converts the values by assignment,
 // which refuses a value too long for the new type; an explicit cast (USING col::type) would cut
 // it instead, so USING is written only where the server has no assignment cast between the two
-// (text to integer, say), and then a value that doesn't convert is refused all the same.
+// (text to integer, say), and then a value that doesn't convert is refused all the same; such a
+// change carries the column's DEFAULT across in a DO block, cast to the new type.
 std::string postgres_change_column_sql(std::string_view table_sql, std::string_view column_sql, std::string_view type,
                                        std::string_view old_type, bool nullable, bool type_unchanged);
+
+// The column's DEFAULT expression as the server writes it, as a scalar subquery (NULL where it has
+// none); table and column as SQL.
+std::string postgres_default_sql(std::string_view table_sql, std::string_view column_sql);
 
 // Whether PostgreSQL converts a value of type `from` to type `to` by assignment (an implicit or
 // assignment cast, or a change of size alone). Types as the server or the DDL writes them.
