@@ -569,6 +569,23 @@ constexpr std::string_view SORT_AS_BEFORE =
     "COALESCE(@vornel_sort_buffer, @@SESSION.sort_buffer_size), @vornel_sort = NULL, @vornel_sort_buffer = NULL, "
     "@vornel_longest = NULL";
 
+// MariaDB groups by an index whose leading columns are the key's, in their order. The model's
+// plain indexes are B-trees over whole columns (one over a prefix, an expression or a descending
+// part is left out of it), as is the index InnoDB keeps for a foreign key.
+bool p_grouped_by_index(const schema_table_t& t, std::span<const int64_t> columns) {
+    for (const schema_unique_key_t& index : t.indexes)
+        if (p_columns_begin_with(index.columns, columns)) return true;
+    for (const schema_foreign_key_t& fk : t.foreign_keys)
+        if (p_columns_begin_with(fk.columns, columns)) return true;
+    return false;
+}
+
+// A value of the family sorts by a key of a few bytes, far under any max_sort_length.
+bool p_short_sort_key(family_t family) {
+    return family == family_t::INTEGER || family == family_t::EXACT || family == family_t::FLOAT ||
+           family == family_t::BIT || family == family_t::DATETIME;
+}
+
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
                     std::span<const std::string> new_types, std::string_view alias, int64_t n,
                     std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
@@ -799,14 +816,22 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             had.push_back(mapped);  // one check per set of columns
             // MariaDB groups a column without an index in a temporary table that spills to disk
             // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
-            // result is big, it sorts instead.
-            std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
+            // result is big, it sorts instead. Where an index leads with the key's columns it walks
+            // that index, comparing whole values, at a fraction of the sort's cost.
+            bool mariadb = ENGINES[engine].protocol == protocol_t::MARIADB;
+            bool walked = mariadb && rows.from == table_sql && p_grouped_by_index(st, mapped);
+            std::string_view big = mariadb && !walked ? "SQL_BIG_RESULT " : "";
             // The sort, and the grouping after it, compare only max_sort_length bytes of a value
             // (1,024 by default): two long texts that differ past them would count as repeats,
             // where the key (a hash over the whole value on a long one) compares them whole. Set
             // for the check's own query after its copy is retyped; values the same through their
             // first MiB still count as repeats, which refuses rather than lets a stop through.
-            if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+            // Numbers, dates and bits sort by a few bytes: their longest value, a scan of its own,
+            // needn't be asked.
+            bool long_values = std::any_of(key.begin(), key.end(), [&](int64_t c) {
+                return !p_short_sort_key(read_column_type(et.columns[(size_t)c].resolved_type).family);
+            });
+            if (mariadb && long_values) {
                 for (std::string& s : sort_whole(from, cols)) rows.setup.push_back(std::move(s));
                 rows.after.insert(rows.after.begin(), std::string(SORT_AS_BEFORE));
             }
