@@ -351,6 +351,21 @@ void postgres_strict_first(row_check_t& check, std::string_view fast, std::strin
     check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
 }
 
+// PostgreSQL: a check's query run in a function `name` as the server runs the scan of the change
+// it guards, in one process: a parallel plan's workers, on a server busy with other work, made a
+// NOT NULL check cost twice its ALTER. The function's SET clause gives the session its own
+// setting back however the call ends.
+void postgres_serial(row_check_t& check, std::string_view name) {
+    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    check.setup.push_back(base::message(
+        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql SET "
+        "max_parallel_workers_per_gather = 0 AS $vornel_serial$ #variable_conflict use_column\nBEGIN SELECT "
+        "vornel_q.* INTO vornel_count, vornel_example FROM (%2) AS vornel_q; END $vornel_serial$",
+        name, check.sql));
+    check.sql = base::message("SELECT * FROM %()", name);
+    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+}
+
 // The body of a function that tells whether `value` (a parameter) is kept by its conversion to
 // `new_type` (`convert`, an expression over it): false where the conversion fails, true where the
 // value comes back the same (`back`, run first, then `same`), or reads the same as text where no
@@ -660,13 +675,16 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
     return rows;
 }
 
-row_check_t key_check(std::string_view table, std::string_view column, std::string_view fault, key_rows_t& rows,
-                      std::string sql) {
+row_check_t key_check(engine_t engine, std::string_view table, std::string_view column, std::string_view fault,
+                      key_rows_t& rows, std::string sql) {
     row_check_t check = plain_check(table, column, fault, {}, std::move(sql));
     check.copy = std::move(rows.copy);
     check.setup = std::move(rows.setup);
     check.after = std::move(rows.after);
-    if (rows.caught) postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
+    if (rows.caught)
+        postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
+    else if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+        postgres_serial(check, base::message("pg_temp.vornel_serial_%", rows.n));
     return check;
 }
 
@@ -752,11 +770,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string col = column_sql(j);
             bool was_nullable = sc.nullable && !sc.primary_key;
             bool nullable = ec.nullable && !ec.primary_key;
-            if (was_nullable && !nullable)
+            if (was_nullable && !nullable) {
                 out.push_back(plain_check(
                     st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
+                if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+                    postgres_serial(out.back(),
+                                    base::message("pg_temp.vornel_serial_%", step.first + (int64_t)out.size() - 1));
+            }
             // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON,
             // whose CHECK a LONGTEXT's values meet only where each is JSON: not the same type there.
             // MySQL's JSON is its own type, typed or not (mariadb_type_check).
@@ -852,7 +874,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
                     found, cols[0], from, not_null);
             }
-            out.push_back(key_check(st.name, column_list(st, mapped), "values that repeat", rows, repeats));
+            out.push_back(key_check(engine, st.name, column_list(st, mapped), "values that repeat", rows, repeats));
         }
 
         // New foreign keys over kept columns: rows with no parent.
@@ -958,7 +980,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                            catalog_table_name(engine, pt.name), on_before);
             }
             out.push_back(key_check(
-                st.name, column_list(st, child),
+                engine, st.name, column_list(st, child),
                 base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
                                                                      : edited.tables[(size_t)fk.target_table].name),
                 rows,
