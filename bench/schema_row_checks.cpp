@@ -27,6 +27,37 @@
 //   text_to_int_unique          3.50    1.40   (the type check and the key's, beside ADD UNIQUE)
 //   not_null, unique_unindexed, foreign_key: 0.4 to 0.8, unchanged.
 //
+// postgres_typed_not_null_unique: a typed plan of two ALTERs, each checked just before it inside
+// the plan's transaction; "ratio" is the checks' time over the plan's.
+//
+// mariadb_unique_indexed: the new unique key over a column a plain index already leads with.
+// mariadb_typed_update_first: a typed MariaDB plan whose UPDATE comes first, checked as the tab
+// checks it (row_check_run with the plan: the UPDATE run in a transaction the checks read inside,
+// rolled back), then the plan itself; "plan_runs" counts how often its statement sent most often
+// reached the server, checks and plan together.
+//
+// Two pairs, each run before and after in the same minutes on two pinned cores of the loaded
+// machine, ratio (check over change), after the checks' queries were changed: PostgreSQL's NOT
+// NULL, repeats and foreign-key checks run in a function planned without parallel workers (3
+// rounds); MariaDB's repeats check walks an index leading with the key's columns instead of
+// sorting, and asks the longest value only where a value can be long (1 round):
+//   case                              pair 1          pair 2
+//                                     before  after   before  after
+//   postgres_not_null                 1.88    0.84    1.98    1.01
+//   postgres_foreign_key              1.05    1.06    0.92    0.92
+//   postgres_unique_unindexed         0.54    0.46    0.66    0.66
+//   postgres_typed_not_null_unique    0.66    0.49    0.95    0.66   (checks over the plan's two ALTERs)
+//   mariadb_unique_indexed            0.68    0.24    0.61    0.27   (2.46 s, then 0.59 s in pair 1)
+//   mariadb_unique_unindexed          0.97    0.32    1.15    0.50
+//   mariadb_foreign_key                               0.14    0.09
+//   mariadb_not_null                  0.14    0.14
+//   mariadb_typed_update_first        1.48    1.29    1.64    1.68   plan_runs 2 in every run: the
+//                                                                    UPDATE runs in the checks, is
+//                                                                    rolled back, and runs again in
+//                                                                    the plan (unchanged here)
+// The PostgreSQL type changes (typed_using, bigint_to_int, ...) stayed within 0.4 to 0.55, and
+// text_to_int_unique about 1.1 to 1.2, in both.
+//
 // mariadb_rows_rehearsal_*: a MariaDB plan tried as the apply tries every one under the bound: the
 // table's text read, copied with its rows into a scratch database, what the copies don't hold
 // asked, the plan run there with its checks between its statements, the values it kept compared
@@ -43,6 +74,7 @@
 //                                         10 s per million rows, hence the bound of a million)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -198,10 +230,12 @@ std::string read_schema(connection_t& c, engine_t engine, std::vector<table_t>& 
     return schema_from_tables(live, engine, name_case);
 }
 
-// A fresh rc_work, and the schema text of it and rc_parent (read_schema's); empty on an error.
+// A fresh rc_work, with `prepare` run on it where given (an index the case needs), and the schema
+// text of it and rc_parent (read_schema's); empty on an error.
 std::string fresh_work(connection_t& c, engine_t engine, std::vector<table_t>& live, name_case_t& name_case,
-                       std::string& error) {
+                       std::string& error, std::string_view prepare = {}) {
     timed_run(c, copy_sql(engine), error);
+    if (error.empty() && !prepare.empty()) error = exec(c, prepare);
     return error.empty() ? read_schema(c, engine, live, name_case, error) : std::string();
 }
 
@@ -229,6 +263,19 @@ std::string edited_text(std::string text, std::string_view column, std::string_v
     return text;
 }
 
+// The plan as the user types it, each statement ended.
+std::string typed_text(const std::vector<std::string>& plan) {
+    std::string typed;
+    for (const std::string& sql : plan) typed += sql + ";\n";
+    return typed;
+}
+
+// The refusal the check's row in `r` gives; empty where the rows fit.
+std::string refusal_of(const row_check_t& check, const result_t& r) {
+    return row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
+                             read_result_cell(r, 0, 1).is_null);
+}
+
 // Runs the checks as the tab runs them, one statement at a time (their copies, temporary tables and
 // functions included), unless `error` holds one; the seconds they took. Every value fits, so a
 // refusal is an error.
@@ -244,10 +291,7 @@ double timed_checks(connection_t& c, const std::vector<row_check_t>& checks, std
                 error = base::message("%: %", r.error, check.sql);
             else if (r.row_count != 1)
                 error = "the check gave no row: " + check.sql;
-            else if (std::string refusal =
-                         row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
-                                           read_result_cell(r, 0, 1).is_null);
-                     !refusal.empty())
+            else if (std::string refusal = refusal_of(check, r); !refusal.empty())
                 error = "every value fits, yet: " + refusal;
         }
         for (const std::string& sql : check.after)
@@ -278,7 +322,8 @@ void report(benchmark::State& state, const char* name, double checks, double cha
     state.counters["ratio"] = changes > 0 ? checks / changes : 0;
 }
 
-void change(benchmark::State& state, engine_t engine, std::string_view column, std::string_view line) {
+void change(benchmark::State& state, engine_t engine, std::string_view column, std::string_view line,
+            std::string_view prepare = {}) {
     server_t* ready = usable_server(state, engine);
     if (!ready) return;
     server_t& s = *ready;
@@ -288,7 +333,7 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
         std::string error;
         std::vector<table_t> live;
         name_case_t name_case;
-        std::string text = fresh_work(s.c, engine, live, name_case, error);
+        std::string text = fresh_work(s.c, engine, live, name_case, error, prepare);
         std::string after = edited_text(text, column, line);
         if (error.empty() && after.empty()) error = base::message("no column % in\n%", column, text);
         if (!error.empty()) {
@@ -314,14 +359,15 @@ void change(benchmark::State& state, engine_t engine, std::string_view column, s
     state.SetLabel(shown.substr(0, 60));
 }
 
-// A typed plan of one statement on PostgreSQL, checked as the schema tab checks it: inside the
-// plan's transaction, its checks just before the statement (typed_plan_row_checks with a replay).
-void typed_change(benchmark::State& state, std::string_view statement) {
+// A typed plan on PostgreSQL, checked as the schema tab checks it: inside the plan's transaction,
+// each check just before the statement it guards (typed_plan_row_checks with a replay). "ratio" is
+// the checks' time over the plan's.
+void typed_change(benchmark::State& state, std::vector<std::string> plan) {
     engine_t engine = engine_t::POSTGRES;
     server_t* ready = usable_server(state, engine);
     if (!ready) return;
     server_t& s = *ready;
-    const std::vector<std::string> plan = {std::string(statement)};
+    std::string typed = typed_text(plan);
     double check_seconds = 0, change_seconds = 0;
     for (auto _ : state) {
         std::vector<table_t> live;
@@ -329,25 +375,101 @@ void typed_change(benchmark::State& state, std::string_view statement) {
         schema_t saved;
         if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
         std::string error;
-        applied_schema_sql_t applied = apply_schema_sql(saved, std::string(statement) + ";\n", engine, live, {});
+        applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
         std::vector<row_check_t> checks =
             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {});
         if (checks.empty()) {
             state.SkipWithError("the plan asks no check");
             return;
         }
+        // Each check just before its statement, the two timed apart.
         error = exec(s.c, "BEGIN");
-        double checked = timed_checks(s.c, checks, error);
-        double changed = timed_run(s.c, plan, error);
+        double checked = 0, changed = 0;
+        for (size_t i = 0; i < plan.size(); i++) {
+            std::vector<row_check_t> before;
+            for (const row_check_t& check : checks)
+                if (check.statement == (int64_t)i || (i == 0 && check.statement < 0)) before.push_back(check);
+            checked += timed_checks(s.c, before, error);
+            changed += timed_run(s.c, {plan[i]}, error);
+        }
         std::string ended = exec(s.c, error.empty() ? "COMMIT" : "ROLLBACK");
         if (error.empty()) error = ended;
         if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
     }
     report(state, "check_s", check_seconds, change_seconds);
-    state.SetLabel(std::string(statement.substr(0, 60)));
+    state.SetLabel(plan.back().substr(0, 60));
 }
-BENCHMARK_CAPTURE(typed_change, postgres_typed_using, "ALTER TABLE rc_work ALTER COLUMN t TYPE int USING t::int")
+BENCHMARK_CAPTURE(typed_change, postgres_typed_using,
+                  std::vector<std::string>{"ALTER TABLE rc_work ALTER COLUMN t TYPE int USING t::int"})
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(typed_change, postgres_typed_not_null_unique,
+                  std::vector<std::string>{"ALTER TABLE rc_work ALTER COLUMN n SET NOT NULL",
+                                           "ALTER TABLE rc_work ADD UNIQUE (u)"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: the checks'
+// run (row_check_run with the plan: its UPDATE in a transaction the checks read inside), its
+// ending, then the plan. "plan_runs" counts how often the plan's statement sent most often went
+// to the server, checks and plan together.
+void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
+    engine_t engine = engine_t::MARIADB;
+    server_t* ready = usable_server(state, engine);
+    if (!ready) return;
+    server_t& s = *ready;
+    std::string typed = typed_text(plan);
+    double check_seconds = 0, change_seconds = 0;
+    int64_t plan_runs = 0;
+    for (auto _ : state) {
+        std::vector<table_t> live;
+        name_case_t name_case;
+        schema_t saved;
+        if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
+        std::string error;
+        applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
+        if (typed_plan_checks_unfollowed(engine, saved, plan, live)) {
+            state.SkipWithError("the plan is tried on copies with its rows, not checked before it");
+            return;
+        }
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, false, live, {});
+        row_check_run_t run = row_check_run(checks, plan);
+        std::vector<int64_t> sent(plan.size(), 0);
+        auto count_sends = [&](const std::vector<std::string>& statements) {
+            for (const std::string& sql : statements)
+                for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
+        };
+        count_sends(run.statements);
+        count_sends(plan);
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string& sql : run.statements) {
+            if (!error.empty()) break;
+            result_t r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
+            if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, sql);
+            for (const row_check_t& check : checks)
+                if (error.empty() && check.sql == sql && r.row_count == 1)
+                    if (std::string refusal = refusal_of(check, r); !refusal.empty())
+                        error = "every value fits, yet: " + refusal;
+        }
+        for (const std::string& sql : run.ending) {
+            std::string ended = exec(s.c, sql);
+            if (error.empty()) error = ended;
+        }
+        double checked = seconds_since(start);
+        double changed = timed_run(s.c, plan, error);
+        if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
+        plan_runs = std::max(plan_runs, *std::max_element(sent.begin(), sent.end()));
+    }
+    report(state, "check_s", check_seconds, change_seconds);
+    state.counters["plan_runs"] = (double)plan_runs;
+    state.SetLabel(plan.front().substr(0, 60));
+}
+BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first,
+                  std::vector<std::string>{"UPDATE rc_work SET n = n + 1", "ALTER TABLE rc_work MODIFY n int NOT NULL"})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -364,8 +486,7 @@ void rows_rehearsal(benchmark::State& state, std::vector<std::string> plan) {
         schema_t saved;
         if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
         std::string error;
-        std::string typed;
-        for (const std::string& sql : plan) typed += sql + ";\n";
+        std::string typed = typed_text(plan);
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
 
         auto start = std::chrono::steady_clock::now();
@@ -389,10 +510,7 @@ void rows_rehearsal(benchmark::State& state, std::vector<std::string> plan) {
             for (const row_check_t& check : checks)
                 if (error.empty() && check.sql == run.statements[i] && r.row_count == 1 &&
                     rehearsal_probe_kind(check) == rehearsal_probe_t::NONE)
-                    if (std::string refusal =
-                            row_check_refusal(check, read_result_cell(r, 0, 0).text, read_result_cell(r, 0, 1).text,
-                                              read_result_cell(r, 0, 1).is_null);
-                        !refusal.empty())
+                    if (std::string refusal = refusal_of(check, r); !refusal.empty())
                         error = "every value fits, yet: " + refusal;
             if (i == 0 && error.empty()) error = exec(s.c, "USE " + quote_name(engine, scratch));
         }
@@ -420,8 +538,8 @@ BENCHMARK_CAPTURE(rows_rehearsal, mariadb_rows_rehearsal_modify,
 
 // clang-format off
 // PostgreSQL's cases take seconds where MariaDB's take tens of them: three rounds each.
-#define CASE(name, engine, column, line)                                                                   \
-    BENCHMARK_CAPTURE(change, name, engine, column, line)                                                  \
+#define CASE(name, engine, column, line, ...)                                                              \
+    BENCHMARK_CAPTURE(change, name, engine, column, line, ##__VA_ARGS__)                                   \
         ->Iterations(engine == engine_t::POSTGRES ? 3 : 1)->UseManualTime()->Unit(benchmark::kMillisecond)
 CASE(mariadb_bigint_to_int,         engine_t::MARIADB,  "b",  "  b int null");
 CASE(mariadb_datetime_to_date,      engine_t::MARIADB,  "at", "  at date null");
@@ -429,6 +547,7 @@ CASE(mariadb_double_to_float,       engine_t::MARIADB,  "f",  "  f float null");
 CASE(mariadb_varchar_narrowed,      engine_t::MARIADB,  "s",  "  s vc(12) null");
 CASE(mariadb_not_null,              engine_t::MARIADB,  "n",  "  n int");
 CASE(mariadb_unique_unindexed,      engine_t::MARIADB,  "u",  "  u int null unique");
+CASE(mariadb_unique_indexed,        engine_t::MARIADB,  "u",  "  u int null unique", "CREATE INDEX rc_work_u ON rc_work (u)");
 CASE(mariadb_foreign_key,           engine_t::MARIADB,  "p",  "  p int null -> rc_parent.id");
 CASE(postgres_bigint_to_int,        engine_t::POSTGRES, "b",  "  b int null");
 CASE(postgres_timestamp_to_date,    engine_t::POSTGRES, "at", "  at date null");

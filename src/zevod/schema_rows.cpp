@@ -367,6 +367,21 @@ void postgres_strict_first(row_check_t& check, std::string_view fast, std::strin
     check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
 }
 
+// PostgreSQL: a check's query run in a function `name` as the server runs the scan of the change
+// it guards, in one process: a parallel plan's workers, on a server busy with other work, made a
+// NOT NULL check cost twice its ALTER. The function's SET clause gives the session its own
+// setting back however the call ends.
+void postgres_serial(row_check_t& check, std::string_view name) {
+    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    check.setup.push_back(base::message(
+        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql SET "
+        "max_parallel_workers_per_gather = 0 AS $vornel_serial$ #variable_conflict use_column\nBEGIN SELECT "
+        "vornel_q.* INTO vornel_count, vornel_example FROM (%2) AS vornel_q; END $vornel_serial$",
+        name, check.sql));
+    check.sql = base::message("SELECT * FROM %()", name);
+    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+}
+
 // The body of a function that tells whether `value` (a parameter) is kept by its conversion to
 // `new_type` (`convert`, an expression over it): false where the conversion fails, true where the
 // value comes back the same (`back`, run first, then `same`), or reads the same as text where no
@@ -664,6 +679,23 @@ constexpr std::string_view SORT_AS_BEFORE =
     "COALESCE(@vornel_sort_buffer, @@SESSION.sort_buffer_size), @vornel_sort = NULL, @vornel_sort_buffer = NULL, "
     "@vornel_longest = NULL";
 
+// MariaDB groups by an index whose leading columns are the key's, in their order. The model's
+// plain indexes are B-trees over whole columns (one over a prefix, an expression or a descending
+// part is left out of it), as is the index InnoDB keeps for a foreign key.
+bool p_grouped_by_index(const schema_table_t& t, std::span<const int64_t> columns) {
+    for (const schema_unique_key_t& index : t.indexes)
+        if (p_columns_begin_with(index.columns, columns)) return true;
+    for (const schema_foreign_key_t& fk : t.foreign_keys)
+        if (p_columns_begin_with(fk.columns, columns)) return true;
+    return false;
+}
+
+// A value of the family sorts by a key of a few bytes, far under any max_sort_length.
+bool p_short_sort_key(family_t family) {
+    return family == family_t::INTEGER || family == family_t::EXACT || family == family_t::FLOAT ||
+           family == family_t::BIT || family == family_t::DATETIME;
+}
+
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
                     std::span<const std::string> new_types, std::string_view alias, int64_t n,
                     std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
@@ -738,13 +770,16 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
     return rows;
 }
 
-row_check_t key_check(std::string_view table, std::string_view column, std::string_view fault, key_rows_t& rows,
-                      std::string sql) {
+row_check_t key_check(engine_t engine, std::string_view table, std::string_view column, std::string_view fault,
+                      key_rows_t& rows, std::string sql) {
     row_check_t check = plain_check(table, column, fault, {}, std::move(sql));
     check.copy = std::move(rows.copy);
     check.setup = std::move(rows.setup);
     check.after = std::move(rows.after);
-    if (rows.caught) postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
+    if (rows.caught)
+        postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
+    else if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+        postgres_serial(check, base::message("pg_temp.vornel_serial_%", rows.n));
     return check;
 }
 
@@ -927,11 +962,15 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::string col = column_sql(j);
             bool was_nullable = sc.nullable && !sc.primary_key;
             bool nullable = ec.nullable && !ec.primary_key;
-            if (was_nullable && !nullable)
+            if (was_nullable && !nullable) {
                 out.push_back(plain_check(
                     st.name, sc.name, "NULL", column_list(st, st.primary_key_columns),
                     base::message("SELECT COUNT(*), % FROM % WHERE % IS NULL",
                                   row_key.empty() ? std::string("NULL") : "MIN(" + row_key + ")", table_sql, col)));
+                if (ENGINES[engine].protocol == protocol_t::POSTGRES)
+                    postgres_serial(out.back(),
+                                    base::message("pg_temp.vornel_serial_%", step.first + (int64_t)out.size() - 1));
+            }
             // The schema writes JSON as LONGTEXT on MariaDB; a typed statement makes the server's JSON,
             // whose CHECK a LONGTEXT's values meet only where each is JSON: not the same type there.
             // MySQL's JSON is its own type, typed or not (mariadb_type_check).
@@ -1020,14 +1059,22 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             had.push_back(mapped);  // one check per set of columns
             // MariaDB groups a column without an index in a temporary table that spills to disk
             // on a large table (tens of seconds where the ADD UNIQUE itself takes a few); told the
-            // result is big, it sorts instead.
-            std::string_view big = ENGINES[engine].protocol == protocol_t::MARIADB ? "SQL_BIG_RESULT " : "";
+            // result is big, it sorts instead. Where an index leads with the key's columns it walks
+            // that index, comparing whole values, at a fraction of the sort's cost.
+            bool mariadb = ENGINES[engine].protocol == protocol_t::MARIADB;
+            bool walked = mariadb && rows.from == table_sql && p_grouped_by_index(st, mapped);
+            std::string_view big = mariadb && !walked ? "SQL_BIG_RESULT " : "";
             // The sort, and the grouping after it, compare only max_sort_length bytes of a value
             // (1,024 by default): two long texts that differ past them would count as repeats,
             // where the key (a hash over the whole value on a long one) compares them whole. Set
             // for the check's own query after its copy is retyped; values the same through their
             // first MiB still count as repeats, which refuses rather than lets a stop through.
-            if (ENGINES[engine].protocol == protocol_t::MARIADB) {
+            // Numbers, dates and bits sort by a few bytes: their longest value, a scan of its own,
+            // needn't be asked.
+            bool long_values = std::any_of(key.begin(), key.end(), [&](int64_t c) {
+                return !p_short_sort_key(read_column_type(et.columns[(size_t)c].resolved_type).family);
+            });
+            if (mariadb && long_values) {
                 for (std::string& s : sort_whole(from, cols)) rows.setup.push_back(std::move(s));
                 rows.after.insert(rows.after.begin(), std::string(SORT_AS_BEFORE));
             }
@@ -1048,7 +1095,8 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                     "%1) END FROM (SELECT COUNT(*) - COUNT(DISTINCT %2) AS k FROM %3 WHERE %4) d",
                     found, cols[0], from, not_null);
             }
-            out.push_back(key_check(st.name, added.names(st, et, key, mapped), "values that repeat", rows, repeats));
+            out.push_back(
+                key_check(engine, st.name, added.names(st, et, key, mapped), "values that repeat", rows, repeats));
         }
 
         // New foreign keys over kept columns: rows with no parent.
@@ -1194,7 +1242,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                                            catalog_table_name(engine, pt.name), on_before);
             }
             out.push_back(key_check(
-                st.name, column_list(st, child),
+                engine, st.name, column_list(st, child),
                 base::message("values with no row in %", target >= 0 ? saved.tables[(size_t)target].name
                                                                      : edited.tables[(size_t)fk.target_table].name),
                 rows,

@@ -24,7 +24,7 @@ constexpr engine_t POSTGRES = engine_t::POSTGRES;
 struct case_t {
     const char* name;
     engine_t engine;                // MARIADB stands for both servers where the SQL is the same
-    std::string column;             // the old column's SQL type
+    std::string column;             // the old column's SQL type, and a KEY over it where the case needs one
     std::vector<std::string> rows;  // its values as SQL literals
     std::string line;               // the column's new line in the schema text
     int64_t misfits;                // rows that don't fit; -1: no check is asked at all; -2: none, and
@@ -99,6 +99,9 @@ const case_t MARIADB_CASES[] = {
     {"unique over long texts differing at the end", MARIADB, "text", {"REPEAT('a', 2000)", "CONCAT(REPEAT('a', 1999), 'b')"}, "  v text null unique", 0, "values that repeat"},
     {"unique over long texts that repeat", MARIADB, "text", {"REPEAT('a', 2000)", "REPEAT('a', 2000)", "'a'"}, "  v text null unique", 2, "values that repeat"},
     {"unique over long varchars differing late", MARIADB, "varchar(1500)", {"REPEAT('a', 1400)", "CONCAT(REPEAT('a', 1300), 'b')"}, "  v vc(1500) null unique", 0, "values that repeat"},
+    // An index over the whole column serves the grouping in place of the sort.
+    {"indexed unique over long varchars differing late", MARIADB, "varchar(1500), KEY (v)", {"REPEAT('a', 1400)", "CONCAT(REPEAT('a', 1300), 'b')"}, "  v vc(1500) null unique", 0, "values that repeat"},
+    {"indexed unique over long varchars that repeat", MARIADB, "varchar(1500), KEY (v)", {"REPEAT('a', 1400)", "REPEAT('a', 1400)", "'a'", "NULL", "NULL"}, "  v vc(1500) null unique", 2, "values that repeat"},
 };
 // clang-format on
 

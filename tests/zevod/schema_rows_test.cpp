@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -135,6 +137,39 @@ TEST(SchemaRows, ChangesThatDependOnNoRowAskNothing) {
     EXPECT_EQ(checks[1].column, "a");
     EXPECT_EQ(checks[0].column, "a");
     EXPECT_NE(checks[0].copy.at(1).find("SELECT a AS o, a AS n FROM t "), std::string::npos) << checks[0].copy[1];
+}
+
+// MariaDB's check of a new unique key: a sort told the result is big only where no index leads
+// with the key's columns (walking one compares whole values, at less than half the sort's cost),
+// and the sort made to compare whole values only where a value can be long.
+TEST(SchemaRows, MariadbRepeatsWalkAnIndexWhereOneLeadsWithTheKey) {
+    const std::string saved =
+        "p\n  id\nt\n  id\n  a int null\n  b int null\n  s vc(200) null\n  f int null -> p\n"
+        "  index (a, b)\n  index (s)\n";
+    struct {
+        std::string_view name, key;  // the key as a line of t
+        bool big, whole;             // SQL_BIG_RESULT; the sort's longest value asked first
+    } cases[] = {
+        {"an index leads with it", "  unique (a)", false, false},
+        {"an index's columns in its order", "  unique (a, b)", false, false},
+        {"an index's columns in another order", "  unique (b, a)", true, false},
+        {"an index's second column", "  unique (b)", true, false},
+        {"a foreign key's index", "  unique (f)", false, false},
+        {"no index", "  unique (b, s)", true, true},
+        {"an indexed text", "  unique (s)", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<row_check_t> checks = schema_row_checks(engine_t::MARIADB, parse_schema(saved, {}),
+                                                            parse_schema(saved + std::string(c.key) + "\n", {}), {});
+        ASSERT_FALSE(checks.empty());
+        const row_check_t& check = checks.back();
+        EXPECT_EQ(check.sql.find("SQL_BIG_RESULT") != std::string::npos, c.big) << check.sql;
+        bool sorted_whole = std::any_of(check.setup.begin(), check.setup.end(), [](const std::string& sql) {
+            return sql.find("max_sort_length") != std::string::npos;
+        });
+        EXPECT_EQ(sorted_whole, c.whole) << check.sql;
+    }
 }
 
 // Which typed MariaDB plans the checks before the plan can't follow, and so are tried on copies
