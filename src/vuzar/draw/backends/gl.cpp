@@ -383,6 +383,8 @@ bool submit_moved(gl_state_t& state, std::span<const draw_vertex_t> vertices, st
         state.move_width = state.width;
         state.move_height = state.height;
     }
+    while (glGetError() != GL_NO_ERROR) {
+    }
     const frame_part_t& f = move.from;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, state.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.move_framebuffer);
@@ -393,6 +395,8 @@ bool submit_moved(gl_state_t& state, std::span<const draw_vertex_t> vertices, st
     glBlitFramebuffer(f.x, f.y, f.x + f.width, f.y + f.height, f.x + move.dx, f.y + move.dy, f.x + f.width + move.dx,
                       f.y + f.height + move.dy, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
+    // A target the driver can't blit from or to (a multisampled window, say) gets the whole frame.
+    if (glGetError() != GL_NO_ERROR) return submit(state, vertices, commands, window_bg, pixels, nullptr);
 
     font_ensure_sheet();
     sheet_rows_t rows = font_sheet_take_dirty();
