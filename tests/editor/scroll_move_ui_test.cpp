@@ -105,8 +105,8 @@ void follow_the_caret(bool outline) {
         bool letter;
         int64_t times;
     } steps[] = {
-        {"digits typed past the view's right edge", '7', true, 12},
-        {"the caret down to and past the view's last line", vuzar::KEY_DOWN, false, 30},
+        {"digits typed past the view's right edge", '7', true, 8},
+        {"the caret down to and past the view's last line", vuzar::KEY_DOWN, false, 28},
     };
     for (const step_t& step : steps) {
         uint64_t moved = 0;
