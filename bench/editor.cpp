@@ -18,7 +18,8 @@
 //                          the whole frame (update with the typing, build, draw), p50/p99
 //                          shown_p50_us/shown_p99_us (target: p99 under 8 ms), and each part's
 //                          share; part_frames, whole_frames and undrawn_frames are the shares of
-//                          frames drawn only where they changed, drawn whole, and not drawn at all.
+//                          frames drawn only where they changed, drawn whole, and not drawn at all;
+//                          moved_frames those of the part frames that moved the view's pixels.
 //                          Frames run as the frame loop runs them (bench_frames.h): the letter
 //                          comes through the frame input's routing at a 60 Hz frame clock.
 //                          shown_frames is the share of frames whose drawing put the typed letter
@@ -340,6 +341,8 @@ void BM_KeystrokeFrame(benchmark::State& state) {
     state.counters["part_frames"] = (double)(now.parts - counts.parts) / n;
     state.counters["whole_frames"] = (double)((now.submits - counts.submits) - (now.parts - counts.parts)) / n;
     state.counters["undrawn_frames"] = (double)((now.same - counts.same) + (now.key_skips - counts.key_skips)) / n;
+    // Of the part frames, those that moved the view's pixels with its scroll.
+    state.counters["moved_frames"] = (double)(now.moves - counts.moves) / n;
 }
 
 }  // namespace

@@ -309,6 +309,43 @@ void draw_row_text(const editor_t& editor, const editor_options_t& options,
     }
 }
 
+uint64_t mix_in(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+}
+
+template <typename T>
+uint64_t mix_bytes(uint64_t h, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    uint64_t v = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof value; i++) {
+        v = (v << 8) | bytes[i];
+        if (i % 8 == 7 || i + 1 == sizeof value) h = mix_in(h, v), v = 0;
+    }
+    return h;
+}
+
+// Rows longer than this are named as changed every frame rather than hashed whole.
+constexpr int64_t HASHED_ROW_BYTES = 4096;
+uint64_t unhashed_rows = 0;
+
+// What the text canvas draws the same on every row, whatever the row: a row's band is kept
+// only while this holds too.
+uint64_t canvas_hash(const editor_t& editor, const editor_options_t& o, float scale) {
+    uint64_t h = mix_bytes(0, scale);
+    h = mix_bytes(h, o.font);
+    h = mix_bytes(h, o.line_height);
+    for (vuzar::color_t ink : o.inks) h = mix_bytes(h, ink);
+    h = mix_bytes(h, o.selection_ink);
+    h = mix_bytes(h, o.caret_ink);
+    for (vuzar::color_t ink : o.underline_inks) h = mix_bytes(h, ink);
+    h = mix_bytes(h, o.outline_ink);
+    h = mix_bytes(h, editor.rows_width);
+    return h;
+}
+
 }  // namespace
 
 void draw_editor_text(vuzar::ui_t& ui, vuzar::id_t box, vuzar::rect_t rect, void* data) {
@@ -339,10 +376,71 @@ void draw_editor_text(vuzar::ui_t& ui, vuzar::id_t box, vuzar::rect_t rect, void
     double caret_x = 0;
     bool caret = false;
 
+    // The statement's outline: its rows and its width (or past the view's right edge).
+    bool outlined = options.outline_from >= 0 && options.outline_from < options.outline_to;
+    int64_t r0 = 0, r1 = -1;
+    double ring_w = 0;
+    bool ring_past_view = false;
+    if (outlined) {
+        const int64_t from = std::min<int64_t>(options.outline_from, (int64_t)editor.text.size());
+        r0 = p_display_row_at(editor, from);
+        r1 = p_display_row_at(editor,
+                              std::min<int64_t>(std::max(options.outline_to - 1, from), (int64_t)editor.text.size()));
+        for (int64_t r = std::max(r0, visible.first); r <= std::min(r1, visible.last); r++) {
+            const row_view_t view = row_view(editor, font, r, clip, left);
+            if (view.end == p_row_range(editor, r).end) {
+                ring_w = std::max(ring_w, row_width(editor, font, r));
+            } else {
+                ring_w = std::max(ring_w, (double)(clip.x + clip.w + lh) - left);
+                ring_past_view = true;
+            }
+        }
+    }
+
+    // The rows are content that moves with the scroll: each is a band named by what it draws, in
+    // the canvas's own coordinates, so that a frame scrolled by whole pixels can keep the pixels
+    // of the rows that drew the same (frame_draw.cpp). A band reaches half a row beyond its row
+    // for what sticks out of it (accents, the wavy underline).
+    vuzar::moved_area_begin(box, rect.x, rect.y);
+    const uint64_t common = canvas_hash(editor, options, s);
+    auto token_after = [&](int64_t at) {
+        return std::upper_bound(tokens.begin(), tokens.end(), at,
+                                [](int64_t a, const viveverezo::lexer_token_t& t) { return a < t.start + t.count; });
+    };
+
     for (int64_t r = visible.first; r <= visible.last; r++) {
         const line_span_t span = p_row_range(editor, r);
         const row_view_t view = row_view(editor, font, r, clip, left);
         const float top = text_top + (float)r * lh;
+        uint64_t band = mix_in(common, (uint64_t)r);
+        if (span.end - span.start > HASHED_ROW_BYTES) {
+            band = mix_in(band, ++unhashed_rows);
+        } else {
+            const std::string_view row =
+                std::string_view(editor.text).substr((size_t)span.start, (size_t)(span.end - span.start));
+            band = mix_in(band, std::hash<std::string_view>{}(row));
+            band = mix_in(band, (uint64_t)row.size());
+            for (auto it = token_after(span.start); it != tokens.end() && it->start < span.end; ++it) {
+                band = mix_in(band, (uint64_t)(std::max(it->start, span.start) - span.start));
+                band = mix_in(band, (uint64_t)(std::min(it->start + it->count, span.end) - span.start));
+                band = mix_in(band, it->tag);
+            }
+        }
+        const uint8_t kind = problems.kind(p_line_at(editor, span.start) + 1);
+        band = mix_in(band, kind);
+        if (lo < hi && span.start < hi && lo <= span.end) {
+            band = mix_in(band, (uint64_t)(std::max(lo, span.start) - span.start));
+            band = mix_in(band, (uint64_t)(std::min(hi, span.end) - span.start));
+            band = mix_in(band, hi > span.end);
+        }
+        band = mix_in(band, r == caret_row ? (uint64_t)(editor.cursor - span.start) : ~0ull);
+        if (outlined && r >= r0 && r <= r1) {
+            band = mix_in(band, (uint64_t)r0);
+            band = mix_in(band, (uint64_t)r1);
+            band = mix_bytes(band, ring_past_view ? -1.0 : ring_w);
+        }
+        vuzar::moved_area_band(14 * s + (float)r * lh - lh / 2, 2 * lh, band);
+
         if (lo < hi && span.start < hi && lo <= std::min(span.end, view.end)) {
             double x0 = left + row_view_x(editor, font, r, view, std::max(lo, span.start));
             double x1 = left + row_view_x(editor, font, r, view, std::min(hi, view.end));
@@ -353,7 +451,7 @@ void draw_editor_text(vuzar::ui_t& ui, vuzar::id_t box, vuzar::rect_t rect, void
         }
         draw_row_text(editor, options, tokens, view, left + view.x, top + drop);
         editor_rows_drawn++;
-        if (const uint8_t kind = problems.kind(p_line_at(editor, span.start) + 1); kind != 0) {
+        if (kind != 0) {
             const double off = std::max(0.0, (double)clip.x - left);
             const double start = left + std::floor(off / period) * period;
             const double view_end = left + std::max(row_view_x(editor, font, r, view, view.end), (double)(8 * s));
@@ -368,26 +466,15 @@ void draw_editor_text(vuzar::ui_t& ui, vuzar::id_t box, vuzar::rect_t rect, void
         }
     }
 
-    if (options.outline_from >= 0 && options.outline_from < options.outline_to) {
-        const int64_t from = std::min<int64_t>(options.outline_from, (int64_t)editor.text.size());
-        const int64_t r0 = p_display_row_at(editor, from);
-        const int64_t r1 = p_display_row_at(
-            editor, std::min<int64_t>(std::max(options.outline_to - 1, from), (int64_t)editor.text.size()));
-        double w = 0;
-        for (int64_t r = std::max(r0, visible.first); r <= std::min(r1, visible.last); r++) {
-            const row_view_t view = row_view(editor, font, r, clip, left);
-            if (view.end == p_row_range(editor, r).end)
-                w = std::max(w, row_width(editor, font, r));
-            else
-                w = std::max(w, (double)(clip.x + clip.w + lh) - left);
-        }
-        const vuzar::rect_t ring{(float)(left - 4 * s), text_top + (float)r0 * lh, (float)(w + 8 * s),
+    if (outlined) {
+        const vuzar::rect_t ring{(float)(left - 4 * s), text_top + (float)r0 * lh, (float)(ring_w + 8 * s),
                                  (float)(r1 - r0 + 1) * lh};
         vuzar::draw_rounded_border(ring, 4 * s, options.outline_ink, 1 * s);
     }
     if (caret)
         vuzar::draw_rect({(float)(caret_x - 0.5 * s), text_top + (float)caret_row * lh + 1 * s, 1 * s, lh - 2 * s},
                          options.caret_ink);
+    vuzar::moved_area_end();
 }
 
 }  // namespace vornel

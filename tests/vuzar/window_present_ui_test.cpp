@@ -45,15 +45,38 @@ void scene_draw(ui_t&, widget_record_t& r, rect_t rect) {
     draw_rect({100, 100, 30, 20}, {shade, 0.5f, 1 - shade, 1});
 }
 
-widget_kind_t scene_kind() {
+// A scrolled area over the scene: rows of coloured cells cut to a clip, at an origin the scroll
+// moves, each row a band of its own. Row `changed` draws its cells in another colour.
+float scrolled = 0;
+int changed = -1;
+void rows_draw(ui_t&, widget_record_t&, rect_t rect) {
+    draw_rect({0, 0, rect.w, rect.h}, {0.15f, 0.15f, 0.2f, 1});
+    draw_rect({100, 340, 30, 40}, {1, 0, 0, 1});  // under the area's lower edge
+    push_clip({50, 60, 400, 300}, true);
+    const float x = 50 - scrolled, y = 60;
+    moved_area_begin(7, x, y);
+    for (int row = 0; row < 15; ++row) {
+        moved_area_band(static_cast<float>(row) * 20, 20, static_cast<uint64_t>(row == changed ? 100 + row : row));
+        for (int k = 0; k < 40; ++k) {
+            const float shade = static_cast<float>((k * 5 + row * 3) % 11) / 10;
+            const color_t ink = row == changed ? color_t{1, shade, 0, 1} : color_t{shade, 1 - shade, 0.5f, 1};
+            draw_rect({x + static_cast<float>(k * 23 + row), y + static_cast<float>(row) * 20 + 4, 11, 12}, ink);
+        }
+    }
+    moved_area_end();
+    pop_clip();
+}
+
+widget_kind_t scene_kind(void (*draw)(ui_t&, widget_record_t&, rect_t)) {
     widget_kind_t k;
     k.name = "scene";
-    k.draw = scene_draw;
+    k.draw = draw;
     k.stays_in = stays_in_box;
     k.frame_key = frame_key_plain;
     return k;
 }
-const widget_kind_t SCENE = scene_kind();
+const widget_kind_t SCENE = scene_kind(scene_draw);
+const widget_kind_t ROWS = scene_kind(rows_draw);
 
 struct window_size_t {
     int width;
@@ -70,6 +93,7 @@ class Presenting : public testing::Test {
     static inline ui_t* ui = nullptr;
     static inline Display* other = nullptr;  // the test's own connection: another X client
     static inline uint64_t tick = 0;
+    static inline const widget_kind_t* kind = &SCENE;  // what the frames build
 
     static void SetUpTestSuite() {
         open_result_t result = window_open("Vornel", 640, 480, false, -1, -1, 1);
@@ -98,7 +122,7 @@ class Presenting : public testing::Test {
         boxel_box_config_t box;
         box.width = boxel_grow();
         box.height = boxel_grow();
-        widget_begin(*ui, SCENE, p_id("scene"), box, config);
+        widget_begin(*ui, *kind, p_id("scene"), box, config);
         boxel_box_end(ui->layout);
         build_end(*ui);
         frame_draw(*ui);
@@ -208,6 +232,46 @@ TEST_F(Presenting, TheWindowShowsTheDrawnFrameAfterEveryResize) {
         EXPECT_EQ(shown_differs(), "");
         EXPECT_EQ(logged(), std::vector<std::string>{});
     }
+}
+
+// A frame whose scrolled area moved by whole pixels moves the last picture's pixels within the
+// window's back buffer and draws only the rest: the back buffer holds what the whole frame draws,
+// and the window shows it.
+TEST_F(Presenting, AMovedFrameShowsWhatTheWholeFrameDraws) {
+    kind = &ROWS;
+    auto read = [] {
+        const int w = platform_window().width, h = platform_window().height;
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    struct step_t {
+        const char* what;
+        float scroll;
+        int changed;
+    } steps[] = {
+        {"scrolled right", 7, -1},
+        {"again, a row changing", 7, 4},
+        {"back left", -5, -1},
+        {"further left, the last row changing", -9, 14},
+    };
+    frame();
+    frame();
+    for (const step_t& step : steps) {
+        SCOPED_TRACE(step.what);
+        scrolled += step.scroll;
+        changed = step.changed;
+        const uint64_t moves = frame_draw_counts().moves;
+        frame();
+        EXPECT_EQ(frame_draw_counts().moves, moves + 1);
+        const std::vector<uint8_t> moved = read();
+        EXPECT_EQ(shown_differs(), "");
+        frame_reference_reset();
+        frame();
+        EXPECT_TRUE(read() == moved) << "the moved frame differs from the whole frame";
+    }
+    kind = &SCENE;
 }
 
 // A present the server refuses: the window shrinks behind the back end's back and a swap it

@@ -268,9 +268,40 @@ void pop_clip() {
     clips.pop_back();
 }
 
+void moved_area_begin(uint64_t id, float origin_x, float origin_y) {
+    draw_moved_t& m = draw_list().moved;
+    const std::vector<rect_t>& clips = draw_list().clips;
+    if (++m.areas > 1 || clips.empty()) {
+        m.id = 0;  // two areas, or one not cut to a clip: neither is moved
+        return;
+    }
+    m.id = id;
+    m.clip = clips.back();
+    m.origin[0] = origin_x;
+    m.origin[1] = origin_y;
+    m.first = static_cast<int64_t>(draw_list().vertices.size());
+    m.end = -1;
+    m.bands.clear();
+}
+
+void moved_area_band(float top, float height, uint64_t hash) {
+    draw_moved_t& m = draw_list().moved;
+    if (m.id != 0 && m.end < 0) m.bands.push_back({top, height, hash});
+}
+
+void moved_area_end() {
+    draw_moved_t& m = draw_list().moved;
+    if (m.id != 0 && m.end < 0) m.end = static_cast<int64_t>(draw_list().vertices.size());
+}
+
 void draw_list_empty() {
     draw_list().vertices.clear();
     draw_list().commands.clear();
+    draw_moved_t& m = draw_list().moved;
+    m.id = 0;
+    m.areas = 0;
+    m.end = -1;
+    m.bands.clear();
 }
 
 void clip_stack_empty() {

@@ -35,6 +35,27 @@ struct draw_command_t {
     int64_t count = 0;  // a multiple of 3
 };
 
+// A scrolled area's content as its drawing procedure declares it: the vertices [first, end) are
+// content drawn at an origin (window pixels) that moves with the scroll, inside the clip in
+// force at its start, and made of bands of rows (their top and height from the origin) each
+// named by a hash of everything it draws there. Frame drawing may move the last picture's pixels
+// of a band whose place and hash held instead of drawing it again (frame_draw.cpp). Every pixel
+// the content draws lies in the band that draws it; between bands nothing is drawn.
+struct draw_moved_band_t {
+    float top = 0;
+    float height = 0;
+    uint64_t hash = 0;
+};
+struct draw_moved_t {
+    uint64_t id = 0;    // 0: no area this frame
+    int64_t areas = 0;  // declared this frame; only one can be moved
+    rect_t clip;
+    float origin[2] = {0, 0};
+    int64_t first = 0;
+    int64_t end = -1;  // -1: still open
+    std::vector<draw_moved_band_t> bands;
+};
+
 // The drawing module's state, reused from frame to frame.
 struct draw_list_t {
     std::vector<draw_vertex_t> vertices;
@@ -44,6 +65,7 @@ struct draw_list_t {
     std::vector<uint64_t> pending_free;    // deleted at the end of the frame
     uint64_t texture_generation = 0;       // raised by every texture creation and destruction request, and sheet flush
     bool untracked = false;                // the picture depends on a texture not in known_textures
+    draw_moved_t moved;                    // the frame's scrolled area, if one was declared
 };
 
 draw_list_t& draw_list();
@@ -83,7 +105,14 @@ void add_vertices(std::span<const draw_vertex_t> vertices, uint64_t texture);
 void push_clip(rect_t r, bool intersect);
 void pop_clip();
 
-// Empties the vertex and command lists (the build start and frame drawing do this).
+// The scrolled area (draw_moved_t): begin with the content's origin, where the id names the
+// area from frame to frame (its box), a band per row, end after the content's last vertex.
+void moved_area_begin(uint64_t id, float origin_x, float origin_y);
+void moved_area_band(float top, float height, uint64_t hash);
+void moved_area_end();
+
+// Empties the vertex and command lists and the scrolled area (the build start and frame drawing
+// do this).
 void draw_list_empty();
 // Empties the clip stack (frame drawing does this before the draw walk).
 void clip_stack_empty();

@@ -13,6 +13,8 @@
 // the same triangles in the same order with the same textures, so only the changed run between
 // them (the old one and the new one) can change a pixel. The whole list is drawn again but cut
 // to the changed run's bounds, whose pixels come out as the whole frame would have drawn them.
+// A frame whose scrolled area moved by whole pixels (draw_moved_t) moves the reference's pixels
+// of the area instead and draws only what the move can't bring (moved_part).
 #include "vuzar/draw/frame_draw.h"
 
 #include <algorithm>
@@ -45,6 +47,7 @@ struct frame_reference_t {
     const ui_t* ui = nullptr;
     std::vector<draw_vertex_t> vertices;
     std::vector<draw_command_t> commands;
+    draw_moved_t moved;
     int32_t width = 0;
     int32_t height = 0;
     float scale = 0;
@@ -107,35 +110,53 @@ void bound(const std::vector<draw_vertex_t>& vertices, int64_t from, int64_t to,
     }
 }
 
+// Whether the target still holds the reference's picture, drawn for this ui at this size with
+// the same textures: only then can a frame be drawn on it by parts.
+bool holds_reference(const ui_t& ui, const gl_state_t& state) {
+    const draw_list_t& list = draw_list();
+    const window_state_t& window = platform_window();
+    if (!state.keeps_picture || !state.holds_picture || platform_pump_state().exposed) return false;
+    return reference.valid && reference.ui == &ui && !list.untracked && window.width == reference.width &&
+           window.height == reference.height && window.scale == reference.scale &&
+           window.display_scale == reference.display_scale &&
+           same_color(frame_colors().window_bg, reference.window_bg) &&
+           list.texture_generation == reference.texture_generation && state.picture_width == state.width &&
+           state.picture_height == state.height;
+}
+
+// The vertices the reference's list and the frame's share from their start (prefix) and from
+// their end (suffix), in whole triangles: a triangle with one changed corner is a changed
+// triangle. False when the shared runs are not drawn with the same textures.
+bool shared_runs(int64_t& prefix, int64_t& suffix) {
+    const std::vector<draw_vertex_t>& was = reference.vertices;
+    const std::vector<draw_vertex_t>& now = draw_list().vertices;
+    const int64_t old_count = static_cast<int64_t>(was.size());
+    const int64_t new_count = static_cast<int64_t>(now.size());
+    const int64_t shorter = std::min(old_count, new_count);
+    auto same = [](const draw_vertex_t& a, const draw_vertex_t& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    prefix = 0;
+    while (prefix < shorter && same(was[static_cast<size_t>(prefix)], now[static_cast<size_t>(prefix)])) ++prefix;
+    suffix = 0;
+    while (suffix < shorter - prefix &&
+           same(was[static_cast<size_t>(old_count - 1 - suffix)], now[static_cast<size_t>(new_count - 1 - suffix)]))
+        ++suffix;
+    prefix -= prefix % 3;
+    suffix -= suffix % 3;
+    return same_textures(reference.commands, draw_list().commands, old_count, new_count, prefix, suffix);
+}
+
 // The part of the target the freshly walked picture can differ from the reference's in, when
 // the target still holds the reference's picture and the part is worth drawing alone; false:
 // draw the whole frame.
 bool changed_part(const ui_t& ui, const gl_state_t& state, frame_part_t& part) {
     const draw_list_t& list = draw_list();
-    const window_state_t& window = platform_window();
-    if (!state.keeps_picture || !state.holds_picture || platform_pump_state().exposed) return false;
-    if (!reference.valid || reference.ui != &ui || list.untracked || window.width != reference.width ||
-        window.height != reference.height || window.scale != reference.scale ||
-        window.display_scale != reference.display_scale || !same_color(frame_colors().window_bg, reference.window_bg) ||
-        list.texture_generation != reference.texture_generation || state.picture_width != state.width ||
-        state.picture_height != state.height)
-        return false;
+    if (!holds_reference(ui, state)) return false;
     const std::vector<draw_vertex_t>& was = reference.vertices;
     const std::vector<draw_vertex_t>& now = list.vertices;
     const int64_t old_count = static_cast<int64_t>(was.size());
     const int64_t new_count = static_cast<int64_t>(now.size());
-    const int64_t shorter = std::min(old_count, new_count);
-    auto same = [](const draw_vertex_t& a, const draw_vertex_t& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    int64_t prefix = 0;
-    while (prefix < shorter && same(was[static_cast<size_t>(prefix)], now[static_cast<size_t>(prefix)])) ++prefix;
-    int64_t suffix = 0;
-    while (suffix < shorter - prefix &&
-           same(was[static_cast<size_t>(old_count - 1 - suffix)], now[static_cast<size_t>(new_count - 1 - suffix)]))
-        ++suffix;
-    // Whole triangles only: a triangle with one changed corner is a changed triangle.
-    prefix -= prefix % 3;
-    suffix -= suffix % 3;
-    if (!same_textures(reference.commands, list.commands, old_count, new_count, prefix, suffix)) return false;
+    int64_t prefix = 0, suffix = 0;
+    if (!shared_runs(prefix, suffix)) return false;
     float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
     bound(was, prefix, old_count - suffix, box);
     bound(now, prefix, new_count - suffix, box);
@@ -154,6 +175,202 @@ bool changed_part(const ui_t& ui, const gl_state_t& state, frame_part_t& part) {
     return static_cast<double>(part.width) * part.height <= 0.5 * static_cast<double>(w) * h;
 }
 
+// ---- Moving a scrolled area ------------------------------------------------------------------
+//
+// A frame whose scrolled area (draw_moved_t) is the reference's moved by whole pixels is drawn
+// as: the reference's pixels of the area moved by the scroll, then only these parts cleared and
+// drawn from the whole list, each as the whole frame draws it:
+//   the strip the scroll brings into the area            (no old pixels for it)
+//   every band whose place or hash is not the reference's, where it is now and where it was
+//   what others draw over the area, where it is now and where the move took its old pixels
+//   the runs of the list outside the area that changed, as by changed_part
+// The area's own vertices must lie within its clip, and what lies under it must be the same
+// everywhere in it (a solid quad over the whole clip, drawn unchanged before it), so that the
+// moved pixels are those the whole frame draws there.
+
+struct box_t {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;  // window pixels
+    bool empty() const { return !(x0 < x1 && y0 < y1); }
+};
+
+// The window-pixel bounds of vertices [from, to).
+box_t pixel_bounds(const std::vector<draw_vertex_t>& vertices, int64_t from, int64_t to, float w, float h) {
+    float b[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    bound(vertices, from, to, b);
+    if (!(b[0] <= b[2] && b[1] <= b[3])) return {};
+    return {(b[0] + 1) * 0.5f * w, (1 - b[3]) * 0.5f * h, (b[2] + 1) * 0.5f * w, (1 - b[1]) * 0.5f * h};
+}
+
+box_t cut(box_t a, box_t c) {
+    return {std::max(a.x0, c.x0), std::max(a.y0, c.y0), std::min(a.x1, c.x1), std::min(a.y1, c.y1)};
+}
+
+// Whether triangles at i and i + 3 are one solid quad whose bounds hold the clip's.
+bool covering_quad(const std::vector<draw_vertex_t>& v, int64_t i, box_t clip, float w, float h) {
+    if (i + 6 > static_cast<int64_t>(v.size())) return false;
+    for (int64_t k = i + 1; k < i + 6; ++k)
+        if (std::memcmp(&v[static_cast<size_t>(k)].color, &v[static_cast<size_t>(i)].color, sizeof(color_t)) != 0 ||
+            std::memcmp(v[static_cast<size_t>(k)].uv, v[static_cast<size_t>(i)].uv, sizeof v[0].uv) != 0)
+            return false;
+    const box_t a = pixel_bounds(v, i, i + 3, w, h), b = pixel_bounds(v, i + 3, i + 6, w, h);
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.x0 <= clip.x0 && a.y0 <= clip.y0 &&
+           a.x1 >= clip.x1 && a.y1 >= clip.y1;
+}
+
+// Adds the bounds, moved by (dx, dy), of every triangle of the list outside the area [first,
+// end) that touches the clip, except solid quads over all of it within the unchanged prefix.
+void others_over(const std::vector<draw_vertex_t>& v, int64_t first, int64_t end, int64_t prefix, box_t clip, float dx,
+                 float dy, float w, float h, std::vector<box_t>& out) {
+    const int64_t count = static_cast<int64_t>(v.size());
+    for (int64_t i = 0; i + 3 <= count;) {
+        if (i >= first && i < end) {
+            i = end;
+            continue;
+        }
+        box_t b = pixel_bounds(v, i, i + 3, w, h);
+        b = {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
+        if (cut(b, clip).empty()) {
+            i += 3;
+        } else if (i + 6 <= std::min(prefix, first) && covering_quad(v, i, clip, w, h)) {
+            i += 6;
+        } else {
+            out.push_back(cut(b, clip));
+            i += 3;
+        }
+    }
+}
+
+// The moved frame, when the frame's scrolled area is the reference's moved by whole pixels and
+// the parts to draw are worth it; false: changed_part decides.
+bool moved_part(const ui_t& ui, const gl_state_t& state, frame_move_t& move) {
+    const draw_list_t& list = draw_list();
+    const draw_moved_t& now = list.moved;
+    const draw_moved_t& was = reference.moved;
+    if (now.id == 0 || now.end < 0 || was.id != now.id || was.end < 0) return false;
+    if (std::memcmp(&now.clip, &was.clip, sizeof now.clip) != 0) return false;
+    if (!holds_reference(ui, state)) return false;
+    const float dx = now.origin[0] - was.origin[0], dy = now.origin[1] - was.origin[1];
+    const rect_t& c = now.clip;
+    if ((dx == 0 && dy == 0) || dx != std::floor(dx) || dy != std::floor(dy) || c.x != std::floor(c.x) ||
+        c.y != std::floor(c.y) || c.w != std::floor(c.w) || c.h != std::floor(c.h) || std::fabs(dx) >= c.w ||
+        std::fabs(dy) >= c.h)
+        return false;
+    const std::vector<draw_vertex_t>& old_v = reference.vertices;
+    const std::vector<draw_vertex_t>& new_v = list.vertices;
+    const int64_t old_count = static_cast<int64_t>(old_v.size());
+    const int64_t new_count = static_cast<int64_t>(new_v.size());
+    int64_t prefix = 0, suffix = 0;
+    if (!shared_runs(prefix, suffix)) return false;
+    const float w = static_cast<float>(state.width);
+    const float h = static_cast<float>(state.height);
+    const box_t clip = cut({c.x, c.y, c.x + c.w, c.y + c.h}, {0, 0, w, h});
+    if (clip.empty()) return false;
+    // The area's vertices stay in its clip, within the rounding of clip space.
+    for (const auto* side : {&was, &now}) {
+        const box_t b = pixel_bounds(side == &was ? old_v : new_v, side->first, side->end, w, h);
+        if (!b.empty() &&
+            (b.x0 < clip.x0 - 0.01f || b.y0 < clip.y0 - 0.01f || b.x1 > clip.x1 + 0.01f || b.y1 > clip.y1 + 0.01f))
+            return false;
+    }
+    auto area = [](const box_t& b) { return b.empty() ? 0.0 : static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };
+    std::vector<box_t> parts;
+    // The runs outside the area that changed, before and after it, as boxes of neighbouring
+    // triangles (scroll bars at two edges are two boxes, not one over the area between them), or
+    // one box when they fall into many.
+    auto changed_run = [&](const std::vector<draw_vertex_t>& v, int64_t from, int64_t to) {
+        const size_t start = parts.size();
+        box_t box;
+        for (int64_t i = from; i + 3 <= to; i += 3) {
+            const box_t b = pixel_bounds(v, i, i + 3, w, h);
+            if (b.empty()) continue;
+            const box_t u{std::min(box.x0, b.x0), std::min(box.y0, b.y0), std::max(box.x1, b.x1),
+                          std::max(box.y1, b.y1)};
+            if (box.empty() || area(u) <= area(box) + area(b) + 4096) {
+                box = u;
+                continue;
+            }
+            parts.push_back(box);
+            box = b;
+            if (parts.size() - start > 16) {
+                parts.resize(start);
+                parts.push_back(pixel_bounds(v, from, to, w, h));
+                return;
+            }
+        }
+        parts.push_back(box);
+    };
+    auto changed_runs = [&](const std::vector<draw_vertex_t>& v, const draw_moved_t& m, int64_t count) {
+        changed_run(v, prefix, std::min(m.first, count - suffix));
+        changed_run(v, std::max(m.end, prefix), count - suffix);
+    };
+    changed_runs(old_v, was, old_count);
+    changed_runs(new_v, now, new_count);
+    others_over(new_v, now.first, now.end, prefix, clip, 0, 0, w, h, parts);
+    others_over(old_v, was.first, was.end, prefix, clip, dx, dy, w, h, parts);
+    // Bands: a band of either frame without its equal in the other is drawn where it lies now.
+    auto unmatched = [&](const draw_moved_t& a, const draw_moved_t& b) {
+        for (const draw_moved_band_t& band : a.bands) {
+            const bool kept = std::any_of(b.bands.begin(), b.bands.end(), [&](const draw_moved_band_t& o) {
+                return o.top == band.top && o.height == band.height && o.hash == band.hash;
+            });
+            if (!kept)
+                parts.push_back(
+                    cut({clip.x0, now.origin[1] + band.top, clip.x1, now.origin[1] + band.top + band.height}, clip));
+        }
+    };
+    unmatched(now, was);
+    unmatched(was, now);
+    // The strips the scroll brings in.
+    if (dx > 0) parts.push_back({clip.x0, clip.y0, clip.x0 + dx, clip.y1});
+    if (dx < 0) parts.push_back({clip.x1 + dx, clip.y0, clip.x1, clip.y1});
+    if (dy > 0) parts.push_back({clip.x0, clip.y0, clip.x1, clip.y0 + dy});
+    if (dy < 0) parts.push_back({clip.x0, clip.y1 + dy, clip.x1, clip.y1});
+
+    // Whole pixels, widened by one for the rounding of edges; parts that overlap by as much as
+    // their union adds are drawn as the union. Worth it only when they are a small part of the
+    // target.
+    std::vector<box_t> merged;
+    for (box_t b : parts) {
+        if (b.empty()) continue;
+        b = cut({std::floor(b.x0) - 1, std::floor(b.y0) - 1, std::ceil(b.x1) + 1, std::ceil(b.y1) + 1}, {0, 0, w, h});
+        if (b.empty()) continue;
+        for (size_t i = 0; i < merged.size();) {
+            const box_t& m = merged[i];
+            const box_t u{std::min(m.x0, b.x0), std::min(m.y0, b.y0), std::max(m.x1, b.x1), std::max(m.y1, b.y1)};
+            if (area(u) <= area(m) + area(b)) {
+                b = u;
+                merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        merged.push_back(b);
+    }
+    move = {};
+    double drawn = 0;
+    box_t present = clip;
+    auto gl_part = [&](box_t b) {
+        return frame_part_t{static_cast<int32_t>(b.x0), static_cast<int32_t>(h - b.y1),
+                            static_cast<int32_t>(b.x1 - b.x0), static_cast<int32_t>(b.y1 - b.y0)};
+    };
+    for (const box_t& b : merged) {
+        move.redraw.push_back(gl_part(b));
+        drawn += area(b);
+        present = {std::min(present.x0, b.x0), std::min(present.y0, b.y0), std::max(present.x1, b.x1),
+                   std::max(present.y1, b.y1)};
+    }
+    if (drawn > 0.5 * static_cast<double>(w) * h) return false;
+    // The pixels kept: the clip where the moved clip still lies, taken from where they were.
+    const box_t kept = cut(clip, {clip.x0 + dx, clip.y0 + dy, clip.x1 + dx, clip.y1 + dy});
+    move.from = {static_cast<int32_t>(kept.x0 - dx), static_cast<int32_t>(h - (kept.y1 - dy)),
+                 static_cast<int32_t>(kept.x1 - kept.x0), static_cast<int32_t>(kept.y1 - kept.y0)};
+    move.dx = static_cast<int32_t>(dx);
+    move.dy = static_cast<int32_t>(-dy);
+    move.present = gl_part(present);
+    return true;
+}
+
 void keep_reference(const ui_t& ui, bool key_usable) {
     const draw_list_t& list = draw_list();
     const window_state_t& window = platform_window();
@@ -161,6 +378,7 @@ void keep_reference(const ui_t& ui, bool key_usable) {
     reference.ui = &ui;
     reference.vertices.assign(list.vertices.begin(), list.vertices.end());
     reference.commands.assign(list.commands.begin(), list.commands.end());
+    reference.moved = list.moved;
     reference.width = window.width;
     reference.height = window.height;
     reference.scale = window.scale;
@@ -286,13 +504,18 @@ void frame_draw(ui_t& ui) {
             // 7. Submit, only the changed part where the target keeps its picture; only a frame
             //    without untracked textures can be compared with later.
             gl_state_t& state = ui_gl_state();
+            frame_move_t move;
             frame_part_t part;
-            const bool by_part = changed_part(ui, state, part);
+            const bool moved = moved_part(ui, state, move);
+            const bool by_part = moved || changed_part(ui, state, part);
             platform_pump_state().exposed = false;
-            bool ok = submit(state, list.vertices, list.commands, frame_colors().window_bg,
-                             picture ? &script.picture : nullptr, by_part ? &part : nullptr);
+            std::vector<uint8_t>* pixels = picture ? &script.picture : nullptr;
+            bool ok = moved ? submit_moved(state, list.vertices, list.commands, frame_colors().window_bg, pixels, move)
+                            : submit(state, list.vertices, list.commands, frame_colors().window_bg, pixels,
+                                     by_part ? &part : nullptr);
             ++counts.submits;
             if (by_part) ++counts.parts;
+            if (moved) ++counts.moves;
             if (ok && !list.untracked && state.keeps_picture) {
                 keep_reference(ui, usable);
             } else {

@@ -38,6 +38,7 @@ struct frame_draw_counts_t {
     uint64_t same = 0;       // walked frames whose picture equalled the reference: no submit
     uint64_t submits = 0;    // frames handed to the back end
     uint64_t parts = 0;      // of them, those drawn and presented only where they changed
+    uint64_t moves = 0;      // of those, the ones that moved a scrolled area's pixels (frame_draw.cpp)
     uint64_t key_bytes = 0;  // the length of the last key computed
 };
 const frame_draw_counts_t& frame_draw_counts();

@@ -255,15 +255,10 @@ void gl_update_sheet(gl_state_t& state, const uint8_t* sheet_pixels, int64_t fir
     sheet_bytes_sent += static_cast<uint64_t>((end - first) * SHEET_ROW_BYTES);
 }
 
-void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
-                      std::span<const draw_command_t> commands) {
-    if (vertices.empty()) return;
-    glUseProgram(state.program);
-    glBindVertexArray(state.vertex_array);
-    glActiveTexture(GL_TEXTURE0);
-    glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
-    // Re-specified every frame: the driver need not wait for last frame's use of the buffer.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+namespace {
+
+// Issues the commands over the vertex buffer as gl_draw_vertices filled it.
+void draw_commands(gl_state_t& state, std::span<const draw_command_t> commands) {
     for (const draw_command_t& command : commands) {
         const bool sheet = command.texture == 0;
         glBindTexture(GL_TEXTURE_2D, sheet ? state.sheet_texture : static_cast<GLuint>(command.texture));
@@ -275,6 +270,20 @@ void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(command.first), static_cast<GLsizei>(command.count));
     }
+}
+
+}  // namespace
+
+void gl_draw_vertices(gl_state_t& state, std::span<const draw_vertex_t> vertices,
+                      std::span<const draw_command_t> commands) {
+    if (vertices.empty()) return;
+    glUseProgram(state.program);
+    glBindVertexArray(state.vertex_array);
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    // Re-specified every frame: the driver need not wait for last frame's use of the buffer.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+    draw_commands(state, commands);
 }
 
 void gl_end_frame(gl_state_t& state, std::vector<uint8_t>* pixels, const frame_part_t* part) {
@@ -344,6 +353,70 @@ bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::spa
     gl_draw_vertices(state, vertices, commands);
     gl_end_frame(state, pixels, part);
     return ok;
+}
+
+bool submit_moved(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
+                  color_t window_bg, std::vector<uint8_t>* pixels, const frame_move_t& move) {
+    if (state.window) {
+        client_size_t size = platform_window_size(state.window);
+        state.width = size.width;
+        state.height = size.height;
+        if (state.keeps_picture && platform_gl_parts_refused()) state.keeps_picture = false;
+    }
+    if (!state.keeps_picture || !state.holds_picture || state.picture_width != state.width ||
+        state.picture_height != state.height ||
+        (state.window && (state.buffer_width != state.width || state.buffer_height != state.height)))
+        return submit(state, vertices, commands, window_bg, pixels, nullptr);
+    glViewport(0, 0, state.width, state.height);
+    glDisable(GL_SCISSOR_TEST);  // a blit is cut by the scissor too
+    // The moved pixels go through a buffer of their own: a blit within one buffer whose source
+    // and destination overlap is undefined.
+    if (state.move_width < state.width || state.move_height < state.height) {
+        if (state.move_framebuffer == 0) {
+            glGenFramebuffers(1, &state.move_framebuffer);
+            glGenRenderbuffers(1, &state.move_renderbuffer);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, state.move_renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, state.width, state.height);
+        glBindFramebuffer(GL_FRAMEBUFFER, state.move_framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, state.move_renderbuffer);
+        state.move_width = state.width;
+        state.move_height = state.height;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const frame_part_t& f = move.from;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.move_framebuffer);
+    glBlitFramebuffer(f.x, f.y, f.x + f.width, f.y + f.height, f.x, f.y, f.x + f.width, f.y + f.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.move_framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.framebuffer);
+    glBlitFramebuffer(f.x, f.y, f.x + f.width, f.y + f.height, f.x + move.dx, f.y + move.dy, f.x + f.width + move.dx,
+                      f.y + f.height + move.dy, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.framebuffer);
+    // A target the driver can't blit from or to (a multisampled window, say) gets the whole frame.
+    if (glGetError() != GL_NO_ERROR) return submit(state, vertices, commands, window_bg, pixels, nullptr);
+
+    font_ensure_sheet();
+    sheet_rows_t rows = font_sheet_take_dirty();
+    if (rows.first < rows.end) gl_update_sheet(state, rows.pixels, rows.first, rows.end);
+    glClearColor(window_bg.r, window_bg.g, window_bg.b, window_bg.a);
+    glEnable(GL_SCISSOR_TEST);
+    bool uploaded = false;
+    for (const frame_part_t& part : move.redraw) {
+        if (part.width <= 0 || part.height <= 0) continue;
+        glScissor(part.x, part.y, part.width, part.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!uploaded) {
+            gl_draw_vertices(state, vertices, commands);
+            uploaded = true;
+        } else {
+            draw_commands(state, commands);
+        }
+    }
+    gl_end_frame(state, pixels, &move.present);
+    return true;
 }
 
 uint64_t gl_sheet_bytes_uploaded() {

@@ -48,6 +48,12 @@ struct gl_state_t {
     int32_t buffer_height = 0;
     // A swap was made since the last draw: the next draw gives the back buffer the window's size.
     bool buffer_follows = false;
+    // Where a moved frame puts the pixels it moves on their way (submit_moved); made when first
+    // needed, at least the target's size.
+    uint32_t move_framebuffer = 0;
+    uint32_t move_renderbuffer = 0;
+    int32_t move_width = 0;
+    int32_t move_height = 0;
 };
 
 // A part of the target in pixels, from its bottom-left corner as GL counts them.
@@ -96,6 +102,22 @@ void gl_destroy_texture(uint64_t texture);
 // present failed on the X server, a window is presented whole by swaps for good.
 bool submit(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
             color_t window_bg, std::vector<uint8_t>* pixels, const frame_part_t* part = nullptr);
+
+// A frame that is the last one's picture with a part of it moved: the pixels of `from` go
+// `dx`, `dy` pixels over, then only the parts in `redraw` are cleared and drawn, and `present`
+// is presented. All in pixels from the target's bottom-left corner, as GL counts them.
+struct frame_move_t {
+    frame_part_t from;
+    int32_t dx = 0;
+    int32_t dy = 0;
+    std::vector<frame_part_t> redraw;
+    frame_part_t present;
+};
+
+// submit for a moved frame; on a target that does not hold the last frame's picture at its
+// size, the whole frame is drawn as submit draws it.
+bool submit_moved(gl_state_t& state, std::span<const draw_vertex_t> vertices, std::span<const draw_command_t> commands,
+                  color_t window_bg, std::vector<uint8_t>* pixels, const frame_move_t& move);
 
 // Bytes of the letter sheet sent to the GPU since the process started.
 uint64_t gl_sheet_bytes_uploaded();
