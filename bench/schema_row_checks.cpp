@@ -411,10 +411,11 @@ BENCHMARK_CAPTURE(typed_change, postgres_typed_not_null_unique,
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: the checks'
-// run (row_check_run with the plan: its UPDATE in a transaction the checks read inside), its
-// ending, then the plan. "plan_runs" counts how often the plan's statement sent most often went
-// to the server, checks and plan together.
+// A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: where no
+// check copies rows, one run (rows_first_checked_plan: its UPDATE in a transaction the checks read
+// inside, committed once they pass, then the rest of the plan); else the checks' run
+// (row_check_run with the plan, rolled back), its ending, then the plan. "plan_runs" counts how
+// often the plan's statement sent most often went to the server, checks and plan together.
 void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
     engine_t engine = engine_t::MARIADB;
     server_t* ready = usable_server(state, engine);
@@ -436,30 +437,43 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
         }
         std::vector<row_check_t> checks =
             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, false, live, {});
-        row_check_run_t run = row_check_run(checks, plan);
+        bool in_run = std::all_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.copy.empty(); });
+        row_check_run_t run;
+        if (in_run) {
+            rows_first_run_t folded = rows_first_checked_plan(checks, plan);
+            run.statements = std::move(folded.statements);
+            run.ending = std::move(folded.ending);
+        } else {
+            run = row_check_run(checks, plan);
+        }
         std::vector<int64_t> sent(plan.size(), 0);
         auto count_sends = [&](const std::vector<std::string>& statements) {
             for (const std::string& sql : statements)
                 for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
         };
         count_sends(run.statements);
-        count_sends(plan);
-        auto start = std::chrono::steady_clock::now();
+        if (!in_run) count_sends(plan);
+        // Folded in, the plan's own statements count as the change and the rest as the checks.
+        double checked = 0, changed = 0;
         for (const std::string& sql : run.statements) {
             if (!error.empty()) break;
+            auto start = std::chrono::steady_clock::now();
             result_t r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
+            bool planned = in_run && std::find(plan.begin(), plan.end(), sql) != plan.end();
+            (planned ? changed : checked) += seconds_since(start);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, sql);
             for (const row_check_t& check : checks)
                 if (error.empty() && check.sql == sql && r.row_count == 1)
                     if (std::string refusal = refusal_of(check, r); !refusal.empty())
                         error = "every value fits, yet: " + refusal;
         }
+        auto start = std::chrono::steady_clock::now();
         for (const std::string& sql : run.ending) {
             std::string ended = exec(s.c, sql);
             if (error.empty()) error = ended;
         }
-        double checked = seconds_since(start);
-        double changed = timed_run(s.c, plan, error);
+        checked += seconds_since(start);
+        if (!in_run) changed = timed_run(s.c, plan, error);
         if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
         plan_runs = std::max(plan_runs, *std::max_element(sent.begin(), sent.end()));
     }

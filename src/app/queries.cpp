@@ -1119,6 +1119,15 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         if (tab_t* tab = open_tab_with_id(session->tab_id))
             if (tab->document.kind == tab_kind_t::QUERY && tab->source == connection.id) tab->database = switched;
     for (query_result_t& r : added) r.sets = static_cast<int64_t>(added.size());
+    // Sent one at a time, a guard (worker.h's request_t) that counted rows stops the run as the
+    // script run does: its ending follows.
+    bool guarded = false;
+    if (!session->bulk_run && !any_error && added.front().result.kind == result_kind_t::ROWS &&
+        added.front().result.row_count > 0 &&
+        std::find(session->guards.begin(), session->guards.end(), statement) != session->guards.end()) {
+        zevod::cell_value_t count = zevod::read_result_cell(added.front().result, 0, 0);
+        guarded = !count.is_null && !count.text.empty() && count.text != "0";
+    }
     bool all_failed = true;
     for (const query_result_t& r : added) all_failed = all_failed && r.result.kind == result_kind_t::ERROR;
     note_schema_change(connection, *session, statement, all_failed);
@@ -1163,7 +1172,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         if (any_error) session->run_error = first_error_index;
         send_next_statement(*session, connection);
     };
-    if (!any_error && !session->pending_statements.empty()) {
+    if (!any_error && !guarded && !session->pending_statements.empty()) {
         if (rest_reads_the_same(*session, connection)) {
             send_next_statement(*session, connection);
             return true;

@@ -174,7 +174,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
                     own_writes, guards);
     else
         start_query(session, *connection, database, statements, create_database_first, false, {}, answered, explain_run,
-                    own_writes);
+                    own_writes, guards);
     add_run_ending(session, ending);
 }
 

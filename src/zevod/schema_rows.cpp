@@ -2126,6 +2126,30 @@ row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<con
     return run;
 }
 
+bool p_changes_rows_first(std::span<const std::string> plan) {
+    return !plan.empty() && is_row_statement(plan.front());
+}
+
+rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan) {
+    rows_first_run_t run;
+    size_t rows_first = 0;
+    while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
+    run.statements.emplace_back("BEGIN");
+    run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
+    for (const row_check_t& check : checks) {
+        append_check(run.statements, check);
+        run.guards.push_back(check.sql);
+    }
+    // Explicit rather than left to the next schema statement: a statement the server refuses
+    // before it runs commits nothing, and the rows' changes must stand or go with the checks.
+    run.statements.emplace_back("COMMIT");
+    run.plan_from = run.statements.size() - rows_first;
+    run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)rows_first, plan.end());
+    run.ending.emplace_back("ROLLBACK");
+    for (const row_check_t& check : checks) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    return run;
+}
+
 checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan) {
     checked_plan_t run;
     // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the

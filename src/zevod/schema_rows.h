@@ -122,6 +122,22 @@ struct row_check_run_t {
 };
 row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan);
 
+// The plan with its checks folded in where its first UPDATEs, DELETEs and INSERTs can be rolled
+// back and no check copies rows (a copy's ALTER commits): those statements run in a transaction,
+// the checks read the rows they leave, and a COMMIT once every check passed makes them the plan's
+// own, so the plan does them once. `guards` are the checks' queries: the run stops at the first
+// whose count isn't 0, and `ending` rolls back what it left open. `statements[plan_from + i]` is
+// the plan's statement `i`, for each past those first ones. p_changes_rows_first: whether the
+// plan has such first statements.
+bool p_changes_rows_first(std::span<const std::string> plan);
+struct rows_first_run_t {
+    std::vector<std::string> statements;
+    std::vector<std::string> ending;
+    std::vector<std::string> guards;
+    size_t plan_from = 0;
+};
+rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);
+
 // The plan with its checks folded in, for an engine that changes a schema in a transaction and a
 // plan that runs as one script: each check (from typed_plan_row_checks with `replay`) just before
 // the statement it guards, SQLite's leading and trailing foreign-key settings kept first and last.

@@ -347,6 +347,18 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
                               checks_own_statements(state.row_checks), run.guards, answered);
         return;
     }
+    if (state.rows_first_in_run && !state.row_checks.empty()) {
+        // The checks read the rows the plan's first UPDATEs leave, inside their transaction: a
+        // check that finds rows that don't fit stops the run and its ending rolls them back; else
+        // they commit and the plan goes on, its UPDATEs done once.
+        zevod::rows_first_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements);
+        state.rows_first_run = run.statements;
+        state.rows_first_plan_from = (int64_t)run.plan_from;
+        request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
+                              checks_own_statements(state.row_checks), run.guards, answered);
+        return;
+    }
+    state.rows_first_in_run = false;
     request_statement_run(tab, run_database(tab), statements, tab.new_database, false, {}, false, {}, {}, {}, answered);
 }
 
@@ -375,7 +387,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checking_rows = state.checked_run = false;
+    state.checking_rows = state.checked_run = state.rows_first_in_run = false;
+    state.rows_first_run.clear();
     state.production_answered = answered;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
@@ -405,6 +418,19 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
                                                     connection->server_version);
     }
     if (state.row_checks.empty() || in_run) {
+        run_or_rehearse_schema_statements(tab, state, *connection);
+        return;
+    }
+    // A plan whose first UPDATEs a rollback undoes, on an engine whose schema statements commit:
+    // the checks run inside the plan's own run, after its rehearsal (whose scratch database would
+    // commit them), so those UPDATEs run once. A check that copies rows commits with its ALTER,
+    // and keeps the checks' own run.
+    bool rows_first = zevod::p_changes_rows_first(plan) && state.row_checks_as_they_stand.empty() &&
+                      !zevod::p_transactional_ddl(connection->engine) &&
+                      std::all_of(state.row_checks.begin(), state.row_checks.end(),
+                                  [](const zevod::row_check_t& check) { return check.copy.empty(); });
+    if (rows_first) {
+        state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);
         return;
     }
@@ -468,6 +494,39 @@ bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
     if (refusal.empty()) return false;
     refuse_apply(state, std::move(refusal));
     return true;
+}
+
+bool finish_rows_first_run(schema_tab_t& state, query_session_t& session) {
+    state.rows_first_in_run = false;
+    std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
+    state.row_checks.clear();
+    for (const query_result_t& r : session.results) {
+        if (r.result.kind == zevod::result_kind_t::ERROR) {
+            // Past the COMMIT the plan's own statements ran one at a time: told as any apply's
+            // ending. Before it, its transaction was rolled back: nothing stays done.
+            int64_t at = run_statement_at(session, r, state.rows_first_run);
+            int64_t commit = std::find(state.rows_first_run.begin(), state.rows_first_run.end(), "COMMIT") -
+                             state.rows_first_run.begin();
+            bool past = at < 0 || at >= commit;
+            if (past) return false;
+            bool planned = std::find(state.pending_statements.begin(), state.pending_statements.end(),
+                                     state.rows_first_run[(size_t)at]) != state.pending_statements.end();
+            refuse_apply(state, planned && !r.cancelled ? plan_refusal(r.result.error) : checks_failed(r));
+            return true;
+        }
+        if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+        for (const zevod::row_check_t& check : checks) {
+            if (bare(check.sql) != bare(r.sql)) continue;
+            zevod::cell_value_t count = zevod::read_result_cell(r.result, 0, 0);
+            zevod::cell_value_t example = zevod::read_result_cell(r.result, 0, 1);
+            std::string refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text,
+                                                           example.text, example.is_null);
+            if (refusal.empty()) break;
+            refuse_apply(state, std::move(refusal));
+            return true;
+        }
+    }
+    return false;
 }
 
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {

@@ -90,6 +90,14 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         finish_schema_rehearsal(state, tab, session);
         return;
     }
+    if (!state.rows_first_run.empty() && finish_rows_first_run(state, session)) {
+        plan_ran();
+        state.rows_first_run.clear();
+        return;
+    }
+    // Where the checks ran inside the plan's run, its statements stand after theirs.
+    const int64_t plan_from = state.rows_first_run.empty() ? tab.new_database : state.rows_first_plan_from;
+    state.rows_first_run.clear();
     plan_ran();
 
     const query_result_t* failed = nullptr;
@@ -109,7 +117,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         state.changes_need_refresh = true;
         // By its place in the run (a new database's CREATE first), its text compared too: a
         // statement the server saw otherwise is not taken for one of ours.
-        if (!session.bulk_run) state.applied_ran = run_statement_at(session, *failed, state.applied, tab.new_database);
+        if (!session.bulk_run) state.applied_ran = run_statement_at(session, *failed, state.applied, plan_from);
         state.run_error_repeat = earlier_copies(state.applied, state.applied_ran, state.engine);
         // A change sent as one script is rolled back whole when any of it fails: nothing ran.
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;

@@ -52,6 +52,10 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
 // The end of a plan run with its checks inside (apply.cpp): true when a check found rows that
 // don't fit or a statement was refused, the whole run rolled back, and the tab now says why.
 bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session);
+// The end of a plan run whose first UPDATEs ran with its checks (apply.cpp): true when a check
+// found rows that don't fit or a statement before the plan's schema statements failed, the rows
+// rolled back, and the tab now says why.
+bool finish_rows_first_run(schema_tab_t& state, query_session_t& session);
 // The plan's statements sent on the tab's query session (apply.cpp).
 void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
 

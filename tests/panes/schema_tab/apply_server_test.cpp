@@ -1597,6 +1597,52 @@ TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_bac
     }
 }
 
+// Past the rows bound an InnoDB table's plan whose UPDATE comes first runs it once: its checks read
+// the rows it leaves inside the plan's own run, after the rehearsal on empty copies. Rows that
+// don't fit are refused in the check's words with the UPDATE rolled back and the schema as it
+// was; a statement refused after the checks passed is named with those that ran before it.
+TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_once) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL runs a typed plan and its checks as one script";
+    make_numbered_table();
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    struct step_t {
+        const char* plan;
+        const char* update;    // the plan's UPDATE, sent once
+        const char* error;     // the apply's error
+        const char* values;    // n's and v's after
+        const char* nullable;  // whether n takes NULL after
+    };
+    const step_t steps[] = {
+        {"UPDATE t SET n = NULL WHERE id = 2;\n\nALTER TABLE t MODIFY n int NOT NULL;",
+         "UPDATE t SET n = NULL WHERE id = 2",
+         "Rows of t don't fit the change: 1 row holds NULL in n, such as the row with id 2. Nothing was run.",
+         "10|20| 5|7|", "YES"},
+        {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n int NOT NULL;", "UPDATE t SET n = n + 1", "", "11|21| 5|7|",
+         "NO"},
+        {"UPDATE t SET v = v + 1;\n\nALTER TABLE t MODIFY v bigint NOT NULL;\n\nUPDATE t SET v = NULL WHERE id = 1;",
+         "UPDATE t SET v = v + 1",
+         "Column 'v' cannot be null\n2 of the 3 statements ran before it and stay done:\n1. UPDATE t SET v = v + "
+         "1;\n2. ALTER TABLE t MODIFY v bigint NOT NULL;",
+         "11|21| 6|8|", "NO"},
+    };
+    for (const step_t& k : steps) {
+        SCOPED_TRACE(k.plan);
+        type_plan(c, k.plan);
+        for (zevod::table_t& t : tab_database(tab())->tables)
+            if (t.name == "t") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        free_activity();
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, k.error);
+        EXPECT_EQ(sent_holding(k.update), 1) << "the plan's UPDATE is sent once";
+        EXPECT_EQ(column_values("t", "n") + " " + column_values("t", "v"), k.values);
+        EXPECT_EQ(one("SELECT is_nullable FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                      "table_name = 't' AND column_name = 'n'"),
+                  k.nullable);
+    }
+}
+
 // Past the rows bound (the catalog's estimate, set here) a MariaDB plan's copies stay empty and
 // its rows are checked as they stand before its first statement: a key over a column the plan adds
 // (the table dialog's own plan), a standing key over a retyped text, a character set that can't
