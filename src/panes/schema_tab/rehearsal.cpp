@@ -22,6 +22,7 @@
 #include "vuzar/app/app_log.h"
 #include "zevod/dialect.h"
 #include "zevod/schema_rehearsal.h"
+#include "zevod/schema_rows.h"
 #include "zevod/sql_classify.h"
 
 namespace vornel {
@@ -114,11 +115,17 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
         zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
+        // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
+        bool rows_first = state.pending_typed && zevod::p_changes_rows_first(state.pending_statements) &&
+                          zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
+                                                     state.schema.name_case)
+                              .empty();
         if (why_not)
             *why_not = base::message(
                 "Their tables hold about %1 rows, more than the %2 that are copied to try changes on with their "
-                "rows: the rows were checked as they stand%3.",
+                "rows: the rows were checked %3%4.",
                 rows, zevod::REHEARSAL_ROWS_LIMIT,
+                rows_first ? "as the changes' first UPDATE, DELETE or INSERT leaves them" : "as they stand",
                 several ? ", and the changes are tried on empty copies of the tables" : "");
         return false;
     }

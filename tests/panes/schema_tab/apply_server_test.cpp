@@ -1634,6 +1634,12 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
             if (t.name == "t") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
         free_activity();
         review_and_apply(c);
+        EXPECT_TRUE(has(state().reviewed_warnings,
+                        base::message("Their tables hold about %1 rows, more than the %2 that are copied to try "
+                                      "changes on with their rows: the rows were checked as the changes' first "
+                                      "UPDATE, DELETE or INSERT leaves them, and the changes are tried on empty "
+                                      "copies of the tables.",
+                                      zevod::REHEARSAL_ROWS_LIMIT + 1, zevod::REHEARSAL_ROWS_LIMIT)));
         EXPECT_EQ(state().run_error, k.error);
         EXPECT_EQ(sent_holding(k.update), 1) << "the plan's UPDATE is sent once";
         EXPECT_EQ(column_values("t", "n") + " " + column_values("t", "v"), k.values);
