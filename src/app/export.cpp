@@ -234,17 +234,15 @@ enum class insert_column_t : uint8_t { WRITTEN, COMPUTED, IDENTITY };
 // in case alone is taken only where it is the one such.
 insert_column_t insert_column_kind(zevod::engine_t engine, const zevod::table_t* table,
                                    const std::vector<std::string>& names, std::string_view origin) {
-    if (!table || origin.empty()) return insert_column_t::WRITTEN;
-    if (int64_t at = p_find_name(names, origin, true); at >= 0) {
-        const zevod::column_t& column = table->columns[(size_t)at];
-        if (zevod::p_is_computed_column(engine, column)) return insert_column_t::COMPUTED;
-        // PostgreSQL takes a value for an identity GENERATED ALWAYS only under OVERRIDING SYSTEM
-        // VALUE (which changes nothing for one BY DEFAULT or a serial, so the catalog needn't tell
-        // them apart); SQL Server for any identity only under IDENTITY_INSERT. Both keep the value.
-        if (column.auto_increment && (engine == zevod::engine_t::POSTGRES || engine == zevod::engine_t::MSSQL))
-            return insert_column_t::IDENTITY;
-        return insert_column_t::WRITTEN;
-    }
+    const int64_t at = table && !origin.empty() ? p_find_name(names, origin, true) : -1;
+    if (at < 0) return insert_column_t::WRITTEN;
+    const zevod::column_t& column = table->columns[(size_t)at];
+    if (zevod::p_is_computed_column(engine, column)) return insert_column_t::COMPUTED;
+    // PostgreSQL takes a value for an identity GENERATED ALWAYS only under OVERRIDING SYSTEM
+    // VALUE (which changes nothing for one BY DEFAULT or a serial, so the catalog needn't tell
+    // them apart); SQL Server for any identity only under IDENTITY_INSERT. Both keep the value.
+    if (column.auto_increment && (engine == zevod::engine_t::POSTGRES || engine == zevod::engine_t::MSSQL))
+        return insert_column_t::IDENTITY;
     return insert_column_t::WRITTEN;
 }
 

@@ -346,6 +346,18 @@ std::string postgres_using_value(std::string_view table, std::string_view typed_
                          sql_name(engine_t::POSTGRES, unqualified_name(table)));
 }
 
+// PostgreSQL: the check asked through a function `name` made in its setup and dropped after it:
+// `body` (dollar-quoted by `tag`, with `options` before it) fills vornel_count and vornel_example.
+void postgres_check_function(row_check_t& check, std::string_view name, std::string_view options, std::string_view tag,
+                             std::string_view body) {
+    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    check.setup.push_back(base::message(
+        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql %2AS %3 %4 %3", name,
+        options, tag, body));
+    check.sql = base::message("SELECT * FROM %()", name);
+    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+}
+
 // PostgreSQL: a check whose functions catch a failed conversion per row is asked first with the
 // functions strict, in `fast`: an exception block makes a subtransaction on every row it is
 // entered, which cost several times the change itself on a large table. Where that query runs, no
@@ -355,16 +367,13 @@ std::string postgres_using_value(std::string_view table, std::string_view typed_
 // block keeps a plan's transaction usable where a failed statement would abort it, and which makes
 // nothing: the checks' queries may run read-only.
 void postgres_strict_first(row_check_t& check, std::string_view fast, std::string_view name) {
-    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
-    check.setup.push_back(base::message(
-        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql AS $vornel_try$ "
-        "#variable_conflict use_column\nDECLARE vornel_caught boolean := false; BEGIN BEGIN SELECT vornel_q.* INTO "
-        "vornel_count, vornel_example FROM (%2) AS vornel_q; RETURN; EXCEPTION WHEN others THEN NULL; END; "
-        "vornel_caught := true; SELECT vornel_q.* INTO vornel_count, vornel_example FROM (%3) AS vornel_q; END "
-        "$vornel_try$",
-        name, fast, check.sql));
-    check.sql = base::message("SELECT * FROM %()", name);
-    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    postgres_check_function(
+        check, name, "", "$vornel_try$",
+        base::message("#variable_conflict use_column\nDECLARE vornel_caught boolean := false; BEGIN BEGIN SELECT "
+                      "vornel_q.* INTO vornel_count, vornel_example FROM (%1) AS vornel_q; RETURN; EXCEPTION WHEN "
+                      "others THEN NULL; END; vornel_caught := true; SELECT vornel_q.* INTO vornel_count, "
+                      "vornel_example FROM (%2) AS vornel_q; END",
+                      fast, check.sql));
 }
 
 // PostgreSQL: a check's query run in a function `name` as the server runs the scan of the change
@@ -372,14 +381,10 @@ void postgres_strict_first(row_check_t& check, std::string_view fast, std::strin
 // NOT NULL check cost twice its ALTER. The function's SET clause gives the session its own
 // setting back however the call ends.
 void postgres_serial(row_check_t& check, std::string_view name) {
-    check.setup.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
-    check.setup.push_back(base::message(
-        "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql SET "
-        "max_parallel_workers_per_gather = 0 AS $vornel_serial$ #variable_conflict use_column\nBEGIN SELECT "
-        "vornel_q.* INTO vornel_count, vornel_example FROM (%2) AS vornel_q; END $vornel_serial$",
-        name, check.sql));
-    check.sql = base::message("SELECT * FROM %()", name);
-    check.after.push_back(base::message("DROP FUNCTION IF EXISTS %()", name));
+    postgres_check_function(check, name, "SET max_parallel_workers_per_gather = 0 ", "$vornel_serial$",
+                            base::message("#variable_conflict use_column\nBEGIN SELECT vornel_q.* INTO vornel_count, "
+                                          "vornel_example FROM (%) AS vornel_q; END",
+                                          check.sql));
 }
 
 // The body of a function that tells whether `value` (a parameter) is kept by its conversion to
@@ -519,18 +524,13 @@ row_check_t postgres_default_check(std::string_view table, std::string_view colu
     std::string name = base::message("pg_temp.vornel_default_%", n);
     row_check_t check = type_check_of(table, column);
     check.of_default = true;
-    check.setup = {
-        base::message("DROP FUNCTION IF EXISTS %()", name),
-        base::message(
-            "CREATE FUNCTION %1(OUT vornel_count bigint, OUT vornel_example text) LANGUAGE plpgsql AS $vornel$ "
-            "BEGIN vornel_count := 0; vornel_example := %2; IF vornel_example IS NULL THEN RETURN; END IF; BEGIN "
-            "EXECUTE 'EXPLAIN SELECT (' || vornel_example || %3; EXCEPTION WHEN others THEN vornel_count := 1; END; "
-            "END $vornel$",
-            name, postgres_default_sql(table_sql, col),
-            quote_string(engine_t::POSTGRES, base::message(")::%", new_type))),
-    };
-    check.sql = base::message("SELECT * FROM %()", name);
-    check.after = {base::message("DROP FUNCTION IF EXISTS %()", name)};
+    postgres_check_function(
+        check, name, "", "$vornel$",
+        base::message("BEGIN vornel_count := 0; vornel_example := %1; IF vornel_example IS NULL THEN RETURN; END IF; "
+                      "BEGIN EXECUTE 'EXPLAIN SELECT (' || vornel_example || %2; EXCEPTION WHEN others THEN "
+                      "vornel_count := 1; END; END",
+                      postgres_default_sql(table_sql, col),
+                      quote_string(engine_t::POSTGRES, base::message(")::%", new_type))));
     return check;
 }
 
