@@ -93,21 +93,28 @@ static size_t chunk_start(size_t chunk) {
     return (result_cells_t::FIRST_CHUNK << chunk) - result_cells_t::FIRST_CHUNK;
 }
 
-// The groups' words, then the spare cell and the cells.
+static_assert(result_cells_t::GROUP == 32, "p_sum_lengths sums groups of 32 cells");
+
+static std::atomic<uint64_t> stamps{0};
+static uint64_t new_stamp() {
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The groups' words, then the cells.
 result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) {
     const size_t size = FIRST_CHUNK << k;
     const size_t groups = size / GROUP;
     chunk_t chunk;
     chunk.storage =
-        std::make_unique_for_overwrite<unsigned char[]>(groups * sizeof(uint32_t) + (size + 1) * sizeof(packed_t));
+        std::make_unique_for_overwrite<unsigned char[]>(groups * sizeof(uint32_t) + size * sizeof(packed_t));
     chunk.groups = reinterpret_cast<uint32_t*>(chunk.storage.get());
-    chunk.cells = reinterpret_cast<packed_t*>(chunk.groups + groups) + 1;
-    chunk.cells[-1] = 0;
+    chunk.cells = reinterpret_cast<packed_t*>(chunk.groups + groups);
+    chunk.stamp = new_stamp();
     return chunk;
 }
 
 result_cells_t::result_cells_t(const result_cells_t& other)
-    : wide(other.wide), forms(other.forms), count(other.count), room(other.room) {
+    : wide(other.wide), forms(other.forms), count(other.count), room(other.room), last_end(other.last_end) {
     chunks.reserve(other.chunks.size());
     for (size_t k = 0; k < other.chunks.size(); k++) {
         const chunk_t& from = other.chunks[k];
@@ -126,7 +133,8 @@ result_cells_t::result_cells_t(result_cells_t&& other) noexcept
       wide(std::move(other.wide)),
       forms(std::move(other.forms)),
       count(std::exchange(other.count, 0)),
-      room(std::exchange(other.room, 0)) {
+      room(std::exchange(other.room, 0)),
+      last_end(std::exchange(other.last_end, 0)) {
     other.clear();
 }
 
@@ -142,6 +150,7 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
         forms = std::move(other.forms);
         count = std::exchange(other.count, 0);
         room = std::exchange(other.room, 0);
+        last_end = std::exchange(other.last_end, 0);
         other.clear();
     }
     return *this;
@@ -150,31 +159,40 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
 uint32_t result_cells_t::end_of(const chunk_t& chunk, size_t at) {
     const uint32_t group = chunk.groups[at / GROUP];
     if (group & BIG_BIT) return chunk.big[(group & ~BIG_BIT) * BLOCK + at % GROUP + 1];
-    return group + (chunk.cells[at] & NEAR_MASK);
+    return group + p_sum_lengths(chunk.cells + (at - at % GROUP), at % GROUP + 1);
 }
 
 uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) {
     return at == 0 ? 0 : end_of(chunk, at - 1);
 }
 
-result_cells_t::packed_t result_cells_t::flags_of(packed_t cell) {
-    if ((cell & ASIDE) != ASIDE) return cell & ASIDE;
-    return (cell & ASIDE_NULL ? NULL_BIT : 0) | (cell & ASIDE_WIDE ? WIDE_BIT : 0);
-}
-
-// A cell's entry in a group with that start or side block (`near`: its end past the start).
-result_cells_t::packed_t result_cells_t::entry(uint32_t group, packed_t flags, uint32_t near) {
-    if (!(group & BIG_BIT)) return flags | (packed_t)near;
-    return ASIDE | (flags & NULL_BIT ? ASIDE_NULL : 0) | (flags & WIDE_BIT ? ASIDE_WIDE : 0);
+// The group's first `written` cells move into a new block, with their NULLs as flags; the cells
+// after them are written into it.
+void result_cells_t::set_aside(chunk_t& chunk, size_t at, size_t written) {
+    uint32_t& group = chunk.groups[at / GROUP];
+    if (group & BIG_BIT) return;
+    if (chunk.big.size() + BLOCK > chunk.big.capacity())  // throws before anything changed
+        chunk.big.reserve(std::max(2 * chunk.big.capacity(), chunk.big.size() + BLOCK));
+    const size_t block = chunk.big.size() / BLOCK;
+    chunk.big.resize(chunk.big.size() + BLOCK);
+    uint32_t* ends = chunk.big.data() + block * BLOCK;
+    ends[0] = group;
+    packed_t* cells = chunk.cells + (at - at % GROUP);
+    for (size_t i = 0; i < written; i++) {
+        const bool null = cells[i] == NULL_CELL;
+        ends[i + 1] = ends[i] + (null ? 0 : cells[i]);
+        cells[i] = null ? ASIDE_NULL : 0;
+    }
+    group = BIG_BIT | (uint32_t)block;
 }
 
 result_cell_t result_cells_t::aside_cell(size_t index) const {
     const size_t k = chunk_of(index);
     const chunk_t& chunk = chunks[k];
     const size_t at = index - chunk_start(k);
-    const packed_t flags = flags_of(chunk.cells[at]);
-    if (flags & WIDE_BIT) return wide.find(index)->second;
-    if (flags & NULL_BIT) return {0, 0, true};
+    const packed_t flags = chunk.cells[at];
+    if (flags == ASIDE_WIDE) return wide.find(index)->second;
+    if (flags == ASIDE_NULL) return {0, 0, true};
     const uint32_t* ends = chunk.big.data() + (chunk.groups[at / GROUP] & ~BIG_BIT) * BLOCK + at % GROUP;
     return {chunk.base + ends[0], ends[1] - ends[0], false};
 }
@@ -183,55 +201,47 @@ void result_cells_t::push_back(const result_cell_t& cell) {
     if (room == 0) {
         chunks.push_back(new_chunk(chunks.size()));  // a failed allocation throws before anything changed
         room = FIRST_CHUNK << (chunks.size() - 1);
+        last_end = 0;
     }
     chunk_t& chunk = chunks.back();
     const size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
     const size_t in_group = at % GROUP;
-    const uint32_t start = end_before(chunk, at);
+    const uint32_t start = last_end;
 
     // A cell that follows on within reach packs; any other is kept whole, and text further on
     // within reach moves the chunk's end past it, so the cells after it pack.
-    packed_t flags = 0;
+    bool null = cell.is_null, wide_cell = false;
     uint32_t end = start;
     int64_t base = chunk.base;
-    if (cell.is_null) {
-        flags = NULL_BIT;
-    } else {
+    if (!null) {
         if (base < 0) base = cell.offset;
         const int64_t from_base = cell.offset - base;
         const int64_t to = from_base + (int64_t)cell.length;
-        if (from_base != start || to > END_MASK) flags = WIDE_BIT;
+        wide_cell = from_base != start || to > END_MASK;
         if (from_base >= start && to <= END_MASK) end = (uint32_t)to;
     }
 
-    uint32_t group = in_group == 0 ? start : chunk.groups[at / GROUP];
-    const bool to_big = !(group & BIG_BIT) && end - group > NEAR_MASK;
-    // Failed allocations throw before anything changed.
-    if (to_big && chunk.big.size() + BLOCK > chunk.big.capacity())
-        chunk.big.reserve(std::max(2 * chunk.big.capacity(), chunk.big.size() + BLOCK));
-    if (flags & WIDE_BIT) wide[count] = cell;
+    if (in_group == 0) chunk.groups[at / GROUP] = start;
+    // The cell itself is written below: set_aside takes it as NULL or plain, then it is overwritten.
+    chunk.cells[at] = NULL_CELL;
+    if (wide_cell || end - start > LONGEST_PLAIN) set_aside(chunk, at, in_group + 1);  // throws before anything changed
+    if (wide_cell) wide[count] = cell;                                                 // likewise
 
-    if (to_big) {
-        const size_t block = chunk.big.size() / BLOCK;
-        chunk.big.resize(chunk.big.size() + BLOCK);
-        uint32_t* ends = chunk.big.data() + block * BLOCK;
-        ends[0] = group;
-        group = BIG_BIT | (uint32_t)block;
-        for (size_t i = 0; i < in_group; i++) {
-            packed_t& before = chunk.cells[at - in_group + i];
-            ends[i + 1] = ends[0] + (before & NEAR_MASK);
-            before = entry(group, flags_of(before), 0);
-        }
+    const uint32_t group = chunk.groups[at / GROUP];
+    if (group & BIG_BIT) {
+        chunk.big[(group & ~BIG_BIT) * BLOCK + in_group + 1] = end;
+        chunk.cells[at] = wide_cell ? ASIDE_WIDE : null ? ASIDE_NULL : 0;
+    } else {
+        chunk.cells[at] = null ? NULL_CELL : (packed_t)(end - start);
     }
-    chunk.groups[at / GROUP] = group;
-    if (group & BIG_BIT) chunk.big[(group & ~BIG_BIT) * BLOCK + in_group + 1] = end;
-    chunk.cells[at] = entry(group, flags, end - group);
-    if (!cell.is_null) chunk.base = base;
+    if (!null) chunk.base = base;
+    last_end = end;
     room--;
     count++;
 }
 
-// A written cell keeps its end: the cell after it starts there.
+// A written cell keeps its end: the cell after it starts there. Its group is kept on the side,
+// where a cell has room for the flags.
 void result_cells_t::set(size_t index, const result_cell_t& cell) {
     base::fatal_if(index >= count, "A result cell outside the result's cells was addressed.");
     size_t k = chunk_of(index);
@@ -239,17 +249,17 @@ void result_cells_t::set(size_t index, const result_cell_t& cell) {
     const size_t at = index - chunk_start(k);
     const uint32_t end = end_of(chunk, at);
     const uint32_t start = end_before(chunk, at);
-    const uint32_t group = chunk.groups[at / GROUP];
-    const uint32_t near = chunk.cells[at] & NEAR_MASK;
+    const size_t group_start = at - at % GROUP;
+    set_aside(chunk, at, std::min(GROUP, std::min(FIRST_CHUNK << k, count - chunk_start(k)) - group_start));
     wide.erase(index);
     if (!forms.empty()) set_form(index, cell_form_t::TEXT);
     if (cell.is_null) {
-        chunk.cells[at] = entry(group, NULL_BIT, near);
+        chunk.cells[at] = ASIDE_NULL;
     } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
-        chunk.cells[at] = entry(group, 0, near);
+        chunk.cells[at] = 0;
     } else {
         wide[index] = cell;
-        chunk.cells[at] = entry(group, WIDE_BIT, near);
+        chunk.cells[at] = ASIDE_WIDE;
     }
 }
 
@@ -260,22 +270,26 @@ void result_cells_t::truncate(size_t n) {
         return;
     }
     size_t last = chunk_of(n - 1);
-    // Side blocks follow the order of their groups: the first one of a group cut off, and every
-    // one after it, goes.
+    // The side blocks of the groups cut off go while they are the last ones, as they are but
+    // where an edit set a group aside after later ones: such blocks stay until the chunk goes.
     chunk_t& chunk = chunks[last];
+    const size_t kept = n - chunk_start(last);
     const size_t used = std::min(FIRST_CHUNK << last, count - chunk_start(last));
-    for (size_t g = (n - chunk_start(last) + GROUP - 1) / GROUP; g < (used + GROUP - 1) / GROUP; g++) {
-        if (chunk.groups[g] & BIG_BIT) {
-            chunk.big.resize((chunk.groups[g] & ~BIG_BIT) * BLOCK);
-            break;
-        }
+    size_t blocks = chunk.big.size() / BLOCK;
+    for (size_t g = (used + GROUP - 1) / GROUP; g-- > (kept + GROUP - 1) / GROUP;) {
+        if (!(chunk.groups[g] & BIG_BIT)) continue;
+        if ((chunk.groups[g] & ~BIG_BIT) + 1 != blocks) break;
+        blocks--;
     }
+    chunk.big.resize(blocks * BLOCK);
     chunks.resize(last + 1);
+    chunk.stamp = new_stamp();  // the cells from n on will be others
     std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
     if (forms.size() > (n + 31) / 32) forms.resize((n + 31) / 32);
     if (!forms.empty() && n % 32 != 0) forms.back() &= (uint64_t(1) << (2 * (n % 32))) - 1;
-    room = (FIRST_CHUNK << last) - (n - chunk_start(last));
+    room = (FIRST_CHUNK << last) - kept;
     count = n;
+    last_end = end_of(chunk, kept - 1);
 }
 
 cell_form_t result_cells_t::form(size_t index) const {
@@ -300,6 +314,7 @@ void result_cells_t::clear() {
     forms.clear();
     count = 0;
     room = 0;
+    last_end = 0;
 }
 
 //============================================================================================

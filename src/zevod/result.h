@@ -21,6 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "zevod/packet.h"
 
 namespace zevod {
@@ -57,17 +61,24 @@ struct result_cell_t {
     bool is_null = false;
 };
 
+// A NULL cell's byte in a plain group of cells: no text is that long there.
+inline constexpr uint8_t NULL_LENGTH = 255;
+
 // A result's cells, row-major. A million-row result holds millions of them, so they live in
 // chunks that double in size and never move (the list grows without copying what it holds, and
 // a small result stays small). Engines append each cell's text right after the previous one, so
-// a cell's text starts where the cell before it in the chunk ends, and only ends are kept: in
-// groups of 16 cells, each group holds where its first text starts (counted from the first text
-// of its chunk) and each cell 2 bytes: two flags and where its text ends past its group's start,
-// up to 16 KiB. A group whose texts reach further keeps its start and its cells' ends whole in a
-// side block of its chunk, read without a search. A cell that does not follow on (an edited cell, whose text lies at
-// the end of the bytes; one behind its chunk's text or beyond 1 GiB past its first text) is kept whole in a side table;
-// the next cell still starts where this one's kept end says. Read cells by value with [], write them with push_back and
-// set.
+// a cell's text starts where the cell before it in the chunk ends, and only lengths are kept: in
+// groups of 32 cells, each group holds where its first text starts (counted from the first text
+// of its chunk) and each cell one byte, its length up to 254 or NULL_CELL; a cell starts where its
+// group does plus the lengths before it in the group, summed in a few vector steps; read in turn
+// (rows shown, copied, exported) a cell needs no sum, since each thread keeps where the cell after
+// the one it read last starts (p_cell_cursor), good while that chunk keeps its stamp. A group with
+// a longer text, a cell that does not follow on (an edited cell, whose text lies at the end of the
+// bytes; one behind its chunk's text or beyond 1 GiB past its first text) or an edited cell keeps
+// its start and its cells' ends whole in a side block of its chunk, read without a search, and
+// its cells' bytes then hold flags; a cell that does not follow on is kept whole in a side table,
+// and the next cell still starts where this one's kept end says. Read cells by value with [],
+// write them with push_back and set.
 struct result_cells_t {
     result_cells_t() = default;
     result_cells_t(const result_cells_t& other);
@@ -92,19 +103,15 @@ struct result_cells_t {
     bool any_form() const { return !forms.empty(); }  // some cell may have a form other than TEXT
 
     // Chunk k holds FIRST_CHUNK << k cells, in groups of GROUP.
-    static constexpr size_t FIRST_CHUNK = 16;
-    static constexpr size_t GROUP = 16;
+    static constexpr size_t FIRST_CHUNK = 32;
+    static constexpr size_t GROUP = 32;
 
   private:
-    // A cell: the end of its text past its group's start, with the flags in the top bits. NULL
-    // and WIDE cells take no bytes of the chunk unless a WIDE cell's end says so. A cell of a
-    // group kept on the side has both flags (one test sends every cell off the plain path) and
-    // its own in the low bits.
-    using packed_t = uint16_t;
-    static constexpr packed_t NULL_BIT = 1u << 15;
-    static constexpr packed_t WIDE_BIT = 1u << 14;  // the cell is in `wide`
-    static constexpr packed_t NEAR_MASK = WIDE_BIT - 1;
-    static constexpr packed_t ASIDE = NULL_BIT | WIDE_BIT;
+    // A cell of a plain group: its length, or NULL_CELL. A cell of a group kept on the side: 0,
+    // ASIDE_NULL, or ASIDE_WIDE (the cell is in `wide`).
+    using packed_t = uint8_t;
+    static constexpr packed_t NULL_CELL = NULL_LENGTH;
+    static constexpr uint32_t LONGEST_PLAIN = NULL_CELL - 1;
     static constexpr packed_t ASIDE_NULL = 1, ASIDE_WIDE = 2;
     // A group: where its first text starts from the chunk's base or, with BIG_BIT, which side
     // block holds its start and its cells' ends (GROUP + 1 of them, from the chunk's base).
@@ -112,28 +119,59 @@ struct result_cells_t {
     static constexpr uint32_t END_MASK = (1u << 30) - 1;  // the furthest end a chunk keeps
     static constexpr size_t BLOCK = GROUP + 1;
     struct chunk_t {
-        std::unique_ptr<unsigned char[]> storage;  // the groups, then one spare cell, then the cells
+        std::unique_ptr<unsigned char[]> storage;  // the groups, then the cells
         uint32_t* groups = nullptr;
-        packed_t* cells = nullptr;  // cells[-1] is the spare, 0, so every cell has one before it
+        packed_t* cells = nullptr;
         int64_t base = -1;          // offset of the chunk's first text; -1 while it holds none
-        std::vector<uint32_t> big;  // side blocks, in the order of their groups
+        uint64_t stamp = 0;         // new when the chunk is made and when its cells are cut back
+        std::vector<uint32_t> big;  // side blocks
     };
 
     static chunk_t new_chunk(size_t k);
     static uint32_t end_of(const chunk_t& chunk, size_t at);      // where cell `at` of the chunk ends
     static uint32_t end_before(const chunk_t& chunk, size_t at);  // where cell `at` of the chunk starts
-    static packed_t flags_of(packed_t cell);                      // NULL_BIT, WIDE_BIT or 0
-    static packed_t entry(uint32_t group, packed_t flags, uint32_t near);
-    // A cell off the plain path: kept whole, or in a group kept on the side. Pure: it writes
-    // nothing, so a loop reading cells keeps what it loaded in registers.
+    // Keeps the group of cell `at`, whose first `written` cells are written, on the side (a
+    // block holding its cells' ends); it may throw before anything changed.
+    static void set_aside(chunk_t& chunk, size_t at, size_t written);
+    // A cell of a group kept on the side. Pure: it writes nothing, so a loop reading cells keeps
+    // what it loaded in registers.
     [[gnu::pure]] result_cell_t aside_cell(size_t index) const;
 
     std::vector<chunk_t> chunks;
     std::unordered_map<size_t, result_cell_t> wide;  // by cell index
     std::vector<uint64_t> forms;                     // 32 cells a word; empty while every cell is TEXT
     size_t count = 0;
-    size_t room = 0;  // free cells in the last chunk
+    size_t room = 0;        // free cells in the last chunk
+    uint32_t last_end = 0;  // where the last cell of the last chunk ends, from its base
 };
+
+// The sum of the first `n` (<= 32) of the 32 lengths at `cells`, NULL_CELL counting 0: where cell
+// `n` of a plain group starts past the group's start. The bytes from `n` on are never counted, so
+// they may be anything (cells not yet written).
+inline uint32_t p_sum_lengths(const uint8_t* cells, size_t n) {
+#if defined(__SSE2__)
+    // 32 bytes kept, then 32 dropped: the 16 bytes from 32 - n on keep the first n lengths of the
+    // first half, those from 48 - n the first n - 16 of the second.
+    static constexpr uint8_t KEEP[64] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i null = _mm_set1_epi8((char)NULL_LENGTH);
+    auto half = [&](const uint8_t* lengths, const uint8_t* keep) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lengths));
+        const __m128i kept =
+            _mm_andnot_si128(_mm_cmpeq_epi8(v, null), _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
+        return _mm_sad_epu8(_mm_and_si128(v, kept), zero);
+    };
+    __m128i sums = half(cells, KEEP + 32 - n);
+    if (n > 16) sums = _mm_add_epi64(sums, half(cells + 16, KEEP + 48 - n));
+    return (uint32_t)_mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 8)));
+#else
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; i++) sum += cells[i] == NULL_LENGTH ? 0 : cells[i];
+    return sum;
+#endif
+}
 
 // One column, filled by the engine from the protocol's column description.
 struct result_column_t {
@@ -432,28 +470,41 @@ void set_encoding_undone(result_t& result, std::string_view setting, std::string
 // Reading cells: the hot path, inline
 //============================================================================================
 
+// Where the cell after the last one this thread read starts, so that reading cells in turn needs
+// no sum: valid while its chunk keeps its stamp.
+struct p_cell_cursor_t {
+    uint64_t stamp = 0;
+    size_t next = 0;
+    int64_t offset = 0;
+};
+inline thread_local p_cell_cursor_t p_cell_cursor;
+
 // Chunk k starts at cell FIRST_CHUNK * (2^k - 1).
 inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& length) const {
     if (index >= count) p_result_cell_outside();
     const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
     const chunk_t& chunk = chunks[k];
     const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
-    const packed_t* cells = chunk.cells;
-    const packed_t cell = cells[at];
-    if (cell & ASIDE) [[unlikely]] {
-        if ((cell & ASIDE) == NULL_BIT) return false;
+    const uint32_t group = chunk.groups[at / GROUP];
+    if (group & BIG_BIT) [[unlikely]] {
         const result_cell_t aside = aside_cell(index);
         offset = aside.offset;
         length = aside.length;
         return !aside.is_null;
     }
-    const uint32_t group = chunk.groups[at / GROUP];
+    const packed_t cell = chunk.cells[at];
+    p_cell_cursor_t& cursor = p_cell_cursor;
+    const bool follows = cursor.stamp == chunk.stamp && cursor.next == at;
+    if (cell == NULL_CELL) {
+        if (follows) cursor.next = at + 1;
+        return false;
+    }
     const size_t in_group = at % GROUP;
-    // Signed, so that at 0 it is the spare cells[-1], not an index that wraps.
-    const uint32_t before = cells[(ptrdiff_t)at - 1] & NEAR_MASK;
-    const uint32_t start = in_group == 0 ? 0 : before;
-    offset = chunk.base + group + start;
-    length = cell - start;
+    offset = follows ? cursor.offset : chunk.base + group + p_sum_lengths(chunk.cells + (at - in_group), in_group);
+    length = cell;
+    cursor.stamp = chunk.stamp;
+    cursor.next = at + 1;
+    cursor.offset = offset + cell;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -359,7 +360,7 @@ void expect_cells(const result_cells_t& cells, const std::vector<result_cell_t>&
     }
 }
 
-// Chunks hold 16, 32, 64... cells: each list is grown, read, copied, moved, cut back and grown
+// Chunks hold 32, 64, 128... cells: each list is grown, read, copied, moved, cut back and grown
 // again across those boundaries, with cells that do not pack among them.
 TEST(ResultCells, GrowAcrossChunkBoundariesAndReadBackWhatWasStored) {
     const int64_t FAR = int64_t(1) << 33;  // 8 GiB: more than 32 bits past a chunk's first text
@@ -371,10 +372,10 @@ TEST(ResultCells, GrowAcrossChunkBoundariesAndReadBackWhatWasStored) {
     } cases[] = {
         {"empty", 0, 0, {}},
         {"one", 1, 0, {}},
-        {"first chunk full", 16, 16, {}},
-        {"one past the first chunk", 17, 16, {}},
-        {"two chunks full, cut inside the first", 48, 5, {}},
-        {"one past two chunks, cut at a boundary", 49, 48, {}},
+        {"first chunk full", 32, 32, {}},
+        {"one past the first chunk", 33, 32, {}},
+        {"two chunks full, cut inside the first", 96, 5, {}},
+        {"one past two chunks, cut at a boundary", 97, 96, {}},
         {"many chunks, cut inside a later one", 5000, 1000, {}},
         {"an edit far past the chunk's first text, one before it, and a NULL made a value",
          100,
@@ -575,11 +576,12 @@ TEST(ResultCells, CellBytesGrowthKeepsEveryCell) {
     }
 }
 
-// Cells keep their ends in groups of 16, two bytes each past the group's start, and a group whose
-// texts reach further keeps them whole on the side. Rows of 1, 3, 16 and 17 columns are filled
-// with texts that reach a group's two bytes exactly, or one byte more, at one cell or another;
-// every cell reads back as written, after rows are taken back and added again, and after edits on
-// the groups' edges.
+// Cells keep their lengths in groups of 32, a byte each, and a group with a longer text, or an
+// edited one, keeps its cells' ends whole on the side. Rows of 1, 3, 32 and 33 columns are filled
+// with texts of the longest length a byte holds, or one byte more, at one cell or another; every
+// cell reads back as written, after rows are taken back and added again, after edits on the
+// groups' edges (an earlier group set aside after later ones among them), and after rows are
+// taken back across those edits.
 TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
     const size_t NUL = SIZE_MAX;
     struct case_t {
@@ -591,18 +593,16 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
          {{1, 3}, {1, 0}, {1, NUL}, {1, 11}, {2, 1}, {1, 7}},
          3000},
         {"a cell past 64 KiB among small ones", {{20, 2}, {1, 70000}, {11, 5}}, 200},
-        {"groups reaching 16383 bytes exactly, then one more byte at a later cell",
-         {{5, 1}, {1, 16378}, {10, 0}, {5, 1}, {1, 16378}, {1, 1}, {9, 0}},
-         100},
-        {"groups reaching 65535 bytes exactly, then one more byte at a later cell",
-         {{3, 1}, {1, 65532}, {1, NUL}, {11, 0}, {3, 1}, {1, 65532}, {1, 1}, {11, 0}},
-         70},
-        {"a group's first cell past its reach, and a NULL first", {{1, 20000}, {15, 3}, {1, NUL}, {15, 2}}, 64},
+        {"cells of 254 bytes, the longest a byte holds, then one of 255 at a later cell",
+         {{5, 1}, {1, 254}, {1, NUL}, {25, 0}, {5, 1}, {1, 254}, {1, 255}, {25, 0}},
+         300},
+        {"a group's first cell too long for a byte, and a NULL first", {{1, 300}, {31, 3}, {1, NUL}, {31, 2}}, 160},
+        {"groups of cells reaching far past their start", {{31, 254}, {1, 253}}, 400},
     };
     for (const case_t& c : cases) {
         std::vector<size_t> pattern;
         for (auto [cells, length] : c.runs) pattern.insert(pattern.end(), cells, length);
-        for (size_t width : {1, 3, 16, 17}) {
+        for (size_t width : {1, 3, 32, 33}) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " columns");
             result_t r;
             r.columns.resize(width);
@@ -654,7 +654,7 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
 
             // Edits on the groups' and chunks' edges: texts, one past 64 KiB, NULLs, a NULL made a value.
             size_t n = 0;
-            for (size_t i : {0, 15, 16, 17, 31, 32, 47, 48, 100}) {
+            for (size_t i : {200, 0, 31, 32, 33, 63, 64, 95, 96, 150}) {
                 if (i >= model.size()) continue;
                 if (n % 3 == 1) {
                     r.cells.set(i, {0, 0, true});
@@ -668,8 +668,124 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
             }
             add_rows(2, 1);
             check("after edits and two more rows");
+            // Cut back across the edited groups (their bytes stay), then grown again.
+            const size_t kept_rows = std::max<size_t>(1, 100 / width);
+            r.cells.truncate(kept_rows * width);
+            r.row_count = (int64_t)kept_rows;
+            model.resize(kept_rows * width);
+            add_rows(100 / width + 2, 3);
+            check("after cutting back across the edits and growing again");
         }
     }
+}
+
+// Reading cells in turn carries where the next one starts from one read to the next, and any
+// other read sums the lengths of its group: over random appends, edits, cuts, copies and moves of
+// two lists, each read in random order and in runs, every cell reads back as it was written.
+TEST(ResultCells, ReadsInAnyOrderAcrossEditsAndCutsMatchWhatWasWritten) {
+    std::mt19937_64 random(20261218);
+    auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+    struct list_t {
+        result_cells_t cells;
+        std::vector<result_cell_t> model;
+        int64_t end = 0;  // where the next cell that follows on starts
+        size_t next_read = 0;
+    };
+    // The case first: cells read in turn up to one, then cut back before it and written anew with
+    // other lengths; the cell after it is read next.
+    {
+        result_cells_t cells;
+        int64_t end = 0;
+        for (uint32_t i = 0; i < 100; i++, end += 3) cells.push_back({end, 3, false});
+        for (size_t i = 0; i <= 60; i++) (void)cells[i];
+        cells.truncate(40);
+        end = 40 * 3;
+        for (uint32_t i = 0; i < 30; i++, end += 5) cells.push_back({end, 5, false});
+        const result_cell_t after = cells[61];
+        EXPECT_EQ(after.offset, 40 * 3 + 21 * 5);
+        EXPECT_EQ(after.length, 5u);
+    }
+    list_t lists[2];
+    auto same = [](const result_cell_t& a, const result_cell_t& b) {
+        return a.is_null == b.is_null && (a.is_null || (a.offset == b.offset && a.length == b.length));
+    };
+    auto new_cell = [&](list_t& list) {
+        result_cell_t cell;
+        // Mostly short cells, so that most groups stay plain; a few too long for a byte, and a
+        // few that don't follow on, send their groups aside.
+        const uint64_t kind = below(100);
+        if (kind < 12) {
+            cell.is_null = true;
+            return cell;
+        }
+        cell.length = (uint32_t)(kind == 12 ? below(700) : below(40));
+        cell.offset = kind == 13 ? list.end + 1 + (int64_t)below(50) : list.end;
+        list.end = cell.offset + cell.length;
+        return cell;
+    };
+    auto read = [&](list_t& list, size_t i) {
+        const result_cell_t got = list.cells[i];
+        ASSERT_TRUE(same(got, list.model[i]))
+            << "cell " << i << " of " << list.model.size() << ": " << got.offset << "+" << got.length
+            << (got.is_null ? " NULL" : "") << ", written " << list.model[i].offset << "+" << list.model[i].length;
+    };
+    for (int round = 0; round < 3000; round++) {
+        list_t& list = lists[below(2)];
+        const uint64_t op = below(100);
+        if (op < 40) {
+            for (uint64_t n = below(200); n > 0; n--) {
+                list.model.push_back(new_cell(list));
+                list.cells.push_back(list.model.back());
+            }
+        } else if (op < 50 && !list.model.empty()) {
+            const size_t i = below(list.model.size());
+            result_cell_t cell = below(3) == 0 ? result_cell_t{0, 0, true} : new_cell(list);
+            list.cells.set(i, cell);
+            list.model[i] = cell;
+        } else if (op < 56) {
+            const size_t n = below(list.model.size() + 1);
+            list.cells.truncate(n);
+            list.model.resize(n);
+            // The bytes after the kept cells are given back, as when rows are taken back: the
+            // cells written next follow on from the last kept one.
+            list.end = 0;
+            for (size_t i = n; i-- > 0;)
+                if (!list.model[i].is_null) {
+                    list.end = list.model[i].offset + list.model[i].length;
+                    break;
+                }
+        } else if (op < 58) {
+            list_t& other = &list == &lists[0] ? lists[1] : lists[0];
+            if (below(2))
+                other.cells = list.cells;
+            else
+                other.cells = result_cells_t(list.cells);
+            other.model = list.model;
+            other.end = list.end;
+        } else if (op < 59) {
+            list_t& other = &list == &lists[0] ? lists[1] : lists[0];
+            other.cells = std::move(list.cells);
+            other.model = std::move(list.model);
+            other.end = list.end;
+            list.cells.clear();
+            list.model.clear();
+        } else if (!list.model.empty()) {
+            // A run read in turn, from anywhere or on from where the last read of this list
+            // stopped (whatever changed since), or cells picked at random.
+            size_t i = below(3) == 0 && list.next_read < list.model.size() ? list.next_read : below(list.model.size());
+            for (uint64_t n = below(2) ? below(300) : 1; n > 0 && i < list.model.size(); n--) {
+                read(list, i);
+                if (HasFatalFailure()) return;
+                list.next_read = i + 1;
+                i = below(8) == 0 ? below(list.model.size()) : i + 1;
+            }
+        }
+    }
+    for (list_t& list : lists)
+        for (size_t i = 0; i < list.model.size(); i++) {
+            read(list, i);
+            if (HasFatalFailure()) return;
+        }
 }
 
 // The reasons to stop are asked after every row, where a quick test first decides whether there
