@@ -95,9 +95,11 @@ static size_t chunk_start(size_t chunk) {
 
 static_assert(result_cells_t::GROUP == 32, "p_sum_lengths sums groups of 32 cells");
 
-static std::atomic<uint64_t> stamps{0};
-static uint64_t new_stamp() {
-    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+// A stamp for a chunk of `size` cells: the numbers from it to it + size are no other chunk's, so
+// that a stamp plus a place names one cell (the cursors' 0 names none).
+static std::atomic<uint64_t> stamps{1};
+static uint64_t new_stamp(size_t size) {
+    return stamps.fetch_add(size + 1, std::memory_order_relaxed);
 }
 
 // The groups' words, then the cells.
@@ -109,7 +111,7 @@ result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) {
         std::make_unique_for_overwrite<unsigned char[]>(groups * sizeof(uint32_t) + size * sizeof(packed_t));
     chunk.groups = reinterpret_cast<uint32_t*>(chunk.storage.get());
     chunk.cells = reinterpret_cast<packed_t*>(chunk.groups + groups);
-    chunk.stamp = new_stamp();
+    chunk.stamp = new_stamp(size);
     return chunk;
 }
 
@@ -283,7 +285,7 @@ void result_cells_t::truncate(size_t n) {
     }
     chunk.big.resize(blocks * BLOCK);
     chunks.resize(last + 1);
-    chunk.stamp = new_stamp();  // the cells from n on will be others
+    chunk.stamp = new_stamp(FIRST_CHUNK << last);  // the cells from n on will be others
     std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
     if (forms.size() > (n + 31) / 32) forms.resize((n + 31) / 32);
     if (!forms.empty() && n % 32 != 0) forms.back() &= (uint64_t(1) << (2 * (n % 32))) - 1;

@@ -122,8 +122,10 @@ struct result_cells_t {
         std::unique_ptr<unsigned char[]> storage;  // the groups, then the cells
         uint32_t* groups = nullptr;
         packed_t* cells = nullptr;
-        int64_t base = -1;          // offset of the chunk's first text; -1 while it holds none
-        uint64_t stamp = 0;         // new when the chunk is made and when its cells are cut back
+        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds none
+        // New when the chunk is made and when its cells are cut back: it and the next cells'
+        // count name no cell of another chunk, nor of this one before.
+        uint64_t stamp = 0;
         std::vector<uint32_t> big;  // side blocks
     };
 
@@ -471,10 +473,9 @@ void set_encoding_undone(result_t& result, std::string_view setting, std::string
 //============================================================================================
 
 // Where the cell after the last one this thread read starts, so that reading cells in turn needs
-// no sum: valid while its chunk keeps its stamp.
+// no sum. `key` names that cell: its chunk's stamp plus its place in the chunk.
 struct p_cell_cursor_t {
-    uint64_t stamp = 0;
-    size_t next = 0;
+    uint64_t key = 0;
     int64_t offset = 0;
 };
 inline thread_local p_cell_cursor_t p_cell_cursor;
@@ -485,6 +486,16 @@ inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& leng
     const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
     const chunk_t& chunk = chunks[k];
     const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
+    const packed_t cell = chunk.cells[at];
+    const uint64_t key = chunk.stamp + at;
+    p_cell_cursor_t& cursor = p_cell_cursor;
+    const bool follows = cursor.key == key;
+    // Only a plain group's cell holds NULL_CELL (one kept on the side holds flags): a NULL takes
+    // no bytes, so a cursor on it moves on to the next cell.
+    if (cell == NULL_CELL) {
+        cursor.key += follows;
+        return false;
+    }
     const uint32_t group = chunk.groups[at / GROUP];
     if (group & BIG_BIT) [[unlikely]] {
         const result_cell_t aside = aside_cell(index);
@@ -492,18 +503,10 @@ inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& leng
         length = aside.length;
         return !aside.is_null;
     }
-    const packed_t cell = chunk.cells[at];
-    p_cell_cursor_t& cursor = p_cell_cursor;
-    const bool follows = cursor.stamp == chunk.stamp && cursor.next == at;
-    if (cell == NULL_CELL) {
-        if (follows) cursor.next = at + 1;
-        return false;
-    }
     const size_t in_group = at % GROUP;
     offset = follows ? cursor.offset : chunk.base + group + p_sum_lengths(chunk.cells + (at - in_group), in_group);
     length = cell;
-    cursor.stamp = chunk.stamp;
-    cursor.next = at + 1;
+    cursor.key = key + 1;
     cursor.offset = offset + cell;
     return true;
 }
