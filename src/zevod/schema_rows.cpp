@@ -196,6 +196,37 @@ std::string mariadb_trailing_zeros(std::string_view column) {
         "(OCTET_LENGTH(CAST(%1 AS BINARY)) - OCTET_LENGTH(TRIM(TRAILING X'00' FROM CAST(%1 AS BINARY))))", column);
 }
 
+// How MariaDB stores a value of one type into a column of another, where the two ways of doing
+// it agree: an ALTER TABLE's copy and a column declared in a CREATE … SELECT (or an INSERT …
+// SELECT) convert a string, JSON, a date or time, an ENUM or a SET to another of these by its
+// text, and an integer, a DECIMAL or a YEAR to another of those by its number, alike, value for
+// value and warning for warning. Across the two, and for a FLOAT or a BIT anywhere, they part:
+// the ALTER reads the text '1e3' as the number 1 and writes the YEAR 0 as '0000', the SELECT
+// reads 1000 and writes '0'. NONE: only the ALTER converts as the plan will.
+enum class stored_as_t : uint8_t { NONE, TEXT, NUMBER };
+stored_as_t mariadb_stored_as(std::string_view type) {
+    // A string's character set or collation follows its type, and isn't part of its name.
+    std::string lower = base::ascii_lower_copy(type);
+    for (std::string_view tail : {" character set", " charset", " collate"})
+        if (size_t at = lower.find(tail); at != std::string::npos) lower.resize(at);
+    column_type_t t = read_column_type(lower);
+    if (t.family == family_t::TEXT || t.family == family_t::DATETIME) return stored_as_t::TEXT;
+    if (t.family == family_t::INTEGER || t.family == family_t::EXACT || t.base == "year") return stored_as_t::NUMBER;
+    for (std::string_view base :
+         {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob", "json", "enum", "set"})
+        if (t.base == base) return stored_as_t::TEXT;
+    return stored_as_t::NONE;
+}
+
+}  // namespace
+
+bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type) {
+    stored_as_t as = mariadb_stored_as(old_type);
+    return as != stored_as_t::NONE && as == mariadb_stored_as(new_type);
+}
+
+namespace {
+
 // A column's value as a DECIMAL: a float's own value, any other through its text (a CAST to
 // DECIMAL refuses types such as INET6 outright).
 std::string mariadb_number(std::string_view column, std::string_view type) {
@@ -241,7 +272,11 @@ void mysql_lax(row_check_t& check, std::vector<std::string> altered) {
 // MariaDB: the column copied into a temporary table and changed there by the same ALTER the plan
 // runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
 // differs) instead of stopping the check; then the new values changed back to the old type the
-// same way. A few copies of one column: less than the change itself, which copies the table.
+// same way. Where a column declared in the new type converts as the ALTER does
+// (p_declared_copy_converts), the copy is made so, filled by its SELECT, and the way back too:
+// an ALTER commits, even on a temporary table, and a CREATE TEMPORARY TABLE doesn't, so such a
+// check can run inside the transaction of the plan's first UPDATEs (rows_first_checked_plan).
+// A few copies of one column: less than the change itself, which copies the table.
 // The ALTER's conversion is the server's whatever the copies' engine, and InnoDB's undo and redo
 // made them cost three times the change on a large table: they are MyISAM, or Aria without a log
 // where a type has rows of varying length, which MyISAM reads ten times slower once ALTER copied
@@ -270,11 +305,7 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         if (types.find(word) != std::string::npos) varying = true;
     std::string_view engine = varying && !mysql ? "Aria TRANSACTIONAL=0" : "MyISAM";
     row_check_t check = type_check_of(table, column);
-    check.copy = {
-        base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
-        base::message("CREATE TEMPORARY TABLE %1 ENGINE=%2 SELECT %3 AS o, %3 AS n FROM %4%5", there, engine, col,
-                      table_sql, serial ? "" : base::message(" WHERE % IS NOT NULL", col)),
-    };
+    std::string where = serial ? "" : base::message(" WHERE % IS NOT NULL", col);
     // Strict mode makes the ALTER's warnings errors, though the value a warning stood for may come
     // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
     // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
@@ -283,25 +314,48 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     // value may be the old one (TINYINT 127 made a TIMESTAMP comes back as 127): where it warned,
     // a value is kept only as the same number.
     std::string back_warned = old_type.empty() ? "TRUE" : base::message("@vornel_back_warned_%", n);
-    // MariaDB switches the modes for each ALTER alone; MySQL for the whole setup (mysql_lax).
+    // MariaDB switches the modes for each conversion alone; MySQL for the whole setup (mysql_lax).
     auto lax = [&](std::string_view settings, std::string alter) {
         return mysql ? alter : base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR %", settings, alter);
     };
     std::string_view json_type = mysql ? "LONGTEXT CHARACTER SET utf8mb4" : "JSON";
-    std::vector<std::string> setup = {
-        lax(json && !mysql ? ", check_constraint_checks=0" : "",
-            base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
-        base::message("SET % = @@warning_count", warned),
-        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
-    };
-    if (!old_type.empty()) {
-        setup.push_back(lax("", base::message("ALTER TABLE % MODIFY r % NULL", back, old_type)));
-        setup.push_back(base::message("SET % = @@warning_count", back_warned));
+    std::string_view json_lax = json && !mysql ? ", check_constraint_checks=0" : "";
+    if (!mysql && !old_type.empty() && p_declared_copy_converts(old_type, json ? json_type : new_type)) {
+        // The copies declared in the new type, and back in the old, filled by their SELECT: no
+        // statement commits, so the whole check runs inside the plan's transaction.
+        check.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
+            lax(json_lax,
+                base::message("CREATE TEMPORARY TABLE %1 (n %2 NULL) ENGINE=%3 SELECT %4 AS o, %4 AS n FROM %5%6",
+                              there, json ? json_type : new_type, engine, col, table_sql, where)),
+            base::message("SET % = @@warning_count", warned),
+        };
+        check.setup = {
+            lax("", base::message("CREATE TEMPORARY TABLE % (r % NULL) ENGINE=% SELECT o, n, n AS r FROM %", back,
+                                  old_type, engine, there)),
+            base::message("SET % = @@warning_count", back_warned),
+        };
+    } else {
+        check.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
+            base::message("CREATE TEMPORARY TABLE %1 ENGINE=%2 SELECT %3 AS o, %3 AS n FROM %4%5", there, engine, col,
+                          table_sql, where),
+        };
+        check.commits = true;
+        std::vector<std::string> setup = {
+            lax(json_lax, base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
+            base::message("SET % = @@warning_count", warned),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
+        };
+        if (!old_type.empty()) {
+            setup.push_back(lax("", base::message("ALTER TABLE % MODIFY r % NULL", back, old_type)));
+            setup.push_back(base::message("SET % = @@warning_count", back_warned));
+        }
+        if (mysql)
+            mysql_lax(check, std::move(setup));
+        else
+            check.setup = std::move(setup);
     }
-    if (mysql)
-        mysql_lax(check, std::move(setup));
-    else
-        check.setup = std::move(setup);
     if (!old_type.empty()) back_warned += " = 0";
     std::string old_base = read_column_type(old_type).base;
     bool binary =
@@ -657,6 +711,7 @@ struct key_rows_t {
     std::vector<std::string> lookups_before;
     bool caught = false;  // PostgreSQL: read through conversions that are asked strict first (postgres_converted)
     int64_t n = 0;
+    bool commits = false;  // MariaDB: the copy is converted by an ALTER
 };
 
 // A duplicate check's setup and removal around its grouping of whole values: the sort compares
@@ -697,27 +752,40 @@ bool p_short_sort_key(family_t family) {
 }
 
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
-                    std::span<const std::string> new_types, std::string_view alias, int64_t n,
-                    std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
-                    bool before_too = false) {
-    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}, false, n};
+                    std::span<const std::string> old_types, std::span<const std::string> new_types,
+                    std::string_view alias, int64_t n, std::string_view lookup_table = {},
+                    std::span<const std::string> lookup_columns = {}, bool before_too = false) {
+    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}, false, n, false};
     bool retyped = std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
     std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     for (const std::string& c : cols) rows.exprs.push_back(prefix + c);
     bool looked_up = !lookup_columns.empty() && ENGINES[engine].protocol == protocol_t::SQLITE;
     if (!retyped && !looked_up) return rows;
     if (ENGINES[engine].protocol == protocol_t::MARIADB) {
-        std::string copy = base::message("vornel_row_key_%", n), list, modify;
+        std::string copy = base::message("vornel_row_key_%", n), list, modify, declared;
+        bool mysql = engine == engine_t::MYSQL, converts = !mysql;
         for (size_t i = 0; i < cols.size(); i++) {
             list += (i > 0 ? ", " : "") + cols[i];
             if (new_types[i].empty()) continue;
             modify += base::message("%MODIFY % % NULL", modify.empty() ? "" : ", ", cols[i], new_types[i]);
+            declared += base::message("%1%2 %3 NULL", declared.empty() ? "" : ", ", cols[i], new_types[i]);
+            if (i >= old_types.size() || !p_declared_copy_converts(old_types[i], new_types[i])) converts = false;
         }
-        bool mysql = engine == engine_t::MYSQL;
         rows.from = copy;
-        rows.copy = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
-                     base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % FROM %", copy,
-                                   mysql ? "MyISAM" : "Aria TRANSACTIONAL=0", list, table_sql)};
+        std::string_view copy_engine = mysql ? "MyISAM" : "Aria TRANSACTIONAL=0";
+        if (converts) {
+            // Declared in the new types and filled by its SELECT, which commits nothing.
+            rows.copy = {
+                base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
+                base::message("SET STATEMENT sql_mode='' FOR CREATE TEMPORARY TABLE % (%) ENGINE=% SELECT % FROM %",
+                              copy, declared, copy_engine, list, table_sql)};
+            rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
+            return rows;
+        }
+        rows.commits = true;
+        rows.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % FROM %", copy, copy_engine, list, table_sql)};
         if (mysql) {
             row_check_t lax;
             mysql_lax(lax, {base::message("ALTER TABLE % %", copy, modify)});
@@ -776,6 +844,7 @@ row_check_t key_check(engine_t engine, std::string_view table, std::string_view 
     check.copy = std::move(rows.copy);
     check.setup = std::move(rows.setup);
     check.after = std::move(rows.after);
+    check.commits = rows.commits;
     if (rows.caught)
         postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
     else if (ENGINES[engine].protocol == protocol_t::POSTGRES)
@@ -1030,17 +1099,19 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (std::any_of(had.begin(), had.end(),
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
                 continue;
-            std::vector<std::string> names, new_types;
+            std::vector<std::string> names, old_types, new_types;
             for (size_t i = 0; i < mapped.size(); i++) {
                 if (mapped[i] < 0) continue;
                 names.push_back(column_sql(mapped[i]));
                 const std::string& was = st.columns[(size_t)mapped[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)key[i]].resolved_type;
+                old_types.push_back(written_type(engine, was, server.version).written);
                 new_types.push_back(same_column_type(engine, was, now)
                                         ? std::string()
                                         : written_type(engine, now, server.version).written);
             }
-            key_rows_t rows = key_rows(engine, table_sql, names, new_types, {}, step.first + (int64_t)out.size());
+            key_rows_t rows =
+                key_rows(engine, table_sql, names, old_types, new_types, {}, step.first + (int64_t)out.size());
             if (ENGINES[engine].protocol == protocol_t::POSTGRES)
                 for (size_t i = 0; i < mapped.size(); i++)
                     if (!new_types[i].empty())
@@ -1161,11 +1232,12 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             // casts both sides below.
             bool copied =
                 ENGINES[engine].protocol == protocol_t::MARIADB || ENGINES[engine].protocol == protocol_t::SQLITE;
-            std::vector<std::string> names, new_types;
+            std::vector<std::string> names, old_types, new_types;
             for (size_t i = 0; i < child.size(); i++) {
                 names.push_back(column_sql(child[i]));
                 const std::string& was = st.columns[(size_t)child[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
+                old_types.push_back(written_type(engine, was, server.version).written);
                 new_types.push_back(!copied || same_column_type(engine, was, now)
                                         ? std::string()
                                         : written_type(engine, now, server.version).written);
@@ -1183,9 +1255,10 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (sqlite && target >= 0)
                 for (int64_t c : parent)
                     lookup_columns.push_back(sql_name(engine, saved.tables[(size_t)target].columns[(size_t)c].name));
-            key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size(),
-                                       target >= 0 ? catalog_table_name(engine, saved.tables[(size_t)target].name) : "",
-                                       lookup_columns, standing);
+            key_rows_t rows =
+                key_rows(engine, table_sql, names, old_types, new_types, "c", step.first + (int64_t)out.size(),
+                         target >= 0 ? catalog_table_name(engine, saved.tables[(size_t)target].name) : "",
+                         lookup_columns, standing);
             if (ENGINES[engine].protocol == protocol_t::POSTGRES)
                 for (size_t i = 0; i < child.size(); i++) {
                     const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
