@@ -692,16 +692,17 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 // ones ('1' and '01' retyped to int repeat; an enum retyped to int holds its members' numbers).
 // PostgreSQL: each retyped column through its change's own conversion (postgres_converted, which
 // the caller adds), a value that doesn't convert NULL. MariaDB, whose CAST knows few types: a
-// temporary copy of the columns changed by the plan's own ALTER
-// (strictness aside: a value it would refuse fails the change's type check), read in place of
-// the table. SQLite: a temporary copy whose retyped columns have the new declared type, filled
-// by INSERT … SELECT as the remake fills its table (the affinity makes '1.0' and 1 one value).
-// `new_types` holds the written new type of each column, empty where it stays. SQLite's
-// foreign key names its parent key (`lookup_columns` of `lookup_table`): its lookup applies the
-// parent column's affinity to each child value, so the copy stores each value once more in a
-// column made from the parent's own (a CREATE TABLE … AS SELECT keeps a column's affinity,
-// whatever the schema reads its declared type as), vornel_k0, …, read as `lookups`; with
-// `before_too` also each value as it stands (vornel_b0, …, read as `lookups_before`), for a
+// temporary copy of the columns changed by the plan's own ALTER, or declared in their new types
+// where that converts alike and commits nothing (p_declared_copy_converts; strictness aside: a
+// value it would refuse fails the change's type check), read in place of the table. SQLite: a
+// temporary copy whose retyped columns have the new declared type, filled by INSERT … SELECT as
+// the remake fills its table (the affinity makes '1.0' and 1 one value). `old_types` and
+// `new_types` hold the written old and new type of each column, the new one empty where it
+// stays. SQLite's foreign key names its parent key (`lookup_columns` of `lookup_table`): its
+// lookup applies the parent column's affinity to each child value, so the copy stores each value
+// once more in a column made from the parent's own (a CREATE TABLE … AS SELECT keeps a column's
+// affinity, whatever the schema reads its declared type as), vornel_k0, …, read as `lookups`;
+// with `before_too` also each value as it stands (vornel_b0, …, read as `lookups_before`), for a
 // standing key the change may break.
 struct key_rows_t {
     std::string from;                // the table, or the copy, as the check's FROM names it
