@@ -204,12 +204,17 @@ std::string mariadb_trailing_zeros(std::string_view column) {
 // the ALTER reads the text '1e3' as the number 1 and writes the YEAR 0 as '0000', the SELECT
 // reads 1000 and writes '0'. NONE: only the ALTER converts as the plan will.
 enum class stored_as_t : uint8_t { NONE, TEXT, NUMBER };
-stored_as_t mariadb_stored_as(std::string_view type) {
-    // A string's character set or collation follows its type, and isn't part of its name.
+
+// A MariaDB type read without the character set or collation that follows a string's type.
+column_type_t mariadb_bare_type(std::string_view type) {
     std::string lower = base::ascii_lower_copy(type);
     for (std::string_view tail : {" character set", " charset", " collate"})
         if (size_t at = lower.find(tail); at != std::string::npos) lower.resize(at);
-    column_type_t t = read_column_type(lower);
+    return read_column_type(lower);
+}
+
+stored_as_t mariadb_stored_as(std::string_view type) {
+    column_type_t t = mariadb_bare_type(type);
     if (t.family == family_t::TEXT || t.family == family_t::DATETIME) return stored_as_t::TEXT;
     if (t.family == family_t::INTEGER || t.family == family_t::EXACT || t.base == "year") return stored_as_t::NUMBER;
     for (std::string_view base :
@@ -218,11 +223,29 @@ stored_as_t mariadb_stored_as(std::string_view type) {
     return stored_as_t::NONE;
 }
 
+// How long a value a TEXT, BLOB or JSON holds, by its size word: 1 TINY, 2 plain, 3 MEDIUM, 4
+// LONG and JSON; 0 for any other type.
+int mariadb_blob_rank(std::string_view type) {
+    std::string base = mariadb_bare_type(type).base;
+    constexpr std::pair<std::string_view, int> RANKS[] = {
+        {"tinytext", 1},   {"tinyblob", 1}, {"text", 2},     {"blob", 2}, {"mediumtext", 3},
+        {"mediumblob", 3}, {"longtext", 4}, {"longblob", 4}, {"json", 4},
+    };
+    for (const auto& [name, rank] : RANKS)
+        if (base == name) return rank;
+    return 0;
+}
+
 }  // namespace
 
 bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type) {
     stored_as_t as = mariadb_stored_as(old_type);
-    return as != stored_as_t::NONE && as == mariadb_stored_as(new_type);
+    if (as == stored_as_t::NONE || as != mariadb_stored_as(new_type)) return false;
+    // A TEXT or BLOB stored into a shorter one in the same character set is copied as it is with
+    // the length cut to the new one's bytes: 300 bytes into a TINYBLOB keep 44 of them, without a
+    // warning, where the ALTER keeps 255 and warns.
+    int from = mariadb_blob_rank(old_type), to = mariadb_blob_rank(new_type);
+    return !(from > 0 && to > 0 && to < from);
 }
 
 namespace {

@@ -157,7 +157,8 @@ checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const
 
 // MariaDB: whether a column declared in `new_type` and filled by a SELECT of a column of
 // `old_type` converts each value as ALTER TABLE … MODIFY does, with as many warnings, and back the
-// same: both strings, JSON, dates and times, ENUMs and SETs, or both integers, DECIMALs and YEARs.
+// same: both strings, JSON, dates and times, ENUMs and SETs, or both integers, DECIMALs and YEARs,
+// but no TEXT, BLOB or JSON into a shorter TEXT or BLOB.
 // A check's copy is declared so where it does, and commits nothing (row_check_t::commits).
 bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type);
 

@@ -1071,118 +1071,47 @@ std::string random_column_type(schema_server::random_t& r) {
     const std::vector<std::string> CHARSETS = {"", " CHARACTER SET latin1", " CHARACTER SET utf8mb4",
                                                " CHARACTER SET ascii"};
     const std::vector<std::string> INTS = {"tinyint", "smallint", "mediumint", "int", "bigint"};
+    const std::vector<std::string> TEXTS = {"tinytext", "text", "mediumtext", "longtext"};
+    const std::vector<std::string> BLOBS = {"tinyblob", "blob", "mediumblob", "longblob"};
+    // clang-format off
     switch (r.below(24)) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-            return r.pick(INTS) + (r.chance(40) ? " unsigned" : "");
-        case 5:
-        case 6: {
+        case 0: case 1: case 2: case 3: case 4: return r.pick(INTS) + (r.chance(40) ? " unsigned" : "");
+        case 5: case 6: {
             int64_t p = 1 + r.below(30);
             return base::message("decimal(%,%)", p, r.below(std::min<int64_t>(p, 8) + 1));
         }
-        case 7:
-            return r.chance(50) ? "float" : "double";
-        case 8:
-        case 9:
-            return base::message("char(%)%", r.below(6), r.pick(CHARSETS));
-        case 10:
-        case 11:
-            return base::message("varchar(%)%", 1 + r.below(12), r.pick(CHARSETS));
-        case 12:
-            return (r.chance(50) ? "text" : "tinytext") + r.pick(CHARSETS);
-        case 13:
-            return base::message("binary(%)", 1 + r.below(6));
-        case 14:
-            return base::message("varbinary(%)", 1 + r.below(12));
-        case 15:
-            return "blob";
-        case 16:
-            return "date";
-        case 17:
-            return base::message("time(%)", r.below(7));
-        case 18:
-            return base::message("datetime(%)", r.below(7));
-        case 19:
-            return base::message("timestamp(%)", r.below(7));
-        case 20:
-            return "year";
-        case 21:
-            return r.chance(50) ? "enum('a','b','1','2020-01-31')" : "set('a','b','1')";
-        case 22:
-            return base::message("bit(%)", 1 + r.below(64));
-        default:
-            return "json";
+        case 7:  return r.chance(50) ? "float" : "double";
+        case 8:  case 9: return base::message("char(%)%", r.below(6), r.pick(CHARSETS));
+        case 10: case 11: return base::message("varchar(%)%", 1 + r.below(12), r.pick(CHARSETS));
+        case 12: return r.pick(TEXTS) + r.pick(CHARSETS);
+        case 13: return base::message("binary(%)", 1 + r.below(6));
+        case 14: return base::message("varbinary(%)", 1 + r.below(12));
+        case 15: return r.pick(BLOBS);
+        case 16: return "date";
+        case 17: return base::message("time(%)", r.below(7));
+        case 18: return base::message("datetime(%)", r.below(7));
+        case 19: return base::message("timestamp(%)", r.below(7));
+        case 20: return "year";
+        case 21: return r.chance(50) ? "enum('a','b','1','2020-01-31')" : "set('a','b','1')";
+        case 22: return base::message("bit(%)", 1 + r.below(64));
+        default: return "json";
     }
+    // clang-format on
 }
 
 TEST(SchemaRowsServer, MariaDBDeclaredCopyConvertsAsTheAlterDoes) {
+    // clang-format off
     const char* VALUES[] = {
-        "NULL",
-        "0",
-        "1",
-        "-1",
-        "127",
-        "128",
-        "-129",
-        "255",
-        "256",
-        "32768",
-        "2147483648",
-        "-9223372036854775808",
-        "18446744073709551615",
-        "1.5",
-        "-2.25",
-        "0.1",
-        "1e3",
-        "1e300",
-        "''",
-        "' 1'",
-        "'1e3'",
-        "'0x1F'",
-        "0x1F",
-        "'abc'",
-        "'a'",
-        "'b'",
-        "'a,b'",
-        "'2'",
-        "'2020-01-31'",
-        "'2020-02-30'",
-        "'0000-00-00'",
-        "'0000-00-00 00:00:00'",
-        "'2020-01-01 10:00:00.123456'",
-        "'9999-12-31 23:59:59'",
-        "'1000-01-01'",
-        "'1969-12-31 23:59:59'",
-        "'2038-01-19 03:14:08'",
-        "'838:59:59'",
-        "'-838:59:59.5'",
-        "'25:00:00'",
-        "'10:30'",
-        "1901",
-        "2155",
-        "2156",
-        "69",
-        "'70'",
-        "b'101'",
-        "'{\"a\": 1}'",
-        "'[1,2]'",
-        "'null'",
-        "'true'",
-        "'€'",
-        "'é'",
-        "'中'",
-        "REPEAT('x', 300)",
-        "X'00FF'",
-        "'ab\\0'",
-        "'-0'",
-        "' -7 '",
-        "'12abc'",
-        "20200131",
-        "20201301103000",
+        "NULL", "0", "1", "-1", "127", "128", "-129", "255", "256", "32768", "2147483648", "-9223372036854775808",
+        "18446744073709551615", "1.5", "-2.25", "0.1", "1e3", "1e300", "''", "' 1'", "'1e3'", "'0x1F'", "0x1F",
+        "'abc'", "'a'", "'b'", "'a,b'", "'2'", "'2020-01-31'", "'2020-02-30'", "'0000-00-00'", "'0000-00-00 00:00:00'",
+        "'2020-01-01 10:00:00.123456'", "'9999-12-31 23:59:59'", "'1000-01-01'", "'1969-12-31 23:59:59'",
+        "'2038-01-19 03:14:08'", "'838:59:59'", "'-838:59:59.5'", "'25:00:00'", "'10:30'", "1901", "2155", "2156",
+        "69", "'70'", "b'101'", "'{\"a\": 1}'", "'[1,2]'", "'null'", "'true'", "'€'", "'é'", "'中'",
+        "REPEAT('x', 300)", "REPEAT('é', 200)", "REPEAT('y', 70000)", "X'00FF'", "'ab\\0'", "'-0'", "' -7 '",
+        "'12abc'", "20200131", "20201301103000",
     };
+    // clang-format on
     const int64_t rounds = schema_server::property_rounds(80);
     schema_server::random_t r{schema_server::property_seed(11)};
     schema_server::fresh_database_t db(MARIADB, "declared_copy");
