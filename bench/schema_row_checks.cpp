@@ -31,10 +31,10 @@
 // the plan's transaction; "ratio" is the checks' time over the plan's.
 //
 // mariadb_unique_indexed: the new unique key over a column a plain index already leads with.
-// mariadb_typed_update_first: a typed MariaDB plan whose UPDATE comes first, checked as the tab
-// checks it (row_check_run with the plan: the UPDATE run in a transaction the checks read inside,
-// rolled back), then the plan itself; "plan_runs" counts how often its statement sent most often
-// reached the server, checks and plan together.
+// mariadb_typed_update_first(_retyped): a typed MariaDB plan whose UPDATE comes first (then a NOT
+// NULL, or a change of type from bigint to int), checked as the tab checks it (rows_first_plan);
+// "plan_runs" counts how often its statement sent most often reached the server, checks and plan
+// together.
 //
 // Two pairs, each run before and after in the same minutes on two pinned cores of the loaded
 // machine, ratio (check over change), after the checks' queries were changed: PostgreSQL's NOT
@@ -57,6 +57,10 @@
 //                                                                    the plan (unchanged here)
 // The PostgreSQL type changes (typed_using, bigint_to_int, ...) stayed within 0.4 to 0.55, and
 // text_to_int_unique about 1.1 to 1.2, in both.
+// mariadb_typed_update_first_retyped (bigint to int), 2,000,000 rows on two pinned cores, checks
+// over plan: before, 9.04 s over 7.28 s (1.24, plan_runs 2: the UPDATE ran in the checks, was
+// rolled back, and ran again); after, with the check's copies declared in the new type inside the
+// plan's transaction, 1.07 s over 6.97 s and 1.15 s over 8.18 s (0.15, 0.14; plan_runs 1).
 //
 // mariadb_rows_rehearsal_*: a MariaDB plan tried as the apply tries every one under the bound: the
 // table's text read, copied with its rows into a scratch database, what the copies don't hold
@@ -412,7 +416,7 @@ BENCHMARK_CAPTURE(typed_change, postgres_typed_not_null_unique,
     ->Unit(benchmark::kMillisecond);
 
 // A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: where no
-// check copies rows, one run (rows_first_checked_plan: its UPDATE in a transaction the checks read
+// check commits (row_check_t::commits), one run (rows_first_checked_plan: its UPDATE in a transaction the checks read
 // inside, committed once they pass, then the rest of the plan); else the checks' run
 // (row_check_run with the plan, rolled back), its ending, then the plan. "plan_runs" counts how
 // often the plan's statement sent most often went to the server, checks and plan together.
@@ -437,7 +441,7 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
         }
         std::vector<row_check_t> checks =
             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, false, live, {});
-        bool in_run = std::all_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.copy.empty(); });
+        bool in_run = std::none_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; });
         row_check_run_t run;
         if (in_run) {
             rows_first_run_t folded = rows_first_checked_plan(checks, plan);
@@ -483,6 +487,11 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
 }
 BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first,
                   std::vector<std::string>{"UPDATE rc_work SET n = n + 1", "ALTER TABLE rc_work MODIFY n int NOT NULL"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first_retyped,
+                  std::vector<std::string>{"UPDATE rc_work SET b = b + 1", "ALTER TABLE rc_work MODIFY b int NULL"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -196,6 +196,60 @@ std::string mariadb_trailing_zeros(std::string_view column) {
         "(OCTET_LENGTH(CAST(%1 AS BINARY)) - OCTET_LENGTH(TRIM(TRAILING X'00' FROM CAST(%1 AS BINARY))))", column);
 }
 
+// How MariaDB stores a value of one type into a column of another, where the two ways of doing
+// it agree: an ALTER TABLE's copy and a column declared in a CREATE … SELECT (or an INSERT …
+// SELECT) convert a string, JSON, a date or time, an ENUM or a SET to another of these by its
+// text, and an integer, a DECIMAL or a YEAR to another of those by its number, alike, value for
+// value and warning for warning. Across the two, and for a FLOAT or a BIT anywhere, they part:
+// the ALTER reads the text '1e3' as the number 1 and writes the YEAR 0 as '0000', the SELECT
+// reads 1000 and writes '0'. NONE: only the ALTER converts as the plan will.
+enum class stored_as_t : uint8_t { NONE, TEXT, NUMBER };
+
+// A MariaDB type read without the character set or collation that follows a string's type.
+column_type_t mariadb_bare_type(std::string_view type) {
+    std::string lower = base::ascii_lower_copy(type);
+    for (std::string_view tail : {" character set", " charset", " collate"})
+        if (size_t at = lower.find(tail); at != std::string::npos) lower.resize(at);
+    return read_column_type(lower);
+}
+
+stored_as_t mariadb_stored_as(std::string_view type) {
+    column_type_t t = mariadb_bare_type(type);
+    if (t.family == family_t::TEXT || t.family == family_t::DATETIME) return stored_as_t::TEXT;
+    if (t.family == family_t::INTEGER || t.family == family_t::EXACT || t.base == "year") return stored_as_t::NUMBER;
+    for (std::string_view base :
+         {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob", "json", "enum", "set"})
+        if (t.base == base) return stored_as_t::TEXT;
+    return stored_as_t::NONE;
+}
+
+// How long a value a TEXT, BLOB or JSON holds, by its size word: 1 TINY, 2 plain, 3 MEDIUM, 4
+// LONG and JSON; 0 for any other type.
+int mariadb_blob_rank(std::string_view type) {
+    std::string base = mariadb_bare_type(type).base;
+    constexpr std::pair<std::string_view, int> RANKS[] = {
+        {"tinytext", 1},   {"tinyblob", 1}, {"text", 2},     {"blob", 2}, {"mediumtext", 3},
+        {"mediumblob", 3}, {"longtext", 4}, {"longblob", 4}, {"json", 4},
+    };
+    for (const auto& [name, rank] : RANKS)
+        if (base == name) return rank;
+    return 0;
+}
+
+}  // namespace
+
+bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type) {
+    stored_as_t as = mariadb_stored_as(old_type);
+    if (as == stored_as_t::NONE || as != mariadb_stored_as(new_type)) return false;
+    // A TEXT or BLOB stored into a shorter one in the same character set is copied as it is with
+    // the length cut to the new one's bytes: 300 bytes into a TINYBLOB keep 44 of them, without a
+    // warning, where the ALTER keeps 255 and warns.
+    int from = mariadb_blob_rank(old_type), to = mariadb_blob_rank(new_type);
+    return !(from > 0 && to > 0 && to < from);
+}
+
+namespace {
+
 // A column's value as a DECIMAL: a float's own value, any other through its text (a CAST to
 // DECIMAL refuses types such as INET6 outright).
 std::string mariadb_number(std::string_view column, std::string_view type) {
@@ -241,7 +295,11 @@ void mysql_lax(row_check_t& check, std::vector<std::string> altered) {
 // MariaDB: the column copied into a temporary table and changed there by the same ALTER the plan
 // runs, without strict mode so that a value it would refuse is stored clipped or zeroed (and so
 // differs) instead of stopping the check; then the new values changed back to the old type the
-// same way. A few copies of one column: less than the change itself, which copies the table.
+// same way. Where a column declared in the new type converts as the ALTER does
+// (p_declared_copy_converts), the copy is made so, filled by its SELECT, and the way back too:
+// an ALTER commits, even on a temporary table, and a CREATE TEMPORARY TABLE doesn't, so such a
+// check can run inside the transaction of the plan's first UPDATEs (rows_first_checked_plan).
+// A few copies of one column: less than the change itself, which copies the table.
 // The ALTER's conversion is the server's whatever the copies' engine, and InnoDB's undo and redo
 // made them cost three times the change on a large table: they are MyISAM, or Aria without a log
 // where a type has rows of varying length, which MyISAM reads ten times slower once ALTER copied
@@ -270,11 +328,7 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         if (types.find(word) != std::string::npos) varying = true;
     std::string_view engine = varying && !mysql ? "Aria TRANSACTIONAL=0" : "MyISAM";
     row_check_t check = type_check_of(table, column);
-    check.copy = {
-        base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
-        base::message("CREATE TEMPORARY TABLE %1 ENGINE=%2 SELECT %3 AS o, %3 AS n FROM %4%5", there, engine, col,
-                      table_sql, serial ? "" : base::message(" WHERE % IS NOT NULL", col)),
-    };
+    std::string where = serial ? "" : base::message(" WHERE % IS NOT NULL", col);
     // Strict mode makes the ALTER's warnings errors, though the value a warning stood for may come
     // back equal (a BINARY '127\0' read as the number 127): each warning counts as a row refused.
     // Notes (a decimal rounded) are no errors, and a value they change doesn't come back equal.
@@ -283,25 +337,48 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     // value may be the old one (TINYINT 127 made a TIMESTAMP comes back as 127): where it warned,
     // a value is kept only as the same number.
     std::string back_warned = old_type.empty() ? "TRUE" : base::message("@vornel_back_warned_%", n);
-    // MariaDB switches the modes for each ALTER alone; MySQL for the whole setup (mysql_lax).
+    // MariaDB switches the modes for each conversion alone; MySQL for the whole setup (mysql_lax).
     auto lax = [&](std::string_view settings, std::string alter) {
         return mysql ? alter : base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR %", settings, alter);
     };
     std::string_view json_type = mysql ? "LONGTEXT CHARACTER SET utf8mb4" : "JSON";
-    std::vector<std::string> setup = {
-        lax(json && !mysql ? ", check_constraint_checks=0" : "",
-            base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
-        base::message("SET % = @@warning_count", warned),
-        base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
-    };
-    if (!old_type.empty()) {
-        setup.push_back(lax("", base::message("ALTER TABLE % MODIFY r % NULL", back, old_type)));
-        setup.push_back(base::message("SET % = @@warning_count", back_warned));
+    std::string_view json_lax = json && !mysql ? ", check_constraint_checks=0" : "";
+    if (!mysql && !old_type.empty() && p_declared_copy_converts(old_type, json ? json_type : new_type)) {
+        // The copies declared in the new type, and back in the old, filled by their SELECT: no
+        // statement commits, so the whole check runs inside the plan's transaction.
+        check.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
+            lax(json_lax,
+                base::message("CREATE TEMPORARY TABLE %1 (n %2 NULL) ENGINE=%3 SELECT %4 AS o, %4 AS n FROM %5%6",
+                              there, json ? json_type : new_type, engine, col, table_sql, where)),
+            base::message("SET % = @@warning_count", warned),
+        };
+        check.setup = {
+            lax("", base::message("CREATE TEMPORARY TABLE % (r % NULL) ENGINE=% SELECT o, n, n AS r FROM %", back,
+                                  old_type, engine, there)),
+            base::message("SET % = @@warning_count", back_warned),
+        };
+    } else {
+        check.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
+            base::message("CREATE TEMPORARY TABLE %1 ENGINE=%2 SELECT %3 AS o, %3 AS n FROM %4%5", there, engine, col,
+                          table_sql, where),
+        };
+        check.commits = true;
+        std::vector<std::string> setup = {
+            lax(json_lax, base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
+            base::message("SET % = @@warning_count", warned),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
+        };
+        if (!old_type.empty()) {
+            setup.push_back(lax("", base::message("ALTER TABLE % MODIFY r % NULL", back, old_type)));
+            setup.push_back(base::message("SET % = @@warning_count", back_warned));
+        }
+        if (mysql)
+            mysql_lax(check, std::move(setup));
+        else
+            check.setup = std::move(setup);
     }
-    if (mysql)
-        mysql_lax(check, std::move(setup));
-    else
-        check.setup = std::move(setup);
     if (!old_type.empty()) back_warned += " = 0";
     std::string old_base = read_column_type(old_type).base;
     bool binary =
@@ -638,16 +715,17 @@ std::string column_list(const schema_table_t& t, std::span<const int64_t> column
 // ones ('1' and '01' retyped to int repeat; an enum retyped to int holds its members' numbers).
 // PostgreSQL: each retyped column through its change's own conversion (postgres_converted, which
 // the caller adds), a value that doesn't convert NULL. MariaDB, whose CAST knows few types: a
-// temporary copy of the columns changed by the plan's own ALTER
-// (strictness aside: a value it would refuse fails the change's type check), read in place of
-// the table. SQLite: a temporary copy whose retyped columns have the new declared type, filled
-// by INSERT … SELECT as the remake fills its table (the affinity makes '1.0' and 1 one value).
-// `new_types` holds the written new type of each column, empty where it stays. SQLite's
-// foreign key names its parent key (`lookup_columns` of `lookup_table`): its lookup applies the
-// parent column's affinity to each child value, so the copy stores each value once more in a
-// column made from the parent's own (a CREATE TABLE … AS SELECT keeps a column's affinity,
-// whatever the schema reads its declared type as), vornel_k0, …, read as `lookups`; with
-// `before_too` also each value as it stands (vornel_b0, …, read as `lookups_before`), for a
+// temporary copy of the columns changed by the plan's own ALTER, or declared in their new types
+// where that converts alike and commits nothing (p_declared_copy_converts; strictness aside: a
+// value it would refuse fails the change's type check), read in place of the table. SQLite: a
+// temporary copy whose retyped columns have the new declared type, filled by INSERT … SELECT as
+// the remake fills its table (the affinity makes '1.0' and 1 one value). `old_types` and
+// `new_types` hold the written old and new type of each column, the new one empty where it
+// stays. SQLite's foreign key names its parent key (`lookup_columns` of `lookup_table`): its
+// lookup applies the parent column's affinity to each child value, so the copy stores each value
+// once more in a column made from the parent's own (a CREATE TABLE … AS SELECT keeps a column's
+// affinity, whatever the schema reads its declared type as), vornel_k0, …, read as `lookups`;
+// with `before_too` also each value as it stands (vornel_b0, …, read as `lookups_before`), for a
 // standing key the change may break.
 struct key_rows_t {
     std::string from;                // the table, or the copy, as the check's FROM names it
@@ -657,6 +735,7 @@ struct key_rows_t {
     std::vector<std::string> lookups_before;
     bool caught = false;  // PostgreSQL: read through conversions that are asked strict first (postgres_converted)
     int64_t n = 0;
+    bool commits = false;  // MariaDB: the copy is converted by an ALTER
 };
 
 // A duplicate check's setup and removal around its grouping of whole values: the sort compares
@@ -697,27 +776,40 @@ bool p_short_sort_key(family_t family) {
 }
 
 key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const std::string> cols,
-                    std::span<const std::string> new_types, std::string_view alias, int64_t n,
-                    std::string_view lookup_table = {}, std::span<const std::string> lookup_columns = {},
-                    bool before_too = false) {
-    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}, false, n};
+                    std::span<const std::string> old_types, std::span<const std::string> new_types,
+                    std::string_view alias, int64_t n, std::string_view lookup_table = {},
+                    std::span<const std::string> lookup_columns = {}, bool before_too = false) {
+    key_rows_t rows{std::string(table_sql), {}, {}, {}, {}, {}, {}, false, n, false};
     bool retyped = std::any_of(new_types.begin(), new_types.end(), [](const std::string& t) { return !t.empty(); });
     std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     for (const std::string& c : cols) rows.exprs.push_back(prefix + c);
     bool looked_up = !lookup_columns.empty() && ENGINES[engine].protocol == protocol_t::SQLITE;
     if (!retyped && !looked_up) return rows;
     if (ENGINES[engine].protocol == protocol_t::MARIADB) {
-        std::string copy = base::message("vornel_row_key_%", n), list, modify;
+        std::string copy = base::message("vornel_row_key_%", n), list, modify, declared;
+        bool mysql = engine == engine_t::MYSQL, converts = !mysql;
         for (size_t i = 0; i < cols.size(); i++) {
             list += (i > 0 ? ", " : "") + cols[i];
             if (new_types[i].empty()) continue;
             modify += base::message("%MODIFY % % NULL", modify.empty() ? "" : ", ", cols[i], new_types[i]);
+            declared += base::message("%1%2 %3 NULL", declared.empty() ? "" : ", ", cols[i], new_types[i]);
+            if (i >= old_types.size() || !p_declared_copy_converts(old_types[i], new_types[i])) converts = false;
         }
-        bool mysql = engine == engine_t::MYSQL;
         rows.from = copy;
-        rows.copy = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
-                     base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % FROM %", copy,
-                                   mysql ? "MyISAM" : "Aria TRANSACTIONAL=0", list, table_sql)};
+        std::string_view copy_engine = mysql ? "MyISAM" : "Aria TRANSACTIONAL=0";
+        if (converts) {
+            // Declared in the new types and filled by its SELECT, which commits nothing.
+            rows.copy = {
+                base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
+                base::message("SET STATEMENT sql_mode='' FOR CREATE TEMPORARY TABLE % (%) ENGINE=% SELECT % FROM %",
+                              copy, declared, copy_engine, list, table_sql)};
+            rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
+            return rows;
+        }
+        rows.commits = true;
+        rows.copy = {
+            base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
+            base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT % FROM %", copy, copy_engine, list, table_sql)};
         if (mysql) {
             row_check_t lax;
             mysql_lax(lax, {base::message("ALTER TABLE % %", copy, modify)});
@@ -776,6 +868,7 @@ row_check_t key_check(engine_t engine, std::string_view table, std::string_view 
     check.copy = std::move(rows.copy);
     check.setup = std::move(rows.setup);
     check.after = std::move(rows.after);
+    check.commits = rows.commits;
     if (rows.caught)
         postgres_strict_first(check, check.sql, base::message("pg_temp.vornel_try_%", rows.n));
     else if (ENGINES[engine].protocol == protocol_t::POSTGRES)
@@ -1030,17 +1123,19 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (std::any_of(had.begin(), had.end(),
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
                 continue;
-            std::vector<std::string> names, new_types;
+            std::vector<std::string> names, old_types, new_types;
             for (size_t i = 0; i < mapped.size(); i++) {
                 if (mapped[i] < 0) continue;
                 names.push_back(column_sql(mapped[i]));
                 const std::string& was = st.columns[(size_t)mapped[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)key[i]].resolved_type;
+                old_types.push_back(written_type(engine, was, server.version).written);
                 new_types.push_back(same_column_type(engine, was, now)
                                         ? std::string()
                                         : written_type(engine, now, server.version).written);
             }
-            key_rows_t rows = key_rows(engine, table_sql, names, new_types, {}, step.first + (int64_t)out.size());
+            key_rows_t rows =
+                key_rows(engine, table_sql, names, old_types, new_types, {}, step.first + (int64_t)out.size());
             if (ENGINES[engine].protocol == protocol_t::POSTGRES)
                 for (size_t i = 0; i < mapped.size(); i++)
                     if (!new_types[i].empty())
@@ -1161,11 +1256,12 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             // casts both sides below.
             bool copied =
                 ENGINES[engine].protocol == protocol_t::MARIADB || ENGINES[engine].protocol == protocol_t::SQLITE;
-            std::vector<std::string> names, new_types;
+            std::vector<std::string> names, old_types, new_types;
             for (size_t i = 0; i < child.size(); i++) {
                 names.push_back(column_sql(child[i]));
                 const std::string& was = st.columns[(size_t)child[i]].resolved_type;
                 const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;
+                old_types.push_back(written_type(engine, was, server.version).written);
                 new_types.push_back(!copied || same_column_type(engine, was, now)
                                         ? std::string()
                                         : written_type(engine, now, server.version).written);
@@ -1183,9 +1279,10 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (sqlite && target >= 0)
                 for (int64_t c : parent)
                     lookup_columns.push_back(sql_name(engine, saved.tables[(size_t)target].columns[(size_t)c].name));
-            key_rows_t rows = key_rows(engine, table_sql, names, new_types, "c", step.first + (int64_t)out.size(),
-                                       target >= 0 ? catalog_table_name(engine, saved.tables[(size_t)target].name) : "",
-                                       lookup_columns, standing);
+            key_rows_t rows =
+                key_rows(engine, table_sql, names, old_types, new_types, "c", step.first + (int64_t)out.size(),
+                         target >= 0 ? catalog_table_name(engine, saved.tables[(size_t)target].name) : "",
+                         lookup_columns, standing);
             if (ENGINES[engine].protocol == protocol_t::POSTGRES)
                 for (size_t i = 0; i < child.size(); i++) {
                     const std::string& now = et.columns[(size_t)fk.columns[i]].resolved_type;

@@ -45,6 +45,10 @@ struct row_check_t {
     // rollback leaves as they are: where the check's rows are those an UPDATE of the plan leaves,
     // these read them inside the transaction that runs it, and the rest follows the rollback.
     std::vector<std::string> copy;
+    // A statement of `setup` commits: MariaDB converts the copy with an ALTER TABLE where a copy
+    // declared in the new type wouldn't convert as the plan's ALTER does (a text read as a number,
+    // a FLOAT, a BIT), and MySQL always. Such a check can't run inside the plan's transaction.
+    bool commits = false;
     // In the plan's own run (checked_plan), the plan statement this check stands just before; -1
     // before the plan's first.
     int64_t statement = -1;
@@ -123,7 +127,7 @@ struct row_check_run_t {
 row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan);
 
 // The plan with its checks folded in where its first UPDATEs, DELETEs and INSERTs can be rolled
-// back and no check copies rows (a copy's ALTER commits): those statements run in a transaction,
+// back and no check commits (row_check_t::commits): those statements run in a transaction,
 // the checks read the rows they leave, and a COMMIT once every check passed makes them the plan's
 // own, so the plan does them once. `guards` are the checks' queries: the run stops at the first
 // whose count isn't 0, and `ending` rolls back what it left open. `statements[plan_from + i]` is
@@ -150,6 +154,13 @@ struct checked_plan_t {
     std::string text;
 };
 checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);
+
+// MariaDB: whether a column declared in `new_type` and filled by a SELECT of a column of
+// `old_type` converts each value as ALTER TABLE … MODIFY does, with as many warnings, and back the
+// same: both strings, JSON, dates and times, ENUMs and SETs, or both integers, DECIMALs and YEARs,
+// but no TEXT, BLOB or JSON into a shorter TEXT or BLOB.
+// A check's copy is declared so where it does, and commits nothing (row_check_t::commits).
+bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type);
 
 // Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
 // doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK

@@ -1058,3 +1058,162 @@ TEST(SchemaRowsServer, PastTheRowsBoundRandomPlansAreRefusedExactlyWhenTheServer
 }
 
 }  // namespace schema_rows_server_test
+
+namespace schema_rows_server_test {
+
+// A change of type's check converts a copy of the column with a CREATE TEMPORARY TABLE whose
+// column is declared in the new type and filled by its SELECT, which commits nothing, where the
+// types convert alike that way (p_declared_copy_converts); else with the plan's own ALTER TABLE
+// MODIFY, which commits. The check counts the values that change and the warnings as refused, so
+// for every pair the table dialog offers that the test claims, the two conversions must agree on
+// both, there and back (the check converts the new values back to the old type).
+std::string random_column_type(schema_server::random_t& r) {
+    const std::vector<std::string> CHARSETS = {"", " CHARACTER SET latin1", " CHARACTER SET utf8mb4",
+                                               " CHARACTER SET ascii"};
+    const std::vector<std::string> INTS = {"tinyint", "smallint", "mediumint", "int", "bigint"};
+    const std::vector<std::string> TEXTS = {"tinytext", "text", "mediumtext", "longtext"};
+    const std::vector<std::string> BLOBS = {"tinyblob", "blob", "mediumblob", "longblob"};
+    // clang-format off
+    switch (r.below(24)) {
+        case 0: case 1: case 2: case 3: case 4: return r.pick(INTS) + (r.chance(40) ? " unsigned" : "");
+        case 5: case 6: {
+            int64_t p = 1 + r.below(30);
+            return base::message("decimal(%,%)", p, r.below(std::min<int64_t>(p, 8) + 1));
+        }
+        case 7:  return r.chance(50) ? "float" : "double";
+        case 8:  case 9: return base::message("char(%)%", r.below(6), r.pick(CHARSETS));
+        case 10: case 11: return base::message("varchar(%)%", 1 + r.below(12), r.pick(CHARSETS));
+        case 12: return r.pick(TEXTS) + r.pick(CHARSETS);
+        case 13: return base::message("binary(%)", 1 + r.below(6));
+        case 14: return base::message("varbinary(%)", 1 + r.below(12));
+        case 15: return r.pick(BLOBS);
+        case 16: return "date";
+        case 17: return base::message("time(%)", r.below(7));
+        case 18: return base::message("datetime(%)", r.below(7));
+        case 19: return base::message("timestamp(%)", r.below(7));
+        case 20: return "year";
+        case 21: return r.chance(50) ? "enum('a','b','1','2020-01-31')" : "set('a','b','1')";
+        case 22: return base::message("bit(%)", 1 + r.below(64));
+        default: return "json";
+    }
+    // clang-format on
+}
+
+TEST(SchemaRowsServer, MariaDBDeclaredCopyConvertsAsTheAlterDoes) {
+    // clang-format off
+    const char* VALUES[] = {
+        "NULL", "0", "1", "-1", "127", "128", "-129", "255", "256", "32768", "2147483648", "-9223372036854775808",
+        "18446744073709551615", "1.5", "-2.25", "0.1", "1e3", "1e300", "''", "' 1'", "'1e3'", "'0x1F'", "0x1F",
+        "'abc'", "'a'", "'b'", "'a,b'", "'2'", "'2020-01-31'", "'2020-02-30'", "'0000-00-00'", "'0000-00-00 00:00:00'",
+        "'2020-01-01 10:00:00.123456'", "'9999-12-31 23:59:59'", "'1000-01-01'", "'1969-12-31 23:59:59'",
+        "'2038-01-19 03:14:08'", "'838:59:59'", "'-838:59:59.5'", "'25:00:00'", "'10:30'", "1901", "2155", "2156",
+        "69", "'70'", "b'101'", "'{\"a\": 1}'", "'[1,2]'", "'null'", "'true'", "'€'", "'é'", "'中'",
+        "REPEAT('x', 300)", "REPEAT('é', 200)", "REPEAT('y', 70000)", "X'00FF'", "'ab\\0'", "'-0'", "' -7 '",
+        "'12abc'", "20200131", "20201301103000",
+    };
+    // clang-format on
+    const int64_t rounds = schema_server::property_rounds(80);
+    schema_server::random_t r{schema_server::property_seed(11)};
+    schema_server::fresh_database_t db(MARIADB, "declared_copy");
+    // Every value, the flag of NULL, its bytes, and the column as the server declares it.
+    auto read = [&](std::string_view table) {
+        std::vector<std::vector<std::string>> rows =
+            db.rows(base::message("SELECT id, n IS NULL, HEX(CAST(n AS BINARY)) FROM % ORDER BY id", table));
+        std::vector<std::vector<std::string>> declared = db.rows(base::message("SHOW COLUMNS FROM % LIKE 'n'", table));
+        rows.insert(rows.end(), declared.begin(), declared.end());
+        return rows;
+    };
+    // The plan's conversion and the declared one, from `from` into `a` and `b`: each one's warnings.
+    auto convert = [&](std::string_view from, std::string_view type, std::string_view engine, std::string_view a,
+                       std::string_view b) {
+        constexpr std::string_view LAX = "SET STATEMENT sql_mode='', sql_notes=0, check_constraint_checks=0 FOR";
+        EXPECT_TRUE(db.run({base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT id, n FROM %;", a, engine, from),
+                            base::message("% ALTER TABLE % MODIFY n % NULL;", LAX, a, type),
+                            "SET @vornel_alter_warned = @@warning_count;",
+                            base::message("% CREATE TEMPORARY TABLE % (n % NULL) ENGINE=% SELECT id, n FROM %;", LAX, b,
+                                          type, engine, from),
+                            "SET @vornel_declared_warned = @@warning_count;"}));
+        std::vector<std::vector<std::string>> counts = db.rows("SELECT @vornel_alter_warned, @vornel_declared_warned");
+        return counts.size() == 1 ? counts[0] : std::vector<std::string>();
+    };
+    int64_t compared = 0, warned = 0;
+    while (compared < rounds && !::testing::Test::HasFailure()) {
+        std::string old_type = random_column_type(r), new_type = random_column_type(r);
+        if (!p_declared_copy_converts(old_type, new_type)) continue;
+        compared++;
+        std::string_view engine = r.chance(50) ? "MyISAM" : "Aria TRANSACTIONAL=0";
+        SCOPED_TRACE(base::message("% to % in %", old_type, new_type, engine));
+        std::vector<std::string> made = {"DROP TEMPORARY TABLE IF EXISTS src, a, b, a2, b2;",
+                                         base::message("CREATE TEMPORARY TABLE src (id int, n % NULL);", old_type)};
+        for (int64_t i = 0, n = 1 + r.below(6); i < n; i++)
+            made.push_back(
+                base::message("SET STATEMENT sql_mode='', check_constraint_checks=0 FOR INSERT IGNORE INTO "
+                              "src VALUES (%, %);",
+                              i, VALUES[r.below((int64_t)std::size(VALUES))]));
+        ASSERT_TRUE(db.run(made));
+        std::vector<std::string> there = convert("src", new_type, engine, "a", "b");
+        ASSERT_EQ(there.size(), 2u);
+        EXPECT_EQ(there[0], there[1]) << "warnings there";
+        EXPECT_EQ(read("a"), read("b")) << "values there";
+        std::vector<std::string> back = convert("a", old_type, engine, "a2", "b2");
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0], back[1]) << "warnings back";
+        EXPECT_EQ(read("a2"), read("b2")) << "values back";
+        if (there[0] != "0" || back[0] != "0") warned++;
+    }
+    // The seed gives conversions that warn, or the property proves little.
+    EXPECT_GT(warned, 0);
+}
+
+// A MariaDB plan whose UPDATE comes first runs it once with its checks inside its transaction
+// (rows_first_checked_plan): a change of type's copies and a key over the retyped column commit
+// nothing there, so the transaction is still open after the checks, a ROLLBACK undoes the UPDATE,
+// and the checks give the verdict they give in a run of their own that rolls it back first.
+TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen) {
+    const std::pair<const char*, bool> ALTERS[] = {
+        {"ALTER TABLE t MODIFY v varchar(2) NULL, ADD UNIQUE KEY uv (v);", true},
+        {"ALTER TABLE t MODIFY v varchar(4) CHARACTER SET latin1 NULL, ADD UNIQUE KEY uv (v);", false},
+        {"ALTER TABLE t MODIFY n smallint NULL;", false},
+        {"ALTER TABLE t MODIFY n tinyint NULL;", true},
+    };
+    schema_server::fresh_database_t db(MARIADB, "rowsfirst_open");
+    constexpr std::string_view VALUES = "SELECT id, v, n FROM t ORDER BY id";
+    for (const auto& [alter, refused] : ALTERS) {
+        SCOPED_TRACE(alter);
+        ASSERT_TRUE(db.run({"DROP TABLE IF EXISTS t;",
+                            "CREATE TABLE t (id int PRIMARY KEY, v varchar(5) NULL, n int NULL) ENGINE=InnoDB;",
+                            "INSERT INTO t VALUES (1, 'ab', 1), (2, 'abc', 2), (3, 'x', 127);"}));
+        const std::vector<std::string> plan = {"UPDATE t SET n = n + 1;", alter};
+        name_case_t name_case;
+        std::vector<table_t> live = db.tables(&name_case);
+        schema_t saved = parse_schema(schema_from_tables(live, MARIADB, name_case), name_case);
+        applied_schema_sql_t applied = apply_schema_sql(saved, plan[0] + "\n" + plan[1], MARIADB, live, {});
+        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, plan,
+                                                                false, live, {}, db.server_version);
+        ASSERT_FALSE(checks.empty());
+        for (const row_check_t& check : checks) EXPECT_FALSE(check.commits) << check.sql;
+        std::vector<std::vector<std::string>> before = db.rows(VALUES);
+        rows_first_run_t run = rows_first_checked_plan(checks, plan);
+        schema_server::typed_checks_answer_t inside;
+        std::vector<bool> answered(checks.size(), false);
+        // Everything before the COMMIT that makes the UPDATE the plan's own.
+        size_t i = 0;
+        for (; i < run.statements.size() && run.statements[i] != "COMMIT"; i++) {
+            reply_t r = worker_test::run_one(db.worker,
+                                             worker_test::make(request_kind_t::QUERY, db.next_id++, run.statements[i]));
+            ASSERT_NE(r.result.kind, result_kind_t::ERROR) << run.statements[i] << ": " << r.result.error;
+            if (r.result.columns.size() >= 2 && r.result.row_count >= 1)
+                schema_server::answer_check(checks, answered, run.statements[i], r, inside);
+        }
+        ASSERT_LT(i, run.statements.size());
+        EXPECT_EQ(db.rows("SELECT @@in_transaction"), std::vector<std::vector<std::string>>{{"1"}});
+        for (const std::string& sql : run.ending)
+            worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, sql));
+        EXPECT_EQ(db.rows(VALUES), before) << "the UPDATE is rolled back";
+        schema_server::typed_checks_answer_t own = schema_server::ask_checks_before(db, checks, plan);
+        EXPECT_EQ(inside.refused, refused) << inside.reason;
+        EXPECT_EQ(inside.reason, own.reason);
+    }
+}
+
+}  // namespace schema_rows_server_test

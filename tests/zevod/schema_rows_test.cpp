@@ -263,4 +263,68 @@ TEST(SchemaRows, AKeyThePlanLeavesOutAsksNothing) {
     EXPECT_EQ(checks[0].fault, "values that don't convert to json unchanged");
 }
 
+// A change of type's check converts its copy through a column declared in the new type only
+// where that converts as the ALTER does (schema_rows_server_test holds the server to it): pairs
+// whose conversions part keep the ALTER, a text read as a number, a number or a YEAR written as
+// text, a FLOAT or a BIT anywhere, a TEXT, BLOB or JSON into a shorter TEXT or BLOB, and a column
+// whose old type isn't known.
+TEST(SchemaRows, MariaDBDeclaredCopyIsClaimedOnlyWithinAWayOfStoring) {
+    struct pair_t {
+        const char* old_type;
+        const char* new_type;
+        bool claimed;  // from the old type to the new
+        bool back;     // from the new type to the old
+    };
+    // clang-format off
+    const pair_t PAIRS[] = {
+        {"varchar(20) CHARACTER SET utf8mb4", "varchar(5) CHARACTER SET latin1 COLLATE latin1_bin", true, true},
+        {"datetime(6)",   "date",             true,  true},
+        {"enum('a','b')", "varbinary(4)",     true,  true},
+        {"int unsigned",  "decimal(5,1)",     true,  true},
+        {"year",          "smallint",         true,  true},
+        {"varchar(300)",  "tinytext",         true,  true},
+        {"text CHARACTER SET latin1", "text CHARACTER SET utf8mb4", true, true},
+        {"text",          "json",             true,  false},
+        {"blob",          "tinyblob",         false, true},
+        {"longtext",      "mediumtext CHARACTER SET utf8mb4", false, true},
+        {"varchar(10)",   "int",              false, false},
+        {"int",           "varchar(3)",       false, false},
+        {"year",          "char(4)",          false, false},
+        {"double",        "float",            false, false},
+        {"bit(8)",        "bit(4)",           false, false},
+        {"date",          "int",              false, false},
+        {"",              "bigint unsigned",  false, false},
+    };
+    // clang-format on
+    for (const pair_t& p : PAIRS) {
+        EXPECT_EQ(p_declared_copy_converts(p.old_type, p.new_type), p.claimed) << p.old_type << " to " << p.new_type;
+        EXPECT_EQ(p_declared_copy_converts(p.new_type, p.old_type), p.back) << p.new_type << " to " << p.old_type;
+    }
+    // The check of a change only commits where it converts by an ALTER: MySQL always does.
+    struct change_t {
+        engine_t engine;
+        const char* saved;
+        const char* edited;
+        bool commits;
+    };
+    const change_t CHANGES[] = {
+        {engine_t::MARIADB, "  v vc(20) null", "  v vc(5) null", false},
+        {engine_t::MARIADB, "  v int null", "  v smallint null", false},
+        {engine_t::MARIADB, "  v int null", "  v vc(3) null", true},
+        {engine_t::MYSQL, "  v vc(20) null", "  v vc(5) null", true},
+    };
+    for (const change_t& c : CHANGES) {
+        SCOPED_TRACE(c.edited);
+        schema_t saved = parse_schema(std::string("t\n  id int pk\n") + c.saved + "\n", {});
+        schema_t edited = parse_schema(std::string("t\n  id int pk\n") + c.edited + "\n", {});
+        std::vector<row_check_t> checks = schema_row_checks(c.engine, saved, edited, {}, "10.11.6-MariaDB");
+        ASSERT_FALSE(checks.empty());
+        EXPECT_EQ(checks[0].commits, c.commits);
+        bool altered = false;
+        for (const std::vector<std::string>* part : {&checks[0].copy, &checks[0].setup})
+            for (const std::string& sql : *part) altered |= sql.find("ALTER TABLE") != std::string::npos;
+        EXPECT_EQ(altered, c.commits);
+    }
+}
+
 }  // namespace schema_rows_test

@@ -112,6 +112,9 @@ TEST(SchemaChange, Cases) {
         {"create or replace temporary table t (a int)", NONE},
         {"DROP TEMPORARY TABLE IF EXISTS a, b", NONE},
         {"SET STATEMENT sql_mode='' FOR ALTER TABLE t MODIFY n int", NONE},
+        {"SET STATEMENT sql_mode='', sql_notes=0 FOR CREATE TEMPORARY TABLE t (n int NULL) ENGINE=MyISAM SELECT a AS n "
+         "FROM u",
+         NONE},
         {"CREATE TEMPORARY TABLE t (a int); DROP TABLE u", TABLES},
         {"DROP TABLE IF EXISTS temp.t", TABLES},
         {"DROP TABLE pg_temp.t", TABLES},

@@ -423,12 +423,12 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     }
     // A plan whose first UPDATEs a rollback undoes, on an engine whose schema statements commit:
     // the checks run inside the plan's own run, after its rehearsal (whose scratch database would
-    // commit them), so those UPDATEs run once. A check that copies rows commits with its ALTER,
-    // and keeps the checks' own run.
+    // commit them), so those UPDATEs run once. A check whose copy is converted by an ALTER
+    // commits with it, and keeps the checks' own run.
     bool rows_first = zevod::p_changes_rows_first(plan) && state.row_checks_as_they_stand.empty() &&
                       !zevod::p_transactional_ddl(connection->engine) &&
-                      std::all_of(state.row_checks.begin(), state.row_checks.end(),
-                                  [](const zevod::row_check_t& check) { return check.copy.empty(); });
+                      std::none_of(state.row_checks.begin(), state.row_checks.end(),
+                                   [](const zevod::row_check_t& check) { return check.commits; });
     if (rows_first) {
         state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);

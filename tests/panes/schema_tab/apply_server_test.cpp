@@ -1598,7 +1598,8 @@ TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_bac
 }
 
 // Past the rows bound an InnoDB table's plan whose UPDATE comes first runs it once: its checks read
-// the rows it leaves inside the plan's own run, after the rehearsal on empty copies. Rows that
+// the rows it leaves inside the plan's own run, after the rehearsal on empty copies, a change of
+// type's too. Rows that
 // don't fit are refused in the check's words with the UPDATE rolled back and the schema as it
 // was; a statement refused after the checks passed is named with those that ran before it.
 TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_once) {
@@ -1626,6 +1627,14 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
          "Column 'v' cannot be null\n2 of the 3 statements ran before it and stay done:\n1. UPDATE t SET v = v + "
          "1;\n2. ALTER TABLE t MODIFY v bigint NOT NULL;",
          "11|21| 6|8|", "NO"},
+        // A change of type: the check converts a copy of the column declared in the new type,
+        // inside the plan's transaction.
+        {"UPDATE t SET n = n + 2;\n\nALTER TABLE t MODIFY n smallint NOT NULL;", "UPDATE t SET n = n + 2", "",
+         "13|23| 6|8|", "NO"},
+        {"UPDATE t SET n = n * 100;\n\nALTER TABLE t MODIFY n tinyint NOT NULL;", "UPDATE t SET n = n * 100",
+         "Rows of t don't fit the change: 2 rows hold values that don't convert to tinyint unchanged in n, such as "
+         "'1300'. Nothing was run.",
+         "13|23| 6|8|", "NO"},
     };
     for (const step_t& k : steps) {
         SCOPED_TRACE(k.plan);
