@@ -183,7 +183,7 @@ void result_cells_t::set_aside(chunk_t& chunk, size_t at, size_t written) {
     for (size_t i = 0; i < written; i++) {
         const bool null = cells[i] == NULL_CELL;
         ends[i + 1] = ends[i] + (null ? 0 : cells[i]);
-        cells[i] = null ? ASIDE_NULL : 0;
+        cells[i] = null ? ASIDE_NULL : ASIDE_PLAIN;
     }
     group = BIG_BIT | (uint32_t)block;
 }
@@ -232,7 +232,7 @@ void result_cells_t::push_back(const result_cell_t& cell) {
     const uint32_t group = chunk.groups[at / GROUP];
     if (group & BIG_BIT) {
         chunk.big[(group & ~BIG_BIT) * BLOCK + in_group + 1] = end;
-        chunk.cells[at] = wide_cell ? ASIDE_WIDE : null ? ASIDE_NULL : 0;
+        chunk.cells[at] = wide_cell ? ASIDE_WIDE : null ? ASIDE_NULL : ASIDE_PLAIN;
     } else {
         chunk.cells[at] = null ? NULL_CELL : (packed_t)(end - start);
     }
@@ -258,7 +258,7 @@ void result_cells_t::set(size_t index, const result_cell_t& cell) {
     if (cell.is_null) {
         chunk.cells[at] = ASIDE_NULL;
     } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
-        chunk.cells[at] = 0;
+        chunk.cells[at] = ASIDE_PLAIN;
     } else {
         wide[index] = cell;
         chunk.cells[at] = ASIDE_WIDE;

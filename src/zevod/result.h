@@ -69,16 +69,16 @@ inline constexpr uint8_t NULL_LENGTH = 255;
 // a small result stays small). Engines append each cell's text right after the previous one, so
 // a cell's text starts where the cell before it in the chunk ends, and only lengths are kept: in
 // groups of 32 cells, each group holds where its first text starts (counted from the first text
-// of its chunk) and each cell one byte, its length up to 254 or NULL_CELL; a cell starts where its
+// of its chunk) and each cell one byte, its length up to 251 or NULL_CELL; a cell starts where its
 // group does plus the lengths before it in the group, summed in a few vector steps; read in turn
 // (rows shown, copied, exported) a cell needs no sum, since each thread keeps where the cell after
 // the one it read last starts (p_cell_cursor), good while that chunk keeps its stamp. A group with
 // a longer text, a cell that does not follow on (an edited cell, whose text lies at the end of the
 // bytes; one behind its chunk's text or beyond 1 GiB past its first text) or an edited cell keeps
 // its start and its cells' ends whole in a side block of its chunk, read without a search, and
-// its cells' bytes then hold flags; a cell that does not follow on is kept whole in a side table,
-// and the next cell still starts where this one's kept end says. Read cells by value with [],
-// write them with push_back and set.
+// its cells' bytes then say so (one test of the byte sends a cell off the plain path); a cell that does not follow on
+// is kept whole in a side table, and the next cell still starts where this one's kept end says. Read cells by value
+// with [], write them with push_back and set.
 struct result_cells_t {
     result_cells_t() = default;
     result_cells_t(const result_cells_t& other);
@@ -107,12 +107,12 @@ struct result_cells_t {
     static constexpr size_t GROUP = 32;
 
   private:
-    // A cell of a plain group: its length, or NULL_CELL. A cell of a group kept on the side: 0,
-    // ASIDE_NULL, or ASIDE_WIDE (the cell is in `wide`).
+    // A cell of a plain group: its length, or NULL_CELL. A cell of a group kept on the side:
+    // ASIDE_PLAIN, ASIDE_NULL, or ASIDE_WIDE (the cell is in `wide`); no plain length is that long.
     using packed_t = uint8_t;
     static constexpr packed_t NULL_CELL = NULL_LENGTH;
-    static constexpr uint32_t LONGEST_PLAIN = NULL_CELL - 1;
-    static constexpr packed_t ASIDE_NULL = 1, ASIDE_WIDE = 2;
+    static constexpr packed_t ASIDE_PLAIN = NULL_CELL - 3, ASIDE_NULL = NULL_CELL - 2, ASIDE_WIDE = NULL_CELL - 1;
+    static constexpr uint32_t LONGEST_PLAIN = ASIDE_PLAIN - 1;
     // A group: where its first text starts from the chunk's base or, with BIG_BIT, which side
     // block holds its start and its cells' ends (GROUP + 1 of them, from the chunk's base).
     static constexpr uint32_t BIG_BIT = 1u << 31;
@@ -487,27 +487,24 @@ inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& leng
     const chunk_t& chunk = chunks[k];
     const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
     const packed_t cell = chunk.cells[at];
-    const uint64_t key = chunk.stamp + at;
-    p_cell_cursor_t& cursor = p_cell_cursor;
-    const bool follows = cursor.key == key;
-    // Only a plain group's cell holds NULL_CELL (one kept on the side holds flags): a NULL takes
-    // no bytes, so a cursor on it moves on to the next cell.
-    if (cell == NULL_CELL) {
-        cursor.key += follows;
-        return false;
-    }
-    const uint32_t group = chunk.groups[at / GROUP];
-    if (group & BIG_BIT) [[unlikely]] {
+    if (cell >= ASIDE_PLAIN) [[unlikely]] {
+        if (cell == NULL_CELL) return false;
         const result_cell_t aside = aside_cell(index);
         offset = aside.offset;
         length = aside.length;
         return !aside.is_null;
     }
-    const size_t in_group = at % GROUP;
-    offset = follows ? cursor.offset : chunk.base + group + p_sum_lengths(chunk.cells + (at - in_group), in_group);
+    const uint64_t key = chunk.stamp + at;
+    const p_cell_cursor_t& cursor = p_cell_cursor;
+    // The cursor names this cell, or the one before where that is a NULL, which takes no bytes.
+    if (cursor.key == key || (cursor.key + 1 == key && at > 0 && chunk.cells[at - 1] == NULL_CELL)) {
+        offset = cursor.offset;
+    } else {
+        const size_t in_group = at % GROUP;
+        offset = chunk.base + chunk.groups[at / GROUP] + p_sum_lengths(chunk.cells + (at - in_group), in_group);
+    }
     length = cell;
-    cursor.key = key + 1;
-    cursor.offset = offset + cell;
+    p_cell_cursor = {key + 1, offset + cell};
     return true;
 }
 

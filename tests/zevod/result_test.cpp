@@ -593,11 +593,11 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
          {{1, 3}, {1, 0}, {1, NUL}, {1, 11}, {2, 1}, {1, 7}},
          3000},
         {"a cell past 64 KiB among small ones", {{20, 2}, {1, 70000}, {11, 5}}, 200},
-        {"cells of 254 bytes, the longest a byte holds, then one of 255 at a later cell",
-         {{5, 1}, {1, 254}, {1, NUL}, {25, 0}, {5, 1}, {1, 254}, {1, 255}, {25, 0}},
+        {"cells of 251 bytes, the longest a byte holds, then ones of 252, 254 and 255 at later cells",
+         {{5, 1}, {1, 251}, {1, NUL}, {25, 0}, {5, 1}, {1, 251}, {1, 252}, {25, 0}, {1, 254}, {31, 3}, {1, 255}},
          300},
         {"a group's first cell too long for a byte, and a NULL first", {{1, 300}, {31, 3}, {1, NUL}, {31, 2}}, 160},
-        {"groups of cells reaching far past their start", {{31, 254}, {1, 253}}, 400},
+        {"groups of cells reaching far past their start", {{31, 251}, {1, 250}}, 400},
     };
     for (const case_t& c : cases) {
         std::vector<size_t> pattern;
