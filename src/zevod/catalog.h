@@ -92,6 +92,9 @@ struct table_t {
     // The table's engine undoes its writes on ROLLBACK (MariaDB, MySQL: MyISAM, Aria, MEMORY don't);
     // true wherever the server doesn't say otherwise.
     bool transactional = true;
+    // The collation a column typed with no character set or collation takes (MariaDB, MySQL:
+    // information_schema.TABLES.TABLE_COLLATION, its set the name's first part); empty elsewhere.
+    std::string default_collation;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -178,6 +178,7 @@ void read_row(reader_t& r, int64_t set) {
         table.row_count = rows < 0 ? -1 : rows;
         table.partitioning = std::string(r.cell(3));
         table.transactional = r.cell(4) != "0";
+        table.default_collation = std::string(r.cell(5));
         target->places.emplace(table.name, target->reply->tables.size() - 1);
         return;
     }

@@ -1727,30 +1727,130 @@ typed_set_t typed_set(engine_t engine, std::span<const std::string_view> pieces)
     return out;
 }
 
+// The live column `column` of `table`, or null.
+const column_t* live_column(std::span<const table_t> live, std::string_view table, std::string_view column) {
+    for (const table_t& t : live) {
+        if (!base::p_equal_ignore_case(last_part(t.name), last_part(table))) continue;
+        for (const column_t& c : t.columns)
+            if (base::p_equal_ignore_case(c.name, column)) return &c;
+    }
+    return nullptr;
+}
+
+// MariaDB: the default character set and collation of each table, followed through a plan. A
+// string column a MODIFY or CHANGE types with neither set nor collation takes its table's default,
+// which the catalog reads (table_t::default_collation) and the plan's ALTER TABLE … [DEFAULT]
+// CHARACTER SET, COLLATE and CONVERT TO change. An ALTER's table options hold for every clause
+// of it, so a statement's own options are followed before its columns are read. A table the plan
+// makes, drops or renames, or whose default it sets to DEFAULT, has a default not known here:
+// its MODIFYs are left as a MODIFY naming DEFAULT is.
+struct table_defaults_t {
+    engine_t engine;
+    std::span<const table_t> live;
+    std::vector<std::pair<std::string, typed_set_t>> changed;  // an empty set: not known
+
+    typed_set_t of(std::string_view table) const {
+        for (size_t i = changed.size(); i-- > 0;)
+            if (base::p_equal_ignore_case(changed[i].first, last_part(table))) return changed[i].second;
+        for (const table_t& t : live)
+            if (base::p_equal_ignore_case(last_part(t.name), last_part(table)) && !t.default_collation.empty())
+                return {t.default_collation.substr(0, t.default_collation.find('_')), t.default_collation};
+        return {};
+    }
+    void unknown(std::string_view table) { changed.emplace_back(std::string(last_part(table)), typed_set_t{}); }
+
+    // Follows one statement of the plan.
+    void follow(const std::string& statement) {
+        words_t w{statement};
+        std::string_view head[2] = {w.next(), w.next()};
+        if (is_word(head[0], "ALTER") && is_word(head[1], "TABLE")) {
+            each_altered_clause(engine, std::span(&statement, 1),
+                                [&](std::string_view table, std::span<const std::string_view> pieces) {
+                                    follow_clause(table, pieces);
+                                });
+            return;
+        }
+        // CREATE, DROP or RENAME of a table (CREATE INDEX leaves the default): every name such a
+        // statement holds counts, as a table wrongly named only goes unchecked.
+        if (!(is_word(head[0], "CREATE") || is_word(head[0], "DROP") || is_word(head[0], "RENAME"))) return;
+        bool table = false;
+        for (std::string_view piece = head[1]; !table && !piece.empty() && piece.front() != '('; piece = w.next())
+            table = is_word(piece, "TABLE") || is_word(piece, "TABLES");
+        if (!table) return;
+        w = words_t{statement};
+        for (std::string_view piece = w.next(); !piece.empty(); piece = w.next())
+            if (piece.front() != '(' && piece.front() != '\'') unknown(piece_name(engine, piece));
+    }
+    void follow_clause(std::string_view table, std::span<const std::string_view> pieces) {
+        if (is_word(pieces[0], "RENAME")) {
+            unknown(table);
+            for (std::string_view piece : pieces.subspan(1)) unknown(piece_name(engine, piece));
+            return;
+        }
+        // A clause over a column or a key names a column's set, never the table's.
+        for (std::string_view word : {"ADD", "MODIFY", "CHANGE", "ALTER", "DROP", "ORDER"})
+            if (is_word(pieces[0], word)) return;
+        std::vector<std::string_view> words;
+        bool names = false;
+        for (std::string_view piece : pieces) {
+            if (piece == "=") continue;
+            names = names || is_word(piece, "CHARACTER") || is_word(piece, "CHARSET") || is_word(piece, "COLLATE");
+            words.push_back(piece);
+        }
+        if (!names) return;
+        typed_set_t set = typed_set(engine, words);
+        // typed_set gives none for binary or DEFAULT: the default is then not known.
+        changed.emplace_back(std::string(last_part(table)), set);
+    }
+};
+
+// The character set and collation a clause MODIFY or CHANGE of a string column (its type at
+// `type`) gives it when it names neither: its table's default where known and `column` of `live`
+// holds another; empty where it names one, or the type takes a set of its own (NCHAR, a BINARY
+// collation of the default set, ASCII, UNICODE), or the default isn't known.
+typed_set_t unnamed_set(engine_t engine, const table_defaults_t& defaults, std::span<const table_t> live,
+                        std::string_view table, std::string_view column, std::span<const std::string_view> pieces,
+                        size_t type) {
+    if (ENGINES[engine].protocol != protocol_t::MARIADB) return {};
+    column_type_t typed = read_column_type(pieces[type]);
+    if (typed.family != family_t::TEXT || typed.base.starts_with("n")) return {};
+    for (std::string_view piece : pieces)
+        for (std::string_view word :
+             {"CHARACTER", "CHARSET", "COLLATE", "BINARY", "ASCII", "UNICODE", "BYTE", "NATIONAL"})
+            if (is_word(piece, word)) return {};
+    const column_t* c = live_column(live, table, column);
+    typed_set_t set = defaults.of(table);
+    if (!c || c->collation.empty() || set.charset.empty() || base::p_equal_ignore_case(set.collation, c->collation))
+        return {};
+    return set;
+}
+
 std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span<const std::string> plan,
                                                       std::span<const table_t> live, std::string_view table,
                                                       std::string_view column) {
     std::pair<std::string, std::string> out;
     if (ENGINES[engine].protocol != protocol_t::MARIADB) return out;
-    each_altered_clause(engine, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
-        size_t k = 0, type = 0;
-        if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
-            !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
-            return;
-        typed_set_t set = typed_set(engine, pieces.subspan(type));
-        if (set.charset.empty()) return;
-        out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
-        if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
-    });
-    if (out.first.empty()) return out;
-    for (const table_t& t : live) {
-        if (!base::p_equal_ignore_case(last_part(t.name), last_part(table))) continue;
-        for (const column_t& c : t.columns)
-            if (base::p_equal_ignore_case(c.name, column) && !c.collation.empty())
-                out.second = base::message(" CHARACTER SET % COLLATE %",
-                                           sql_name(engine, c.collation.substr(0, c.collation.find('_'))),
-                                           sql_name(engine, c.collation));
+    table_defaults_t defaults{engine, live, {}};
+    for (const std::string& statement : plan) {
+        defaults.follow(statement);
+        each_altered_clause(
+            engine, std::span(&statement, 1), [&](std::string_view altered, std::span<const std::string_view> pieces) {
+                size_t k = 0, type = 0;
+                if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
+                    !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
+                    return;
+                typed_set_t set = typed_set(engine, pieces.subspan(type));
+                if (set.charset.empty()) set = unnamed_set(engine, defaults, live, table, column, pieces, type);
+                if (set.charset.empty()) return;
+                out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
+                if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
+            });
     }
+    if (out.first.empty()) return out;
+    if (const column_t* c = live_column(live, table, column); c && !c->collation.empty())
+        out.second = base::message(" CHARACTER SET % COLLATE %",
+                                   sql_name(engine, c->collation.substr(0, c->collation.find('_'))),
+                                   sql_name(engine, c->collation));
     return out;
 }
 
@@ -1822,12 +1922,13 @@ void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sc
 }
 
 // MariaDB, checked before the plan: what its typed statements ask of the rows that the model
-// doesn't hold. A column's character set or collation changed (MODIFY or CHANGE naming one,
-// CONVERT TO CHARACTER SET over every text column): typed_set_checks. A unique key over a
-// prefix (ADD UNIQUE, ADD PRIMARY KEY, CREATE UNIQUE INDEX): typed_prefix_check. A column is read
-// under the name it has before the plan.
+// doesn't hold. A column's character set or collation changed (MODIFY or CHANGE naming one, or
+// naming none where its table's default differs from its own: unnamed_set; CONVERT TO CHARACTER
+// SET over every text column): typed_set_checks. A unique key over a prefix (ADD UNIQUE, ADD
+// PRIMARY KEY, CREATE UNIQUE INDEX): typed_prefix_check. A column is read under the name it has
+// before the plan.
 std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& saved,
-                                           std::span<const std::string> statements) {
+                                           std::span<const std::string> statements, std::span<const table_t> live) {
     std::vector<row_check_t> out;
     for (const std::string& statement : statements) {
         words_t w{statement};
@@ -1840,7 +1941,8 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
             typed_prefix_check(out, engine, saved, table, piece);
         }
     }
-    each_altered_clause(engine, statements, [&](std::string_view table, std::span<const std::string_view> pieces) {
+    table_defaults_t defaults{engine, live, {}};
+    auto clause = [&](std::string_view table, std::span<const std::string_view> pieces) {
         const schema_table_t* t = typed_saved_table(saved, table);
         size_t k = 0, type = 0;
         if (!t || pieces.size() < 2) return;
@@ -1862,13 +1964,19 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
         } else if (modified_column(pieces, k, type)) {
             int64_t c = typed_saved_column(*t, piece_name(engine, pieces[k]));
             typed_set_t set = typed_set(engine, pieces.subspan(type));
+            if (c >= 0 && set.charset.empty())
+                set = unnamed_set(engine, defaults, live, table, t->columns[(size_t)c].name, pieces, type);
             if (c < 0 || set.charset.empty() || !p_text_column(t->columns[(size_t)c]) ||
                 read_column_type(pieces[type]).family != family_t::TEXT)
                 return;
             std::vector<int64_t> columns = {c};
             typed_set_checks(out, engine, *t, columns, set);
         }
-    });
+    };
+    for (const std::string& statement : statements) {
+        defaults.follow(statement);
+        each_altered_clause(engine, std::span(&statement, 1), clause);
+    }
     return out;
 }
 
@@ -2061,7 +2169,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
         }
     }
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
-        for (row_check_t& check : typed_text_checks(engine, saved, statements)) out.push_back(std::move(check));
+        for (row_check_t& check : typed_text_checks(engine, saved, statements, live)) out.push_back(std::move(check));
     // A typed SERIAL, which the schema reads as an INT: its own check in place of the schema's
     // check of the column's type.
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)

@@ -77,8 +77,9 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
 // the columns as the rows hold them before it (none on MariaDB for a plan of one ALTER, which the
 // server undoes whole when a row breaks its CHECK). There, on MariaDB, also what its statements
 // type that the model doesn't hold: a key over a column it adds reads the column's DEFAULT as
-// typed; a character set or collation a MODIFY, CHANGE or CONVERT TO names, the text the set can't
-// hold and the unique keys its collation makes repeat; a unique key over a prefix, the prefixes. On MariaDB a typed
+// typed; a character set or collation a MODIFY, CHANGE or CONVERT TO names (or the table's default,
+// which a MODIFY or CHANGE naming none takes), the text the set can't hold and the unique keys its
+// collation makes repeat; a unique key over a prefix, the prefixes. On MariaDB a typed
 // JSON or SERIAL is checked as what the server makes of it: a LONGTEXT holding only valid JSON; a BIGINT UNSIGNED that
 // numbers a NULL or a 0 afresh and refuses a repeat.
 std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,

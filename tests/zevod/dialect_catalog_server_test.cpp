@@ -56,7 +56,7 @@ std::string dump(const rows_t& rows) {
 
 // Columns each set gives, by the catalog reader's layout (keys: 9 where the forms are told apart;
 // indexes: 7 where the indexes the model can't hold are listed too; columns: 16 where a type's
-// schema is given; tables: 5 with MariaDB's partitioning and transactions).
+// schema is given; tables: 6 with MariaDB's partitioning, transactions and default collation).
 std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9, size_t indexes = 6, size_t columns = 15,
                            size_t tables = 3) {
     return {tables, columns, keys, foreign_keys, 2, 2, indexes, 4};
@@ -154,7 +154,8 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         "_fk_two FOREIGN KEY (pcode, pn) REFERENCES " + p +
         " (code, n) ON UPDATE SET NULL) ENGINE=InnoDB;\nCREATE FUNCTION " + f +
         " (a INT) RETURNS INT DETERMINISTIC RETURN a + 1;\nCREATE TABLE " + m +
-        " (id INT) ENGINE=MyISAM;\nCREATE TABLE " + a + " (id INT) ENGINE=Aria;\n";
+        " (id INT) ENGINE=MyISAM;\nCREATE TABLE " + a +
+        " (id INT) ENGINE=Aria DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;\n";
     const auto made = test::mariadb(login, setup);
     ASSERT_TRUE(made.ok) << made.error;
 
@@ -169,7 +170,7 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
         for (const auto& row : r.rows)
-            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 5)[i]) << "set " << i << ": " << dump({row});
+            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 6)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
@@ -180,6 +181,9 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         ASSERT_EQ(rows.size(), 1u) << table << "\n" << dump(sets[0]);
         EXPECT_EQ(rows[0][4], transactional) << table;
     }
+    // The default collation as the server keeps it, named or not.
+    EXPECT_EQ(rows_for(sets[0], db, {a}).at(0)[5], "utf8mb4_bin");
+    EXPECT_NE(rows_for(sets[0], db, {m}).at(0)[5], "");
 
     const rows_t columns = rows_for(sets[1], db, {p});
     ASSERT_EQ(columns.size(), 7u) << dump(columns);

@@ -34,14 +34,15 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
     // tables the server says are partitioned (a lookup by name opens that table alone). Whether
     // the table's engine takes transactions: 0 only for an engine the server says doesn't (the
     // list of those is read once, not per table); an engine it doesn't list counts as one that does.
+    // The table's default collation, which a column typed with no set or collation takes.
     b.tables_sql = base::message(
         "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, COALESCE(t.TABLE_ROWS, -1), IF(t.CREATE_OPTIONS LIKE '%%partitioned%%', "
         "(SELECT CONCAT_WS(' ', p.PARTITION_METHOD, CONCAT('(', p.PARTITION_EXPRESSION, ')'), p.SUBPARTITION_METHOD, "
         "CONCAT('(', p.SUBPARTITION_EXPRESSION, ')')) FROM information_schema.PARTITIONS p WHERE p.TABLE_SCHEMA = "
         "t.TABLE_SCHEMA AND p.TABLE_NAME = t.TABLE_NAME AND %2 = %3 ORDER BY p.PARTITION_ORDINAL_POSITION LIMIT 1), "
-        "''), IF(t.ENGINE IN (SELECT e.ENGINE FROM information_schema.ENGINES e WHERE e.TRANSACTIONS = 'NO'), 0, 1) "
-        "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA IN (%1) AND t.TABLE_TYPE IN ('BASE TABLE', "
-        "'SYSTEM VERSIONED') ORDER BY t.TABLE_SCHEMA, t.TABLE_NAME",
+        "''), IF(t.ENGINE IN (SELECT e.ENGINE FROM information_schema.ENGINES e WHERE e.TRANSACTIONS = 'NO'), 0, 1), "
+        "COALESCE(t.TABLE_COLLATION, '') FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA IN (%1) AND "
+        "t.TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY t.TABLE_SCHEMA, t.TABLE_NAME",
         in, bytes("p.TABLE_NAME"), bytes("t.TABLE_NAME"));
     b.columns_sql = base::message(
         "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, '', '', '', IF(IS_NULLABLE = 'YES', 1, 0), "
