@@ -342,15 +342,16 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         return mysql ? alter : base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR %", settings, alter);
     };
     std::string_view json_type = mysql ? "LONGTEXT CHARACTER SET utf8mb4" : "JSON";
+    std::string_view converted = json ? json_type : new_type;
     std::string_view json_lax = json && !mysql ? ", check_constraint_checks=0" : "";
-    if (!mysql && !old_type.empty() && p_declared_copy_converts(old_type, json ? json_type : new_type)) {
+    if (!mysql && !old_type.empty() && p_declared_copy_converts(old_type, converted)) {
         // The copies declared in the new type, and back in the old, filled by their SELECT: no
         // statement commits, so the whole check runs inside the plan's transaction.
         check.copy = {
             base::message("DROP TEMPORARY TABLE IF EXISTS %, %", there, back),
             lax(json_lax,
                 base::message("CREATE TEMPORARY TABLE %1 (n %2 NULL) ENGINE=%3 SELECT %4 AS o, %4 AS n FROM %5%6",
-                              there, json ? json_type : new_type, engine, col, table_sql, where)),
+                              there, converted, engine, col, table_sql, where)),
             base::message("SET % = @@warning_count", warned),
         };
         check.setup = {
@@ -366,7 +367,7 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
         };
         check.commits = true;
         std::vector<std::string> setup = {
-            lax(json_lax, base::message("ALTER TABLE % MODIFY n % NULL", there, json ? json_type : new_type)),
+            lax(json_lax, base::message("ALTER TABLE % MODIFY n % NULL", there, converted)),
             base::message("SET % = @@warning_count", warned),
             base::message("CREATE TEMPORARY TABLE % ENGINE=% SELECT o, n, n AS r FROM %", back, engine, there),
         };
@@ -1759,6 +1760,16 @@ struct table_defaults_t {
     }
     void unknown(std::string_view table) { changed.emplace_back(std::string(last_part(table)), typed_set_t{}); }
 
+    // Each altered clause of the plan, as each_altered_clause gives it, with the defaults as its
+    // statement leaves them.
+    template <typename F>
+    void each_clause(std::span<const std::string> plan, F&& f) {
+        for (const std::string& statement : plan) {
+            follow(statement);
+            each_altered_clause(engine, std::span(&statement, 1), f);
+        }
+    }
+
     // Follows one statement of the plan.
     void follow(const std::string& statement) {
         words_t w{statement};
@@ -1831,21 +1842,17 @@ std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span
     std::pair<std::string, std::string> out;
     if (ENGINES[engine].protocol != protocol_t::MARIADB) return out;
     table_defaults_t defaults{engine, live, {}};
-    for (const std::string& statement : plan) {
-        defaults.follow(statement);
-        each_altered_clause(
-            engine, std::span(&statement, 1), [&](std::string_view altered, std::span<const std::string_view> pieces) {
-                size_t k = 0, type = 0;
-                if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
-                    !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
-                    return;
-                typed_set_t set = typed_set(engine, pieces.subspan(type));
-                if (set.charset.empty()) set = unnamed_set(engine, defaults, live, table, column, pieces, type);
-                if (set.charset.empty()) return;
-                out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
-                if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
-            });
-    }
+    defaults.each_clause(plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
+        size_t k = 0, type = 0;
+        if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
+            !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
+            return;
+        typed_set_t set = typed_set(engine, pieces.subspan(type));
+        if (set.charset.empty()) set = unnamed_set(engine, defaults, live, table, column, pieces, type);
+        if (set.charset.empty()) return;
+        out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
+        if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
+    });
     if (out.first.empty()) return out;
     if (const column_t* c = live_column(live, table, column); c && !c->collation.empty())
         out.second = base::message(" CHARACTER SET % COLLATE %",
@@ -1942,7 +1949,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
         }
     }
     table_defaults_t defaults{engine, live, {}};
-    auto clause = [&](std::string_view table, std::span<const std::string_view> pieces) {
+    defaults.each_clause(statements, [&](std::string_view table, std::span<const std::string_view> pieces) {
         const schema_table_t* t = typed_saved_table(saved, table);
         size_t k = 0, type = 0;
         if (!t || pieces.size() < 2) return;
@@ -1972,11 +1979,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
             std::vector<int64_t> columns = {c};
             typed_set_checks(out, engine, *t, columns, set);
         }
-    };
-    for (const std::string& statement : statements) {
-        defaults.follow(statement);
-        each_altered_clause(engine, std::span(&statement, 1), clause);
-    }
+    });
     return out;
 }
 
