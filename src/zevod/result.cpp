@@ -95,35 +95,177 @@ static size_t chunk_start(size_t chunk) {
 
 static_assert(result_cells_t::GROUP == 32, "p_sum_lengths sums groups of 32 cells");
 
-// A stamp for a chunk of `size` cells: the numbers from it to it + size are no other chunk's, so
-// that a stamp plus a place names one cell (the cursors' 0 names none).
-static std::atomic<uint64_t> stamps{1};
-static uint64_t new_stamp(size_t size) {
-    return stamps.fetch_add(size + 1, std::memory_order_relaxed);
+// Epochs are never 0, which names none, and never repeat.
+static std::atomic<uint64_t> epochs{1};
+void result_cells_t::renew_epoch() {
+    epoch = epochs.fetch_add(1, std::memory_order_relaxed);
 }
 
-// The groups' words, then the cells.
-result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) {
+// The groups' words, then the cells: a byte each or, with a packing, half a byte and the packing.
+result_cells_t::chunk_t result_cells_t::new_chunk(size_t k, const uint8_t* packing) {
     const size_t size = FIRST_CHUNK << k;
     const size_t groups = size / GROUP;
+    const size_t bytes = packing ? size / 2 + PACKING : size;
     chunk_t chunk;
-    chunk.storage =
-        std::make_unique_for_overwrite<unsigned char[]>(groups * sizeof(uint32_t) + size * sizeof(packed_t));
-    chunk.groups = reinterpret_cast<uint32_t*>(chunk.storage.get());
-    chunk.cells = reinterpret_cast<packed_t*>(chunk.groups + groups);
-    chunk.stamp = new_stamp(size);
+    chunk.groups = std::make_unique_for_overwrite<uint32_t[]>(groups + (bytes + 3) / 4);
+    chunk.cells = reinterpret_cast<packed_t*>(chunk.groups.get() + groups);
+    if (packing) {
+        uint8_t* copy = chunk.cells + size / 2;
+        std::memcpy(copy, packing, PACKING);
+        chunk.packing = copy;
+    }
     return chunk;
 }
 
+// A chunk is packed when the last rows of the chunk before it are of a regular shape: in each
+// column, lengths within RANGE of each other, and few cells kept on the side. Each column's base
+// is one below its least length there, so a column may shrink by one and grow by a few.
+result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) const {
+    constexpr size_t SAMPLE = 1024;
+    constexpr uint32_t RANGE = PACKED_ABOVE - 3;
+    if (k < FIRST_PACKED_CHUNK || row_width == 0 || row_width > PACKED_WIDTH || chunks.size() != k)
+        return new_chunk(k, nullptr);
+    const chunk_t& before = chunks[k - 1];
+    const size_t size = FIRST_CHUNK << (k - 1);
+    uint32_t least[PACKED_WIDTH], most[PACKED_WIDTH];
+    std::fill_n(least, row_width, UINT32_MAX);
+    std::fill_n(most, row_width, 0);
+    size_t kept_whole = 0;
+    for (size_t at = size - SAMPLE, column = (chunk_start(k - 1) + at) % row_width; at < size; at++) {
+        const packed_t mark = cell_mark(before, at);
+        if (mark == ASIDE_WIDE) kept_whole++;
+        if (mark != NULL_CELL && mark != ASIDE_NULL && mark != ASIDE_WIDE) {
+            const uint32_t length = mark == ASIDE_PLAIN ? end_of(before, at) - end_before(before, at)
+                                                        : cell_byte(before, at, column);
+            least[column] = std::min(least[column], length);
+            most[column] = std::max(most[column], length);
+        }
+        if (++column == row_width) column = 0;
+    }
+    if (kept_whole > SAMPLE / 64) return new_chunk(k, nullptr);
+    uint8_t packing[PACKING] = {};
+    for (size_t column = 0; column < row_width; column++) {
+        if (least[column] == UINT32_MAX) {  // only NULLs
+            least[column] = 0;
+        } else {
+            if (most[column] - least[column] > RANGE || least[column] > LONGEST_PLAIN - PACKED_ABOVE + 1)
+                return new_chunk(k, nullptr);
+            least[column] = least[column] > 0 ? least[column] - 1 : 0;
+        }
+        for (uint32_t nibble = 0; nibble < 16; nibble++)
+            packing[column * 16 + nibble] =
+                (uint8_t)(nibble > PACKED_ABOVE ? nibble + PACKED_MARKS : least[column] + nibble);
+    }
+    for (size_t i = 0; i < PACKED_WIDTH + GROUP; i++) packing[PACKING_BASES + i] = (uint8_t)least[i % row_width];
+    packing[PACKING_WIDTH] = (uint8_t)row_width;
+    packing[PACKING_PHASE] = (uint8_t)(chunk_start(k) % row_width);
+    return new_chunk(k, packing);
+}
+
+result_cells_t::packed_t result_cells_t::cell_byte(const chunk_t& chunk, size_t at, size_t column) {
+    if (!chunk.packing) return chunk.cells[at];
+    return chunk.packing[column * 16 + (chunk.cells[at / 2] >> (at % 2 * 4) & 15)];
+}
+
+// A packed chunk's caller has made sure a length fits its column.
+void result_cells_t::put_cell_byte(chunk_t& chunk, size_t at, size_t column, packed_t byte) {
+    if (!chunk.packing) {
+        chunk.cells[at] = byte;
+        return;
+    }
+    const uint8_t base = chunk.packing[PACKING_BASES + column];
+    const uint8_t nibble = (uint8_t)(byte >= ASIDE_PLAIN ? byte - PACKED_MARKS : byte - base);
+    uint8_t& pair = chunk.cells[at / 2];
+    const unsigned shift = at % 2 * 4;
+    pair = (uint8_t)((pair & ~(15u << shift)) | (unsigned)nibble << shift);
+}
+
+// Only its first `n` lengths are ever counted: those after may be anything (cells not yet written).
+uint32_t result_cells_t::sum_first(const chunk_t& chunk, size_t at, size_t n) {
+    const size_t first = at - at % GROUP;
+    if (!chunk.packing) return p_sum_lengths(chunk.cells + first, n);
+    alignas(16) uint8_t lengths[GROUP];
+    const uint8_t* bases = chunk.packing + PACKING_BASES + column_of(chunk, first);
+#if defined(__SSE2__)
+    const __m128i nibbles = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk.cells + first / 2));
+    const __m128i low = _mm_set1_epi8(15);
+    const __m128i even = _mm_and_si128(nibbles, low), odd = _mm_and_si128(_mm_srli_epi16(nibbles, 4), low);
+    auto half = [&](__m128i cells, const uint8_t* base) {
+        const __m128i null = _mm_cmpeq_epi8(cells, low);
+        const __m128i sum = _mm_add_epi8(cells, _mm_loadu_si128(reinterpret_cast<const __m128i*>(base)));
+        return _mm_or_si128(sum, null);  // a NULL reads NULL_CELL
+    };
+    _mm_store_si128(reinterpret_cast<__m128i*>(lengths), half(_mm_unpacklo_epi8(even, odd), bases));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lengths + 16), half(_mm_unpackhi_epi8(even, odd), bases + 16));
+#else
+    for (size_t i = 0; i < n; i++) {
+        const uint8_t nibble = chunk.cells[(first + i) / 2] >> ((first + i) % 2 * 4) & 15;
+        lengths[i] = nibble == 15 ? NULL_CELL : (uint8_t)(nibble + bases[i]);
+    }
+#endif
+    return p_sum_lengths(lengths, n);
+}
+
+void result_cells_t::unpack(chunk_t& chunk, size_t k) {
+    const size_t size = FIRST_CHUNK << k;
+    const size_t used = std::min(size, count - chunk_start(k));
+    chunk_t plain = new_chunk(k, nullptr);  // throws before anything changed
+    std::memcpy(plain.groups.get(), chunk.groups.get(), (used + GROUP - 1) / GROUP * sizeof(uint32_t));
+    for (size_t at = 0; at < used; at++) plain.cells[at] = cell_byte(chunk, at, column_of(chunk, at));
+    chunk.groups = std::move(plain.groups);
+    chunk.cells = plain.cells;
+    chunk.packing = nullptr;
+    renew_epoch();
+}
+
+p_cell_found_t result_cells_t::locate_anew(size_t index, size_t column) const {
+    const size_t k = chunk_of(index);
+    const chunk_t& chunk = chunks[k];
+    const size_t at = index - chunk_start(k);
+    const packed_t cell = cell_byte(chunk, at, column);
+    p_cell_found_t found;
+    if (cell >= ASIDE_PLAIN && cell != NULL_CELL) {
+        const result_cell_t aside = aside_cell(index);
+        found.offset = aside.offset;
+        found.length = aside.length;
+        found.is_null = aside.is_null;
+        return found;
+    }
+    found.is_null = cell == NULL_CELL;
+    // A NULL of a chunk with no text yet says nowhere: the first text to come sets the chunk's base.
+    if (found.is_null && chunk.base < 0) return found;
+    const int64_t start = chunk.base + chunk.groups[at / GROUP] + sum_first(chunk, at, at % GROUP);
+    const size_t first = chunk_start(k);
+    found.next = {index + 1,
+                  epoch,
+                  first + (FIRST_CHUNK << k),
+                  (uintptr_t)chunk.cells - (chunk.packing ? first / 2 : first),
+                  (uintptr_t)chunk.packing,
+                  row_width,
+                  start + (found.is_null ? 0 : cell)};
+    if (!found.is_null) {
+        found.offset = start;
+        found.length = cell;
+    }
+    return found;
+}
+
 result_cells_t::result_cells_t(const result_cells_t& other)
-    : wide(other.wide), forms(other.forms), count(other.count), room(other.room), last_end(other.last_end) {
+    : wide(other.wide),
+      forms(other.forms),
+      count(other.count),
+      room(other.room),
+      last_end(other.last_end),
+      row_width(other.row_width),
+      next_column(other.next_column) {
+    renew_epoch();
     chunks.reserve(other.chunks.size());
     for (size_t k = 0; k < other.chunks.size(); k++) {
         const chunk_t& from = other.chunks[k];
         const size_t used = std::min(FIRST_CHUNK << k, count - chunk_start(k));
-        chunk_t chunk = new_chunk(k);
-        std::memcpy(chunk.groups, from.groups, (used + GROUP - 1) / GROUP * sizeof(uint32_t));
-        std::memcpy(chunk.cells, from.cells, used * sizeof(packed_t));
+        chunk_t chunk = new_chunk(k, from.packing);
+        std::memcpy(chunk.groups.get(), from.groups.get(), (used + GROUP - 1) / GROUP * sizeof(uint32_t));
+        std::memcpy(chunk.cells, from.cells, (from.packing ? (used + 1) / 2 : used) * sizeof(packed_t));
         chunk.base = from.base;
         chunk.big = from.big;
         chunks.push_back(std::move(chunk));
@@ -136,7 +278,10 @@ result_cells_t::result_cells_t(result_cells_t&& other) noexcept
       forms(std::move(other.forms)),
       count(std::exchange(other.count, 0)),
       room(std::exchange(other.room, 0)),
-      last_end(std::exchange(other.last_end, 0)) {
+      last_end(std::exchange(other.last_end, 0)),
+      row_width(other.row_width),
+      next_column(std::exchange(other.next_column, 0)) {
+    renew_epoch();
     other.clear();
 }
 
@@ -153,6 +298,9 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
         count = std::exchange(other.count, 0);
         room = std::exchange(other.room, 0);
         last_end = std::exchange(other.last_end, 0);
+        row_width = other.row_width;
+        next_column = std::exchange(other.next_column, 0);
+        renew_epoch();
         other.clear();
     }
     return *this;
@@ -161,7 +309,7 @@ result_cells_t& result_cells_t::operator=(result_cells_t&& other) noexcept {
 uint32_t result_cells_t::end_of(const chunk_t& chunk, size_t at) {
     const uint32_t group = chunk.groups[at / GROUP];
     if (group & BIG_BIT) return chunk.big[(group & ~BIG_BIT) * BLOCK + at % GROUP + 1];
-    return group + p_sum_lengths(chunk.cells + (at - at % GROUP), at % GROUP + 1);
+    return group + sum_first(chunk, at, at % GROUP + 1);
 }
 
 uint32_t result_cells_t::end_before(const chunk_t& chunk, size_t at) {
@@ -179,11 +327,12 @@ void result_cells_t::set_aside(chunk_t& chunk, size_t at, size_t written) {
     chunk.big.resize(chunk.big.size() + BLOCK);
     uint32_t* ends = chunk.big.data() + block * BLOCK;
     ends[0] = group;
-    packed_t* cells = chunk.cells + (at - at % GROUP);
+    const size_t first = at - at % GROUP;
     for (size_t i = 0; i < written; i++) {
-        const bool null = cells[i] == NULL_CELL;
-        ends[i + 1] = ends[i] + (null ? 0 : cells[i]);
-        cells[i] = null ? ASIDE_NULL : ASIDE_PLAIN;
+        const packed_t cell = cell_byte(chunk, first + i, column_of(chunk, first + i));
+        const bool null = cell == NULL_CELL;
+        ends[i + 1] = ends[i] + (null ? 0 : cell);
+        put_cell_byte(chunk, first + i, 0, null ? ASIDE_NULL : ASIDE_PLAIN);
     }
     group = BIG_BIT | (uint32_t)block;
 }
@@ -192,7 +341,7 @@ result_cell_t result_cells_t::aside_cell(size_t index) const {
     const size_t k = chunk_of(index);
     const chunk_t& chunk = chunks[k];
     const size_t at = index - chunk_start(k);
-    const packed_t flags = chunk.cells[at];
+    const packed_t flags = cell_mark(chunk, at);
     if (flags == ASIDE_WIDE) return wide.find(index)->second;
     if (flags == ASIDE_NULL) return {0, 0, true};
     const uint32_t* ends = chunk.big.data() + (chunk.groups[at / GROUP] & ~BIG_BIT) * BLOCK + at % GROUP;
@@ -200,8 +349,38 @@ result_cell_t result_cells_t::aside_cell(size_t index) const {
 }
 
 void result_cells_t::push_back(const result_cell_t& cell) {
+    // Most cells follow on, short, in a group kept plain, and fit their chunk.
+    if (room != 0 && !cell.is_null) {
+        chunk_t& chunk = chunks.back();
+        const size_t at = (FIRST_CHUNK << (chunks.size() - 1)) - room;
+        const uint32_t length = cell.length;
+        if (chunk.base >= 0 && cell.offset - chunk.base == last_end && length <= LONGEST_PLAIN &&
+            last_end + length <= END_MASK && (at % GROUP == 0 || !(chunk.groups[at / GROUP] & BIG_BIT))) {
+            bool written = true;
+            if (!chunk.packing) {
+                chunk.cells[at] = (packed_t)length;
+            } else if (const uint32_t above = length - chunk.packing[PACKING_BASES + next_column];
+                       above <= PACKED_ABOVE) {  // a length below the base wraps past it
+                // Cells come in turn: the pair's other half isn't written yet when this is the first.
+                uint8_t& pair = chunk.cells[at / 2];
+                pair = at % 2 ? (uint8_t)((pair & 15u) | above << 4) : (uint8_t)above;
+            } else {
+                written = false;
+            }
+            if (written) {
+                if (at % GROUP == 0) chunk.groups[at / GROUP] = last_end;
+                last_end += length;
+                room--;
+                count++;
+                if (row_width && ++next_column == row_width) next_column = 0;
+                return;
+            }
+        }
+    }
     if (room == 0) {
-        chunks.push_back(new_chunk(chunks.size()));  // a failed allocation throws before anything changed
+        chunks.reserve(chunks.size() + 1);            // throws before anything changed
+        chunks.push_back(new_chunk(chunks.size()));  // likewise
+        if (chunks.size() == 1) renew_epoch();
         room = FIRST_CHUNK << (chunks.size() - 1);
         last_end = 0;
     }
@@ -223,23 +402,46 @@ void result_cells_t::push_back(const result_cell_t& cell) {
         if (from_base >= start && to <= END_MASK) end = (uint32_t)to;
     }
 
+    // A packed chunk whose column can't hold the length becomes one of a byte a cell, unless
+    // the cell goes aside anyway.
+    const size_t column = next_column;
+    const bool aside = wide_cell || end - start > LONGEST_PLAIN ||
+                       (in_group != 0 && (chunk.groups[at / GROUP] & BIG_BIT) != 0);
+    if (chunk.packing && !null && !aside &&
+        (end - start < chunk.packing[PACKING_BASES + column] ||
+         end - start - chunk.packing[PACKING_BASES + column] > PACKED_ABOVE))
+        unpack(chunk, chunks.size() - 1);  // throws before anything changed
+
     if (in_group == 0) chunk.groups[at / GROUP] = start;
-    // The cell itself is written below: set_aside takes it as NULL or plain, then it is overwritten.
-    chunk.cells[at] = NULL_CELL;
-    if (wide_cell || end - start > LONGEST_PLAIN) set_aside(chunk, at, in_group + 1);  // throws before anything changed
-    if (wide_cell) wide[count] = cell;                                                 // likewise
+    if (wide_cell || end - start > LONGEST_PLAIN) {
+        // set_aside takes the cell as NULL, then it is written below.
+        put_cell_byte(chunk, at, column, NULL_CELL);
+        set_aside(chunk, at, in_group + 1);  // throws before anything changed
+    }
+    if (wide_cell) wide[count] = cell;  // likewise
 
     const uint32_t group = chunk.groups[at / GROUP];
     if (group & BIG_BIT) {
         chunk.big[(group & ~BIG_BIT) * BLOCK + in_group + 1] = end;
-        chunk.cells[at] = wide_cell ? ASIDE_WIDE : null ? ASIDE_NULL : ASIDE_PLAIN;
+        put_cell_byte(chunk, at, column, wide_cell ? ASIDE_WIDE : null ? ASIDE_NULL : ASIDE_PLAIN);
     } else {
-        chunk.cells[at] = null ? NULL_CELL : (packed_t)(end - start);
+        put_cell_byte(chunk, at, column, null ? NULL_CELL : (packed_t)(end - start));
     }
     if (!null) chunk.base = base;
     last_end = end;
     room--;
     count++;
+    if (row_width && ++next_column == row_width) next_column = 0;
+}
+
+size_t result_cells_t::p_packed_chunks() const {
+    return (size_t)std::count_if(chunks.begin(), chunks.end(), [](const chunk_t& chunk) { return chunk.packing != nullptr; });
+}
+
+void result_cells_t::set_width(size_t cells_per_row) {
+    if (count != 0) return;
+    row_width = cells_per_row;
+    next_column = 0;
 }
 
 // A written cell keeps its end: the cell after it starts there. Its group is kept on the side,
@@ -256,12 +458,12 @@ void result_cells_t::set(size_t index, const result_cell_t& cell) {
     wide.erase(index);
     if (!forms.empty()) set_form(index, cell_form_t::TEXT);
     if (cell.is_null) {
-        chunk.cells[at] = ASIDE_NULL;
+        put_cell_byte(chunk, at, 0, ASIDE_NULL);
     } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
-        chunk.cells[at] = ASIDE_PLAIN;
+        put_cell_byte(chunk, at, 0, ASIDE_PLAIN);
     } else {
         wide[index] = cell;
-        chunk.cells[at] = ASIDE_WIDE;
+        put_cell_byte(chunk, at, 0, ASIDE_WIDE);
     }
 }
 
@@ -285,12 +487,13 @@ void result_cells_t::truncate(size_t n) {
     }
     chunk.big.resize(blocks * BLOCK);
     chunks.resize(last + 1);
-    chunk.stamp = new_stamp(FIRST_CHUNK << last);  // the cells from n on will be others
+    renew_epoch();  // the cells from n on will be others
     std::erase_if(wide, [n](const auto& entry) { return entry.first >= n; });
     if (forms.size() > (n + 31) / 32) forms.resize((n + 31) / 32);
     if (!forms.empty() && n % 32 != 0) forms.back() &= (uint64_t(1) << (2 * (n % 32))) - 1;
     room = (FIRST_CHUNK << last) - kept;
     count = n;
+    next_column = row_width ? n % row_width : 0;
     last_end = end_of(chunk, kept - 1);
 }
 
@@ -317,6 +520,8 @@ void result_cells_t::clear() {
     count = 0;
     room = 0;
     last_end = 0;
+    next_column = 0;
+    renew_epoch();
 }
 
 //============================================================================================
@@ -395,6 +600,7 @@ static bool append_cell_bytes(result_t& result, std::string_view text, result_ce
 // from the standard allocator, which reports that by throwing).
 static bool push_cell(result_t& result, const result_cell_t& cell) {
     try {
+        if (result.cells.empty()) result.cells.set_width(result.columns.size());
         result.cells.push_back(cell);
         return true;
     } catch (const std::bad_alloc&) {

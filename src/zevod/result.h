@@ -61,6 +61,31 @@ struct result_cell_t {
     bool is_null = false;
 };
 
+// The next cell a thread reads in turn, and where it starts, so that reading cells in turn needs
+// neither a sum nor a search for the cell's chunk: the cell `index` of the list whose epoch is
+// `epoch` (no two lists ever have the same), in a chunk that ends before cell `end`, whose cells
+// are a byte a cell, or packed with `packing` for rows of `width` cells where that isn't null.
+// `cells` is the address the chunk's cells would start at if it began with the list's first cell:
+// cell i's byte is at cells + i, or its pair at cells + i / 2 (a chunk starts at an even cell).
+struct p_cell_cursor_t {
+    size_t index = SIZE_MAX;
+    uint64_t epoch = 0;
+    size_t end = 0;
+    uintptr_t cells = 0;
+    uintptr_t packing = 0;  // integers only: a loop reading cells keeps its pointers in registers
+    size_t width = 0;
+    int64_t offset = 0;
+};
+
+// A cell found anew (result_cells_t::locate_anew): where it lies, and the cursor for the cell
+// after it (index SIZE_MAX: none).
+struct p_cell_found_t {
+    p_cell_cursor_t next;
+    int64_t offset = 0;
+    uint32_t length = 0;
+    bool is_null = false;
+};
+
 // A NULL cell's byte in a plain group of cells: no text is that long there.
 inline constexpr uint8_t NULL_LENGTH = 255;
 
@@ -72,13 +97,20 @@ inline constexpr uint8_t NULL_LENGTH = 255;
 // of its chunk) and each cell one byte, its length up to 251 or NULL_CELL; a cell starts where its
 // group does plus the lengths before it in the group, summed in a few vector steps; read in turn
 // (rows shown, copied, exported) a cell needs no sum, since each thread keeps where the cell after
-// the one it read last starts (p_cell_cursor), good while that chunk keeps its stamp. A group with
+// the one it read last starts (p_cell_cursor), good while the list keeps its epoch. A group with
 // a longer text, a cell that does not follow on (an edited cell, whose text lies at the end of the
 // bytes; one behind its chunk's text or beyond 1 GiB past its first text) or an edited cell keeps
 // its start and its cells' ends whole in a side block of its chunk, read without a search, and
 // its cells' bytes then say so (one test of the byte sends a cell off the plain path); a cell that does not follow on
 // is kept whole in a side table, and the next cell still starts where this one's kept end says. Read cells by value
 // with [], write them with push_back and set.
+//
+// Rows of a regular shape (each column's lengths within a few bytes of each other, as ids, dates,
+// codes and names are) keep half a byte a cell: a larger chunk whose list knows its width (cells
+// per row) and whose previous chunk ended in such rows holds each length as a nibble above its
+// column's base, taken from those rows. A length that then doesn't fit turns the chunk back into
+// one of a byte a cell, whatever was written to it; a longer text or a cell that doesn't follow on
+// is kept on the side as in any chunk.
 struct result_cells_t {
     result_cells_t() = default;
     result_cells_t(const result_cells_t& other);
@@ -96,15 +128,25 @@ struct result_cells_t {
     void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal; the form becomes TEXT
     void truncate(size_t n);                            // keeps the first n cells; n <= size()
     void clear();
+    // Cells per row: set while the list is empty (otherwise ignored); 0, the default, for a list of
+    // no known shape, whose chunks then keep a byte a cell.
+    void set_width(size_t cells_per_row);
+    size_t width() const { return row_width; }
+    // As locate, for a cell read as column `column` of rows of `columns` cells.
+    inline bool locate_in_row(size_t index, size_t column, size_t columns, int64_t& offset, uint32_t& length) const;
     // The cell's form (TEXT unless set). Forms are rare (text that isn't UTF-8), so they are kept
     // beside the cells, two bits a cell up to the last cell that has one, off the reading path.
     cell_form_t form(size_t index) const;
     void set_form(size_t index, cell_form_t form);    // index < size(); else fatal
     bool any_form() const { return !forms.empty(); }  // some cell may have a form other than TEXT
+    size_t p_packed_chunks() const;                    // tests: the chunks that keep half a byte a cell
 
     // Chunk k holds FIRST_CHUNK << k cells, in groups of GROUP.
     static constexpr size_t FIRST_CHUNK = 32;
     static constexpr size_t GROUP = 32;
+    // Chunks from this one on may keep half a byte a cell, for rows of at most PACKED_WIDTH cells.
+    static constexpr size_t FIRST_PACKED_CHUNK = 7;
+    static constexpr size_t PACKED_WIDTH = 32;
 
   private:
     // A cell of a plain group: its length, or NULL_CELL. A cell of a group kept on the side:
@@ -113,23 +155,57 @@ struct result_cells_t {
     static constexpr packed_t NULL_CELL = NULL_LENGTH;
     static constexpr packed_t ASIDE_PLAIN = NULL_CELL - 3, ASIDE_NULL = NULL_CELL - 2, ASIDE_WIDE = NULL_CELL - 1;
     static constexpr uint32_t LONGEST_PLAIN = ASIDE_PLAIN - 1;
+    // A packed cell's nibble: a length above its column's base, up to PACKED_ABOVE, or one of the
+    // four marks above, less PACKED_MARKS.
+    static constexpr uint8_t PACKED_ABOVE = 11;
+    static constexpr uint8_t PACKED_MARKS = ASIDE_PLAIN - (PACKED_ABOVE + 1);
     // A group: where its first text starts from the chunk's base or, with BIG_BIT, which side
     // block holds its start and its cells' ends (GROUP + 1 of them, from the chunk's base).
     static constexpr uint32_t BIG_BIT = 1u << 31;
     static constexpr uint32_t END_MASK = (1u << 30) - 1;  // the furthest end a chunk keeps
     static constexpr size_t BLOCK = GROUP + 1;
+    // A packed chunk's packing: the byte of a cell of column c whose nibble is n at [c * 16 + n]
+    // (a length, or the mark); then the columns' bases repeated, so that a group starting at
+    // column c finds its cells' bases from there + c; then the list's width and the column of
+    // the chunk's first cell.
+    static constexpr size_t PACKING_BASES = PACKED_WIDTH * 16;
+    static constexpr size_t PACKING_WIDTH = PACKING_BASES + PACKED_WIDTH + GROUP;
+    static constexpr size_t PACKING_PHASE = PACKING_WIDTH + 1;
+    static constexpr size_t PACKING = PACKING_PHASE + 1;
     struct chunk_t {
-        std::unique_ptr<unsigned char[]> storage;  // the groups, then the cells
-        uint32_t* groups = nullptr;
-        packed_t* cells = nullptr;
+        std::unique_ptr<uint32_t[]> groups;  // the groups, then the cells, then the packing if any
+        packed_t* cells = nullptr;           // a byte a cell or, packed, two cells a byte (the first low)
+        const uint8_t* packing = nullptr;    // null: a byte a cell
         int64_t base = -1;  // offset of the chunk's first text; -1 while it holds none
-        // New when the chunk is made and when its cells are cut back: it and the next cells'
-        // count name no cell of another chunk, nor of this one before.
-        uint64_t stamp = 0;
         std::vector<uint32_t> big;  // side blocks
     };
 
-    static chunk_t new_chunk(size_t k);
+    // Chunk k, packed when the rows before it say so.
+    chunk_t new_chunk(size_t k) const;
+    static chunk_t new_chunk(size_t k, const uint8_t* packing);
+    // The byte of cell `at` as a chunk of a byte a cell keeps it (a length only for a plain cell,
+    // the marks as they are). `column` is the cell's column where the chunk is packed.
+    static packed_t cell_byte(const chunk_t& chunk, size_t at, size_t column);
+    // locate_in_row for any cell, `column` its column where the list has a width. Pure: it writes
+    // nothing (the caller sets the cursor), so a loop reading cells keeps what it loaded.
+    [[gnu::pure]] p_cell_found_t locate_anew(size_t index, size_t column) const;
+    void renew_epoch();
+    // The byte of cell `at` where it is NULL_CELL or a mark: a packed chunk's other cells give a
+    // number below ASIDE_PLAIN that is no length.
+    static packed_t cell_mark(const chunk_t& chunk, size_t at) {
+        if (!chunk.packing) return chunk.cells[at];
+        const uint8_t nibble = chunk.cells[at / 2] >> (at % 2 * 4) & 15;
+        return (packed_t)(nibble + PACKED_MARKS);
+    }
+    static void put_cell_byte(chunk_t& chunk, size_t at, size_t column, packed_t byte);
+    // The lengths of the first `n` cells of the group of cell `at` (a group not kept on the side),
+    // summed: where cell n of the group starts past the group's start.
+    static uint32_t sum_first(const chunk_t& chunk, size_t at, size_t n);
+    static size_t column_of(const chunk_t& chunk, size_t at) {
+        return chunk.packing ? (chunk.packing[PACKING_PHASE] + at) % chunk.packing[PACKING_WIDTH] : 0;
+    }
+    // Turns a packed chunk into one of a byte a cell; may throw before anything changed.
+    void unpack(chunk_t& chunk, size_t k);
     static uint32_t end_of(const chunk_t& chunk, size_t at);      // where cell `at` of the chunk ends
     static uint32_t end_before(const chunk_t& chunk, size_t at);  // where cell `at` of the chunk starts
     // Keeps the group of cell `at`, whose first `written` cells are written, on the side (a
@@ -145,6 +221,12 @@ struct result_cells_t {
     size_t count = 0;
     size_t room = 0;        // free cells in the last chunk
     uint32_t last_end = 0;  // where the last cell of the last chunk ends, from its base
+    size_t row_width = 0;
+    size_t next_column = 0;  // the column of the next cell pushed, with a width
+    // New whenever storage a cursor may point into goes or cells already read may be written
+    // anew (a cut, a clear, a chunk unpacked, a copy or move), and for the first chunk: no two
+    // lists share one, so it alone names what a cursor points into.
+    uint64_t epoch = 0;
 };
 
 // The sum of the first `n` (<= 32) of the 32 lengths at `cells`, NULL_CELL counting 0: where cell
@@ -472,40 +554,46 @@ void set_encoding_undone(result_t& result, std::string_view setting, std::string
 // Reading cells: the hot path, inline
 //============================================================================================
 
-// Where the cell after the last one this thread read starts, so that reading cells in turn needs
-// no sum. `key` names that cell: its chunk's stamp plus its place in the chunk.
-struct p_cell_cursor_t {
-    uint64_t key = 0;
-    int64_t offset = 0;
-};
 inline thread_local p_cell_cursor_t p_cell_cursor;
 
-// Chunk k starts at cell FIRST_CHUNK * (2^k - 1).
-inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& length) const {
+// Always inline: a loop over cells keeps what it loaded in registers from one cell to the next.
+// Any cell but the next one in turn is found by locate_anew, out of line.
+[[gnu::always_inline]] inline bool result_cells_t::locate_in_row(size_t index, size_t column, size_t columns,
+                                                                 int64_t& offset, uint32_t& length) const {
     if (index >= count) p_result_cell_outside();
-    const size_t k = (size_t)std::bit_width(index / FIRST_CHUNK + 1) - 1;
-    const chunk_t& chunk = chunks[k];
-    const size_t at = index - ((FIRST_CHUNK << k) - FIRST_CHUNK);
-    const packed_t cell = chunk.cells[at];
-    if (cell >= ASIDE_PLAIN) [[unlikely]] {
-        if (cell == NULL_CELL) return false;
-        const result_cell_t aside = aside_cell(index);
-        offset = aside.offset;
-        length = aside.length;
-        return !aside.is_null;
+    p_cell_cursor_t& cursor = p_cell_cursor;
+    if (cursor.index == index && cursor.epoch == epoch && index < cursor.end) {
+        packed_t cell;
+        if (!cursor.packing) {
+            cell = *reinterpret_cast<const uint8_t*>(cursor.cells + index);
+        } else {
+            if (columns != cursor.width) [[unlikely]]  // a cell asked for by its index alone
+                column = index % cursor.width;
+            const uint8_t pair = *reinterpret_cast<const uint8_t*>(cursor.cells + index / 2);
+            cell = reinterpret_cast<const uint8_t*>(cursor.packing)[column * 16 + (pair >> (index % 2 * 4) & 15u)];
+        }
+        if (cell < ASIDE_PLAIN) [[likely]] {
+            offset = cursor.offset;
+            length = cell;
+            cursor.index = index + 1;
+            cursor.offset = offset + cell;
+            return true;
+        }
+        if (cell == NULL_CELL) {  // takes no bytes: the cell after it starts where it would have
+            cursor.index = index + 1;
+            return false;
+        }
     }
-    const uint64_t key = chunk.stamp + at;
-    const p_cell_cursor_t& cursor = p_cell_cursor;
-    // The cursor names this cell, or the one before where that is a NULL, which takes no bytes.
-    if (cursor.key == key || (cursor.key + 1 == key && at > 0 && chunk.cells[at - 1] == NULL_CELL)) {
-        offset = cursor.offset;
-    } else {
-        const size_t in_group = at % GROUP;
-        offset = chunk.base + chunk.groups[at / GROUP] + p_sum_lengths(chunk.cells + (at - in_group), in_group);
-    }
-    length = cell;
-    p_cell_cursor = {key + 1, offset + cell};
-    return true;
+    const p_cell_found_t found =
+        locate_anew(index, columns == row_width ? column : row_width ? index % row_width : 0);
+    cursor = found.next;
+    offset = found.offset;
+    length = found.length;
+    return !found.is_null;
+}
+
+inline bool result_cells_t::locate(size_t index, int64_t& offset, uint32_t& length) const {
+    return locate_in_row(index, 0, 0, offset, length);
 }
 
 inline result_cell_t result_cells_t::operator[](size_t index) const {
@@ -514,12 +602,13 @@ inline result_cell_t result_cells_t::operator[](size_t index) const {
     return cell;
 }
 
-inline cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
+[[gnu::always_inline]] inline cell_value_t read_result_cell(const result_t& result, int64_t row, int64_t column) {
     const int64_t width = (int64_t)result.columns.size();
     if (row < 0 || column < 0 || column >= width) p_result_cell_outside();
     int64_t offset;
     uint32_t length;
-    if (!result.cells.locate((size_t)(row * width + column), offset, length)) return {std::string_view(), true};
+    if (!result.cells.locate_in_row((size_t)(row * width + column), (size_t)column, (size_t)width, offset, length))
+        return {std::string_view(), true};
     return {std::string_view((const char*)result.cell_bytes.data + offset, (size_t)length), false};
 }
 

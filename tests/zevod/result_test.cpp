@@ -680,17 +680,13 @@ TEST(ResultCells, GroupsOfCellsOfMixedSizesReadBackEveryCell) {
 }
 
 // Reading cells in turn carries where the next one starts from one read to the next, and any
-// other read sums the lengths of its group: over random appends, edits, cuts, copies and moves of
-// two lists, each read in random order and in runs, every cell reads back as it was written.
+// other read sums the lengths of its group; a list of rows of a regular shape keeps half a byte a
+// cell in its larger chunks, and a length its column can't hold there turns the chunk back. Over
+// random appends, edits, cuts, copies and moves of two lists, each read in random order and in
+// runs (as cells, and as cells of rows), every cell reads back as it was written: for lists of no
+// known shape, and for rows of one to 32 columns whose lengths keep near each column's own, with
+// NULL columns, lengths that stray, long cells and cells that don't follow on among them.
 TEST(ResultCells, ReadsInAnyOrderAcrossEditsAndCutsMatchWhatWasWritten) {
-    std::mt19937_64 random(20261218);
-    auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
-    struct list_t {
-        result_cells_t cells;
-        std::vector<result_cell_t> model;
-        int64_t end = 0;  // where the next cell that follows on starts
-        size_t next_read = 0;
-    };
     // The case first: cells read in turn up to one, then cut back before it and written anew with
     // other lengths; the cell after it is read next.
     {
@@ -705,87 +701,177 @@ TEST(ResultCells, ReadsInAnyOrderAcrossEditsAndCutsMatchWhatWasWritten) {
         EXPECT_EQ(after.offset, 40 * 3 + 21 * 5);
         EXPECT_EQ(after.length, 5u);
     }
-    list_t lists[2];
-    auto same = [](const result_cell_t& a, const result_cell_t& b) {
-        return a.is_null == b.is_null && (a.is_null || (a.offset == b.offset && a.length == b.length));
-    };
-    auto new_cell = [&](list_t& list) {
-        result_cell_t cell;
-        // Mostly short cells, so that most groups stay plain; a few too long for a byte, and a
-        // few that don't follow on, send their groups aside.
-        const uint64_t kind = below(100);
-        if (kind < 12) {
-            cell.is_null = true;
-            return cell;
-        }
-        cell.length = (uint32_t)(kind == 12 ? below(700) : below(40));
-        cell.offset = kind == 13 ? list.end + 1 + (int64_t)below(50) : list.end;
-        list.end = cell.offset + cell.length;
-        return cell;
-    };
-    auto read = [&](list_t& list, size_t i) {
-        const result_cell_t got = list.cells[i];
-        ASSERT_TRUE(same(got, list.model[i]))
-            << "cell " << i << " of " << list.model.size() << ": " << got.offset << "+" << got.length
-            << (got.is_null ? " NULL" : "") << ", written " << list.model[i].offset << "+" << list.model[i].length;
-    };
-    for (int round = 0; round < 3000; round++) {
-        list_t& list = lists[below(2)];
-        const uint64_t op = below(100);
-        if (op < 40) {
-            for (uint64_t n = below(200); n > 0; n--) {
-                list.model.push_back(new_cell(list));
-                list.cells.push_back(list.model.back());
-            }
-        } else if (op < 50 && !list.model.empty()) {
-            const size_t i = below(list.model.size());
-            result_cell_t cell = below(3) == 0 ? result_cell_t{0, 0, true} : new_cell(list);
-            list.cells.set(i, cell);
-            list.model[i] = cell;
-        } else if (op < 56) {
-            const size_t n = below(list.model.size() + 1);
-            list.cells.truncate(n);
-            list.model.resize(n);
-            // The bytes after the kept cells are given back, as when rows are taken back: the
-            // cells written next follow on from the last kept one.
-            list.end = 0;
-            for (size_t i = n; i-- > 0;)
-                if (!list.model[i].is_null) {
-                    list.end = list.model[i].offset + list.model[i].length;
-                    break;
-                }
-        } else if (op < 58) {
-            list_t& other = &list == &lists[0] ? lists[1] : lists[0];
-            if (below(2))
-                other.cells = list.cells;
-            else
-                other.cells = result_cells_t(list.cells);
-            other.model = list.model;
-            other.end = list.end;
-        } else if (op < 59) {
-            list_t& other = &list == &lists[0] ? lists[1] : lists[0];
-            other.cells = std::move(list.cells);
-            other.model = std::move(list.model);
-            other.end = list.end;
-            list.cells.clear();
-            list.model.clear();
-        } else if (!list.model.empty()) {
-            // A run read in turn, from anywhere or on from where the last read of this list
-            // stopped (whatever changed since), or cells picked at random.
-            size_t i = below(3) == 0 && list.next_read < list.model.size() ? list.next_read : below(list.model.size());
-            for (uint64_t n = below(2) ? below(300) : 1; n > 0 && i < list.model.size(); n--) {
-                read(list, i);
-                if (HasFatalFailure()) return;
-                list.next_read = i + 1;
-                i = below(8) == 0 ? below(list.model.size()) : i + 1;
-            }
+    // Likewise a list read in turn, then gone, and another made in its place.
+    {
+        std::optional<result_cells_t> list;
+        list.emplace();
+        for (uint32_t i = 0; i < 100; i++) list->push_back({3 * i, 3, false});
+        for (size_t i = 0; i <= 60; i++) (void)(*list)[i];
+        list.reset();
+        list.emplace();
+        for (uint32_t i = 0; i < 100; i++) list->push_back({7 * i, 7, false});
+        const result_cell_t after = (*list)[61];
+        EXPECT_EQ(after.offset, 61 * 7);
+        EXPECT_EQ(after.length, 7u);
+    }
+    // And a packed chunk read in turn to its last cell, then turned back by a length its column
+    // can't hold: the cells after read what was written.
+    {
+        result_cells_t cells;
+        cells.set_width(2);
+        std::vector<result_cell_t> model;
+        int64_t end = 0;
+        auto add = [&](uint32_t length) {
+            model.push_back({end, length, false});
+            cells.push_back(model.back());
+            end += length;
+        };
+        while (model.size() < 5000) add(3 + model.size() % 2);
+        ASSERT_GT(cells.p_packed_chunks(), 0u);
+        for (size_t i = 0; i < model.size(); i++) (void)cells[i];
+        add(200);
+        add(3);
+        EXPECT_EQ(cells.p_packed_chunks(), 0u);
+        for (size_t i = 5000; i < model.size(); i++) {
+            const result_cell_t got = cells[i];
+            EXPECT_TRUE(got.offset == model[i].offset && got.length == model[i].length && !got.is_null) << "cell " << i;
         }
     }
-    for (list_t& list : lists)
-        for (size_t i = 0; i < list.model.size(); i++) {
-            read(list, i);
-            if (HasFatalFailure()) return;
+    struct shape_t {
+        const char* name;
+        size_t width;      // 0: a list of no known shape
+        uint64_t strays;   // one cell in this many strays from its column's lengths (0: none)
+        int rounds;
+    } shapes[] = {
+        {"no known shape, lengths of any size", 0, 0, 3000},
+        {"rows of 5 columns of regular lengths", 5, 0, 1500},
+        {"rows of 5 columns, a length straying now and then", 5, 3000, 1500},
+        {"rows of 1 column", 1, 0, 1000},
+        {"rows of 7 columns, one always NULL", 7, 20000, 1000},
+        {"rows of 32 columns", 32, 0, 600},
+        {"rows of 33 columns, too wide to pack", 33, 0, 300},
+    };
+    for (const shape_t& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::mt19937_64 random(20261218 + shape.width);
+        auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+        struct list_t {
+            result_cells_t cells;
+            std::vector<result_cell_t> model;
+            int64_t end = 0;  // where the next cell that follows on starts
+            size_t next_read = 0;
+        };
+        list_t lists[2];
+        uint32_t bases[40];  // each column's usual length
+        for (uint32_t& base : bases) base = (uint32_t)below(4) == 0 ? 0 : 1 + (uint32_t)below(244);
+        for (list_t& list : lists) list.cells.set_width(shape.width);
+        size_t packed_seen = 0;
+        auto same = [](const result_cell_t& a, const result_cell_t& b) {
+            return a.is_null == b.is_null && (a.is_null || (a.offset == b.offset && a.length == b.length));
+        };
+        auto new_cell = [&](list_t& list, size_t index) {
+            result_cell_t cell;
+            const uint64_t kind = below(100);
+            if (shape.width == 0) {
+                // Mostly short cells, so that most groups stay plain; a few too long for a byte,
+                // and a few that don't follow on, send their groups aside.
+                if (kind < 12) {
+                    cell.is_null = true;
+                    return cell;
+                }
+                cell.length = (uint32_t)(kind == 12 ? below(700) : below(40));
+            } else {
+                const size_t column = index % shape.width;
+                if (kind < 3 || (shape.width == 7 && column == 6)) {
+                    cell.is_null = true;
+                    return cell;
+                }
+                if (shape.strays && below(shape.strays) == 0)
+                    cell.length = (uint32_t)(below(2) ? below(260) : below(2 * bases[column] + 1));
+                else if (below(1500) == 0)
+                    cell.length = 300 + (uint32_t)below(400);  // long: kept aside
+                else
+                    cell.length = bases[column] + (uint32_t)below(6);
+            }
+            const bool follows = shape.width == 0 ? kind != 13 : below(1500) != 0;
+            cell.offset = follows ? list.end : list.end + 1 + (int64_t)below(50);
+            list.end = cell.offset + cell.length;
+            return cell;
+        };
+        auto read = [&](list_t& list, size_t i) {
+            result_cell_t got = list.cells[i];
+            if (shape.width && below(2)) {
+                got = {};
+                got.is_null =
+                    !list.cells.locate_in_row(i, i % shape.width, shape.width, got.offset, got.length);
+            }
+            ASSERT_TRUE(same(got, list.model[i]))
+                << "cell " << i << " of " << list.model.size() << ": " << got.offset << "+" << got.length
+                << (got.is_null ? " NULL" : "") << ", written " << list.model[i].offset << "+"
+                << list.model[i].length;
+        };
+        for (int round = 0; round < shape.rounds; round++) {
+            list_t& list = lists[below(2)];
+            const uint64_t op = below(100);
+            if (op < 40) {
+                for (uint64_t n = below(shape.width ? 600 : 200); n > 0; n--) {
+                    list.model.push_back(new_cell(list, list.model.size()));
+                    list.cells.push_back(list.model.back());
+                }
+                packed_seen = std::max(packed_seen, list.cells.p_packed_chunks());
+            } else if (op < 50 && !list.model.empty()) {
+                const size_t i = below(list.model.size());
+                result_cell_t cell = below(3) == 0 ? result_cell_t{0, 0, true} : new_cell(list, i);
+                list.cells.set(i, cell);
+                list.model[i] = cell;
+            } else if (op < 53 + (shape.width == 0 ? 3 : 0)) {
+                const size_t n = below(list.model.size() + 1);
+                list.cells.truncate(n);
+                list.model.resize(n);
+                // The bytes after the kept cells are given back, as when rows are taken back: the
+                // cells written next follow on from the last kept one.
+                list.end = 0;
+                for (size_t i = n; i-- > 0;)
+                    if (!list.model[i].is_null) {
+                        list.end = list.model[i].offset + list.model[i].length;
+                        break;
+                    }
+            } else if (op < 58) {
+                list_t& other = &list == &lists[0] ? lists[1] : lists[0];
+                if (below(2))
+                    other.cells = list.cells;
+                else
+                    other.cells = result_cells_t(list.cells);
+                other.model = list.model;
+                other.end = list.end;
+            } else if (op < 59) {
+                list_t& other = &list == &lists[0] ? lists[1] : lists[0];
+                other.cells = std::move(list.cells);
+                other.model = std::move(list.model);
+                other.end = list.end;
+                list.cells.clear();
+                list.model.clear();
+            } else if (!list.model.empty()) {
+                // A run read in turn, from anywhere or on from where the last read of this list
+                // stopped (whatever changed since), or cells picked at random.
+                size_t i =
+                    below(3) == 0 && list.next_read < list.model.size() ? list.next_read : below(list.model.size());
+                for (uint64_t n = below(2) ? below(300) : 1; n > 0 && i < list.model.size(); n--) {
+                    read(list, i);
+                    if (HasFatalFailure()) return;
+                    list.next_read = i + 1;
+                    i = below(8) == 0 ? below(list.model.size()) : i + 1;
+                }
+            }
         }
+        for (list_t& list : lists)
+            for (size_t i = 0; i < list.model.size(); i++) {
+                read(list, i);
+                if (HasFatalFailure()) return;
+            }
+        // Lists of a regular shape did keep half a byte a cell somewhere along the way.
+        EXPECT_EQ(packed_seen > 0, shape.width >= 1 && shape.width <= 32) << packed_seen;
+    }
 }
 
 // The reasons to stop are asked after every row, where a quick test first decides whether there
