@@ -69,10 +69,9 @@ float draw_text(vuzar::font_t* font, std::string_view text, float x, float y, vu
 }
 
 std::string_view cell_text(const zevod::result_t& r, int64_t row, int64_t column, bool& is_null) {
-    const zevod::result_cell_t cell = r.cells[static_cast<size_t>(row * (int64_t)r.columns.size() + column)];
+    const zevod::cell_value_t cell = zevod::read_result_cell(r, row, column);
     is_null = cell.is_null;
-    if (cell.is_null || cell.length == 0) return {};
-    return {reinterpret_cast<const char*>(r.cell_bytes.data + cell.offset), static_cast<size_t>(cell.length)};
+    return cell.text;
 }
 
 // The frame's record for draw_grid and the key.

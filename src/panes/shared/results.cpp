@@ -24,11 +24,6 @@ struct sort_context_t {
 };
 sort_context_t sort_context;
 
-std::string_view cell_text(const zevod::result_t& r, const zevod::result_cell_t& cell) {
-    if (cell.is_null || cell.length == 0) return {};
-    return {reinterpret_cast<const char*>(r.cell_bytes.data + cell.offset), static_cast<size_t>(cell.length)};
-}
-
 constexpr char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -139,9 +134,9 @@ void arrange_result_rows(query_result_t& result) {
         for (char& c : folded) c = fold(c);
         for (int64_t row = 0; row < row_count; row++) {
             for (int64_t c = 0; c < columns; c++) {
-                const zevod::result_cell_t cell = r.cells[static_cast<size_t>(row * columns + c)];
+                const zevod::cell_value_t cell = zevod::read_result_cell(r, row, c);
                 if (cell.is_null) continue;
-                if (contains_folded(cell_text(r, cell), folded)) {
+                if (contains_folded(cell.text, folded)) {
                     rows.push_back(row);
                     break;
                 }
@@ -158,9 +153,8 @@ void arrange_result_rows(query_result_t& result) {
 
 int64_t p_compare_result_rows(const query_result_t& result, int64_t column, bool descending, int64_t a, int64_t b) {
     const zevod::result_t& r = result.result;
-    const size_t columns = r.columns.size();
-    const zevod::result_cell_t x = r.cells[static_cast<size_t>(a) * columns + static_cast<size_t>(column)];
-    const zevod::result_cell_t y = r.cells[static_cast<size_t>(b) * columns + static_cast<size_t>(column)];
+    const zevod::cell_value_t x = zevod::read_result_cell(r, a, column);
+    const zevod::cell_value_t y = zevod::read_result_cell(r, b, column);
     int64_t o = 0;
     if (x.is_null && y.is_null) {
         o = 0;
@@ -169,10 +163,10 @@ int64_t p_compare_result_rows(const query_result_t& result, int64_t column, bool
     } else if (y.is_null) {
         o = 1;
     } else if (r.columns[static_cast<size_t>(column)].value_kind == zevod::value_kind_t::NUMBER) {
-        const int64_t sign = zevod::compare_number_text(cell_text(r, x), cell_text(r, y));
+        const int64_t sign = zevod::compare_number_text(x.text, y.text);
         o = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
     } else {
-        o = compare_bytes(cell_text(r, x), cell_text(r, y));
+        o = compare_bytes(x.text, y.text);
     }
     if (o == 0) o = by_index(a, b);
     return descending ? -o : o;
@@ -200,8 +194,8 @@ void measure_result_columns_at(query_result_t& result, float s) {
         float width =
             measure(fonts.header, column.name) + measure(fonts.type, column.type_name) + 6 * s + 20 * s + 24 * s;
         for (int64_t row = 0; row < rows; row++) {
-            const zevod::result_cell_t cell = r.cells[static_cast<size_t>(row) * columns + c];
-            const float text = cell.is_null ? null_width : measure(fonts.cell, cell_text(r, cell));
+            const zevod::cell_value_t cell = zevod::read_result_cell(r, row, (int64_t)c);
+            const float text = cell.is_null ? null_width : measure(fonts.cell, cell.text);
             width = std::max(width, text + 24 * s);
         }
         result.column_widths.push_back(std::min(340 * s, std::max(72 * s, width)));
