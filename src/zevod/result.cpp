@@ -164,7 +164,7 @@ result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) const {
 
 result_cells_t::packed_t result_cells_t::cell_byte(const chunk_t& chunk, size_t at, size_t column) {
     if (!chunk.packing) return chunk.cells[at];
-    return chunk.packing[column * 16 + (chunk.cells[at / 2] >> (at % 2 * 4) & 15)];
+    return chunk.packing[column * 16 + nibble_of(chunk.cells, at)];
 }
 
 // A packed chunk's caller has made sure a length fits its column.
@@ -199,7 +199,7 @@ uint32_t result_cells_t::sum_first(const chunk_t& chunk, size_t at, size_t n) {
     _mm_store_si128(reinterpret_cast<__m128i*>(lengths + 16), half(_mm_unpackhi_epi8(even, odd), bases + 16));
 #else
     for (size_t i = 0; i < n; i++) {
-        const uint8_t nibble = chunk.cells[(first + i) / 2] >> ((first + i) % 2 * 4) & 15;
+        const uint8_t nibble = nibble_of(chunk.cells, first + i);
         lengths[i] = nibble == 15 ? NULL_CELL : (uint8_t)(nibble + bases[i]);
     }
 #endif
@@ -359,8 +359,8 @@ void result_cells_t::push_back(const result_cell_t& cell) {
             bool written = true;
             if (!chunk.packing) {
                 chunk.cells[at] = (packed_t)length;
-            } else if (const uint32_t above = length - chunk.packing[PACKING_BASES + next_column];
-                       above <= PACKED_ABOVE) {  // a length below the base wraps past it
+            } else if (packs(chunk, next_column, length)) {
+                const uint32_t above = length - chunk.packing[PACKING_BASES + next_column];
                 // Cells come in turn: the pair's other half isn't written yet when this is the first.
                 uint8_t& pair = chunk.cells[at / 2];
                 pair = at % 2 ? (uint8_t)((pair & 15u) | above << 4) : (uint8_t)above;
@@ -407,9 +407,7 @@ void result_cells_t::push_back(const result_cell_t& cell) {
     const size_t column = next_column;
     const bool aside = wide_cell || end - start > LONGEST_PLAIN ||
                        (in_group != 0 && (chunk.groups[at / GROUP] & BIG_BIT) != 0);
-    if (chunk.packing && !null && !aside &&
-        (end - start < chunk.packing[PACKING_BASES + column] ||
-         end - start - chunk.packing[PACKING_BASES + column] > PACKED_ABOVE))
+    if (chunk.packing && !null && !aside && !packs(chunk, column, end - start))
         unpack(chunk, chunks.size() - 1);  // throws before anything changed
 
     if (in_group == 0) chunk.groups[at / GROUP] = start;

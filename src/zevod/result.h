@@ -190,12 +190,18 @@ struct result_cells_t {
     // nothing (the caller sets the cursor), so a loop reading cells keeps what it loaded.
     [[gnu::pure]] p_cell_found_t locate_anew(size_t index, size_t column) const;
     void renew_epoch();
+    // Packed cell `at`'s nibble, of the cells at `cells` (two a byte, the first low).
+    static uint8_t nibble_of(const packed_t* cells, size_t at) { return cells[at / 2] >> (at % 2 * 4) & 15; }
+    // Whether a length packs in `column` of a packed chunk: at most PACKED_ABOVE above the
+    // column's base (a length below it wraps past).
+    static bool packs(const chunk_t& chunk, size_t column, uint32_t length) {
+        return length - chunk.packing[PACKING_BASES + column] <= PACKED_ABOVE;
+    }
     // The byte of cell `at` where it is NULL_CELL or a mark: a packed chunk's other cells give a
     // number below ASIDE_PLAIN that is no length.
     static packed_t cell_mark(const chunk_t& chunk, size_t at) {
         if (!chunk.packing) return chunk.cells[at];
-        const uint8_t nibble = chunk.cells[at / 2] >> (at % 2 * 4) & 15;
-        return (packed_t)(nibble + PACKED_MARKS);
+        return (packed_t)(nibble_of(chunk.cells, at) + PACKED_MARKS);
     }
     static void put_cell_byte(chunk_t& chunk, size_t at, size_t column, packed_t byte);
     // The lengths of the first `n` cells of the group of cell `at` (a group not kept on the side),
@@ -569,8 +575,8 @@ inline thread_local p_cell_cursor_t p_cell_cursor;
         } else {
             if (columns != cursor.width) [[unlikely]]  // a cell asked for by its index alone
                 column = index % cursor.width;
-            const uint8_t pair = *reinterpret_cast<const uint8_t*>(cursor.cells + index / 2);
-            cell = reinterpret_cast<const uint8_t*>(cursor.packing)[column * 16 + (pair >> (index % 2 * 4) & 15u)];
+            const uint8_t nibble = nibble_of(reinterpret_cast<const packed_t*>(cursor.cells), index);
+            cell = reinterpret_cast<const uint8_t*>(cursor.packing)[column * 16 + nibble];
         }
         if (cell < ASIDE_PLAIN) [[likely]] {
             offset = cursor.offset;
