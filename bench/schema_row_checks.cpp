@@ -31,10 +31,10 @@
 // the plan's transaction; "ratio" is the checks' time over the plan's.
 //
 // mariadb_unique_indexed: the new unique key over a column a plain index already leads with.
-// mariadb_typed_update_first(_retyped): a typed MariaDB plan whose UPDATE comes first (then a NOT
-// NULL, or a change of type from bigint to int), checked as the tab checks it (rows_first_plan);
-// "plan_runs" counts how often its statement sent most often reached the server, checks and plan
-// together.
+// mariadb_typed_update_first(_retyped, _to_text, _to_float): a typed MariaDB plan whose UPDATE
+// comes first (then a NOT NULL, or a change of type from bigint to int, bigint to varchar, double
+// to float), checked as the tab checks it (rows_first_plan); "plan_runs" counts how often its
+// statement sent most often reached the server, checks and plan together.
 //
 // Two pairs, each run before and after in the same minutes on two pinned cores of the loaded
 // machine, ratio (check over change), after the checks' queries were changed: PostgreSQL's NOT
@@ -61,6 +61,11 @@
 // over plan: before, 9.04 s over 7.28 s (1.24, plan_runs 2: the UPDATE ran in the checks, was
 // rolled back, and ran again); after, with the check's copies declared in the new type inside the
 // plan's transaction, 1.07 s over 6.97 s and 1.15 s over 8.18 s (0.15, 0.14; plan_runs 1).
+// _to_text and _to_float, whose checks convert a copy by ALTER TABLE (which commits), two rounds
+// each, paired on two pinned cores, checks over plan: before, 1.73 and 1.63, 1.38 and 1.44
+// (plan_runs 2: the UPDATE ran in the checks' run, was rolled back, and ran again); after, those
+// checks on a session of their own reading the UPDATE's rows uncommitted, 0.49 and 0.41, 0.26 and
+// 0.35 (plan_runs 1).
 //
 // mariadb_rows_rehearsal_*: a MariaDB plan tried as the apply tries every one under the bound: the
 // table's text read, copied with its rows into a scratch database, what the copies don't hold
@@ -415,11 +420,11 @@ BENCHMARK_CAPTURE(typed_change, postgres_typed_not_null_unique,
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: where no
-// check commits (row_check_t::commits), one run (rows_first_checked_plan: its UPDATE in a transaction the checks read
-// inside, committed once they pass, then the rest of the plan); else the checks' run
-// (row_check_run with the plan, rolled back), its ending, then the plan. "plan_runs" counts how
-// often the plan's statement sent most often went to the server, checks and plan together.
+// A typed MariaDB plan whose UPDATE comes first, checked as the schema tab checks it: one run
+// (rows_first_checked_plan: its UPDATE in a transaction the checks read inside, committed once
+// they pass, then the rest of the plan); a check converting by ALTER goes to a session of its own,
+// opened and closed for it, as the worker runs it (request_t::beside). "plan_runs" counts how often
+// the plan's statement sent most often went to the server, checks and plan together.
 void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
     engine_t engine = engine_t::MARIADB;
     server_t* ready = usable_server(state, engine);
@@ -441,29 +446,30 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
         }
         std::vector<row_check_t> checks =
             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, false, live, {});
-        bool in_run = std::none_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; });
-        row_check_run_t run;
-        if (in_run) {
-            rows_first_run_t folded = rows_first_checked_plan(checks, plan);
-            run.statements = std::move(folded.statements);
-            run.ending = std::move(folded.ending);
-        } else {
-            run = row_check_run(checks, plan);
-        }
+        rows_first_run_t run = rows_first_checked_plan(checks, plan);
         std::vector<int64_t> sent(plan.size(), 0);
-        auto count_sends = [&](const std::vector<std::string>& statements) {
-            for (const std::string& sql : statements)
-                for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
-        };
-        count_sends(run.statements);
-        if (!in_run) count_sends(plan);
-        // Folded in, the plan's own statements count as the change and the rest as the checks.
+        for (const std::string& sql : run.statements)
+            for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
+        // The plan's own statements count as the change and the rest as the checks.
         double checked = 0, changed = 0;
         for (const std::string& sql : run.statements) {
             if (!error.empty()) break;
             auto start = std::chrono::steady_clock::now();
-            result_t r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
-            bool planned = in_run && std::find(plan.begin(), plan.end(), sql) != plan.end();
+            result_t r;
+            auto beside = std::find_if(run.beside.begin(), run.beside.end(),
+                                       [&](const auto& b) { return b.first == sql; });
+            if (beside == run.beside.end()) {
+                r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
+            } else {
+                connection_t side;
+                if (!open(side, engine, DATABASE, error)) break;
+                for (const std::string& before : beside->second)
+                    if (error.empty()) error = exec(side, before);
+                if (error.empty()) r = raw_query(side, sql, 0, nullptr, nullptr, 0);
+                close_connection(side);
+                if (!error.empty()) break;
+            }
+            bool planned = std::find(plan.begin(), plan.end(), sql) != plan.end();
             (planned ? changed : checked) += seconds_since(start);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, sql);
             for (const row_check_t& check : checks)
@@ -477,7 +483,6 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
             if (error.empty()) error = ended;
         }
         checked += seconds_since(start);
-        if (!in_run) changed = timed_run(s.c, plan, error);
         if (!counted(state, error, checked, changed, check_seconds, change_seconds)) return;
         plan_runs = std::max(plan_runs, *std::max_element(sent.begin(), sent.end()));
     }
@@ -492,6 +497,18 @@ BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first,
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first_retyped,
                   std::vector<std::string>{"UPDATE rc_work SET b = b + 1", "ALTER TABLE rc_work MODIFY b int NULL"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Changes whose check converts a copy by ALTER TABLE: a number made text, a DOUBLE made FLOAT.
+BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first_to_text,
+                  std::vector<std::string>{"UPDATE rc_work SET b = b + 1",
+                                           "ALTER TABLE rc_work MODIFY b varchar(20) NULL"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rows_first_plan, mariadb_typed_update_first_to_float,
+                  std::vector<std::string>{"UPDATE rc_work SET f = f + 1", "ALTER TABLE rc_work MODIFY f float NULL"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -244,6 +244,7 @@ activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origi
     sent.writes_allowed = request.writes_allowed;
     sent.keeps_transaction = request.keeps_transaction;
     sent.guards = request.guards;
+    sent.beside = request.beside;
     if (target == activity_target_t::CATALOG)
         zevod::submit_catalog_request(worker, sent);
     else

@@ -163,6 +163,7 @@ struct activity_request_t {
     bool writes_allowed = false;
     bool keeps_transaction = false;   // QUERY: request_t's
     std::vector<std::string> guards;  // SCRIPT: request_t's
+    std::vector<std::string> beside;  // QUERY: request_t's
 };
 
 // Submits the request to the worker and records it. A request id of 0 takes the next app-side id

@@ -56,9 +56,11 @@ activity_record_t* submit_to_worker(query_session_t& session, connection_session
                                     std::string_view sql, int64_t request_id, std::string_view database,
                                     int64_t row_limit, int64_t result_limit, bool writes_allowed,
                                     std::string_view label, bool background, bool keep_sql, bool on_tab = true,
-                                    const std::vector<std::string>& guards = {}) {
+                                    const std::vector<std::string>& guards = {},
+                                    const std::vector<std::string>& beside = {}) {
     activity_request_t request;
     request.guards = guards;
+    request.beside = beside;
     request.database = database;
     request.row_limit = row_limit;
     request.result_limit = result_limit;
@@ -179,7 +181,8 @@ int64_t next_app_request_id() {
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes, const std::vector<std::string>& guards) {
+                 const std::vector<std::string>& own_writes, const std::vector<std::string>& guards,
+                 const std::vector<std::pair<std::string, std::vector<std::string>>>& beside) {
     if (tab_in_ending(session.tab_id)) {
         show_notice(base::message("%.", "Waiting for the transaction to end"));
         return;
@@ -191,6 +194,7 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.writes_allowed = writes_allowed;
     session.own_writes = own_writes;
     session.guards = guards;
+    session.beside = beside;
     session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
     session.counted_through.clear();
     if (bulk_run && statements.size() == 1 && !(own_writes.empty() && guards.empty())) {
@@ -254,11 +258,21 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     if (session.explain_run) label = "Explain";
     if (!session.run_on_tab) label = "Apply schema";
     const std::string& sql = session.pending_statements.front();
-    bool writes = session.writes_allowed ||
-                  std::find(session.own_writes.begin(), session.own_writes.end(), sql) != session.own_writes.end();
+    auto own = [&](const std::string& statement) {
+        return std::find(session.own_writes.begin(), session.own_writes.end(), statement) != session.own_writes.end();
+    };
+    bool writes = session.writes_allowed || own(sql);
+    std::vector<std::string> beside;
+    if (!session.bulk_run)
+        for (const auto& [statement, before] : session.beside)
+            if (statement == sql) {
+                beside = before;
+                // What runs before it on its own session is the run's own, and so then is it.
+                writes = writes || std::all_of(before.begin(), before.end(), own);
+            }
     submit_to_worker(session, connection, session.bulk_run ? request_kind_t::SCRIPT : request_kind_t::QUERY, sql,
                      session.request_id, database, session.row_limit, RESULT_LIMIT, writes, label, false, true,
-                     session.run_on_tab, session.bulk_run ? session.guards : std::vector<std::string>());
+                     session.run_on_tab, session.bulk_run ? session.guards : std::vector<std::string>(), beside);
     if (session.run_on_tab && !session.database.empty()) session.link_database = session.database;
 }
 
@@ -350,6 +364,7 @@ void load_more_rows(std::string_view tab_id) {
     session.writes_allowed = false;
     session.own_writes.clear();
     session.guards.clear();
+    session.beside.clear();
     session.database = result.database;
     session.row_limit = result.result.row_count + RUN_ROW_LIMIT;
     session.pending_statements.push_back(result.sql);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/sources.h"
@@ -98,6 +99,10 @@ struct query_session_t {
     std::vector<std::string> own_writes;
     // A bulk run's statements that guard the rest (zevod::request_t's): the schema tab's row checks.
     std::vector<std::string> guards;
+    // Statements of a run sent one at a time that run on a session of their own (zevod::request_t's
+    // beside), each with the statements run there before it: a row check reading what the run's
+    // open transaction changed, whose work would commit it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> beside;
     // A bulk run whose script holds statements of the run's own (its guards and own_writes): how
     // many of the script's other statements are done once each of its statements is, so that the
     // progress counts the statements the user asked for. Empty: every statement counts.
@@ -184,7 +189,8 @@ int64_t next_app_request_id();
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
                  std::string_view run_ending, bool writes_allowed, bool explain_run,
-                 const std::vector<std::string>& own_writes = {}, const std::vector<std::string>& guards = {});
+                 const std::vector<std::string>& own_writes = {}, const std::vector<std::string>& guards = {},
+                 const std::vector<std::pair<std::string, std::vector<std::string>>>& beside = {});
 void send_next_statement(query_session_t& session, connection_session_t& connection);
 // Sends one statement (a COMMIT, ROLLBACK or XA ending step) on the tab's own session outside a
 // run. Gives the request id (0 when nothing was sent) and why it could not be sent.

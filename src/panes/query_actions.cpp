@@ -124,7 +124,8 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
                            const std::vector<std::string>& ending, const std::vector<std::string>& own_writes,
-                           const std::vector<std::string>& guards, bool answered) {
+                           const std::vector<std::string>& guards, bool answered,
+                           const std::vector<std::pair<std::string, std::vector<std::string>>>& beside) {
     query_session_t& session = query_session(tab.id);
     connection_session_t* connection = find_connection(tab.source);
     if (!connection || !reachable(*connection, session)) return;
@@ -160,6 +161,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
             p.statements = statements;
         p.ending = ending;
         p.guards = guards;
+        p.beside = beside;
         p.own_writes = own_writes;
         p.create_database_first = create_database_first;
         p.bulk_run = bulk_run;
@@ -174,7 +176,7 @@ void request_statement_run(tab_t& tab, std::string_view database, const std::vec
                     own_writes, guards);
     else
         start_query(session, *connection, database, statements, create_database_first, false, {}, answered, explain_run,
-                    own_writes, guards);
+                    own_writes, guards, beside);
     add_run_ending(session, ending);
 }
 
@@ -518,7 +520,7 @@ void update_query_prompts(vuzar::ui_t& ui) {
             } else if (answer == box_answer_t::ACCEPT && connection) {
                 query_session_t& session = query_session(p.tab_id);
                 start_query(session, *connection, p.database, p.statements, p.create_database_first, p.bulk_run, {},
-                            true, p.explain_run, p.own_writes, p.guards);
+                            true, p.explain_run, p.own_writes, p.guards, p.beside);
                 add_run_ending(session, p.ending);
             }
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -34,11 +35,12 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked);
 // `own_writes` are statements of the run that make and remove its own temporary objects and touch
 // no stored data: the guards pass them by, and they alone may write on a production session.
 // `answered`: a production question that covered this run was answered yes already; it runs
-// with writes allowed and isn't asked again.
+// with writes allowed and isn't asked again. `beside`: query_session_t's.
 void request_statement_run(tab_t& tab, std::string_view database, const std::vector<std::string>& statements,
                            bool create_database_first, bool bulk_run, std::string_view bulk_text, bool explain_run,
                            const std::vector<std::string>& ending = {}, const std::vector<std::string>& own_writes = {},
-                           const std::vector<std::string>& guards = {}, bool answered = false);
+                           const std::vector<std::string>& guards = {}, bool answered = false,
+                           const std::vector<std::pair<std::string, std::vector<std::string>>>& beside = {});
 
 // ---- Prompt records ---------------------------------------------------------------------------
 
@@ -56,6 +58,7 @@ struct production_prompt_t {
     std::vector<std::string> ending;      // request_statement_run's
     std::vector<std::string> guards;      // request_statement_run's
     std::vector<std::string> own_writes;  // request_statement_run's
+    std::vector<std::pair<std::string, std::vector<std::string>>> beside;  // request_statement_run's
     bool create_database_first = false;
     bool bulk_run = false;
     bool explain_run = false;

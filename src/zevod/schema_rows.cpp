@@ -2345,8 +2345,19 @@ rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, st
     run.statements.emplace_back("BEGIN");
     run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
     for (const row_check_t& check : checks) {
-        append_check(run.statements, check);
         run.guards.push_back(check.sql);
+        if (!check.commits) {
+            append_check(run.statements, check);
+            continue;
+        }
+        // Its ALTER would commit the rows' changes: it runs on a session of its own, which reads
+        // them uncommitted (a read that takes no lock, so it never waits on this transaction), and
+        // whose closing removes what it made.
+        run.statements.push_back(check.sql);
+        std::vector<std::string> before = {std::string(READ_UNCOMMITTED_SQL)};
+        before.insert(before.end(), check.copy.begin(), check.copy.end());
+        before.insert(before.end(), check.setup.begin(), check.setup.end());
+        run.beside.emplace_back(check.sql, std::move(before));
     }
     // Explicit rather than left to the next schema statement: a statement the server refuses
     // before it runs commits nothing, and the rows' changes must stand or go with the checks.
@@ -2354,7 +2365,8 @@ rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, st
     run.plan_from = run.statements.size() - rows_first;
     run.statements.insert(run.statements.end(), plan.begin() + (std::ptrdiff_t)rows_first, plan.end());
     run.ending.emplace_back("ROLLBACK");
-    for (const row_check_t& check : checks) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
+    for (const row_check_t& check : checks)
+        if (!check.commits) run.ending.insert(run.ending.end(), check.after.begin(), check.after.end());
     return run;
 }
 

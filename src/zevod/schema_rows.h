@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zevod/catalog.h"
@@ -47,7 +48,8 @@ struct row_check_t {
     std::vector<std::string> copy;
     // A statement of `setup` commits: MariaDB converts the copy with an ALTER TABLE where a copy
     // declared in the new type wouldn't convert as the plan's ALTER does (a text read as a number,
-    // a FLOAT, a BIT), and MySQL always. Such a check can't run inside the plan's transaction.
+    // a FLOAT, a BIT), and MySQL always. Such a check can't run inside the plan's transaction:
+    // in its run it goes to a session of its own (rows_first_run_t::beside).
     bool commits = false;
     // In the plan's own run (checked_plan), the plan statement this check stands just before; -1
     // before the plan's first.
@@ -128,17 +130,22 @@ struct row_check_run_t {
 row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan);
 
 // The plan with its checks folded in where its first UPDATEs, DELETEs and INSERTs can be rolled
-// back and no check commits (row_check_t::commits): those statements run in a transaction,
-// the checks read the rows they leave, and a COMMIT once every check passed makes them the plan's
-// own, so the plan does them once. `guards` are the checks' queries: the run stops at the first
-// whose count isn't 0, and `ending` rolls back what it left open. `statements[plan_from + i]` is
-// the plan's statement `i`, for each past those first ones. p_changes_rows_first: whether the
-// plan has such first statements.
+// back: those statements run in a transaction, the checks read the rows they leave, and a COMMIT
+// once every check passed makes them the plan's own, so the plan does them once. `guards` are the
+// checks' queries: the run stops at the first whose count isn't 0, and `ending` rolls back what it
+// left open. A check that commits (row_check_t::commits) is its query alone in `statements`, and in
+// `beside` with what runs before it on a session of its own, opened for it and closed after
+// (zevod::request_t::beside): that session reads the rows uncommitted, so it sees the
+// transaction's changes and waits on none of its locks. `statements[plan_from + i]` is the plan's
+// statement `i`, for each past those first ones. p_changes_rows_first: whether the plan has such
+// first statements.
 bool p_changes_rows_first(std::span<const std::string> plan);
+inline constexpr std::string_view READ_UNCOMMITTED_SQL = "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
 struct rows_first_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;
     std::vector<std::string> guards;
+    std::vector<std::pair<std::string, std::vector<std::string>>> beside;
     size_t plan_from = 0;
 };
 rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);

@@ -557,6 +557,61 @@ static void run_query(worker_core_t& core, const request_t& request, reply_t& re
     follow_prepared_branches(core, request, reply);
 }
 
+// A request with statements `beside` this session's: they and its own run on a second session,
+// opened and closed for them. Cancels reach that session while it works.
+static void run_beside(worker_core_t& core, const request_t& request, reply_t& reply) {
+    if (!prepare_statement(core, request, reply)) return;
+    connection_t* own = core.connection;
+    connection_t side;
+    open_status_t status = open_on(core, side, core.current_database);
+    if (status.ok && request.writes_allowed && core.twin.read_only &&
+        !ENGINES[core.twin.engine].read_only_off_sql.empty()) {
+        result_t lifted = set_session_writes(side, true);
+        if (lifted.kind == result_kind_t::ERROR) {
+            status = {false, base::message("could not have the session take writes: %", lifted.error)};
+            close_connection(side);
+        }
+    }
+    if (!status.ok) {
+        set_result_error(reply.result, 0, base::message("A second session could not be opened: %", status.error));
+        reply.result.not_sent = true;
+        return;
+    }
+    set_connection(core, &side);
+    record_connection_details(core);
+    bool failed = false;
+    for (const std::string& statement : request.beside) {
+        result_t result = query(side, statement, 0, nullptr, nullptr, 0);
+        bool cancelled;
+        {
+            std::lock_guard lock(core.mutex);
+            cancelled = core.script_cancelled;
+        }
+        // A cancel that hit a statement the server ends early without an error (a SLEEP) still
+        // ends the request there.
+        if (result.kind != result_kind_t::ERROR && cancelled) {
+            free_result(result);
+            set_result_error(result, 0, "Cancelled: the statement was not sent.");
+            result.not_sent = true;
+        }
+        if (result.kind == result_kind_t::ERROR) {
+            reply.result = std::move(result);
+            failed = true;
+            break;
+        }
+        free_result(result);
+    }
+    if (!failed)
+        reply.result =
+            query(side, request.sql, request.row_limit, &core.progress, &reply.more_results, request.result_limit);
+    reply.result.progress = nullptr;
+    for (result_t& r : reply.more_results) r.progress = nullptr;
+    close_connection(side);
+    set_connection(core, own);
+    record_connection_details(core);
+    reply.ok = reply.result.kind != result_kind_t::ERROR;
+}
+
 static void run_list_databases(worker_core_t& core, reply_t& reply) {
     std::string_view sql = ENGINES[core.twin.engine].list_databases_sql;
     result_t result = raw_query(*core.connection, sql, 0, nullptr, nullptr, 0, CATALOG_ROW_BOUND);
@@ -720,7 +775,11 @@ static reply_t run_request(worker_core_t& core, const request_t& request) {
             if (ensure_connection(core, reply)) reply.ok = load_table_definitions(core, reply, request);
             break;
         case request_kind_t::QUERY:
-            if (ensure_connection(core, reply)) run_query(core, request, reply);
+            if (!ensure_connection(core, reply)) break;
+            if (request.beside.empty())
+                run_query(core, request, reply);
+            else
+                run_beside(core, request, reply);
             break;
         case request_kind_t::SCRIPT:
             if (ensure_connection(core, reply)) run_script(core, request, reply);

@@ -3,8 +3,9 @@
 // asks how a request stands (`request_status`, `script_progress`, `server_activity`), cancels
 // (`cancel_request`), takes the replies (`take_replies`) and stops the worker (`stop_worker`).
 // A worker on an engine that allows a second connection gets a catalog worker, made on first
-// use, for LIST_DATABASES, LOAD_TABLES and LOAD_DEFINITIONS. The script run of a SCRIPT request
-// lives in worker_script.cpp.
+// use, for LIST_DATABASES, LOAD_TABLES and LOAD_DEFINITIONS. A QUERY with statements beside the
+// session's (request_t::beside) runs on a session opened for it and closed after. The script run
+// of a SCRIPT request lives in worker_script.cpp.
 //
 // Callers: the query sessions and connected sources (UI thread); the worker threads themselves.
 //
@@ -71,6 +72,12 @@ struct request_t {
     // them: a SELECT whose first cell, unless NULL, empty or "0", refuses the run. The run stops
     // there and rolls back, and the reply keeps the guard's rows after its error.
     std::vector<std::string> guards;
+    // QUERY: where not empty, the request runs on a session of its own: opened on the same login
+    // at the request's database, these statements first, then `sql`, whose result is the reply's;
+    // closed after, with what it made. For work that would commit this session's open transaction
+    // (a row check converting a copy by ALTER TABLE) but must read the rows it changed: the
+    // statements choose how that session reads (READ UNCOMMITTED).
+    std::vector<std::string> beside;
 };
 
 // One answer to one request.

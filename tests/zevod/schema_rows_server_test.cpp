@@ -1201,18 +1201,30 @@ TEST(SchemaRowsServer, MariaDBDeclaredCopyConvertsAsTheAlterDoes) {
 
 // A MariaDB plan whose UPDATE comes first runs it once with its checks inside its transaction
 // (rows_first_checked_plan): a change of type's copies and a key over the retyped column commit
-// nothing there, so the transaction is still open after the checks, a ROLLBACK undoes the UPDATE,
-// and the checks give the verdict they give in a run of their own that rolls it back first.
+// nothing there, and a check converting by ALTER (which would commit) runs on a session of its own
+// that reads the UPDATE's rows uncommitted. So the transaction is still open after the checks, a
+// ROLLBACK undoes the UPDATE, and the checks give the verdict they give in a run of their own that
+// rolls it back first.
 TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen) {
-    const std::pair<const char*, bool> ALTERS[] = {
-        {"ALTER TABLE t MODIFY v varchar(2) NULL, ADD UNIQUE KEY uv (v);", true},
-        {"ALTER TABLE t MODIFY v varchar(4) CHARACTER SET latin1 NULL, ADD UNIQUE KEY uv (v);", false},
-        {"ALTER TABLE t MODIFY n smallint NULL;", false},
-        {"ALTER TABLE t MODIFY n tinyint NULL;", true},
+    struct case_t {
+        const char* alter;
+        bool refused;
+        bool commits;  // converted by ALTER, beside the plan's session
+    };
+    const case_t ALTERS[] = {
+        {"ALTER TABLE t MODIFY v varchar(2) NULL, ADD UNIQUE KEY uv (v);", true, false},
+        {"ALTER TABLE t MODIFY v varchar(4) CHARACTER SET latin1 NULL, ADD UNIQUE KEY uv (v);", false, false},
+        {"ALTER TABLE t MODIFY n smallint NULL;", false, false},
+        {"ALTER TABLE t MODIFY n tinyint NULL;", true, false},
+        // Numbers made text and text made numbers, a FLOAT.
+        {"ALTER TABLE t MODIFY n varchar(3) NULL, ADD UNIQUE KEY un (n);", false, true},
+        {"ALTER TABLE t MODIFY n char(2) NULL;", true, true},
+        {"ALTER TABLE t MODIFY v int NULL;", true, true},
+        {"ALTER TABLE t MODIFY n float NULL;", false, true},
     };
     schema_server::fresh_database_t db(MARIADB, "rowsfirst_open");
     constexpr std::string_view VALUES = "SELECT id, v, n FROM t ORDER BY id";
-    for (const auto& [alter, refused] : ALTERS) {
+    for (const auto& [alter, refused, commits] : ALTERS) {
         SCOPED_TRACE(alter);
         ASSERT_TRUE(db.run({"DROP TABLE IF EXISTS t;",
                             "CREATE TABLE t (id int PRIMARY KEY, v varchar(5) NULL, n int NULL) ENGINE=InnoDB;",
@@ -1225,7 +1237,8 @@ TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen)
         std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, plan,
                                                                 false, live, {}, db.server_version);
         ASSERT_FALSE(checks.empty());
-        for (const row_check_t& check : checks) EXPECT_FALSE(check.commits) << check.sql;
+        EXPECT_EQ(std::any_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; }),
+                  commits);
         std::vector<std::vector<std::string>> before = db.rows(VALUES);
         rows_first_run_t run = rows_first_checked_plan(checks, plan);
         schema_server::typed_checks_answer_t inside;
@@ -1233,8 +1246,10 @@ TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen)
         // Everything before the COMMIT that makes the UPDATE the plan's own.
         size_t i = 0;
         for (; i < run.statements.size() && run.statements[i] != "COMMIT"; i++) {
-            reply_t r = worker_test::run_one(db.worker,
-                                             worker_test::make(request_kind_t::QUERY, db.next_id++, run.statements[i]));
+            request_t request = worker_test::make(request_kind_t::QUERY, db.next_id++, run.statements[i]);
+            for (const auto& [sql, before_it] : run.beside)
+                if (sql == run.statements[i]) request.beside = before_it;
+            reply_t r = worker_test::run_one(db.worker, request);
             ASSERT_NE(r.result.kind, result_kind_t::ERROR) << run.statements[i] << ": " << r.result.error;
             if (r.result.columns.size() >= 2 && r.result.row_count >= 1)
                 schema_server::answer_check(checks, answered, run.statements[i], r, inside);

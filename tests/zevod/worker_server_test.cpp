@@ -2,7 +2,8 @@
 // second connection, the activity watch of a long request, a run in another database (a
 // connection of its own), and script runs whose INSERTs are joined or whose third statement fails;
 // and against PostgreSQL and MariaDB, a session ended by the server or closed for the result's
-// memory budget, named for its cause on the statement after it.
+// memory budget, named for its cause on the statement after it; against MariaDB, statements run on
+// a session beside the worker's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +24,9 @@ using worker_test::run_one;
 
 namespace worker_server_test {
 
-void login(worker_t& worker) {
-    test::server_login_t l = test::postgres_login();
-    worker.engine = engine_t::POSTGRES;
+void login(worker_t& worker, engine_t engine = engine_t::POSTGRES) {
+    test::server_login_t l = engine == engine_t::MARIADB ? test::mariadb_login() : test::postgres_login();
+    worker.engine = engine;
     worker.target.host = l.host;
     worker.target.port = l.port;
     worker.target.user = l.user;
@@ -166,15 +167,7 @@ TEST(WorkerServer, AConnectionClosedForTheResultBudgetIsNamedSoOnTheNextStatemen
     for (engine_t engine : {engine_t::POSTGRES, engine_t::MARIADB}) {
         SCOPED_TRACE(engine == engine_t::MARIADB ? "MariaDB" : "PostgreSQL");
         worker_t worker;
-        login(worker);
-        if (engine == engine_t::MARIADB) {
-            test::server_login_t l = test::mariadb_login();
-            worker.engine = engine;
-            worker.target.port = l.port;
-            worker.target.user = l.user;
-            worker.target.password = l.password;
-            worker.database = l.database;
-        }
+        login(worker, engine);
         ASSERT_TRUE(run_one(worker, make(request_kind_t::QUERY, 1, "CREATE TEMPORARY TABLE worker_budget (a int)")).ok);
         p_set_result_memory_budget(1 << 20);
         reply_t big = run_one(worker, make(request_kind_t::QUERY, 2, "SELECT REPEAT('x', 3000000)"));
@@ -190,6 +183,60 @@ TEST(WorkerServer, AConnectionClosedForTheResultBudgetIsNamedSoOnTheNextStatemen
                                          "as a new session would run it without them.");
         stop_worker(worker);
     }
+}
+
+// A request with statements beside the session's (MariaDB): they and its query run on a session
+// opened for them, which reads the open transaction's rows uncommitted and may commit its own work
+// (an ALTER of a temporary table) while that transaction stays open; what it made goes with it. A
+// cancel reaches that session, and the worker's own goes on, its transaction still open.
+TEST(WorkerServer, MariadbStatementsBesideRunOnASessionOfTheirOwn) {
+    worker_t worker;
+    login(worker, engine_t::MARIADB);
+    int64_t id = 1;
+    auto run = [&](std::string_view sql, std::vector<std::string> beside = {}) {
+        request_t r = make(request_kind_t::QUERY, id++, std::string(sql));
+        r.beside = std::move(beside);
+        return run_one(worker, r);
+    };
+    ASSERT_TRUE(run("CREATE OR REPLACE TABLE worker_beside (a int PRIMARY KEY, b varchar(5)) ENGINE=InnoDB").ok);
+    ASSERT_TRUE(run("INSERT INTO worker_beside VALUES (1, '7')").ok);
+    ASSERT_TRUE(run("BEGIN").ok);
+    ASSERT_TRUE(run("UPDATE worker_beside SET b = '8x'").ok);
+    reply_t own = run("SELECT CONNECTION_ID()");
+    reply_t beside = run("SELECT n, CONNECTION_ID() FROM worker_beside_copy",
+                         {"SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED",
+                          "CREATE TEMPORARY TABLE worker_beside_copy ENGINE=Aria SELECT b AS n FROM worker_beside",
+                          "SET STATEMENT sql_mode='' FOR ALTER TABLE worker_beside_copy MODIFY n int NULL"});
+    ASSERT_TRUE(beside.ok) << beside.result.error;
+    EXPECT_EQ(std::string(read_result_cell(beside.result, 0, 0).text), "8") << "the UPDATE's row, converted";
+    EXPECT_NE(read_result_cell(beside.result, 0, 1).text, read_result_cell(own.result, 0, 0).text);
+    EXPECT_EQ(beside.transaction, transaction_state_t::OPEN);
+    EXPECT_FALSE(run("SELECT 1 FROM worker_beside_copy").ok) << "the copy is the other session's";
+
+    submit_request(worker, [&] {
+        request_t r = make(request_kind_t::QUERY, 50, "SELECT 1");
+        r.beside = {"DO SLEEP(30)"};
+        return r;
+    }());
+    while (!request_status(worker, 50).running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel_status_t status = cancel_request(worker, 50);
+    EXPECT_EQ(status.status, 2) << status.error;
+    std::vector<reply_t> replies = collect(worker, 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_LT(replies[0].elapsed_ms, 20000.0);
+    reply_t after = run("SELECT b FROM worker_beside");
+    ASSERT_TRUE(after.ok) << after.result.error;
+    EXPECT_EQ(std::string(read_result_cell(after.result, 0, 0).text), "8x");
+    EXPECT_EQ(after.transaction, transaction_state_t::OPEN);
+    ASSERT_TRUE(run("ROLLBACK").ok);
+    reply_t rolled = run("SELECT b FROM worker_beside");
+    EXPECT_EQ(std::string(read_result_cell(rolled.result, 0, 0).text), "7");
+    run("DROP TABLE worker_beside");
+    stop_worker(worker);
+    EXPECT_TRUE(wait_for_cancels(10.0));
+    EXPECT_TRUE(take_cancel_failures().failures.empty());
 }
 
 TEST(WorkerServer, PostgresScriptCancelsAndBlockedStatements) {

@@ -355,7 +355,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         state.rows_first_run = run.statements;
         state.rows_first_plan_from = (int64_t)run.plan_from;
         request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
-                              checks_own_statements(state.row_checks), run.guards, answered);
+                              checks_own_statements(state.row_checks), run.guards, answered, run.beside);
         return;
     }
     state.rows_first_in_run = false;
@@ -423,12 +423,10 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     }
     // A plan whose first UPDATEs a rollback undoes, on an engine whose schema statements commit:
     // the checks run inside the plan's own run, after its rehearsal (whose scratch database would
-    // commit them), so those UPDATEs run once. A check whose copy is converted by an ALTER
-    // commits with it, and keeps the checks' own run.
+    // commit them), so those UPDATEs run once. A check whose copy is converted by an ALTER, which
+    // would commit them, reads them from a session of its own.
     bool rows_first = zevod::p_changes_rows_first(plan) && state.row_checks_as_they_stand.empty() &&
-                      !zevod::p_transactional_ddl(connection->engine) &&
-                      std::none_of(state.row_checks.begin(), state.row_checks.end(),
-                                   [](const zevod::row_check_t& check) { return check.commits; });
+                      !zevod::p_transactional_ddl(connection->engine);
     if (rows_first) {
         state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);

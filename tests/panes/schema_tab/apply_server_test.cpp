@@ -1599,9 +1599,9 @@ TEST_P(SchemaApplyServers, updates_before_an_alter_on_a_table_that_cant_roll_bac
 
 // Past the rows bound an InnoDB table's plan whose UPDATE comes first runs it once: its checks read
 // the rows it leaves inside the plan's own run, after the rehearsal on empty copies, a change of
-// type's too. Rows that
-// don't fit are refused in the check's words with the UPDATE rolled back and the schema as it
-// was; a statement refused after the checks passed is named with those that ran before it.
+// type's too, even one converted by ALTER TABLE. Rows that don't fit are refused in the check's
+// words with the UPDATE rolled back and the schema as it was; a statement refused after the
+// checks passed is named with those that ran before it.
 TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_once) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL runs a typed plan and its checks as one script";
     make_numbered_table();
@@ -1635,6 +1635,14 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
          "Rows of t don't fit the change: 2 rows hold values that don't convert to tinyint unchanged in n, such as "
          "'1300'. Nothing was run.",
          "13|23| 6|8|", "NO"},
+        // A number made text: the check converts a copy by ALTER TABLE, which would commit the
+        // UPDATE, on a session of its own that reads the UPDATE's rows uncommitted.
+        {"UPDATE t SET n = n * 100;\n\nALTER TABLE t MODIFY n varchar(3) NOT NULL;", "UPDATE t SET n = n * 100",
+         "Rows of t don't fit the change: 2 rows hold values that don't convert to vc(3) unchanged in n, such as "
+         "'1300'. Nothing was run.",
+         "13|23| 6|8|", "NO"},
+        {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n varchar(3) NOT NULL;", "UPDATE t SET n = n + 1", "",
+         "14|24| 6|8|", "NO"},
     };
     for (const step_t& k : steps) {
         SCOPED_TRACE(k.plan);
@@ -1907,8 +1915,8 @@ TEST_P(SchemaApply, a_typed_plan_and_its_checks_run_once_in_one_transaction) {
 }
 
 // On a production connection MariaDB asks its one question before anything of the apply is sent:
-// a plan whose first UPDATEs run inside its checks (rolled back once they read the rows), and a
-// plan tried on copies of its tables first. A no sends nothing (no check, no table read, no
+// plans whose first UPDATEs run with their checks (a change of type's on a session of its own), and
+// a plan tried on copies of its tables first. A no sends nothing (no check, no table read, no
 // scratch database); a yes runs the checks or the rehearsal and then the plan without asking again.
 TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL runs a typed plan and its checks as one script";
@@ -1931,10 +1939,14 @@ TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
     struct case_t {
         const char* plan;
         const char* sent_once_answered;  // what the yes sends before the plan
+        bool past_the_bound = false;     // the table too big for copies with its rows
     };
     const case_t cases[] = {
         {"UPDATE t SET v = v + 1;\n\nALTER TABLE t MODIFY v int NULL;", "UPDATE t SET v = v + 1"},
         {"ALTER TABLE t ADD COLUMN w int NULL;\n\nALTER TABLE t ADD COLUMN x int NULL;", "vornel_rehearsal"},
+        // Its check converts by ALTER TABLE on a session of its own, held read-only as this one is
+        // until the yes.
+        {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n varchar(20) NULL;", "UPDATE t SET n = n + 1", true},
     };
     auto sent_anything = [&] {
         return sent_holding("UPDATE") + sent_holding("ALTER") + sent_holding("SHOW CREATE") +
@@ -1948,6 +1960,8 @@ TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
             answer = given;
             asked = 0;
             free_activity();
+            for (zevod::table_t& t : tab_database(tab())->tables)
+                if (t.name == "t" && k.past_the_bound) t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
             apply_schema_changes(tab(), state());
             EXPECT_EQ(sent_anything(), 0) << "sent before the question";
             ASSERT_TRUE(frames_until([&] {
@@ -1962,10 +1976,13 @@ TEST_P(SchemaApplyServers, a_production_apply_asks_before_anything_is_sent) {
             EXPECT_FALSE(state().checking_rows);
         }
         EXPECT_GT(sent_holding(k.sent_once_answered), 0);
+        if (k.past_the_bound) EXPECT_EQ(sent_holding(k.sent_once_answered), 1) << "the plan's UPDATE is sent once";
     }
     EXPECT_EQ(column_values("t", "v"), "6|8|");
     EXPECT_EQ(column("v"), "int");
     EXPECT_EQ(column("w") + column("x"), "intint");
+    EXPECT_EQ(column_values("t", "n"), "11|21|");
+    EXPECT_EQ(column("n"), "varchar");
 }
 
 // A user who may not create a database: the rehearsal can't be made, so the apply is refused once
