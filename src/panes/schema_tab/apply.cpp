@@ -421,12 +421,14 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
         run_or_rehearse_schema_statements(tab, state, *connection);
         return;
     }
-    // A plan whose first UPDATEs a rollback undoes, on an engine whose schema statements commit:
-    // the checks run inside the plan's own run, after its rehearsal (whose scratch database would
-    // commit them), so those UPDATEs run once. A check whose copy is converted by an ALTER, which
-    // would commit them, reads them from a session of its own.
+    // A plan whose first UPDATEs a rollback undoes, not run as one script (an engine whose schema
+    // statements commit, or a plan holding one that can't run in a transaction): the checks run
+    // inside the plan's own run, after its rehearsal (whose scratch database would commit them),
+    // so those UPDATEs run once. A check whose copy is converted by an ALTER, which would commit
+    // them, reads them from a session of its own. Not on SQLite, which refuses the run's ending
+    // (its ROLLBACK) once the plan's COMMIT has ended the transaction.
     bool rows_first = zevod::p_changes_rows_first(plan) && state.row_checks_as_they_stand.empty() &&
-                      !zevod::p_transactional_ddl(connection->engine);
+                      connection->engine != zevod::engine_t::SQLITE;
     if (rows_first) {
         state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);

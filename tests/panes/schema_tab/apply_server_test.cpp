@@ -1666,6 +1666,46 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
     }
 }
 
+// PostgreSQL: a typed plan holding a statement that can't run in a transaction runs one statement
+// at a time, and its first UPDATE still runs once: inside the checks' transaction, committed once
+// they pass. Rows the UPDATE leaves that don't fit are refused with the UPDATE rolled back and
+// nothing after it run.
+TEST_P(SchemaApplyServers, a_plan_run_one_statement_at_a_time_runs_its_first_update_once) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's case is past_the_rows_bound_an_update_before_an_alter_runs_once";
+    make_numbered_table();
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    struct step_t {
+        const char* update;  // the plan's UPDATE, sent once
+        const char* change;  // the checked statement, after one that can't run in a transaction
+        const char* error;
+        const char* values;  // n's and v's after
+        const char* index;   // how many of the plan's indexes stand after
+    };
+    const step_t steps[] = {
+        {"UPDATE t SET n = NULL WHERE id = 2", "ALTER TABLE t ALTER COLUMN n SET NOT NULL",
+         "Rows of t don't fit the change: 1 row holds NULL in n, such as the row with id 2. Nothing was run.",
+         "10|20| 5|7|", "0"},
+        {"UPDATE t SET v = v * 10000", "ALTER TABLE t ALTER COLUMN v TYPE smallint",
+         "Rows of t don't fit the change: 2 rows hold values that don't convert to smallint unchanged in v, such as "
+         "'50000'. Nothing was run.",
+         "10|20| 5|7|", "0"},
+        {"UPDATE t SET n = n + 1", "ALTER TABLE t ALTER COLUMN n SET NOT NULL", "", "11|21| 5|7|", "1"},
+    };
+    for (const step_t& k : steps) {
+        SCOPED_TRACE(k.update);
+        type_plan(c, base::message("%;\n\nCREATE INDEX CONCURRENTLY ix_v ON t (v);\n\n%;", k.update, k.change));
+        ASSERT_FALSE(schema_apply_as_script(tab(), c, state()));
+        free_activity();
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, k.error);
+        EXPECT_EQ(sent_holding(k.update), 1) << "the plan's UPDATE is sent once";
+        EXPECT_EQ(column_values("t", "n") + " " + column_values("t", "v"), k.values);
+        EXPECT_EQ(one("SELECT count(*) FROM pg_indexes WHERE indexname = 'ix_v'"), k.index);
+    }
+}
+
 // Past the rows bound (the catalog's estimate, set here) a MariaDB plan's copies stay empty and
 // its rows are checked as they stand before its first statement: a key over a column the plan adds
 // (the table dialog's own plan), a standing key over a retyped text, a character set that can't
