@@ -375,8 +375,20 @@ static void report_early_end(script_run_t& run, round_end_t& end) {
                 tail = "That statement commits by itself before it runs, so everything before it was saved.";
             if (!run.note.empty()) tail = base::message("%\nStill, %.", tail, run.note);
         } else {
-            // A2: roll back.
+            // A2: roll back. PostgreSQL's postmaster signals a cancelled session twice (the
+            // process, then its group): under load the second lands on this ROLLBACK, which is
+            // then asked once more. The user cancelled the run, not its rollback.
             result_t rollback = run.send("ROLLBACK");
+            bool cancelled;
+            {
+                std::lock_guard lock(run.core.mutex);
+                cancelled = run.core.script_cancelled;
+            }
+            if (cancelled && rollback.kind == result_kind_t::ERROR && rollback.error_state == "57014" &&
+                p_connection_is_open(run.connection)) {
+                free_result(rollback);
+                rollback = run.send("ROLLBACK");
+            }
             bool left = rollback.kind != result_kind_t::ERROR && rollback.warning_count > 0 && !run.note.empty() &&
                         rollback_left_writes(run.connection);
             if (run.saved_through)
