@@ -421,14 +421,23 @@ database_switch_t select_worker_database(worker_core_t& core, std::string_view d
     }
 }
 
-lift_status_t lift_read_only(worker_core_t& core) {
-    if (!core.twin.read_only || core.writes_lifted) return {true, {}};
-    if (ENGINES[core.twin.engine].read_only_off_sql.empty()) return {true, {}};
-    result_t result = set_session_writes(*core.connection, true);
+// A read-only worker's sessions refuse writes until told otherwise, where the engine can be told.
+static bool p_writes_held_off(const worker_core_t& core) {
+    return core.twin.read_only && !ENGINES[core.twin.engine].read_only_off_sql.empty();
+}
+
+static lift_status_t take_writes(connection_t& connection) {
+    result_t result = set_session_writes(connection, true);
     if (result.kind == result_kind_t::ERROR)
         return {false, base::message("could not have the session take writes: %", result.error)};
-    core.writes_lifted = true;
     return {true, {}};
+}
+
+lift_status_t lift_read_only(worker_core_t& core) {
+    if (!p_writes_held_off(core) || core.writes_lifted) return {true, {}};
+    lift_status_t lifted = take_writes(*core.connection);
+    core.writes_lifted = lifted.ok;
+    return lifted;
 }
 
 void arm_read_only(worker_core_t& core) {
@@ -564,11 +573,10 @@ static void run_beside(worker_core_t& core, const request_t& request, reply_t& r
     connection_t* own = core.connection;
     connection_t side;
     open_status_t status = open_on(core, side, core.current_database);
-    if (status.ok && request.writes_allowed && core.twin.read_only &&
-        !ENGINES[core.twin.engine].read_only_off_sql.empty()) {
-        result_t lifted = set_session_writes(side, true);
-        if (lifted.kind == result_kind_t::ERROR) {
-            status = {false, base::message("could not have the session take writes: %", lifted.error)};
+    if (status.ok && request.writes_allowed && p_writes_held_off(core)) {
+        lift_status_t lifted = take_writes(side);
+        if (!lifted.ok) {
+            status = {false, lifted.error};
             close_connection(side);
         }
     }
