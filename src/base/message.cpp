@@ -1,4 +1,5 @@
 #include "base/message.h"
+#include "base/sentence.h"
 
 #include <cstdio>
 
@@ -28,8 +29,10 @@ std::string format_message_list(std::string_view pattern, std::initializer_list<
             i++;
         } else if (i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
             size_t n = (size_t)(pattern[i + 1] - '1');
-            if (n < args.size()) out += list[n].text;
-            else out.append(pattern.substr(i, 2));
+            if (n < args.size())
+                out += list[n].text;
+            else
+                out.append(pattern.substr(i, 2));
             i++;
         } else if (next < args.size()) {
             out += list[next++].text;
@@ -38,6 +41,13 @@ std::string format_message_list(std::string_view pattern, std::initializer_list<
         }
     }
     return out;
+}
+
+std::string_view inner_sentence(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (text.ends_with('.') && !text.ends_with("..")) text.remove_suffix(1);
+    return text;
 }
 
 }  // namespace base

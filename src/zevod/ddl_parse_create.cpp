@@ -422,6 +422,16 @@ const column_t* live_column_of(const definition_parser_t& p, int64_t table_index
 
 // The text of a clause the model keeps no field for, from its first word to where the next
 // option begins.
+// What a column clause is called in a sentence: its first word, or its first two where the
+// first alone names nothing ("CHARACTER SET", "ON UPDATE").
+std::string clause_head(std::string_view word, std::string_view clause) {
+    if (!p_equal_ignore_case(word, "CHARACTER") && !p_equal_ignore_case(word, "ON")) return uppercase(word);
+    size_t first = clause.find(' ');
+    if (first == std::string_view::npos) return uppercase(word);
+    size_t second = clause.find(' ', first + 1);
+    return uppercase(clause.substr(0, second));
+}
+
 std::string clause_text(definition_parser_t& p) {
     std::string text = current_token(p)->text;
     p.position++;
@@ -636,7 +646,7 @@ parsed_column_t parse_column_options(definition_parser_t& p, int64_t table_index
             if (p_equal_ignore_case(word, "CHECK")) {
                 unshown(p, line, base::message("The diagram can't show the CHECK on %", m));
             } else if (!p_live_has_clause(live, clause)) {
-                not_kept(p, line, base::message("The diagram can't show % on %", uppercase(word), m));
+                not_kept(p, line, base::message("The diagram can't show % on %", clause_head(word, clause), m));
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "base/fatal.h"
 #include "base/message.h"
+#include "base/sentence.h"
 #include "base/utf8.h"
 
 using namespace base;
@@ -21,6 +22,23 @@ TEST(Message, PlaceholdersInOrderAndByNumber) {
     EXPECT_EQ(message("% and %", "one"), "one and %");
     EXPECT_EQ(message("%3", "one"), "%3");
     EXPECT_EQ(message("%1%1", (int64_t)-7), "-7-7");
+}
+
+TEST(Message, InnerSentenceDropsOnlyItsOwnFullStop) {
+    const struct {
+        const char* in;
+        const char* out;
+    } CASES[] = {
+        {"could not create unique index \"k\"\nDETAIL: Key (v)=(1) is duplicated.",
+         "could not create unique index \"k\"\nDETAIL: Key (v)=(1) is duplicated"},
+        {"Duplicate entry '1' for key 'k'", "Duplicate entry '1' for key 'k'"},
+        {"ends in a stop. \n", "ends in a stop"},
+        {"and so on...", "and so on..."},
+        {"", ""},
+    };
+    for (const auto& c : CASES) EXPECT_EQ(inner_sentence(c.in), c.out) << c.in;
+    EXPECT_EQ(message("Refused: %. Nothing was run.", inner_sentence("Key (v)=(1) is duplicated.")),
+              "Refused: Key (v)=(1) is duplicated. Nothing was run.");
 }
 
 TEST(Ascii, FoldsOnlyAsciiLetters) {

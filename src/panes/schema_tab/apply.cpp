@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/sentence.h"
 #include "base/utf8.h"
 #include "editor/drawing.h"
 #include "editor/module.h"
@@ -75,7 +76,7 @@ bool is_check_statement(const zevod::row_check_t& check, std::string_view sql) {
 }
 
 std::string plan_refusal(std::string_view error) {
-    return base::message("The server refuses the changes: %. Nothing was run.", error);
+    return base::message("The server refuses the changes: %. Nothing was run.", base::inner_sentence(error));
 }
 
 // The review's warning and the refusal's last line where the rows were checked as they stand.
@@ -89,7 +90,7 @@ std::string rows_as_they_stand(std::string_view why) {
 
 std::string checks_failed(const query_result_t& failed) {
     return base::message("The rows could not be checked before the change%: %. Nothing was run.",
-                         failed.cancelled ? " (cancelled)" : "", failed.result.error);
+                         failed.cancelled ? " (cancelled)" : "", base::inner_sentence(failed.result.error));
 }
 
 // The apply ends refused before anything of the plan stayed done.

@@ -16,6 +16,7 @@
 #include "app/sources.h"
 #include "base/ascii.h"
 #include "base/message.h"
+#include "base/sentence.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
@@ -446,7 +447,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 int64_t at = run_statement_at(session, r, run.statements);
                 if (at < (int64_t)run.plan_from || r.cancelled) break;  // the copies' failure, below
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
-                std::string words = zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database);
+                std::string words(base::inner_sentence(
+                    zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database)));
                 if (k >= 0 && !reads.empty() && unproven.empty()) {
                     unproven =
                         base::message("statement % names %, which copies of the tables don't hold", k + 1, reads);
@@ -474,6 +476,9 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 if (count.is_null || count.text == "0" || example.is_null) continue;
                 if (probe == zevod::rehearsal_probe_t::READS)
                     reads = base::message("`%`", example.text);
+                else if (unheld.empty() && probe == zevod::rehearsal_probe_t::FOREIGN_KEYS)
+                    unheld =
+                        base::message("% has a foreign key into their tables, which copies don't hold", example.text);
                 else if (unheld.empty())
                     unheld = base::message("their tables have % (%)", check.fault, example.text);
                 continue;

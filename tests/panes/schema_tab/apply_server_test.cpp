@@ -1385,8 +1385,7 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     };
     const unproven_t UNPROVEN[] = {
         {"ALTER TABLE r1 ADD COLUMN q int;\n\nALTER TABLE r1 MODIFY id bigint;",
-         "their tables have a foreign key of another database's table, which copies don't hold (" + other + ".child)",
-         "r1", "q"},
+         other + ".child has a foreign key into their tables, which copies don't hold", "r1", "q"},
         {"INSERT INTO r4 VALUES (3);\n\nALTER TABLE r4 ADD COLUMN q int;",
          "their tables have a trigger, which copies don't hold (r4_ins on r4)", "r4", "q"},
         {"CREATE TABLE r6 AS SELECT * FROM vt;\n\nALTER TABLE r6 ADD COLUMN q int;",
@@ -1527,6 +1526,13 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
     review_and_apply(c);
     EXPECT_EQ(state().run_error,
               "The server refuses the changes: column \"y\" of relation \"n\" contains null values. Nothing was run.");
+    EXPECT_EQ(by_name(independent_read()), before);
+    // The server's own closing full stop (its DETAIL's) isn't doubled by ours.
+    typed("CREATE UNIQUE INDEX n_vu ON n (v);\n\nUPDATE n SET v = 0;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "The server refuses the changes: duplicate key value violates unique constraint \"n_vu\"\nDETAIL: Key "
+              "(v)=(0) already exists. Nothing was run.");
     EXPECT_EQ(by_name(independent_read()), before);
     typed("ALTER TABLE n ALTER COLUMN v TYPE numeric(4,1) USING v / 3.0;");
     review_and_apply(c);
