@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "base/utf8.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_text.h"
+#include "zevod/sql_unicode.h"
 
 namespace zevod {
 namespace {
@@ -29,61 +29,6 @@ struct pg_token_t {
     bool unread = false;           // a NAME or STRING whose value this reading can't tell
 };
 using pg_tokens_t = std::vector<pg_token_t>;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The code point written at body[at] as `escape` then four hexadecimal digits, or `escape`, '+'
-// and six; -1 when there is none. `at` moves past it.
-int64_t unicode_escape(std::string_view body, char escape, size_t& at) {
-    if (at >= body.size() || body[at] != escape) return -1;
-    size_t p = at + 1;
-    size_t digits = 4;
-    if (p < body.size() && body[p] == '+') {
-        digits = 6;
-        p++;
-    }
-    if (p + digits > body.size()) return -1;
-    int64_t code = 0;
-    for (size_t k = 0; k < digits; k++) {
-        int d = hex_digit(body[p + k]);
-        if (d < 0) return -1;
-        code = code * 16 + d;
-    }
-    at = p + digits;
-    return code;
-}
-
-// The body of a U&'…' string or a U&"…" name (its quotes already undone) with its Unicode
-// escapes read: a UTF-16 surrogate pair makes one code point, and `escape` twice stands for
-// itself. Empty for a body the server would refuse.
-std::optional<std::string> unicode_body(std::string_view body, char escape) {
-    std::string out;
-    for (size_t i = 0; i < body.size();) {
-        if (body[i] != escape) {
-            out += body[i++];
-            continue;
-        }
-        if (i + 1 < body.size() && body[i + 1] == escape) {
-            out += escape;
-            i += 2;
-            continue;
-        }
-        int64_t code = unicode_escape(body, escape, i);
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            int64_t low = unicode_escape(body, escape, i);
-            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-        base::utf8_append(out, (uint32_t)code);
-    }
-    return out;
-}
 
 // The statement's code tokens as the grammar takes them, up to its end. U&'…' and U&"…" (with
 // UESCAPE) are one string or name. An E'…' string with a Unicode escape stays unread.
@@ -121,7 +66,7 @@ pg_tokens_t read_statement(std::string_view statement, const sql_rules_t& rules)
                 if (!e.text.empty()) escape = e.text[0];
                 i += 2;
             }
-            std::optional<std::string> body = unicode_body(t.text, escape);
+            std::optional<std::string> body = sql_unicode_escapes(t.text, escape);
             t.unread = t.unread || !body;
             if (body) t.text = std::move(*body);
         } else if (t.kind == WORD) {
