@@ -120,7 +120,8 @@ size_t after_parentheses(const pg_tokens_t& t, size_t i) {
 
 struct pg_option_t {
     std::string name;                   // as the server compares it: a bare word lower-cased, a quoted name as written
-    const pg_token_t* value = nullptr;  // its first token; null when it has none
+    const pg_token_t* value = nullptr;  // its first token after any sign; null when it has none
+    bool negative = false;              // a "-" before the value
 };
 
 // The options of the list opening at i (a '('); a "name = value" is read as "name value".
@@ -141,6 +142,8 @@ std::vector<pg_option_t> read_options(const pg_tokens_t& t, size_t i) {
         if (expect_name) {
             out.push_back({t[i].kind == WORD ? lowercase_text(t[i].text) : t[i].text, nullptr});
             expect_name = false;
+        } else if (!out.back().value && (p_punctuation(t, i, "-") || p_punctuation(t, i, "+"))) {
+            out.back().negative = out.back().negative != (t[i].text == "-");
         } else if (!out.back().value) {
             out.back().value = &t[i];
         }
@@ -148,19 +151,22 @@ std::vector<pg_option_t> read_options(const pg_tokens_t& t, size_t i) {
     return out;
 }
 
+// The option's value read as a boolean as the server reads it: an integer 0 or 1 (with any
+// leading zeros and sign), or true, false, on, off in any case as a word, name or string. A value
+// read as neither (the server refuses it anyway) counts as on.
+bool p_value_on(const pg_option_t& o) {
+    const pg_token_t& v = *o.value;
+    if (v.kind == NUMBER) return v.text.find_first_not_of('0') != std::string::npos;  // 0, 00 and -0 are off
+    if (o.negative) return true;
+    return !(p_equal_ignore_case(v.text, "false") || p_equal_ignore_case(v.text, "off"));
+}
+
 // The boolean option `name` is on: named without a value, or with one the server reads as true.
-// A value read as neither (the server refuses it anyway) counts as on. `absent` when not named.
+// `absent` when not named.
 bool p_option_on(std::span<const pg_option_t> options, std::string_view name, bool absent) {
     bool on = absent;
-    for (const pg_option_t& o : options) {
-        if (o.name != name) continue;
-        if (!o.value) {
-            on = true;
-            continue;
-        }
-        std::string_view v = o.value->text;
-        on = !(v == "0" || p_equal_ignore_case(v, "false") || p_equal_ignore_case(v, "off"));
-    }
+    for (const pg_option_t& o : options)
+        if (o.name == name) on = !o.value || p_value_on(o);
     return on;
 }
 
@@ -308,8 +314,27 @@ std::vector<outside_transaction_t> postgres_outside_transaction(std::span<const 
     return out;
 }
 
-bool postgres_refused_in_transaction(const result_t& result) {
-    return result.kind == result_kind_t::ERROR && (result.error_state == "25001" || result.error_state == "55P04");
+namespace {
+
+// SET [LOCAL | SESSION] TRANSACTION …, or a SET of one of the transaction's own settings: the
+// server takes these only before the transaction's first query, and refuses them after it with
+// the same code as a statement that can't run in a transaction at all.
+bool sets_transaction(const pg_tokens_t& t) {
+    if (!p_keyword(t, 0, "SET")) return false;
+    const size_t i = p_keyword(t, 1, "LOCAL") || p_keyword(t, 1, "SESSION") ? 2 : 1;
+    if (p_keyword(t, i, "TRANSACTION")) return true;
+    if (!p_name_part(t, i)) return false;
+    constexpr std::string_view SETTINGS[] = {"transaction_isolation", "transaction_read_only",
+                                             "transaction_deferrable"};
+    return p_one_of_ignore_case(t[i].text, SETTINGS);
+}
+
+}  // namespace
+
+bool postgres_refused_in_transaction(const result_t& result, std::string_view statement, const sql_rules_t& rules) {
+    if (result.kind != result_kind_t::ERROR) return false;
+    if (result.error_state == "55P04") return true;
+    return result.error_state == "25001" && !sets_transaction(read_statement(statement, rules));
 }
 
 }  // namespace zevod
