@@ -221,10 +221,11 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
     return out;
 }
 
-bool p_refused_in_transaction(engine_t engine, const result_t& result) {
+bool p_refused_in_transaction(engine_t engine, const result_t& result, std::string_view statement,
+                              const sql_rules_t& rules) {
     switch (ENGINES[engine].protocol) {
         case protocol_t::POSTGRES:
-            return postgres_refused_in_transaction(result);
+            return postgres_refused_in_transaction(result, statement, rules);
         case protocol_t::MARIADB:
         case protocol_t::MSSQL:
         case protocol_t::SQLITE:

@@ -105,11 +105,13 @@ std::vector<outside_transaction_t> outside_transaction_statements(engine_t engin
                                                                   std::span<const std::string> statements,
                                                                   const sql_rules_t& rules);
 
-// The error is the server's refusal of a statement because the run's transaction holds it: one
+// The error is the server's refusal of `statement` because the run's transaction holds it: one
 // that can't run in a transaction at all, or one that uses what an earlier statement of the same
 // transaction made and that is usable only once committed. Run alone, the statement may pass:
-// this is how a statement the list above misses is found.
-bool p_refused_in_transaction(engine_t engine, const result_t& result);
+// this is how a statement the list above misses is found. A statement that must come first in
+// its transaction (PostgreSQL's SET TRANSACTION) is not one: alone it would do nothing.
+bool p_refused_in_transaction(engine_t engine, const result_t& result, std::string_view statement,
+                              const sql_rules_t& rules);
 
 // The statement calls a schema-qualified function, or one of `functions` (the stored functions of
 // the current database, compared ignoring ASCII case).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "base/message.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
@@ -74,13 +75,25 @@ constexpr std::string_view WRITE_WORD_LIST[] = {
     "RECONFIGURE", "SETUSER", "REVERT", "DECLARE", "OPENQUERY", "OPENROWSET", "OPENDATASOURCE",
 };
 // Functions that write; a call by the quoted name writes as well (PostgreSQL's `"nextval"('s')`).
+// PostgreSQL runs most of these even in a read-only transaction, so the list is the only guard.
 constexpr std::string_view WRITE_FUNCTION_LIST[] = {
     "set_config", "pg_terminate_backend", "pg_cancel_backend", "pg_promote", "pg_reload_conf",
     "pg_rotate_logfile", "pg_switch_wal", "pg_create_restore_point", "pg_backup_start", "pg_backup_stop",
     "pg_start_backup", "pg_stop_backup", "pg_logical_emit_message", "lo_export",
     // Sequences advance or are set by these; read-only sessions refuse them as writes.
     "nextval", "setval",
+    // Large objects, replication slots, collations, index summaries and the OID counter.
+    "lo_creat", "lo_create", "lo_from_bytea", "lo_import", "lo_put", "lo_unlink", "lowrite", "lo_truncate",
+    "lo_truncate64", "pg_create_physical_replication_slot", "pg_create_logical_replication_slot",
+    "pg_copy_physical_replication_slot", "pg_copy_logical_replication_slot", "pg_drop_replication_slot",
+    "pg_replication_slot_advance", "pg_logical_slot_get_changes", "pg_logical_slot_get_binary_changes",
+    "pg_import_system_collations", "brin_summarize_new_values", "brin_summarize_range", "brin_desummarize_range",
+    "gin_clean_pending_list", "pg_nextoid", "pg_notify", "pg_extension_config_dump", "pg_stop_making_pinned_objects",
+    "pg_wal_replay_pause", "pg_wal_replay_resume",
 };
+// Names that write by their start: dblink's remote statements, statistics resets, replication
+// origins and the upgrade tool's own functions.
+constexpr std::string_view WRITE_PREFIXES[] = {"dblink", "pg_stat_reset", "pg_replication_origin_", "binary_upgrade_"};
 // Word pairs that make a statement a write on every engine: NEXT VALUE FOR advances a sequence,
 // FOR SHARE (and FOR KEY SHARE) locks rows.
 constexpr sql_word_pair_t WRITE_PAIRS[] = {{"NEXT", "VALUE"}, {"FOR", "SHARE"}, {"KEY", "SHARE"}};
@@ -90,14 +103,19 @@ constexpr std::string_view SCHEMA_CHANGE_WORDS[] = {"CREATE", "ALTER", "DROP", "
 constexpr std::string_view SCHEMA_CHANGE_SECOND_WORDS[] = {"DATABASE", "SCHEMA"};
 // clang-format on
 static_assert(std::size(READ_QUERY_FIRST_WORD_LIST) == 10);
-static_assert(std::size(WRITE_WORD_LIST) == 66 && std::size(WRITE_FUNCTION_LIST) == 16);
+static_assert(std::size(WRITE_WORD_LIST) == 66 && std::size(WRITE_FUNCTION_LIST) == 44);
 
 constexpr word_set_t READ_QUERY_FIRST_WORDS(READ_QUERY_FIRST_WORD_LIST);
 constexpr word_set_t WRITE_WORDS(WRITE_WORD_LIST);
 constexpr word_set_t WRITE_FUNCTIONS(WRITE_FUNCTION_LIST);
 static_assert(WRITE_WORDS.has("insert") && WRITE_FUNCTIONS.has("LO_EXPORT") && !WRITE_WORDS.has("SELECT"));
 
-constexpr std::string_view WRITE_PREFIX = "dblink";
+bool writes_by_name(std::string_view name) {
+    if (WRITE_FUNCTIONS.has(name)) return true;
+    for (std::string_view prefix : WRITE_PREFIXES)
+        if (p_starts_with_ignore_case(name, prefix)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -141,14 +159,40 @@ bool p_is_variable_word(std::string_view text, int64_t start, const sql_rules_t&
 
 namespace {
 
-// A quoted name called as a function that writes: the name as the server looks it up (lower case
-// exactly where bare names fold, as the list spells them).
+// lo_open's mode (the call's last argument) asks for writing (INV_WRITE, 0x20000) unless it is a
+// number without that bit. `open` is the call's "(".
+bool opens_for_writing(const sql_reading_t& reading, size_t open) {
+    size_t last = open + 1;  // the first word of the last argument
+    int64_t depth = 0;
+    size_t close = open;
+    for (size_t k = open; k < reading.words.size(); k++) {
+        const sql_read_word_t& w = reading.words[k];
+        if (w.kind != PUNCTUATION) continue;
+        if (w.text == "(") depth++;
+        if (w.text == ")" && --depth == 0) {
+            close = k;
+            break;
+        }
+        if (w.text == "," && depth == 1) last = k + 1;
+    }
+    if (close != last + 1 || reading.words[last].kind != NUMBER) return true;
+    int64_t mode = 0;
+    std::string_view digits = reading.words[last].text;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mode);
+    return error != std::errc() || end != digits.data() + digits.size() || (mode & 0x20000) != 0;
+}
+
+// A function that writes, by a bare word anywhere or by a quoted name called: the quoted name as
+// the server looks it up (lower case exactly where bare names fold, as the list spells them).
 bool calls_write_function(const sql_reading_t& reading, size_t i, const sql_rules_t& rules) {
     const sql_read_word_t& word = reading.words[i];
-    if (word.kind != NAME || word.variable || i + 1 >= reading.words.size() || reading.words[i + 1].text != "(")
+    const bool call =
+        i + 1 < reading.words.size() && reading.words[i + 1].kind == PUNCTUATION && reading.words[i + 1].text == "(";
+    if (word.variable || (word.kind != NAME && word.kind != WORD)) return false;
+    if (word.kind == NAME && (!call || (rules.folds_bare_names && base::ascii_lower_copy(word.text) != word.text)))
         return false;
-    if (rules.folds_bare_names && base::ascii_lower_copy(word.text) != word.text) return false;
-    return WRITE_FUNCTIONS.has(word.text) || p_starts_with_ignore_case(word.text, WRITE_PREFIX);
+    if (p_equal_ignore_case(word.text, "lo_open")) return call && opens_for_writing(reading, i + 1);
+    return writes_by_name(word.text);
 }
 
 // The end of the statement that starts at `at`: after its ending semicolon, or the text's end.
@@ -181,8 +225,7 @@ bool is_read_query(std::string_view text, const sql_rules_t& rules) {
                 continue;
             }
             std::string_view word = w.text;
-            if (WRITE_WORDS.has(word) || WRITE_FUNCTIONS.has(word) || p_starts_with_ignore_case(word, WRITE_PREFIX))
-                return false;
+            if (WRITE_WORDS.has(word)) return false;
             for (std::span<const sql_word_pair_t> pairs :
                  {rules.write_pairs, std::span<const sql_word_pair_t>(WRITE_PAIRS)})
                 for (const sql_word_pair_t& pair : pairs)

@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/utf8.h"
 #include "zevod/crypto.h"
+#include "zevod/sql_unicode.h"
 
 namespace zevod {
 namespace {
@@ -344,6 +346,62 @@ sql_code_tokens_t sql_code_tokens(std::string_view text, const sql_rules_t& rule
     return out;
 }
 
+namespace {
+
+// U&"…" names are PostgreSQL's, whose rules alone have E'…' strings.
+bool p_unicode_names(const sql_rules_t& rules) {
+    return rules.escape_strings;
+}
+
+// The escape character a UESCAPE clause's string names: 'c' or E'c' (E'\c' too); 0 for another
+// string, which the server refuses.
+char uescape_character(std::string_view string) {
+    if (!string.empty() && (string[0] == 'E' || string[0] == 'e')) {
+        string.remove_prefix(1);
+        if (string.size() == 4 && string[1] == '\\') return string[2];
+    }
+    return string.size() == 3 && string[0] == '\'' && string[2] == '\'' && string[1] != '\'' ? string[1] : 0;
+}
+
+// A U&"…" name at `p` (the word "U" read there, ending at `end`) under rules with Unicode names:
+// the name as the server reads it, its escapes undone, and `end` moved past its quotes and any
+// UESCAPE clause. False, `end` unmoved, where no such name starts.
+bool read_unicode_name(std::string_view text, int64_t p, int64_t& end, const sql_rules_t& rules, std::string& name) {
+    const int64_t n = (int64_t)text.size();
+    if (!p_unicode_names(rules) || end != p + 1 || (text[p] != 'U' && text[p] != 'u') || end + 1 >= n ||
+        text[end] != '&' || text[end + 1] != '"')
+        return false;
+    sql_lex_state_t state{};
+    const sql_token_t quoted = read_sql_token(text, end + 1, rules, state, -1);
+    const std::string_view token = text.substr(end + 1, quoted.end - end - 1);
+    if (quoted.kind != NAME || token.size() < 2 || token.back() != '"') return false;
+    int64_t after = quoted.end;
+    char escape = '\\';
+    // "UESCAPE 'c'" may follow past spaces and comments.
+    std::string_view code[2];
+    int64_t at = after;
+    for (int k = 0; k < 2 && at < n;) {
+        const sql_token_t t = read_sql_token(text, at, rules, state, -1);
+        if (t.kind != SPACE && t.kind != COMMENT) {
+            if (t.kind != (k == 0 ? WORD : STRING)) break;
+            code[k++] = text.substr(at, t.end - at);
+        }
+        at = t.end;
+    }
+    if (p_equal_ignore_case(code[0], "UESCAPE") && !code[1].empty()) {
+        escape = uescape_character(code[1]);
+        after = at;
+    }
+    std::optional<std::string> read =
+        escape ? sql_unicode_escapes(unquote_sql_name(token, NAME), escape) : std::nullopt;
+    // A spelling the server refuses names nothing: its body stands as written.
+    name = read ? std::move(*read) : unquote_sql_name(token, NAME);
+    end = after;
+    return true;
+}
+
+}  // namespace
+
 sql_reading_t read_sql_words(std::string_view text, const sql_rules_t& rules, int64_t limit) {
     sql_reading_t out;
     sql_lex_state_t state{};
@@ -356,7 +414,12 @@ sql_reading_t read_sql_words(std::string_view text, const sql_rules_t& rules, in
             word.kind = token.kind;
             // A quoted name left open at the text's end keeps its opener: it names nothing.
             const char opener = word.source[0], closer = opener == '[' ? ']' : opener;
-            if (token.kind == NAME && word.source.size() >= 2 && word.source.back() == closer) {
+            std::string unicode;
+            if (token.kind == WORD && read_unicode_name(text, p, token.end, rules, unicode)) {
+                word.kind = NAME;
+                word.source = text.substr(p, token.end - p);
+                word.text = out.unquoted.emplace_back(std::move(unicode));
+            } else if (token.kind == NAME && word.source.size() >= 2 && word.source.back() == closer) {
                 const char close = word.source.back();
                 word.text = word.source.substr(1, word.source.size() - 2);
                 if (word.text.find(close) != std::string_view::npos)
@@ -501,6 +564,62 @@ std::string unquote_sql_name(std::string_view token, sql_token_kind_t kind) {
     for (size_t i = 0; i < inner.size(); i++) {
         out += inner[i];
         if (inner[i] == close && i + 1 < inner.size() && inner[i + 1] == close) i++;
+    }
+    return out;
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code point written at body[at] as `escape` then four hexadecimal digits, or `escape`, '+'
+// and six; -1 when there is none. `at` moves past it.
+int64_t unicode_escape(std::string_view body, char escape, size_t& at) {
+    if (at >= body.size() || body[at] != escape) return -1;
+    size_t p = at + 1;
+    size_t digits = 4;
+    if (p < body.size() && body[p] == '+') {
+        digits = 6;
+        p++;
+    }
+    if (p + digits > body.size()) return -1;
+    int64_t code = 0;
+    for (size_t k = 0; k < digits; k++) {
+        int d = hex_digit(body[p + k]);
+        if (d < 0) return -1;
+        code = code * 16 + d;
+    }
+    at = p + digits;
+    return code;
+}
+
+}  // namespace
+
+std::optional<std::string> sql_unicode_escapes(std::string_view body, char escape) {
+    std::string out;
+    for (size_t i = 0; i < body.size();) {
+        if (body[i] != escape) {
+            out += body[i++];
+            continue;
+        }
+        if (i + 1 < body.size() && body[i + 1] == escape) {
+            out += escape;
+            i += 2;
+            continue;
+        }
+        int64_t code = unicode_escape(body, escape, i);
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            int64_t low = unicode_escape(body, escape, i);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+        base::utf8_append(out, (uint32_t)code);
     }
     return out;
 }

@@ -97,10 +97,10 @@ sql_code_tokens_t sql_code_tokens(std::string_view text, const sql_rules_t& rule
 // The reading of a statement: its code tokens as the server takes them
 // ---------------------------------------------------------------------------------------------
 
-// One code token as the server reads it. A quoted name stands for the name it names: `text` is
-// unquoted, so it is the same name as the bare word where the grammar takes a name, and never a
-// keyword (`SELECT "DELETE"` deletes nothing). Versioned comments are honoured by the lexer: the
-// code inside one is read, its opener and closer are not tokens.
+// One code token as the server reads it. A quoted name stands for the name it names: `text` is unquoted
+// (a PostgreSQL U&"…" name with its UESCAPE clause is one word, its escapes read), so it is the same name
+// as the bare word where the grammar takes a name, and never a keyword (`SELECT "DELETE"` deletes nothing).
+// Versioned comments are honoured by the lexer: the code inside one is read, its opener and closer are not tokens.
 struct sql_read_word_t {
     std::string_view text;    // a quoted name without its quotes and doubled closers; else as written
     std::string_view source;  // as written: a view into the read text
@@ -111,7 +111,7 @@ struct sql_read_word_t {
 // Move-only: `text` may view a name kept in `unquoted`, whose elements never move.
 struct sql_reading_t {
     std::vector<sql_read_word_t> words;
-    std::deque<std::string> unquoted;  // names whose doubled closing quotes were undone
+    std::deque<std::string> unquoted;  // names whose doubled closing quotes or Unicode escapes were undone
 
     sql_reading_t() = default;
     sql_reading_t(sql_reading_t&&) = default;

@@ -349,6 +349,9 @@ TEST(OutsideTransaction, PostgresRefusesExactlyWhatIsNamed) {
         {{"REINDEX (CONCURRENTLY) TABLE " + t}},
         {{"REINDEX (VERBOSE, CONCURRENTLY true) TABLE \"" + t + "\""}},
         {{"REINDEX (CONCURRENTLY 'off') TABLE " + t}},
+        {{"REINDEX (concurrently 00) INDEX " + ix}},
+        {{"REINDEX (CONCURRENTLY -0) INDEX " + ix}},
+        {{"REINDEX (CONCURRENTLY 001) INDEX " + ix}},
         {{"REINDEX (VERBOSE) TABLE " + t}},
         {{"REINDEX SCHEMA public"}},
         {{"ALTER DATABASE \"" + d + "\" SET TABLESPACE " + x}},
@@ -388,6 +391,18 @@ TEST(OutsideTransaction, PostgresRefusesExactlyWhatIsNamed) {
         // The statement refused is the one named (the enum value's statement is refused at its use).
         if (refused && !named.empty() && error.state == "25001")
             EXPECT_EQ(error.line - 2, named[0].statement) << r.error;
+    }
+    // A SET TRANSACTION after the transaction's first query is refused with the same code, but it
+    // would set nothing run alone: no statement to run outside the transaction.
+    for (const std::string set :
+         {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "SET transaction_isolation = 'serializable'"}) {
+        const auto r = test::psql(login, postgres_input({"BEGIN", "SELECT 1", set, "ROLLBACK"}));
+        const client_error_t error = postgres_error(r);
+        EXPECT_EQ(error.state, "25001") << r.error;
+        result_t refusal;
+        set_result_error(refusal, error.code, "refused");
+        refusal.error_state = error.state;
+        EXPECT_FALSE(p_refused_in_transaction(POSTGRES, refusal, set, ENGINES[POSTGRES].rules)) << set;
     }
     cleanup();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zevod/engines/postgres/postgres_xa.h"
@@ -409,6 +410,15 @@ TEST(StatementEffects, PostgresStatementsOutsideATransactionInAnySpelling) {
         {{"REINDEX (CONCURRENTLY 'on', TABLESPACE pg_default) TABLE t"}, REINDEX},
         {{"REINDEX (\"concurrently\" 1) TABLE \"T\""}, REINDEX},
         {{"REINDEX (CONCURRENTLY false) TABLE t"}, ""},
+        // The option's value as the server reads a boolean: integers by value, words in any case.
+        {{"REINDEX (concurrently 00) INDEX ix_a"}, ""},
+        {{"REINDEX (CONCURRENTLY -0) INDEX ix_a"}, ""},
+        {{"REINDEX (CONCURRENTLY = 000) INDEX ix_a"}, ""},
+        {{"REINDEX (CONCURRENTLY 'Off') INDEX ix_a"}, ""},
+        {{"REINDEX (CONCURRENTLY \"false\") INDEX ix_a"}, ""},
+        {{"REINDEX (CONCURRENTLY 001) INDEX ix_a"}, REINDEX},
+        {{"REINDEX (CONCURRENTLY +1) INDEX ix_a"}, REINDEX},
+        {{"REINDEX (CONCURRENTLY ON) INDEX ix_a"}, REINDEX},
         {{"REINDEX (VERBOSE, CONCURRENTLY OFF) TABLE t"}, ""},
         {{"REINDEX (VERBOSE) TABLE \"concurrently\""}, ""},
         {{"REINDEX TABLE t"}, ""},
@@ -473,11 +483,28 @@ TEST(StatementEffects, PostgresStatementsOutsideATransactionInAnySpelling) {
 }
 
 TEST(StatementEffects, RefusedInsideATransaction) {
-    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "25001")));
-    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "55P04")));
-    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, error_result(0, "42P01")));
-    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, ok_result()));
-    for (engine_t e : {MARIADB, MSSQL, SQLITE}) EXPECT_FALSE(p_refused_in_transaction(e, error_result(0, "25001")));
+    const sql_rules_t rules = rules_of(POSTGRES);
+    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "25001"), "VACUUM", rules));
+    EXPECT_TRUE(p_refused_in_transaction(POSTGRES, error_result(0, "55P04"), "INSERT INTO t VALUES ('v')", rules));
+    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, error_result(0, "42P01"), "VACUUM", rules));
+    EXPECT_FALSE(p_refused_in_transaction(POSTGRES, ok_result(), "VACUUM", rules));
+    for (engine_t e : {MARIADB, MSSQL, SQLITE})
+        EXPECT_FALSE(p_refused_in_transaction(e, error_result(0, "25001"), "VACUUM", rules_of(e)));
+    // The server refuses a SET of the transaction's characteristics after its first query with the
+    // same code; run alone it would set nothing, so it is no statement to run outside.
+    const std::pair<std::string, bool> statements[] = {
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", false},
+        {"set local transaction read write", false},
+        {"SET SESSION TRANSACTION DEFERRABLE", false},
+        {"SET TRANSACTION SNAPSHOT '00000003-0000001B-1'", false},
+        {"SET transaction_isolation = 'serializable'", false},
+        {"set LOCAL \"transaction_read_only\" TO off", false},
+        {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE", true},
+        {"SET \"TRANSACTION\" = 1", true},
+        {"ALTER DATABASE d SET TABLESPACE x", true},
+    };
+    for (const auto& [statement, refused] : statements)
+        EXPECT_EQ(p_refused_in_transaction(POSTGRES, error_result(0, "25001"), statement, rules), refused) << statement;
 }
 
 TEST(StatementEffects, CallsStoredFunction) {

@@ -11,8 +11,11 @@
 //     respelling differential asks the classifiers only of SQL the server takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <span>
 #include <string>
 
@@ -240,6 +243,189 @@ TEST(ReadQueries, NotRefusedByReadOnlyPostgres) {
         },
         ENGINES[engine_t::POSTGRES].rules, statements, 10);
     test::psql(login, READ_ONLY_CLEANUP);
+}
+
+// What a read-only transaction can still change on the test server, as one line: large objects,
+// replication slots and origins, statistics reset times, and the catalog of the test's schema
+// (other tests share the database, so the rest of the catalog is theirs).
+const char* const WRITABLE_STATE =
+    "SELECT 'state', concat_ws('|',"
+    " (SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_largeobject_metadata),"
+    " (SELECT md5(string_agg(loid || ':' || pageno || ':' || md5(data), ',' ORDER BY loid, pageno)) FROM "
+    "pg_largeobject),"
+    " (SELECT string_agg(slot_name || ':' || coalesce(restart_lsn::text, '-'), ',' ORDER BY slot_name)"
+    "  FROM pg_replication_slots),"
+    " (SELECT string_agg(roname, ',' ORDER BY roname) FROM pg_replication_origin),"
+    " (SELECT string_agg(coalesce(remote_lsn::text, '-'), ',' ORDER BY local_id) FROM pg_replication_origin_status),"
+    " (SELECT stats_reset FROM pg_stat_database WHERE datname = current_database()),"
+    " (SELECT stats_reset FROM pg_stat_bgwriter), (SELECT stats_reset FROM pg_stat_archiver),"
+    " (SELECT stats_reset FROM pg_stat_wal), (SELECT max(stats_reset) FROM pg_stat_slru),"
+    " (SELECT max(stats_reset) FROM pg_stat_replication_slots),"
+    " (SELECT count(*) FROM pg_collation WHERE collnamespace = 'classify_rw'::regnamespace),"
+    " (SELECT count(*) FROM pg_class WHERE relnamespace = 'classify_rw'::regnamespace),"
+    " (SELECT count(*) FROM pg_proc WHERE pronamespace = 'classify_rw'::regnamespace),"
+    " (SELECT last_value FROM classify_rw.seq));\n";
+
+// Values a generated argument of each type takes: the fixture's own objects among them, so that
+// a call can reach the state it might change.
+std::map<std::string, std::vector<std::string>> argument_values(const std::string& large_object) {
+    const std::vector<std::string> integers = {"0", "1", "-1", "7", large_object, "pg_backend_pid()"};
+    const std::vector<std::string> texts = {"''",         "'x'",           "'classify_rw_slot'", "'classify_rw_origin'",
+                                            "'bgwriter'", "'classify_rw'", "'SELECT 1'",         "'postgresql.conf'"};
+    return {
+        {"integer", integers},
+        {"bigint", integers},
+        {"smallint", {"0", "1", "-1"}},
+        {"oid", {"0", large_object, "1259"}},
+        {"text", texts},
+        {"name", texts},
+        {"boolean", {"true", "false"}},
+        {"bytea", {"''", "'abc'", "'\\x00ff'"}},
+        {"regclass", {"'classify_rw.t'", "'classify_rw.brin'", "'classify_rw.gin'", "'classify_rw.seq'"}},
+        {"regnamespace", {"'classify_rw'"}},
+        {"double precision", {"0", "0.001", "-0.5"}},
+        {"pg_lsn", {"'0/0'", "pg_current_wal_lsn()"}},
+        {"xid", {"'1'"}},
+        {"xid8", {"'1'"}},
+        {"interval", {"'1 ms'"}},
+        {"timestamp with time zone", {"'2000-01-01'"}},
+        {"text[]", {"'{}'", "'{x}'"}},
+        {"integer[]", {"'{1}'"}},
+        {"oid[]", {"'{0}'"}},
+        {"tsquery", {"'x'"}},
+        {"tid", {"'(0,1)'"}},
+    };
+}
+
+// The function's name in one of the spellings the server takes: bare, quoted, schema-qualified,
+// or U&"…" with some of its characters escaped, with the default escape or one UESCAPE names.
+std::string spell_function(const std::string& name, std::mt19937& random) {
+    switch (random() % 5) {
+        case 0:
+            return name;
+        case 1:
+            return "\"" + name + "\"";
+        case 2:
+            return "pg_catalog." + name;
+        default:
+            break;
+    }
+    const bool own_escape = random() % 2 == 0;
+    const char escape = own_escape ? '!' : '\\';
+    std::string out = "U&\"";
+    for (char c : name) {
+        char escaped[16];
+        switch (random() % 3) {
+            case 0:
+                out += c;
+                continue;
+            case 1:
+                std::snprintf(escaped, sizeof escaped, "%c%04X", escape, (unsigned)(unsigned char)c);
+                break;
+            default:
+                std::snprintf(escaped, sizeof escaped, "%c+%06X", escape, (unsigned)(unsigned char)c);
+                break;
+        }
+        out += escaped;
+    }
+    return out + (own_escape ? "\" UESCAPE '!'" : "\"");
+}
+
+// The property: every built-in function the catalog marks volatile, called with generated
+// arguments inside a read-only transaction, either is one the program names a write or changes
+// nothing the server lets a read-only transaction change. Trigger and handler functions (a
+// pseudo-type result other than void or record) are left out: they run only as what they serve.
+TEST(ReadOnlyWrites, PostgresBuiltinsThatChangeStateAreWrites) {
+    auto login = test::postgres_login();
+    const char* const cleanup =
+        "DROP SCHEMA IF EXISTS classify_rw CASCADE;\n"
+        "SELECT pg_drop_replication_slot(slot_name) FROM pg_replication_slots WHERE slot_name LIKE 'classify_rw%';\n"
+        "SELECT pg_replication_origin_drop(roname) FROM pg_replication_origin WHERE roname LIKE 'classify_rw%';\n"
+        "SELECT lo_unlink(oid) FROM pg_largeobject_metadata;\n";
+    auto setup = test::psql(login, std::string(cleanup) +
+                                       "CREATE SCHEMA classify_rw; CREATE SEQUENCE classify_rw.seq;\n"
+                                       "CREATE TABLE classify_rw.t (a int, v tsvector);\n"
+                                       "CREATE INDEX brin ON classify_rw.t USING brin (a);\n"
+                                       "CREATE INDEX gin ON classify_rw.t USING gin (v) WITH (fastupdate = on);\n"
+                                       "INSERT INTO classify_rw.t SELECT g, 'x y' FROM generate_series(1, 200) g;\n"
+                                       "SELECT pg_create_physical_replication_slot('classify_rw_slot', true);\n"
+                                       "SELECT pg_replication_origin_create('classify_rw_origin');\n"
+                                       "SELECT 'lo', lo_from_bytea(0, 'large'), lo_from_bytea(0, 'second');\n");
+    ASSERT_TRUE(setup.ok) << setup.error;
+    std::string large_object, second_object;
+    for (const auto& row : setup.rows)
+        if (row.size() == 3 && row[0] == "lo") large_object = row[1], second_object = row[2];
+    ASSERT_FALSE(large_object.empty());
+
+    auto functions = test::psql(login,
+                                "SELECT p.proname, coalesce(string_agg(format_type(a.t, NULL), ',' ORDER BY a.n), '')"
+                                " FROM pg_proc p LEFT JOIN unnest(p.proargtypes::oid[]) WITH ORDINALITY a(t, n) ON true"
+                                " WHERE p.provolatile = 'v' AND p.pronamespace = 'pg_catalog'::regnamespace"
+                                " AND p.prokind = 'f' AND (p.prorettype IN ('void'::regtype, 'record'::regtype) OR"
+                                " (SELECT typtype FROM pg_type WHERE oid = p.prorettype) <> 'p')"
+                                " GROUP BY p.oid, p.proname ORDER BY p.proname, p.oid;\n");
+    ASSERT_TRUE(functions.ok) << functions.error;
+    ASSERT_GT(functions.rows.size(), 100u);
+
+    const sql_rules_t& rules = ENGINES[engine_t::POSTGRES].rules;
+    const auto values = argument_values(large_object);
+    std::mt19937 random(141);
+    std::vector<std::string> calls;  // the read calls, in the order the script runs them
+    size_t writes = 0;
+    std::string script = "\\set ON_ERROR_STOP 0\n\\set VERBOSITY terse\n" + std::string(WRITABLE_STATE);
+    for (const auto& row : functions.rows) {
+        ASSERT_EQ(row.size(), 2u);
+        std::vector<std::string> types;
+        for (size_t at = 0; !row[1].empty() && at <= row[1].size();) {
+            size_t comma = row[1].find(',', at);
+            if (comma == std::string::npos) comma = row[1].size();
+            types.push_back(row[1].substr(at, comma - at));
+            at = comma + 1;
+        }
+        if (!std::all_of(types.begin(), types.end(), [&](const std::string& t) { return values.count(t) > 0; }))
+            continue;
+        for (int draw = 0; draw < 2; draw++) {
+            std::string call = "SELECT " + spell_function(row[0], random) + "(";
+            for (size_t k = 0; k < types.size(); k++) {
+                const std::vector<std::string>& pool = values.at(types[k]);
+                call += (k ? ", (" : "(") + pool[random() % pool.size()] + ")::" + types[k];
+            }
+            call += ")";
+            // The program's verdict: a write is refused or asked about before it is sent.
+            if (!is_read_query(call, rules)) {
+                writes++;
+                continue;
+            }
+            script += "BEGIN READ ONLY;\nSELECT 'called', count(*) FROM (" + call + ") c;\nCOMMIT;\n" + WRITABLE_STATE;
+            calls.push_back(call);
+        }
+    }
+    // The oracle sees a write: known writers run last change the state each time.
+    const std::string known[] = {"SELECT lo_unlink(" + second_object + ")", "SELECT pg_stat_reset()",
+                                 "SELECT pg_import_system_collations('classify_rw')",
+                                 "SELECT pg_drop_replication_slot('classify_rw_slot')"};
+    for (const std::string& call : known) {
+        EXPECT_FALSE(is_read_query(call, rules)) << call;
+        script += "BEGIN READ ONLY;\n" + call + ";\nCOMMIT;\n" + WRITABLE_STATE;
+    }
+
+    auto run = test::psql(login, script);
+    ASSERT_TRUE(run.ok) << run.error;
+    std::vector<std::string> states;
+    size_t called = 0;
+    for (const auto& row : run.rows) {
+        if (row.size() == 2 && row[0] == "state") states.push_back(row[1]);
+        if (row.size() == 2 && row[0] == "called") called++;
+    }
+    ASSERT_EQ(states.size(), calls.size() + std::size(known) + 1) << run.error;
+    for (size_t i = 0; i < calls.size(); i++)
+        EXPECT_EQ(states[i], states[i + 1]) << calls[i] << " changed what a read-only transaction can change";
+    for (size_t i = 0; i < std::size(known); i++)
+        EXPECT_NE(states[calls.size() + i], states[calls.size() + i + 1]) << known[i] << " changed nothing";
+    // Not vacuous: many reads ran, and many calls were named writes.
+    EXPECT_GT(called, 100u);
+    EXPECT_GT(writes, 20u);
+    test::psql(login, cleanup);
 }
 
 TEST(XaIds, SameBranchExactlyWhenMariadbSaysSo) {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/message.h"
@@ -84,6 +85,50 @@ TEST(IsReadQuery, Cases) {
     };
     for (const read_case_t& c : cases)
         EXPECT_EQ(is_read_query(c.text, rules_of(c.engine)), c.read) << ENGINES[c.engine].key << ": " << c.text;
+}
+
+// PostgreSQL runs these built-ins even in a read-only transaction, so they are known by name in
+// every spelling the server takes: bare in any case, quoted, schema-qualified, and U&"…" with
+// its Unicode escapes (four or six digits, the escape character changed with UESCAPE).
+TEST(IsReadQuery, PostgresWritingBuiltinsInEverySpelling) {
+    const std::pair<std::string, bool> cases[] = {
+        {"SELECT lo_unlink(16400)", false},
+        {"SELECT LO_UNLINK(16400)", false},
+        {"SELECT \"lo_unlink\"(16400)", false},
+        {"SELECT pg_catalog.lo_unlink(16400)", false},
+        {"SELECT \"pg_catalog\" . \"lo_unlink\" (16400)", false},
+        {"SELECT U&\"lo_\\0075nlink\"(16400)", false},
+        {"SELECT u&\"lo_\\+000075nlink\"(16400)", false},
+        {"SELECT U&\"\\0073et_config\"('default_transaction_read_only', 'off', false)", false},
+        {"SELECT U&\"\\006eextval\"('s')", false},
+        {"SELECT U&\"!0073et_config\" UESCAPE '!'('a', 'b', false)", false},
+        {"SELECT U&\"!0073et_config\" /* c */ uescape E'!' ('a', 'b', false)", false},
+        {"SELECT U&\"\\0073et\\005fconfig\"('a', 'b', false)", false},
+        {"SELECT lo_from_bytea(0, 'x'), lo_create(0), lo_creat(-1), lo_import('/tmp/f')", false},
+        {"SELECT lo_put(1, 0, 'x')", false},
+        {"SELECT lowrite(0, 'x')", false},
+        {"SELECT lo_truncate(0, 1)", false},
+        {"SELECT pg_create_physical_replication_slot('s')", false},
+        {"SELECT pg_drop_replication_slot('s')", false},
+        {"SELECT pg_replication_origin_create('o')", false},
+        {"SELECT pg_stat_reset()", false},
+        {"SELECT pg_stat_reset_shared('bgwriter')", false},
+        {"SELECT pg_import_system_collations('public')", false},
+        {"SELECT brin_summarize_new_values('ix')", false},
+        {"SELECT pg_notify('c', 'x')", false},
+        // lo_open writes where its mode asks for writing (INV_WRITE) or can't be told.
+        {"SELECT lo_open(1, 131072)", false},
+        {"SELECT lo_open(1, 393216)", false},
+        {"SELECT lo_open(1, x'20000'::int)", false},
+        {"SELECT loread(lo_open(1, 262144), 10)", true},
+        {"SELECT lo_get(1), loread(0, 10)", true},
+        // Names that only look alike: another name, a string, a U& name of something else.
+        {"SELECT \"LO_UNLINK\"(1)", true},
+        {"SELECT 'lo_unlink(1)'", true},
+        {"SELECT U&\"\\0073et\"(1)", true},
+        {"SELECT U & \"set_config\" FROM t", true},
+    };
+    for (const auto& [text, read] : cases) EXPECT_EQ(is_read_query(text, rules_of(POSTGRES)), read) << text;
 }
 
 struct schema_case_t {

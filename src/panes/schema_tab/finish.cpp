@@ -45,9 +45,13 @@ int64_t refused_in_transaction(const tab_t& tab, const query_session_t& session,
     const connection_session_t* connection = find_connection(tab.source);
     if (!connection || !session.bulk_run || session.results.empty()) return -1;
     const query_result_t& run = session.results[0];
-    if (run.cancelled || !zevod::p_refused_in_transaction(connection->engine, run.result)) return -1;
+    if (run.cancelled) return -1;
     for (size_t i = 0; i < plan.size(); i++)
-        if (bare(plan[i]) == bare(run.sql)) return (int64_t)i;
+        if (bare(plan[i]) == bare(run.sql))
+            return zevod::p_refused_in_transaction(connection->engine, run.result, plan[i],
+                                                   zevod::ENGINES[connection->engine].rules)
+                       ? (int64_t)i
+                       : -1;
     return -1;
 }
 

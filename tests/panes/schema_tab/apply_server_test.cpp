@@ -1175,6 +1175,18 @@ TEST_P(SchemaApplyServers, a_statement_refused_inside_the_transaction_is_offered
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(one("SELECT data_type FROM information_schema.columns WHERE table_name = 't' AND column_name = 'a'"),
               "smallint");
+
+    // A SET TRANSACTION after the plan's first statement is refused with the same code, but run
+    // alone it would set nothing: the server's words stand, and nothing is offered.
+    type_plan(c, "ALTER TABLE t ADD COLUMN later int NULL;\n\nSET TRANSACTION ISOLATION LEVEL SERIALIZABLE;");
+    review_and_apply(c);
+    EXPECT_NE(state().run_error.find("SET TRANSACTION ISOLATION LEVEL must be called before any query"),
+              std::string::npos)
+        << state().run_error;
+    EXPECT_EQ(state().run_error.find("can't run inside a transaction"), std::string::npos) << state().run_error;
+    update_schema_one_at_a_time_prompt(*ui, tab());
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_FALSE(schema_one_at_a_time_asking("s-1"));
 }
 
 // Typed plans judged by the server, not a list: one it would stop at its second statement is

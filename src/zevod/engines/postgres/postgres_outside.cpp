@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "base/utf8.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_text.h"
+#include "zevod/sql_unicode.h"
 
 namespace zevod {
 namespace {
@@ -29,61 +29,6 @@ struct pg_token_t {
     bool unread = false;           // a NAME or STRING whose value this reading can't tell
 };
 using pg_tokens_t = std::vector<pg_token_t>;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The code point written at body[at] as `escape` then four hexadecimal digits, or `escape`, '+'
-// and six; -1 when there is none. `at` moves past it.
-int64_t unicode_escape(std::string_view body, char escape, size_t& at) {
-    if (at >= body.size() || body[at] != escape) return -1;
-    size_t p = at + 1;
-    size_t digits = 4;
-    if (p < body.size() && body[p] == '+') {
-        digits = 6;
-        p++;
-    }
-    if (p + digits > body.size()) return -1;
-    int64_t code = 0;
-    for (size_t k = 0; k < digits; k++) {
-        int d = hex_digit(body[p + k]);
-        if (d < 0) return -1;
-        code = code * 16 + d;
-    }
-    at = p + digits;
-    return code;
-}
-
-// The body of a U&'…' string or a U&"…" name (its quotes already undone) with its Unicode
-// escapes read: a UTF-16 surrogate pair makes one code point, and `escape` twice stands for
-// itself. Empty for a body the server would refuse.
-std::optional<std::string> unicode_body(std::string_view body, char escape) {
-    std::string out;
-    for (size_t i = 0; i < body.size();) {
-        if (body[i] != escape) {
-            out += body[i++];
-            continue;
-        }
-        if (i + 1 < body.size() && body[i + 1] == escape) {
-            out += escape;
-            i += 2;
-            continue;
-        }
-        int64_t code = unicode_escape(body, escape, i);
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            int64_t low = unicode_escape(body, escape, i);
-            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-        base::utf8_append(out, (uint32_t)code);
-    }
-    return out;
-}
 
 // The statement's code tokens as the grammar takes them, up to its end. U&'…' and U&"…" (with
 // UESCAPE) are one string or name. An E'…' string with a Unicode escape stays unread.
@@ -121,7 +66,7 @@ pg_tokens_t read_statement(std::string_view statement, const sql_rules_t& rules)
                 if (!e.text.empty()) escape = e.text[0];
                 i += 2;
             }
-            std::optional<std::string> body = unicode_body(t.text, escape);
+            std::optional<std::string> body = sql_unicode_escapes(t.text, escape);
             t.unread = t.unread || !body;
             if (body) t.text = std::move(*body);
         } else if (t.kind == WORD) {
@@ -175,7 +120,8 @@ size_t after_parentheses(const pg_tokens_t& t, size_t i) {
 
 struct pg_option_t {
     std::string name;                   // as the server compares it: a bare word lower-cased, a quoted name as written
-    const pg_token_t* value = nullptr;  // its first token; null when it has none
+    const pg_token_t* value = nullptr;  // its first token after any sign; null when it has none
+    bool negative = false;              // a "-" before the value
 };
 
 // The options of the list opening at i (a '('); a "name = value" is read as "name value".
@@ -196,6 +142,8 @@ std::vector<pg_option_t> read_options(const pg_tokens_t& t, size_t i) {
         if (expect_name) {
             out.push_back({t[i].kind == WORD ? lowercase_text(t[i].text) : t[i].text, nullptr});
             expect_name = false;
+        } else if (!out.back().value && (p_punctuation(t, i, "-") || p_punctuation(t, i, "+"))) {
+            out.back().negative = out.back().negative != (t[i].text == "-");
         } else if (!out.back().value) {
             out.back().value = &t[i];
         }
@@ -203,19 +151,22 @@ std::vector<pg_option_t> read_options(const pg_tokens_t& t, size_t i) {
     return out;
 }
 
+// The option's value read as a boolean as the server reads it: an integer 0 or 1 (with any
+// leading zeros and sign), or true, false, on, off in any case as a word, name or string. A value
+// read as neither (the server refuses it anyway) counts as on.
+bool p_value_on(const pg_option_t& o) {
+    const pg_token_t& v = *o.value;
+    if (v.kind == NUMBER) return v.text.find_first_not_of('0') != std::string::npos;  // 0, 00 and -0 are off
+    if (o.negative) return true;
+    return !(p_equal_ignore_case(v.text, "false") || p_equal_ignore_case(v.text, "off"));
+}
+
 // The boolean option `name` is on: named without a value, or with one the server reads as true.
-// A value read as neither (the server refuses it anyway) counts as on. `absent` when not named.
+// `absent` when not named.
 bool p_option_on(std::span<const pg_option_t> options, std::string_view name, bool absent) {
     bool on = absent;
-    for (const pg_option_t& o : options) {
-        if (o.name != name) continue;
-        if (!o.value) {
-            on = true;
-            continue;
-        }
-        std::string_view v = o.value->text;
-        on = !(v == "0" || p_equal_ignore_case(v, "false") || p_equal_ignore_case(v, "off"));
-    }
+    for (const pg_option_t& o : options)
+        if (o.name == name) on = !o.value || p_value_on(o);
     return on;
 }
 
@@ -363,8 +314,27 @@ std::vector<outside_transaction_t> postgres_outside_transaction(std::span<const 
     return out;
 }
 
-bool postgres_refused_in_transaction(const result_t& result) {
-    return result.kind == result_kind_t::ERROR && (result.error_state == "25001" || result.error_state == "55P04");
+namespace {
+
+// SET [LOCAL | SESSION] TRANSACTION …, or a SET of one of the transaction's own settings: the
+// server takes these only before the transaction's first query, and refuses them after it with
+// the same code as a statement that can't run in a transaction at all.
+bool sets_transaction(const pg_tokens_t& t) {
+    if (!p_keyword(t, 0, "SET")) return false;
+    const size_t i = p_keyword(t, 1, "LOCAL") || p_keyword(t, 1, "SESSION") ? 2 : 1;
+    if (p_keyword(t, i, "TRANSACTION")) return true;
+    if (!p_name_part(t, i)) return false;
+    constexpr std::string_view SETTINGS[] = {"transaction_isolation", "transaction_read_only",
+                                             "transaction_deferrable"};
+    return p_one_of_ignore_case(t[i].text, SETTINGS);
+}
+
+}  // namespace
+
+bool postgres_refused_in_transaction(const result_t& result, std::string_view statement, const sql_rules_t& rules) {
+    if (result.kind != result_kind_t::ERROR) return false;
+    if (result.error_state == "55P04") return true;
+    return result.error_state == "25001" && !sets_transaction(read_statement(statement, rules));
 }
 
 }  // namespace zevod

@@ -24,8 +24,10 @@ namespace zevod {
 std::vector<outside_transaction_t> postgres_outside_transaction(std::span<const std::string> statements,
                                                                 const sql_rules_t& rules);
 
-// The error is PostgreSQL's refusal of a statement because a transaction block holds it (25001),
-// or of a use of an enum value added earlier in the same transaction (55P04).
-bool postgres_refused_in_transaction(const result_t& result);
+// The error is PostgreSQL's refusal of `statement` because a transaction block holds it (25001),
+// or of a use of an enum value added earlier in the same transaction (55P04). A SET of the
+// transaction's own characteristics refused after its first query is not: run alone, it would
+// set nothing.
+bool postgres_refused_in_transaction(const result_t& result, std::string_view statement, const sql_rules_t& rules);
 
 }  // namespace zevod
