@@ -411,8 +411,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
             bare_schemas = database->bare_schemas;
         }
         state.row_checks =
-            zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema, state.renames, plan,
-                                         in_run, live, bare_schemas, connection->server_version);
+            zevod::typed_plan_row_checks(connection->engine, tab_sql_rules(&tab), state.saved_schema, state.schema,
+                                         state.renames, plan, in_run, live, bare_schemas, connection->server_version);
     } else if (!tab.new_database) {
         state.row_checks = zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames,
                                                     connection->server_version);
