@@ -170,7 +170,7 @@ namespace {
 std::vector<zevod::outside_transaction_t> outside_transaction(const tab_t& tab, const connection_session_t& connection,
                                                               const schema_tab_t& state) {
     return zevod::outside_transaction_statements(connection.engine, schema_apply_statements(tab, connection, state),
-                                                 zevod::ENGINES[connection.engine].rules);
+                                                 tab_sql_rules(&tab));
 }
 
 // The review's line naming them: the plan then runs one statement at a time, and says so.
