@@ -73,11 +73,11 @@ bool p_name_token(const sql_code_tokens_t& t, size_t i) {
 
 }  // namespace
 
-std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
+std::vector<std::string> rehearsal_tables(engine_t engine, const sql_rules_t& rules, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case) {
     std::vector<bool> in(live.size(), false);
     for (const std::string& statement : statements) {
-        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+        sql_code_tokens_t t = sql_code_tokens(statement, rules);
         for (size_t i = 0; i < t.texts.size(); i++) {
             if (!p_name_token(t, i)) continue;
             std::string name = unquote_sql_name(t.texts[i], t.kinds[i]);
@@ -141,9 +141,9 @@ std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view datab
     return out;
 }
 
-std::string rehearsal_database_options(std::string_view create_text) {
+std::string rehearsal_database_options(std::string_view create_text, const sql_rules_t& rules) {
     // The code of the versioned comment counts as code: "CREATE DATABASE `d` /*!40100 DEFAULT ...*/".
-    sql_code_tokens_t t = sql_code_tokens(create_text, ENGINES[engine_t::MARIADB].rules);
+    sql_code_tokens_t t = sql_code_tokens(create_text, rules);
     size_t from = 2;
     if (p_word(t, from, "IF")) from += 3;
     std::string out;
@@ -216,9 +216,9 @@ std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view 
             if (columns.empty()) break;
             // The values as they are stored: a 0 in an AUTO_INCREMENT column stays 0, and what the
             // column once took goes in though the session's mode would refuse it now.
-            out.push_back(base::message(
-                "SET STATEMENT sql_mode='NO_AUTO_VALUE_ON_ZERO' FOR INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2",
-                quote_name(engine, scratch), quote_name(engine, name), columns, quote_name(engine, database)));
+            out.push_back(base::message("SET STATEMENT sql_mode=%5 FOR INSERT INTO %1.%2 (%3) SELECT %3 FROM %4.%2",
+                                        quote_name(engine, scratch), quote_name(engine, name), columns,
+                                        quote_name(engine, database), kept_lexical_sql_mode("NO_AUTO_VALUE_ON_ZERO")));
             break;
         }
     }
@@ -228,8 +228,8 @@ std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view 
 namespace {
 
 // The names a statement gives, unquoted, a dotted name's parts each.
-std::vector<std::string> statement_names(engine_t engine, std::string_view statement) {
-    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+std::vector<std::string> statement_names(const sql_rules_t& rules, std::string_view statement) {
+    sql_code_tokens_t t = sql_code_tokens(statement, rules);
     std::vector<std::string> out;
     for (size_t i = 0; i < t.texts.size(); i++)
         if (p_name_token(t, i)) out.push_back(unquote_sql_name(t.texts[i], t.kinds[i]));
@@ -290,14 +290,15 @@ constexpr std::string_view PROBE_READS = "a view, sequence or routine, which cop
 
 }  // namespace
 
-std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view database, std::string_view scratch,
-                                               std::span<const table_t> live, std::span<const std::string> tables,
+std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_t& rules, std::string_view database,
+                                               std::string_view scratch, std::span<const table_t> live,
+                                               std::span<const std::string> tables,
                                                std::span<const std::string> statements, name_case_t name_case) {
     std::vector<std::string> replaced, moved;
     for (const std::string& statement : statements) {
-        sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+        sql_code_tokens_t t = sql_code_tokens(statement, rules);
         if (p_replaces_rows(t)) {
-            std::vector<std::string> names = statement_names(engine, statement);
+            std::vector<std::string> names = statement_names(rules, statement);
             replaced.insert(replaced.end(), names.begin(), names.end());
         }
         moved_columns(t, moved);
@@ -375,7 +376,7 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view
     return out;
 }
 
-std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view database,
+std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& rules, std::string_view database,
                                           std::span<const std::string> tables,
                                           std::span<const std::string> statements) {
     std::vector<row_check_t> out;
@@ -396,7 +397,7 @@ std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view data
         // A trigger fires only on rows written: an ALTER doesn't run one.
         bool writes = false;
         for (const std::string& statement : statements) {
-            sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+            sql_code_tokens_t t = sql_code_tokens(statement, rules);
             for (std::string_view word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "LOAD"})
                 writes = writes || p_word(t, 0, word);
         }
@@ -409,7 +410,7 @@ std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view data
     }
     std::vector<std::string> named;
     for (const std::string& statement : statements) {
-        std::vector<std::string> names = statement_names(engine, statement);
+        std::vector<std::string> names = statement_names(rules, statement);
         for (std::string& n : names)
             if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(std::move(n));
     }
@@ -443,16 +444,16 @@ int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const st
     return rows;
 }
 
-row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view database, std::string_view scratch,
-                            name_case_t name_case) {
+row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check_t check, std::string_view database,
+                            std::string_view scratch, name_case_t name_case) {
     for (std::vector<std::string>* part : {&check.copy, &check.setup, &check.after})
-        for (std::string& sql : *part) sql = rehearsal_moved(engine, sql, database, scratch, name_case);
-    check.sql = rehearsal_moved(engine, check.sql, database, scratch, name_case);
+        for (std::string& sql : *part) sql = rehearsal_moved(engine, rules, sql, database, scratch, name_case);
+    check.sql = rehearsal_moved(engine, rules, check.sql, database, scratch, name_case);
     return check;
 }
 
-std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal) {
-    const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
+                           std::string* refusal) {
     sql_code_tokens_t t = sql_code_tokens(create_text, rules);
     auto refused = [&](std::string_view why) {
         if (refusal)

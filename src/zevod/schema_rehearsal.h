@@ -69,6 +69,9 @@ struct rehearsal_statement_t {
     std::string sql;  // RUN: the statement to send in the scratch database
 };
 
+// Every reading of a plan statement here takes `rules`, the session's own (its sql_mode's string
+// and quote rules): the server reads the statement so.
+//
 // What a plan statement does, read once from its tokens (schema_rehearsal_names.cpp): its kind,
 // and every name with its role and database. TABLE: a table's (or sequence's) name, where a table
 // stands; COLUMN: qualifier.name in an expression, or database.table.name; ROUTINE: database.f().
@@ -87,7 +90,8 @@ struct rehearsal_reading_t {
     std::vector<std::string> aliases;  // names the statement gives with AS or after a table
     std::string unsettled;             // why its names can't all be told; empty when they can
 };
-rehearsal_reading_t read_rehearsal_statement(engine_t engine, std::string_view statement, bool rows);
+rehearsal_reading_t read_rehearsal_statement(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                                             bool rows);
 
 // One plan statement for the rehearsal: `database` is the tab's database, `scratch` the scratch
 // one. It runs (RUN) only when every name it writes is settled in `database` or the session's:
@@ -97,29 +101,30 @@ rehearsal_reading_t read_rehearsal_statement(engine_t engine, std::string_view s
 // `databases` (the server's) other than `database` make the statement UNPROVEN: a rehearsal must
 // not touch another database. With `rows` (copies holding rows), an INSERT, UPDATE, DELETE or
 // REPLACE runs too.
-rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
-                                          std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case, bool rows = false,
+rehearsal_statement_t rehearsal_statement(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                                          std::string_view database, std::string_view scratch,
+                                          std::span<const std::string> tables, name_case_t name_case, bool rows = false,
                                           std::span<const std::string> databases = {});
 
 // Every statement of the plan through rehearsal_statement, the tables being the live ones and
 // those the plan's statements name where a table stands. With `rows`, a statement that moves a
 // sequence (p_moves_sequence) is UNPROVEN: no copy holds one.
-std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
-                                                  std::string_view database, std::string_view scratch,
-                                                  std::span<const table_t> live, name_case_t name_case,
-                                                  bool rows = false, std::span<const std::string> databases = {});
+std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rules_t& rules,
+                                                  std::span<const std::string> statements, std::string_view database,
+                                                  std::string_view scratch, std::span<const table_t> live,
+                                                  name_case_t name_case, bool rows = false,
+                                                  std::span<const std::string> databases = {});
 
 // A statement of the checks, its names qualified by `database` qualified by `scratch`; every other
 // name as it is.
-std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
-                            std::string_view scratch, name_case_t name_case);
+std::string rehearsal_moved(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                            std::string_view database, std::string_view scratch, name_case_t name_case);
 
 // The live tables a plan touches: those its statements name (and those whose rows their keys
 // cascade to from them), and every table one foreign key away from them, either way: what the
 // server reads to judge the plan. A copy's keys to a table not copied stand unchecked (the copies
 // are made with the checks off). Catalog order, as names (not name texts).
-std::vector<std::string> rehearsal_tables(engine_t engine, std::span<const table_t> live,
+std::vector<std::string> rehearsal_tables(engine_t engine, const sql_rules_t& rules, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case);
 
 // SHOW CREATE DATABASE of the tab's database (its character set and collation, which a plan's
@@ -130,7 +135,7 @@ std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view datab
 
 // The options of a SHOW CREATE DATABASE text, "DEFAULT CHARACTER SET latin1 COLLATE ...", for the
 // scratch database; empty when the text says none.
-std::string rehearsal_database_options(std::string_view create_text);
+std::string rehearsal_database_options(std::string_view create_text, const sql_rules_t& rules);
 
 // The rehearsal as one run, in the scratch database (the run's database; its first statement is
 // sent before the database exists): CREATE DATABASE, leftovers of earlier rehearsals dropped, the
@@ -168,8 +173,9 @@ std::vector<std::string> rehearsal_row_copies(engine_t engine, std::string_view 
 // plan makes, drops, renames or writes rows of, columns it renames or drops, generated columns and
 // tables without a primary key aren't compared. The checks stand after the plan's last statement
 // (`statement` = the plan's size) and name the scratch database themselves.
-std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view database, std::string_view scratch,
-                                               std::span<const table_t> live, std::span<const std::string> tables,
+std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_t& rules, std::string_view database,
+                                               std::string_view scratch, std::span<const table_t> live,
+                                               std::span<const std::string> tables,
                                                std::span<const std::string> statements, name_case_t name_case);
 
 // What copies of the tables don't hold, asked before the plan in the rehearsal: foreign keys of
@@ -177,7 +183,7 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view
 // rows, and views, sequences and routines of the database the plan names. The first two make the
 // plan unproven; the last, a plan statement refused on the copies.
 enum class rehearsal_probe_t : uint8_t { NONE = 0, FOREIGN_KEYS = 1, TRIGGERS = 2, READS = 3 };
-std::vector<row_check_t> rehearsal_probes(engine_t engine, std::string_view database,
+std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& rules, std::string_view database,
                                           std::span<const std::string> tables, std::span<const std::string> statements);
 rehearsal_probe_t rehearsal_probe_kind(const row_check_t& check);
 
@@ -186,15 +192,17 @@ int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const st
                                name_case_t name_case);
 
 // A row check to run among the copies: its statements' names qualified by `database` moved to `scratch`.
-row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view database, std::string_view scratch,
-                            name_case_t name_case);
+row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check_t check, std::string_view database,
+                            std::string_view scratch, name_case_t name_case);
 
-// The text of a SHOW CREATE TABLE result row's second cell as a copy's statement: a view's
+// The text of a SHOW CREATE TABLE result row's second cell as a copy's statement, read with the
+// session's rules (`rules`: under NO_BACKSLASH_ESCAPES 'a\' ends at its second quote): a view's
 // definition gives none (the empty text). The text is run as it came, so it must be one statement
 // by the splitter, CREATE TABLE of `table` unqualified, holding no query; else none, and
 // `refusal` (when given) says why: a reply that says more than it was asked may come from
 // anyone between the program and the server.
-std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal = nullptr);
+std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
+                           std::string* refusal = nullptr);
 
 // The server's words about a copy, the scratch database's name put back as the tab's database
 // where it qualifies a name; alone (CREATE DATABASE refused) it stays, being no database of the tab.

@@ -68,8 +68,8 @@ bool p_numeric(std::string_view s) {
 
 // The statement's code tokens with the names hidden in number tokens laid out as words and dots,
 // as the server reads them. `unsettled` says why a token can't be read so (3.t: a part all digits).
-sql_code_tokens_t name_tokens(engine_t engine, std::string_view statement, std::string* unsettled) {
-    sql_code_tokens_t raw = sql_code_tokens(statement, ENGINES[engine].rules);
+sql_code_tokens_t name_tokens(const sql_rules_t& rules, std::string_view statement, std::string* unsettled) {
+    sql_code_tokens_t raw = sql_code_tokens(statement, rules);
     sql_code_tokens_t t;
     for (size_t i = 0; i < raw.texts.size(); i++) {
         std::string_view text = raw.texts[i];
@@ -148,9 +148,10 @@ constexpr std::string_view SEQUENCE_FUNCTIONS[] = {"NEXTVAL", "LASTVAL", "SETVAL
 
 }  // namespace
 
-rehearsal_reading_t read_rehearsal_statement(engine_t engine, std::string_view statement, bool rows) {
+rehearsal_reading_t read_rehearsal_statement(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                                             bool rows) {
     rehearsal_reading_t out;
-    sql_code_tokens_t t = name_tokens(engine, statement, &out.unsettled);
+    sql_code_tokens_t t = name_tokens(rules, statement, &out.unsettled);
     out.role = statement_role(t, rows);
     if (t.texts.empty()) return out;
     auto offset = [&](size_t i) { return (int64_t)(t.texts[i].data() - statement.data()); };
@@ -375,9 +376,9 @@ namespace {
 // The statement with each name qualified by `database` qualified by `scratch` instead, every
 // other name as it is (a check's aliases, c.v). For the row checks' own statements, which this
 // system writes.
-void move_qualifiers(engine_t engine, std::string_view statement, std::string_view database, std::string_view scratch,
-                     name_case_t name_case, std::string& out) {
-    sql_code_tokens_t t = name_tokens(engine, statement, nullptr);
+void move_qualifiers(engine_t engine, const sql_rules_t& rules, std::string_view statement, std::string_view database,
+                     std::string_view scratch, name_case_t name_case, std::string& out) {
+    sql_code_tokens_t t = name_tokens(rules, statement, nullptr);
     std::string quoted = quote_name(engine, scratch);
     out.clear();
     size_t copied = 0;
@@ -394,10 +395,11 @@ void move_qualifiers(engine_t engine, std::string_view statement, std::string_vi
 
 }  // namespace
 
-rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view statement, std::string_view database,
-                                          std::string_view scratch, std::span<const std::string> tables,
-                                          name_case_t name_case, bool rows, std::span<const std::string> databases) {
-    rehearsal_reading_t reading = read_rehearsal_statement(engine, statement, rows);
+rehearsal_statement_t rehearsal_statement(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                                          std::string_view database, std::string_view scratch,
+                                          std::span<const std::string> tables, name_case_t name_case, bool rows,
+                                          std::span<const std::string> databases) {
+    rehearsal_reading_t reading = read_rehearsal_statement(engine, rules, statement, rows);
     rehearsal_statement_t out;
     out.role = reading.role;
     if (out.role != rehearsal_role_t::RUN) return out;
@@ -432,26 +434,28 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, std::string_view stat
     return out;
 }
 
-std::string rehearsal_moved(engine_t engine, std::string_view statement, std::string_view database,
-                            std::string_view scratch, name_case_t name_case) {
+std::string rehearsal_moved(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                            std::string_view database, std::string_view scratch, name_case_t name_case) {
     std::string out;
-    move_qualifiers(engine, statement, database, scratch, name_case, out);
+    move_qualifiers(engine, rules, statement, database, scratch, name_case, out);
     return out;
 }
 
-std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, std::span<const std::string> statements,
-                                                  std::string_view database, std::string_view scratch,
-                                                  std::span<const table_t> live, name_case_t name_case, bool rows,
+std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rules_t& rules,
+                                                  std::span<const std::string> statements, std::string_view database,
+                                                  std::string_view scratch, std::span<const table_t> live,
+                                                  name_case_t name_case, bool rows,
                                                   std::span<const std::string> databases) {
     // The tables a qualifier may name: the live ones and those the plan names where a table stands.
     std::vector<std::string> tables;
     for (const table_t& t : live) tables.push_back(unqualified_name(t.name));
     for (const std::string& statement : statements)
-        for (const rehearsal_name_t& name : read_rehearsal_statement(engine, statement, true).names)
+        for (const rehearsal_name_t& name : read_rehearsal_statement(engine, rules, statement, true).names)
             if (name.role == rehearsal_name_role_t::TABLE) tables.push_back(name.name);
     std::vector<rehearsal_statement_t> out;
     for (const std::string& statement : statements) {
-        out.push_back(rehearsal_statement(engine, statement, database, scratch, tables, name_case, rows, databases));
+        out.push_back(
+            rehearsal_statement(engine, rules, statement, database, scratch, tables, name_case, rows, databases));
         // Sequences aren't copied: a statement using one would reach the real one, or find none (a
         // copy's default names the real sequence, database and all).
         if (rows && out.back().role == rehearsal_role_t::RUN && p_moves_sequence(engine, statement, live, name_case))

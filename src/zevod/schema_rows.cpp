@@ -238,6 +238,15 @@ int mariadb_blob_rank(std::string_view type) {
 
 }  // namespace
 
+std::string kept_lexical_sql_mode(std::string_view modes) {
+    std::string own = modes.empty() ? std::string("NULL") : base::message("'%'", modes);
+    return base::message(
+        "CONCAT_WS(',', %, IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', @@SESSION.sql_mode), "
+        "'NO_BACKSLASH_ESCAPES', NULL), IF(FIND_IN_SET('ANSI_QUOTES', @@SESSION.sql_mode), "
+        "'ANSI_QUOTES', NULL))",
+        own);
+}
+
 bool p_declared_copy_converts(std::string_view old_type, std::string_view new_type) {
     stored_as_t as = mariadb_stored_as(old_type);
     if (as == stored_as_t::NONE || as != mariadb_stored_as(new_type)) return false;
@@ -279,13 +288,14 @@ std::string mariadb_example(std::string_view column, std::string_view type) {
 // leaves the session as it is. The client follows the mode's ANSI_QUOTES from the server's
 // reports, so it reads the session right again once it is restored.
 void mysql_lax(row_check_t& check, std::vector<std::string> altered) {
+    static const std::string LAX =
+        base::message("SET SESSION sql_mode = %, SESSION sql_notes = 0", kept_lexical_sql_mode(""));
     constexpr std::string_view RESTORE[] = {
         "SET SESSION sql_mode = COALESCE(@vornel_mode, @@SESSION.sql_mode), SESSION sql_notes = "
         "COALESCE(@vornel_notes, @@SESSION.sql_notes)",
         "SET @vornel_mode = NULL, @vornel_notes = NULL",
     };
-    check.setup = {"SET @vornel_mode = @@SESSION.sql_mode, @vornel_notes = @@SESSION.sql_notes",
-                   "SET SESSION sql_mode = '', SESSION sql_notes = 0"};
+    check.setup = {"SET @vornel_mode = @@SESSION.sql_mode, @vornel_notes = @@SESSION.sql_notes", LAX};
     check.setup.insert(check.setup.end(), std::make_move_iterator(altered.begin()),
                        std::make_move_iterator(altered.end()));
     check.setup.insert(check.setup.end(), std::begin(RESTORE), std::end(RESTORE));
@@ -339,7 +349,9 @@ row_check_t mariadb_type_check(bool mysql, std::string_view table, std::string_v
     std::string back_warned = old_type.empty() ? "TRUE" : base::message("@vornel_back_warned_%", n);
     // MariaDB switches the modes for each conversion alone; MySQL for the whole setup (mysql_lax).
     auto lax = [&](std::string_view settings, std::string alter) {
-        return mysql ? alter : base::message("SET STATEMENT sql_mode='', sql_notes=0% FOR %", settings, alter);
+        return mysql ? alter
+                     : base::message("SET STATEMENT sql_mode=%, sql_notes=0% FOR %", kept_lexical_sql_mode(""),
+                                     settings, alter);
     };
     std::string_view json_type = mysql ? "LONGTEXT CHARACTER SET utf8mb4" : "JSON";
     std::string_view converted = json ? json_type : new_type;
@@ -802,8 +814,8 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
             // Declared in the new types and filled by its SELECT, which commits nothing.
             rows.copy = {
                 base::message("DROP TEMPORARY TABLE IF EXISTS %", copy),
-                base::message("SET STATEMENT sql_mode='' FOR CREATE TEMPORARY TABLE % (%) ENGINE=% SELECT % FROM %",
-                              copy, declared, copy_engine, list, table_sql)};
+                base::message("SET STATEMENT sql_mode=% FOR CREATE TEMPORARY TABLE % (%) ENGINE=% SELECT % FROM %",
+                              kept_lexical_sql_mode(""), copy, declared, copy_engine, list, table_sql)};
             rows.after = {base::message("DROP TEMPORARY TABLE IF EXISTS %", copy)};
             return rows;
         }
@@ -817,7 +829,8 @@ key_rows_t key_rows(engine_t engine, std::string_view table_sql, std::span<const
             rows.setup = std::move(lax.setup);
             rows.after = std::move(lax.after);
         } else {
-            rows.setup = {base::message("SET STATEMENT sql_mode='' FOR ALTER TABLE % %", copy, modify)};
+            rows.setup = {
+                base::message("SET STATEMENT sql_mode=% FOR ALTER TABLE % %", kept_lexical_sql_mode(""), copy, modify)};
         }
         rows.after.insert(rows.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %", copy));
     } else if (ENGINES[engine].protocol == protocol_t::POSTGRES && alias.empty()) {
@@ -995,7 +1008,7 @@ bool added_columns(added_values_t& added, engine_t engine, const step_t& step, c
         added.setup.insert(added.setup.end(), lax.setup.begin(), lax.setup.end());
         added.after = std::move(lax.after);
     } else {
-        added.setup.push_back(base::message("SET STATEMENT sql_mode='' FOR %", fill));
+        added.setup.push_back(base::message("SET STATEMENT sql_mode=% FOR %", kept_lexical_sql_mode(""), fill));
     }
     added.after.insert(added.after.begin(), base::message("DROP TEMPORARY TABLE IF EXISTS %", table));
     return true;
@@ -1396,28 +1409,26 @@ bool is_word(std::string_view piece, std::string_view word) {
     return base::p_equal_ignore_case(piece, word);
 }
 
-bool p_word_byte(char c) {
-    return base::ascii_is_alpha(c) || base::ascii_is_digit(c) || c == '_' || c == '$' || (unsigned char)c >= 0x80;
-}
-
-// A statement read word by word: blanks and comments skipped, quoted names and strings taken
-// whole, a parenthesised run taken whole with its parentheses.
+// A statement read piece by piece through the lexer under the session's rules (its comments,
+// strings and quoting): blanks and comments skipped, quoted names and strings taken whole, a
+// parenthesised run taken whole with its parentheses.
 struct words_t {
     std::string_view text;
+    const sql_rules_t* rules;
     size_t at = 0;
+    sql_lex_state_t state{};  // carries versioned code from token to token
+
+    words_t(std::string_view t, const sql_rules_t& r) : text(t), rules(&r) {}
 
     void skip_blanks() {
-        for (;;) {
-            while (at < text.size() && base::ascii_is_blank(text[at])) at++;
-            if (text.substr(at, 2) == "--") {
-                size_t end = text.find('\n', at);
-                at = end == std::string_view::npos ? text.size() : end;
-            } else if (text.substr(at, 2) == "/*") {
-                size_t end = text.find("*/", at + 2);
-                at = end == std::string_view::npos ? text.size() : end + 2;
-            } else {
+        while (at < text.size()) {
+            sql_lex_state_t before = state;
+            sql_token_t token = read_sql_token(text, (int64_t)at, *rules, state, -1);
+            if (token.kind != sql_token_kind_t::SPACE && token.kind != sql_token_kind_t::COMMENT) {
+                state = before;
                 return;
             }
+            at = (size_t)token.end;
         }
     }
     // The next piece: a word, a quoted name or string, a parenthesised run or one character;
@@ -1425,53 +1436,18 @@ struct words_t {
     std::string_view next() {
         skip_blanks();
         size_t start = at;
-        if (at >= text.size()) return {};
-        char ch = text[at];
-        if (ch == '(') {
-            int depth = 0;
-            while (at < text.size()) {
-                char c = text[at];
-                if (c == '\'' || c == '"' || c == '`' || c == '[') {
-                    if (!skip_quoted()) return {};
-                    continue;
-                }
-                at++;
-                if (c == '(') depth++;
-                if (c == ')' && --depth == 0) return text.substr(start, at - start);
-            }
-            return {};
-        }
-        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
-            if (!skip_quoted()) return {};
-            return text.substr(start, at - start);
-        }
-        if (p_word_byte(ch)) {
-            while (at < text.size() && p_word_byte(text[at])) at++;
-            return text.substr(start, at - start);
-        }
-        at++;
-        return text.substr(start, 1);
-    }
-    // Past a quoted run at `at` (a doubled closing quote stays inside; a backslash too, for strings).
-    bool skip_quoted() {
-        char close = text[at] == '[' ? ']' : text[at];
-        at++;
+        int depth = 0;
         while (at < text.size()) {
-            if (close == '\'' && text[at] == '\\') {
-                at += 2;
-                continue;
-            }
-            if (text[at] == close) {
-                if (close != ']' && at + 1 < text.size() && text[at + 1] == close) {
-                    at += 2;
-                    continue;
-                }
-                at++;
-                return true;
-            }
-            at++;
+            char c = text[at];
+            sql_token_t token = read_sql_token(text, (int64_t)at, *rules, state, -1);
+            at = (size_t)token.end;
+            if (state.open == sql_lex_open_t::QUOTED || state.open == sql_lex_open_t::DOLLAR_QUOTED) return {};
+            bool mark = token.kind == sql_token_kind_t::PUNCTUATION;
+            if (mark && c == '(') depth++;
+            if (mark && c == ')' && depth > 0) depth--;
+            if (depth == 0) return text.substr(start, at - start);
         }
-        return false;
+        return {};
     }
 };
 
@@ -1494,11 +1470,12 @@ std::string typed_table(words_t& w) {
 
 }  // namespace
 
-std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const std::string> statements) {
+std::vector<row_check_t> added_check_row_checks(engine_t engine, const sql_rules_t& rules,
+                                                std::span<const std::string> statements) {
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     for (const std::string& statement : statements) {
-        words_t w{statement};
+        words_t w{statement, rules};
         // The table's name as typed, up to ADD.
         std::string table = typed_table(w);
         if (table.empty()) continue;
@@ -1567,7 +1544,7 @@ std::string altered_table(engine_t engine, words_t& w) {
 // writes its own conversion (judged as that cast).
 std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
                         std::string_view new_type) {
-    words_t w{statement};
+    words_t w{statement, ENGINES[engine].rules};
     std::string name = altered_table(engine, w);
     if (name.empty() || name != last_part(table)) return {};
     // Clause by clause, split at the commas between them.
@@ -1606,7 +1583,7 @@ std::string typed_using(engine_t engine, std::string_view statement, std::string
 template <typename F>
 void each_altered_clause(engine_t engine, std::span<const std::string> plan, F&& f) {
     for (const std::string& statement : plan) {
-        words_t w{statement};
+        words_t w{statement, ENGINES[engine].rules};
         std::string table = altered_table(engine, w);
         if (table.empty()) continue;
         for (std::string_view piece = ","; piece == ",";) {
@@ -1772,7 +1749,7 @@ struct table_defaults_t {
 
     // Follows one statement of the plan.
     void follow(const std::string& statement) {
-        words_t w{statement};
+        words_t w{statement, ENGINES[engine].rules};
         std::string_view head[2] = {w.next(), w.next()};
         if (is_word(head[0], "ALTER") && is_word(head[1], "TABLE")) {
             each_altered_clause(engine, std::span(&statement, 1),
@@ -1788,7 +1765,7 @@ struct table_defaults_t {
         for (std::string_view piece = head[1]; !table && !piece.empty() && piece.front() != '('; piece = w.next())
             table = is_word(piece, "TABLE") || is_word(piece, "TABLES");
         if (!table) return;
-        w = words_t{statement};
+        w = words_t{statement, ENGINES[engine].rules};
         for (std::string_view piece = w.next(); !piece.empty(); piece = w.next())
             if (piece.front() != '(' && piece.front() != '\'') unknown(piece_name(engine, piece));
     }
@@ -1904,7 +1881,7 @@ void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sc
                         std::string_view list) {
     const schema_table_t* t = typed_saved_table(saved, table);
     if (!t || list.size() < 2 || list.front() != '(') return;
-    words_t w{list.substr(1, list.size() - 2)};
+    words_t w{list.substr(1, list.size() - 2), ENGINES[engine].rules};
     std::vector<std::string> exprs;
     std::vector<int64_t> columns;
     bool prefixed = false;
@@ -1938,7 +1915,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
                                            std::span<const std::string> statements, std::span<const table_t> live) {
     std::vector<row_check_t> out;
     for (const std::string& statement : statements) {
-        words_t w{statement};
+        words_t w{statement, ENGINES[engine].rules};
         std::vector<std::string_view> head = {w.next(), w.next(), w.next()};
         if (is_word(head[0], "CREATE") && is_word(head[1], "UNIQUE")) {
             std::string_view piece = w.next();
@@ -1991,9 +1968,9 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view s
                                              const schema_t& held, const schema_t* after,
                                              std::span<const schema_rename_t> renames, server_version_t version) {
     std::vector<row_check_t> out;
-    words_t named{statement};
+    words_t named{statement, ENGINES[engine].rules};
     std::string name = altered_table(engine, named);
-    words_t w{statement};
+    words_t w{statement, ENGINES[engine].rules};
     std::string table = typed_table(w);
     if (table.empty()) return out;
     // The column in `held`: its table's index and its own, or -1.
@@ -2043,14 +2020,19 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view s
     }
 }
 
+// A statement's first word, past the comments any engine writes before it ("#" and versioned
+// comments too, which only MariaDB and MySQL take: no other engine's statement starts so).
+std::string_view first_word(std::string_view statement) {
+    words_t w{statement, ENGINES[engine_t::MARIADB].rules};
+    return w.next();
+}
+
 bool is_pragma(std::string_view statement) {
-    words_t w{statement};
-    return is_word(w.next(), "PRAGMA");
+    return is_word(first_word(statement), "PRAGMA");
 }
 
 bool is_row_statement(std::string_view statement) {
-    words_t w{statement};
-    std::string_view first = w.next();
+    std::string_view first = first_word(statement);
     return is_word(first, "UPDATE") || is_word(first, "DELETE") || is_word(first, "INSERT") ||
            is_word(first, "REPLACE");
 }
@@ -2064,7 +2046,7 @@ std::string check_table(engine_t engine, const row_check_t& check) {
     size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
     if (from == std::string::npos || where == std::string::npos || where < from) return {};
     std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
-    words_t typed{alter};
+    words_t typed{alter, ENGINES[engine].rules};
     return altered_table(engine, typed);
 }
 
@@ -2112,8 +2094,8 @@ void counting_warnings(row_check_t& check) {
 
 }  // namespace
 
-std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                               std::span<const schema_rename_t> renames,
+std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_t& rules, const schema_t& saved,
+                                               const schema_t& edited, std::span<const schema_rename_t> renames,
                                                std::span<const std::string> statements, bool replay,
                                                std::span<const table_t> live,
                                                std::span<const std::string> search_schemas,
@@ -2135,7 +2117,7 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& 
     if (ENGINES[engine].protocol == protocol_t::MARIADB && statements.size() == 1) server_tests_checks = true;
     for (size_t i = 0; i < statements.size(); i++) {
         if (server_tests_checks) continue;
-        added[i] = added_check_row_checks(engine, std::span(&statements[i], 1));
+        added[i] = added_check_row_checks(engine, rules, std::span(&statements[i], 1));
         if (!added[i].empty() && !replay) until = i + 1;
     }
     // The plan read statement by statement: the schema each one starts from.
@@ -2208,7 +2190,7 @@ namespace {
 // An ALTER TABLE that adds a CHECK, a constraint or a column's own: a CHECK word followed by its
 // condition.
 bool p_adds_check(engine_t engine, std::string_view statement) {
-    words_t w{statement};
+    words_t w{statement, ENGINES[engine].rules};
     if (altered_table(engine, w).empty()) return false;
     for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
         if (!is_word(piece, "CHECK")) continue;
@@ -2235,8 +2217,7 @@ bool p_uses_sequence(engine_t engine, std::string_view text) {
 }
 
 bool p_adds_rows(std::string_view statement) {
-    words_t w{statement};
-    std::string_view first = w.next();
+    std::string_view first = first_word(statement);
     return is_word(first, "INSERT") || is_word(first, "REPLACE");
 }
 

@@ -30,6 +30,12 @@
 
 namespace zevod {
 
+// The sql_mode value (an SQL expression) the program's own statements set for themselves:
+// `modes` (mode names joined by commas, or empty) and the session's NO_BACKSLASH_ESCAPES and
+// ANSI_QUOTES, since the session (and the client following it) reads the text after them with
+// the mode they leave reported.
+std::string kept_lexical_sql_mode(std::string_view modes);
+
 struct row_check_t {
     std::string table;    // the table's name as it stands before the plan
     std::string column;   // the column, or a key's columns joined by ", ", as they stand before it; empty for a CHECK
@@ -84,8 +90,8 @@ std::vector<row_check_t> schema_row_checks(engine_t engine, const schema_t& save
 // collation makes repeat; a unique key over a prefix, the prefixes. On MariaDB a typed
 // JSON or SERIAL is checked as what the server makes of it: a LONGTEXT holding only valid JSON; a BIGINT UNSIGNED that
 // numbers a NULL or a 0 afresh and refuses a repeat.
-std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const schema_t& saved, const schema_t& edited,
-                                               std::span<const schema_rename_t> renames,
+std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_t& rules, const schema_t& saved,
+                                               const schema_t& edited, std::span<const schema_rename_t> renames,
                                                std::span<const std::string> statements, bool replay,
                                                std::span<const table_t> live,
                                                std::span<const std::string> search_schemas,
@@ -173,8 +179,9 @@ bool p_declared_copy_converts(std::string_view old_type, std::string_view new_ty
 // Statements typed as `ALTER TABLE t ADD [CONSTRAINT c] CHECK (condition)`, which the model
 // doesn't hold: the rows the condition refuses (NULL passes a CHECK), one check each. A CHECK
 // the server adds without looking at the rows (NOT VALID, NOT ENFORCED, NOCHECK) and any other
-// statement ask nothing.
-std::vector<row_check_t> added_check_row_checks(engine_t engine, std::span<const std::string> statements);
+// statement ask nothing. The statements are read under `rules`, the session's.
+std::vector<row_check_t> added_check_row_checks(engine_t engine, const sql_rules_t& rules,
+                                                std::span<const std::string> statements);
 
 // "Rows of befund don't fit the change: 2 rows hold values longer than 5 characters in
 // text_kurz, such as 'Überweisung an Kardiologie'. Nothing was run." `count` is the first cell

@@ -978,6 +978,11 @@ int64_t read_step(reader_t& r, int64_t at) {
 
 namespace {
 
+// The one flag bit sql_stream_flag leaves free: the lexer's open block comment holds one level
+// of comments (a versioned comment the server skips).
+constexpr uint32_t LEX_NESTS_ONCE = 1u << 30;
+static_assert((LEX_NESTS_ONCE & (flag::CR_PENDING | (flag::CR_PENDING - 1))) == 0);
+
 void start_reader(reader_t& r, const sql_rules_t& rules, sql_stream_state_t& st) {
     r.rules = &rules;
     r.st = &st;
@@ -994,6 +999,7 @@ void start_reader(reader_t& r, const sql_rules_t& rules, sql_stream_state_t& st)
     lex.close_byte = st.quote_close;
     lex.backslash_escapes = (st.flags & flag::LEX_QUOTE_ESCAPES) != 0;
     lex.nested_comments = (st.flags & flag::LEX_NESTED) != 0;
+    lex.unused_a[0] = (st.flags & LEX_NESTS_ONCE) != 0 ? 1 : 0;
     lex.cr_ends_line = rules.cr_ends_line_comments;
     lex.depth = st.comment_depth;
     std::memcpy(lex.tag, st.dollar_tag, sizeof lex.tag);
@@ -1043,6 +1049,7 @@ void finish_reader(reader_t& r, int64_t at) {
     st.dollar_tag_count = (uint32_t)lex.tag_length;
     r.put(flag::LEX_QUOTE_ESCAPES, lex.backslash_escapes);
     r.put(flag::LEX_NESTED, lex.nested_comments);
+    r.put(LEX_NESTS_ONCE, lex.unused_a[0] != 0);
     r.put(flag::LEX_VERSIONED, lex.in_versioned_code);
     bool in_word = r.pending && st.partial != 0;
     st.delimiter_match = in_word ? (uint16_t)r.match : 0;

@@ -100,6 +100,12 @@ bool p_versioned_skipped(const sql_rules_t& rules, bool mariadb_form, int32_t ve
     return rules.versioned_server < version;
 }
 
+// The open block comment holds one level of comments: a versioned comment the server skips
+// ("/*!99999 /* x */ SET ... */" is skipped whole). Kept in the state's first spare byte.
+static bool p_nests_once(const sql_lex_state_t& state) {
+    return state.unused_a[0] != 0;
+}
+
 // =============================================================================================
 // 3. finish_sql_token
 // =============================================================================================
@@ -141,7 +147,8 @@ int64_t finish_sql_token(std::string_view text, int64_t start, sql_lex_state_t& 
                         state.open = NONE;
                         return p;
                     }
-                } else if (c == '/' && state.nested_comments && p + 1 < n && s[p + 1] == '*') {
+                } else if (c == '/' && (state.nested_comments || (p_nests_once(state) && state.depth == 1)) &&
+                           p + 1 < n && s[p + 1] == '*') {
                     p += 2;
                     state.depth++;
                 } else {
@@ -205,12 +212,15 @@ sql_token_t open_quoted(std::string_view text, int64_t from, sql_lex_state_t& st
     return {kind, finish_sql_token(text, from, state, bound)};
 }
 
-sql_token_t open_block_comment(std::string_view text, int64_t start, const sql_rules_t& rules, sql_lex_state_t& state,
-                               int64_t bound) {
+// `from` is where the comment's body starts. A skipped versioned comment holds one level of
+// comments: MariaDB and MySQL skip "/*!99999 /* x */ SET ... */" whole.
+sql_token_t open_block_comment(std::string_view text, int64_t from, const sql_rules_t& rules, sql_lex_state_t& state,
+                               int64_t bound, bool nests_once) {
     state.open = BLOCK_COMMENT;
     state.nested_comments = rules.nested_comments;
+    state.unused_a[0] = nests_once ? 1 : 0;
     state.depth = 1;
-    return {COMMENT, finish_sql_token(text, start + 2, state, bound)};
+    return {COMMENT, finish_sql_token(text, from, state, bound)};
 }
 
 }  // namespace
@@ -277,9 +287,10 @@ sql_token_t read_sql_token(std::string_view text, int64_t start, const sql_rules
                     state.in_versioned_code = true;
                     return {COMMENT, p};  // the opener; the body is lexed as code
                 }
+                return open_block_comment(text, p, rules, state, bound, true);
             }
         }
-        return open_block_comment(text, start, rules, state, bound);
+        return open_block_comment(text, start + 2, rules, state, bound, false);
     }
 
     if (state.in_versioned_code) {

@@ -84,7 +84,8 @@ bool rehearse(schema_server::fresh_database_t& db, const std::vector<std::string
         q.database = database;
         return worker_test::run_one(db.worker, q);
     };
-    std::vector<std::string> tables = rehearsal_tables(engine_t::MARIADB, live, plan, name_case);
+    std::vector<std::string> tables =
+        rehearsal_tables(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, live, plan, name_case);
     std::vector<std::string> reads = rehearsal_reads(engine_t::MARIADB, db.name, tables);
     std::string options;
     std::vector<std::string> copies, copied, databases;
@@ -101,15 +102,16 @@ bool rehearse(schema_server::fresh_database_t& db, const std::vector<std::string
         std::string text(read_result_cell(r.result, 0, 1).text);
         std::string refusal;
         if (i == 0)
-            options = rehearsal_database_options(text);
-        else if (std::string copy = rehearsal_copy(text, tables[i - 1], &refusal); !copy.empty())
+            options = rehearsal_database_options(text, ENGINES[engine_t::MARIADB].rules);
+        else if (std::string copy = rehearsal_copy(text, tables[i - 1], ENGINES[engine_t::MARIADB].rules, &refusal);
+                 !copy.empty())
             copies.push_back(copy), copied.push_back(tables[i - 1]);
         else if (!refusal.empty())
             return false;
     }
     std::string scratch = rehearsal_database_name();
-    std::vector<rehearsal_statement_t> steps =
-        rehearsal_plan(engine_t::MARIADB, plan, db.name, scratch, live, name_case, rows, databases);
+    std::vector<rehearsal_statement_t> steps = rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan,
+                                                              db.name, scratch, live, name_case, rows, databases);
     if (!unproven_statements(steps).empty()) return false;
     rehearsal_run_t rehearsal =
         rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {},

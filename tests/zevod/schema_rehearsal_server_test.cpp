@@ -41,7 +41,8 @@ std::string cell(const reply_t& r, int64_t row, int64_t column) {
 rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std::string>& plan) {
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
-    std::vector<std::string> tables = rehearsal_tables(engine_t::MARIADB, live, plan, name_case);
+    std::vector<std::string> tables =
+        rehearsal_tables(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, live, plan, name_case);
     std::vector<std::string> reads = rehearsal_reads(engine_t::MARIADB, db.name, tables);
     std::string options;
     std::vector<std::string> copies;
@@ -51,15 +52,16 @@ rehearsed_t rehearse(schema_server::fresh_database_t& db, const std::vector<std:
         reply_t r = worker_test::run_one(db.worker, q);
         EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
         if (i == 0)
-            options = rehearsal_database_options(cell(r, 0, 1));
+            options = rehearsal_database_options(cell(r, 0, 1), ENGINES[engine_t::MARIADB].rules);
         else if (i + 1 == reads.size())
             continue;  // the server's databases
-        else if (std::string copy = rehearsal_copy(cell(r, 0, 1), tables[i - 1]); !copy.empty())
+        else if (std::string copy = rehearsal_copy(cell(r, 0, 1), tables[i - 1], ENGINES[engine_t::MARIADB].rules);
+                 !copy.empty())
             copies.push_back(std::move(copy));
     }
     std::string scratch = rehearsal_database_name();
     std::vector<rehearsal_statement_t> steps =
-        rehearsal_plan(engine_t::MARIADB, plan, db.name, scratch, live, name_case);
+        rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan, db.name, scratch, live, name_case);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
     rehearsal_run_t run = rehearsal_run(engine_t::MARIADB, scratch, options, copies, steps, {});
     rehearsed_t out;
@@ -351,8 +353,9 @@ TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServ
         SCOPED_TRACE(script);
         name_case_t name_case;
         std::vector<table_t> live = db.tables(&name_case);
-        std::vector<rehearsal_statement_t> steps = rehearsal_plan(
-            engine_t::MARIADB, plan, db.name, std::string(REHEARSAL_PREFIX) + "0", live, name_case, true);
+        std::vector<rehearsal_statement_t> steps =
+            rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan, db.name,
+                           std::string(REHEARSAL_PREFIX) + "0", live, name_case, true);
         bool tried = unproven_statements(steps).empty();
         schema_server::typed_checks_answer_t answer;
         if (tried) answer = schema_server::ask_typed_checks(db, plan);
@@ -431,12 +434,12 @@ TEST(SchemaRehearsalServer, PlansOnOneTableOfAConnectedSchemaCopyItsNeighboursOn
     ASSERT_TRUE(db.run(made));
     name_case_t name_case;
     std::vector<table_t> live = db.tables(&name_case);
-    EXPECT_EQ(
-        rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE g3 ADD z INT"}, name_case),
-        (std::vector<std::string>{"g0", "g2", "g3", "g4"}));
-    EXPECT_EQ(
-        rehearsal_tables(engine_t::MARIADB, live, std::vector<std::string>{"ALTER TABLE g4 ADD z INT"}, name_case),
-        (std::vector<std::string>{"g0", "g3", "g4"}));
+    EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, live,
+                               std::vector<std::string>{"ALTER TABLE g3 ADD z INT"}, name_case),
+              (std::vector<std::string>{"g0", "g2", "g3", "g4"}));
+    EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, live,
+                               std::vector<std::string>{"ALTER TABLE g4 ADD z INT"}, name_case),
+              (std::vector<std::string>{"g0", "g3", "g4"}));
     struct case_t {
         std::vector<std::string> plan;
         int64_t refused;

@@ -66,7 +66,7 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
     std::vector<std::string> statements;
     for (const case_t& c : cases) statements.push_back(c.statement);
     std::vector<rehearsal_statement_t> plan =
-        rehearsal_plan(engine_t::MARIADB, statements, "shop", scratch, live, LOOSE);
+        rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, statements, "shop", scratch, live, LOOSE);
     ASSERT_EQ(plan.size(), statements.size());
     for (size_t i = 0; i < plan.size(); i++) {
         EXPECT_EQ(plan[i].role, cases[i].role) << cases[i].statement;
@@ -80,7 +80,8 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
     const std::vector<std::string> changes = {"INSERT INTO t VALUES (1)", "UPDATE t SET a = NEXT VALUE FOR s",
                                               "INSERT INTO t (a) VALUES (nextval(s))", "UPDATE q SET n = 1",
                                               "INSERT INTO q () VALUES ()"};
-    EXPECT_EQ(unproven_statements(rehearsal_plan(engine_t::MARIADB, changes, "shop", scratch, live, LOOSE, true)),
+    EXPECT_EQ(unproven_statements(rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, changes, "shop",
+                                                 scratch, live, LOOSE, true)),
               (std::vector<int64_t>{2, 3, 5}));
 }
 
@@ -150,9 +151,9 @@ TEST(SchemaRehearsal, names_are_settled_in_the_scratch_database_or_the_statement
     };
     std::vector<table_t> live = {table("t", {{"id", ""}, {"a", ""}}), table("archive", {{"id", ""}})};
     for (const case_t& c : cases) {
-        rehearsal_statement_t s =
-            rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{c.statement}, "shop", "S", live, LOOSE, true)
-                .at(0);
+        rehearsal_statement_t s = rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules,
+                                                 std::vector<std::string>{c.statement}, "shop", "S", live, LOOSE, true)
+                                      .at(0);
         EXPECT_EQ(s.role, c.sql ? rehearsal_role_t::RUN : rehearsal_role_t::UNPROVEN) << c.statement;
         if (c.sql) EXPECT_EQ(s.sql, c.sql) << c.statement;
     }
@@ -162,22 +163,41 @@ TEST(SchemaRehearsal, names_are_settled_in_the_scratch_database_or_the_statement
     const char* named[] = {"ALTER TABLE t ADD CHECK (archive.id > 0)", "CREATE TABLE n AS SELECT x.a FROM t x",
                            "DROP TABLE vornel_rehearsal_00000000000000ff.t"};
     for (const char* statement : named)
-        EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{statement}, "shop", "S", live, LOOSE, true,
-                                 databases)
+        EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules,
+                                 std::vector<std::string>{statement}, "shop", "S", live, LOOSE, true, databases)
                       .at(0)
                       .role,
                   rehearsal_role_t::UNPROVEN)
             << statement;
     // The tab's own database, in the list too, moves.
-    EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, std::vector<std::string>{"ALTER TABLE SHOP.t ADD z INT"}, "shop", "S",
-                             live, LOOSE, true, databases)
+    EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules,
+                             std::vector<std::string>{"ALTER TABLE SHOP.t ADD z INT"}, "shop", "S", live, LOOSE, true,
+                             databases)
                   .at(0)
                   .sql,
               "ALTER TABLE `S`.t ADD z INT");
 
+    // The session's string rules decide what is a name: under NO_BACKSLASH_ESCAPES the string
+    // ends at 'x\' and the table moves into another database; with backslash escapes it is all
+    // one comment, moved with the table to the scratch database.
+    const std::string hidden = "ALTER TABLE t COMMENT 'x\\', RENAME other_db.t9 -- '";
+    sql_rules_t no_backslash = ENGINES[engine_t::MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, no_backslash, std::vector<std::string>{hidden}, "shop", "S", live,
+                             LOOSE, false, databases)
+                  .at(0)
+                  .role,
+              rehearsal_role_t::UNPROVEN);
+    EXPECT_EQ(rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, std::vector<std::string>{hidden},
+                             "shop", "S", live, LOOSE, false, databases)
+                  .at(0)
+                  .role,
+              rehearsal_role_t::RUN);
+
     // The reading itself: each name's role and database.
-    rehearsal_reading_t reading = read_rehearsal_statement(
-        engine_t::MARIADB, "UPDATE 2024db.t AS a JOIN u ON a.id = db.u.id SET a.c = f(x) + db2.g()", true);
+    rehearsal_reading_t reading =
+        read_rehearsal_statement(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules,
+                                 "UPDATE 2024db.t AS a JOIN u ON a.id = db.u.id SET a.c = f(x) + db2.g()", true);
     EXPECT_EQ(reading.role, rehearsal_role_t::RUN);
     EXPECT_EQ(reading.unsettled, "");
     ASSERT_EQ(reading.names.size(), 6u);
@@ -218,7 +238,7 @@ TEST(SchemaRehearsal, a_copy_is_one_create_table_of_the_table_asked) {
     };
     for (const case_t& c : cases) {
         std::string refusal;
-        std::string copy = rehearsal_copy(c.text, "t", &refusal);
+        std::string copy = rehearsal_copy(c.text, "t", ENGINES[engine_t::MARIADB].rules, &refusal);
         EXPECT_EQ(copy, c.copied ? c.text : "") << c.text;
         EXPECT_EQ(refusal.empty() ? "" : refusal.substr(refusal.find("`t` ") + 4), c.refusal) << c.text;
     }
@@ -261,7 +281,9 @@ TEST(SchemaRehearsal, tables_are_those_named_and_those_one_key_away) {
          {"child", "grandchild", "leaf"}},
     };
     for (const case_t& c : cases)
-        EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, *c.live, c.plan, c.name_case), c.copied) << c.name;
+        EXPECT_EQ(rehearsal_tables(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, *c.live, c.plan, c.name_case),
+                  c.copied)
+            << c.name;
 }
 
 TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
@@ -272,9 +294,10 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
     EXPECT_FALSE(p_rehearsal_database("shop"));
 
     EXPECT_EQ(rehearsal_database_options(
-                  "CREATE DATABASE `shop` /*!40100 DEFAULT CHARACTER SET latin1 COLLATE latin1_swedish_ci */"),
+                  "CREATE DATABASE `shop` /*!40100 DEFAULT CHARACTER SET latin1 COLLATE latin1_swedish_ci */",
+                  ENGINES[engine_t::MARIADB].rules),
               "DEFAULT CHARACTER SET latin1 COLLATE latin1_swedish_ci");
-    EXPECT_EQ(rehearsal_database_options("CREATE DATABASE `shop`"), "");
+    EXPECT_EQ(rehearsal_database_options("CREATE DATABASE `shop`", ENGINES[engine_t::MARIADB].rules), "");
 
     std::vector<rehearsal_statement_t> plan = {{rehearsal_role_t::RUN, "ALTER TABLE t ADD z INT"},
                                                {rehearsal_role_t::SKIP, {}},
@@ -347,8 +370,9 @@ TEST(SchemaRehearsal, comparisons_leave_out_what_the_plan_rewrites) {
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.plan[0]);
-        std::vector<row_check_t> checks = rehearsal_comparisons(
-            engine_t::MARIADB, "shop", "vornel_rehearsal_0123456789abcdef", live, tables, c.plan, LOOSE);
+        std::vector<row_check_t> checks =
+            rehearsal_comparisons(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, "shop",
+                                  "vornel_rehearsal_0123456789abcdef", live, tables, c.plan, LOOSE);
         std::vector<std::string> compared;
         for (const row_check_t& check : checks) {
             compared.push_back(check.table);
@@ -369,14 +393,14 @@ TEST(SchemaRehearsal, comparisons_leave_out_what_the_plan_rewrites) {
 
 TEST(SchemaRehearsal, probes_ask_what_copies_dont_hold) {
     const std::vector<std::string> tables = {"t"};
-    std::vector<row_check_t> altered =
-        rehearsal_probes(engine_t::MARIADB, "shop", tables, std::vector<std::string>{"ALTER TABLE t ADD z INT"});
+    std::vector<row_check_t> altered = rehearsal_probes(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, "shop",
+                                                        tables, std::vector<std::string>{"ALTER TABLE t ADD z INT"});
     std::vector<rehearsal_probe_t> kinds;
     for (const row_check_t& p : altered) kinds.push_back(rehearsal_probe_kind(p));
     // An ALTER fires no trigger.
     EXPECT_EQ(kinds, (std::vector<rehearsal_probe_t>{rehearsal_probe_t::FOREIGN_KEYS, rehearsal_probe_t::READS}));
-    std::vector<row_check_t> written =
-        rehearsal_probes(engine_t::MARIADB, "shop", tables, std::vector<std::string>{"INSERT INTO t VALUES (1)"});
+    std::vector<row_check_t> written = rehearsal_probes(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, "shop",
+                                                        tables, std::vector<std::string>{"INSERT INTO t VALUES (1)"});
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(rehearsal_probe_kind(written[1]), rehearsal_probe_t::TRIGGERS);
     EXPECT_NE(written[1].sql.find("EVENT_OBJECT_SCHEMA = 'shop' AND EVENT_OBJECT_TABLE IN ('t')"), std::string::npos);

@@ -235,7 +235,7 @@ void check_on(engine_t engine) {
     // agrees, and takes the CHECK once that row is gone.
     std::vector<std::string> typed = {
         base::message("ALTER TABLE %t0 ADD CONSTRAINT c_len CHECK (CHAR_LENGTH(v) < 4);", db.prefix)};
-    std::vector<row_check_t> checks = added_check_row_checks(engine, typed);
+    std::vector<row_check_t> checks = added_check_row_checks(engine, ENGINES[engine].rules, typed);
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(db.rows(checks[0].sql), (std::vector<std::vector<std::string>>{{"1", "NULL"}}));
     reply_t refused = worker_test::run_one(db.worker, worker_test::make(request_kind_t::QUERY, db.next_id++, typed[0]));
@@ -460,7 +460,8 @@ TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
             break;
         }
         if (!dropped && sql.starts_with("ALTER TABLE vornel_row_check_")) {
-            EXPECT_EQ(db.rows(modes), (std::vector<std::vector<std::string>>{{"", "0"}}));
+            // Lax, but reading strings and quotes as the session does.
+            EXPECT_EQ(db.rows(modes), (std::vector<std::vector<std::string>>{{"ANSI_QUOTES", "0"}}));
             std::string copy = sql.substr(12, sql.find(' ', 12) - 12);
             ASSERT_TRUE(db.run({base::message("DROP TEMPORARY TABLE %;", copy)}));
             dropped = true;
@@ -975,8 +976,9 @@ TEST(SchemaRowsServer, PastTheRowsBoundMariaDBChecksKeysAndCharacterSets) {
         std::string text;
         for (const std::string& s : c.plan) text += s + "\n";
         applied_schema_sql_t applied = apply_schema_sql(saved, text, MARIADB, live, {});
-        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, c.plan,
-                                                                false, live, {}, db.server_version);
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(MARIADB, ENGINES[MARIADB].rules, saved, applied.schema, applied.renames, c.plan,
+                                  false, live, {}, db.server_version);
         std::vector<std::vector<std::string>> before = db.rows(c.values);
         schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, c.plan);
         EXPECT_EQ(db.rows(c.values), before) << "the checks changed rows";
@@ -1070,8 +1072,9 @@ TEST(SchemaRowsServer, PastTheRowsBoundRandomPlansAreRefusedExactlyWhenTheServer
         std::vector<table_t> live = db.tables(&name_case);
         schema_t saved = parse_schema(schema_from_tables(live, MARIADB, name_case), name_case);
         applied_schema_sql_t applied = apply_schema_sql(saved, script, MARIADB, live, {});
-        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, plan,
-                                                                false, live, {}, db.server_version);
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(MARIADB, ENGINES[MARIADB].rules, saved, applied.schema, applied.renames, plan, false,
+                                  live, {}, db.server_version);
         std::vector<std::vector<std::string>> before = db.rows(VALUES);
         schema_server::typed_checks_answer_t answer = schema_server::ask_checks_before(db, checks, plan);
         bool stopped = false;
@@ -1234,11 +1237,11 @@ TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen)
         std::vector<table_t> live = db.tables(&name_case);
         schema_t saved = parse_schema(schema_from_tables(live, MARIADB, name_case), name_case);
         applied_schema_sql_t applied = apply_schema_sql(saved, plan[0] + "\n" + plan[1], MARIADB, live, {});
-        std::vector<row_check_t> checks = typed_plan_row_checks(MARIADB, saved, applied.schema, applied.renames, plan,
-                                                                false, live, {}, db.server_version);
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(MARIADB, ENGINES[MARIADB].rules, saved, applied.schema, applied.renames, plan, false,
+                                  live, {}, db.server_version);
         ASSERT_FALSE(checks.empty());
-        EXPECT_EQ(std::any_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; }),
-                  commits);
+        EXPECT_EQ(std::any_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; }), commits);
         std::vector<std::vector<std::string>> before = db.rows(VALUES);
         rows_first_run_t run = rows_first_checked_plan(checks, plan);
         schema_server::typed_checks_answer_t inside;

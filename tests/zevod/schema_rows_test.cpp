@@ -38,7 +38,8 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
         std::vector<std::string> statements = {std::string(c.statement)};
-        std::vector<row_check_t> checks = added_check_row_checks(engine_t::POSTGRES, statements);
+        std::vector<row_check_t> checks =
+            added_check_row_checks(engine_t::POSTGRES, ENGINES[engine_t::POSTGRES].rules, statements);
         if (c.table.empty()) {
             EXPECT_TRUE(checks.empty()) << checks[0].sql;
             continue;
@@ -54,6 +55,42 @@ TEST(SchemaRows, TypedChecksAskTheRowsTheServerWouldTest) {
 }
 
 // The refusal's wording: one row or several, a value or a row's key, a long value by its start.
+// The typed statement is read as the session reads it: its string rules (a MariaDB session under
+// NO_BACKSLASH_ESCAPES, PostgreSQL's standard strings and dollar quotes) and its comments.
+TEST(SchemaRows, TypedChecksAreReadUnderTheSessionsRules) {
+    sql_rules_t plain_mariadb = ENGINES[engine_t::MARIADB].rules;
+    sql_rules_t no_backslash = plain_mariadb;
+    no_backslash.backslash_escapes = false;
+    const sql_rules_t& postgres = ENGINES[engine_t::POSTGRES].rules;
+    struct {
+        engine_t engine;
+        const sql_rules_t* rules;
+        std::string_view statement;
+        std::string_view condition;  // empty: no check
+    } cases[] = {
+        {engine_t::MARIADB, &no_backslash, "ALTER TABLE t ADD CHECK (v <> 'a\\')", "(v <> 'a\\')"},
+        {engine_t::MARIADB, &plain_mariadb, "ALTER TABLE t ADD CHECK (v <> 'a\\')", ""},
+        {engine_t::MARIADB, &plain_mariadb, "ALTER TABLE t ADD CHECK (v <> 'a\\')')", "(v <> 'a\\')')"},
+        {engine_t::MARIADB, &plain_mariadb, "ALTER TABLE t ADD CHECK (v > 0) # why", "(v > 0)"},
+        {engine_t::MARIADB, &plain_mariadb, "ALTER TABLE t ADD CHECK (v > 0) /* a */ -- why", "(v > 0)"},
+        {engine_t::MARIADB, &plain_mariadb, "ALTER TABLE t ADD CHECK (v > 0) --why", ""},
+        {engine_t::POSTGRES, &postgres, "ALTER TABLE t ADD CHECK (v <> 'a\\')", "(v <> 'a\\')"},
+        {engine_t::POSTGRES, &postgres, "ALTER TABLE t ADD CHECK (v <> $$it's$$);", "(v <> $$it's$$)"},
+        {engine_t::POSTGRES, &postgres, "ALTER TABLE t ADD CHECK (v <> E'it\\'s')", "(v <> E'it\\'s')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::vector<std::string> statements = {std::string(c.statement)};
+        std::vector<row_check_t> checks = added_check_row_checks(c.engine, *c.rules, statements);
+        if (c.condition.empty()) {
+            EXPECT_TRUE(checks.empty()) << checks[0].sql;
+            continue;
+        }
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(checks[0].sql, "SELECT COUNT(*), NULL FROM t WHERE NOT " + std::string(c.condition));
+    }
+}
+
 TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
     row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}, {}};
     row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}, {}};

@@ -507,7 +507,7 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
         q.database = database;
         return worker_test::run_one(db.worker, q);
     };
-    std::vector<std::string> tables = rehearsal_tables(db.engine, live, plan, name_case);
+    std::vector<std::string> tables = rehearsal_tables(db.engine, ENGINES[db.engine].rules, live, plan, name_case);
     std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables);
     std::string options;
     std::vector<std::string> copies, copied;
@@ -523,20 +523,22 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
         }
         std::string text(read_result_cell(r.result, 0, 1).text);
         if (i == 0) {
-            options = rehearsal_database_options(text);
-        } else if (std::string copy = rehearsal_copy(text, tables[i - 1]); !copy.empty()) {
+            options = rehearsal_database_options(text, ENGINES[engine_t::MARIADB].rules);
+        } else if (std::string copy = rehearsal_copy(text, tables[i - 1], ENGINES[engine_t::MARIADB].rules);
+                   !copy.empty()) {
             copies.push_back(std::move(copy));
             copied.push_back(tables[i - 1]);
         }
     }
     std::string scratch = rehearsal_database_name();
     std::vector<rehearsal_statement_t> steps =
-        rehearsal_plan(db.engine, plan, db.name, scratch, live, name_case, true, databases);
+        rehearsal_plan(db.engine, ENGINES[db.engine].rules, plan, db.name, scratch, live, name_case, true, databases);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
-    std::vector<row_check_t> moved = rehearsal_probes(db.engine, db.name, copied, plan);
+    std::vector<row_check_t> moved = rehearsal_probes(db.engine, ENGINES[db.engine].rules, db.name, copied, plan);
     for (const row_check_t& check : checks)
-        moved.push_back(rehearsal_check(db.engine, check, db.name, scratch, name_case));
-    for (row_check_t& check : rehearsal_comparisons(db.engine, db.name, scratch, live, copied, plan, name_case))
+        moved.push_back(rehearsal_check(db.engine, ENGINES[db.engine].rules, check, db.name, scratch, name_case));
+    for (row_check_t& check :
+         rehearsal_comparisons(db.engine, ENGINES[db.engine].rules, db.name, scratch, live, copied, plan, name_case))
         moved.push_back(std::move(check));
     rehearsal_run_t rehearsal =
         rehearsal_run(db.engine, scratch, options, copies, steps, {},
@@ -616,14 +618,14 @@ inline typed_checks_answer_t ask_typed_checks(fresh_database_t& db, const std::v
     applied_schema_sql_t applied = apply_schema_sql(saved, text, db.engine, live, {});
     bool replay = !(db.engine == engine_t::MARIADB || db.engine == engine_t::MYSQL);
     if (db.engine == engine_t::MARIADB && !plan.empty() &&
-        unproven_statements(
-            rehearsal_plan(db.engine, plan, db.name, std::string(REHEARSAL_PREFIX) + "0", live, name_case, true))
+        unproven_statements(rehearsal_plan(db.engine, ENGINES[db.engine].rules, plan, db.name,
+                                           std::string(REHEARSAL_PREFIX) + "0", live, name_case, true))
             .empty())
         return rehearse_typed_rows(db, plan, live, name_case,
-                                   typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan, true,
-                                                         live, {}, db.server_version));
-    std::vector<row_check_t> checks = typed_plan_row_checks(db.engine, saved, applied.schema, applied.renames, plan,
-                                                            replay, live, {}, db.server_version);
+                                   typed_plan_row_checks(db.engine, ENGINES[db.engine].rules, saved, applied.schema,
+                                                         applied.renames, plan, true, live, {}, db.server_version));
+    std::vector<row_check_t> checks = typed_plan_row_checks(db.engine, ENGINES[db.engine].rules, saved, applied.schema,
+                                                            applied.renames, plan, replay, live, {}, db.server_version);
     if (replay) return ask_checked_plan(db, checks, plan);
     return ask_checks_before(db, checks, plan);
 }

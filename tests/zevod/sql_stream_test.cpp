@@ -309,6 +309,26 @@ TEST(SqlSeams, ChunkEndsInsideTokensAndPairs) {
     }
 }
 
+// A versioned comment the server skips holds one level of comments (MariaDB skips
+// "/*!99999 /* x */ SET NAMES latin1; */" whole), wherever a chunk ends inside it.
+TEST(SqlSeams, SkippedVersionedCommentHoldsOneLevelOfComments) {
+    sql_rules_t rules = rules_of(engine_t::MARIADB);
+    rules.versioned_server = 101106;
+    const std::string text = "/*!99999 /* x */ SET NAMES latin1; */ DO 1; /*M!999999 /* /* */ ; */ SELECT 2";
+    std::vector<std::string_view> statements = split_sql(text, rules, true);
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(sql_code_tokens(statements[0], rules).texts, (std::vector<std::string_view>{"DO", "1"}));
+    EXPECT_EQ(sql_code_tokens(statements[1], rules).texts, (std::vector<std::string_view>{"SELECT", "2"}));
+    // A plain comment and a versioned one the server runs don't nest.
+    EXPECT_EQ(sql_code_tokens("/* /* x */ DO 1", rules).texts, (std::vector<std::string_view>{"DO", "1"}));
+    EXPECT_EQ(sql_code_tokens("/*!99999 /* /* */ DO 1 */ DO 2", rules).texts,
+              (std::vector<std::string_view>{"DO", "2"}));
+    stream_check::output_t whole;
+    read_whole(text, rules, &whole.tokens, &whole.marks);
+    for (int64_t cut = 1; cut < (int64_t)text.size(); cut++)
+        EXPECT_EQ(stream_check::compare(whole, split_at(text, rules, {cut}).out), "") << "cut " << cut;
+}
+
 TEST(SqlSeams, LastWordIsDeliveredAtTheEnd) {
     const sql_rules_t& rules = rules_of(engine_t::MYSQL);
     for (std::string text : {"SELECT abc", "SELECT abc\n"}) {
@@ -535,4 +555,4 @@ TEST(SqlChunks, LongLinesAgreeUnderAnyChunking) {
     }
 }
 
-}  // namespace
+}  // namespace sql_stream_test

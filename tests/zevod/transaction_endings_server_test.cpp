@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "support/patience.h"
+#include "support/server_target.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
 #include "zevod/session.h"
@@ -21,15 +22,6 @@ namespace transaction_endings_server_test {
 using enum transaction_end_t;
 using state_t = transaction_state_t;
 
-connection_target_t target_of(const test::server_login_t& login) {
-    connection_target_t target;
-    target.host = login.host;
-    target.port = login.port;
-    target.user = login.user;
-    target.password = login.password;
-    return target;
-}
-
 struct server_t {
     engine_t engine;
     test::server_login_t login;
@@ -40,7 +32,8 @@ server_t server_of(engine_t engine) {
 }
 
 void open(connection_t& c, const server_t& server) {
-    connect_status_t status = connect(c, server.engine, target_of(server.login), server.login.database, "", nullptr);
+    connect_status_t status =
+        connect(c, server.engine, test::connection_target_of(server.login), server.login.database, "", nullptr);
     ASSERT_TRUE(status.ok) << status.error;
 }
 

@@ -171,7 +171,7 @@ namespace {
 std::vector<zevod::outside_transaction_t> outside_transaction(const tab_t& tab, const connection_session_t& connection,
                                                               const schema_tab_t& state) {
     return zevod::outside_transaction_statements(connection.engine, schema_apply_statements(tab, connection, state),
-                                                 zevod::ENGINES[connection.engine].rules);
+                                                 tab_sql_rules(&tab));
 }
 
 // The review's line naming them: the plan then runs one statement at a time, and says so.
@@ -412,8 +412,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
             bare_schemas = database->bare_schemas;
         }
         state.row_checks =
-            zevod::typed_plan_row_checks(connection->engine, state.saved_schema, state.schema, state.renames, plan,
-                                         in_run, live, bare_schemas, connection->server_version);
+            zevod::typed_plan_row_checks(connection->engine, tab_sql_rules(&tab), state.saved_schema, state.schema,
+                                         state.renames, plan, in_run, live, bare_schemas, connection->server_version);
     } else if (!tab.new_database) {
         state.row_checks = zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames,
                                                     connection->server_version);

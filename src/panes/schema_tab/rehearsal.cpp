@@ -46,8 +46,8 @@ bool p_rehearsing_engine(zevod::engine_t engine) {
 std::vector<zevod::rehearsal_statement_t> plan_steps(const tab_t& tab, const schema_tab_t& state,
                                                      zevod::engine_t engine, std::string_view scratch,
                                                      bool rows = false) {
-    return zevod::rehearsal_plan(engine, state.pending_statements, tab.database, scratch, live_tables(tab),
-                                 state.schema.name_case, rows);
+    return zevod::rehearsal_plan(engine, tab_sql_rules(&tab), state.pending_statements, tab.database, scratch,
+                                 live_tables(tab), state.schema.name_case, rows);
 }
 
 std::string placeholder_scratch() {
@@ -112,8 +112,8 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
                                      "the rows were checked as they stand.");
         return false;
     }
-    std::vector<std::string> tables =
-        zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
+    std::vector<std::string> tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
+                                                              state.pending_statements, state.schema.name_case);
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
         // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
@@ -192,6 +192,8 @@ int64_t read_index(std::span<const std::string> reads, std::string_view sql) {
 
 void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
                          const query_session_t& reads) {
+    // The server's answers and the plan are read as the session reads them.
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
     // The reads by their statements: the database's text first, each table's, the server's databases last.
     std::string options;
     std::vector<std::string> copies, copied, databases;
@@ -209,13 +211,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
         zevod::cell_value_t text = zevod::read_result_cell(r.result, 0, 1);
         if (at == 0) {
-            options = zevod::rehearsal_database_options(text.text);
+            options = zevod::rehearsal_database_options(text.text, rules);
             continue;
         }
         std::string_view table;
         if (at - 1 < state.rehearsal.tables.size()) table = state.rehearsal.tables[at - 1];
         std::string refusal;
-        if (std::string copy = zevod::rehearsal_copy(text.text, table, &refusal); !copy.empty()) {
+        if (std::string copy = zevod::rehearsal_copy(text.text, table, rules, &refusal); !copy.empty()) {
             copies.push_back(std::move(copy));
             copied.emplace_back(table);
         } else if (!refusal.empty()) {
@@ -232,7 +234,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     // The server's databases settle what the review could not know: a statement naming one of
     // them besides the tab's is not tried; the next review says it runs without that proof.
     std::vector<zevod::rehearsal_statement_t> steps =
-        zevod::rehearsal_plan(connection.engine, state.pending_statements, tab.database, placeholder_scratch(),
+        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, placeholder_scratch(),
                               live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases);
     if (std::vector<int64_t> unproven = zevod::unproven_statements(steps); !unproven.empty()) {
         rehearsal_failed(state, &connection,
@@ -265,12 +267,12 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
         // it kept against the originals.
-        checks = zevod::rehearsal_probes(connection.engine, tab.database, copied, state.rehearsal.plan);
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan);
         for (const zevod::row_check_t& check : state.rehearsal.checks)
             checks.push_back(
-                zevod::rehearsal_check(connection.engine, check, tab.database, scratch, state.schema.name_case));
+                zevod::rehearsal_check(connection.engine, rules, check, tab.database, scratch, state.schema.name_case));
         for (zevod::row_check_t& check :
-             zevod::rehearsal_comparisons(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
+             zevod::rehearsal_comparisons(connection.engine, rules, tab.database, scratch, state.rehearsal.live, copied,
                                           state.rehearsal.plan, state.schema.name_case))
             checks.push_back(std::move(check));
         state.rehearsal.checks = checks;
@@ -280,8 +282,8 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
     state.rehearsal.run = zevod::rehearsal_run(
         connection.engine, scratch, options, copies,
-        zevod::rehearsal_plan(connection.engine, state.pending_statements, tab.database, scratch, live_tables(tab),
-                              state.schema.name_case, state.rehearsal.rows, databases),
+        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, scratch,
+                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases),
         old, rows, checks);
     state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
@@ -344,8 +346,8 @@ namespace {
 
 // The rehearsal's first run: the server's texts of the tables the plan touches.
 void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.tables =
-        zevod::rehearsal_tables(connection.engine, live_tables(tab), state.pending_statements, state.schema.name_case);
+    state.rehearsal.tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
+                                                     state.pending_statements, state.schema.name_case);
     state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables);
     state.rehearsal.plan = state.pending_statements;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
@@ -392,8 +394,8 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
     state.rehearsal.rows = true;
     state.rehearsal.live.assign(live_tables(tab).begin(), live_tables(tab).end());
     state.rehearsal.checks =
-        state.pending_typed ? zevod::typed_plan_row_checks(connection.engine, state.saved_schema, state.schema,
-                                                           state.renames, state.pending_statements, true,
+        state.pending_typed ? zevod::typed_plan_row_checks(connection.engine, tab_sql_rules(&tab), state.saved_schema,
+                                                           state.schema, state.renames, state.pending_statements, true,
                                                            live_tables(tab), bare_schemas, connection.server_version)
                             : zevod::schema_row_checks(connection.engine, state.saved_schema, state.schema,
                                                        state.renames, connection.server_version);

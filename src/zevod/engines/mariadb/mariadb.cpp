@@ -477,24 +477,29 @@ static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
     if (!statement_deadline || own < statement_deadline) mariadb.socket.deadline_ns = own;
     mariadb.socket.tls.deadline_ns = mariadb.socket.deadline_ns;
     // The report list is asked only of servers that took it (older ones have no such variable).
+    // The sql_mode too: it says how the session reads strings and double quotes, and the server
+    // reports it only for some spellings of its SET (a SET STATEMENT's as the session's).
     result_t names = run_text(mariadb,
                               mariadb.tracks_session ? "SELECT @@character_set_client, @@character_set_connection, "
                                                        "@@character_set_results, @@collation_connection, "
-                                                       "IF(@@session_track_state_change, "
+                                                       "@@SESSION.sql_mode, IF(@@session_track_state_change, "
                                                        "@@session_track_system_variables, '')"
                                                      : "SELECT @@character_set_client, @@character_set_connection, "
-                                                       "@@character_set_results, @@collation_connection",
+                                                       "@@character_set_results, @@collation_connection, "
+                                                       "@@SESSION.sql_mode",
                               0, nullptr, nullptr, 0);
     mariadb.socket.deadline_ns = mariadb.socket.tls.deadline_ns = statement_deadline;
-    size_t width = mariadb.tracks_session ? 5 : 4;
+    size_t width = mariadb.tracks_session ? 6 : 5;
     if (names.kind != result_kind_t::ROWS || names.row_count != 1 || names.columns.size() != width) return sets;
     sets.known = true;
-    std::string* fields[] = {&sets.client, &sets.connection, &sets.results, &sets.collation, &sets.tracked};
+    std::string mode;
+    std::string* fields[] = {&sets.client, &sets.connection, &sets.results, &sets.collation, &mode, &sets.tracked};
     for (size_t column = 0; column < width; column++) {
         cell_value_t cell = read_result_cell(names, 0, (int64_t)column);
         *fields[column] = std::string(cell.text);
         if (column == 2) sets.results_null = cell.is_null;
     }
+    take_sql_mode(mariadb, mode);
     return sets;
 }
 
@@ -505,10 +510,16 @@ static mariadb_character_sets_t ask_character_sets(mariadb_t& mariadb) {
 struct encoding_words_t {
     bool character_set = false;
     bool tracking = false;
+    bool sql_mode = false;  // a SET of the session's sql_mode (or the statement's, reported as the session's)
 };
 static encoding_words_t p_encoding_words(const sql_code_tokens_t& code) {
-    mariadb_encoding_change_t change = mariadb_encoding_change(read_mariadb_set(code.texts, code.kinds, 0));
-    return {change.named, change.tracking};
+    mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+    mariadb_encoding_change_t change = mariadb_encoding_change(set);
+    bool sql_mode = false;
+    for (const mariadb_assignment_t& a : set.assignments)
+        sql_mode = sql_mode || (a.name == "sql_mode" &&
+                                (a.scope == mariadb_set_scope_t::SESSION || a.scope == mariadb_set_scope_t::STATEMENT));
+    return {change.named, change.tracking, sql_mode};
 }
 
 // The utf8mb4 collation that matches the session's collation, so comparisons keep their rules
@@ -778,6 +789,7 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
         encoding_words_t named = p_encoding_words(text.codes.back());
         words.character_set = words.character_set || named.character_set;
         words.tracking = words.tracking || named.tracking;
+        words.sql_mode = words.sql_mode || named.sql_mode;
     }
     if (std::string refused = p_refused_text(text); !refused.empty()) {
         result_t result;
@@ -807,7 +819,7 @@ result_t mariadb_raw_query(connection_t& connection, std::string_view sql, int64
     // change of state the reports don't explain may be the report list itself emptied (the server
     // reports a variable only while the new list holds it), unless no statement could run code (a
     // user variable set).
-    bool asks = words.character_set || words.tracking || opaque || mariadb.character_set_reported ||
+    bool asks = words.character_set || words.tracking || words.sql_mode || opaque || mariadb.character_set_reported ||
                 mariadb.utf8mb3_reported || mariadb.tracking_reported || mariadb.reports_unsure ||
                 (mariadb.session_changed && !plain);
     keep_utf8(mariadb, result, more, more_before, asks, words.tracking, text);

@@ -10,7 +10,11 @@
 //   GLOBAL|PERSIST|PERSIST_ONLY name    GLOBAL     name
 //   NAMES x [COLLATE c]                 SESSION    "names"
 //   CHARACTER SET x, CHARSET x          SESSION    "character set"
-//   name                                SESSION    name
+//   name                                SESSION    name, or GLOBAL after a GLOBAL word
+//
+// A scope word carries over the assignments after it: after GLOBAL (PERSIST, PERSIST_ONLY) a bare
+// name is a global variable until SESSION or LOCAL comes; @@name, NAMES and CHARACTER SET keep
+// their own scope and leave the carried one as it was.
 //
 // A name is a word or a quoted name (`character_set_client`, or "..." under ANSI_QUOTES), unquoted.
 #include "zevod/engines/mariadb/mariadb_set.h"
@@ -88,17 +92,20 @@ size_t assignment_end(const tokens_t& t, size_t k, bool statement) {
     return k;
 }
 
-// Reads the assignment at [k, end).
-mariadb_assignment_t read_assignment(const tokens_t& t, size_t k, size_t end, bool statement) {
+// Reads the assignment at [k, end); `carried` is the scope a bare name takes, which a scope word
+// of this assignment changes for those after it.
+mariadb_assignment_t read_assignment(const tokens_t& t, size_t k, size_t end, bool statement,
+                                     mariadb_set_scope_t& carried) {
     mariadb_assignment_t a;
     a.first = k;
     a.end = end;
-    a.scope = statement ? mariadb_set_scope_t::STATEMENT : mariadb_set_scope_t::SESSION;
+    a.scope = statement ? mariadb_set_scope_t::STATEMENT : carried;
     auto scoped = [&](mariadb_set_scope_t scope) {
         if (!statement) a.scope = scope;
     };
     size_t name = k;
     if (t.punctuation(k, "@")) {
+        if (!statement) a.scope = mariadb_set_scope_t::SESSION;
         if (!t.punctuation(k + 1, "@")) {
             a.scope = mariadb_set_scope_t::USER;
             name = k + 1;
@@ -117,20 +124,26 @@ mariadb_assignment_t read_assignment(const tokens_t& t, size_t k, size_t end, bo
     } else {
         bool next_is_target = k + 1 < end && !t.punctuation(k + 1, "=") && !t.punctuation(k + 1, ":");
         if (next_is_target && (t.word(k, "SESSION") || t.word(k, "LOCAL"))) {
+            scoped(mariadb_set_scope_t::SESSION);
+            carried = mariadb_set_scope_t::SESSION;
             name = k + 1;
         } else if (next_is_target && (t.word(k, "GLOBAL") || t.word(k, "PERSIST") || t.word(k, "PERSIST_ONLY"))) {
             scoped(mariadb_set_scope_t::GLOBAL);
+            carried = mariadb_set_scope_t::GLOBAL;
             name = k + 1;
         }
         // SET NAMES x [COLLATE c]; SET CHARACTER SET x; SET CHARSET x.
         size_t value = end;
         if (t.word(name, "NAMES") && next_is_target) {
+            scoped(mariadb_set_scope_t::SESSION);
             a.name = "names";
             value = name + 1;
         } else if (t.word(name, "CHARSET") && next_is_target) {
+            scoped(mariadb_set_scope_t::SESSION);
             a.name = "character set";
             value = name + 1;
         } else if (t.word(name, "CHARACTER") && t.word(name + 1, "SET")) {
+            scoped(mariadb_set_scope_t::SESSION);
             a.name = "character set";
             value = name + 2;
         }
@@ -162,9 +175,10 @@ mariadb_set_t read_mariadb_set(std::span<const std::string_view> texts, std::spa
     size_t k = at + 1;
     bool statement = t.word(k, "STATEMENT");
     if (statement) k++;
+    mariadb_set_scope_t carried = mariadb_set_scope_t::SESSION;
     while (k < t.texts.size()) {
         size_t end = assignment_end(t, k, statement);
-        if (end > k) set.assignments.push_back(read_assignment(t, k, end, statement));
+        if (end > k) set.assignments.push_back(read_assignment(t, k, end, statement, carried));
         if (statement && t.word(end, "FOR")) {
             // The statement after FOR: a SET of its own is read as one.
             if (!t.word(end + 1, "SET")) break;

@@ -78,6 +78,43 @@ TEST(MariadbSet, ReadsEveryAssignmentWhateverItsSpelling) {
     EXPECT_TRUE(read("/*!40101 SET NAMES latin1 */").is_set);
 }
 
+// As the server reads them (each checked on MariaDB 10.11 by @@session against @@global): a
+// GLOBAL word scopes the bare names after it until SESSION or LOCAL; @@name, @@global.name, user
+// variables, NAMES and CHARACTER SET neither take nor change the carried scope.
+TEST(MariadbSet, ScopeWordsCarryOverTheAssignmentsAfterThem) {
+    struct case_t {
+        std::string text;
+        std::vector<std::string> assignments;
+    };
+    const case_t cases[] = {
+        {"SET NAMES latin1, GLOBAL autocommit = 1, character_set_client = utf8mb4",
+         {"SESSION names=latin1", "GLOBAL autocommit=1", "GLOBAL character_set_client=utf8mb4"}},
+        {"SET GLOBAL autocommit = 1, @@character_set_client = utf8mb4",
+         {"GLOBAL autocommit=1", "SESSION character_set_client=utf8mb4"}},
+        {"SET GLOBAL autocommit = 1, @x = 1, NAMES latin1, @@session.autocommit = 1, character_set_client = utf8mb4",
+         {"GLOBAL autocommit=1", "USER x=1", "SESSION names=latin1", "SESSION autocommit=1",
+          "GLOBAL character_set_client=utf8mb4"}},
+        {"SET GLOBAL autocommit = 1, LOCAL sql_mode = DEFAULT, character_set_client = utf8mb4",
+         {"GLOBAL autocommit=1", "SESSION sql_mode=default", "SESSION character_set_client=utf8mb4"}},
+        {"SET @@global.autocommit = 1, character_set_client = utf8mb4",
+         {"GLOBAL autocommit=1", "SESSION character_set_client=utf8mb4"}},
+        {"SET STATEMENT max_statement_time = 0 FOR SET GLOBAL autocommit = 1, character_set_client = utf8mb4",
+         {"STATEMENT max_statement_time=0", "GLOBAL autocommit=1", "GLOBAL character_set_client=utf8mb4"}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (const mariadb_assignment_t& a : read(c.text).assignments) got.push_back(shown(a));
+        EXPECT_EQ(got, c.assignments);
+    }
+    // The session goes on reading latin1: the carried GLOBAL takes the later assignment away from it.
+    mariadb_encoding_change_t change =
+        mariadb_encoding_change(read("SET NAMES latin1, GLOBAL autocommit = 1, character_set_client = utf8mb4, "
+                                     "character_set_connection = utf8mb4"));
+    EXPECT_EQ(change.client, "latin1");
+    EXPECT_EQ(change.connection, "latin1");
+}
+
 TEST(MariadbSet, SaysWhichSetsTheTextAfterItIsReadIn) {
     struct case_t {
         std::string text;
