@@ -17,6 +17,7 @@ void use_editor_hooks() {
         editor_history_view_t view = editor_history(id);
         return editor_history_t{std::vector<undo_step_t>(view.steps.begin(), view.steps.end()), view.index};
     };
+    tab_hooks.editor_history_view = [](std::string_view id) { return editor_history(id); };
     tab_hooks.set_editor_history = [](std::string_view id, const editor_history_t& history) {
         set_editor_history(id, history.steps, history.undo_index);
     };
