@@ -11,6 +11,7 @@ void use_editor_hooks() {
     tab_hooks.editor_exists = [](std::string_view id) { return editor_exists(id); };
     tab_hooks.editor_version = [](std::string_view id) { return editor_version(id); };
     tab_hooks.editor_text = [](std::string_view id) { return std::string(editor_text(id)); };
+    tab_hooks.editor_text_view = [](std::string_view id) { return editor_text(id); };
     tab_hooks.set_editor_text = [](std::string_view id, std::string_view text) { set_editor_text(id, text); };
     tab_hooks.replace_editor_text = [](std::string_view id, std::string_view text) { replace_editor_text(id, text); };
     tab_hooks.editor_history = [](std::string_view id) {

@@ -80,6 +80,8 @@ struct tab_hooks_t {
     std::function<bool(std::string_view id)> editor_exists;
     std::function<int64_t(std::string_view id)> editor_version;
     std::function<std::string(std::string_view id)> editor_text;
+    // The text where the editor keeps it, valid until it changes (empty member: editor_text).
+    std::function<std::string_view(std::string_view id)> editor_text_view;
     std::function<void(std::string_view id, std::string_view text)> set_editor_text;
     // One undoable edit that makes the editor's text `text` (empty member: set_editor_text).
     std::function<void(std::string_view id, std::string_view text)> replace_editor_text;
