@@ -154,7 +154,10 @@ void append_baseline(session_build_t& s, tab_t& tab) {
         return;
     }
     list_tab_file(s, tab, tab_file_kind_t::BASELINE, "baseline-file", ".base", {doc.baseline_version, 0, 0},
-                  [&](workspace_file_t& file) { file.bytes = doc.baseline; });
+                  [&](workspace_file_t& file) {
+                      file.bytes = spare_workspace_bytes();
+                      file.bytes.assign(doc.baseline);
+                  });
 }
 
 // The undo group of the tab's SQL editor: the newest UNDO_STEPS_KEPT steps, inline, or in the
@@ -192,6 +195,11 @@ void append_undo_group(session_build_t& s, tab_t& tab) {
     int64_t version = tab_hooks.editor_version ? tab_hooks.editor_version(id) : 0;
     list_tab_file(s, tab, tab_file_kind_t::UNDO, "undo-file", ".undo", {version, (int64_t)steps.size(), index},
                   [&](workspace_file_t& file) {
+                      // Room first: an assign past the capacity would copy every step afresh,
+                      // where one within it copies into the spare steps' own bytes.
+                      file.undo = spare_workspace_steps();
+                      size_t n = steps.size() - first;
+                      if (file.undo.capacity() < n) file.undo.reserve(n + n / 2 + 8);
                       file.undo.assign(steps.begin() + (ptrdiff_t)first, steps.end());
                       file.undo_index = kept_index;
                   });
@@ -275,7 +283,13 @@ bool build_open_tabs_job(workspace_job_t& job, store_status_t& outcome) {
             }
             if (write_file)
                 list_tab_file(s, tab, tab_file_kind_t::TEXT, "text-file", ".sql", {tab_editor_version(tab), 0, 0},
-                              [&](workspace_file_t& file) { file.bytes = tab_text(tab); });
+                              [&](workspace_file_t& file) {
+                                  file.bytes = spare_workspace_bytes();
+                                  if (tab.document.kind == tab_kind_t::SCHEMA || !tab_hooks.editor_text_view)
+                                      file.bytes = tab_text(tab);
+                                  else
+                                      file.bytes.assign(tab_hooks.editor_text_view(tab_editor_id(tab)));
+                              });
         }
         if (undo_group) append_undo_group(s, tab);
     }

@@ -22,6 +22,8 @@ namespace {
 
 std::atomic<uint64_t> files_written{0};
 
+constexpr size_t SPARE_BUFFERS = 2;
+
 bool listed_in(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -52,6 +54,10 @@ struct writer_t {
     bool busy = false;  // a job waits or is being written
     bool stopping = false;
     uint64_t numbers = 0;
+    // Buffers of written jobs, for the UI thread's next copies: memory used before costs a copy
+    // and no page faults (a fresh 50 MB took 30 to 100 times longer on a loaded machine).
+    std::vector<std::string> spare_bytes;
+    std::vector<std::vector<undo_step_t>> spare_steps;
     std::counting_semaphore<1 << 30> wake{0};      // a job was handed, or the thread should end
     std::counting_semaphore<1 << 30> finished{0};  // a job was written
     std::thread thread;
@@ -75,6 +81,12 @@ struct writer_t {
             workspace_done_t outcome = write_workspace_job(*job);
             {
                 std::lock_guard<std::mutex> hold(lock);
+                for (workspace_file_t& file : job->files) {
+                    if (file.kind != tab_file_kind_t::UNDO && spare_bytes.size() < SPARE_BUFFERS)
+                        spare_bytes.push_back(std::move(file.bytes));
+                    if (!file.undo.empty() && spare_steps.size() < SPARE_BUFFERS)
+                        spare_steps.push_back(std::move(file.undo));
+                }
                 done.push_back(std::move(outcome));
                 busy = pending.has_value();
             }
@@ -161,9 +173,6 @@ workspace_done_t write_workspace_job(workspace_job_t& job) {
             done.status = status;
             return done;
         }
-        // The bytes are not needed any more: a 50 MB text is freed as soon as it is on disk.
-        file.bytes = std::string();
-        file.undo = std::vector<undo_step_t>();
         if (!status.ok) {
             errors.push_back(base::message("%: %", file.tab_name, status.error));
             continue;
@@ -210,6 +219,24 @@ uint64_t hand_workspace_job(workspace_job_t job) {
     if (!w.thread.joinable()) w.thread = std::thread([&w] { w.run(); });
     w.wake.release();
     return number;
+}
+
+std::string spare_workspace_bytes() {
+    writer_t& w = writer();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.spare_bytes.empty()) return {};
+    std::string bytes = std::move(w.spare_bytes.back());
+    w.spare_bytes.pop_back();
+    return bytes;
+}
+
+std::vector<undo_step_t> spare_workspace_steps() {
+    writer_t& w = writer();
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.spare_steps.empty()) return {};
+    std::vector<undo_step_t> steps = std::move(w.spare_steps.back());
+    w.spare_steps.pop_back();
+    return steps;
 }
 
 std::vector<workspace_done_t> take_workspace_done() {

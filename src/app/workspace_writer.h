@@ -71,6 +71,9 @@ workspace_done_t write_workspace_job(workspace_job_t& job);
 
 // UI thread. Hands the job to the writer thread (started on first use) and gives its number.
 uint64_t hand_workspace_job(workspace_job_t job);
+// A buffer of a written job to copy into (empty when none is spare): faster than a new one.
+std::string spare_workspace_bytes();
+std::vector<undo_step_t> spare_workspace_steps();
 // The outcomes finished since the last call, oldest first.
 std::vector<workspace_done_t> take_workspace_done();
 // A job waits or is being written.
