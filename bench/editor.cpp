@@ -25,16 +25,29 @@
 //                          shown_frames is the share of frames whose drawing put the typed letter
 //                          on screen; the times are those of such frames only: a frame that shows
 //                          nothing new is counted in unshown_frames, never among the fast ones
+// The workspace's autosave of a query tab holding the 50 MB script, pasted into an empty tab
+// (so its undo history holds the 50 MB too), into a fresh data folder:
+//   WorkspaceSave/0|1      the UI thread's part of one autosave (building session.cfg and
+//                          copying what changed for the writer): ui_ms per save (median; the
+//                          time measured), ui_max_ms; write_ms the writer thread's part (the
+//                          files and session.cfg written crash-safely, median), files_per_save,
+//                          tab_files_mb what the tabs folder holds. /0: nothing changed between
+//                          saves; /1: one letter typed before each, so the text and the undo
+//                          file are written again
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/tabs.h"
+#include "app/workspace.h"
+#include "app/workspace_writer.h"
 #include "base/arena.h"
 #include "bench_frames.h"
 #include "editor/drawing.h"
@@ -347,6 +360,50 @@ void BM_KeystrokeFrame(benchmark::State& state) {
 
 }  // namespace
 
+void BM_WorkspaceSave(benchmark::State& state) {
+    const bool typed = state.range(0) == 1;
+    char folder[] = "/tmp/vornel-bench-save-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    setenv("VORNEL_DIR", folder, 1);
+    use_editor_hooks();
+    new_query_tab("", "", "");
+    tab_t& tab = open_tabs.back();
+    tab_hooks.replace_editor_text(tab_editor_id(tab), sql_bench::script());
+    store_status_t outcome = save_open_tabs();  // the first save writes everything
+    if (!outcome.ok) state.SkipWithError(outcome.error.c_str());
+    std::vector<double> ui, write;
+    uint64_t files = workspace_files_written();
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        if (typed) insert_editor_text(tab_editor_id(open_tabs.back()), "x");
+        const auto t0 = clock_type::now();
+        request_open_tabs_save(outcome);
+        const auto t1 = clock_type::now();
+        wait_workspace_writer();
+        const auto t2 = clock_type::now();
+        open_tabs_save_finished(outcome);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        ui.push_back(micros(t1 - t0) / 1000);
+        write.push_back(micros(t2 - t1) / 1000);
+    }
+    for (const auto& f : std::filesystem::directory_iterator(std::string(folder) + "/tabs"))
+        bytes += (int64_t)f.file_size();
+    std::sort(ui.begin(), ui.end());
+    std::sort(write.begin(), write.end());
+    state.counters["ui_ms"] = ui[ui.size() / 2];
+    state.counters["ui_max_ms"] = ui.back();
+    state.counters["ui_min_ms"] = ui.front();
+    state.counters["write_ms"] = write[write.size() / 2];
+    state.counters["files_per_save"] = (double)(workspace_files_written() - files) / (double)ui.size();
+    state.counters["tab_files_mb"] = (double)bytes / 1e6;
+    stop_workspace_writer();
+    close_tab(0);
+    std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_OpenToFirstFrame)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FramesToExact)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -355,5 +412,7 @@ BENCHMARK(BM_StatementAtEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchCall)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchRecount)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FoldedMemmem)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_WorkspaceSave)->Arg(0)->Arg(1)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

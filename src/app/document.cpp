@@ -26,7 +26,9 @@ file_stamp_t file_stamp(const std::string& path) {
 }
 
 void set_document_baseline(document_t& document, std::string_view text, const file_stamp_t& stamp) {
+    static int64_t baselines_set = 0;
     document.baseline.assign(text);
+    document.baseline_version = ++baselines_set;
     document.stamp = stamp;
     document.file_missing = false;
     document.changes_version = -1;

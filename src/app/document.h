@@ -36,6 +36,9 @@ struct document_t {
     zevod::engine_t origin_engine = zevod::engine_t::MARIADB;
     int64_t changes_version = -1;
     bool has_changes = false;
+    // Rises with every baseline set, across all documents: a workspace file of the baseline is
+    // rewritten only when it changed.
+    int64_t baseline_version = 0;
 };
 
 inline constexpr int64_t QUERY_FILE_READ_LIMIT = 1073741824;

@@ -11,12 +11,14 @@ void use_editor_hooks() {
     tab_hooks.editor_exists = [](std::string_view id) { return editor_exists(id); };
     tab_hooks.editor_version = [](std::string_view id) { return editor_version(id); };
     tab_hooks.editor_text = [](std::string_view id) { return std::string(editor_text(id)); };
+    tab_hooks.editor_text_view = [](std::string_view id) { return editor_text(id); };
     tab_hooks.set_editor_text = [](std::string_view id, std::string_view text) { set_editor_text(id, text); };
     tab_hooks.replace_editor_text = [](std::string_view id, std::string_view text) { replace_editor_text(id, text); };
     tab_hooks.editor_history = [](std::string_view id) {
         editor_history_view_t view = editor_history(id);
         return editor_history_t{std::vector<undo_step_t>(view.steps.begin(), view.steps.end()), view.index};
     };
+    tab_hooks.editor_history_view = [](std::string_view id) { return editor_history(id); };
     tab_hooks.set_editor_history = [](std::string_view id, const editor_history_t& history) {
         set_editor_history(id, history.steps, history.undo_index);
     };

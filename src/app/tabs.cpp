@@ -247,7 +247,11 @@ bool tab_has_changes(tab_t& tab) {
         case tab_kind_t::QUERY: {
             int64_t version = tab_editor_version(tab);
             if (version == tab.document.changes_version) return tab.document.has_changes;
-            tab.document.has_changes = tab_text(tab) != tab.document.baseline;
+            // Compared in place where the editor allows: a 50 MB text is not copied for it.
+            if (tab_hooks.editor_text_view)
+                tab.document.has_changes = tab_hooks.editor_text_view(tab_editor_id(tab)) != tab.document.baseline;
+            else
+                tab.document.has_changes = tab_text(tab) != tab.document.baseline;
             tab.document.changes_version = version;
             return tab.document.has_changes;
         }

@@ -24,6 +24,24 @@
 
 namespace vornel {
 
+// What one of a tab's files in the workspace's tabs folder holds: the version of its content
+// (an editor's or a baseline's), and for an undo file the step count and undo index beside the
+// editor's version. A version of -1: nothing known.
+struct file_content_t {
+    int64_t version = -1;
+    int64_t steps = 0;
+    int64_t index = 0;
+    bool operator==(const file_content_t&) const = default;
+};
+
+// A tab file as the workspace knows it: what it held after its last write or read, the file's
+// stamp then, and what the write on its way to the writer thread will put there.
+struct tab_file_t {
+    file_content_t held;
+    file_stamp_t stamp;
+    file_content_t on_its_way;
+};
+
 struct tab_t {
     std::string id;
     document_t document;
@@ -36,8 +54,10 @@ struct tab_t {
     bool seeded = false;
     int64_t activity_id = 0;
     int64_t seen_activity_id = 0;
-    int64_t text_file_version = -1;
-    file_stamp_t text_file_stamp;
+    // The workspace's files of the tab: its text, a large baseline, a large undo history.
+    tab_file_t text_file;
+    tab_file_t baseline_file;
+    tab_file_t undo_file;
 };
 
 inline constexpr size_t CLOSED_TABS_LIMIT = 20;
@@ -60,10 +80,15 @@ struct tab_hooks_t {
     std::function<bool(std::string_view id)> editor_exists;
     std::function<int64_t(std::string_view id)> editor_version;
     std::function<std::string(std::string_view id)> editor_text;
+    // The text where the editor keeps it, valid until it changes (empty member: editor_text).
+    std::function<std::string_view(std::string_view id)> editor_text_view;
     std::function<void(std::string_view id, std::string_view text)> set_editor_text;
     // One undoable edit that makes the editor's text `text` (empty member: set_editor_text).
     std::function<void(std::string_view id, std::string_view text)> replace_editor_text;
     std::function<editor_history_t(std::string_view id)> editor_history;
+    // The steps where the editor keeps them, valid until it changes (empty member: the save
+    // copies them through editor_history).
+    std::function<editor_history_view_t(std::string_view id)> editor_history_view;
     std::function<void(std::string_view id, const editor_history_t& history)> set_editor_history;
     std::function<void(std::string_view id)> forget_editor;
     // Schema tabs and their diagrams.

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "app/work_hold.h"
 #include "app/workspace.h"
+#include "app/workspace_writer.h"
 #include "base/message.h"
 #include "vuzar/app/app_log.h"
 #include "vuzar/input/script_run.h"
@@ -33,6 +34,9 @@ bool stop_box_open = false;
 bool stop_done = false;  // the stop phase ended (all cancels in, or "Quit anyway"); final
 
 int64_t holds = 0;  // work_hold_t's that are held
+
+// The activity's outcome of the last autosave, for the report once the writer has the tabs'.
+activity_save_t autosave_activity{true, {}};
 
 bool script_mode() {
     return vuzar::script_run().running;
@@ -102,6 +106,7 @@ void reset_quit_state() {
     save_requested = false;
     autosave_failing = false;
     app_busy = false;
+    autosave_activity = {true, {}};
     quit_box_open = false;
     stop_box_open = false;
     stop_done = false;
@@ -121,29 +126,41 @@ void update_frame(vuzar::ui_t& ui) {
     if (app_hooks.update_activity) app_hooks.update_activity(ui);
     autosave_workspace();
     bool testing = app_hooks.connection_test_running && app_hooks.connection_test_running();
-    app_busy = busy || vault_jobs || !export_jobs.empty() || testing || held_work() > 0 ||
+    app_busy = busy || vault_jobs || !export_jobs.empty() || testing || held_work() > 0 || workspace_writer_busy() ||
                (app_hooks.schema_refresh_pending && app_hooks.schema_refresh_pending());
     vuzar::script_run().app_busy = app_busy;
 }
 
-void autosave_workspace() {
-    double now = vuzar::time_now();
-    if (!save_requested && now - last_autosave < AUTOSAVE_SECONDS) return;
-    save_requested = false;
-    last_autosave = now;
-    read_missing_files();
-    store_status_t tabs = save_open_tabs();
-    activity_save_t activity = save_activity();
+namespace {
+
+void report_autosave(const store_status_t& tabs) {
     uint32_t key = problem_id(problem_t::SESSION, "");
-    if (tabs.ok && activity.ok) {
+    if (tabs.ok && autosave_activity.ok) {
         if (autosave_failing) close_notification(key);
         autosave_failing = false;
         return;
     }
     if (autosave_failing) return;  // one toast per failing stretch
     autosave_failing = true;
-    show_notification(base::message("Could not save the session: %", !tabs.ok ? tabs.error : activity.error), true,
-                      key);
+    show_notification(base::message("Could not save the session: %", !tabs.ok ? tabs.error : autosave_activity.error),
+                      true, key);
+}
+
+}  // namespace
+
+// The open tabs are written by the writer thread: the frame only builds what changed and
+// hands it over, and a later frame takes the outcome.
+void autosave_workspace() {
+    store_status_t tabs;
+    if (open_tabs_save_finished(tabs)) report_autosave(tabs);
+    double now = vuzar::time_now();
+    if (!save_requested && now - last_autosave < AUTOSAVE_SECONDS) return;
+    save_requested = false;
+    last_autosave = now;
+    read_missing_files();
+    bool handed = request_open_tabs_save(tabs);
+    autosave_activity = save_activity();
+    if (!handed) report_autosave(tabs);
 }
 
 std::string save_workspace() {

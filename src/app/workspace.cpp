@@ -6,6 +6,7 @@
 #include "app/files.h"
 #include "app/problems.h"
 #include "app/store_platform.h"
+#include "app/workspace_writer.h"
 #include "base/fatal.h"
 #include "base/message.h"
 
@@ -17,8 +18,6 @@ std::vector<std::string> expanded_rows_read;
 bool session_unreadable = false;
 
 namespace {
-
-constexpr std::string_view SESSION_FILE = "session.cfg";
 
 std::string_view kind_word(tab_kind_t kind) {
     switch (kind) {
@@ -34,25 +33,6 @@ std::string_view kind_word(tab_kind_t kind) {
 
 std::string number_text(int64_t n) {
     return base::message("%", n);
-}
-
-void append_undo_group(std::string& b, const tab_t& tab) {
-    if (!tab_hooks.editor_history) return;
-    std::string id = tab_sql_editor_id(tab);
-    if (tab_hooks.editor_exists && !tab_hooks.editor_exists(id)) return;
-    editor_history_t history = tab_hooks.editor_history(id);
-    if (history.steps.empty()) return;
-    int64_t count = (int64_t)history.steps.size();
-    int64_t s = std::max<int64_t>(0, count - UNDO_STEPS_KEPT);
-    append_saved_field(b, "undo-index", number_text(std::max<int64_t>(0, history.undo_index - s)));
-    for (int64_t i = s; i < count; i++) {
-        const undo_step_t& step = history.steps[(size_t)i];
-        append_saved_field(b, "undo",
-                           base::message("% % % % %", step.change.at, step.cursor_before, step.anchor_before,
-                                         step.cursor_after, step.anchor_after));
-        append_saved_text(b, "undo-removed", step.change.removed);
-        append_saved_text(b, "undo-inserted", step.change.inserted);
-    }
 }
 
 // Splits at blanks; every part must be a whole number.
@@ -108,30 +88,139 @@ bool p_tab_id_valid(std::string_view id) {
 }
 
 // ---- Saving ----------------------------------------------------------------------------------
+//
+// The UI thread builds session.cfg's text and copies only what the writer must write: a tab
+// file whose content changed since it was written (or since a write of it was handed over).
+// An unchanged 50 MB script thus costs a stat of its file, never a copy.
 
-store_status_t save_tab_text(tab_t& tab, const std::string& path) {
-    int64_t version = tab_editor_version(tab);
-    if (version == tab.text_file_version && tab.text_file_stamp.exists &&
-        same_stamp(tab.text_file_stamp, file_stamp(path)))
-        return {true, {}};
-    store_status_t status = write_saved_file(path, tab_text(tab), true, true);
-    if (!status.ok) return status;
-    tab.text_file_version = version;
-    tab.text_file_stamp = file_stamp(path);
-    return {true, {}};
+namespace {
+
+// What the UI thread remembers of the jobs on their way: the newest one's number, and the tab
+// files they listed (an earlier save's files that this one drops are deleted after it).
+uint64_t newest_handed = 0;
+std::vector<std::string> listed_on_the_way;
+
+tab_file_t& file_of(tab_t& tab, tab_file_kind_t kind) {
+    switch (kind) {
+        case tab_file_kind_t::TEXT:
+            return tab.text_file;
+        case tab_file_kind_t::BASELINE:
+            return tab.baseline_file;
+        case tab_file_kind_t::UNDO:
+            return tab.undo_file;
+    }
+    return tab.text_file;
 }
 
-store_status_t save_open_tabs() {
-    std::string dir = settings_dir();
-    if (dir.empty()) return {true, {}};
-    if (session_unreadable)
-        return {open_tabs.empty(),
-                base::message("%/% could not be read when % started and is left as it is, so the open tabs are not "
-                              "kept. Save their texts to files.",
-                              dir, SESSION_FILE, "Vornel")};
-    if (!make_private_directory(dir)) return {false, base::message("could not make the directory %", dir)};
+// The file holds this content already, or will once the write on its way is done.
+bool file_current(const tab_file_t& file, const file_content_t& content, const std::string& path) {
+    if (content == file.on_its_way) return true;
+    return content == file.held && file.stamp.exists && same_stamp(file.stamp, file_stamp(path));
+}
 
-    std::string b;
+struct session_build_t {
+    std::string& b;
+    workspace_job_t& job;
+    std::string tabs_dir;
+};
+
+// Lists the tab file in session.cfg under `key`; hands the writer a write of it unless it is
+// current, and only then has `fill` copy its bytes (or steps) for the writer.
+template <typename fill_t>
+void list_tab_file(session_build_t& s, tab_t& tab, tab_file_kind_t kind, std::string_view key,
+                   std::string_view extension, const file_content_t& content, fill_t fill) {
+    std::string name = tab.id + std::string(extension);
+    tab_file_t& held = file_of(tab, kind);
+    if (!file_current(held, content, p_join_path(s.tabs_dir, name))) {
+        workspace_file_t file;
+        file.name = name;
+        file.tab_id = tab.id;
+        file.tab_name = tab.name;
+        file.kind = kind;
+        file.content = content;
+        fill(file);
+        s.job.files.push_back(std::move(file));
+        held.on_its_way = content;
+    }
+    append_saved_text(s.b, key, name);
+    s.job.listed.push_back(std::move(name));
+}
+
+// A query or definition tab's baseline: inline, or in its own file when large.
+void append_baseline(session_build_t& s, tab_t& tab) {
+    const document_t& doc = tab.document;
+    if (doc.baseline.size() < TAB_FILE_BYTES) {
+        append_saved_text(s.b, "baseline", doc.baseline);
+        return;
+    }
+    list_tab_file(s, tab, tab_file_kind_t::BASELINE, "baseline-file", ".base", {doc.baseline_version, 0, 0},
+                  [&](workspace_file_t& file) {
+                      file.bytes = spare_workspace_bytes();
+                      file.bytes.assign(doc.baseline);
+                  });
+}
+
+// The undo group of the tab's SQL editor: the newest UNDO_STEPS_KEPT steps, inline, or in the
+// tab's undo file when their bytes are many.
+void append_undo_group(session_build_t& s, tab_t& tab) {
+    if (!tab_hooks.editor_history) return;
+    std::string id = tab_sql_editor_id(tab);
+    if (tab_hooks.editor_exists && !tab_hooks.editor_exists(id)) return;
+    // The editor module's steps are looked at in place; a copy is made only for their file.
+    editor_history_t copy;
+    std::span<const undo_step_t> steps;
+    int64_t index = 0;
+    if (tab_hooks.editor_history_view) {
+        editor_history_view_t view = tab_hooks.editor_history_view(id);
+        steps = view.steps;
+        index = view.index;
+    } else {
+        copy = tab_hooks.editor_history(id);
+        steps = copy.steps;
+        index = copy.undo_index;
+    }
+    if (steps.empty()) return;
+    size_t first = steps.size() > (size_t)UNDO_STEPS_KEPT ? steps.size() - (size_t)UNDO_STEPS_KEPT : 0;
+    int64_t kept_index = std::max<int64_t>(0, index - (int64_t)first);
+    size_t bytes = 0;
+    for (size_t i = first; i < steps.size(); i++)
+        bytes += steps[i].change.removed.size() + steps[i].change.inserted.size();
+    if (bytes < TAB_FILE_BYTES) {
+        std::vector<undo_step_t> kept(steps.begin() + (ptrdiff_t)first, steps.end());
+        append_undo_lines(s.b, kept, 0, kept_index);
+        return;
+    }
+    // The version alone would do for the editor module; the count and index catch a history
+    // set without an edit.
+    int64_t version = tab_hooks.editor_version ? tab_hooks.editor_version(id) : 0;
+    list_tab_file(s, tab, tab_file_kind_t::UNDO, "undo-file", ".undo", {version, (int64_t)steps.size(), index},
+                  [&](workspace_file_t& file) {
+                      // Room first: an assign past the capacity would copy every step afresh,
+                      // where one within it copies into the spare steps' own bytes.
+                      file.undo = spare_workspace_steps();
+                      size_t n = steps.size() - first;
+                      if (file.undo.capacity() < n) file.undo.reserve(n + n / 2 + 8);
+                      file.undo.assign(steps.begin() + (ptrdiff_t)first, steps.end());
+                      file.undo_index = kept_index;
+                  });
+}
+
+// Builds the job; false with the outcome when there is nothing to write.
+bool build_open_tabs_job(workspace_job_t& job, store_status_t& outcome) {
+    std::string dir = settings_dir();
+    if (dir.empty()) {
+        outcome = {true, {}};
+        return false;
+    }
+    if (session_unreadable) {
+        outcome = {open_tabs.empty(),
+                   base::message("%/% could not be read when % started and is left as it is, so the open tabs are "
+                                 "not kept. Save their texts to files.",
+                                 dir, SESSION_FILE, "Vornel")};
+        return false;
+    }
+    job.dir = dir;
+    std::string& b = job.session;
     append_saved_field(b, "active", number_text(active_tab));
     append_saved_field(b, "next-id", number_text(id_counter));
     if (workspace_hooks.expanded_source_rows) {
@@ -145,11 +234,7 @@ store_status_t save_open_tabs() {
         for (const std::string& row : rows) append_saved_text(b, "expanded", row);
     }
 
-    std::string tabs_dir = p_join_path(dir, TABS_FOLDER);
-    if (!make_private_directory(tabs_dir)) return {false, base::message("could not make the directory %", tabs_dir)};
-
-    std::vector<std::string> written;
-    std::vector<std::string> errors;
+    session_build_t s{b, job, p_join_path(dir, TABS_FOLDER)};
     for (tab_t& tab : open_tabs) {
         // Ids name files in the tabs folder; only the id counter and the checked load make them.
         base::fatal_if(!p_tab_id_valid(tab.id), "save_open_tabs: an open tab has an id that cannot name a file.");
@@ -191,45 +276,136 @@ store_status_t save_open_tabs() {
                         base::message("% % %", doc.stamp.size, doc.stamp.modified_low, doc.stamp.modified_high));
                     write_file = tab_has_changes(tab);
                 } else {
-                    append_saved_text(b, "baseline", doc.baseline);
+                    append_baseline(s, tab);
                 }
             } else if (doc.kind == tab_kind_t::QUERY) {
-                if (tab_has_changes(tab)) append_saved_text(b, "baseline", doc.baseline);
+                if (tab_has_changes(tab)) append_baseline(s, tab);
             }
-            if (write_file) {
-                std::string name = base::message("%.sql", tab.id);
-                store_status_t status = save_tab_text(tab, p_join_path(tabs_dir, name));
-                if (!status.ok) errors.push_back(base::message("%: %", tab.name, status.error));
-                append_saved_text(b, "text-file", name);
-                written.push_back(std::move(name));
-            }
+            if (write_file)
+                list_tab_file(s, tab, tab_file_kind_t::TEXT, "text-file", ".sql", {tab_editor_version(tab), 0, 0},
+                              [&](workspace_file_t& file) {
+                                  file.bytes = spare_workspace_bytes();
+                                  if (tab.document.kind == tab_kind_t::SCHEMA || !tab_hooks.editor_text_view)
+                                      file.bytes = tab_text(tab);
+                                  else
+                                      file.bytes.assign(tab_hooks.editor_text_view(tab_editor_id(tab)));
+                              });
         }
-        if (undo_group) append_undo_group(b, tab);
+        if (undo_group) append_undo_group(s, tab);
     }
 
-    store_status_t status = write_saved_file(p_join_path(dir, SESSION_FILE), b, true, false);
-    if (!status.ok) return status;
+    job.previously_listed = text_files_written;
+    for (const std::string& name : listed_on_the_way)
+        if (std::find(job.previously_listed.begin(), job.previously_listed.end(), name) == job.previously_listed.end())
+            job.previously_listed.push_back(name);
+    return true;
+}
 
-    for (const std::string& path : files_in(tabs_dir)) {
-        std::string_view name = p_file_name(path);
-        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-        if (std::find(text_files_written.begin(), text_files_written.end(), name) != text_files_written.end())
-            delete_file(path);
+// Takes what the writer finished into the tabs; true with the newest save's outcome once the
+// newest handed save is among them.
+bool take_finished(store_status_t& outcome) {
+    bool newest = false;
+    for (workspace_done_t& done : take_workspace_done()) {
+        for (const workspace_file_done_t& f : done.files) {
+            // A tab closed meanwhile learns it too: a reopened tab must not count on a write
+            // whose file a later save removed.
+            tab_t* tab = nullptr;
+            for (std::vector<tab_t>* list : {&open_tabs, &closed_tabs})
+                for (tab_t& t : *list)
+                    if (t.id == f.tab_id) tab = &t;
+            if (!tab) continue;
+            tab_file_t& file = file_of(*tab, f.kind);
+            if (f.written) {
+                file.held = f.content;
+                file.stamp = f.stamp;
+            }
+            if (file.on_its_way == f.content) file.on_its_way = file_content_t{};
+        }
+        if (done.session_written) text_files_written = std::move(done.listed);
+        if (done.number == newest_handed) {
+            newest = true;
+            outcome = std::move(done.status);
+            listed_on_the_way.clear();
+        }
     }
-    text_files_written = std::move(written);
+    return newest;
+}
 
-    if (errors.empty()) return {true, {}};
-    std::string joined;
-    for (size_t i = 0; i < errors.size(); i++) {
-        if (i) joined += '\n';
-        joined += errors[i];
-    }
-    return {false, joined};
+}  // namespace
+
+bool request_open_tabs_save(store_status_t& outcome) {
+    workspace_job_t job;
+    if (!build_open_tabs_job(job, outcome)) return false;
+    for (const std::string& name : job.listed)
+        if (std::find(listed_on_the_way.begin(), listed_on_the_way.end(), name) == listed_on_the_way.end())
+            listed_on_the_way.push_back(name);
+    newest_handed = hand_workspace_job(std::move(job));
+    return true;
+}
+
+bool open_tabs_save_finished(store_status_t& outcome) {
+    return take_finished(outcome);
+}
+
+store_status_t save_open_tabs() {
+    store_status_t outcome;
+    if (!request_open_tabs_save(outcome)) return outcome;
+    wait_workspace_writer();
+    take_finished(outcome);
+    return outcome;
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
 
 namespace {
+
+// Reads a key of the undo group into `history`; false when the key is none of them. A damaged
+// blob sets `damaged`.
+bool read_undo_key(std::string_view key, std::string_view value, std::string_view text, size_t& position,
+                   editor_history_t& history, bool& damaged) {
+    if (key == "undo-index") {
+        int64_t number = 0;
+        if (read_number(value, number)) history.undo_index = number;
+    } else if (key == "undo") {
+        std::vector<int64_t> parts;
+        if (read_numbers(value, parts) && parts.size() == 5) {
+            undo_step_t step;
+            step.change.at = parts[0];
+            step.cursor_before = parts[1];
+            step.anchor_before = parts[2];
+            step.cursor_after = parts[3];
+            step.anchor_after = parts[4];
+            history.steps.push_back(std::move(step));
+        }
+    } else if (key == "undo-removed" || key == "undo-inserted") {
+        saved_blob_t b = read_saved_blob(text, position, value);
+        if (!b.ok) {
+            damaged = true;
+        } else if (!history.steps.empty()) {
+            undo_step_t& step = history.steps.back();
+            (key == "undo-removed" ? step.change.removed : step.change.inserted).assign(b.bytes);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// An undo file's history; none when it is damaged (the history is lost, never the text).
+editor_history_t read_undo_bytes(std::string_view text) {
+    editor_history_t history;
+    bool damaged = false;
+    size_t position = 0;
+    while (position < text.size() && !damaged) {
+        saved_line_t line = p_read_saved_line(text, position);
+        position = line.next;
+        size_t colon = line.line.find(':');
+        if (colon == std::string_view::npos) continue;
+        read_undo_key(line.line.substr(0, colon), p_trim_saved(line.line.substr(colon + 1)), text, position, history,
+                      damaged);
+    }
+    return damaged ? editor_history_t{} : history;
+}
 
 struct tab_reading_t {
     std::string text;
@@ -238,6 +414,8 @@ struct tab_reading_t {
     bool on_disk_read = false;
     file_stamp_t on_disk;
     std::string text_file_path;
+    std::string baseline_file_path;
+    std::string undo_file_path;
     bool origin_engine_read = false;
     bool origin_engine_known = false;
     zevod::engine_t origin_engine = zevod::engine_t::MARIADB;
@@ -288,9 +466,16 @@ finish_t finish_tab(tab_reading_t& r, std::vector<std::string>& problems) {
         std::string id = tab_editor_id(tab);
         if (tab_hooks.set_editor_text) tab_hooks.set_editor_text(id, r.text);
         if (!r.history.steps.empty() && tab_hooks.set_editor_history) tab_hooks.set_editor_history(id, r.history);
-        if (!r.text_file_path.empty()) {
-            tab.text_file_version = tab_editor_version(tab);
-            tab.text_file_stamp = file_stamp(r.text_file_path);
+        // What was read is on disk already: the next save writes none of it again.
+        if (!r.text_file_path.empty())
+            tab.text_file = {{tab_editor_version(tab), 0, 0}, file_stamp(r.text_file_path), {}};
+        if (!r.baseline_file_path.empty())
+            tab.baseline_file = {{doc.baseline_version, 0, 0}, file_stamp(r.baseline_file_path), {}};
+        if (!r.undo_file_path.empty() && tab_hooks.editor_version) {
+            std::string sql_id = tab_sql_editor_id(tab);
+            tab.undo_file = {{tab_hooks.editor_version(sql_id), (int64_t)r.history.steps.size(), r.history.undo_index},
+                             file_stamp(r.undo_file_path),
+                             {}};
         }
     } else {
         if (tab_hooks.restore_schema) tab_hooks.restore_schema(tab, r.text);
@@ -455,14 +640,24 @@ workspace_load_t load_open_tabs() {
                 r.on_disk = {true, parts[0], (uint64_t)parts[1], parts[2]};
                 r.on_disk_read = true;
             }
-        } else if (key == "text-file") {
+        } else if (key == "text-file" || key == "baseline-file" || key == "undo-file") {
             if (!blob(bytes)) continue;
             std::string name(p_file_name(bytes));
             names.push_back(name);
             std::string path = p_join_path(tabs_dir, name);
             saved_read_t file;  // a name that names no file reads as a missing file
             if (!name.empty() && name != "." && name != "..") file = read_saved_file(path, TAB_TEXT_READ_LIMIT);
-            if (file.ok) {
+            if (key == "undo-file") {
+                // A lost undo history is no loss of the user's text: nothing to report.
+                if (file.ok) {
+                    r.history = read_undo_bytes(file.bytes);
+                    r.undo_file_path = path;
+                }
+            } else if (file.ok && key == "baseline-file") {
+                set_document_baseline(doc, file.bytes, file_stamp_t{});
+                r.baseline_given = true;
+                r.baseline_file_path = path;
+            } else if (file.ok) {
                 r.text = std::move(file.bytes);
                 r.text_read = true;
                 r.text_file_path = path;
@@ -486,28 +681,11 @@ workspace_load_t load_open_tabs() {
             if (read_number(value, number)) r.schema.undo_index = number;
         } else if (key == "schema-typing-step") {
             if (read_number(value, number)) r.schema.typing_step = number;
-        } else if (key == "undo-index") {
-            if (read_number(value, number)) r.history.undo_index = number;
         } else if (key == "schema-view") {
             if (value == "Diagram" || value == "Create" || value == "Alter") r.schema.view.assign(value);
         } else if (key == "schema-undo") {
             if (blob(bytes)) r.schema.snapshots.emplace_back(bytes);
-        } else if (key == "undo") {
-            std::vector<int64_t> parts;
-            if (read_numbers(value, parts) && parts.size() == 5) {
-                undo_step_t step;
-                step.change.at = parts[0];
-                step.cursor_before = parts[1];
-                step.anchor_before = parts[2];
-                step.cursor_after = parts[3];
-                step.anchor_after = parts[4];
-                r.history.steps.push_back(std::move(step));
-            }
-        } else if (key == "undo-removed" || key == "undo-inserted") {
-            if (blob(bytes) && !r.history.steps.empty()) {
-                undo_step_t& step = r.history.steps.back();
-                (key == "undo-removed" ? step.change.removed : step.change.inserted).assign(bytes);
-            }
+        } else if (read_undo_key(key, value, text, position, r.history, damaged)) {
         }
     }
 

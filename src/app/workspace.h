@@ -1,6 +1,11 @@
 // The workspace: the open tabs kept from one run to the next in "session.cfg" (saved-text
-// format) and one text file per query or definition tab in the "tabs" folder, named by the tab
-// id. The autosave and the quit call save_open_tabs; the start-up calls load_open_tabs once.
+// format) and, in the "tabs" folder, one text file per query or definition tab named by the tab
+// id, and files of their own for a tab's baseline ("<id>.base") and undo history ("<id>.undo")
+// once these are too large to be copied into every session.cfg. Each tab file is rewritten
+// only when its content changed. The autosave hands its save to the writer thread
+// (workspace_writer.h) and takes the outcome in a later frame; the quit saves and waits. The
+// start-up calls load_open_tabs once; it also reads session.cfg files that hold every baseline
+// and undo history inline, as earlier runs wrote them.
 // A damaged session.cfg is set aside and the run goes on without its tabs; one that exists but
 // cannot be read is left as it is and never replaced in this run. UI thread only.
 #pragma once
@@ -51,7 +56,7 @@ struct workspace_hooks_t {
 
 extern workspace_hooks_t workspace_hooks;
 
-// The text file names the last successful save listed (after start: those the loaded file did).
+// The tab file names the last successful save listed (after start: those the loaded file did).
 extern std::vector<std::string> text_files_written;
 // The expanded source rows the loaded session file listed.
 extern std::vector<std::string> expanded_rows_read;
@@ -60,9 +65,17 @@ extern bool session_unreadable;
 
 inline constexpr int64_t UNDO_STEPS_KEPT = 200;
 inline constexpr std::string_view TABS_FOLDER = "tabs";
+inline constexpr std::string_view SESSION_FILE = "session.cfg";
+// A baseline or undo history of at least this many bytes goes to a tab file of its own.
+inline constexpr size_t TAB_FILE_BYTES = 65536;
 
+// Saves and waits for the writer: the outcome of this save.
 store_status_t save_open_tabs();
-store_status_t save_tab_text(tab_t& tab, const std::string& path);
+// Hands a save to the writer thread and returns at once: false with the outcome when there was
+// nothing to hand (no data folder, or a session.cfg left as it is).
+bool request_open_tabs_save(store_status_t& outcome);
+// Takes the outcomes the writer finished; true with the newest save's outcome once it is done.
+bool open_tabs_save_finished(store_status_t& outcome);
 
 // The full paths of the files directly in the folder; empty when it is not a folder.
 std::vector<std::string> files_in(const std::string& folder);

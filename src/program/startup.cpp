@@ -29,6 +29,7 @@
 #include "app/tabs.h"
 #include "app/update.h"
 #include "app/workspace.h"
+#include "app/workspace_writer.h"
 #include "base/arena.h"
 #include "base/message.h"
 #include "panes/activity/activity.h"
@@ -285,6 +286,8 @@ int run_vornel() {
 
     // 20-21. The frame loop until the quit leaves it; then the way out.
     frame_loop(ui);
+    // The quit's save was waited for; an autosave still on its way ends before the process.
+    stop_workspace_writer();
     vuzar::app_log("Quit");
     zevod::set_reply_posted_hook(nullptr, nullptr);
     vuzar::app_run_mark_remove();

@@ -13,7 +13,9 @@
 #include "app/problems.h"
 #include "app/queries.h"
 #include "app/settings.h"
+#include "app/tabs.h"
 #include "app/update.h"
+#include "app/workspace_writer.h"
 #include "data_folder.h"
 #include "vuzar/kit_frames.h"
 #include "vuzar/theme/theme.h"
@@ -112,8 +114,11 @@ class QuitTest : public vornel_test::data_folder_test {
         std::filesystem::create_directories(at(name));
     }
     void unblock(const char* name) { std::filesystem::remove_all(at(name)); }
+    // An autosave, and the frame after the writer finished it, which takes its outcome.
     std::vector<notification_t> autosave() {
         save_requested = true;
+        autosave_workspace();
+        wait_workspace_writer();
         autosave_workspace();
         return take_notifications();
     }
@@ -148,7 +153,25 @@ TEST_F(QuitTest, AutosaveWaitsThirtySeconds) {
     EXPECT_FALSE(std::filesystem::exists(at("session.cfg")));
     last_autosave = vuzar::time_now() - AUTOSAVE_SECONDS;
     autosave_workspace();
+    wait_workspace_writer();
     EXPECT_TRUE(std::filesystem::exists(at("session.cfg")));
+}
+
+// The quit's save waits for the writer: an autosave still on its way is done, and the newest
+// text is on disk, before the quit goes on.
+TEST_F(QuitTest, QuitWritesTheNewestTextsBeforeItGoesOn) {
+    new_query_tab("", "", "");
+    std::string id = tab_editor_id(open_tabs[0]);
+    tab_hooks.set_editor_text(id, "autosaved");
+    save_requested = true;
+    autosave_workspace();
+    tab_hooks.set_editor_text(id, "newest");
+    request_quit(app_ui());
+    EXPECT_TRUE(quitting);
+    EXPECT_FALSE(workspace_writer_busy());
+    EXPECT_EQ(vornel_test::contents(at("tabs/" + open_tabs[0].id + ".sql")), "newest");
+    open_tabs.clear();
+    reset_tab_hooks();
 }
 
 TEST_F(QuitTest, FailedSavesAskAndStayOrQuitAnyway) {

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <semaphore>
+#include <thread>
 
 #include "app/problems.h"
 #include "app/sources.h"
+#include "app/workspace_writer.h"
 #include "tabs_fixture.h"
 
 using namespace vornel;
@@ -300,4 +305,229 @@ TEST_F(workspace_test, no_data_folder_keeps_nothing) {
     EXPECT_EQ(load_open_tabs().message, "");
 }
 
-}  // namespace
+// ---- Saves on the writer thread ---------------------------------------------------------------
+
+ino_t inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Bytes of every value, `n` of them, different for each seed.
+std::string script(size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = (char)(i * 131 + (size_t)seed + i / 977);
+    return s;
+}
+
+class workspace_writer_test : public workspace_test {
+  protected:
+    // Undo histories by editor id, kept through the tab seams.
+    std::map<std::string, editor_history_t, std::less<>> histories;
+    void keep_histories() {
+        tab_hooks.editor_history = [this](std::string_view id) {
+            auto it = histories.find(id);
+            return it == histories.end() ? editor_history_t{} : it->second;
+        };
+        tab_hooks.set_editor_history = [this](std::string_view id, const editor_history_t& h) {
+            histories[std::string(id)] = h;
+        };
+    }
+    workspace_load_t restart_keeping_histories() {
+        reset();
+        histories.clear();
+        keep_histories();
+        return load_open_tabs();
+    }
+    void TearDown() override {
+        wait_workspace_writer();
+        workspace_before_job = nullptr;
+        workspace_cut_before_rename = nullptr;
+        workspace_test::TearDown();
+    }
+};
+
+// A large script with a large baseline and undo history: each goes to a tab file of its own,
+// loads back equal, and is written again only when it changes, also after a restart.
+TEST_F(workspace_writer_test, a_large_script_loads_back_equal_and_is_not_rewritten_unchanged) {
+    const std::string text = script(3 << 20, 1), baseline = script(2 << 20, 2);
+    keep_histories();
+    editor_history_t& kept = histories["edit#q-1"];
+    kept.steps.push_back({{0, "", script(TAB_FILE_BYTES, 3)}, 0, 0, 5, 5});
+    kept.steps.push_back({{5, "r", "s"}, 5, 5, 6, 6});
+    kept.undo_index = 2;
+    new_query_tab("", "", baseline);
+    type(open_tabs[0], text);
+    new_query_tab("", "", "small");
+
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_LT(std::filesystem::file_size(at("session.cfg")), 4096u) << "no large blob in session.cfg";
+    EXPECT_EQ(contents(at("tabs/q-1.sql")), text);
+    EXPECT_EQ(contents(at("tabs/q-1.base")), baseline);
+    const std::vector<std::string> big = {"tabs/q-1.sql", "tabs/q-1.base", "tabs/q-1.undo"};
+    std::vector<ino_t> inodes;
+    for (const std::string& f : big) inodes.push_back(inode(at(f)));
+
+    uint64_t written = workspace_files_written();
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_EQ(workspace_files_written(), written + 1) << "session.cfg only";
+
+    ASSERT_EQ(restart_keeping_histories().message, "");
+    ASSERT_EQ(open_tabs.size(), 2u);
+    EXPECT_TRUE(tab_text(open_tabs[0]) == text);
+    EXPECT_TRUE(open_tabs[0].document.baseline == baseline);
+    EXPECT_TRUE(tab_has_changes(open_tabs[0]));
+    ASSERT_EQ(histories["edit#q-1"].steps.size(), 2u);
+    EXPECT_EQ(histories["edit#q-1"].undo_index, 2);
+    EXPECT_TRUE(histories["edit#q-1"].steps[0].change.inserted == script(TAB_FILE_BYTES, 3));
+    EXPECT_EQ(histories["edit#q-1"].steps[1].change.removed, "r");
+    EXPECT_EQ(histories["edit#q-1"].steps[1].anchor_after, 6);
+    EXPECT_EQ(tab_text(open_tabs[1]), "small");
+    EXPECT_TRUE(histories["edit#q-2"].steps.empty());
+
+    written = workspace_files_written();
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_EQ(workspace_files_written(), written + 1) << "what was read is not written again";
+    for (size_t i = 0; i < big.size(); i++) EXPECT_EQ(inode(at(big[i])), inodes[i]) << big[i];
+
+    // A typed letter rewrites the text alone; a history that shrinks goes back into session.cfg
+    // and its file is removed.
+    type(open_tabs[0], text + "x");
+    histories["edit#q-1"].steps.erase(histories["edit#q-1"].steps.begin());
+    histories["edit#q-1"].undo_index = 1;
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_NE(inode(at("tabs/q-1.sql")), inodes[0]);
+    EXPECT_EQ(inode(at("tabs/q-1.base")), inodes[1]);
+    EXPECT_FALSE(std::filesystem::exists(at("tabs/q-1.undo")));
+    ASSERT_EQ(restart_keeping_histories().message, "");
+    EXPECT_TRUE(tab_text(open_tabs[0]) == text + "x");
+    ASSERT_EQ(histories["edit#q-1"].steps.size(), 1u);
+    EXPECT_EQ(histories["edit#q-1"].steps[0].change.inserted, "s");
+}
+
+// session.cfg as earlier runs wrote it, with a large baseline and undo history inline.
+TEST_F(workspace_writer_test, an_older_session_with_inline_blobs_still_loads) {
+    const std::string baseline = script(TAB_FILE_BYTES + 10, 4), inserted = script(TAB_FILE_BYTES, 5);
+    std::filesystem::create_directories(at("tabs"));
+    put(at("tabs/q-3.sql"), "typed");
+    std::string file = "active: 0\nnext-id: 3\n[tab]\n";
+    append_saved_text(file, "id", "q-3");
+    append_saved_field(file, "kind", "query");
+    append_saved_text(file, "name", "Untitled-3");
+    append_saved_text(file, "baseline", baseline);
+    append_saved_text(file, "text-file", "q-3.sql");
+    append_saved_field(file, "undo-index", "1");
+    append_saved_field(file, "undo", "0 0 0 5 5");
+    append_saved_text(file, "undo-removed", "");
+    append_saved_text(file, "undo-inserted", inserted);
+    put(at("session.cfg"), file);
+
+    for (int run = 0; run < 2; run++) {  // as read, then as this run saves it
+        ASSERT_EQ(restart_keeping_histories().message, "") << run;
+        const editor_history_t& kept = histories["edit#q-3"];
+        ASSERT_EQ(open_tabs.size(), 1u) << run;
+        EXPECT_EQ(open_tabs[0].id, "q-3");
+        EXPECT_EQ(tab_text(open_tabs[0]), "typed");
+        EXPECT_TRUE(open_tabs[0].document.baseline == baseline) << run;
+        ASSERT_EQ(kept.steps.size(), 1u) << run;
+        EXPECT_EQ(kept.undo_index, 1);
+        EXPECT_TRUE(kept.steps[0].change.inserted == inserted) << run;
+        ASSERT_TRUE(save_open_tabs().ok);
+    }
+    EXPECT_TRUE(std::filesystem::exists(at("tabs/q-3.base")));
+    EXPECT_TRUE(std::filesystem::exists(at("tabs/q-3.undo")));
+}
+
+// The request returns while the writer is held; saves handed meanwhile wait, and the newest
+// takes the place of the one before it, with the writes that one had and it does not redo.
+TEST_F(workspace_writer_test, a_save_leaves_the_ui_thread_and_the_newest_waiting_save_wins) {
+    std::binary_semaphore entered{0}, gate{0};
+    std::atomic<int> jobs{0};
+    workspace_before_job = [&] {
+        if (jobs++ == 0) {
+            entered.release();
+            gate.acquire();
+        }
+    };
+    new_query_tab("", "", "");
+    type(open_tabs[0], "one");
+    store_status_t outcome;
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    entered.acquire();  // the writer holds the first save
+    EXPECT_FALSE(std::filesystem::exists(at("session.cfg")));
+    EXPECT_TRUE(workspace_writer_busy());
+
+    new_query_tab("", "", "");
+    type(open_tabs[1], "b");
+    type(open_tabs[0], "two");
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    type(open_tabs[0], "three");
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    EXPECT_FALSE(open_tabs_save_finished(outcome));
+
+    gate.release();
+    wait_workspace_writer();
+    EXPECT_EQ(jobs.load(), 2) << "the second save gave way to the third";
+    ASSERT_TRUE(open_tabs_save_finished(outcome));
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(contents(at("tabs/q-1.sql")), "three");
+    EXPECT_EQ(contents(at("tabs/q-2.sql")), "b") << "taken over from the save that gave way";
+    ASSERT_EQ(restart().message, "");
+    ASSERT_EQ(open_tabs.size(), 2u);
+    EXPECT_EQ(tab_text(open_tabs[0]), "three");
+}
+
+// A write stopped after its temporary file and before its rename, as a crash would stop it.
+TEST_F(workspace_writer_test, a_write_stopped_before_its_rename_leaves_the_previous_files) {
+    new_query_tab("", "", "");
+    type(open_tabs[0], "old");
+    ASSERT_TRUE(save_open_tabs().ok);
+    const std::string session = contents(at("session.cfg"));
+
+    for (const char* target : {"q-1.sql", "session.cfg"}) {
+        type(open_tabs[0], std::string("new ") + target);
+        if (std::string_view(target) == "session.cfg") new_query_tab("", "", "second");
+        workspace_cut_before_rename = [&](std::string_view path) { return path.ends_with(target); };
+        EXPECT_FALSE(save_open_tabs().ok) << target;
+        workspace_cut_before_rename = nullptr;
+        EXPECT_EQ(contents(at("session.cfg")), session) << target;
+        if (std::string_view(target) == "q-1.sql") {
+            EXPECT_EQ(contents(at("tabs/q-1.sql")), "old");
+        }
+    }
+    std::vector<std::string> temporaries;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir))
+        if (f.path().extension() == ".tmp") temporaries.push_back(f.path());
+    EXPECT_TRUE(temporaries.empty());
+
+    // The cut writes are not taken as done: the next save writes them.
+    ASSERT_TRUE(save_open_tabs().ok);
+    ASSERT_EQ(restart().message, "");
+    ASSERT_EQ(open_tabs.size(), 2u);
+    EXPECT_EQ(tab_text(open_tabs[0]), "new session.cfg");
+}
+
+// The end of the run waits for the save still on its way.
+TEST_F(workspace_writer_test, stopping_the_writer_finishes_the_saves_on_their_way) {
+    std::binary_semaphore entered{0}, gate{0};
+    bool first = true;
+    workspace_before_job = [&] {
+        if (!first) return;
+        first = false;
+        entered.release();
+        gate.acquire();
+    };
+    new_query_tab("", "", "");
+    type(open_tabs[0], "first");
+    store_status_t outcome;
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    entered.acquire();
+    type(open_tabs[0], "last");
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    std::thread quit([] { stop_workspace_writer(); });
+    gate.release();
+    quit.join();
+    EXPECT_FALSE(workspace_writer_busy());
+    EXPECT_EQ(contents(at("tabs/q-1.sql")), "last");
+}
+
+}  // namespace workspace_test
