@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "support/servers.h"
+#include "zevod/name_bytes.h"
 #include "zevod/script_file.h"
 #include "zevod/sql_stream.h"
 #include "zevod/worker.h"
@@ -210,7 +212,7 @@ std::string mariadb_source(unsigned seed) {
         "CREATE VIEW `v \u00fc` AS SELECT id, txt FROM `odd \"name` WHERE flag = 1;\n"
         "DELIMITER //\nCREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM log; END//\n"
         "DELIMITER ;\n";
-    for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
+    for (int row = 3 + (int)(v.rng() % 3); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO `odd \"name` (txt, lat, bin, vb, num, f, d, flag, e) VALUES (" +
                or_null(quoted(v.text(), true)) + ", " + or_null(v.rng() % 2 ? "'caf\u00e9'" : "'plain'") + ", " +
@@ -242,11 +244,26 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
             SCOPED_TRACE(form.back());
             test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), form);
             ASSERT_TRUE(dump.ok) << dump.error;
+            // The tool's defaults write binary values as their raw bytes, --hex-blob as hex.
+            EXPECT_EQ(base::utf8_valid(dump.out), form.size() == 2);
             restore_and_compare(server, dump.out);
         }
     }
     for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
         (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
+}
+
+// Text a session can't carry, refused before it is sent, leaves the connection and its session as
+// they were: the refusal says so, not that the connection was lost.
+TEST(DumpRestore, ARefusedTextIsNoLostConnection) {
+    worker_t worker;
+    login(worker, engine_t::MARIADB, test::mariadb_login());
+    ASSERT_TRUE(worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 1, "SET @kept = 7")).ok);
+    reply_t refused = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 2, "SELECT '\xff'"));
+    EXPECT_EQ(refused.result.error, SQL_NOT_UTF8_ERROR);
+    reply_t kept = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 3, "SELECT @kept"));
+    ASSERT_EQ(kept.result.kind, result_kind_t::ROWS) << kept.result.error;
+    EXPECT_EQ(read_result_cell(kept.result, 0, 0).text, "7");
 }
 
 // ---- PostgreSQL ---------------------------------------------------------------------------------
