@@ -17,6 +17,7 @@
 #include "vuzar/app/app_log.h"
 #include "zevod/dialect_explain.h"
 #include "zevod/dialect_transactions.h"
+#include "zevod/script_file.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
 
@@ -73,6 +74,18 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
 
     std::vector<std::string> statements;
     bool split = mode == run_mode_t::RUN_ALL || mode == run_mode_t::BULK_RUN || selected;
+    std::vector<std::string> passed_over;
+    if (split && connection) {
+        // A dump as its server's tool wrote it: what only that server's client does is named
+        // before anything is sent, so no run stops part way through it.
+        zevod::script_file_t file = zevod::prepare_script_file(connection->engine, text, rules);
+        if (!file.ok) {
+            fail_query(session, file.refusal);
+            return;
+        }
+        text = std::move(file.text);
+        passed_over = std::move(file.notes);
+    }
     if (split) {
         for (std::string_view s : zevod::split_sql(text, rules, false)) statements.emplace_back(s);
     } else if (has_editor) {
@@ -118,6 +131,8 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
         start_query(session, *connection, database, plan.statements, false, false, plan.after, false, true);
         return;
     }
+    // A bulk run says so with its summary; a run of statements one by one, here.
+    if (mode != run_mode_t::BULK_RUN && !passed_over.empty()) show_notice(passed_over.front());
     request_statement_run(tab, database, statements, false, mode == run_mode_t::BULK_RUN, text, false);
 }
 

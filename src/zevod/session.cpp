@@ -51,7 +51,10 @@ void keep_session_after(connection_t& connection, std::string_view sql, session_
 
     if (result.outcome_unknown) result.may_have_committed = may_commit(connection.engine, reached, rules);
 
-    if (result.not_sent) set_session_lost(result, state_before, connection_end_text(connection, result.error));
+    // A text refused before it was sent (one that isn't UTF-8) leaves the connection and its session
+    // as they were: only a closed connection lost them.
+    if (result.not_sent && !p_connection_is_open(connection))
+        set_session_lost(result, state_before, connection_end_text(connection, result.error));
     if (result.not_sent || result.session_lost || result.transaction_lost) return;
 
     // Result sets still pending on a MariaDB connection may hold an error not read yet.

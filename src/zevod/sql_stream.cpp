@@ -55,7 +55,7 @@ constexpr std::array<std::string_view, SQL_WORD_COUNT> WORD_NAMES = {
     "WHERE",       "AND",         "BY",          "FROM",        "INTO",        "WHEN",        "AS",          "GO",
     "TRAN",        "TRANSACTION", "DISTRIBUTED", "DIALOG",      "CONVERSATION", "CATCH",       "DELIMITER",   "SESSION",
     "LOCAL",       "STANDARD_CONFORMING_STRINGS", "ALL",         "TO",          "DEFAULT",     "OFF",         "FALSE",       "TRUE",
-    "YES",
+    "YES",         "TEMP",        "TEMPORARY",
 };
 // clang-format on
 static_assert(WORD_NAMES[(int)sql_word_t::YES] == "YES" && WORD_NAMES[(int)sql_word_t::NULL_] == "NULL");

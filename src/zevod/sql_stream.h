@@ -32,7 +32,7 @@ namespace zevod {
 // Words the splitter recognises
 // ---------------------------------------------------------------------------------------------
 
-// The 144 words that statement logic reads, NONE = 0. The text of each is its name in capitals.
+// The 146 words that statement logic reads, NONE = 0. The text of each is its name in capitals.
 // clang-format off
 enum class sql_word_t : uint8_t {
     NONE = 0,
@@ -47,16 +47,16 @@ enum class sql_word_t : uint8_t {
     PREPARE, EXECUTE, DEALLOCATE, FLUSH, ANALYZE, OPTIMIZE, REPAIR, LOAD, KILL, PURGE, RESET, EXPLAIN, XA,
     OPEN, CLOSE, FETCH, LEAVE, ITERATE, GET, WHERE, AND, BY, FROM, INTO, WHEN, AS, GO, TRAN, TRANSACTION,
     DISTRIBUTED, DIALOG, CONVERSATION, CATCH, DELIMITER, SESSION, LOCAL, STANDARD_CONFORMING_STRINGS, ALL,
-    TO, DEFAULT, OFF, FALSE_, TRUE_, YES,
+    TO, DEFAULT, OFF, FALSE_, TRUE_, YES, TEMP, TEMPORARY,
 };
 // clang-format on
-inline constexpr int SQL_WORD_COUNT = 145;  // NONE included
+inline constexpr int SQL_WORD_COUNT = 147;  // NONE included
 inline constexpr int SQLTEXT_WORD_MAX = 32;
 
 // The word's text in capitals ("" for NONE).
 std::string_view sql_word_name(sql_word_t word);
 
-// The word `text` spells, ignoring ASCII case; NONE when it is none of the 144.
+// The word `text` spells, ignoring ASCII case; NONE when it is none of the 146.
 sql_word_t sql_word_of(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------

@@ -37,7 +37,8 @@ constexpr word_set_t TRANSACTION_BEGIN_WORDS =
 constexpr word_set_t ROUTINE_BATCH_OBJECTS = make_word_set(W::FUNCTION, W::PROCEDURE, W::TRIGGER, W::PROC, W::VIEW);
 constexpr word_set_t BLOCK_WORDS = make_word_set(W::IF, W::CASE, W::LOOP, W::WHILE, W::REPEAT, W::FOR);
 constexpr word_set_t ROUTINE_WORDS = make_word_set(W::FUNCTION, W::PROCEDURE, W::TRIGGER, W::EVENT);
-constexpr word_set_t HEAD_WORDS = make_word_set(W::OR, W::REPLACE, W::AGGREGATE, W::CONSTRAINT);
+// SQLite's CREATE TEMP TRIGGER keeps the head going as CREATE OR REPLACE does.
+constexpr word_set_t HEAD_WORDS = make_word_set(W::OR, W::REPLACE, W::AGGREGATE, W::CONSTRAINT, W::TEMP, W::TEMPORARY);
 constexpr word_set_t SKIPPED_ARGUMENT_WORDS = make_word_set(W::RETURNS, W::CHARSET, W::COLLATE, W::LANGUAGE);
 constexpr word_set_t CHARACTERISTICS =
     make_word_set(W::NOT, W::DEFINER, W::DETERMINISTIC, W::CONTAINS, W::SQL, W::NO, W::READS, W::MODIFIES, W::DATA,
@@ -868,8 +869,9 @@ void body_token(reader_t& r, const arriving_t& t) {
     bool s = r.has(flag::AT_STATEMENT_START);
     bool label_may_follow = r.has(flag::LABEL_MAY_FOLLOW);
     r.clear(flag::AT_STATEMENT_START | flag::LABEL_MAY_FOLLOW);
-    bool has_word = t.kind == kind_t::WORD && !t.is_variable;
-    W word = has_word ? t.word : W::NONE;
+    // A quoted name reads as a word that is none of the listed ones (a quoted label is a label).
+    bool has_word = (t.kind == kind_t::WORD && !t.is_variable) || t.kind == kind_t::NAME;
+    W word = t.kind == kind_t::WORD && !t.is_variable ? t.word : W::NONE;
 
     if (t.is_punct(':') && label_may_follow) r.set(flag::AT_STATEMENT_START);
     if (t.kind == kind_t::SEMICOLON) {
@@ -973,9 +975,11 @@ void routine_token(reader_t& r, const arriving_t& t, bool waited) {
         if (t.is_punct('(')) st.paren_depth++;
         if (t.is_punct(')')) st.paren_depth--;
     }
+    // Quoted names and strings count too: `ON "orders" BEGIN` and `WHEN a = 'x' BEGIN` give the
+    // operand that ON and = wait for, so BEGIN opens the body rather than waiting for ATOMIC.
     if (in_body && st.paren_depth == 0 &&
-        (t.kind == kind_t::NUMBER || t.kind == kind_t::WORD || t.kind == kind_t::SEMICOLON ||
-         t.kind == kind_t::PUNCTUATION))
+        (t.kind == kind_t::NUMBER || t.kind == kind_t::WORD || t.kind == kind_t::NAME || t.kind == kind_t::STRING ||
+         t.kind == kind_t::SEMICOLON || t.kind == kind_t::PUNCTUATION))
         body_token(r, t);
 }
 

@@ -9,6 +9,7 @@
 // core's mutex only to publish its progress and to read the cancel flag; it holds no lock while a
 // statement runs.
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 #include "base/message.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/same_rules.h"
+#include "zevod/script_file.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_pragma.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_tables.h"
+#include "zevod/sql_text.h"
 #include "zevod/worker.h"
 
 namespace zevod {
@@ -101,6 +104,53 @@ static std::string script_line_range(std::string_view text, int64_t first_line, 
     return base::message("Lines %\u2013%", first_line, line);
 }
 
+// The statement's words, upper-cased and joined by one space, its closing semicolon left out:
+// "BEGIN TRANSACTION". Quoted names and strings make it nothing to compare ("").
+static std::string plain_words(std::string_view statement, const sql_rules_t& rules) {
+    sql_reading_t reading = read_sql_words(statement, rules, 8);
+    std::string out;
+    for (const sql_read_word_t& word : reading.words) {
+        if (word.kind == sql_token_kind_t::SEMICOLON) continue;
+        if (word.kind != sql_token_kind_t::WORD || word.variable) return {};
+        if (!out.empty()) out += ' ';
+        out += uppercase(word.text);
+    }
+    return out;
+}
+
+// A begin or a commit that asks for nothing but the transaction itself, in the engine's spellings.
+// A begin with options (READ ONLY, ISOLATION LEVEL, IMMEDIATE) asks for more than the run's own.
+static bool p_plain_transaction_word(protocol_t protocol, std::string_view statement, const sql_rules_t& rules,
+                                     bool begin) {
+    static constexpr std::string_view MARIADB_BEGINS[] = {"BEGIN", "BEGIN WORK", "START TRANSACTION"};
+    static constexpr std::string_view MARIADB_COMMITS[] = {"COMMIT", "COMMIT WORK"};
+    static constexpr std::string_view POSTGRES_BEGINS[] = {"BEGIN", "BEGIN WORK", "BEGIN TRANSACTION",
+                                                           "START TRANSACTION"};
+    static constexpr std::string_view POSTGRES_COMMITS[] = {"COMMIT", "COMMIT WORK", "COMMIT TRANSACTION",
+                                                            "END",    "END WORK",    "END TRANSACTION"};
+    static constexpr std::string_view SQLITE_BEGINS[] = {"BEGIN", "BEGIN TRANSACTION", "BEGIN DEFERRED",
+                                                         "BEGIN DEFERRED TRANSACTION"};
+    static constexpr std::string_view SQLITE_COMMITS[] = {"COMMIT", "COMMIT TRANSACTION", "END", "END TRANSACTION"};
+    std::span<const std::string_view> forms;
+    switch (protocol) {
+        case protocol_t::MARIADB:
+            forms = begin ? std::span<const std::string_view>(MARIADB_BEGINS) : MARIADB_COMMITS;
+            break;
+        case protocol_t::POSTGRES:
+            forms = begin ? std::span<const std::string_view>(POSTGRES_BEGINS) : POSTGRES_COMMITS;
+            break;
+        case protocol_t::SQLITE:
+            forms = begin ? std::span<const std::string_view>(SQLITE_BEGINS) : SQLITE_COMMITS;
+            break;
+        case protocol_t::MSSQL:  // a GO batch's BEGIN TRAN is read with the batch
+            return false;
+    }
+    std::string words = plain_words(statement, rules);
+    for (std::string_view form : forms)
+        if (words == form) return true;
+    return false;
+}
+
 namespace {
 
 // The working state of one run.
@@ -111,6 +161,7 @@ struct script_run_t {
     reply_t& reply;
     engine_t engine;
     const engine_info_t& info;
+    std::string prepared;  // the request's text as the run sends it (script_file.h)
     std::string_view sql;
     std::vector<std::string_view> statements;
     int64_t count = 0;
@@ -126,6 +177,7 @@ struct script_run_t {
     int64_t notices_noted = 0;
     int64_t saved_through = 0;
     std::string note;
+    std::vector<std::string> passed_over;  // what the run took as its own or left out, said with its summary
     // Settings around the run.
     bool first_sets_keys = false;
     bool last_sets_keys = false;
@@ -171,6 +223,27 @@ struct script_run_t {
 };
 
 }  // namespace
+
+// A script's own BEGIN ... COMMIT around all of it (a dump's) is the one transaction the run makes
+// anyway: the pair is left out and the run's transaction stands for it. A foreign-key setting may
+// stand before the BEGIN and after the COMMIT, where the run puts it outside its transaction too.
+static void take_own_transaction(script_run_t& run) {
+    std::vector<std::string_view>& list = run.statements;
+    int64_t first = 0, last = (int64_t)list.size() - 1;
+    if (last >= 0 && run.sets_keys(list[0])) first = 1;
+    if (last > first && run.sets_keys(list[(size_t)last])) last--;
+    if (last <= first) return;
+    protocol_t protocol = run.info.protocol;
+    if (!p_plain_transaction_word(protocol, list[(size_t)first], run.split_rules, true) ||
+        !p_plain_transaction_word(protocol, list[(size_t)last], run.split_rules, false))
+        return;
+    run.passed_over.push_back(base::message(
+        "Lines % and %: the script's own % \u2026 % ran as the run's one transaction", run.line_of(list[(size_t)first]),
+        run.line_of(list[(size_t)last]), plain_words(list[(size_t)first], run.split_rules),
+        plain_words(list[(size_t)last], run.split_rules)));
+    list.erase(list.begin() + last);
+    list.erase(list.begin() + first);
+}
 
 // The notices of one round: its warnings read from the server, else the notice lines it carried.
 static void copy_round_notices(script_run_t& run, const result_t& result, const std::string& line_text) {
@@ -513,6 +586,7 @@ static void commit_run(script_run_t& run) {
     if (run.notices_noted > run.notices_added)
         append_result_notice(run.reply.result,
                              base::message("\u2026and % more", run.notices_noted - run.notices_added));
+    for (const std::string& passed : run.passed_over) append_result_notice(run.reply.result, passed);
     result_t& r = run.reply.result;
     r.kind = result_kind_t::OK;
     r.affected_rows = run.affected_total;
@@ -622,12 +696,23 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     const engine_info_t& info = ENGINES[connection.engine];
     script_run_t run(core, connection, request, reply);
     run.split_rules = run.current_rules = p_session_sql_rules(connection);
+    // What the servers' own clients would do and this run doesn't is named before anything is sent.
+    script_file_t file = prepare_script_file(connection.engine, run.sql, run.split_rules);
+    if (!file.ok) {
+        run.fail(0, file.refusal);
+        return;
+    }
+    run.prepared = std::move(file.text);
+    run.sql = run.prepared;
+    run.passed_over = std::move(file.notes);
     run.statements = split_sql(run.sql, run.split_rules, true);
+    take_own_transaction(run);
     run.count = (int64_t)run.statements.size();
     for (std::string_view statement : run.statements) {
         std::string_view word = transaction_statement(statement, run.split_rules);
         if (word.empty()) continue;
-        run.fail(0, base::message("Line %: a script runs as one transaction, so it can't hold a % of its own.",
+        run.fail(0, base::message("Line %: a script runs as one transaction, so it can't hold a % of its own. Take "
+                                  "it out, or run the script with Run All, one statement at a time.",
                                   p_line_at(run.sql, word.data() - run.sql.data()), word));
         reply.failed_statement = std::string(statement);
         return;
@@ -663,7 +748,8 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     for (int64_t i = 1; i + 1 < run.count; i++) {
         if (!run.sets_keys(run.statements[(size_t)i])) continue;
         run.fail(0, base::message("Line %: a script sets foreign keys only as its first statement, run before its "
-                                  "transaction, or its last, run after it: a transaction ignores the setting.",
+                                  "transaction, or its last, run after it: a transaction ignores the setting. Move it "
+                                  "to the script's start or end, or run the script with Run All.",
                                   run.line_of(run.statements[(size_t)i])));
         reply.failed_statement = std::string(run.statements[(size_t)i]);
         return;

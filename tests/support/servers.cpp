@@ -73,7 +73,7 @@ static std::string slurp(const std::string& path) {
 
 // Runs argv with `input` on standard input and the extra environment `env`; the child's
 // output goes through temporary files so a large reply cannot fill a pipe and stall it.
-static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std::string> env, std::string_view input) {
+oracle_result_t run_program(std::vector<std::string> argv, std::vector<std::string> env, std::string_view input) {
     oracle_result_t result;
     char in_path[] = "/tmp/vornel-oracle-in-XXXXXX";
     char out_path[] = "/tmp/vornel-oracle-out-XXXXXX";
@@ -131,6 +131,7 @@ static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std
     unlink(out_path);
     unlink(err_path);
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.out = out;
     if (!result.ok) result.error = err.empty() ? "client failed with status " + std::to_string(status) : err;
     std::istringstream lines(out);
     std::string line;
@@ -149,11 +150,11 @@ static oracle_result_t run_client(std::vector<std::string> argv, std::vector<std
 }
 
 oracle_result_t psql(const server_login_t& login, std::string_view sql, bool tls) {
-    return run_client({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-h", login.host, "-p",
-                       std::to_string(login.port), "-U", login.user, "-d", login.database},
-                      {"PGPASSWORD=" + login.password, std::string("PGSSLMODE=") + (tls ? "require" : "disable"),
-                       "PGCONNECT_TIMEOUT=10"},
-                      sql);
+    return run_program({"psql", "-X", "-q", "-A", "-t", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-h", login.host, "-p",
+                        std::to_string(login.port), "-U", login.user, "-d", login.database},
+                       {"PGPASSWORD=" + login.password, std::string("PGSSLMODE=") + (tls ? "require" : "disable"),
+                        "PGCONNECT_TIMEOUT=10"},
+                       sql);
 }
 
 oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool tls) {
@@ -175,11 +176,27 @@ oracle_result_t mariadb(const server_login_t& login, std::string_view sql, bool 
     } else {
         argv.insert(argv.begin() + 2, "--skip-ssl");
     }
-    return run_client(argv, {"MYSQL_PWD=" + login.password}, sql);
+    return run_program(argv, {"MYSQL_PWD=" + login.password}, sql);
 }
 
 oracle_result_t sqlite3(const std::string& path, std::string_view sql) {
-    return run_client({"sqlite3", "-batch", "-bail", "-separator", "\t", path}, {}, sql);
+    return run_program({"sqlite3", "-batch", "-bail", "-separator", "\t", path}, {}, sql);
+}
+
+oracle_result_t mariadb_dump(const server_login_t& login, const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"mariadb-dump", "--no-defaults", "--skip-ssl", "--protocol=TCP",
+                                     "-h",           login.host,      "-P",         std::to_string(login.port),
+                                     "-u",           login.user};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(login.database);
+    return run_program(argv, {"MYSQL_PWD=" + login.password}, "");
+}
+
+oracle_result_t pg_dump(const server_login_t& login, const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {"pg_dump", "-h", login.host, "-p", std::to_string(login.port), "-U", login.user};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(login.database);
+    return run_program(argv, {"PGPASSWORD=" + login.password, "PGSSLMODE=disable", "PGCONNECT_TIMEOUT=10"}, "");
 }
 
 }  // namespace test

@@ -35,7 +35,15 @@ struct oracle_result_t {
     bool ok = false;
     std::string error;  // the client's standard error when !ok
     rows_t rows;        // tab-separated cells; NULL reads as "NULL" (mariadb) or "" (psql)
+    std::string out;    // the standard output as written
 };
+
+// Runs a program found on PATH with `input` on its standard input; env entries "NAME=VALUE"
+// replace this process's entries of those names.
+oracle_result_t run_program(std::vector<std::string> argv, std::vector<std::string> env, std::string_view input);
+// The servers' own dump tools over TCP, without TLS: `options` go before the database name.
+oracle_result_t mariadb_dump(const server_login_t& login, const std::vector<std::string>& options);
+oracle_result_t pg_dump(const server_login_t& login, const std::vector<std::string>& options);
 
 // Runs `sql` (one or more statements) with psql over TCP; tls picks sslmode require/disable.
 oracle_result_t psql(const server_login_t& login, std::string_view sql, bool tls = false);

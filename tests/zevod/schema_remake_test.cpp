@@ -236,12 +236,12 @@ std::string joined(const std::vector<std::string>& statements) {
     return out;
 }
 
-// Runs the edits on a fresh file and checks everything a remake must keep.
-void remake_and_check(std::span<const edit_t* const> edits, const std::string& label) {
+// Runs the edits on a fresh file (BASE, then `extra`) and checks everything a remake must keep.
+void remake_and_check(std::span<const edit_t* const> edits, const std::string& label, const std::string& extra = "") {
     bool remakes = std::any_of(edits.begin(), edits.end(), [](const edit_t* e) { return e->remakes; });
     SCOPED_TRACE(label);
     fresh_database_t db(SQLITE, "remake");
-    ASSERT_TRUE(db.run({BASE}));
+    ASSERT_TRUE(db.run({BASE + extra}));
     remade_t before = load(db);
     snapshot_t rows_before = snapshot(db, before.live);
     std::string counter = one_value(db, "SELECT seq FROM sqlite_sequence WHERE name = 'items'");
@@ -545,6 +545,19 @@ TEST(schema_remake, each_change_alter_table_cant_make) {
         const edit_t* one[] = {&e};
         remake_and_check(one, e.name);
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// A trigger on a quoted table, as tools that quote every name write it, is made again whole: its
+// body's first semicolon doesn't end it.
+TEST(schema_remake, keeps_a_trigger_on_a_quoted_table) {
+    const std::string trigger =
+        "CREATE TRIGGER \"items mark\" AFTER INSERT ON \"items\" WHEN NEW.note = 'x;y' BEGIN\n"
+        "  INSERT INTO [item_log] (item_id, what) VALUES (NEW.id, 'new;');\n"
+        "END;\n";
+    for (const edit_t* e : {&EDITS[0], &EDITS[std::size(EDITS) - 1]}) {
+        const edit_t* one[] = {e};
+        remake_and_check(one, e->name, trigger);
     }
 }
 

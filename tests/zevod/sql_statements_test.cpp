@@ -1,6 +1,7 @@
 // Statements: ends per dialect, GO and DELIMITER lines, routine bodies and compound statements,
 // and the pieces, run lists and caret statements made from the marks.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 #include <string>
@@ -479,4 +480,92 @@ TEST(SqlPieces, WindowsAgreeWithTheWholeText) {
     }
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------------------------
+// SQLite splits as SQLite does
+// ---------------------------------------------------------------------------------------------
+
+// SQLite's own cut: each statement ends at the first semicolon where sqlite3_complete says the
+// text so far is whole. Empty statements are dropped, as split_sql drops them.
+std::vector<std::string> sqlite_cut(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != ';') continue;
+        std::string piece = text.substr(start, i + 1 - start);
+        if (!sqlite3_complete(piece.c_str())) continue;
+        piece.pop_back();
+        size_t a = piece.find_first_not_of(" \t\r\n"), b = piece.find_last_not_of(" \t\r\n");
+        if (a != std::string::npos) out.push_back(piece.substr(a, b + 1 - a));
+        start = i + 1;
+    }
+    return out;
+}
+
+// Every statement form with every quoting of every name: the splitter cuts where SQLite does.
+TEST(SqlRoutines, SqliteCutsWhereSqliteCompleteDoes) {
+    const char* const spellings[] = {"%", "\"%\"", "[%]", "`%`", "'%'"};
+    const char* const bases[] = {"orders", "log", "end", "begin", "case", "o;r", "a\"\"b", "x''y", "tr"};
+    std::mt19937 rng(141);
+    auto pick = [&](auto& list) { return list[rng() % (sizeof list / sizeof list[0])]; };
+    auto name = [&] {
+        std::string spelling = pick(spellings), base = pick(bases);
+        // Each quoting takes only what it can hold; the plain spelling only a plain word.
+        bool plain = spelling == "%", bracket = spelling[0] == '[', dq = spelling[0] == '"', sq = spelling[0] == '\'';
+        bool holds = base.find_first_of(";\"'") == std::string::npos || (base.find(';') != std::string::npos && !plain);
+        if ((plain && base != "orders" && base != "log" && base != "tr") || !holds ||
+            (base.find("\"\"") != std::string::npos && !dq) || (base.find("''") != std::string::npos && !sq) ||
+            (bracket && base.find(']') != std::string::npos))
+            base = "orders";
+        std::string out;
+        for (char c : spelling) out += c == '%' ? base : std::string(1, c);
+        return out;
+    };
+    auto body_statement = [&] {
+        switch (rng() % 5) {
+            case 0:
+                return "INSERT INTO " + name() + " VALUES ('x;', " + name() + ")";
+            case 1:
+                return "UPDATE " + name() + " SET " + name() + " = CASE WHEN NEW.a THEN 'a;' ELSE 1 END";
+            case 2:
+                return std::string("SELECT RAISE(ABORT, 'no; END;')");
+            case 3:
+                return "DELETE FROM " + name() + " WHERE " + name() + " = 'q' /* ; END; */";
+            default:
+                return "INSERT INTO " + name() + " SELECT * FROM " + name() + " -- END;\n";
+        }
+    };
+    auto statement = [&] {
+        switch (rng() % 6) {
+            case 0:
+                return "CREATE TABLE " + name() + " (" + name() + " TEXT DEFAULT 'x;y', b)";
+            case 1:
+                return "CREATE VIEW " + name() + " AS SELECT CASE WHEN 1 THEN 'e;' END AS " + name();
+            case 2:
+                return "INSERT INTO " + name() + " VALUES ('a;b', " + name() + ")";
+            case 3:
+                return std::string(rng() % 2 ? "BEGIN TRANSACTION" : "COMMIT");
+            default: {
+                const char* const times[] = {"BEFORE", "AFTER", "INSTEAD OF"};
+                const char* const events[] = {"INSERT", "DELETE", "UPDATE", "UPDATE OF a,"};
+                std::string event = pick(events);
+                if (event.back() == ',') event += " " + name();
+                std::string text = std::string("CREATE ") + (rng() % 3 == 0 ? "TEMP " : "") + "TRIGGER " +
+                                   (rng() % 3 == 0 ? "IF NOT EXISTS " : "") + name() + " " + pick(times) + " " + event +
+                                   " ON " + name() + (rng() % 2 ? " FOR EACH ROW" : "");
+                if (rng() % 2) text += " WHEN NEW." + name() + " = " + (rng() % 2 ? "'v;'" : name());
+                text += rng() % 2 ? "\nBEGIN\n" : " BEGIN ";
+                for (int n = 1 + (int)(rng() % 3); n > 0; n--) text += "  " + body_statement() + ";\n";
+                return text + "END";
+            }
+        }
+    };
+    for (int round = 0; round < 400; round++) {
+        std::string script;
+        for (int n = 1 + (int)(rng() % 4); n > 0; n--) script += statement() + (rng() % 2 ? ";\n" : "; ");
+        std::vector<std::string> ours;
+        for (std::string_view piece : split_sql(script, rules_of(E::SQLITE), true)) ours.emplace_back(piece);
+        ASSERT_EQ(ours, sqlite_cut(script)) << script;
+    }
+}
+
+}  // namespace sql_statements_test

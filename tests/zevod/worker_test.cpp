@@ -226,7 +226,20 @@ const script_case_t SCRIPT_CASES[] = {
      "SELECT count(*) FROM t", "0"},
     {"a transaction word is refused before anything runs", "CREATE TABLE t (a INTEGER)",
      "INSERT INTO t VALUES (1);\n\n  COMMIT;", false,
-     "Line 3: a script runs as one transaction, so it can't hold a COMMIT of its own.", "SELECT count(*) FROM t", "0"},
+     "Line 3: a script runs as one transaction, so it can't hold a COMMIT of its own. Take it out, or run the script "
+     "with Run All, one statement at a time.",
+     "SELECT count(*) FROM t", "0"},
+    {"a dump's own BEGIN ... COMMIT around all of it is the run's transaction", "CREATE TABLE log (w TEXT)",
+     "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE \"orders\" (id INTEGER PRIMARY KEY);\nCREATE "
+     "TRIGGER tr AFTER INSERT ON \"orders\" BEGIN INSERT INTO log VALUES ('x'); END;\nINSERT INTO orders VALUES "
+     "(1);\nCOMMIT;\n",
+     true, "Committed 4 statements in 3 round trips", "SELECT group_concat(w) FROM log", "x",
+     "Lines 2 and 6: the script's own BEGIN TRANSACTION \u2026 COMMIT ran as the run's one transaction"},
+    {"a BEGIN that isn't around the whole script is refused", "CREATE TABLE t (a INTEGER)",
+     "INSERT INTO t VALUES (1);\nBEGIN;\nINSERT INTO t VALUES (2);\nCOMMIT;", false,
+     "Line 2: a script runs as one transaction, so it can't hold a BEGIN of its own. Take it out, or run the script "
+     "with Run All, one statement at a time.",
+     "SELECT count(*) FROM t", "0"},
     {"an empty script commits nothing", "CREATE TABLE t (a INTEGER)", "", true,
      "Committed 0 statements in 0 round trips", "SELECT count(*) FROM t", "0"},
     {"foreign keys set first and last run outside the transaction",
@@ -238,7 +251,8 @@ const script_case_t SCRIPT_CASES[] = {
      "INSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nPRAGMA foreign_keys = OFF;\nINSERT INTO t VALUES (3);",
      false,
      "Line 3: a script sets foreign keys only as its first statement, run before its transaction, or its last, run "
-     "after it: a transaction ignores the setting.",
+     "after it: a transaction ignores the setting. Move it to the script's start or end, or run the script with Run "
+     "All.",
      "SELECT count(*) FROM t", "0"},
     {"new dangling keys roll the run back",
      "CREATE TABLE p (id INTEGER PRIMARY KEY); CREATE TABLE orders (p INTEGER REFERENCES p (id))",

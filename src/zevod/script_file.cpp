@@ -1,0 +1,216 @@
+// Scripts as files hold them (see script_file.h).
+#include "zevod/script_file.h"
+
+#include <algorithm>
+
+#include "base/message.h"
+#include "base/utf8.h"
+#include "zevod/sql_stream.h"
+#include "zevod/sql_text.h"
+
+namespace zevod {
+
+namespace {
+
+using kind_t = sql_token_kind_t;
+
+struct reader_t {
+    engine_t engine;
+    protocol_t protocol;
+    std::string_view text;
+    const sql_rules_t& rules;
+    script_file_t out;
+    int64_t copied = 0;  // text before this offset is in out.text
+
+    int64_t line_at(int64_t offset) const { return 1 + (int64_t)std::count(text.begin(), text.begin() + offset, '\n'); }
+    // Puts `with` in place of text[start, end).
+    void replace(int64_t start, int64_t end, std::string_view with) {
+        out.text.append(text.substr((size_t)copied, (size_t)(start - copied)));
+        out.text.append(with);
+        copied = end;
+    }
+    void refuse(int64_t offset, std::string_view why) {
+        out.ok = false;
+        out.refusal = base::message("Line %: %", line_at(offset), why);
+    }
+};
+
+// The first code token of text[from, end): its start, or end when there is none.
+int64_t first_code(const reader_t& r, int64_t from, int64_t end) {
+    sql_lex_state_t state{};
+    std::string_view part = r.text.substr(0, (size_t)end);
+    for (int64_t p = from; p < end;) {
+        sql_token_t token = read_sql_token(part, p, r.rules, state, -1);
+        if (token.kind != kind_t::SPACE && token.kind != kind_t::COMMENT) return p;
+        p = token.end;
+    }
+    return end;
+}
+
+// psql's commands at the start of a statement: one a line, a backslash and its name first.
+// Gives where the statement's SQL begins, or -1 when the script is refused.
+int64_t pass_client_commands(reader_t& r, int64_t start, int64_t end) {
+    for (;;) {
+        int64_t at = first_code(r, start, end);
+        if (at >= end || r.text[(size_t)at] != '\\') return at;
+        size_t line_end = r.text.find('\n', (size_t)at);
+        int64_t stop = line_end == std::string_view::npos ? (int64_t)r.text.size() : (int64_t)line_end;
+        std::string_view line = r.text.substr((size_t)at, (size_t)(stop - at));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        size_t name_end = 1;
+        while (name_end < line.size() && line[name_end] != ' ' && line[name_end] != '\t') name_end++;
+        std::string_view name = line.substr(0, name_end);
+        if (name != "\\restrict" && name != "\\unrestrict") {
+            r.refuse(at, base::message("% is a command of psql, PostgreSQL's command-line client, which this program "
+                                       "doesn't run, so nothing was sent. Run the file with psql, or take the "
+                                       "line out.",
+                                       name));
+            return -1;
+        }
+        // The key is the dump's own: passing it over changes nothing the server sees.
+        r.out.notes.push_back(
+            base::message("Line %: psql's % was passed over, as this program runs none of psql's "
+                          "commands",
+                          r.line_at(at), name));
+        r.replace(at, at + (int64_t)line.size(), std::string(line.size(), ' '));
+        start = at + (int64_t)line.size();
+        if (start >= end) return end;
+    }
+}
+
+// COPY ... FROM STDIN: the rows follow in the file, for psql to send.
+bool p_copy_from_client(const reader_t& r, std::string_view statement) {
+    sql_reading_t reading = read_sql_words(statement, r.rules);
+    if (reading.words.empty() || !p_keyword(reading.words[0], "COPY")) return false;
+    for (size_t i = 1; i + 1 < reading.words.size(); i++)
+        if (p_keyword(reading.words[i], "FROM") && p_keyword(reading.words[i + 1], "STDIN")) return true;
+    return false;
+}
+
+// A MariaDB string literal's bytes: doubled quotes undone and, where the session takes them,
+// backslash escapes read as the server reads them (\% and \_ keep their backslash).
+std::string literal_bytes(std::string_view token, bool backslash_escapes) {
+    char quote = token[0];
+    std::string out;
+    size_t last = token.size() >= 2 && token.back() == quote ? token.size() - 1 : token.size();
+    for (size_t i = 1; i < last; i++) {
+        char c = token[i];
+        if (c == quote && i + 1 < last && token[i + 1] == quote) {
+            out += quote;
+            i++;
+        } else if (c == '\\' && backslash_escapes && i + 1 < last) {
+            char e = token[++i];
+            switch (e) {
+                case '0':
+                    out += '\0';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'Z':
+                    out += '\x1a';
+                    break;
+                case '%':
+                case '_':
+                    out += '\\';
+                    out += e;
+                    break;
+                default:
+                    out += e;
+                    break;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view utf8_hint(protocol_t protocol) {
+    switch (protocol) {
+        case protocol_t::MARIADB:
+            return "Make the dump again with --hex-blob, which writes binary values as hex.";
+        case protocol_t::POSTGRES:
+            return "Make the dump again with --encoding=UTF8.";
+        default:
+            return "Save the file as UTF-8.";
+    }
+}
+
+// Bytes that aren't UTF-8 in one statement: a MariaDB string literal goes as X'hex' (the line
+// feeds it held follow it, so later lines keep their numbers); anything else refuses the script.
+bool carry_bytes(reader_t& r, int64_t start, int64_t end) {
+    if (base::utf8_valid(r.text.substr((size_t)start, (size_t)(end - start)))) return true;
+    sql_lex_state_t state{};
+    std::string_view part = r.text.substr(0, (size_t)end);
+    for (int64_t p = start; p < end;) {
+        sql_token_t token = read_sql_token(part, p, r.rules, state, -1);
+        std::string_view source = part.substr((size_t)p, (size_t)(token.end - p));
+        if (!base::utf8_valid(source)) {
+            bool literal = r.protocol == protocol_t::MARIADB && token.kind == kind_t::STRING &&
+                           (source[0] == '\'' || source[0] == '"');
+            if (!literal) {
+                std::string_view where = token.kind == kind_t::STRING    ? "in a string"
+                                         : token.kind == kind_t::COMMENT ? "in a comment"
+                                                                         : "in a name";
+                r.refuse(p, base::message("the file holds bytes that aren't UTF-8 %, which this session, speaking "
+                                          "UTF-8, can't carry as they are, so nothing was sent. %",
+                                          where, utf8_hint(r.protocol)));
+                return false;
+            }
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            std::string bytes = literal_bytes(source, r.rules.backslash_escapes);
+            std::string hex = "X'";
+            for (unsigned char c : bytes) {
+                hex += HEX[c >> 4];
+                hex += HEX[c & 15];
+            }
+            hex += '\'';
+            hex.append((size_t)std::count(source.begin(), source.end(), '\n'), '\n');
+            r.replace(p, token.end, hex);
+        }
+        p = token.end;
+    }
+    return true;
+}
+
+}  // namespace
+
+script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
+    reader_t r{engine, ENGINES[engine].protocol, text, rules, {}, 0};
+    for (std::string_view statement : split_sql(text, rules, true)) {
+        int64_t start = statement.data() - text.data();
+        int64_t end = start + (int64_t)statement.size();
+        if (r.protocol == protocol_t::POSTGRES) {
+            start = pass_client_commands(r, start, end);
+            if (start < 0) break;
+            if (start >= end) continue;
+            if (p_copy_from_client(r, text.substr((size_t)start, (size_t)(end - start)))) {
+                r.refuse(start,
+                         "this COPY reads its rows FROM stdin, which only psql, PostgreSQL's command-line client, "
+                         "sends, so nothing was sent. Make the dump again with --inserts (or --column-inserts), or "
+                         "run it with psql.");
+                break;
+            }
+        }
+        if (r.protocol != protocol_t::SQLITE && !carry_bytes(r, start, end)) break;
+    }
+    if (!r.out.ok) {
+        r.out.text.clear();
+        r.out.notes.clear();
+        return std::move(r.out);
+    }
+    r.out.text.append(text.substr((size_t)r.copied));
+    return std::move(r.out);
+}
+
+}  // namespace zevod

@@ -1,0 +1,409 @@
+// Dumps written by the servers' own dump tools, opened as a user opens them and run into an empty
+// database both ways the program runs a file (Bulk Run, the script request; Run All, the file
+// prepared and cut, then each statement on its own), compared cell for cell and definition for
+// definition with what the servers' own clients restore from the same file. A few small random
+// databases per engine: binary values, NULLs, text beyond ASCII, a quoted odd name, a trigger, a
+// view, a sequence and an identity column (PostgreSQL), a routine (MariaDB). What the program
+// doesn't run (a COPY FROM stdin block) is refused before anything is sent.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "support/servers.h"
+#include "zevod/name_bytes.h"
+#include "zevod/script_file.h"
+#include "zevod/sql_stream.h"
+#include "zevod/worker.h"
+#include "zevod/worker_requests.h"
+
+using namespace zevod;
+
+namespace dump_restore_server_test {
+
+// ---- Random content -----------------------------------------------------------------------------
+
+const char* const TEXTS[] = {"plain",      "\u00fc\u20ac", "\U0001F600\u4e2d", "it's",     "back\\slash",
+                             "two\nlines", "semi;colon",   "tab\there",        "caf\u00e9"};
+
+struct values_t {
+    std::mt19937 rng;
+    explicit values_t(unsigned seed) : rng(seed) {}
+    bool null() { return rng() % 4 == 0; }
+    std::string text() { return TEXTS[rng() % (sizeof TEXTS / sizeof TEXTS[0])]; }
+    // Bytes a dump must carry exactly: quotes, backslashes, NUL, line feeds, bytes that aren't UTF-8.
+    std::string bytes() {
+        static const unsigned char SPECIAL[] = {0, '\'', '\\', '"', '\n', '\r', 0x1a, 0xff, 0xc3, 0x80, 0xfe, ';'};
+        std::string out;
+        for (int n = (int)(rng() % 12); n > 0; n--)
+            out += (char)(rng() % 2 ? SPECIAL[rng() % sizeof SPECIAL] : (unsigned char)(rng() % 256));
+        return out;
+    }
+    std::string number() { return std::to_string((int)(rng() % 200000) - 100000) + "." + std::to_string(rng() % 1000); }
+};
+
+std::string hex(std::string_view bytes) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
+    }
+    return out;
+}
+
+// A string literal that reads the same with and without backslash escapes.
+std::string quoted(std::string_view text, bool backslashes) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        if (c == '\\' && backslashes) out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+// ---- Running a file as the program does ---------------------------------------------------------
+
+void login(worker_t& worker, engine_t engine, const test::server_login_t& l) {
+    worker.engine = engine;
+    worker.target.host = l.host;
+    worker.target.port = l.port;
+    worker.target.user = l.user;
+    worker.target.password = l.password;
+    worker.database = l.database;
+    worker.app_name = "dump restore test";
+}
+
+// Bulk Run: the whole file as one script request.
+reply_t bulk_run(worker_t& worker, const std::string& dump) {
+    return worker_test::run_one(worker, worker_test::make(request_kind_t::SCRIPT, 1, dump));
+}
+
+// Run All: the file prepared and cut as the query tab does, each statement sent on its own until
+// one fails. Gives the first failure ("" when every statement ran).
+std::string run_all(worker_t& worker, engine_t engine, const std::string& dump) {
+    const sql_rules_t& rules = ENGINES[engine].rules;
+    script_file_t file = prepare_script_file(engine, dump, rules);
+    if (!file.ok) return file.refusal;
+    int64_t id = 10;
+    for (std::string_view statement : split_sql(file.text, rules, false)) {
+        reply_t r =
+            worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, id++, std::string(statement)));
+        if (r.result.kind == result_kind_t::ERROR) return r.result.error + "\nin: " + std::string(statement);
+    }
+    return "";
+}
+
+// ---- Snapshots, read through the servers' own clients ---------------------------------------------
+
+test::server_login_t in(test::server_login_t l, const std::string& database) {
+    l.database = database;
+    return l;
+}
+
+// Definitions in one call of the client, then every table's rows in another.
+std::string snapshot(test::oracle_result_t (*client)(const test::server_login_t&, std::string_view, bool),
+                     const test::server_login_t& l, const std::string& definitions, const std::string& reads) {
+    test::oracle_result_t d = client(l, definitions, false);
+    EXPECT_TRUE(d.ok) << d.error;
+    test::oracle_result_t r = client(l, reads, false);
+    EXPECT_TRUE(r.ok) << r.error;
+    std::string rows;
+    for (const std::vector<std::string>& row : r.rows) rows += row[0] + ";\n";
+    test::oracle_result_t cells = client(l, rows, false);
+    EXPECT_TRUE(cells.ok) << cells.error;
+    return d.out + "\n" + rows + cells.out;
+}
+
+std::string mariadb_snapshot(const test::server_login_t& l) {
+    std::string sql;
+    auto q = [&](const std::string& text) { sql += text + ";\n"; };
+    q("SELECT table_name, column_name, column_type, is_nullable, column_default, extra, collation_name FROM "
+      "information_schema.columns WHERE table_schema = DATABASE() ORDER BY 1, ordinal_position");
+    q("SELECT trigger_name, event_manipulation, event_object_table, action_timing, action_statement, sql_mode FROM "
+      "information_schema.triggers WHERE trigger_schema = DATABASE() ORDER BY 1");
+    q("SELECT table_name, REPLACE(view_definition, DATABASE(), 'db') FROM information_schema.views WHERE "
+      "table_schema = DATABASE() ORDER BY 1");
+    q("SELECT routine_name, routine_type, routine_definition, sql_mode FROM information_schema.routines WHERE "
+      "routine_schema = DATABASE() ORDER BY 1");
+    return snapshot(
+        test::mariadb, l, sql,
+        "SELECT CONCAT('SELECT ', GROUP_CONCAT(CONCAT('HEX(`', REPLACE(c.column_name, '`', '``'), '`)') ORDER BY "
+        "c.ordinal_position), ' FROM `', REPLACE(c.table_name, '`', '``'), '` ORDER BY 1') FROM "
+        "information_schema.columns c JOIN information_schema.tables t ON t.table_schema = c.table_schema AND "
+        "t.table_name = c.table_name WHERE c.table_schema = DATABASE() AND t.table_type = 'BASE TABLE' GROUP BY "
+        "c.table_name ORDER BY c.table_name");
+}
+
+std::string postgres_snapshot(const test::server_login_t& l) {
+    std::string sql;
+    auto q = [&](const std::string& text) { sql += text + ";\n"; };
+    q("SELECT table_name, column_name, data_type, is_nullable, column_default, is_identity, identity_generation, "
+      "generation_expression FROM information_schema.columns WHERE table_schema = 'public' ORDER BY 1, "
+      "ordinal_position");
+    q("SELECT tgname, pg_get_triggerdef(oid) FROM pg_trigger WHERE NOT tgisinternal ORDER BY 1");
+    q("SELECT viewname, definition FROM pg_views WHERE schemaname = 'public' ORDER BY 1");
+    q("SELECT proname, prosrc FROM pg_proc WHERE pronamespace = 'public'::regnamespace ORDER BY 1");
+    q("SELECT sequencename, last_value FROM pg_sequences WHERE schemaname = 'public' ORDER BY 1");
+    return snapshot(test::psql, l, sql,
+                    "SELECT format('SELECT t::text FROM %I t ORDER BY 1', table_name) FROM information_schema.tables "
+                    "WHERE table_schema = 'public' AND table_type = 'BASE TABLE' ORDER BY 1");
+}
+
+// One server's side of a case: its client, its snapshot and how it makes an empty database.
+struct server_t {
+    engine_t engine;
+    test::server_login_t base;
+    test::oracle_result_t (*client)(const test::server_login_t&, std::string_view, bool);
+    std::string (*snapshot)(const test::server_login_t&);
+    void (*recreate)(const test::server_login_t&, const std::string&);
+    std::string by_client, by_bulk, by_all;
+};
+
+// Restores `dump` with the server's client, by Bulk Run and by Run All, each into an empty
+// database, and compares the three. Gives the Bulk Run's reply.
+reply_t restore_and_compare(const server_t& s, const std::string& dump) {
+    for (const std::string& db : {s.by_client, s.by_bulk, s.by_all}) s.recreate(s.base, db);
+    test::oracle_result_t restored = s.client(in(s.base, s.by_client), dump, false);
+    EXPECT_TRUE(restored.ok) << restored.error;
+    std::string want = s.snapshot(in(s.base, s.by_client));
+    reply_t bulk;
+    {
+        worker_t worker;
+        login(worker, s.engine, in(s.base, s.by_bulk));
+        bulk = bulk_run(worker, dump);
+        EXPECT_TRUE(bulk.ok) << bulk.result.error << "\nfailed: " << bulk.failed_statement;
+    }
+    EXPECT_EQ(s.snapshot(in(s.base, s.by_bulk)), want);
+    {
+        worker_t worker;
+        login(worker, s.engine, in(s.base, s.by_all));
+        EXPECT_EQ(run_all(worker, s.engine, dump), "");
+    }
+    EXPECT_EQ(s.snapshot(in(s.base, s.by_all)), want);
+    return bulk;
+}
+
+server_t server_named(engine_t engine, const test::server_login_t& base,
+                      test::oracle_result_t (*client)(const test::server_login_t&, std::string_view, bool),
+                      std::string (*snapshot)(const test::server_login_t&),
+                      void (*recreate)(const test::server_login_t&, const std::string&)) {
+    const std::string tag = std::to_string(getpid());
+    return {engine, base, client, snapshot, recreate, "dump_cli_" + tag, "dump_bulk_" + tag, "dump_all_" + tag};
+}
+
+// ---- MariaDB ------------------------------------------------------------------------------------
+
+std::string mariadb_source(unsigned seed) {
+    values_t v(seed);
+    std::string sql =
+        "CREATE TABLE `odd \"name` (id INT AUTO_INCREMENT PRIMARY KEY, txt VARCHAR(100) CHARACTER SET utf8mb4, "
+        "lat VARCHAR(40) CHARACTER SET latin1, bin BLOB, vb VARBINARY(40), num DECIMAL(12,3), f DOUBLE, d DATE, "
+        "flag TINYINT(1), e ENUM('a', 'b c'), twice INT AS (id * 2) VIRTUAL);\n"
+        "CREATE TABLE log (n INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(200));\n"
+        "CREATE TRIGGER `tr \"x` AFTER INSERT ON `odd \"name` FOR EACH ROW INSERT INTO log (what) VALUES "
+        "(CONCAT('new;', NEW.id));\n"
+        "CREATE VIEW `v \u00fc` AS SELECT id, txt FROM `odd \"name` WHERE flag = 1;\n"
+        "DELIMITER //\nCREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM log; END//\n"
+        "DELIMITER ;\n";
+    for (int row = 3 + (int)(v.rng() % 3); row > 0; row--) {
+        auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
+        sql += "INSERT INTO `odd \"name` (txt, lat, bin, vb, num, f, d, flag, e) VALUES (" +
+               or_null(quoted(v.text(), true)) + ", " + or_null(v.rng() % 2 ? "'caf\u00e9'" : "'plain'") + ", " +
+               or_null("X'" + hex(v.bytes()) + "'") + ", " + or_null("X'" + hex(v.bytes()) + "'") + ", " +
+               or_null(v.number()) + ", " + or_null(std::to_string((double)(v.rng() % 100000) / 7.0)) + ", " +
+               or_null("'2024-0" + std::to_string(1 + v.rng() % 9) + "-1" + std::to_string(v.rng() % 10) + "'") + ", " +
+               or_null(std::to_string(v.rng() % 2)) + ", " + or_null(v.rng() % 2 ? "'a'" : "'b c'") + ");\n";
+    }
+    return sql;
+}
+
+void recreate_mariadb(const test::server_login_t& l, const std::string& name) {
+    test::oracle_result_t r = test::mariadb(
+        l, "DROP DATABASE IF EXISTS `" + name + "`; CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4");
+    ASSERT_TRUE(r.ok) << r.error;
+}
+
+TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
+    const server_t server =
+        server_named(engine_t::MARIADB, test::mariadb_login(), test::mariadb, mariadb_snapshot, recreate_mariadb);
+    const std::string source = "dump_src_" + std::to_string(getpid());
+    const std::vector<std::vector<std::string>> forms = {{"--routines"}, {"--routines", "--hex-blob"}};
+    for (unsigned seed : {1u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        recreate_mariadb(server.base, source);
+        test::oracle_result_t made = test::mariadb(in(server.base, source), mariadb_source(seed));
+        ASSERT_TRUE(made.ok) << made.error;
+        for (const std::vector<std::string>& form : forms) {
+            SCOPED_TRACE(form.back());
+            test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), form);
+            ASSERT_TRUE(dump.ok) << dump.error;
+            // The tool's defaults write binary values as their raw bytes, --hex-blob as hex.
+            EXPECT_EQ(base::utf8_valid(dump.out), form.size() == 2);
+            restore_and_compare(server, dump.out);
+        }
+    }
+    for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
+        (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
+}
+
+// Text a session can't carry, refused before it is sent, leaves the connection and its session as
+// they were: the refusal says so, not that the connection was lost.
+TEST(DumpRestore, ARefusedTextIsNoLostConnection) {
+    worker_t worker;
+    login(worker, engine_t::MARIADB, test::mariadb_login());
+    ASSERT_TRUE(worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 1, "SET @kept = 7")).ok);
+    reply_t refused = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 2, "SELECT '\xff'"));
+    EXPECT_EQ(refused.result.error, SQL_NOT_UTF8_ERROR);
+    reply_t kept = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, 3, "SELECT @kept"));
+    ASSERT_EQ(kept.result.kind, result_kind_t::ROWS) << kept.result.error;
+    EXPECT_EQ(read_result_cell(kept.result, 0, 0).text, "7");
+}
+
+// ---- PostgreSQL ---------------------------------------------------------------------------------
+
+std::string postgres_source(unsigned seed) {
+    values_t v(seed);
+    std::string sql =
+        "CREATE SEQUENCE \"seq \"\"x\" START 5;\n"
+        "CREATE TABLE \"odd \"\"name\" (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, txt text, bin bytea, "
+        "num numeric(12,3), f double precision, d date, ts timestamptz, flag boolean, arr int[], j jsonb, "
+        "s bigint DEFAULT nextval('\"seq \"\"x\"'), len int GENERATED ALWAYS AS (length(txt)) STORED);\n"
+        "CREATE TABLE log (n serial PRIMARY KEY, what text);\n"
+        "CREATE FUNCTION log_it() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN INSERT INTO log (what) VALUES "
+        "('new;' || NEW.id); RETURN NEW; END$$;\n"
+        "CREATE TRIGGER \"tr \"\"x\" AFTER INSERT ON \"odd \"\"name\" FOR EACH ROW EXECUTE FUNCTION log_it();\n"
+        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt FROM \"odd \"\"name\" WHERE flag;\n";
+    for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
+        auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
+        sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, f, d, ts, flag, arr, j) VALUES (" +
+               or_null(quoted(v.text(), false)) + ", " + or_null("'\\x" + hex(v.bytes()) + "'") + ", " +
+               or_null(v.number()) + ", " + or_null(std::to_string((double)(v.rng() % 100000) / 7.0)) + ", " +
+               or_null("'2024-0" + std::to_string(1 + v.rng() % 9) + "-1" + std::to_string(v.rng() % 10) + "'") + ", " +
+               or_null("'2024-05-06 07:08:09.123+03'") + ", " + or_null(v.rng() % 2 ? "true" : "false") + ", " +
+               or_null("'{1,NULL,3}'") + ", " + or_null("'{\"k\": " + std::to_string(v.rng() % 100) + "}'") + ");\n";
+    }
+    return sql;
+}
+
+// An empty public schema in the database, made once: a new database takes the server seconds.
+void recreate_postgres(const test::server_login_t& l, const std::string& name) {
+    if (test::psql(in(l, name), "DROP SCHEMA public CASCADE;\nCREATE SCHEMA public;").ok) return;
+    test::oracle_result_t r = test::psql(l, "CREATE DATABASE \"" + name + "\" ENCODING 'UTF8' TEMPLATE template0;");
+    ASSERT_TRUE(r.ok) << r.error;
+}
+
+TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
+    const server_t server =
+        server_named(engine_t::POSTGRES, test::postgres_login(), test::psql, postgres_snapshot, recreate_postgres);
+    const test::server_login_t& base = server.base;
+    const std::string source = "dump_src_" + std::to_string(getpid()), by_bulk = server.by_bulk;
+    for (unsigned seed : {1u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        recreate_postgres(base, source);
+        test::oracle_result_t made = test::psql(in(base, source), postgres_source(seed));
+        ASSERT_TRUE(made.ok) << made.error;
+        for (const char* option : {"--inserts"}) {
+            SCOPED_TRACE(option);
+            test::oracle_result_t dump = test::pg_dump(in(base, source), {option});
+            ASSERT_TRUE(dump.ok) << dump.error;
+            reply_t bulk = restore_and_compare(server, dump.out);
+            EXPECT_NE(bulk.result.notices.find("\\restrict was passed over"), std::string::npos) << bulk.result.notices;
+        }
+        // A plain dump's rows come in COPY ... FROM stdin blocks, which only psql sends: refused,
+        // with the block's line, before anything is sent.
+        test::oracle_result_t plain = test::pg_dump(in(base, source), {});
+        ASSERT_TRUE(plain.ok) << plain.error;
+        recreate_postgres(base, by_bulk);
+        size_t copy = plain.out.find("\nCOPY ");
+        ASSERT_NE(copy, std::string::npos);
+        std::string line = std::to_string(1 + std::count(plain.out.begin(), plain.out.begin() + (long)copy + 1, '\n'));
+        {
+            worker_t worker;
+            login(worker, engine_t::POSTGRES, in(base, by_bulk));
+            reply_t r = bulk_run(worker, plain.out);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.result.error.rfind("Line " + line + ": this COPY reads its rows FROM stdin", 0), 0u)
+                << r.result.error;
+            EXPECT_EQ(run_all(worker, engine_t::POSTGRES, plain.out).rfind("Line " + line + ": ", 0), 0u);
+        }
+        test::oracle_result_t tables =
+            test::psql(in(base, by_bulk), "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace");
+        EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
+    }
+    for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
+        (void)test::psql(base, "DROP DATABASE IF EXISTS \"" + db + "\"");
+}
+
+// ---- SQLite -------------------------------------------------------------------------------------
+
+std::string sqlite_source(unsigned seed) {
+    values_t v(seed);
+    std::string sql =
+        "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY AUTOINCREMENT, txt TEXT, bin BLOB, num REAL, i INT, "
+        "[sq] TEXT);\n"
+        "CREATE TABLE [log] (n INTEGER PRIMARY KEY, what TEXT);\n"
+        "CREATE TRIGGER \"tr \"\"x\" AFTER INSERT ON \"odd \"\"name\" BEGIN INSERT INTO log (what) VALUES ('new;' || "
+        "NEW.id); END;\n"
+        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt FROM \"odd \"\"name\";\n";
+    for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
+        auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
+        sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, i, sq) VALUES (" + or_null(quoted(v.text(), false)) +
+               ", " + or_null("X'" + hex(v.bytes()) + "'") + ", " + or_null(v.number()) + ", " +
+               or_null(std::to_string(v.rng() % 1000)) + ", " + or_null(quoted(v.text(), false)) + ");\n";
+    }
+    return sql;
+}
+
+std::string sqlite_snapshot(const std::string& path) {
+    test::oracle_result_t r = test::sqlite3(
+        path,
+        "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name;\n"
+        "SELECT quote(id), quote(txt), quote(bin), quote(num), quote(i), quote(sq) FROM \"odd \"\"name\" ORDER BY id;\n"
+        "SELECT quote(n), quote(what) FROM log ORDER BY n;\n"
+        "SELECT name, seq FROM sqlite_sequence ORDER BY name;\n");
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.out;
+}
+
+TEST(DumpRestore, SqliteDumpsRestoreAsTheShellRestoresThem) {
+    std::string folder = std::filesystem::temp_directory_path() / ("dump_restore_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (unsigned seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string source = folder + "/src.db", by_shell = folder + "/shell.db", by_bulk = folder + "/bulk.db",
+                    by_all = folder + "/all.db";
+        for (const std::string& f : {source, by_shell, by_bulk, by_all}) std::filesystem::remove(f);
+        ASSERT_TRUE(test::sqlite3(source, sqlite_source(seed)).ok);
+        test::oracle_result_t dump = test::sqlite3(source, ".dump\n");
+        ASSERT_TRUE(dump.ok) << dump.error;
+        ASSERT_TRUE(test::sqlite3(by_shell, dump.out).ok);
+        std::string want = sqlite_snapshot(by_shell);
+        {
+            worker_t worker;
+            worker.engine = engine_t::SQLITE;
+            worker.target.path = by_bulk;
+            worker.target.create_file = true;
+            reply_t r = bulk_run(worker, dump.out);
+            EXPECT_TRUE(r.ok) << r.result.error << "\nfailed: " << r.failed_statement;
+        }
+        EXPECT_EQ(sqlite_snapshot(by_bulk), want);
+        {
+            worker_t worker;
+            worker.engine = engine_t::SQLITE;
+            worker.target.path = by_all;
+            worker.target.create_file = true;
+            EXPECT_EQ(run_all(worker, engine_t::SQLITE, dump.out), "");
+        }
+        EXPECT_EQ(sqlite_snapshot(by_all), want);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace dump_restore_server_test

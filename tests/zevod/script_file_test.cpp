@@ -1,0 +1,78 @@
+// Files as the servers' dump tools write them, made ready to run: psql's \restrict pair passed
+// over, its other commands and COPY FROM stdin refused with their lines, and bytes that aren't
+// UTF-8 sent as hex inside a MariaDB string or refused with the dump option that avoids them.
+#include "zevod/script_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "zevod/sql_stream.h"
+
+namespace script_file_test {
+
+using namespace zevod;
+using E = engine_t;
+
+std::string statements(std::string_view text, E e) {
+    std::string s;
+    for (std::string_view piece : split_sql(text, ENGINES[e].rules, true)) s += "[" + std::string(piece) + "]";
+    return s;
+}
+
+TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
+    struct case_t {
+        const char* name;
+        E engine;
+        std::string text;
+        const char* refusal;     // "" when the file runs
+        const char* statements;  // what runs
+        size_t notes = 0;
+    };
+    const case_t cases[] = {
+        {"pg_dump's \\restrict pair is passed over", E::POSTGRES,
+         "--\n-- dump\n--\n\n\\restrict 4fKx9\n\n-- Dumped\nSET x = 1;\nSELECT 'a;\\b';\n\n\\unrestrict 4fKx9\n", "",
+         "[--\n-- dump\n--\n\n               \n\n-- Dumped\nSET x = 1][SELECT 'a;\\b']", 2},
+        {"another psql command is refused with its line", E::POSTGRES, "SELECT 1;\n\\connect other\nSELECT 2;",
+         "Line 2: \\connect is a command of psql, PostgreSQL's command-line client, which this program doesn't run, "
+         "so nothing was sent. Run the file with psql, or take the line out.",
+         ""},
+        {"COPY FROM stdin is refused with its line", E::POSTGRES,
+         "SELECT 1;\n\nCOPY public.t (a, b) FROM stdin;\n1\tx\n\\.\n",
+         "Line 3: this COPY reads its rows FROM stdin, which only psql, PostgreSQL's command-line client, sends, so "
+         "nothing was sent. Make the dump again with --inserts (or --column-inserts), or run it with psql.",
+         ""},
+        {"COPY TO stdout and a file's COPY go to the server", E::POSTGRES, "COPY t TO stdout;\nCOPY t FROM '/tmp/x';",
+         "", "[COPY t TO stdout][COPY t FROM '/tmp/x']"},
+        {"raw bytes in MariaDB strings go as hex, lines kept", E::MARIADB,
+         "INSERT INTO t VALUES ('a\xff\\'b\\0\\%', _binary 'x\xfe\ny', 'ok');\nSELECT 1;", "",
+         "[INSERT INTO t VALUES (X'61FF2762005C25', _binary X'78FE0A79'\n, 'ok')][SELECT 1]"},
+        {"a doubled quote in a raw MariaDB string", E::MARIADB, "INSERT INTO t VALUES ('it''s \xc3');", "",
+         "[INSERT INTO t VALUES (X'6974277320C3')]"},
+        {"raw bytes in a MariaDB name are refused", E::MARIADB, "SELECT 1;\n\nSELECT `\xff`;",
+         "Line 3: the file holds bytes that aren't UTF-8 in a name, which this session, speaking UTF-8, can't carry "
+         "as they are, so nothing was sent. Make the dump again with --hex-blob, which writes binary values as hex.",
+         ""},
+        {"raw bytes in a PostgreSQL string are refused", E::POSTGRES, "SELECT '\xe9';",
+         "Line 1: the file holds bytes that aren't UTF-8 in a string, which this session, speaking UTF-8, can't "
+         "carry as they are, so nothing was sent. Make the dump again with --encoding=UTF8.",
+         ""},
+        {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
+         "[INSERT INTO t VALUES ('\xff')]"},
+        {"a backslash line means nothing special on MariaDB", E::MARIADB, "SELECT 1;", "", "[SELECT 1]"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_file_t file = prepare_script_file(c.engine, c.text, ENGINES[c.engine].rules);
+        EXPECT_EQ(file.refusal, c.refusal);
+        EXPECT_EQ(file.ok, std::string(c.refusal).empty());
+        if (!file.ok) continue;
+        EXPECT_EQ(statements(file.text, c.engine), c.statements);
+        EXPECT_EQ(file.notes.size(), c.notes);
+        // Lines stay where the file has them, so messages name the file's lines.
+        EXPECT_EQ(std::count(file.text.begin(), file.text.end(), '\n'), std::count(c.text.begin(), c.text.end(), '\n'));
+    }
+}
+
+}  // namespace script_file_test
