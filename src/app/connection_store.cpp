@@ -362,8 +362,8 @@ struct section_t {
 static std::string p_saved_login_secret(const read_connection_t& r) {
     if (!zevod::ENGINES[r.engine].second_connection) return {};
     const std::string& password = r.target.password;
-    const bool user_bad =
-        !r.target.windows_auth && zevod::p_login_text(r.target.user, password) != zevod::login_text_t::PLAIN;
+    const bool user_bad = !r.target.windows_auth &&
+                          zevod::p_login_text(r.target.user, password, r.target.host) != zevod::login_text_t::PLAIN;
     const bool host_bad = zevod::p_login_text(r.target.host, password) != zevod::login_text_t::PLAIN;
     if (!user_bad && !host_bad) return {};
     auto shows_secret = [&](std::string_view text) {

@@ -5,6 +5,7 @@
 #include "app/queries.h"
 #include "app/row_edits.h"
 #include "app/store.h"
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "base/message.h"
 #include "base/thread_start.h"
@@ -235,6 +236,11 @@ enum class insert_column_t : uint8_t { WRITTEN, COMPUTED, IDENTITY };
 insert_column_t insert_column_kind(zevod::engine_t engine, const zevod::table_t* table,
                                    const std::vector<std::string>& names, std::string_view origin) {
     const int64_t at = table && !origin.empty() ? p_find_name(names, origin, true) : -1;
+    // MariaDB's implicit system-versioning columns are in no catalog list, but a query may name
+    // them: the server stamps them and refuses them in an INSERT.
+    if (at < 0 && table && engine == zevod::engine_t::MARIADB &&
+        (base::p_equal_ignore_case(origin, "row_start") || base::p_equal_ignore_case(origin, "row_end")))
+        return insert_column_t::COMPUTED;
     if (at < 0) return insert_column_t::WRITTEN;
     const zevod::column_t& column = table->columns[(size_t)at];
     if (zevod::p_is_computed_column(engine, column)) return insert_column_t::COMPUTED;

@@ -424,7 +424,16 @@ std::string append_cell_literal(std::string& out, engine_t engine, const zevod::
             // The hex is how the text is shown, never its value: the value is the bytes.
             if (zevod::append_text_bytes_literal(out, engine, zevod::p_hex_text_bytes(cell.text))) return {};
             return base::message("% holds text that isn't UTF-8, which this session can't send back as it is.", c.name);
+        case zevod::cell_form_t::VARIANT:
+            out += cell.text;  // the value's own literal, of its own type
+            return {};
         case zevod::cell_form_t::LOSSY:
+            if (c.type_name == "sql_variant")
+                return base::message(
+                    "% holds a sql_variant whose text this client couldn't read exactly, or char or varchar text "
+                    "past ASCII that the server would convert to another code page: it can't be sent back as it "
+                    "is.",
+                    c.name);
             break;
     }
     return base::message(

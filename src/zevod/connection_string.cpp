@@ -6,13 +6,16 @@
 //   3. Keys
 //   4. Semicolon-separated and blank-separated pairs
 //   5. URLs
-//   6. Choosing the form and the engine
+//   6. Client command lines (mysql, mariadb, psql)
+//   7. Choosing the form and the engine
 //
 // Every reader returns an error phrase, empty when it went well; the first error ends the reading.
 // Values are only ever copied into the record, never into an error text. A value may be a
 // password: every buffer that held one is wiped before it is freed (secret_value_t), and each is
 // sized once, so no growth leaves a partial copy behind.
 #include "zevod/connection_string.h"
+
+#include <span>
 
 #include "base/ascii.h"
 #include "base/message.h"
@@ -451,7 +454,187 @@ std::string read_url(connection_string_t& record, std::string_view scheme, std::
 }
 
 // =============================================================================================
-// 6. Choosing the form and the engine
+// 6. Client command lines
+// =============================================================================================
+
+// A command line of an engine's own client, as users copy it from a script or a note:
+// `mysql -h db1 -u app -pS3cret shop`, `psql -h db1 -U app -d shop`, with the environment
+// variable that carries a password in front (`PGPASSWORD=x psql ...`). Its password is read as a
+// password, so the dialog moves it to its own field and masks it in the string.
+
+// The options of one client that name a field, by letter and by long name; a letter option's
+// value may follow it at once (-uapp) or as the next word. For MariaDB's client -p takes its
+// value only joined (`-p secret` asks for the password and names the database secret).
+struct client_option_t {
+    char letter;
+    std::string_view name;  // the long option, without "--"
+    std::string_view key;   // the key it sets, as read_key reads it
+    bool joined_only;
+};
+
+// clang-format off
+constexpr client_option_t MARIADB_CLIENT_OPTIONS[] = {
+    // letter  name        key         joined_only
+    {'h',      "host",     "host",     false},
+    {'P',      "port",     "port",     false},
+    {'u',      "user",     "user",     false},
+    {'p',      "password", "password", true},
+    {'D',      "database", "database", false},
+};
+constexpr client_option_t POSTGRES_CLIENT_OPTIONS[] = {
+    {'h',      "host",     "host",     false},
+    {'p',      "port",     "port",     false},
+    {'U',      "username", "user",     false},
+    {'d',      "dbname",   "database", false},
+};
+// clang-format on
+
+// Letter options of the clients that take a value the reader has no field for: the value is
+// passed over, not taken for the database.
+constexpr std::string_view MARIADB_VALUED_LETTERS = "SeOT";
+constexpr std::string_view POSTGRES_VALUED_LETTERS = "cfLoPTv";
+
+// Environment variables of the clients that carry a password.
+constexpr std::string_view PASSWORD_VARIABLES[] = {"MYSQL_PWD", "PGPASSWORD"};
+
+// The blank-separated words of a command line; a part in '...' or "..." keeps its blanks.
+// Each word is a view of the text, with its quotes; unquoted() takes them off a value.
+std::vector<std::string_view> command_words(std::string_view text, bool& open_quote) {
+    std::vector<std::string_view> words;
+    open_quote = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && p_blank(text[at])) at++;
+        if (at >= text.size()) break;
+        const size_t start = at;
+        while (at < text.size() && !p_blank(text[at])) {
+            if (text[at] == '\'' || text[at] == '"') {
+                const size_t close = text.find(text[at], at + 1);
+                if (close == std::string_view::npos) {
+                    open_quote = true;
+                    return words;
+                }
+                at = close;
+            }
+            at++;
+        }
+        words.push_back(text.substr(start, at - start));
+    }
+    return words;
+}
+
+// A value without the quotes around it whole ('a b' is a b; a'b' stays as it is).
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0])
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The clients' program names, with the URL scheme of the engine each speaks to.
+constexpr std::pair<std::string_view, std::string_view> CLIENT_PROGRAMS[] = {
+    {"mysql", "mysql"}, {"mariadb", "mariadb"}, {"psql", "postgresql"}};
+
+// The client a program word names ("mysql", "/usr/bin/psql"), or null.
+const engine_info_t* client_engine(std::string_view word) {
+    if (size_t slash = word.rfind('/'); slash != std::string_view::npos) word = word.substr(slash + 1);
+    for (auto [program, scheme] : CLIENT_PROGRAMS) {
+        if (word != program) continue;
+        for (const engine_info_t& row : ENGINES)
+            for (std::string_view s : row.url_schemes)
+                if (s == scheme) return &row;
+    }
+    return nullptr;
+}
+
+// The engine of a client's command line, with the index of its program word; null when the text
+// isn't one. A command line has an option or a password variable beside the program's name, so
+// that a user named mysql, or "psql admin", is no command line.
+const engine_info_t* p_client_command(std::span<const std::string_view> words, size_t& program) {
+    bool password_variable = false;
+    for (program = 0; program < words.size(); program++) {
+        const std::string_view word = words[program];
+        const size_t eq = word.find('=');
+        if (eq == std::string_view::npos || eq == 0) break;
+        for (char c : word.substr(0, eq))
+            if (!base::ascii_is_alpha(c) && !base::ascii_is_digit(c) && c != '_') return nullptr;
+        password_variable = password_variable || p_one_of(word.substr(0, eq), PASSWORD_VARIABLES);
+    }
+    if (program >= words.size()) return nullptr;
+    bool option = false;
+    for (size_t i = program + 1; i < words.size(); i++) option = option || (words[i].size() > 1 && words[i][0] == '-');
+    return option || password_variable ? client_engine(words[program]) : nullptr;
+}
+
+std::string read_client_command(connection_string_t& record, const engine_info_t& row,
+                                std::span<const std::string_view> words, size_t program, connection_hints_t& hints) {
+    name_engine(record, row);
+    const bool postgres = row.protocol == protocol_t::POSTGRES;
+    const std::span<const client_option_t> options =
+        postgres ? std::span<const client_option_t>(POSTGRES_CLIENT_OPTIONS) : MARIADB_CLIENT_OPTIONS;
+    const std::string_view valued = postgres ? POSTGRES_VALUED_LETTERS : MARIADB_VALUED_LETTERS;
+    auto set = [&](std::string_view key, std::string_view written) {
+        secret_value_t value(written.size());
+        value.text = unquoted(written);
+        return read_key(record, key, value.text, unquoted(written), hints);
+    };
+    for (size_t i = 0; i < program; i++) {
+        const size_t eq = words[i].find('=');
+        if (p_one_of(words[i].substr(0, eq), PASSWORD_VARIABLES)) {
+            if (std::string error = set("password", words[i].substr(eq + 1)); !error.empty()) return error;
+        } else {
+            add_ignored(record, words[i].substr(0, eq));
+        }
+    }
+    int64_t positional = 0;
+    for (size_t i = program + 1; i < words.size(); i++) {
+        const std::string_view word = words[i];
+        const client_option_t* option = nullptr;
+        std::string_view value;
+        bool has_value = false;
+        if (word.size() > 2 && word.substr(0, 2) == "--") {
+            const size_t eq = word.find('=');
+            const std::string_view name = word.substr(2, eq == std::string_view::npos ? eq : eq - 2);
+            for (const client_option_t& o : options)
+                if (o.name == name) option = &o;
+            if (!option) {
+                add_ignored(record, word.substr(0, eq));  // the option's name alone, never a value
+                continue;
+            }
+            has_value = eq != std::string_view::npos;
+            if (has_value) value = word.substr(eq + 1);
+        } else if (word.size() >= 2 && word[0] == '-') {
+            for (const client_option_t& o : options)
+                if (o.letter == word[1]) option = &o;
+            if (!option) {
+                add_ignored(record, word.substr(0, 2));
+                if (word.size() == 2 && valued.find(word[1]) != std::string_view::npos) i++;
+                continue;
+            }
+            has_value = word.size() > 2;
+            if (has_value) value = word.substr(2);
+        } else {
+            // MariaDB's client takes a database; psql a database, then a user.
+            const std::string_view key = positional == 0 ? "database" : postgres && positional == 1 ? "user" : "";
+            positional++;
+            if (key.empty()) {
+                add_ignored(record, "(extra word)");
+                continue;
+            }
+            if (std::string error = set(key, word); !error.empty()) return error;
+            continue;
+        }
+        if (!has_value && !option->joined_only && i + 1 < words.size()) {
+            value = words[++i];
+            has_value = true;
+        }
+        if (!has_value) continue;  // -p alone: the client would ask for the password
+        if (std::string error = set(option->key, value); !error.empty()) return error;
+    }
+    return {};
+}
+
+// =============================================================================================
+// 7. Choosing the form and the engine
 // =============================================================================================
 
 bool p_driver_names(const engine_info_t& row, std::string_view driver) {
@@ -499,6 +682,15 @@ std::string read_pairs(connection_string_t& record, std::string_view text, conne
     return {};
 }
 
+// Every reader reads views of the text itself, so each password stands at its own place.
+void note_password_spans(connection_string_t& record, std::string_view whole, const connection_hints_t& hints) {
+    for (std::string_view written : hints.passwords) {
+        if (written.empty()) continue;
+        const int64_t from = written.data() - whole.data();
+        record.password_spans.push_back({from, from + (int64_t)written.size()});
+    }
+}
+
 }  // namespace
 
 connection_string_t read_connection_string(std::string_view text, std::string& error) {
@@ -509,6 +701,17 @@ connection_string_t read_connection_string(std::string_view text, std::string& e
     if (text.empty()) return record;
     if (text.find('\0') != std::string_view::npos) {
         error = CONNECTION_STRING_ZERO_BYTE;
+        return record;
+    }
+
+    bool open_quote = false;
+    const std::vector<std::string_view> words = command_words(text, open_quote);
+    size_t program = 0;
+    if (const engine_info_t* client = p_client_command(words, program)) {
+        connection_hints_t hints;
+        error = open_quote ? std::string(CONNECTION_STRING_QUOTE_OPEN)
+                           : read_client_command(record, *client, words, program, hints);
+        note_password_spans(record, whole, hints);
         return record;
     }
 
@@ -528,12 +731,7 @@ connection_string_t read_connection_string(std::string_view text, std::string& e
         error = CONNECTION_STRING_NO_JDBC_SERVER;
     else
         error = read_pairs(record, text, hints);
-    // Every reader reads views of the text itself, so each password stands at its own place.
-    for (std::string_view written : hints.passwords) {
-        if (written.empty()) continue;
-        const int64_t from = written.data() - whole.data();
-        record.password_spans.push_back({from, from + (int64_t)written.size()});
-    }
+    note_password_spans(record, whole, hints);
     return record;
 }
 
@@ -556,16 +754,34 @@ bool p_holds_password(std::string_view text, std::string_view password) {
 
 // Whether the reader finds a password value in the text, read with `prefix` in front of it; a
 // password read before an error counts too.
+connection_string_t read_prefixed(std::string_view prefix, std::string_view text, std::string& error) {
+    secret_value_t joined(prefix.size() + text.size());
+    joined.text.append(prefix).append(text);
+    return read_connection_string(joined.text, error);
+}
+
+// Whether the reader finds a password value in the text, read with `prefix` in front of it; a
+// password read before an error counts too.
 bool p_reads_password(std::string_view prefix, std::string_view text) {
-    secret_value_t url(prefix.size() + text.size());
-    url.text.append(prefix).append(text);
     std::string error;
-    return !read_connection_string(url.text, error).password_spans.empty();
+    return !read_prefixed(prefix, text, error).password_spans.empty();
+}
+
+// Whether the text read as a URL's login and address (user:password@server) holds a password.
+// A name may hold the same shape (DOMAIN:user@REALM), so only a login in front of an address
+// counts: one with a port, a database or a query, or the host the connection names.
+bool p_login_holds_password(std::string_view scheme, std::string_view text, std::string_view host) {
+    std::string error;
+    const connection_string_t login = read_prefixed(base::message("%://", scheme), text, error);
+    if (login.password_spans.empty()) return false;
+    const std::string_view address = text.substr(text.rfind('@') + 1);
+    return !error.empty() || address.find_first_of(":/?;") != std::string_view::npos ||
+           (!host.empty() && base::p_equal_ignore_case(login.host, trimmed(host)));
 }
 
 }  // namespace
 
-login_text_t p_login_text(std::string_view text, std::string_view password) {
+login_text_t p_login_text(std::string_view text, std::string_view password, std::string_view host) {
     text = trimmed(text);
     if (text.empty()) return login_text_t::PLAIN;
     std::string error;
@@ -579,9 +795,9 @@ login_text_t p_login_text(std::string_view text, std::string_view password) {
     std::string_view scheme;
     for (const engine_info_t& row : ENGINES)
         if (scheme.empty() && !row.url_schemes.empty() && !row.jdbc_semicolon_properties) scheme = row.url_schemes[0];
-    std::string login(scheme);
-    login.append("://");
-    if (p_reads_password(login, text) || p_reads_password(login.append("localhost?"), text))
+    // The options of a client's command line (-u app -pS3cret) read as they would after its name.
+    if (p_login_holds_password(scheme, text, host) || p_reads_password(base::message("%://localhost?", scheme), text) ||
+        p_reads_password("mysql ", text))
         return login_text_t::PASSWORD;
     return error.empty() ? login_text_t::CONNECTION_STRING : login_text_t::PLAIN;
 }

@@ -62,17 +62,19 @@ connection_string_t read_connection_string(std::string_view text, std::string& e
 // What a text typed as a user name or a host carries. Both are sent in the clear, logged, shown
 // in a connection's name and saved outside the password's field, so a text that carries a
 // password is refused before any of that. A user name may hold '@', '/', '=' or ':' (user@server,
-// a/b@REALM): only what the reader itself reads as a password, or the password typed beside it,
-// counts.
+// a/b@REALM, DOMAIN:user@REALM): only what the reader itself reads as a password, or the password
+// typed beside it, counts; a user:password@server login only in front of an address (a port, a
+// database, a query) or of `host`, the host the connection names.
 enum class login_text_t : uint8_t {
     PLAIN = 0,
     CONNECTION_STRING = 1,  // read whole as a connection string, without an error
-    // A password in it: read as a URL's login and address (user:password@host/db) or its query
-    // (user=a&password=b), or the one typed for it standing in it as a part of its own. A text
+    // A password in it: read as a URL's login and address (user:password@host/db), its query
+    // (user=a&password=b) or a client's options (-u app -pS3cret), or the one typed for it
+    // standing in it as a part of its own. A text
     // that is the password whole is no part of its own (user postgres, password postgres).
     PASSWORD = 2,
 };
-login_text_t p_login_text(std::string_view text, std::string_view password);
+login_text_t p_login_text(std::string_view text, std::string_view password, std::string_view host = {});
 
 // The yes and no words of boolean and TLS settings ("true", "require", "verify-full"...;
 // "false", "disable"...), compared whole, ignoring ASCII case.

@@ -51,7 +51,10 @@ enum class transaction_end_t : uint8_t { NONE = 0, COMMITTED = 1, ROLLED_BACK = 
 //   LOSSY     the text is what the engine could make of bytes it could not read (each one it
 //             couldn't as U+FFFD), or of characters its code page writes in two ways: the value
 //             can't be had back from it
-enum class cell_form_t : uint8_t { TEXT = 0, HEX_TEXT = 1, LOSSY = 2 };
+//   VARIANT   a value of a column of values of many types (SQL Server's sql_variant): the text is
+//             the value's literal of its own type (N'5', 0x6162, CAST(5 AS int)), written back as
+//             it is
+enum class cell_form_t : uint8_t { TEXT = 0, HEX_TEXT = 1, LOSSY = 2, VARIANT = 3 };
 
 // One cell: a slice of the result's cell_bytes. A NULL cell has offset 0 and length 0. Cells are
 // handed out by value: result_cells_t keeps them packed.
@@ -139,7 +142,7 @@ struct result_cells_t {
     cell_form_t form(size_t index) const;
     void set_form(size_t index, cell_form_t form);    // index < size(); else fatal
     bool any_form() const { return !forms.empty(); }  // some cell may have a form other than TEXT
-    size_t p_packed_chunks() const;                    // tests: the chunks that keep half a byte a cell
+    size_t p_packed_chunks() const;                   // tests: the chunks that keep half a byte a cell
 
     // Chunk k holds FIRST_CHUNK << k cells, in groups of GROUP.
     static constexpr size_t FIRST_CHUNK = 32;
@@ -176,8 +179,8 @@ struct result_cells_t {
         std::unique_ptr<uint32_t[]> groups;  // the groups, then the cells, then the packing if any
         packed_t* cells = nullptr;           // a byte a cell or, packed, two cells a byte (the first low)
         const uint8_t* packing = nullptr;    // null: a byte a cell
-        int64_t base = -1;  // offset of the chunk's first text; -1 while it holds none
-        std::vector<uint32_t> big;  // side blocks
+        int64_t base = -1;                   // offset of the chunk's first text; -1 while it holds none
+        std::vector<uint32_t> big;           // side blocks
     };
 
     // Chunk k, packed when the rows before it say so.
@@ -590,8 +593,7 @@ inline thread_local p_cell_cursor_t p_cell_cursor;
             return false;
         }
     }
-    const p_cell_found_t found =
-        locate_anew(index, columns == row_width ? column : row_width ? index % row_width : 0);
+    const p_cell_found_t found = locate_anew(index, columns == row_width ? column : row_width ? index % row_width : 0);
     cursor = found.next;
     offset = found.offset;
     length = found.length;

@@ -1015,13 +1015,19 @@ static void queue_request(worker_t& worker, request_t request) {
     worker.core->wake.release();
 }
 
-// Queues the request (its version set) on the worker's catalog worker, made on first use.
+// Queues the request (its version set) on the worker's catalog worker, made on first use. One
+// that isn't running starts with the login its worker has now, as its worker does when it starts
+// again: the login may have changed since it last ran (a password, a certificate trusted after
+// its refusal), and the old one would fail where the worker's own queries run.
 static void queue_on_catalog_worker(worker_t& worker, request_t request) {
     if (!worker.catalog_worker) {
         worker.catalog_worker = std::make_unique<worker_t>();
-        worker_t& c = *worker.catalog_worker;
-        c.catalog = true;
+        worker.catalog_worker->catalog = true;
+    }
+    worker_t& c = *worker.catalog_worker;
+    if (!c.started) {
         c.engine = worker.engine;
+        free_connection_target(c.target);
         c.target = copy_connection_target(worker.target);
         c.read_only = worker.read_only;
         c.database = worker.database;

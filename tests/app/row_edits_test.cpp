@@ -841,7 +841,8 @@ TEST_F(sqlite_fixture_t, RandomEditsAmongDecoysLandOnTheRowAndColumnMeant) {
 
 // A cell is written back as the value the server sent, per engine: text shown as hex as its own
 // bytes where the engine has a literal for them, else refused; text the engine couldn't read always
-// refused. The same rule refuses a key, an INSERT copy and a file export.
+// refused; a sql_variant's cell, the literal of its own type, as it is. The same rule refuses a
+// key, an INSERT copy and a file export.
 TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
     const std::string not_utf8 = "k\xE9";
     const std::string refused_hex = "k holds text that isn't UTF-8, which this session can't send back as it is.";
@@ -862,6 +863,8 @@ TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
         {engine_t::MARIADB, zevod::cell_form_t::TEXT, "'0x6be9'", ""},
         {engine_t::MARIADB, zevod::cell_form_t::HEX_TEXT, "", refused_hex},
         {engine_t::MSSQL, zevod::cell_form_t::HEX_TEXT, "", refused_hex},
+        {engine_t::MSSQL, zevod::cell_form_t::TEXT, "N'0x6be9'", ""},
+        {engine_t::MSSQL, zevod::cell_form_t::VARIANT, "0x6be9", ""},
         {engine_t::MARIADB, zevod::cell_form_t::LOSSY, "", refused_lossy},
         {engine_t::POSTGRES, zevod::cell_form_t::LOSSY, "", refused_lossy},
     };
@@ -886,7 +889,8 @@ TEST(row_edits, CellsShownOtherThanTheirValueAreWrittenAsTheValueOrRefused) {
             EXPECT_NE(sql.find(c.literal), std::string::npos) << sql;
         const export_rows_t stored{r.result, r.visible_rows, true};
         EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, false).empty(), c.form != zevod::cell_form_t::LOSSY);
-        EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, true).empty(), c.form == zevod::cell_form_t::TEXT);
+        EXPECT_EQ(export_refusal(stored, {0, 0, 0, 0}, true).empty(),
+                  c.form == zevod::cell_form_t::TEXT || c.form == zevod::cell_form_t::VARIANT);
         // a file's CSV holds the bytes the server sent; the clipboard's copy what the grid shows
         if (c.form == zevod::cell_form_t::HEX_TEXT)
             EXPECT_EQ(export_csv(stored, {0, 0, 0, 0}), "k\n" + not_utf8 + "\n");
@@ -951,6 +955,41 @@ TEST(row_edits, SqlServerTextThatCantBeHadBackIsRefusedByEveryWriter) {
         EXPECT_EQ(export_refusal({r.result, r.visible_rows, true}, {0, 0, 0, 0}, false),
                   "Row 1: v holds text this client couldn't read exactly, which can't be exported as it is.");
     }
+}
+
+// sql_variant values decoded as the engine decodes them: a key and an INSERT copy write each with
+// its base type; char text past ASCII, which the server would convert on its way in, is refused.
+TEST(row_edits, SqlServerVariantsAreWrittenWithTheirBaseType) {
+    using test::operator""_b;
+    auto variant = [](std::string_view type, const std::string& props, const std::string& v) {
+        return test::row({test::sql_variant(type, props, v)});
+    };
+    const std::string reply =
+        test::colmetadata({test::column("\x62"_b + test::le(8016, 4), "v")}) + variant("\x38", "", test::le(5, 4)) +
+        variant("\xE7", test::LATIN1_COLLATION + test::le(8, 2), test::utf16("5")) +
+        variant("\xA5", test::le(8, 2), "ab") + variant("\xA7", test::LATIN1_COLLATION + test::le(8, 2), "caf\xE9") +
+        test::done(0xFD, 0x10, 4);
+    zevod::mssql_reply_t decoded;
+    std::string failure;
+    int64_t consumed = 0;
+    ASSERT_EQ(zevod::take_mssql_tokens(decoded, reply, consumed, true, failure), zevod::mssql_step_t::MORE) << failure;
+    zevod::finish_mssql_reply(decoded);
+    query_result_t r = make_result("SELECT v FROM t", "d", {});
+    r.result = std::move(decoded.result);
+    ASSERT_EQ(r.result.row_count, 4);
+    r.visible_rows = {0, 1, 2};
+    std::string refusal;
+    EXPECT_EQ(row_key_match(engine_t::MSSQL, r, 0, {0}, {"v"}, {}, {}, &refusal), "[v] = CAST(5 AS int)");
+    EXPECT_EQ(row_key_match(engine_t::MSSQL, r, 1, {0}, {"v"}, {}, {}, &refusal), "[v] = N'5'");
+    EXPECT_EQ(
+        export_insert_sql(r, {0, 2, 0, 0}, engine_t::MSSQL, zevod::ENGINES[engine_t::MSSQL].rules, nullptr, &refusal),
+        "INSERT INTO [t] ([v]) VALUES (CAST(5 AS int));\nINSERT INTO [t] ([v]) VALUES (N'5');\n"
+        "INSERT INTO [t] ([v]) VALUES (0x6162);\n");
+    EXPECT_EQ(export_csv({r.result, r.visible_rows, true}, {0, 2, 0, 0}), "v\nCAST(5 AS int)\nN'5'\n0x6162\n");
+    EXPECT_EQ(row_key_match(engine_t::MSSQL, r, 3, {0}, {"v"}, {}, {}, &refusal), "");
+    EXPECT_EQ(refusal,
+              "The key v holds a sql_variant whose text this client couldn't read exactly, or char or varchar text "
+              "past ASCII that the server would convert to another code page: it can't be sent back as it is.");
 }
 
 TEST(row_edits, KeyMatchNamesTheRowByItsOldOrNewKey) {

@@ -24,6 +24,7 @@
 #include "support/relay.h"
 #include "support/servers.h"
 #include "vuzar/app/app_log.h"
+#include "zevod/tls.h"
 
 using namespace vornel;
 using zevod::engine_t;
@@ -390,6 +391,41 @@ TEST_F(SourcesOnServers, APoolerUnderReadOnlyRaisesTheGuardProblem) {
     EXPECT_EQ(query_frames::shown(),
               names_t{"c is reached through a connection pooler: the server's own refusal of writes can't be relied "
                       "on there, so Read-only goes by Vornel's reading of each statement alone."});
+}
+
+// A PostgreSQL certificate the system doesn't trust refuses the first connect; trusted then (its
+// pin saved with the connection, as the dialog's Test, Trust and Save do), the next connect lists
+// the databases, as the tab's queries run, however the structure's own session had failed before.
+TEST_F(SourcesOnServers, ACertificateTrustedAfterItsRefusalListsTheDatabases) {
+    test::server_login_t l = test::postgres_login();
+    connection_session_t& c =
+        add_connection("c", engine_t::POSTGRES, l.host, l.port, l.user, l.password, false, false, true, "");
+    c.login_database = l.database;
+    list_login_database_only(c);
+    auto settle = [&](const std::function<bool()>& done) {
+        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
+        while (!done() && base::monotonic_ms() < until) {
+            usleep(2000);
+            process_database_replies();
+        }
+        return done();
+    };
+    connect_to_server(c);
+    // The refused connect's database list fails after it, on the structure's session.
+    ASSERT_TRUE(
+        settle([&] { return c.state != connection_state_t::CONNECTING && !zevod::worker_busy(c.worker).busy; }));
+    ASSERT_EQ(c.state, connection_state_t::OFF);
+    const std::string pin(zevod::p_fingerprint_in_error(c.error));
+    ASSERT_EQ(pin.size(), 64u) << c.error;
+
+    c.target.tls_pin = pin;
+    reconnect_to_server(c);
+    connect_to_server(c);
+    EXPECT_TRUE(settle([&] { return c.state == connection_state_t::CONNECTED && !c.server_databases.empty(); }))
+        << c.error;
+    EXPECT_EQ(c.state, connection_state_t::CONNECTED);
+    ASSERT_EQ(c.catalog.size(), 1u);
+    EXPECT_EQ(c.catalog[0].name, l.database);
 }
 
 // A tab's query finds the server stopped: the connection's dot follows without a refresh, and

@@ -229,6 +229,19 @@ TEST_F(ConnectionForm, NoPasswordInTheUserOrHost) {
         {"db1", "postgres", "postgres", ""},
         {"db1", "ann.smith", "ann", ""},
         {"db1", "joanna", "ann", ""},
+        // A domain's DOMAIN:user@REALM is a name; user:password@ the host typed is a login.
+        {"db1", "ad:user@corp", "", ""},
+        {"db1", "ad:user@corp", "pw", ""},
+        {"db1", "app:S3cret@db1", "", PASSWORD},
+        {"db1", "app:S3cret@DB1", "", PASSWORD},
+        // A client's options: its password joined to -p, typed beside it or not.
+        {"db1", "-u app -pS3cret", "", PASSWORD},
+        {"db1", "-u app -pS3cret", "S3cret", PASSWORD},
+        {"db1", "app --password=S3cret", "", STRING},
+        {"db1", "mysql", "pw", ""},
+        {"db1", "psql admin", "pw", ""},
+        {"db1", "mysql -h db1 -u app -pS3cret shop", "S3cret", STRING},
+        {"db1", "mysql -h db1 -u app -pS3cret shop", "", STRING},
         {"db1/S3cret", "ann", "S3cret", std::string(PASSWORD_IN_HOST_ERROR)},
         {"S3cret", "ann", "S3cret", ""},
     };
@@ -359,6 +372,51 @@ TEST_F(ConnectionForm, PastedStringsFillInOrderAndSayWhatTheyLeftOut) {
     EXPECT_EQ(form.string_note, "");
     EXPECT_EQ(form.engine, engine_t::MYSQL);
     EXPECT_EQ(f.host.bytes, "db4");
+}
+
+// A client's command line pasted into String fills the fields; its password goes to Password
+// alone, masked in the string, and never into the user, the host or the connection's name.
+TEST_F(ConnectionForm, PastedClientCommandLinesKeepThePasswordToItsField) {
+    struct row_t {
+        const char* text;
+        engine_t engine;
+        const char* user;
+        const char* host;
+        const char* database;
+        const char* port;
+        bool password;
+    } rows[] = {
+        {"mysql -h db1 -u app -pS3cret shop", engine_t::MYSQL, "app", "db1", "shop", "3306", true},
+        {"mariadb --host=db1 --user=app --password=S3cret --database=shop", engine_t::MARIADB, "app", "db1", "shop", "",
+         true},  // the form's engine already: no port set
+        {"mysql -hdb1 -uapp -P 3307 -p shop", engine_t::MYSQL, "app", "db1", "shop", "3307", false},
+        {"mysql -h db1 -u app -p S3cret", engine_t::MYSQL, "app", "db1", "S3cret", "3306", false},
+        {"MYSQL_PWD='S3cret' /usr/bin/mysql -u app -h db1 shop", engine_t::MYSQL, "app", "db1", "shop", "3306", true},
+        {"PGPASSWORD=S3cret psql -h db1 -p 6432 -U app -d shop", engine_t::POSTGRES, "app", "db1", "shop", "6432",
+         true},
+        {"psql -h db1 shop app", engine_t::POSTGRES, "app", "db1", "shop", "5432", false},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.text);
+        reset_connection_form(form);
+        for (vuzar::edit_t* e : {&f.name, &f.host, &f.port, &f.user, &f.password, &f.database}) wipe_field(*e);
+        type(f.connection_string, r.text);
+        read_form_connection_string(form);
+        EXPECT_EQ(form.string_note, "");
+        EXPECT_EQ(form.engine, r.engine);
+        EXPECT_EQ(f.user.bytes, r.user);
+        EXPECT_EQ(f.host.bytes, r.host);
+        EXPECT_EQ(f.database.bytes, r.database);
+        EXPECT_EQ(f.port.bytes, r.port);
+        EXPECT_EQ(f.password.bytes, r.password ? "S3cret" : "");
+        EXPECT_EQ(connection_fields.connection_string.masked.size(), r.password ? 1u : 0u);
+        form_target_t t = form_target(form);
+        EXPECT_EQ(t.error, "");
+        const std::string name = fallback_connection_name(form.engine, t.target);
+        EXPECT_EQ(name, std::string(r.user) + "@" + r.host);
+        EXPECT_EQ(t.target.user.find("S3cret"), std::string::npos);
+        EXPECT_EQ(t.target.host.find("S3cret"), std::string::npos);
+    }
 }
 
 TEST_F(ConnectionForm, ResetForgetsTheStringAndWipingEmptiesUndo) {

@@ -255,6 +255,28 @@ TEST(ConnectionString, BlankSeparatedPairs) {
     for (const case_t& c : cases) check(c);
 }
 
+// A client's command line, as copied from a script: options it has no field for are named in
+// `ignored` by the option alone, never with their values.
+TEST(ConnectionString, ClientCommandLines) {
+    const case_t cases[] = {
+        {.text = "mysql -S /tmp/s.sock --ssl-mode=REQUIRED -e 'select 1' -u app shop extra",
+         .engine = E(MYSQL),
+         .user = "app",
+         .database = "shop",
+         .ignored = "-S|--ssl-mode|-e|(extra word)"},
+        {.text = "LANG=C mysql -h db1 --port 3307 -p\"S3 cret\"",
+         .engine = E(MYSQL),
+         .host = "db1",
+         .port = 3307,
+         .password = "S3 cret",
+         .ignored = "LANG"},
+        {.text = "psql -h db1 -c 'select 1' -W", .engine = E(POSTGRES), .host = "db1", .ignored = "-c|-W"},
+        {.text = "mysql -P 0", .error = BAD_PORT},
+        {.text = "mysql -u 'app", .error = QUOTE_OPEN},
+    };
+    for (const case_t& c : cases) check(c);
+}
+
 TEST(ConnectionString, ServerTexts) {
     // As the value of a "server" key: no port key, so SQL Server is named.
     const struct {
@@ -317,6 +339,7 @@ TEST(ConnectionString, ErrorsNeverCarryValues) {
         "mysql://u:s3cr3t%00@h",
         "jdbc:s3cr3t",
         "s3cr3t",
+        "mysql -ps3cr3t -P s3cr3t",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -347,6 +370,7 @@ TEST(ConnectionString, PasswordSpansMarkEveryPasswordAsWritten) {
         {"Server=db1;Password=;Uid=u", {}},
         {"mysql://app@db1/shop", {}},
         {"Server=db1;Pwd=before;Port=x", {"before"}},  // read before the error
+        {"MYSQL_PWD=a mysql -u app -p'b c' --password=d", {"a", "b c", "d"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -183,9 +183,9 @@ bool p_connection_string_in_user(std::string_view user_text) {
 namespace {
 
 std::string_view login_text_error(bool string_rule, std::string_view text, std::string_view password,
-                                  std::string_view password_error) {
+                                  std::string_view host, std::string_view password_error) {
     if (string_rule) return STRING_IN_FIELD_ERROR;
-    switch (zevod::p_login_text(text, password)) {
+    switch (zevod::p_login_text(text, password, host)) {
         case zevod::login_text_t::PLAIN:
             return {};
         case zevod::login_text_t::CONNECTION_STRING:
@@ -199,11 +199,12 @@ std::string_view login_text_error(bool string_rule, std::string_view text, std::
 }  // namespace
 
 std::string_view p_host_text_error(std::string_view host_text, std::string_view password) {
-    return login_text_error(p_connection_string_in_host(host_text), host_text, password, PASSWORD_IN_HOST_ERROR);
+    return login_text_error(p_connection_string_in_host(host_text), host_text, password, {}, PASSWORD_IN_HOST_ERROR);
 }
 
-std::string_view p_user_text_error(std::string_view user_text, std::string_view password) {
-    return login_text_error(p_connection_string_in_user(user_text), user_text, password, PASSWORD_IN_USER_ERROR);
+std::string_view p_user_text_error(std::string_view user_text, std::string_view password, std::string_view host_text) {
+    return login_text_error(p_connection_string_in_user(user_text), user_text, password, host_text,
+                            PASSWORD_IN_USER_ERROR);
 }
 
 bool p_form_offers_windows_auth(const connection_form_t& form) {
@@ -286,7 +287,7 @@ form_target_t form_target(const connection_form_t& form) {
         // A Windows login sends neither the user nor the password typed.
         std::string_view password = t.windows_auth ? std::string_view() : std::string_view(f.password.bytes);
         out.error = p_host_text_error(host, password);
-        if (out.error.empty() && !t.windows_auth) out.error = p_user_text_error(user, password);
+        if (out.error.empty() && !t.windows_auth) out.error = p_user_text_error(user, password, host);
         if (!out.error.empty()) return out;
         form_port_t port = p_form_port(f.port.bytes, form.engine);
         t.port = port.port;

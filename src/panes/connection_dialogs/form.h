@@ -124,9 +124,9 @@ bool p_connection_string_in_host(std::string_view host_text);
 bool p_connection_string_in_user(std::string_view user_text);
 // The sentence that refuses a host or user text, empty when it may be used: a connection string
 // (the rules above, or what the connection-string reader reads whole), or a text that carries a
-// password (zevod::p_login_text, `password` being the one typed in the form).
+// password (zevod::p_login_text, `password` and `host_text` being the ones typed in the form).
 std::string_view p_host_text_error(std::string_view host_text, std::string_view password);
-std::string_view p_user_text_error(std::string_view user_text, std::string_view password);
+std::string_view p_user_text_error(std::string_view user_text, std::string_view password, std::string_view host_text);
 
 bool p_form_offers_windows_auth(const connection_form_t& form);
 // Windows login chosen and offered by the engine (a choice kept from another engine is ignored).

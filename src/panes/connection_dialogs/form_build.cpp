@@ -206,7 +206,8 @@ void build_connection_form(vuzar::ui_t& ui) {
     }
     if (by_host && !windows) {
         connection_field_row(ui, "conns/user_row", "User", "conns/user", f.user, "root", font, 0, false);
-        if (std::string_view error = p_user_text_error(base::trim_blanks(f.user.bytes), f.password.bytes);
+        if (std::string_view error =
+                p_user_text_error(base::trim_blanks(f.user.bytes), f.password.bytes, base::trim_blanks(f.host.bytes));
             !error.empty())
             connection_form_note(ui, "conns/user_note", error, danger, "user_note");
         connection_field_row(ui, "conns/password_row", "Password", "conns/password", f.password, PASSWORD_GHOST, mono,

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #include "base/message.h"
 #include "base/utf8.h"
 #include "zevod/crypto.h"
+#include "zevod/dialect.h"
 #include "zevod/windows_auth.h"
 
 namespace zevod {
@@ -989,25 +991,89 @@ taken_t read_value(packet_reader_t& reader, const mssql_column_t& column, std::s
     return reader.failed ? taken_t::SHORT : taken_t::OK;
 }
 
-// A sql_variant value: its base type, its properties, then the bytes.
+// The name of a base type whose name goes by its length (the nullable forms), for a CAST.
+std::string_view sized_type_name(uint8_t type, size_t length, std::string_view name) {
+    switch (type) {
+        case 0x26:
+            return length == 1 ? "tinyint" : length == 2 ? "smallint" : length == 8 ? "bigint" : "int";
+        case 0x6D:
+            return length == 4 ? "real" : "float";
+        case 0x6E:
+            return length == 4 ? "smallmoney" : "money";
+        case 0x6F:
+            return length == 4 ? "smalldatetime" : "datetime";
+        default:
+            return name;
+    }
+}
+
+// A sql_variant value: its base type, its properties, then the bytes. The cell is the value's
+// literal of its base type, as this engine's literals are written (N'5', 0x6162, CAST(5 AS int)),
+// so that an int 5 and an nvarchar '5' are two cells, and the copies and row keys that write the
+// cell back send the value with its type. `lossy` where that literal isn't the value: its text
+// couldn't be read exactly, or it is char or varchar text past ASCII, which the server would
+// convert to another code page on the way in.
 std::string format_variant(std::string_view bytes, std::string& scratch, bool* lossy) {
+    *lossy = true;  // until the value is read
     packet_reader_t reader{bytes};
     mssql_column_t inner;
     inner.type = read_u8(reader);
     uint8_t properties = read_u8(reader);
     const tds_type_t* type = tds_type_of(inner.type);
-    if (reader.failed || !type || type->length == tds_length_t::VARIANT || properties > packet_bytes_left(reader))
+    if (reader.failed || !type || type->length == tds_length_t::VARIANT || type->length == tds_length_t::LONG ||
+        type->length == tds_length_t::XML || type->length == tds_length_t::UDT ||
+        properties > packet_bytes_left(reader))
         return hex_text(bytes);
     packet_reader_t props{read_bytes(reader, properties)};
+    uint16_t max_length = 0;
     if (type->length == tds_length_t::DECIMAL) {
-        inner.precision = read_u8(props);
-        inner.scale = std::min<uint8_t>(read_u8(props), 38);
+        inner.precision = std::clamp<uint8_t>(read_u8(props), 1, 38);
+        inner.scale = std::min<uint8_t>(read_u8(props), inner.precision);
     } else if (type->length == tds_length_t::SCALED) {
         inner.scale = std::min<uint8_t>(read_u8(props), 7);
     } else if (type->collated) {
         inner.page = open_code_page(mssql_collation_code_page(read_bytes(props, 5)));
+        max_length = read_le16(props);
+    } else if (type->length == tds_length_t::USHORT) {
+        max_length = read_le16(props);
     }
-    return format_mssql_value(inner, bytes.substr((size_t)reader.position), scratch, lossy);
+    const std::string_view value = bytes.substr((size_t)reader.position);
+    bool text_lossy = false;
+    const std::string text = format_mssql_value(inner, value, scratch, &text_lossy);
+    std::string out;
+    const std::string_view name = sized_type_name(inner.type, value.size(), type->name);
+    switch (inner.type) {
+        case 0xE7:  // nvarchar: the engine's own string literal
+            append_sql_literal(out, engine_t::MSSQL, text, value_kind_t::TEXT);
+            break;
+        case 0xA5:  // varbinary: the 0x form
+            append_sql_literal(out, engine_t::MSSQL, text, value_kind_t::BINARY);
+            break;
+        case 0xAD:
+        case 0xEF:
+        case 0xA7:
+        case 0xAF: {  // binary(n), nchar(n), varchar(n), char(n): n in characters for nchar, else bytes
+            const int64_t n = std::max<int64_t>(inner.type == 0xEF ? max_length / 2 : max_length, 1);
+            out = "CAST(";
+            append_sql_literal(out, engine_t::MSSQL, text, type->kind);
+            out += base::message(" AS %(%))", name, n);
+            if (inner.type != 0xEF)
+                for (char c : text) text_lossy = text_lossy || (uint8_t)c >= 0x80;
+            break;
+        }
+        default: {
+            out = "CAST(";
+            append_sql_literal(out, engine_t::MSSQL, text, type->kind);
+            if (type->length == tds_length_t::DECIMAL)
+                out += base::message(" AS %(%,%))", name, inner.precision, inner.scale);
+            else if (type->length == tds_length_t::SCALED)
+                out += base::message(" AS %(%))", name, inner.scale);
+            else
+                out += base::message(" AS %)", name);
+        }
+    }
+    *lossy = text_lossy;
+    return out;
 }
 
 // Moves a finished result set on, before another one starts.
@@ -1096,9 +1162,10 @@ void append_value_cell(mssql_reply_t& reply, size_t i, std::string_view value, b
     const mssql_column_t& column = reply.columns[i];
     bool lossy = false;
     const size_t at = result.cells.size();
-    if (column.type == 0x62)
+    if (column.type == 0x62) {
         append_result_cell(result, format_variant(value, reply.scratch, &lossy));
-    else if (tds_type_of(column.type)->collated && !p_utf16_type(column.type))
+        if (!lossy && result.cells.size() > at) result.cells.set_form(at, cell_form_t::VARIANT);
+    } else if (tds_type_of(column.type)->collated && !p_utf16_type(column.type))
         append_result_cell(result, decode_code_page(value, column.page, reply.scratch, &lossy));
     else
         append_result_cell(result, format_mssql_value(column, value, reply.scratch, &lossy));

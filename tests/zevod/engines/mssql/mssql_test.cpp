@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
+#include "base/message.h"
 #include "fixtures/tds_peer.h"
 #include "support/memory_scan.h"
 #include "zevod/connection.h"
 #include "zevod/crypto.h"
+#include "zevod/dialect.h"
 #include "zevod/engines/mssql/mssql_protocol.h"
 #include "zevod/session.h"
 
@@ -598,8 +603,8 @@ TEST(Mssql, TextThatCantBeHadBackIsLossy) {
         {"odd byte", nvarchar, value(test::utf16("a") + "b"), "a", cell_form_t::LOSSY},
         {"surrogate pair", nvarchar, value(test::utf16("a😀")), "a😀", cell_form_t::TEXT},
         {"U+FFFD sent", nvarchar, value(test::utf16("\uFFFD")), "\uFFFD", cell_form_t::TEXT},
-        {"sql_variant lone surrogate", "\x62"_b + le(8016, 4), variant("\x3D\xD8"_b), "\uFFFD", cell_form_t::LOSSY},
-        {"sql_variant text", "\x62"_b + le(8016, 4), variant(test::utf16("é")), "é", cell_form_t::TEXT},
+        {"sql_variant lone surrogate", "\x62"_b + le(8016, 4), variant("\x3D\xD8"_b), "N'\uFFFD'", cell_form_t::LOSSY},
+        {"sql_variant text", "\x62"_b + le(8016, 4), variant(test::utf16("é")), "N'é'", cell_form_t::VARIANT},
     };
     for (const case_t& k : cases) {
         SCOPED_TRACE(k.name);
@@ -609,6 +614,171 @@ TEST(Mssql, TextThatCantBeHadBackIsLossy) {
         EXPECT_EQ(cell(r, 0, 0), k.shown);
         EXPECT_EQ(result_cell_form(r, 0, 0), k.form);
     }
+}
+
+// sql_variant values of every base type, random, each beside a column of its base type holding the
+// same bytes: the variant's cell is the literal of that type the engine writes for the plain
+// column's cell (bare as N'…' for nvarchar and 0x… for varbinary, else in a CAST to the type with
+// its precision, scale or length), so no two values of other types or other values share a cell;
+// char and varchar text past ASCII, which the server would convert on its way back, is marked
+// lossy. Seeded; VORNEL_PROPERTY_ROUNDS and VORNEL_PROPERTY_SEED for a longer probe.
+TEST(Mssql, SqlVariantCellsAreLiteralsOfTheirBaseType) {
+    const char* rounds_text = std::getenv("VORNEL_PROPERTY_ROUNDS");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 12;
+    const char* seed_text = std::getenv("VORNEL_PROPERTY_SEED");
+    std::mt19937_64 random(seed_text && *seed_text ? std::strtoull(seed_text, nullptr, 10) : 20261218);
+    auto below = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+
+    // One base type: how a plain column of it is described and its values framed, and its
+    // properties inside a variant. `sql` is the type as a CAST names it, "" where none is written.
+    struct base_t {
+        std::string plain_info;              // the plain column's type info
+        std::string props;                   // the variant's properties
+        std::string sql;                     // for the CAST
+        int length_prefix;                   // the plain value's length bytes: 0 (fixed), 1 or 2
+        std::function<std::string()> value;  // the value's bytes
+    };
+    const std::string collation = test::LATIN1_COLLATION;
+    auto digits_value = [&](int precision) {  // a decimal's sign and magnitude below 10^precision
+        unsigned __int128 v = 0;
+        for (int i = 0, n = 1 + (int)below((uint64_t)precision); i < n; i++) v = v * 10 + below(10);
+        const int size = precision <= 9 ? 4 : precision <= 19 ? 8 : precision <= 28 ? 12 : 16;
+        std::string out(1, (char)below(2));
+        for (int i = 0; i < size; i++) out += (char)(uint8_t)(v >> (8 * i));
+        return out;
+    };
+    auto text_value = [&](bool wide) {
+        static const char32_t CHARS[] = {U'5', U'a', U'\'', U' ', U'0', U'x', U'é', U'€', U'日'};
+        std::string utf8;
+        for (uint64_t n = below(6); n > 0; n--) {
+            const char32_t c = CHARS[below(wide ? std::size(CHARS) : std::size(CHARS) - 2)];
+            if (c < 0x80)
+                utf8 += (char)c;
+            else if (c < 0x800)
+                utf8 += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+            else
+                utf8 += {(char)(0xE0 | c >> 12), (char)(0x80 | (c >> 6 & 0x3F)), (char)(0x80 | (c & 0x3F))};
+        }
+        if (wide) return test::utf16(utf8);
+        std::string latin;  // code page 1252: é is E9; nothing past it is chosen
+        for (size_t i = 0; i < utf8.size(); i++) latin += (uint8_t)utf8[i] == 0xC3 ? (char)(0x40 + utf8[++i]) : utf8[i];
+        return latin;
+    };
+    auto bytes_of = [&](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; i++) out += (char)below(256);
+        return out;
+    };
+    auto fixed = [&](uint8_t type, const char* sql, size_t size) {
+        return base_t{std::string(1, (char)type), "", sql, 0, [&, size] { return bytes_of(size); }};
+    };
+    auto real_bits = [&](bool single) {
+        const double d = (double)(int64_t)random() / (double)(1 + below(1000000)) * (below(2) ? 1 : 1e-9);
+        if (single) {
+            float f = (float)d;
+            return std::string(reinterpret_cast<const char*>(&f), 4);
+        }
+        return std::string(reinterpret_cast<const char*>(&d), 8);
+    };
+    std::vector<base_t> bases = {
+        fixed(0x30, "tinyint", 1),
+        fixed(0x34, "smallint", 2),
+        fixed(0x38, "int", 4),
+        fixed(0x7F, "bigint", 8),
+        fixed(0x3C, "money", 8),
+        fixed(0x7A, "smallmoney", 4),
+        {"\x32", "", "bit", 0, [&] { return std::string(1, (char)below(2)); }},
+        {"\x3B", "", "real", 0, [&] { return real_bits(true); }},
+        {"\x3E", "", "float", 0, [&] { return real_bits(false); }},
+        {"\x3D", "", "datetime", 0, [&] { return le(below(2958463), 4) + le(below(300 * 86400), 4); }},
+        {"\x3A", "", "smalldatetime", 0, [&] { return le(below(65535), 2) + le(below(1440), 2); }},
+        {"\x28", "", "date", 1, [&] { return le(below(3652059), 3); }},
+        {"\x24\x10"_b, "", "uniqueidentifier", 1, [&] { return bytes_of(16); }},
+        {"\xA5\x40\x00"_b, le(64, 2), "", 2, [&] { return bytes_of(below(6)); }},
+        {"\xAD\x04\x00"_b, le(4, 2), "binary(4)", 2, [&] { return bytes_of(4); }},
+        {"\xE7\x40\x00"_b + collation, collation + le(64, 2), "", 2, [&] { return text_value(true); }},
+        {"\xEF\x0C\x00"_b + collation, collation + le(12, 2), "nchar(6)", 2,
+         [&] {
+             std::string v = text_value(true);
+             while (v.size() < 12) v += test::utf16(" ");
+             return v.substr(0, 12);
+         }},
+        {"\xA7\x40\x00"_b + collation, collation + le(64, 2), "varchar(64)", 2, [&] { return text_value(false); }},
+        {"\xAF\x03\x00"_b + collation, collation + le(3, 2), "char(3)", 2,
+         [&] { return (text_value(false) + "   ").substr(0, 3); }},
+    };
+    for (int precision : {1, 9, 10, 19, 28, 38}) {
+        const int scale = (int)below((uint64_t)precision + 1);
+        const std::string p = std::string(1, (char)precision) + std::string(1, (char)scale);
+        for (auto [type, name] : {std::pair{'\x6A', "decimal"}, std::pair{'\x6C', "numeric"}})
+            bases.push_back({std::string(1, type) + "\x11" + p, p, base::message("%(%,%)", name, precision, scale), 1,
+                             [&, precision] { return digits_value(precision); }});
+    }
+    for (int scale = 0; scale <= 7; scale++) {
+        const int t = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+        uint64_t per_day = 86400;
+        for (int i = 0; i < scale; i++) per_day *= 10;
+        const std::string sc(1, (char)scale);
+        bases.push_back(
+            {"\x29" + sc, sc, base::message("time(%)", scale), 1, [&, t, per_day] { return le(below(per_day), t); }});
+        bases.push_back({"\x2A" + sc, sc, base::message("datetime2(%)", scale), 1,
+                         [&, t, per_day] { return le(below(per_day), t) + le(below(3652059), 3); }});
+        bases.push_back({"\x2B" + sc, sc, base::message("datetimeoffset(%)", scale), 1, [&, t, per_day] {
+                             return le(below(per_day), t) + le(1 + below(3652057), 3) +
+                                    le((uint64_t)(int64_t)((int)below(1681) - 840), 2);
+                         }});
+    }
+
+    std::map<std::string, std::string> seen;  // a cell, and the base type and plain text it came from
+    int variants = 0, lossy = 0;
+    for (const base_t& b : bases) {
+        SCOPED_TRACE(b.sql.empty() ? ::testing::PrintToString(b.plain_info.substr(0, 1)) : b.sql);
+        std::string rows;
+        for (int round = 0; round < rounds; round++) {
+            const std::string v = b.value();
+            const std::string plain = b.length_prefix == 0 ? v : le(v.size(), b.length_prefix) + v;
+            rows += row({plain, test::sql_variant(b.plain_info.substr(0, 1), b.props, v)});
+        }
+        session_t s({colmetadata({column(b.plain_info, "p"), column("\x62"_b + le(8016, 4), "v")}) + rows +
+                     done(DONE, 0x10, (uint64_t)rounds)});
+        result_t r = raw_query(s.c, "SELECT p, v", 0, nullptr, nullptr, 0);
+        ASSERT_EQ(r.row_count, rounds) << r.error;
+        for (int64_t i = 0; i < rounds; i++) {
+            const std::string plain = cell(r, i, 0), variant = cell(r, i, 1);
+            std::string expected;
+            if (b.sql.empty()) {
+                append_sql_literal(expected, engine_t::MSSQL, plain, r.columns[0].value_kind);
+            } else {
+                expected = "CAST(";
+                append_sql_literal(expected, engine_t::MSSQL, plain, r.columns[0].value_kind);
+                expected += " AS " + b.sql + ")";
+            }
+            EXPECT_EQ(variant, expected);
+            const bool past_ascii = std::any_of(plain.begin(), plain.end(), [](char c) { return (uint8_t)c >= 0x80; });
+            const bool code_page = b.plain_info[0] == '\xA7' || b.plain_info[0] == '\xAF';
+            const bool marked_lossy = result_cell_form(r, i, 0) == cell_form_t::LOSSY || (code_page && past_ascii);
+            EXPECT_EQ(result_cell_form(r, i, 1), marked_lossy ? cell_form_t::LOSSY : cell_form_t::VARIANT) << variant;
+            (marked_lossy ? lossy : variants)++;
+            if (marked_lossy) continue;
+            const std::string from = b.sql + "|" + plain;
+            auto [at, added] = seen.emplace(variant, from);
+            EXPECT_TRUE(added || at->second == from) << variant << " stands for " << at->second << " and " << from;
+        }
+    }
+    EXPECT_GT(lossy, 0);
+    EXPECT_GT(variants, 20 * rounds);
+    // An int 5 and an nvarchar '5' are two cells, and varbinary bytes are no text.
+    auto variant = [](std::string_view type, const std::string& props, const std::string& v) {
+        return row({test::sql_variant(type, props, v)});
+    };
+    session_t s({colmetadata({column("\x62"_b + le(8016, 4), "v")}) + variant("\x38", "", le(5, 4)) +
+                 variant("\xE7", collation + le(8, 2), test::utf16("5")) + variant("\xA5", le(8, 2), "ab") +
+                 done(DONE, 0x10, 3)});
+    result_t r = raw_query(s.c, "SELECT v", 0, nullptr, nullptr, 0);
+    ASSERT_EQ(r.row_count, 3) << r.error;
+    EXPECT_EQ(cell(r, 0, 0), "CAST(5 AS int)");
+    EXPECT_EQ(cell(r, 1, 0), "N'5'");
+    EXPECT_EQ(cell(r, 2, 0), "0x6162");
 }
 
 // Random UTF-16LE bytes (surrogates and odd lengths often): the text is taken as the value (not
