@@ -1370,11 +1370,11 @@ void shift_column_positions(schema_table_t& table, int64_t at) {
     for (schema_foreign_key_t& key : table.foreign_keys) shift(key.columns);
 }
 
-// The edited table as the model has it, with the columns of the server's table that the tab
-// never held (another client's) taken in beside their neighbours. A column the saved table held
-// and the model doesn't is one the plan meant to drop or rename: not taken.
-schema_table_t with_unheld_columns(const schema_table_t& wanted, const schema_table_t& now, const schema_table_t* saved,
-                                   std::span<const int64_t> now_to_wanted, name_case_t name_case) {
+// The edited table as the model has it, with what the server's table holds and the tab never
+// did (another client's) taken in: columns beside their neighbours, indexes and unique keys. What
+// the saved table held and the model doesn't is what the plan meant to drop or rename: not taken.
+schema_table_t with_unheld_parts(const schema_table_t& wanted, const schema_table_t& now, const schema_table_t* saved,
+                                 std::span<const int64_t> now_to_wanted, name_case_t name_case) {
     schema_table_t out = wanted;
     std::vector<int64_t> at(wanted.columns.size());
     for (size_t c = 0; c < at.size(); c++) at[c] = (int64_t)c;
@@ -1393,6 +1393,32 @@ schema_table_t with_unheld_columns(const schema_table_t& wanted, const schema_ta
             if (a >= place) a++;
         out.columns.insert(out.columns.begin() + place, column);
         last = place;
+    }
+    auto held = [&](std::span<const schema_unique_key_t> keys, std::span<const std::string> names) {
+        return std::any_of(keys.begin(), keys.end(), [&](const schema_unique_key_t& key) {
+            return p_same_key_names(name_case, std::span<const std::string>(key.names), names);
+        });
+    };
+    auto take_keys = [&](std::span<const schema_unique_key_t> now_keys, std::vector<schema_unique_key_t>& out_keys,
+                         const std::vector<schema_unique_key_t>* saved_keys) {
+        for (const schema_unique_key_t& key : now_keys) {
+            if (held(out_keys, key.names) || (saved_keys && held(*saved_keys, key.names))) continue;
+            schema_unique_key_t taken = key;
+            taken.columns.clear();
+            for (const std::string& name : key.names)
+                if (int64_t k = p_find_schema_column(out, name, name_case); k >= 0) taken.columns.push_back(k);
+            if (taken.columns.size() == key.names.size()) out_keys.push_back(std::move(taken));
+        }
+    };
+    take_keys(now.indexes, out.indexes, saved ? &saved->indexes : nullptr);
+    take_keys(now.unique_keys, out.unique_keys, saved ? &saved->unique_keys : nullptr);
+    // A column made unique by itself is flagged, not listed as a key.
+    for (size_t j = 0; j < now.columns.size(); j++) {
+        if (!now.columns[j].unique || now_to_wanted[j] < 0) continue;
+        const schema_column_t& column = now.columns[j];
+        int64_t in_saved = saved ? p_find_schema_column(*saved, column.name, name_case) : -1;
+        if (in_saved < 0 || !saved->columns[(size_t)in_saved].unique)
+            out.columns[(size_t)at[(size_t)now_to_wanted[j]]].unique = true;
     }
     return out;
 }
@@ -1429,9 +1455,9 @@ schema_t meant_schema(const schema_t& read_back, const schema_t& saved, const sc
             continue;
         }
         int64_t s = planned.table_in_first[(size_t)m];
-        meant.tables.push_back(with_unheld_columns(model.tables[(size_t)m], table,
-                                                   s < 0 ? nullptr : &saved.tables[(size_t)s], now.columns_in_second[r],
-                                                   name_case));
+        meant.tables.push_back(with_unheld_parts(model.tables[(size_t)m], table,
+                                                 s < 0 ? nullptr : &saved.tables[(size_t)s], now.columns_in_second[r],
+                                                 name_case));
     }
     for (size_t m = 0; m < model.tables.size(); m++)
         if (edited[m] && !placed[m]) meant.tables.push_back(model.tables[m]);

@@ -785,7 +785,7 @@ std::vector<std::string> said_not_taken(const schema_tab_t& s) {
 }
 
 // What other clients make beside the tab, before its apply and while it runs, is taken in as the
-// server has it: tables the tab never loaded, a column added to a table the plan changes. None of
+// server has it: tables the tab never loaded, a column and keys added to a table the plan changes. None of
 // it is said not to have taken effect, and no statement to drop it is offered.
 TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     connection_session_t& c = connect();
@@ -797,7 +797,8 @@ TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     const std::string before = postgres() ? "twin.product" : "product_twin";
     ASSERT_TRUE(oracle(wait + (postgres() ? "CREATE SCHEMA twin; " : "") + "CREATE TABLE " + before +
                        " (id int PRIMARY KEY, label varchar(20) NULL); ALTER TABLE warehouses ADD COLUMN note "
-                       "varchar(40) NULL;")
+                       "varchar(40) NULL; CREATE INDEX warehouses_city ON warehouses (city); CREATE UNIQUE INDEX "
+                       "warehouses_city_note ON warehouses (city, note);")
                     .ok);
     type_plan(c, "ALTER TABLE warehouses ADD COLUMN phone varchar(20) NULL;");
 
@@ -819,6 +820,8 @@ TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     ASSERT_GE(w, 0);
     for (std::string_view column : {"note", "phone"})
         EXPECT_GE(zevod::p_find_schema_column(saved.tables[(size_t)w], column, saved.name_case), 0) << column;
+    EXPECT_EQ(saved.tables[(size_t)w].indexes.size(), 1u) << zevod::schema_text(saved);
+    EXPECT_EQ(saved.tables[(size_t)w].unique_keys.size(), 1u) << zevod::schema_text(saved);
     EXPECT_FALSE(state().changed) << state().pending_sql;
     EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
 }
