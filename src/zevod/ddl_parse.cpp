@@ -40,6 +40,8 @@ std::string statement_kind(const definition_parser_t& p, std::string_view first)
     return uppercase(first);
 }
 
+}  // namespace
+
 // The object word of a CREATE with a body, else "".
 std::string p_created_body(const definition_parser_t& p) {
     for (int64_t i = p.position; i < p.position + 12; i++) {
@@ -78,6 +80,8 @@ void skip_definition_body(definition_parser_t& p) {
         }
     }
 }
+
+namespace {
 
 void skip_privileges(definition_parser_t& p) {
     while (const definition_token_t* t = current_token(p)) {

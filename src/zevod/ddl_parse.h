@@ -64,6 +64,13 @@ struct plan_refusal_t {
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
                             name_case_t name_case, std::string_view server_version);
 
+// Some statement of the text destroys stored data when it runs: it drops a table, a database or
+// a schema, empties a table (TRUNCATE, or DELETE without a WHERE), or drops or empties part of
+// one (a column, a partition, a system-versioned table's history). Read by the statement's
+// words under the engine's rules, never by a search of its text; a routine's body, which runs
+// when called, doesn't count.
+bool p_drops_data(std::string_view text, engine_t engine);
+
 // The text's statements for the engine (one per GO batch on SQL Server), each without leading
 // blanks and comments, with its ";" when one followed it.
 std::vector<std::string> schema_statements(std::string_view text, engine_t engine);

@@ -7,6 +7,7 @@
 //   ddl_parse_create.cpp      CREATE TABLE elements and column definitions
 //   ddl_parse_references.cpp  REFERENCES and FOREIGN KEY, CREATE INDEX, DROP TABLE, table renames
 //   ddl_parse_alter.cpp       ALTER TABLE, its drops, renames and redefinitions, DROP INDEX
+//   ddl_parse_losses.cpp      what a statement destroys of the stored data
 #pragma once
 
 #include <cstdint>
@@ -197,6 +198,10 @@ bool p_same_without_spaces(std::string_view a, std::string_view b);
 // ---------------------------------------------------------------------------------------------
 
 void read_schema_sql(definition_parser_t& p, std::string_view text);
+// The object word of a CREATE (or ALTER) with a body (PROCEDURE, VIEW...) at the current token, else "".
+std::string p_created_body(const definition_parser_t& p);
+// Past a body to its statement's end: BEGIN ... END blocks nested, or to GO on SQL Server.
+void skip_definition_body(definition_parser_t& p);
 
 // ---------------------------------------------------------------------------------------------
 // CREATE TABLE and columns (ddl_parse_create.cpp)

@@ -34,6 +34,7 @@
 #include "zevod/schema_order.h"
 #include "zevod/schema_remake.h"
 #include "zevod/schema_tables.h"
+#include "zevod/schema_text.h"
 
 namespace zevod {
 
@@ -1348,8 +1349,126 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
     return compare_pass(saved, edited, engine, live, renames, server_version, false);
 }
 
-std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& model, engine_t engine,
-                                           std::span<const table_t> live, std::span<const schema_rename_t> renames,
+namespace {
+
+std::string one_table_text(const schema_table_t& table, name_case_t name_case) {
+    schema_t one;
+    one.name_case = name_case;
+    one.tables.push_back(table);
+    return schema_text(one);
+}
+
+// Every column position of the table at or past `at` moved one on: a column went in there.
+void shift_column_positions(schema_table_t& table, int64_t at) {
+    auto shift = [at](std::vector<int64_t>& columns) {
+        for (int64_t& c : columns)
+            if (c >= at) c++;
+    };
+    shift(table.primary_key_columns);
+    for (schema_unique_key_t& key : table.unique_keys) shift(key.columns);
+    for (schema_unique_key_t& index : table.indexes) shift(index.columns);
+    for (schema_foreign_key_t& key : table.foreign_keys) shift(key.columns);
+}
+
+// The edited table as the model has it, with what the server's table holds and the tab never
+// did (another client's) taken in: columns beside their neighbours, indexes and unique keys. What
+// the saved table held and the model doesn't is what the plan meant to drop or rename: not taken.
+schema_table_t with_unheld_parts(const schema_table_t& wanted, const schema_table_t& now, const schema_table_t* saved,
+                                 std::span<const int64_t> now_to_wanted, name_case_t name_case) {
+    schema_table_t out = wanted;
+    std::vector<int64_t> at(wanted.columns.size());
+    for (size_t c = 0; c < at.size(); c++) at[c] = (int64_t)c;
+    int64_t last = -1;  // where the server's previous column stands in `out`
+    for (size_t j = 0; j < now.columns.size(); j++) {
+        int64_t partner = now_to_wanted[j];
+        if (partner >= 0) {
+            last = at[(size_t)partner];
+            continue;
+        }
+        const schema_column_t& column = now.columns[j];
+        if (saved && p_find_schema_column(*saved, column.name, name_case) >= 0) continue;
+        int64_t place = last + 1;
+        shift_column_positions(out, place);
+        for (int64_t& a : at)
+            if (a >= place) a++;
+        out.columns.insert(out.columns.begin() + place, column);
+        last = place;
+    }
+    auto held = [&](std::span<const schema_unique_key_t> keys, std::span<const std::string> names) {
+        return std::any_of(keys.begin(), keys.end(), [&](const schema_unique_key_t& key) {
+            return p_same_key_names(name_case, std::span<const std::string>(key.names), names);
+        });
+    };
+    auto take_keys = [&](std::span<const schema_unique_key_t> now_keys, std::vector<schema_unique_key_t>& out_keys,
+                         const std::vector<schema_unique_key_t>* saved_keys) {
+        for (const schema_unique_key_t& key : now_keys) {
+            if (held(out_keys, key.names) || (saved_keys && held(*saved_keys, key.names))) continue;
+            schema_unique_key_t taken = key;
+            taken.columns.clear();
+            for (const std::string& name : key.names)
+                if (int64_t k = p_find_schema_column(out, name, name_case); k >= 0) taken.columns.push_back(k);
+            if (taken.columns.size() == key.names.size()) out_keys.push_back(std::move(taken));
+        }
+    };
+    take_keys(now.indexes, out.indexes, saved ? &saved->indexes : nullptr);
+    take_keys(now.unique_keys, out.unique_keys, saved ? &saved->unique_keys : nullptr);
+    // A column made unique by itself is flagged, not listed as a key.
+    for (size_t j = 0; j < now.columns.size(); j++) {
+        if (!now.columns[j].unique || now_to_wanted[j] < 0) continue;
+        const schema_column_t& column = now.columns[j];
+        int64_t in_saved = saved ? p_find_schema_column(*saved, column.name, name_case) : -1;
+        if (in_saved < 0 || !saved->columns[(size_t)in_saved].unique)
+            out.columns[(size_t)at[(size_t)now_to_wanted[j]]].unique = true;
+    }
+    return out;
+}
+
+// The schema the run meant to leave, over what the server holds now: the tables the plan edited
+// as the model has them, every other table as the server has it. What the tab never loaded (a
+// table another client made, a partition the run itself detached, a column another tab added)
+// stands as it is; only what the plan changed is compared.
+schema_t meant_schema(const schema_t& read_back, const schema_t& saved, const schema_t& model,
+                      std::span<const schema_rename_t> renames, std::span<const schema_rename_t> unrun) {
+    name_case_t name_case = model.name_case;
+    schema_match_t planned = match_schemas(saved, model, renames);
+    std::vector<bool> edited(model.tables.size());
+    for (size_t m = 0; m < model.tables.size(); m++) {
+        int64_t s = planned.table_in_first[m];
+        edited[m] =
+            s < 0 || one_table_text(saved.tables[(size_t)s], name_case) != one_table_text(model.tables[m], name_case);
+    }
+    schema_match_t now = match_schemas(read_back, model, unrun);
+    std::vector<bool> placed(model.tables.size());
+    schema_t meant;
+    meant.name_case = name_case;
+    for (size_t r = 0; r < read_back.tables.size(); r++) {
+        const schema_table_t& table = read_back.tables[r];
+        int64_t m = now.table_in_second[r];
+        if (m < 0) {
+            // A table the tab loaded and the model lost was meant to go: its staying is said.
+            if (p_find_schema_table(saved, table.name) < 0) meant.tables.push_back(table);
+            continue;
+        }
+        placed[(size_t)m] = true;
+        if (!edited[(size_t)m]) {
+            meant.tables.push_back(table);
+            continue;
+        }
+        int64_t s = planned.table_in_first[(size_t)m];
+        meant.tables.push_back(with_unheld_parts(model.tables[(size_t)m], table,
+                                                 s < 0 ? nullptr : &saved.tables[(size_t)s], now.columns_in_second[r],
+                                                 name_case));
+    }
+    for (size_t m = 0; m < model.tables.size(); m++)
+        if (edited[m] && !placed[m]) meant.tables.push_back(model.tables[m]);
+    return parse_schema(schema_text(meant), name_case);
+}
+
+}  // namespace
+
+std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& saved, const schema_t& edited,
+                                           engine_t engine, std::span<const table_t> live,
+                                           std::span<const schema_rename_t> renames,
                                            std::span<const std::string> left_as_is, std::string_view server_version) {
     // The other tables stand as the model has them: their renames ran, and a swap of names would
     // be undone by comparing with them again.
@@ -1357,6 +1476,7 @@ std::vector<std::string> changes_not_taken(const schema_t& read_back, const sche
     for (const schema_rename_t& r : renames)
         if (!r.table_name.empty() && std::find(left_as_is.begin(), left_as_is.end(), r.table_name) != left_as_is.end())
             unrun.push_back(r);
+    schema_t model = meant_schema(read_back, saved, edited, renames, unrun);
     schema_changes_t changes = compare_schemas(read_back, model, engine, live, unrun, server_version);
     std::vector<std::string> out = std::move(changes.statements);
     schema_match_t match = match_schemas(read_back, model, unrun);

@@ -29,12 +29,18 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
                                  std::span<const table_t> live, std::span<const schema_rename_t> renames,
                                  std::string_view server_version);
 
-// After a run: what `model` holds beyond `read_back`, as the statements that would still make it.
-// `left_as_is` names the tables the run left as they are (the run's own schema_changes_t); their
-// column renames (from `renames`, the run's) didn't run, and where such a table is left as it is
-// again its renames are said as the statements that didn't run.
-std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& model, engine_t engine,
-                                           std::span<const table_t> live, std::span<const schema_rename_t> renames,
+// After a run: what the run meant to change and the server doesn't show, as the statements that
+// would still make it. Only what the plan changed is compared: the tables of `edited` (the
+// model the run was made from) that differ from `saved` (the schema the tab had loaded), and the
+// tables of `saved` that `edited` lost. Everything else stands as `read_back` has it, and so
+// does whatever the tab never loaded (a table or, in an edited table, a column another client
+// made): it is never said as a change to undo. `left_as_is` names the tables the run left as
+// they are (the run's own schema_changes_t); their column renames (from `renames`, the run's)
+// didn't run, and where such a table is left as it is again its renames are said as the
+// statements that didn't run.
+std::vector<std::string> changes_not_taken(const schema_t& read_back, const schema_t& saved, const schema_t& edited,
+                                           engine_t engine, std::span<const table_t> live,
+                                           std::span<const schema_rename_t> renames,
                                            std::span<const std::string> left_as_is, std::string_view server_version);
 
 void free_statements(std::vector<std::string>& statements);

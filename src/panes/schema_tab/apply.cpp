@@ -24,6 +24,7 @@
 #include "vuzar/widgets/dialogs.h"
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/message_boxes.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/dialect_ddl.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/schema_match.h"
@@ -146,14 +147,10 @@ bool changes_drop_data(const schema_tab_t& state) {
         for (int64_t partner : match.columns_in_second[t])
             if (partner < 0) return true;
     }
-    for (const std::string& statement : state.pending_statements) {
-        std::string upper = zevod::uppercase(trimmed(statement));
-        if (starts_with(upper, "DROP TABLE") || upper.find(" DROP COLUMN ") != std::string::npos) return true;
-        // Tables go with their database or schema. Dropping an index, a key or a view drops no
-        // stored data and doesn't count.
-        if (starts_with(upper, "DROP DATABASE") || starts_with(upper, "DROP SCHEMA")) return true;
-    }
-    return false;
+    // Typed statements the model doesn't follow (a partition dropped, rows deleted) and the drop
+    // inside a table's remake: read for what they do.
+    return std::any_of(state.pending_statements.begin(), state.pending_statements.end(),
+                       [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine); });
 }
 
 bool changes_rows(const schema_tab_t& state) {
@@ -630,7 +627,8 @@ void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
         warning.style.color = vuzar::frame_colors().danger;
         warning.script_name = "review/warning";
         vuzar::label(ui, vuzar::p_id("schematab/review/warning"),
-                     "These changes drop tables or columns and permanently delete their data.", warning);
+                     "These changes drop or empty tables, partitions or columns and permanently delete their data.",
+                     warning);
     }
     for (size_t i = 0; i < state.reviewed_warnings.size(); i++) {
         vuzar::text_decl_t warning = line;

@@ -150,8 +150,9 @@ bool can_apply_schema(const tab_t& tab, const connection_session_t* connection, 
 // What the run executes: a CREATE DATABASE first for a new database, then the pending statements.
 std::vector<std::string> schema_apply_statements(const tab_t& tab, const connection_session_t& connection,
                                                  const schema_tab_t& state);
-// The change drops tables or columns: a saved table or column without a partner, or a pending
-// statement that drops a table, a column, a database or a schema.
+// The change destroys stored data: a saved table or column without a partner, or a pending
+// statement that does (zevod::p_drops_data: a table, a column, a partition, a database or a
+// schema dropped, a table or a partition emptied, a DELETE without a WHERE).
 bool changes_drop_data(const schema_tab_t& state);
 // Typed statements that delete or change rows (DELETE, TRUNCATE, UPDATE): the review says so apart.
 bool changes_rows(const schema_tab_t& state);

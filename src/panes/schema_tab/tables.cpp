@@ -49,14 +49,13 @@ void drop_foreign_key_own_indexes(zevod::schema_t& read_back, zevod::schema_t& m
         std::erase_if(wanted.indexes, [&](const zevod::schema_unique_key_t& index) {
             std::vector<std::string_view> names = zevod::unique_key_columns(wanted, index);
             if (p_has_index_over(read, names, model.name_case)) return false;
-            return std::any_of(read.foreign_keys.begin(), read.foreign_keys.end(),
-                               [&](const zevod::schema_foreign_key_t& key) {
-                                   std::vector<std::string_view> key_names;
-                                   for (int64_t c : key.columns) key_names.push_back(read.columns[(size_t)c].name);
-                                   return zevod::p_same_key_names(model.name_case,
-                                                                  std::span<const std::string_view>(key_names),
-                                                                  std::span<const std::string_view>(names));
-                               });
+            return std::any_of(
+                read.foreign_keys.begin(), read.foreign_keys.end(), [&](const zevod::schema_foreign_key_t& key) {
+                    std::vector<std::string_view> key_names;
+                    for (int64_t c : key.columns) key_names.push_back(read.columns[(size_t)c].name);
+                    return zevod::p_same_key_names(model.name_case, std::span<const std::string_view>(key_names),
+                                                   std::span<const std::string_view>(names));
+                });
         });
     }
     for (zevod::schema_table_t& table : read_back.tables) {
@@ -172,8 +171,8 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
     if (tab_engine_state(&tab) != tab_engine_state_t::KNOWN || !database || !database->tables_read) return;
     if (const query_session_t* session = find_query_session(tab.id); session && session->running) return;
     if (database->tables_version == state.baseline_tables_version) return;
-    if (state.waiting_for_tables_version >= 0 && (database->tables_version <= state.waiting_for_tables_version ||
-                                                  database->list_read < state.aftermath_read))
+    if (state.waiting_for_tables_version >= 0 &&
+        (database->tables_version <= state.waiting_for_tables_version || database->list_read < state.aftermath_read))
         return;
     state.baseline_tables_version = database->tables_version;
     state.waiting_for_tables_version = -1;
@@ -220,8 +219,8 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
                                     database->name_case);
             zevod::schema_t model = state.schema;
             drop_foreign_key_own_indexes(read_back, model, engine);
-            ignored = zevod::changes_not_taken(read_back, model, engine, after, state.renames, state.applied_left_as_is,
-                                               state.server_version);
+            ignored = zevod::changes_not_taken(read_back, state.saved_schema, model, engine, after, state.renames,
+                                               state.applied_left_as_is, state.server_version);
         }
         restore_schema(tab, text);
         tab.seeded = true;

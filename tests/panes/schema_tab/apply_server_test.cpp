@@ -776,6 +776,81 @@ TEST_P(SchemaApply, warns_only_of_changes_that_did_not_take_effect) {
     EXPECT_NE(said[0].find("loose"), std::string::npos) << said[0];
 }
 
+// What the tab says did not take effect after its last run.
+std::vector<std::string> said_not_taken(const schema_tab_t& s) {
+    std::vector<std::string> out;
+    for (const zevod::schema_problem_t& p : s.rebase_problems)
+        if (p.message.starts_with("Some changes did not take effect")) out.push_back(p.message);
+    return out;
+}
+
+// What other clients make beside the tab, before its apply and while it runs, is taken in as the
+// server has it: tables the tab never loaded, a column and keys added to a table the plan changes. None of
+// it is said not to have taken effect, and no statement to drop it is offered.
+TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    // SQLite's other client waits for the tab's write to end rather than failing at once.
+    const std::string wait = sqlite() ? ".timeout 10000\n" : "";
+    const std::string before = postgres() ? "twin.product" : "product_twin";
+    ASSERT_TRUE(oracle(wait + (postgres() ? "CREATE SCHEMA twin; " : "") + "CREATE TABLE " + before +
+                       " (id int PRIMARY KEY, label varchar(20) NULL); ALTER TABLE warehouses ADD COLUMN note "
+                       "varchar(40) NULL; CREATE INDEX warehouses_city ON warehouses (city); CREATE UNIQUE INDEX "
+                       "warehouses_city_note ON warehouses (city, note);")
+                    .ok);
+    type_plan(c, "ALTER TABLE warehouses ADD COLUMN phone varchar(20) NULL;");
+
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    // Made while the run is out: the tab reads the tables back only in a later frame.
+    test::oracle_result_t during = oracle(wait + "CREATE TABLE warehouse_twin (id int PRIMARY KEY);");
+    ASSERT_TRUE(during.ok) << during.error;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+
+    EXPECT_EQ(said_not_taken(state()), std::vector<std::string>{});
+    const zevod::schema_t& saved = state().saved_schema;
+    EXPECT_GE(zevod::p_find_schema_table(saved, before), 0) << zevod::schema_text(saved);
+    EXPECT_GE(zevod::p_find_schema_table(saved, "warehouse_twin"), 0) << zevod::schema_text(saved);
+    int64_t w = zevod::p_find_schema_table(saved, "warehouses");
+    ASSERT_GE(w, 0);
+    for (std::string_view column : {"note", "phone"})
+        EXPECT_GE(zevod::p_find_schema_column(saved.tables[(size_t)w], column, saved.name_case), 0) << column;
+    EXPECT_EQ(saved.tables[(size_t)w].indexes.size(), 1u) << zevod::schema_text(saved);
+    EXPECT_EQ(saved.tables[(size_t)w].unique_keys.size(), 1u) << zevod::schema_text(saved);
+    EXPECT_FALSE(state().changed) << state().pending_sql;
+    EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;
+}
+
+// A partition the plan detaches becomes a table the tab never loaded: it is taken in as the
+// table it now is, not offered back to drop.
+TEST_P(SchemaApplyServers, a_partition_the_plan_detaches_is_taken_in_as_a_table) {
+    if (!postgres()) GTEST_SKIP() << "DETACH PARTITION is PostgreSQL's";
+    ASSERT_TRUE(oracle("CREATE TABLE sales (id int NOT NULL, made date NOT NULL) PARTITION BY RANGE (made); CREATE "
+                       "TABLE sales_2023 PARTITION OF sales FOR VALUES FROM ('2023-01-01') TO ('2024-01-01'); CREATE "
+                       "TABLE sales_2024 PARTITION OF sales FOR VALUES FROM ('2024-01-01') TO ('2025-01-01'); INSERT "
+                       "INTO sales VALUES (1, '2023-05-01'), (2, '2024-05-01');")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    ASSERT_LT(zevod::p_find_schema_table(state().saved_schema, "sales_2023"), 0)
+        << "a partition is no table of its own";
+    type_plan(c, "ALTER TABLE sales DETACH PARTITION sales_2023 CONCURRENTLY;");
+    review_and_apply(c);
+    ASSERT_EQ(state().run_error, "") << state().run_error_sql;
+    EXPECT_EQ(said_not_taken(state()), std::vector<std::string>{});
+    EXPECT_GE(zevod::p_find_schema_table(state().saved_schema, "sales_2023"), 0)
+        << zevod::schema_text(state().saved_schema);
+    EXPECT_EQ(one("SELECT count(*) FROM sales_2023"), "1");
+    EXPECT_FALSE(state().changed) << state().pending_sql;
+}
+
 // Tables swapped by name in a schema text: their name lines and the arrows pointing at them.
 std::string swap_table_names(const std::string& text, const std::string& a, const std::string& b) {
     std::string out;

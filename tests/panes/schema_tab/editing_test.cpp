@@ -277,10 +277,11 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
         {"a table gone", "t\n  a\n  b\n", {}, {}, false, true, false},
         {"drop table in any case", saved, {}, {"  \n drop table u;"}, false, true, false},
         {"drop column on one line", saved, {}, {"ALTER TABLE t DROP COLUMN b;"}, false, true, false},
-        {"drop column after a line break", saved, {}, {"ALTER TABLE t\nDROP COLUMN b;"}, false, false, false},
-        {"delete", saved, {}, {"delete from t;"}, true, false, true},
-        {"truncate", saved, {}, {"TRUNCATE t;"}, true, false, true},
+        {"drop column after a line break", saved, {}, {"ALTER TABLE t\nDROP COLUMN b;"}, false, true, false},
+        {"delete", saved, {}, {"delete from t;"}, true, true, true},
+        {"truncate", saved, {}, {"TRUNCATE t;"}, true, true, true},
         {"update", saved, {}, {" Update t set a = 1;"}, true, false, true},
+        {"delete with a where", saved, {}, {"DELETE FROM t WHERE a = 1;"}, true, false, true},
         {"drop index", saved, {}, {"DROP INDEX i ON t;"}, false, false, false},
         {"drop key clauses", saved, {}, {"ALTER TABLE t DROP CONSTRAINT k, DROP FOREIGN KEY f;"}, false, false, false},
         {"drop view", saved, {}, {"DROP VIEW v;"}, false, false, false},
@@ -305,6 +306,94 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
         if (c.typed_warning) s.sql_problems = {problem(1, "runs as typed", true)};
         EXPECT_EQ(changes_drop_data(s), c.drops);
         EXPECT_EQ(changes_rows(s), c.rows);
+    }
+}
+
+// The review's warning that data goes, from what each statement does on its engine: typed
+// statements the model doesn't follow (partitions, rows) included; words in a comment, a string
+// or a name, and drops that keep the rows, not.
+TEST_F(SchemaEditing, the_review_says_data_goes_by_what_each_statement_does) {
+    using zevod::engine_t;
+    constexpr engine_t MY = engine_t::MARIADB, PG = engine_t::POSTGRES, LITE = engine_t::SQLITE, MS = engine_t::MSSQL;
+    struct case_t {
+        engine_t engine;
+        std::string_view sql;
+        bool drops;
+    } cases[] = {
+        {MY, "ALTER TABLE orders DROP PARTITION p2023;", true},
+        {MY, "ALTER TABLE t TRUNCATE PARTITION p2024", true},
+        {MY, "alter table `orders` drop partition if exists p1, p2", true},
+        {MY, "ALTER TABLE t TRUNCATE PARTITION ALL", true},
+        {MY, "DROP TABLE orders", true},
+        {MY, "DROP TEMPORARY TABLE IF EXISTS scratch", true},
+        {MY, "ALTER TABLE t DROP COLUMN note", true},
+        {MY, "ALTER TABLE t DROP note", true},
+        {MY, "ALTER TABLE t ADD x int,\n  DROP `note`", true},
+        {MY, "ALTER TABLE t DROP SYSTEM VERSIONING", true},
+        {MY, "DROP DATABASE shop", true},
+        {MY, "DROP SCHEMA IF EXISTS shop", true},
+        {MY, "TRUNCATE TABLE t", true},
+        {MY, "TRUNCATE t", true},
+        {MY, "DELETE FROM t", true},
+        {MY, "delete from t order by id limit 10", true},
+        {MY, "DELETE FROM t WHERE id IN (SELECT id FROM u)", false},
+        {MY, "ALTER TABLE t DROP INDEX i, DROP FOREIGN KEY f, DROP PRIMARY KEY, DROP CHECK c", false},
+        {MY, "ALTER TABLE t ALTER note DROP DEFAULT", false},
+        {MY, "ALTER TABLE orders REORGANIZE PARTITION p0 INTO (PARTITION p0 VALUES LESS THAN (10))", false},
+        {MY, "ALTER TABLE orders REMOVE PARTITIONING", false},
+        {MY, "-- DROP TABLE orders\nALTER TABLE t ADD x int", false},
+        {MY, "/* TRUNCATE t */ CREATE TABLE u (id int)", false},
+        {MY, "ALTER TABLE t ADD x varchar(20) DEFAULT 'DROP TABLE t'", false},
+        {MY, "ALTER TABLE t COMMENT 'drop column x'", false},
+        {MY, "CREATE TABLE `drop table t` (id int)", false},
+        {MY, "CREATE PROCEDURE p() BEGIN DELETE FROM t; DROP TABLE t; END", false},
+        {MY, "DROP VIEW v", false},
+        {MY, "DROP INDEX i ON t", false},
+        {MY, "UPDATE t SET a = 1", false},
+        {PG, "DROP TABLE public.orders_2023;", true},
+        {PG, "DROP TABLE IF EXISTS orders_2023 CASCADE", true},
+        {PG, "ALTER TABLE t DROP COLUMN IF EXISTS note", true},
+        {PG, "ALTER TABLE ONLY t DROP \"Note\"", true},
+        {PG, "DROP SCHEMA archive CASCADE", true},
+        {PG, "DROP OWNED BY app", true},
+        {PG, "TRUNCATE orders_2023, orders_2024", true},
+        {PG, "DELETE FROM t USING u", true},
+        {PG, "WITH gone AS (DELETE FROM t RETURNING *) SELECT count(*) FROM gone", true},
+        {PG, "WITH old AS (SELECT id FROM t WHERE a < 0) DELETE FROM t WHERE id IN (SELECT id FROM old)", false},
+        {PG, "ALTER TABLE orders DETACH PARTITION orders_2023 CONCURRENTLY", false},
+        {PG, "ALTER TABLE orders ATTACH PARTITION orders_2025 FOR VALUES FROM (1) TO (2)", false},
+        {PG, "ALTER TABLE t ALTER COLUMN a DROP NOT NULL, ALTER COLUMN b DROP DEFAULT", false},
+        {PG, "ALTER TABLE t DROP CONSTRAINT k, ALTER c DROP IDENTITY IF EXISTS", false},
+        {PG, "CREATE FUNCTION f() RETURNS void AS $$ DELETE FROM t; DROP TABLE t $$ LANGUAGE sql", false},
+        {PG, "SELECT 'DROP TABLE t'", false},
+        {PG, "DROP MATERIALIZED VIEW totals", false},
+        {LITE, "DROP TABLE t", true},
+        {LITE, "ALTER TABLE t DROP COLUMN note", true},
+        {LITE, "ALTER TABLE t DROP note", true},
+        {LITE, "DELETE FROM t", true},
+        {LITE, "DELETE FROM t WHERE rowid > 10", false},
+        {LITE, "ALTER TABLE t RENAME COLUMN a TO drop_me", false},
+        {LITE, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM u; END", false},
+        {MS, "DROP TABLE dbo.orders", true},
+        {MS, "ALTER TABLE t DROP COLUMN a, b", true},
+        {MS, "TRUNCATE TABLE t WITH (PARTITIONS (2 TO 4))", true},
+        {MS, "IF OBJECT_ID('t') IS NOT NULL DROP TABLE t", true},
+        {MS, "ALTER TABLE t ADD x int\nDROP TABLE u", true},
+        {MS, "DELETE TOP (10) FROM t", true},
+        {MS, "ALTER TABLE t DROP CONSTRAINT k, c2", false},
+        {MS, "ALTER TABLE t DROP ck_note", false},
+        {MS, "ALTER TABLE t ALTER COLUMN a int NOT NULL\nDROP VIEW v", false},
+        {MS, "CREATE PROCEDURE p AS BEGIN SELECT 1; DELETE FROM t; END", false},
+        {MS, "EXEC sp_rename 't.drop', 'kept', 'COLUMN'", false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.sql);
+        schema_tab_t s;
+        s.engine = c.engine;
+        s.saved_schema = zevod::parse_schema("t\n  a\n", LOOSE);
+        s.schema = s.saved_schema;
+        s.pending_statements = {std::string(c.sql)};
+        EXPECT_EQ(changes_drop_data(s), c.drops) << zevod::ENGINES[c.engine].display_name;
     }
 }
 
