@@ -126,6 +126,11 @@ arrange_pass_t start_pass(const query_result_t& result, bool copy) {
         pass.number = r.columns[static_cast<size_t>(pass.column)].value_kind == zevod::value_kind_t::NUMBER;
     }
     pass.copy = copy && pass.column >= 0;
+    // Room for every row and, copying, every byte at once: a list that doubled as it filled would
+    // copy what it holds in a single step, a frame's worth at a million rows. Untouched room costs
+    // address space only.
+    if (pass.column >= 0) pass.entries.reserve(static_cast<size_t>(pass.row_count));
+    if (pass.copy) pass.bytes.reserve(static_cast<size_t>(r.cell_bytes.count));
     return pass;
 }
 
