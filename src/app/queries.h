@@ -35,6 +35,21 @@ using zevod::transaction_state_t;
 enum class tab_transaction_end_t : uint8_t { NONE = 0, KEPT = 1, UNDONE = 2, UNKNOWN = 3, AUTOCOMMIT_OFF = 4 };
 
 // One kept result set.
+// The grid's order or filter under way over frames (panes/shared/results.cpp). A copy of a result
+// takes none: it keeps the rows it was shown with.
+struct result_arranging_t;
+struct arranging_slot_t {
+    std::shared_ptr<result_arranging_t> job;
+    arranging_slot_t() = default;
+    arranging_slot_t(const arranging_slot_t&) {}
+    arranging_slot_t& operator=(const arranging_slot_t&) {
+        job.reset();
+        return *this;
+    }
+    arranging_slot_t(arranging_slot_t&&) noexcept = default;
+    arranging_slot_t& operator=(arranging_slot_t&&) noexcept = default;
+};
+
 struct query_result_t {
     zevod::result_t result;
     std::string sql;
@@ -47,6 +62,7 @@ struct query_result_t {
     std::vector<float> column_widths;
     float column_scale = 0;
     uint64_t view_version = 0;  // changed whenever visible_rows is arranged again
+    arranging_slot_t arranging;
     int64_t statement_count = 1;
     bool cancelled = false;  // an ERROR that the user's Cancel caused: shown as cancelled, not failed
     int64_t set = 0;

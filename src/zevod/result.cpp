@@ -135,8 +135,8 @@ result_cells_t::chunk_t result_cells_t::new_chunk(size_t k) const {
         const packed_t mark = cell_mark(before, at);
         if (mark == ASIDE_WIDE) kept_whole++;
         if (mark != NULL_CELL && mark != ASIDE_NULL && mark != ASIDE_WIDE) {
-            const uint32_t length = mark == ASIDE_PLAIN ? end_of(before, at) - end_before(before, at)
-                                                        : cell_byte(before, at, column);
+            const uint32_t length =
+                mark == ASIDE_PLAIN ? end_of(before, at) - end_before(before, at) : cell_byte(before, at, column);
             least[column] = std::min(least[column], length);
             most[column] = std::max(most[column], length);
         }
@@ -378,7 +378,7 @@ void result_cells_t::push_back(const result_cell_t& cell) {
         }
     }
     if (room == 0) {
-        chunks.reserve(chunks.size() + 1);            // throws before anything changed
+        chunks.reserve(chunks.size() + 1);           // throws before anything changed
         chunks.push_back(new_chunk(chunks.size()));  // likewise
         if (chunks.size() == 1) renew_epoch();
         room = FIRST_CHUNK << (chunks.size() - 1);
@@ -405,8 +405,8 @@ void result_cells_t::push_back(const result_cell_t& cell) {
     // A packed chunk whose column can't hold the length becomes one of a byte a cell, unless
     // the cell goes aside anyway.
     const size_t column = next_column;
-    const bool aside = wide_cell || end - start > LONGEST_PLAIN ||
-                       (in_group != 0 && (chunk.groups[at / GROUP] & BIG_BIT) != 0);
+    const bool aside =
+        wide_cell || end - start > LONGEST_PLAIN || (in_group != 0 && (chunk.groups[at / GROUP] & BIG_BIT) != 0);
     if (chunk.packing && !null && !aside && !packs(chunk, column, end - start))
         unpack(chunk, chunks.size() - 1);  // throws before anything changed
 
@@ -433,7 +433,8 @@ void result_cells_t::push_back(const result_cell_t& cell) {
 }
 
 size_t result_cells_t::p_packed_chunks() const {
-    return (size_t)std::count_if(chunks.begin(), chunks.end(), [](const chunk_t& chunk) { return chunk.packing != nullptr; });
+    return (size_t)std::count_if(chunks.begin(), chunks.end(),
+                                 [](const chunk_t& chunk) { return chunk.packing != nullptr; });
 }
 
 void result_cells_t::set_width(size_t cells_per_row) {
@@ -452,17 +453,20 @@ void result_cells_t::set(size_t index, const result_cell_t& cell) {
     const uint32_t end = end_of(chunk, at);
     const uint32_t start = end_before(chunk, at);
     const size_t group_start = at - at % GROUP;
+    // Whatever may throw comes first, so that a failed set leaves the cell as it was: the group
+    // kept on the side reads the same cells, and the side table takes the cell before its byte
+    // says so.
     set_aside(chunk, at, std::min(GROUP, std::min(FIRST_CHUNK << k, count - chunk_start(k)) - group_start));
-    wide.erase(index);
+    const bool kept_whole =
+        !cell.is_null && !(chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start);
+    if (kept_whole) wide.insert_or_assign(index, cell);
     if (!forms.empty()) set_form(index, cell_form_t::TEXT);
-    if (cell.is_null) {
-        put_cell_byte(chunk, at, 0, ASIDE_NULL);
-    } else if (chunk.base >= 0 && cell.offset - chunk.base == start && cell.length == end - start) {
-        put_cell_byte(chunk, at, 0, ASIDE_PLAIN);
-    } else {
-        wide[index] = cell;
+    if (kept_whole) {
         put_cell_byte(chunk, at, 0, ASIDE_WIDE);
+        return;
     }
+    wide.erase(index);
+    put_cell_byte(chunk, at, 0, cell.is_null ? ASIDE_NULL : ASIDE_PLAIN);
 }
 
 void result_cells_t::truncate(size_t n) {
@@ -786,12 +790,21 @@ static size_t cell_index(const result_t& result, int64_t row, int64_t column) {
     return (size_t)index;
 }
 
-void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text, cell_form_t form) {
+bool set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text, cell_form_t form) {
     size_t index = cell_index(result, row, column);
+    const int64_t bytes_before = result.cell_bytes.count;
     result_cell_t fresh;
-    append_cell_bytes(result, text, fresh);
-    result.cells.set(index, fresh);
-    if (form != cell_form_t::TEXT) result.cells.set_form(index, form);
+    try {
+        // The cell moves to its new bytes only once they are held: a place past the bytes would
+        // have the next read run off their end.
+        if (!append_cell_bytes(result, text, fresh)) return false;
+        result.cells.set(index, fresh);
+        if (form != cell_form_t::TEXT) result.cells.set_form(index, form);
+    } catch (const std::bad_alloc&) {
+        result.cell_bytes.count = bytes_before;
+        return false;
+    }
+    return true;
 }
 
 cell_form_t result_cell_form(const result_t& result, int64_t row, int64_t column) {

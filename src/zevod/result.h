@@ -128,8 +128,9 @@ struct result_cells_t {
     // cell: read_result_cell's path, which needs no result_cell_t built and taken apart per cell.
     inline bool locate(size_t index, int64_t& offset, uint32_t& length) const;
     void push_back(const result_cell_t& cell);
-    void set(size_t index, const result_cell_t& cell);  // index < size(); else fatal; the form becomes TEXT
-    void truncate(size_t n);                            // keeps the first n cells; n <= size()
+    // index < size(); else fatal; the form becomes TEXT. May throw bad_alloc, the cell kept as it was.
+    void set(size_t index, const result_cell_t& cell);
+    void truncate(size_t n);  // keeps the first n cells; n <= size()
     void clear();
     // Cells per row: set while the list is empty (otherwise ignored); 0, the default, for a list of
     // no known shape, whose chunks then keep a byte a cell.
@@ -502,8 +503,9 @@ void p_set_catalog_byte_bound(int64_t bytes);
 // Removes the last kept row (nothing when row_count is 0).
 void drop_last_row(result_t& result);
 // Points the cell at the new text appended to cell_bytes; the old bytes stay until freed. The
-// cell's form becomes `form` (a text typed by the user is TEXT).
-void set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text,
+// cell's form becomes `form` (a text typed by the user is TEXT). When the bytes can't grow (memory
+// short) the cell keeps what it held and false is given.
+bool set_result_cell(result_t& result, int64_t row, int64_t column, std::string_view text,
                      cell_form_t form = cell_form_t::TEXT);
 // The form of a cell (TEXT for a NULL one).
 cell_form_t result_cell_form(const result_t& result, int64_t row, int64_t column);

@@ -613,6 +613,42 @@ TEST_F(Grid, TheRowDialogOpensOnADoublePressAndDrawsEveryChange) {
     EXPECT_EQ(session().dialog_row, 2);
 }
 
+// A sort of a result that isn't all loaded orders the loaded rows only, and the status says so,
+// whether the server said how many rows there are or only that there are more.
+TEST_F(Grid, ASortOfRowsNotAllLoadedSaysItOrdersTheLoadedRows) {
+    fill(40);
+    result().result.rows_received = 90;
+    settle(2);
+    EXPECT_TRUE(shows("40 of 90 rows · 12 ms"));
+    // Two presses on amount's header: descending, the loaded rows' largest on top.
+    const auto [amount_x, unused] = cell(0, 3);
+    (void)unused;
+    press(amount_x, visible().y + 16);
+    press(amount_x, visible().y + 16);
+    settle(2);
+    picture("grid-sorted-loaded");
+    ASSERT_TRUE(result().sort_descending);
+    EXPECT_EQ(result().visible_rows.front(), 39);
+    EXPECT_TRUE(shows("Sorted the 40 loaded rows of 90 · 12 ms"));
+    result_filter_edit.bytes = "abc";
+    settle(2);
+    EXPECT_TRUE(shows("Sorted 14 of the 40 loaded rows of 90 · 12 ms"));
+    result().result.rows_received = 0;
+    result().result.has_more_rows = true;
+    settle(2);
+    EXPECT_TRUE(shows("Sorted 14 of the 40 loaded rows only · 12 ms"));
+    // The sort off: the filter's count alone says it counts the first rows.
+    press(amount_x, visible().y + 16);
+    settle(2);
+    EXPECT_EQ(result().sort_column, -1);
+    EXPECT_TRUE(shows("14 of the first 40 rows · 12 ms"));
+    // All of the result loaded: a sort says nothing more.
+    result().result.has_more_rows = false;
+    press(amount_x, visible().y + 16);
+    settle(2);
+    EXPECT_TRUE(shows("14 of 40 rows · 12 ms"));
+}
+
 // The grid sorted down and scrolled with a selection in view, as its pictures show it (written
 // when GRID_PNG_DIR names a folder): what the pictures show is checked whether or not they are.
 TEST_F(Grid, SortedDownAndScrolledWithTheSelectionInView) {
@@ -642,4 +678,4 @@ TEST_F(Grid, SortedDownAndScrolledWithTheSelectionInView) {
     EXPECT_LE(cursor_top + 28, v.y + v.h);
 }
 
-}  // namespace
+}  // namespace grid_ui_test

@@ -271,6 +271,128 @@ TEST(ResultFilter, ReadsAResultOfManyChunksWithEdits) {
     }
 }
 
+// A result of many chunks whose cells are read in any order: short and long texts, NULLs,
+// non-ASCII bytes, a NUMBER column that mixes numbers and other texts, and edited cells.
+void make_mixed(query_result_t& r, int rows) {
+    std::mt19937 random(11);
+    const char* numbers[] = {"10",  "5x", "9",   "1e3",  "-2", "abc",
+                             "0.5", "",   "007", "9.99", "-0", "12345678901234567890"};
+    const char* words[] = {"Zürich", "zurich", "Łódź", "a", "ab", "", "東京", "Z", "z"};
+    std::vector<std::vector<cell_t>> cells;
+    for (int i = 0; i < rows; i++) {
+        const uint32_t n = random();
+        cell_t text = cell_t(std::string(words[n % 9]) + std::to_string(n % 97));
+        if (n % 41 == 0) text = std::string(300 + n % 50, 'q');                     // kept whole beside the short ones
+        cells.push_back({std::to_string(i % 250),                                   // regular: packed chunks
+                         n % 13 == 0 ? NUL : cell_t(numbers[(n >> 4) % 12]), text,  // mixed numbers
+                         n % 7 == 0 ? NUL : cell_t(std::to_string(n % 1000))});
+    }
+    make_result(r,
+                {{"id", zevod::value_kind_t::NUMBER},
+                 {"mixed", zevod::value_kind_t::NUMBER},
+                 {"text"},
+                 {"digits", zevod::value_kind_t::TEXT}},
+                cells);
+    for (int64_t row = 3; row < rows; row += 97) {
+        zevod::set_result_cell(r.result, row, 2, "edited " + std::to_string(row));
+        zevod::set_result_cell(r.result, row + 1, 1, row % 2 ? "8" : "x8");
+    }
+}
+
+// The sort reads each row's cells once and compares what it took: the order is the comparator's
+// over the cells read one by one, for every column, direction and filter.
+TEST(ResultOrder, TheSortsOrderIsTheComparatorsOverEveryCell) {
+    query_result_t r;
+    make_mixed(r, 3000);
+    for (const char* filter : {"", "Z", "1"})
+        for (int64_t column = 0; column < 4; column++)
+            for (bool descending : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "filter \"" << filter << "\", column " << column << (descending ? " descending" : ""));
+                r.sort_column = column;
+                r.sort_descending = descending;
+                set_result_filter(r, filter);
+                std::vector<int64_t> want;
+                for (int64_t row = 0; row < r.result.row_count; row++)
+                    for (int64_t c = 0; c < 4; c++) {
+                        const zevod::cell_value_t cell = zevod::read_result_cell(r.result, row, c);
+                        std::string text(cell.text), folded(filter);
+                        for (char& ch : text) ch = (char)std::tolower((unsigned char)ch);
+                        for (char& ch : folded) ch = (char)std::tolower((unsigned char)ch);
+                        if (!cell.is_null && text.find(folded) != std::string::npos) {
+                            want.push_back(row);
+                            break;
+                        }
+                    }
+                std::stable_sort(want.begin(), want.end(), [&](int64_t a, int64_t b) {
+                    return p_compare_result_rows(r, column, descending, a, b) < 0;
+                });
+                EXPECT_EQ(r.visible_rows, want);
+            }
+}
+
+// The grid's sort and filter over frames: the old order shows until the new one lands, a sort or
+// filter begun while one is under way takes its place (the older never lands), an edit while one
+// is under way is taken in, and what lands is what arranging at once gives.
+TEST(ResultOrder, ASortOrFilterOverFramesLandsTheNewestOnly) {
+    p_set_arranging_step(1);
+    const int rows = 5 * (int)ARRANGING_SLICE;  // more than a step sorts itself
+    auto at_once = [](const query_result_t& r) {
+        query_result_t copy = r;
+        arrange_result_rows(copy);
+        return copy.visible_rows;
+    };
+    query_result_t r;
+    make_mixed(r, rows);
+    const std::vector<int64_t> result_order = r.visible_rows;
+    r.scroll.position = {0, -400};
+
+    EXPECT_FALSE(begin_sort_result(r, 2));
+    EXPECT_EQ(result_arranging_word(r), "Sorting…");
+    EXPECT_EQ(r.sort_column, 2);
+    EXPECT_EQ(r.visible_rows, result_order) << "the old order shows meanwhile";
+    EXPECT_EQ(r.scroll.position[1], -400);
+    // A filter begun now arranges anew, sorted by the same column.
+    EXPECT_FALSE(begin_result_filter(r, "z"));
+    EXPECT_EQ(r.filter, "z");
+    EXPECT_FALSE(step_result_arranging(r)) << "a second slice of five";
+    EXPECT_EQ(r.visible_rows, result_order);
+    EXPECT_TRUE(p_finish_result_arranging(r));
+    EXPECT_EQ(r.visible_rows, at_once(r));
+    EXPECT_EQ(r.scroll.position[1], 0) << "rows landing start at the top";
+    EXPECT_TRUE(result_arranging_word(r).empty());
+    EXPECT_FALSE(step_result_arranging(r)) << "nothing under way";
+
+    // A sort replaced while it reads: the newer lands, the older never does.
+    set_result_filter(r, "");
+    EXPECT_FALSE(begin_sort_result(r, 1));  // ascending
+    EXPECT_FALSE(step_result_arranging(r));
+    EXPECT_FALSE(begin_sort_result(r, 1));  // descending, in its place
+    EXPECT_TRUE(r.sort_descending);
+    EXPECT_TRUE(p_finish_result_arranging(r));
+    const std::vector<int64_t> descending = r.visible_rows;
+    EXPECT_EQ(descending, at_once(r));
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(step_result_arranging(r));
+    EXPECT_EQ(r.visible_rows, descending);
+
+    // An edit while a filter reads its rows: the rows read already are read again.
+    EXPECT_FALSE(begin_result_filter(r, "only here"));
+    step_result_arranging(r);
+    zevod::set_result_cell(r.result, 7, 2, "only here");
+    zevod::set_result_cell(r.result, rows - 1, 3, "only here too");
+    EXPECT_TRUE(p_finish_result_arranging(r));
+    EXPECT_EQ(r.visible_rows, at_once(r));
+    std::vector<int64_t> found = r.visible_rows;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int64_t>{7, rows - 1}));
+
+    // Arranging at once drops what is under way.
+    EXPECT_FALSE(begin_sort_result(r, 0));
+    arrange_result_rows(r);
+    EXPECT_TRUE(result_arranging_word(r).empty());
+    p_set_arranging_step(0);
+}
+
 class ResultWidths : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { pane_test::use_pane_assets(); }
@@ -357,4 +479,4 @@ TEST_F(ResultWidths, ArrivingAndLoadMoreResultsAreArrangedAndMeasured) {
     query_pane_hooks = {};
 }
 
-}  // namespace
+}  // namespace results_test

@@ -362,6 +362,45 @@ void expect_cells(const result_cells_t& cells, const std::vector<result_cell_t>&
 
 // Chunks hold 32, 64, 128... cells: each list is grown, read, copied, moved, cut back and grown
 // again across those boundaries, with cells that do not pack among them.
+// A cell set while its bytes can't grow keeps what it held: text, NULL, or an earlier edit.
+TEST(ResultCells, ASetThatCantHoldItsBytesKeepsTheOldCell) {
+    result_t r;
+    r.kind = result_kind_t::ROWS;
+    r.columns.resize(2);
+    for (int row = 0; row < 40; row++) {
+        append_result_row(r);
+        append_result_cell(r, std::to_string(row));
+        if (row % 3 == 0)
+            append_null_cell(r);
+        else
+            append_result_cell(r, "name" + std::to_string(row));
+        r.row_count++;
+    }
+    ASSERT_TRUE(set_result_cell(r, 5, 1, "edited before"));
+    std::vector<std::pair<std::string, bool>> before;
+    for (int64_t row = 0; row < 40; row++) {
+        const cell_value_t cell = read_result_cell(r, row, 1);
+        before.emplace_back(std::string(cell.text), cell.is_null);
+    }
+    p_set_result_bytes_limit(r.cell_bytes.count + 4);
+    for (int64_t row : {0, 1, 5, 39}) {  // NULL, plain, edited, last
+        SCOPED_TRACE(row);
+        const int64_t bytes = r.cell_bytes.count;
+        EXPECT_FALSE(set_result_cell(r, row, 1, "a text longer than the room left"));
+        EXPECT_EQ(r.cell_bytes.count, bytes);
+    }
+    p_set_result_bytes_limit(0);
+    for (int64_t row = 0; row < 40; row++) {
+        SCOPED_TRACE(row);
+        const cell_value_t cell = read_result_cell(r, row, 1);
+        EXPECT_EQ(cell.is_null, before[(size_t)row].second);
+        EXPECT_EQ(cell.text, before[(size_t)row].first);
+    }
+    // Room again: the set holds.
+    EXPECT_TRUE(set_result_cell(r, 1, 1, "now it fits"));
+    EXPECT_EQ(read_result_cell(r, 1, 1).text, "now it fits");
+}
+
 TEST(ResultCells, GrowAcrossChunkBoundariesAndReadBackWhatWasStored) {
     const int64_t FAR = int64_t(1) << 33;  // 8 GiB: more than 32 bits past a chunk's first text
     struct case_t {
@@ -739,8 +778,8 @@ TEST(ResultCells, ReadsInAnyOrderAcrossEditsAndCutsMatchWhatWasWritten) {
     }
     struct shape_t {
         const char* name;
-        size_t width;      // 0: a list of no known shape
-        uint64_t strays;   // one cell in this many strays from its column's lengths (0: none)
+        size_t width;     // 0: a list of no known shape
+        uint64_t strays;  // one cell in this many strays from its column's lengths (0: none)
         int rounds;
     } shapes[] = {
         {"no known shape, lengths of any size", 0, 0, 3000},
@@ -802,13 +841,11 @@ TEST(ResultCells, ReadsInAnyOrderAcrossEditsAndCutsMatchWhatWasWritten) {
             result_cell_t got = list.cells[i];
             if (shape.width && below(2)) {
                 got = {};
-                got.is_null =
-                    !list.cells.locate_in_row(i, i % shape.width, shape.width, got.offset, got.length);
+                got.is_null = !list.cells.locate_in_row(i, i % shape.width, shape.width, got.offset, got.length);
             }
             ASSERT_TRUE(same(got, list.model[i]))
                 << "cell " << i << " of " << list.model.size() << ": " << got.offset << "+" << got.length
-                << (got.is_null ? " NULL" : "") << ", written " << list.model[i].offset << "+"
-                << list.model[i].length;
+                << (got.is_null ? " NULL" : "") << ", written " << list.model[i].offset << "+" << list.model[i].length;
         };
         for (int round = 0; round < shape.rounds; round++) {
             list_t& list = lists[below(2)];

@@ -64,7 +64,7 @@ void press(vuzar::ui_t& ui, const vuzar::mouse_event_t& event, vuzar::rect_t can
     const bool primary = event.button == vuzar::BUTTON_LEFT;
     if (visible_y < GRID_HEADER_HEIGHT * s) {
         if (visible_x < GRID_GUTTER_WIDTH * s || column < 0 || !primary) return;
-        sort_result(result, column);
+        begin_sort_result(result, column);
         clear_selection(session);
         return;
     }
@@ -145,6 +145,9 @@ const std::string& last_grid_id() {
 void update_grid(vuzar::ui_t& ui, std::string_view grid_id, query_result_t& result, query_session_t& session) {
     if (last_grid != grid_id) last_grid.assign(grid_id);
     measure_result_columns(result);
+    // A sort or filter under way moves on a slice a frame; its rows landing move every row.
+    if (step_result_arranging(result)) clear_selection(session);
+    if (!result_arranging_word(result).empty()) vuzar::request_frame_at(vuzar::time_now() + 1.0 / 60);
     const float s = vuzar::ui_scale();
     const vuzar::id_t id = vuzar::p_id(grid_id);
     const vuzar::control_t* control = vuzar::p_control(ui.input, id);
@@ -292,7 +295,9 @@ std::vector<std::string_view> grid_menu_rows(vuzar::ui_t& ui) {
 
 void use_results_grid() {
     query_pane_parts.update_grid = update_grid;
-    query_pane_parts.set_result_filter = set_result_filter;
+    query_pane_parts.set_result_filter = [](query_result_t& result, std::string_view text) {
+        begin_result_filter(result, text);
+    };
     command_hooks.register_grid_commands = register_grid_commands;
     use_row_dialog();
 }

@@ -168,7 +168,16 @@ status_t result_status(query_session_t& session, const query_result_t* current) 
                             : base::message("% of % rows", n, r.rows_received);
             status.load_more = can_load_more_rows(session, *current);
         }
+        // A sort orders only the rows at hand: over a result not all loaded it says so, so that
+        // its top row is never taken for the result's first.
+        if (current->sort_column >= 0 && (r.has_more_rows || n < r.rows_received)) {
+            const std::string sorted = filtered ? base::message("Sorted % of the % loaded rows", shown, n)
+                                                : base::message("Sorted the % loaded rows", n);
+            rows = r.has_more_rows ? base::message("% only", sorted) : base::message("% of %", sorted, r.rows_received);
+        }
         status.text = base::message("% · %", rows, format_milliseconds(current->elapsed_ms));
+        if (const std::string_view word = result_arranging_word(*current); !word.empty())
+            status.text = base::message("% · %", word, status.text);
         if (r.rows_uncounted)
             status.text = base::message("% · the batch changed rows the server didn't count", status.text);
     }

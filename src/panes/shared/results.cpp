@@ -2,27 +2,23 @@
 #include "panes/shared/results.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "app/queries.h"
 #include "app/sources.h"
 #include "panes/shared/theme.h"
 #include "vuzar/text/font.h"
 #include "vuzar/theme/theme_mode.h"
+#include "vuzar/ui.h"
 #include "zevod/sql_numbers.h"
 
 namespace vornel {
 
 namespace {
-
-// What compare_result_rows sorts by: set by arrange_result_rows just before it sorts, because the
-// sort hands the comparator only the two row indexes.
-struct sort_context_t {
-    const query_result_t* result = nullptr;
-    int64_t column = -1;
-    bool descending = false;
-};
-sort_context_t sort_context;
 
 constexpr char fold(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -42,18 +38,27 @@ bool contains_folded(std::string_view text, std::string_view folded) {
     return false;
 }
 
-int64_t compare_bytes(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; i++) {
-        const uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
-        if (x != y) return static_cast<int64_t>(x) - static_cast<int64_t>(y);
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 int64_t by_index(int64_t a, int64_t b) {
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// The comparison of two rows' cells in the sort column: NULLs first, a NUMBER column by value,
+// others bytewise (unsigned, a prefix first), ties by row index; descending is the exact reverse.
+int64_t compare_cells(bool x_null, std::string_view x, bool y_null, std::string_view y, bool number, bool descending,
+                      int64_t a, int64_t b) {
+    int64_t o = 0;
+    if (x_null || y_null) {
+        o = x_null == y_null ? 0 : (x_null ? -1 : 1);
+    } else if (number) {
+        const int64_t sign = zevod::compare_number_text(x, y);
+        o = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
+    } else {
+        const size_t n = std::min(x.size(), y.size());
+        const int c = n == 0 ? 0 : std::memcmp(x.data(), y.data(), n);
+        o = c != 0 ? (c < 0 ? -1 : 1) : (x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1));
+    }
+    if (o == 0) o = by_index(a, b);
+    return descending ? -o : o;
 }
 
 // The fonts the grid draws with, which the widths are measured in.
@@ -79,9 +84,128 @@ float measure(vuzar::font_t* font, std::string_view text) {
     return font == nullptr || text.empty() ? 0 : vuzar::font_measure(font, text, 0, 0);
 }
 
-}  // namespace
+// One kept row and its cell in the sort column: where the cell's text lies from a base (the
+// result's cell bytes, or the arranging's copy of them).
+struct sort_entry_t {
+    int64_t row = 0;
+    int64_t offset = 0;
+    uint32_t length = 0;
+    bool null = false;
+};
 
-namespace {
+// A pass over the rows in result order, reading each row's cells left to right: the rows the
+// filter keeps and, when sorting, their cells in the sort column. Cells are read in turn, the way
+// the result reads fastest; a sort then compares what the pass took, never reading a cell anew.
+struct arrange_pass_t {
+    std::string folded;   // the filter, ASCII letters folded; empty: every row
+    int64_t column = -1;  // the sort column; -1: result order
+    bool number = false;  // the sort column compares numbers
+    bool descending = false;
+    bool copy = false;  // the cells' texts are copied into `bytes` (a sort off the UI thread)
+    int64_t row_count = 0;
+    int64_t columns = 0;
+    int64_t next_row = 0;
+    std::vector<int64_t> rows;          // kept rows, without a sort
+    std::vector<sort_entry_t> entries;  // kept rows, with a sort
+    std::string bytes;
+};
+
+arrange_pass_t start_pass(const query_result_t& result, bool copy) {
+    const zevod::result_t& r = result.result;
+    arrange_pass_t pass;
+    pass.columns = static_cast<int64_t>(r.columns.size());
+    // A result whose cells fall short of its row count shows only the rows it holds.
+    pass.row_count = pass.columns == 0
+                         ? r.row_count
+                         : std::min<int64_t>(r.row_count, static_cast<int64_t>(r.cells.size()) / pass.columns);
+    pass.folded = result.filter;
+    for (char& c : pass.folded) c = fold(c);
+    if (result.sort_column >= 0 && result.sort_column < pass.columns) {
+        pass.column = result.sort_column;
+        pass.descending = result.sort_descending;
+        pass.number = r.columns[static_cast<size_t>(pass.column)].value_kind == zevod::value_kind_t::NUMBER;
+    }
+    pass.copy = copy && pass.column >= 0;
+    // Room for every row and, copying, every byte at once: a list that doubled as it filled would
+    // copy what it holds in a single step, a frame's worth at a million rows. Untouched room costs
+    // address space only.
+    if (pass.column >= 0) pass.entries.reserve(static_cast<size_t>(pass.row_count));
+    if (pass.copy) pass.bytes.reserve(static_cast<size_t>(r.cell_bytes.count));
+    return pass;
+}
+
+bool pass_done(const arrange_pass_t& pass) {
+    return pass.next_row >= pass.row_count;
+}
+
+// Reads the rows from next_row up to `until` (at most row_count).
+void read_rows(const zevod::result_t& r, arrange_pass_t& pass, int64_t until) {
+    until = std::min(until, pass.row_count);
+    if (pass.folded.empty() && pass.column < 0) {
+        for (int64_t row = pass.next_row; row < until; row++) pass.rows.push_back(row);
+        pass.next_row = until;
+        return;
+    }
+    const char* base = reinterpret_cast<const char*>(r.cell_bytes.data);
+    for (int64_t row = pass.next_row; row < until; row++) {
+        bool kept = pass.folded.empty();
+        zevod::cell_value_t key;
+        // Every cell of the row, also after a match: the next row's first cell then follows on.
+        for (int64_t c = 0; c < pass.columns; c++) {
+            const zevod::cell_value_t cell = zevod::read_result_cell(r, row, c);
+            if (c == pass.column) key = cell;
+            if (!kept && !cell.is_null && contains_folded(cell.text, pass.folded)) kept = true;
+        }
+        if (!kept) continue;
+        if (pass.column < 0) {
+            pass.rows.push_back(row);
+            continue;
+        }
+        sort_entry_t entry{row, 0, static_cast<uint32_t>(key.text.size()), key.is_null};
+        if (key.is_null) {
+            entry.length = 0;
+        } else if (pass.copy) {
+            entry.offset = static_cast<int64_t>(pass.bytes.size());
+            pass.bytes.append(key.text);
+        } else {
+            entry.offset = key.text.data() - base;
+        }
+        pass.entries.push_back(entry);
+    }
+    pass.next_row = until;
+}
+
+// Sorts the entries, whose texts lie from `base`. `dropped`, when given and set, ends the sort
+// early in some order: its result is thrown away.
+void sort_entries(std::vector<sort_entry_t>& entries, const char* base, bool number, bool descending,
+                  const std::atomic<bool>* dropped) {
+    auto text = [base](const sort_entry_t& e) { return std::string_view(e.null ? "" : base + e.offset, e.length); };
+    // The comparator is not a strict weak order over a column that mixes numbers and other texts;
+    // a merge sort stays within the array whatever it answers, where a quicksort may not. The same
+    // merge sort over the same rows in the same first order asks the same questions as it always
+    // did, so such a column keeps its order too.
+    std::stable_sort(entries.begin(), entries.end(), [&](const sort_entry_t& x, const sort_entry_t& y) {
+        if (dropped && dropped->load(std::memory_order_relaxed)) [[unlikely]]
+            return false;
+        return compare_cells(x.null, text(x), y.null, text(y), number, descending, x.row, y.row) < 0;
+    });
+}
+
+// Unique across results, so a result made where a freed one lived is never taken for it.
+uint64_t view_versions = 0;
+
+// The pass's rows become the visible rows.
+void land(query_result_t& result, arrange_pass_t& pass) {
+    std::vector<int64_t>& rows = result.visible_rows;
+    rows.clear();
+    if (pass.column < 0) {
+        rows.swap(pass.rows);
+    } else {
+        rows.reserve(pass.entries.size());
+        for (const sort_entry_t& entry : pass.entries) rows.push_back(entry.row);
+    }
+    result.view_version = ++view_versions;
+}
 
 // A new order or filter shows its first rows: the old offset would hide them above the view.
 void scroll_to_top(query_result_t& result) {
@@ -91,7 +215,108 @@ void scroll_to_top(query_result_t& result) {
 
 }  // namespace
 
+// A sort or filter made a slice at a time: the UI thread reads the rows in slices within each
+// frame's budget (copying the sort column's texts), then a thread of its own sorts the copy, which
+// the result's later edits can't reach. The UI thread owns the arranging; the thread owns `run`
+// from its start until it sets `done`, and no longer reads it once `dropped` is set.
+struct result_arranging_t {
+    struct run_t {
+        arrange_pass_t pass;
+        std::atomic<bool> done{false};
+        std::atomic<bool> dropped{false};
+    };
+    arrange_pass_t pass;
+    // The result's shape the pass read: rows gone or added, or cells edited, start it again.
+    int64_t row_count = 0;
+    size_t cells = 0;
+    int64_t bytes = 0;
+    std::shared_ptr<run_t> run;
+    std::thread thread;
+
+    ~result_arranging_t() {
+        if (!thread.joinable()) return;
+        // The thread still sorts: it stops early and frees what it holds when it ends.
+        run->dropped.store(true, std::memory_order_relaxed);
+        thread.detach();
+    }
+};
+
+namespace {
+
+void start_arranging(query_result_t& result) {
+    auto job = std::make_shared<result_arranging_t>();
+    job->pass = start_pass(result, true);
+    job->row_count = result.result.row_count;
+    job->cells = result.result.cells.size();
+    job->bytes = result.result.cell_bytes.count;
+    result.arranging.job = std::move(job);  // an arranging under way is dropped
+}
+
+// The share of a frame an arranging step may take; tests count slices instead.
+constexpr double STEP_SECONDS = 0.008;
+int64_t slices_a_step = 0;
+// Rows few enough to sort within the step that read them: well within a frame.
+constexpr int64_t SORTED_HERE = 4 * ARRANGING_SLICE;
+
+// The pass's rows land and the arranging ends.
+bool land_arranging(query_result_t& result, arrange_pass_t& pass) {
+    land(result, pass);
+    result.arranging.job.reset();  // frees the pass
+    scroll_to_top(result);
+    return true;
+}
+
+// Moves the arranging on: reads rows while `more` says so, then sorts them, few here, else on a
+// thread of the arranging's own (waited for only when `wait`). Gives whether the new rows landed.
+template <class more_t>
+bool advance(query_result_t& result, more_t more, bool wait) {
+    result_arranging_t* job = result.arranging.job.get();
+    if (job == nullptr) return false;
+    const zevod::result_t& r = result.result;
+    if (r.row_count != job->row_count || r.cells.size() != job->cells || r.cell_bytes.count != job->bytes) {
+        start_arranging(result);
+        job = result.arranging.job.get();
+    }
+    if (!job->run) {
+        arrange_pass_t& pass = job->pass;
+        while (!pass_done(pass) && more()) read_rows(r, pass, pass.next_row + ARRANGING_SLICE);
+        if (!pass_done(pass)) return false;
+        if (pass.column >= 0 && (int64_t)pass.entries.size() <= SORTED_HERE)
+            sort_entries(pass.entries, pass.bytes.data(), pass.number, pass.descending, nullptr);
+        if (pass.column < 0 || (int64_t)pass.entries.size() <= SORTED_HERE) return land_arranging(result, pass);
+        job->run = std::make_shared<result_arranging_t::run_t>();
+        job->run->pass = std::move(pass);
+        auto sort_run = [run = job->run] {
+            arrange_pass_t& sorted = run->pass;
+            sort_entries(sorted.entries, sorted.bytes.data(), sorted.number, sorted.descending, &run->dropped);
+            run->done.store(true, std::memory_order_release);
+        };
+        try {
+            job->thread = std::thread(sort_run);
+        } catch (const std::system_error&) {  // no thread to be had: the frame waits instead
+            sort_run();
+        }
+    }
+    if (!wait && !job->run->done.load(std::memory_order_acquire)) return false;
+    if (job->thread.joinable()) job->thread.join();
+    return land_arranging(result, job->run->pass);
+}
+
+}  // namespace
+
 void sort_result(query_result_t& result, int64_t column) {
+    p_cycle_sort(result, column);
+    arrange_result_rows(result);
+    scroll_to_top(result);
+}
+
+void set_result_filter(query_result_t& result, std::string_view text) {
+    p_keep_filter(result, text);
+    arrange_result_rows(result);
+    scroll_to_top(result);
+}
+
+void p_cycle_sort(query_result_t& result, int64_t column) {
     if (column != result.sort_column) {
         result.sort_column = column;
         result.sort_descending = false;
@@ -101,79 +326,68 @@ void sort_result(query_result_t& result, int64_t column) {
     } else {
         result.sort_descending = true;
     }
-    arrange_result_rows(result);
-    scroll_to_top(result);
 }
 
-void set_result_filter(query_result_t& result, std::string_view text) {
+void p_keep_filter(query_result_t& result, std::string_view text) {
     if (text.empty()) {
         std::string().swap(result.filter);
     } else {
         result.filter.assign(text);
     }
-    arrange_result_rows(result);
-    scroll_to_top(result);
+}
+
+bool begin_sort_result(query_result_t& result, int64_t column) {
+    p_cycle_sort(result, column);
+    start_arranging(result);
+    return step_result_arranging(result);
+}
+
+bool begin_result_filter(query_result_t& result, std::string_view text) {
+    p_keep_filter(result, text);
+    start_arranging(result);
+    return step_result_arranging(result);
+}
+
+bool step_result_arranging(query_result_t& result) {
+    if (int64_t slices = slices_a_step; slices > 0)
+        return advance(
+            result, [&slices] { return slices-- > 0; }, false);
+    const double until = vuzar::time_now() + STEP_SECONDS;
+    return advance(
+        result, [until] { return vuzar::time_now() < until; }, false);
+}
+
+void p_set_arranging_step(int64_t slices) {
+    slices_a_step = slices;
+}
+
+bool p_finish_result_arranging(query_result_t& result) {
+    return advance(
+        result, [] { return true; }, true);
+}
+
+std::string_view result_arranging_word(const query_result_t& result) {
+    const result_arranging_t* job = result.arranging.job.get();
+    if (job == nullptr) return {};
+    return (job->run ? job->run->pass.column : job->pass.column) >= 0 ? "Sorting…" : "Filtering…";
 }
 
 void arrange_result_rows(query_result_t& result) {
-    const zevod::result_t& r = result.result;
-    std::vector<int64_t>& rows = result.visible_rows;
-    rows.clear();
-    // Unique across results, so a result made where a freed one lived is never taken for it.
-    static uint64_t versions = 0;
-    result.view_version = ++versions;
-    const int64_t columns = static_cast<int64_t>(r.columns.size());
-    // A result whose cells fall short of its row count shows only the rows it holds.
-    const int64_t row_count =
-        columns == 0 ? r.row_count : std::min<int64_t>(r.row_count, static_cast<int64_t>(r.cells.size()) / columns);
-    if (result.filter.empty()) {
-        rows.reserve(static_cast<size_t>(row_count));
-        for (int64_t row = 0; row < row_count; row++) rows.push_back(row);
-    } else {
-        std::string folded(result.filter);
-        for (char& c : folded) c = fold(c);
-        for (int64_t row = 0; row < row_count; row++) {
-            for (int64_t c = 0; c < columns; c++) {
-                const zevod::cell_value_t cell = zevod::read_result_cell(r, row, c);
-                if (cell.is_null) continue;
-                if (contains_folded(cell.text, folded)) {
-                    rows.push_back(row);
-                    break;
-                }
-            }
-        }
-    }
-    if (result.sort_column < 0 || result.sort_column >= columns) return;
-    sort_context = {&result, result.sort_column, result.sort_descending};
-    // The comparator is not a strict weak order over a column that mixes numbers and other texts;
-    // a merge sort stays within the array whatever it answers, where a quicksort may not.
-    std::stable_sort(rows.begin(), rows.end(), [](int64_t a, int64_t b) { return compare_result_rows(a, b) < 0; });
-    sort_context = {};
+    result.arranging.job.reset();
+    arrange_pass_t pass = start_pass(result, false);
+    read_rows(result.result, pass, pass.row_count);
+    if (pass.column >= 0)
+        sort_entries(pass.entries, reinterpret_cast<const char*>(result.result.cell_bytes.data), pass.number,
+                     pass.descending, nullptr);
+    land(result, pass);
 }
 
 int64_t p_compare_result_rows(const query_result_t& result, int64_t column, bool descending, int64_t a, int64_t b) {
     const zevod::result_t& r = result.result;
     const zevod::cell_value_t x = zevod::read_result_cell(r, a, column);
     const zevod::cell_value_t y = zevod::read_result_cell(r, b, column);
-    int64_t o = 0;
-    if (x.is_null && y.is_null) {
-        o = 0;
-    } else if (x.is_null) {
-        o = -1;
-    } else if (y.is_null) {
-        o = 1;
-    } else if (r.columns[static_cast<size_t>(column)].value_kind == zevod::value_kind_t::NUMBER) {
-        const int64_t sign = zevod::compare_number_text(x.text, y.text);
-        o = sign < 0 ? -1 : (sign > 0 ? 1 : 0);
-    } else {
-        o = compare_bytes(x.text, y.text);
-    }
-    if (o == 0) o = by_index(a, b);
-    return descending ? -o : o;
-}
-
-int64_t compare_result_rows(int64_t a, int64_t b) {
-    return p_compare_result_rows(*sort_context.result, sort_context.column, sort_context.descending, a, b);
+    const bool number = r.columns[static_cast<size_t>(column)].value_kind == zevod::value_kind_t::NUMBER;
+    return compare_cells(x.is_null, x.text, y.is_null, y.text, number, descending, a, b);
 }
 
 void measure_result_columns(query_result_t& result) {
