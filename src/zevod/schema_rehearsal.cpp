@@ -451,6 +451,60 @@ row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view
     return check;
 }
 
+namespace {
+
+// Engines that keep a table's rows in its own files or pages, in its own database: a copy made
+// with one holds rows of its own. Any other (MERGE over other tables, FEDERATED, CONNECT, SPIDER,
+// S3, OQGRAPH…) may read and write rows that live elsewhere.
+bool p_own_storage_engine(std::string_view engine) {
+    constexpr std::string_view OWN[] = {"InnoDB", "MyISAM", "Aria", "MEMORY", "HEAP", "CSV", "ARCHIVE", "BLACKHOLE"};
+    return p_one_of_ignore_case(engine, OWN);
+}
+
+// The copy's statement of a table's text, `t` its code tokens: the text as it came when the table's
+// storage is its own; else the columns and keys alone in a local engine, without the options that
+// reach outside it (another engine's connection, a MERGE table's UNION, a DATA or INDEX DIRECTORY,
+// here or in a partition), whose copy would write the original's rows. Empty when the text can't
+// be cut so.
+std::string own_storage_copy(std::string_view create_text, const sql_code_tokens_t& t) {
+    size_t close = 3;
+    for (int64_t depth = 0; close < t.texts.size(); close++) {
+        if (t.kinds[close] != sql_token_kind_t::PUNCTUATION) continue;
+        if (t.texts[close] == "(") depth++;
+        if (t.texts[close] == ")" && --depth == 0) break;
+    }
+    if (close >= t.texts.size()) return std::string(create_text);
+    bool outside = false;
+    std::string kept_engine, charset, collation;
+    auto value_at = [&](size_t at) -> std::string {
+        if (at < t.texts.size() && t.texts[at] == "=") at++;
+        return at < t.texts.size() && p_name_token(t, at) ? unquote_sql_name(t.texts[at], t.kinds[at]) : std::string();
+    };
+    for (size_t i = close + 1; i < t.texts.size(); i++) {
+        if (p_word(t, i, "UNION") || p_word(t, i, "CONNECTION") || p_word(t, i, "DIRECTORY")) outside = true;
+        if (p_word(t, i, "ENGINE")) {
+            std::string engine = value_at(i + 1);
+            if (!p_own_storage_engine(engine)) outside = true;
+            if (kept_engine.empty()) kept_engine = engine;
+        }
+        // The character set and collation the columns that name none take.
+        if (charset.empty() && (p_word(t, i, "CHARSET") || (p_word(t, i, "CHARACTER") && p_word(t, i + 1, "SET"))))
+            charset = value_at(i + (p_word(t, i, "CHARSET") ? 1 : 2));
+        if (collation.empty() && p_word(t, i, "COLLATE")) collation = value_at(i + 1);
+    }
+    if (!outside) return std::string(create_text);
+    const char* from = create_text.data();
+    const char* end = t.texts[close].data() + 1;
+    if (end < from || end > from + create_text.size()) return {};
+    // A MERGE table's columns and keys are those of the MyISAM tables it joins.
+    bool merge = p_equal_ignore_case(kept_engine, "MRG_MyISAM") || p_equal_ignore_case(kept_engine, "MERGE");
+    return std::string(create_text.substr(0, (size_t)(end - from))) + " ENGINE=" + (merge ? "MyISAM" : "InnoDB") +
+           (charset.empty() ? "" : " DEFAULT CHARSET=" + quote_name(engine_t::MARIADB, charset)) +
+           (collation.empty() ? "" : " COLLATE=" + quote_name(engine_t::MARIADB, collation));
+}
+
+}  // namespace
+
 std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal) {
     const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
     sql_code_tokens_t t = sql_code_tokens(create_text, rules);
@@ -480,7 +534,9 @@ std::string rehearsal_copy(std::string_view create_text, std::string_view table,
     // stored definition is spelled SELECT but quoted.
     for (size_t i = 3; i < t.texts.size(); i++)
         if (p_word(t, i, "SELECT")) return refused("holds a query");
-    return std::string(create_text);
+    std::string copy = own_storage_copy(create_text, t);
+    if (copy.empty()) return refused("keeps its rows outside it");
+    return copy;
 }
 
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database) {

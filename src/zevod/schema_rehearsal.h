@@ -193,7 +193,10 @@ row_check_t rehearsal_check(engine_t engine, row_check_t check, std::string_view
 // definition gives none (the empty text). The text is run as it came, so it must be one statement
 // by the splitter, CREATE TABLE of `table` unqualified, holding no query; else none, and
 // `refusal` (when given) says why: a reply that says more than it was asked may come from
-// anyone between the program and the server.
+// anyone between the program and the server. A table whose rows may live outside it (an engine
+// not known to keep them in the table's own storage, a MERGE table's UNION, another server's
+// CONNECTION, a DATA or INDEX DIRECTORY) is copied as its columns and keys alone in a local
+// engine: a copy as it stands would write the original's rows.
 std::string rehearsal_copy(std::string_view create_text, std::string_view table, std::string* refusal = nullptr);
 
 // The server's words about a copy, the scratch database's name put back as the tab's database
