@@ -41,6 +41,26 @@ std::string rehearsal_lock(engine_t engine, std::string_view scratch) {
     return "SELECT GET_LOCK(" + quote_string(engine, scratch) + ", 0)";
 }
 
+std::string rehearsal_release(engine_t engine, std::string_view scratch) {
+    return "DO RELEASE_LOCK(" + quote_string(engine, scratch) + ")";
+}
+
+std::string rehearsal_free_query(engine_t engine, std::span<const std::string> names) {
+    std::string listed;
+    for (const std::string& name : names)
+        listed += (listed.empty() ? "SELECT " : " UNION ALL SELECT ") + quote_string(engine, name) +
+                  (listed.empty() ? " AS n" : "");
+    return "SELECT n FROM (" + listed + ") AS l WHERE IS_FREE_LOCK(n) = 1";
+}
+
+std::string rehearsal_own_name(std::string_view stem, std::string_view scratch) {
+    std::string_view own = scratch.substr(std::min(scratch.size(), REHEARSAL_PREFIX.size()));
+    std::string out(stem);
+    out += '_';
+    for (char c : own) out += base::ascii_is_alpha(c) || base::ascii_is_digit(c) ? c : '_';
+    return out;
+}
+
 bool p_rehearsal_marks(engine_t engine, std::string_view server_version) {
     parsed_version_t parsed = p_parse_server_version(server_version);
     return engine == engine_t::MARIADB && parsed.ok && p_version_at_least(parsed.version, {10, 5, 0});
@@ -167,11 +187,12 @@ rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::st
     if (!copies.empty()) {
         // Copies point at each other in any order: made and filled with the checks off, as a dump
         // is loaded.
-        run.statements.push_back(
-            "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
+        // The session is the apply's alone and closed after it, whatever this leaves set.
+        std::string kept = "@" + rehearsal_own_name("vornel_checks", scratch);
+        run.statements.push_back("SET " + kept + " = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
         for (const std::string& copy : copies) run.statements.push_back(copy);
         for (const std::string& copy : rows) run.statements.push_back(copy);
-        run.statements.push_back("SET SESSION foreign_key_checks = @vornel_rehearsal_checks");
+        run.statements.push_back("SET SESSION foreign_key_checks = " + kept);
     }
     run.plan_from = run.statements.size();
     // Each check just before the plan statement it guards, as in a replay of the plan.
@@ -356,20 +377,23 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, std::string_view
         check.fault = "values the changes would store otherwise";
         check.row_key = key_names;
         check.statement = (int64_t)statements.size();
+        const std::string prepared = rehearsal_own_name("vornel_compare", scratch);
         check.setup.push_back(base::message(
-            "SET @vornel_compare = COALESCE((SELECT CONCAT(%1, GROUP_CONCAT(%2 SEPARATOR ' '), %3, "
-            "GROUP_CONCAT(%4 SEPARATOR ' AND '), ')') FROM information_schema.COLUMNS o JOIN "
-            "information_schema.COLUMNS c ON c.TABLE_SCHEMA = %5 AND c.TABLE_NAME = o.TABLE_NAME AND c.COLUMN_NAME = "
-            "o.COLUMN_NAME WHERE o.TABLE_SCHEMA = %6 AND o.TABLE_NAME = %7 AND o.IS_GENERATED = 'NEVER' AND "
-            "c.IS_GENERATED = 'NEVER'%8 AND %9), 'SELECT 0, NULL')",
+            "SET @" + prepared +
+                " = COALESCE((SELECT CONCAT(%1, GROUP_CONCAT(%2 SEPARATOR ' '), %3, "
+                "GROUP_CONCAT(%4 SEPARATOR ' AND '), ')') FROM information_schema.COLUMNS o JOIN "
+                "information_schema.COLUMNS c ON c.TABLE_SCHEMA = %5 AND c.TABLE_NAME = o.TABLE_NAME AND c.COLUMN_NAME "
+                "= "
+                "o.COLUMN_NAME WHERE o.TABLE_SCHEMA = %6 AND o.TABLE_NAME = %7 AND o.IS_GENERATED = 'NEVER' AND "
+                "c.IS_GENERATED = 'NEVER'%8 AND %9), 'SELECT 0, NULL')",
             lit(base::message(
                 "SELECT COUNT(*), MIN(CONCAT(CONVERT(CONCAT_WS(', ', %1) USING utf8mb4), ', where ', CASE ",
                 key_values)),
             example, lit(base::message(" END)) FROM %1 c JOIN %2 o ON %3 WHERE NOT (", copy, original, join)), same,
             lit(scratch), lit(database), lit(name), moved_out, key_kept));
-        check.setup.push_back("PREPARE vornel_compare FROM @vornel_compare");
-        check.sql = "EXECUTE vornel_compare";
-        check.after.push_back("DEALLOCATE PREPARE vornel_compare");
+        check.setup.push_back(base::message("PREPARE %1 FROM @%1", prepared));
+        check.sql = "EXECUTE " + prepared;
+        check.after.push_back("DEALLOCATE PREPARE " + prepared);
         out.push_back(std::move(check));
     }
     return out;

@@ -53,9 +53,14 @@ bool p_rehearsal_marks(engine_t engine, std::string_view server_version);
 // among those the user may drop). The server releases a session's locks when the session ends.
 std::string rehearsal_lock(engine_t engine, std::string_view scratch);
 std::string rehearsal_leftovers_query();
-// The ending's last statement: every named lock of the session released (the session then holds
-// none, as its statements' record says).
-inline constexpr std::string_view REHEARSAL_RELEASE = "DO RELEASE_ALL_LOCKS()";
+// The ending's last statement: the rehearsal's own lock released, and no other.
+std::string rehearsal_release(engine_t engine, std::string_view scratch);
+// Of `names` (scratch databases an ended apply of this program left), those whose lock no live
+// session holds, one column: a session still rehearsing in one keeps it.
+std::string rehearsal_free_query(engine_t engine, std::span<const std::string> names);
+// A user variable or prepared statement of the rehearsal's: `stem` and the scratch database's own
+// hex, so that no two rehearsals share one.
+std::string rehearsal_own_name(std::string_view stem, std::string_view scratch);
 
 // How a plan statement takes part in the rehearsal.
 enum class rehearsal_role_t : uint8_t {
@@ -209,6 +214,7 @@ struct rehearsal_state_t {
     rehearsal_step_t step = rehearsal_step_t::NONE;
     std::vector<std::string> reads;  // READING: the statements of the read
     std::string scratch;             // the scratch database, named (and its lock taken) by the reads
+    std::string free_query;          // READING: which of those this program left no session holds
     rehearsal_run_t run;             // REHEARSING: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the

@@ -572,7 +572,7 @@ TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
     // A lookalike is listed by the pattern, and dropped by no rehearsal (p_rehearsal_database).
     EXPECT_FALSE(p_rehearsal_database(lookalike));
     // The lock's session gone, its database is a leftover too.
-    EXPECT_EQ(query(holder, std::string(REHEARSAL_RELEASE)).result.kind, result_kind_t::OK);
+    EXPECT_EQ(query(holder, rehearsal_release(engine_t::MARIADB, held)).result.kind, result_kind_t::OK);
     listed = query(db, rehearsal_leftovers_query());
     names.clear();
     for (int64_t row = 0; row < listed.result.row_count; row++)

@@ -326,8 +326,8 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
               (std::vector<std::string>{
                   "CREATE DATABASE `vornel_rehearsal_0000000000000001` DEFAULT CHARSET latin1",
                   "DROP DATABASE IF EXISTS `vornel_rehearsal_00000000000000ff`",
-                  "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0",
-                  "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_rehearsal_checks",
+                  "SET @vornel_checks_0000000000000001 = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0",
+                  "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_checks_0000000000000001",
                   "ALTER TABLE t ADD z INT", "ALTER TABLE t DROP INDEX ix"}));
     EXPECT_EQ(run.plan_from, 5u);
     EXPECT_EQ(run.plan_at, (std::vector<int64_t>{0, 2}));

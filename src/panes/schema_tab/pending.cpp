@@ -153,6 +153,10 @@ void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
     if (session.completed_runs != state.completed_runs_seen) {
         state.completed_runs_seen = session.completed_runs;
         finish_schema_run(state, tab, session);
+        // No run follows: the apply ended, however it did. Its session goes with it, and with the
+        // session what the apply set there (foreign key checks, isolation, variables, its named
+        // lock, the database in use), which an error, a Cancel or a lost link may have left set.
+        if (!session.running) end_schema_apply_session(session);
     }
     // The row checks' production question answered no: nothing was sent, and no later run on
     // the session may be taken for their answer.
