@@ -140,6 +140,7 @@ const query_result_t* first_error(const query_session_t& session) {
 
 void refuse(schema_tab_t& state, std::string message, std::string_view sql = {}) {
     state.run_failed = true;
+    state.run_refused = true;
     state.run_error = std::move(message);
     state.run_error_sql.assign(base::trim_blanks(sql));
     state.run_error_repeat = 0;

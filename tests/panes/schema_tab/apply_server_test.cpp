@@ -24,6 +24,7 @@
 #include "app/workspace.h"
 #include "base/message.h"
 #include "editor/module.h"
+#include "panes/activity/activity.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
@@ -1340,6 +1341,8 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
     }));
     EXPECT_TRUE(cancelled) << "the fill was never seen running";
     EXPECT_NE(state().run_error, "");
+    EXPECT_EQ(activity_status_look(&tab(), vuzar::time_now()).text,
+              base::message("Apply schema changes · Cancelled · c · %", database));
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                   "' AND TABLE_NAME = 'kbig' AND COLUMN_NAME = 'z'"),
               "0");
@@ -1404,6 +1407,32 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
     for (const auto& r : activity_records)
         if (r->action == "Apply schema") EXPECT_EQ(r->target, activity_target_t::TAB) << r->sql;
     active_tab = 0;
+}
+
+// After an apply the status line says what became of it, naming the tab's database, never the
+// scratch one the apply tried the changes in (whose drop, the last statement sent, completed).
+TEST_P(SchemaApplyServers, the_status_line_says_what_became_of_an_apply) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    struct case_t {
+        const char* plan;
+        const char* said;
+    };
+    const case_t cases[] = {
+        {"ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses DROP INDEX ix_none;",
+         "Refused, nothing was run"},
+        {"ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses ADD COLUMN y INT;", "Applied"},
+    };
+    for (const case_t& k : cases) {
+        type_plan(c, k.plan);
+        review_and_apply(c);
+        activity_status_look_t look = activity_status_look(&tab(), vuzar::time_now());
+        EXPECT_EQ(look.text, base::message("Apply schema changes · % · c · %", k.said, database)) << k.plan << "\n"
+                                                                                                  << state().run_error;
+        EXPECT_EQ(look.text.find(zevod::REHEARSAL_PREFIX), std::string::npos) << look.text;
+    }
 }
 
 // What only the rows show, on MariaDB, which can't undo a statement: every plan is tried on copies
