@@ -71,6 +71,9 @@ struct activity_record_t {
     double elapsed_ms = 0;
     int64_t rows = 0;     // -1 when the server did not count
     bool loaded = false;  // read from the activity file of an earlier run
+    // What the work came to, where its state alone would mislead ("Refused, nothing was run" for
+    // a schema apply whose last statement completed): the status line says it in the state's place.
+    std::string outcome;
 };
 
 // What the caller knows of where a request goes, at the time it records it.

@@ -238,9 +238,17 @@ void start_query(query_session_t& session, connection_session_t& connection, std
 
 void send_next_statement(query_session_t& session, connection_session_t& connection) {
     const tab_t* tab = open_tab_with_id(session.tab_id);
-    session.run_on_tab = !tab || tab->document.kind != tab_kind_t::SCHEMA;
+    const bool schema = tab && tab->document.kind == tab_kind_t::SCHEMA;
+    // A MariaDB or MySQL schema tab's apply runs on its own session too: its rehearsal turns
+    // settings of that session off and on and holds a named lock there, which no other tab's
+    // statement nor the program's reads may meet, and none of theirs may commit its open
+    // transaction. A database the run makes first isn't there to log in to.
+    session.run_on_tab =
+        !schema || connection.engine == zevod::engine_t::MARIADB || connection.engine == zevod::engine_t::MYSQL;
     link_open_t open =
-        session.run_on_tab ? open_tab_link(session, connection, session.database) : link_open_t{true, {}};
+        session.run_on_tab
+            ? open_tab_link(session, connection, session.create_database_first ? std::string() : session.database)
+            : link_open_t{true, {}};
     if (!open.ready) {
         session.request_id = 0;
         if (!open.error.empty()) {
@@ -256,7 +264,7 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     std::string database = session.create_database_first ? std::string() : session.database;
     std::string label = session.bulk_run ? "Bulk run" : session.replace_result < 0 ? "Run query" : "Load more";
     if (session.explain_run) label = "Explain";
-    if (!session.run_on_tab) label = "Apply schema";
+    if (schema) label = "Apply schema";
     const std::string& sql = session.pending_statements.front();
     auto own = [&](const std::string& statement) {
         return std::find(session.own_writes.begin(), session.own_writes.end(), statement) != session.own_writes.end();
@@ -569,6 +577,15 @@ void disconnect_tab(query_session_t& session) {
     forget_tab_transaction(session);
     session.session_id = 0;
     session.autocommit_off = false;
+}
+
+void end_schema_apply_session(query_session_t& session) {
+    if (session.link == tab_link_t::CLOSED) return;
+    vuzar::app_log("Closed the session of tab %'s apply", session.tab_id);
+    disconnect_tab(session);
+    // A new session is what every apply starts on: nothing to tell the user of.
+    session.was_lost = false;
+    problem_close(problem_t::TAB_LINK, session.tab_id);
 }
 
 void stop_tab_link(query_session_t& session) {

@@ -200,7 +200,7 @@ void forget_query(std::string_view tab_id);
 // (link connects and disconnects) count down from -1.
 int64_t next_request_id();
 int64_t next_app_request_id();
-// A schema tab's run goes to the connection's own worker; every other tab runs on its own link.
+// Every tab's run goes to its own link; a schema tab's apply too, on a session it holds alone.
 // Refused while the tab takes part in a transaction ending.
 void start_query(query_session_t& session, connection_session_t& connection, std::string_view database,
                  const std::vector<std::string>& statements, bool create_database_first, bool bulk_run,
@@ -249,6 +249,8 @@ void connect_tab(query_session_t& session, connection_session_t& connection, std
 void open_waiting_tab_links(connection_session_t& connection, bool connected);
 bool link_idle_due(const query_session_t& session, int64_t idle_minutes, double now);
 void disconnect_tab(query_session_t& session);
+// A schema tab's apply ended: the session it ran on is closed, never used again.
+void end_schema_apply_session(query_session_t& session);
 void stop_tab_link(query_session_t& session);
 void stop_tab_links();
 std::string tab_link_name(const query_session_t& session);

@@ -78,6 +78,9 @@ struct schema_tab_t {
     std::string creating_database;
     std::string creating_connection;
     bool run_failed = false;
+    // The last apply was refused before the first statement of its plan ran (a check, the
+    // rehearsal): nothing of it was run.
+    bool run_refused = false;
     std::string run_error;
     std::string run_error_sql;
     int64_t run_error_repeat = 0;  // statements before it the same as run_error_sql: its line is the next copy's

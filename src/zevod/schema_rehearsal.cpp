@@ -41,6 +41,26 @@ std::string rehearsal_lock(engine_t engine, std::string_view scratch) {
     return "SELECT GET_LOCK(" + quote_string(engine, scratch) + ", 0)";
 }
 
+std::string rehearsal_release(engine_t engine, std::string_view scratch) {
+    return "DO RELEASE_LOCK(" + quote_string(engine, scratch) + ")";
+}
+
+std::string rehearsal_free_query(engine_t engine, std::span<const std::string> names) {
+    std::string listed;
+    for (const std::string& name : names)
+        listed += (listed.empty() ? "SELECT " : " UNION ALL SELECT ") + quote_string(engine, name) +
+                  (listed.empty() ? " AS n" : "");
+    return "SELECT n FROM (" + listed + ") AS l WHERE IS_FREE_LOCK(n) = 1";
+}
+
+std::string rehearsal_own_name(std::string_view stem, std::string_view scratch) {
+    std::string_view own = scratch.substr(std::min(scratch.size(), REHEARSAL_PREFIX.size()));
+    std::string out(stem);
+    out += '_';
+    for (char c : own) out += base::ascii_is_alpha(c) || base::ascii_is_digit(c) ? c : '_';
+    return out;
+}
+
 bool p_rehearsal_marks(engine_t engine, std::string_view server_version) {
     parsed_version_t parsed = p_parse_server_version(server_version);
     return engine == engine_t::MARIADB && parsed.ok && p_version_at_least(parsed.version, {10, 5, 0});
@@ -167,11 +187,12 @@ rehearsal_run_t rehearsal_run(engine_t engine, std::string_view scratch, std::st
     if (!copies.empty()) {
         // Copies point at each other in any order: made and filled with the checks off, as a dump
         // is loaded.
-        run.statements.push_back(
-            "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
+        // The session is the apply's alone and closed after it, whatever this leaves set.
+        std::string kept = "@" + rehearsal_own_name("vornel_checks", scratch);
+        run.statements.push_back("SET " + kept + " = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0");
         for (const std::string& copy : copies) run.statements.push_back(copy);
         for (const std::string& copy : rows) run.statements.push_back(copy);
-        run.statements.push_back("SET SESSION foreign_key_checks = @vornel_rehearsal_checks");
+        run.statements.push_back("SET SESSION foreign_key_checks = " + kept);
     }
     run.plan_from = run.statements.size();
     // Each check just before the plan statement it guards, as in a replay of the plan.
@@ -357,20 +378,23 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_
         check.fault = "values the changes would store otherwise";
         check.row_key = key_names;
         check.statement = (int64_t)statements.size();
+        const std::string prepared = rehearsal_own_name("vornel_compare", scratch);
         check.setup.push_back(base::message(
-            "SET @vornel_compare = COALESCE((SELECT CONCAT(%1, GROUP_CONCAT(%2 SEPARATOR ' '), %3, "
-            "GROUP_CONCAT(%4 SEPARATOR ' AND '), ')') FROM information_schema.COLUMNS o JOIN "
-            "information_schema.COLUMNS c ON c.TABLE_SCHEMA = %5 AND c.TABLE_NAME = o.TABLE_NAME AND c.COLUMN_NAME = "
-            "o.COLUMN_NAME WHERE o.TABLE_SCHEMA = %6 AND o.TABLE_NAME = %7 AND o.IS_GENERATED = 'NEVER' AND "
-            "c.IS_GENERATED = 'NEVER'%8 AND %9), 'SELECT 0, NULL')",
+            "SET @" + prepared +
+                " = COALESCE((SELECT CONCAT(%1, GROUP_CONCAT(%2 SEPARATOR ' '), %3, "
+                "GROUP_CONCAT(%4 SEPARATOR ' AND '), ')') FROM information_schema.COLUMNS o JOIN "
+                "information_schema.COLUMNS c ON c.TABLE_SCHEMA = %5 AND c.TABLE_NAME = o.TABLE_NAME AND c.COLUMN_NAME "
+                "= "
+                "o.COLUMN_NAME WHERE o.TABLE_SCHEMA = %6 AND o.TABLE_NAME = %7 AND o.IS_GENERATED = 'NEVER' AND "
+                "c.IS_GENERATED = 'NEVER'%8 AND %9), 'SELECT 0, NULL')",
             lit(base::message(
                 "SELECT COUNT(*), MIN(CONCAT(CONVERT(CONCAT_WS(', ', %1) USING utf8mb4), ', where ', CASE ",
                 key_values)),
             example, lit(base::message(" END)) FROM %1 c JOIN %2 o ON %3 WHERE NOT (", copy, original, join)), same,
             lit(scratch), lit(database), lit(name), moved_out, key_kept));
-        check.setup.push_back("PREPARE vornel_compare FROM @vornel_compare");
-        check.sql = "EXECUTE vornel_compare";
-        check.after.push_back("DEALLOCATE PREPARE vornel_compare");
+        check.setup.push_back(base::message("PREPARE %1 FROM @%1", prepared));
+        check.sql = "EXECUTE " + prepared;
+        check.after.push_back("DEALLOCATE PREPARE " + prepared);
         out.push_back(std::move(check));
     }
     return out;
@@ -452,6 +476,60 @@ row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check
     return check;
 }
 
+namespace {
+
+// Engines that keep a table's rows in its own files or pages, in its own database: a copy made
+// with one holds rows of its own. Any other (MERGE over other tables, FEDERATED, CONNECT, SPIDER,
+// S3, OQGRAPH…) may read and write rows that live elsewhere.
+bool p_own_storage_engine(std::string_view engine) {
+    constexpr std::string_view OWN[] = {"InnoDB", "MyISAM", "Aria", "MEMORY", "HEAP", "CSV", "ARCHIVE", "BLACKHOLE"};
+    return p_one_of_ignore_case(engine, OWN);
+}
+
+// The copy's statement of a table's text, `t` its code tokens: the text as it came when the table's
+// storage is its own; else the columns and keys alone in a local engine, without the options that
+// reach outside it (another engine's connection, a MERGE table's UNION, a DATA or INDEX DIRECTORY,
+// here or in a partition), whose copy would write the original's rows. Empty when the text can't
+// be cut so.
+std::string own_storage_copy(std::string_view create_text, const sql_code_tokens_t& t) {
+    size_t close = 3;
+    for (int64_t depth = 0; close < t.texts.size(); close++) {
+        if (t.kinds[close] != sql_token_kind_t::PUNCTUATION) continue;
+        if (t.texts[close] == "(") depth++;
+        if (t.texts[close] == ")" && --depth == 0) break;
+    }
+    if (close >= t.texts.size()) return std::string(create_text);
+    bool outside = false;
+    std::string kept_engine, charset, collation;
+    auto value_at = [&](size_t at) -> std::string {
+        if (at < t.texts.size() && t.texts[at] == "=") at++;
+        return at < t.texts.size() && p_name_token(t, at) ? unquote_sql_name(t.texts[at], t.kinds[at]) : std::string();
+    };
+    for (size_t i = close + 1; i < t.texts.size(); i++) {
+        if (p_word(t, i, "UNION") || p_word(t, i, "CONNECTION") || p_word(t, i, "DIRECTORY")) outside = true;
+        if (p_word(t, i, "ENGINE")) {
+            std::string engine = value_at(i + 1);
+            if (!p_own_storage_engine(engine)) outside = true;
+            if (kept_engine.empty()) kept_engine = engine;
+        }
+        // The character set and collation the columns that name none take.
+        if (charset.empty() && (p_word(t, i, "CHARSET") || (p_word(t, i, "CHARACTER") && p_word(t, i + 1, "SET"))))
+            charset = value_at(i + (p_word(t, i, "CHARSET") ? 1 : 2));
+        if (collation.empty() && p_word(t, i, "COLLATE")) collation = value_at(i + 1);
+    }
+    if (!outside) return std::string(create_text);
+    const char* from = create_text.data();
+    const char* end = t.texts[close].data() + 1;
+    if (end < from || end > from + create_text.size()) return {};
+    // A MERGE table's columns and keys are those of the MyISAM tables it joins.
+    bool merge = p_equal_ignore_case(kept_engine, "MRG_MyISAM") || p_equal_ignore_case(kept_engine, "MERGE");
+    return std::string(create_text.substr(0, (size_t)(end - from))) + " ENGINE=" + (merge ? "MyISAM" : "InnoDB") +
+           (charset.empty() ? "" : " DEFAULT CHARSET=" + quote_name(engine_t::MARIADB, charset)) +
+           (collation.empty() ? "" : " COLLATE=" + quote_name(engine_t::MARIADB, collation));
+}
+
+}  // namespace
+
 std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
                            std::string* refusal) {
     sql_code_tokens_t t = sql_code_tokens(create_text, rules);
@@ -481,7 +559,9 @@ std::string rehearsal_copy(std::string_view create_text, std::string_view table,
     // stored definition is spelled SELECT but quoted.
     for (size_t i = 3; i < t.texts.size(); i++)
         if (p_word(t, i, "SELECT")) return refused("holds a query");
-    return std::string(create_text);
+    std::string copy = own_storage_copy(create_text, t);
+    if (copy.empty()) return refused("keeps its rows outside it");
+    return copy;
 }
 
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database) {

@@ -53,9 +53,14 @@ bool p_rehearsal_marks(engine_t engine, std::string_view server_version);
 // among those the user may drop). The server releases a session's locks when the session ends.
 std::string rehearsal_lock(engine_t engine, std::string_view scratch);
 std::string rehearsal_leftovers_query();
-// The ending's last statement: every named lock of the session released (the session then holds
-// none, as its statements' record says).
-inline constexpr std::string_view REHEARSAL_RELEASE = "DO RELEASE_ALL_LOCKS()";
+// The ending's last statement: the rehearsal's own lock released, and no other.
+std::string rehearsal_release(engine_t engine, std::string_view scratch);
+// Of `names` (scratch databases an ended apply of this program left), those whose lock no live
+// session holds, one column: a session still rehearsing in one keeps it.
+std::string rehearsal_free_query(engine_t engine, std::span<const std::string> names);
+// A user variable or prepared statement of the rehearsal's: `stem` and the scratch database's own
+// hex, so that no two rehearsals share one.
+std::string rehearsal_own_name(std::string_view stem, std::string_view scratch);
 
 // How a plan statement takes part in the rehearsal.
 enum class rehearsal_role_t : uint8_t {
@@ -200,7 +205,10 @@ row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check
 // definition gives none (the empty text). The text is run as it came, so it must be one statement
 // by the splitter, CREATE TABLE of `table` unqualified, holding no query; else none, and
 // `refusal` (when given) says why: a reply that says more than it was asked may come from
-// anyone between the program and the server.
+// anyone between the program and the server. A table whose rows may live outside it (an engine
+// not known to keep them in the table's own storage, a MERGE table's UNION, another server's
+// CONNECTION, a DATA or INDEX DIRECTORY) is copied as its columns and keys alone in a local
+// engine: a copy as it stands would write the original's rows.
 std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
                            std::string* refusal = nullptr);
 
@@ -214,6 +222,7 @@ struct rehearsal_state_t {
     rehearsal_step_t step = rehearsal_step_t::NONE;
     std::vector<std::string> reads;  // READING: the statements of the read
     std::string scratch;             // the scratch database, named (and its lock taken) by the reads
+    std::string free_query;          // READING: which of those this program left no session holds
     rehearsal_run_t run;             // REHEARSING: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the

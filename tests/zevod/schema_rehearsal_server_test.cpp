@@ -304,11 +304,32 @@ std::string property_env(const char* name, const std::string& fallback) {
     return text && *text ? std::string(text) : fallback;
 }
 
+// Every table of `databases` (base tables, MERGE and FEDERATED ones read through to what they
+// join), with its definition and rows: what a rehearsal must leave as it found.
+std::string databases_state(schema_server::fresh_database_t& db, const std::vector<std::string>& databases) {
+    std::string in;
+    for (const std::string& name : databases) in += (in.empty() ? "'" : ", '") + name + "'";
+    std::string out;
+    for (const std::vector<std::string>& t :
+         db.rows("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA IN (" + in +
+                 ") AND TABLE_TYPE = 'BASE TABLE' ORDER BY 1, 2")) {
+        std::string name = "`" + t[0] + "`.`" + t[1] + "`";
+        out += db.rows("SHOW CREATE TABLE " + name).at(0).at(1) + "\n";
+        for (const std::vector<std::string>& row : db.rows("SELECT * FROM " + name + " ORDER BY 1")) {
+            for (const std::string& c : row) out += c + "\t";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
 TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServerStops) {
     const int64_t rounds = std::stoll(property_env("VORNEL_PROPERTY_ROUNDS", "16"));
     std::mt19937 random((uint32_t)std::stoul(property_env("VORNEL_PROPERTY_SEED", "130")));
     schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_rows");
     const std::string other = db.name + "_other";
+    // A MERGE table over another database's table: its rows live there.
+    const std::string merged = db.name + "_merged";
     int64_t refused = 0, ran = 0, unproven = 0;
     for (int64_t round = 0; round < rounds && !::testing::Test::HasFailure(); round++) {
         std::vector<std::string> catalog = random_catalog(random);
@@ -343,11 +364,21 @@ TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServ
             const std::vector<std::string>& unit = u < ROW_UNITS.size() ? ROW_UNITS[u] : UNITS[u - ROW_UNITS.size()];
             plan.insert(plan.end(), unit.begin(), unit.end());
         }
-        ASSERT_TRUE(db.run({"DROP DATABASE IF EXISTS " + other + ";", "SET SESSION foreign_key_checks = 0;",
-                            "DROP VIEW IF EXISTS vw;", "DROP FUNCTION IF EXISTS f_one;", "DROP SEQUENCE IF EXISTS sq;",
-                            "DROP TABLE IF EXISTS kp, kc, ck, gc, pt, tx, tx_r, t_sel, tx_like, nt, t_v;",
+        // Every other round the plan also writes the MERGE table's rows.
+        if (round % 2 == 0) plan.push_back("DELETE FROM mg WHERE id = 1;");
+        ASSERT_TRUE(db.run({"DROP DATABASE IF EXISTS " + other + ";", "DROP DATABASE IF EXISTS " + merged + ";",
+                            "SET SESSION foreign_key_checks = 0;", "DROP VIEW IF EXISTS vw;",
+                            "DROP FUNCTION IF EXISTS f_one;", "DROP SEQUENCE IF EXISTS sq;",
+                            "DROP TABLE IF EXISTS kp, kc, ck, gc, pt, tx, tx_r, t_sel, tx_like, nt, t_v, mg;",
                             "SET SESSION foreign_key_checks = 1;"}));
         ASSERT_TRUE(db.run(catalog));
+        ASSERT_TRUE(db.run({"CREATE DATABASE " + merged + ";",
+                            "CREATE TABLE " + merged + ".x (id INT NOT NULL, v INT NULL, KEY (id)) ENGINE=MyISAM;",
+                            "INSERT INTO " + merged + ".x VALUES (1, 10), (2, 20);",
+                            "CREATE TABLE mg (id INT NOT NULL, v INT NULL, KEY (id)) ENGINE=MRG_MyISAM "
+                            "INSERT_METHOD=LAST UNION=(" +
+                                merged + ".x);"}));
+        std::string before = databases_state(db, {db.name, other, merged});
         std::string script;
         for (const std::string& statement : plan) script += statement + "\n";
         SCOPED_TRACE(script);
@@ -359,6 +390,7 @@ TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServ
         bool tried = unproven_statements(steps).empty();
         schema_server::typed_checks_answer_t answer;
         if (tried) answer = schema_server::ask_typed_checks(db, plan);
+        EXPECT_EQ(databases_state(db, {db.name, other, merged}), before) << "the rehearsal changed a real table";
         request_t run = worker_test::make(request_kind_t::SCRIPT, db.next_id++, script);
         run.database = db.name;
         reply_t r = worker_test::run_one(db.worker, run);
@@ -375,7 +407,7 @@ TEST(SchemaRehearsalServer, PlansOnCopiesHoldingRowsAreRefusedExactlyWhenTheServ
                               << r.result.error << r.error;
         }
     }
-    db.run({"DROP DATABASE IF EXISTS " + other + ";"});
+    db.run({"DROP DATABASE IF EXISTS " + other + ";", "DROP DATABASE IF EXISTS " + merged + ";"});
     // The seed gives every outcome, or the property proves little.
     EXPECT_GT(refused, 0);
     EXPECT_GT(ran, 0);
@@ -464,6 +496,57 @@ TEST(SchemaRehearsalServer, PlansOnOneTableOfAConnectedSchemaCopyItsNeighboursOn
     }
 }
 
+// Tables whose rows live in another database (a MERGE table's UNION, a FEDERATED table's
+// connection, where the server has the engine): rehearsing a plan on copies holding their rows,
+// refused or let through, leaves every database as it was; the copies hold rows of their own.
+TEST(SchemaRehearsalServer, CopiesOfTablesWhoseRowsLiveElsewhereHoldRowsOfTheirOwn) {
+    schema_server::fresh_database_t db(engine_t::MARIADB, "rehearse_outside");
+    const std::string other = db.name + "_rows";
+    ASSERT_TRUE(db.run({"DROP DATABASE IF EXISTS " + other + ";", "CREATE DATABASE " + other + ";",
+                        "CREATE TABLE " + other + ".x (id INT NOT NULL, v INT NULL, KEY (id)) ENGINE=MyISAM;",
+                        "INSERT INTO " + other + ".x VALUES (1, 10), (2, 20);",
+                        "CREATE TABLE " + other + ".y (id INT NOT NULL PRIMARY KEY, v INT NULL);",
+                        "INSERT INTO " + other + ".y VALUES (1, 10), (2, 20);",
+                        "CREATE TABLE m (id INT NOT NULL, v INT NULL, KEY (id)) ENGINE=MRG_MyISAM INSERT_METHOD=LAST "
+                        "UNION=(" +
+                            other + ".x);"}));
+    std::vector<std::string> tables = {"m"};
+    // FEDERATED only where the server can load it; the test server may lack the plugin.
+    request_t install = worker_test::make(request_kind_t::QUERY, db.next_id++, "INSTALL SONAME 'ha_federatedx'");
+    worker_test::run_one(db.worker, install);
+    if (db.rows("SELECT COUNT(*) FROM information_schema.ENGINES WHERE ENGINE = 'FEDERATED' AND SUPPORT IN ('YES', "
+                "'DEFAULT')")
+            .at(0)
+            .at(0) == "1") {
+        ASSERT_TRUE(
+            db.run({base::message("CREATE TABLE f (id INT NOT NULL PRIMARY KEY, v INT NULL) ENGINE=FEDERATED "
+                                  "CONNECTION='mysql://%:%@%:%/%/y';",
+                                  db.login.user, db.login.password, db.login.host, db.login.port, other)}));
+        tables.emplace_back("f");
+    } else {
+        fprintf(stderr, "FEDERATED is not loaded on this server: only the MERGE table is tried\n");
+    }
+    for (const std::string& t : tables) {
+        const std::vector<std::vector<std::string>> plans = {
+            {"ALTER TABLE " + t + " COMMENT = 'note';", "UPDATE " + t + " SET v = v + 1;"},
+            {"DELETE FROM " + t + " WHERE id = 1;", "ALTER TABLE " + t + " ADD COLUMN id INT;"},
+            {"DELETE FROM " + t + " WHERE id = 1;", "ALTER TABLE " + t + " ADD COLUMN w INT NULL;"},
+        };
+        for (const std::vector<std::string>& plan : plans) {
+            SCOPED_TRACE(plan[0] + " " + plan[1]);
+            std::string before = databases_state(db, {db.name, other});
+            schema_server::typed_checks_answer_t answer = schema_server::ask_typed_checks(db, plan);
+            EXPECT_EQ(databases_state(db, {db.name, other}), before) << "the rehearsal changed a real table";
+            // The duplicate column refuses the second plan; the others run on copies of their own.
+            EXPECT_EQ(answer.refused, plan[1].find("ADD COLUMN id") != std::string::npos) << answer.reason;
+            rehearsed_t empty = rehearse(db, plan);
+            EXPECT_EQ(empty.setup_error, "");
+            EXPECT_EQ(databases_state(db, {db.name, other}), before) << "the rehearsal changed a real table";
+        }
+    }
+    db.run({"DROP TABLE IF EXISTS m, f;", "DROP DATABASE IF EXISTS " + other + ";"});
+}
+
 // A scratch database whose rehearsal's session is gone is listed to drop; one a live session
 // still holds (its named lock) is not, nor is a database not named as a scratch one, nor a user's
 // database named like one but without the scratch database's comment.
@@ -492,7 +575,7 @@ TEST(SchemaRehearsalServer, LeftoversAreThoseNoLiveSessionHolds) {
     // A lookalike is listed by the pattern, and dropped by no rehearsal (p_rehearsal_database).
     EXPECT_FALSE(p_rehearsal_database(lookalike));
     // The lock's session gone, its database is a leftover too.
-    EXPECT_EQ(query(holder, std::string(REHEARSAL_RELEASE)).result.kind, result_kind_t::OK);
+    EXPECT_EQ(query(holder, rehearsal_release(engine_t::MARIADB, held)).result.kind, result_kind_t::OK);
     listed = query(db, rehearsal_leftovers_query());
     names.clear();
     for (int64_t row = 0; row < listed.result.row_count; row++)

@@ -244,6 +244,46 @@ TEST(SchemaRehearsal, a_copy_is_one_create_table_of_the_table_asked) {
     }
 }
 
+// A table whose rows live elsewhere is copied as its columns and keys in a local engine, without
+// what reaches outside it; one that keeps its own rows, as it came.
+TEST(SchemaRehearsal, a_copy_holds_rows_of_its_own) {
+    struct case_t {
+        const char* text;
+        const char* copy;  // empty: as it came
+    };
+    const case_t cases[] = {
+        {"CREATE TABLE `t` (\n  `id` int(11) NOT NULL,\n  KEY `id` (`id`)\n) ENGINE=MRG_MyISAM DEFAULT "
+         "CHARSET=latin1 COLLATE=latin1_swedish_ci INSERT_METHOD=LAST UNION=(`other`.`x`)",
+         "CREATE TABLE `t` (\n  `id` int(11) NOT NULL,\n  KEY `id` (`id`)\n) ENGINE=MyISAM DEFAULT "
+         "CHARSET=`latin1` COLLATE=`latin1_swedish_ci`"},
+        {"CREATE TABLE `t` (`id` int, `c` varchar(5) DEFAULT 'a(b') ENGINE=FEDERATED DEFAULT CHARSET=utf8mb4 "
+         "CONNECTION='mysql://u@h:3306/other/x'",
+         "CREATE TABLE `t` (`id` int, `c` varchar(5) DEFAULT 'a(b') ENGINE=InnoDB DEFAULT CHARSET=`utf8mb4`"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=SPIDER COMMENT='wrapper \"mysql\"' CONNECTION='srv \"s1\"'",
+         "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=CONNECT `table_type`=CSV `file_name`='/var/x.csv'",
+         "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=MyISAM DATA DIRECTORY='/srv/d/' INDEX DIRECTORY='/srv/i/'",
+         "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=InnoDB /*!50100 PARTITION BY HASH (`id`) (PARTITION p0 ENGINE = "
+         "SPIDER COMMENT = 'srv \"s1\"') */",
+         "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=InnoDB /*!50100 PARTITION BY HASH (`id`) (PARTITION p0 DATA "
+         "DIRECTORY = '/srv/p0' ENGINE = InnoDB) */",
+         "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`id` int) ENGINE=S3", "CREATE TABLE `t` (`id` int) ENGINE=InnoDB"},
+        {"CREATE TABLE `t` (`union` int, `directory` text COMMENT 'CONNECTION') ENGINE=Aria PAGE_CHECKSUM=1", ""},
+        {"CREATE TABLE `t` (`id` int) ENGINE=MEMORY", ""},
+        {"CREATE TABLE `t` (`id` int) ENGINE=InnoDB /*!50100 PARTITION BY HASH (`id`) PARTITIONS 2 */", ""},
+    };
+    for (const case_t& c : cases) {
+        std::string refusal;
+        EXPECT_EQ(rehearsal_copy(c.text, "t", ENGINES[engine_t::MARIADB].rules, &refusal), *c.copy ? c.copy : c.text)
+            << c.text;
+        EXPECT_EQ(refusal, "");
+    }
+}
+
 // The server reads a table's own keys and those pointing at it: the named tables and those one
 // key away are copied, not the whole connected schema; a key that cascades writes its table's rows,
 // whose own keys the server then reads too.
@@ -310,8 +350,8 @@ TEST(SchemaRehearsal, the_run_makes_fills_and_drops_its_scratch_database) {
               (std::vector<std::string>{
                   "CREATE DATABASE `vornel_rehearsal_0000000000000001` DEFAULT CHARSET latin1",
                   "DROP DATABASE IF EXISTS `vornel_rehearsal_00000000000000ff`",
-                  "SET @vornel_rehearsal_checks = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0",
-                  "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_rehearsal_checks",
+                  "SET @vornel_checks_0000000000000001 = @@SESSION.foreign_key_checks, SESSION foreign_key_checks = 0",
+                  "CREATE TABLE `t` (`id` int)", "SET SESSION foreign_key_checks = @vornel_checks_0000000000000001",
                   "ALTER TABLE t ADD z INT", "ALTER TABLE t DROP INDEX ix"}));
     EXPECT_EQ(run.plan_from, 5u);
     EXPECT_EQ(run.plan_at, (std::vector<int64_t>{0, 2}));

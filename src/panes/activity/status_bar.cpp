@@ -19,6 +19,7 @@
 #include "vuzar/widgets/labels.h"
 #include "vuzar/widgets/pictures.h"
 #include "vuzar/widgets/tooltips.h"
+#include "zevod/schema_rehearsal.h"
 
 namespace vornel {
 
@@ -100,8 +101,12 @@ activity_status_look_t activity_status_look(const tab_t* tab, double now) {
     activity_status_look_t look;
     look.text = std::string(IDLE_TEXT);
     if (const activity_record_t* record = activity_status_record(tab, now)) {
-        look.text = base::message("% · % · %", record->action, activity_state_label(*record), record->connection_name);
-        if (!record->database.empty()) look.text = base::message("% · %", look.text, record->database);
+        look.text = base::message("% · % · %", record->action,
+                                  record->outcome.empty() ? activity_state_label(*record) : record->outcome,
+                                  record->connection_name);
+        // A schema apply's scratch database means nothing to the user.
+        if (!record->database.empty() && !zevod::p_rehearsal_database(record->database))
+            look.text = base::message("% · %", look.text, record->database);
         if (record->status == activity_status_t::COMPLETED)
             look.tone = status_tone_t::OK;
         else if (record->status == activity_status_t::FAILED || record->status == activity_status_t::INTERRUPTED)

@@ -97,6 +97,7 @@ std::string checks_failed(const query_result_t& failed) {
 // The apply ends refused before anything of the plan stayed done.
 void refuse_apply(schema_tab_t& state, std::string refusal) {
     state.run_failed = true;
+    state.run_refused = true;
     state.run_error = std::move(refusal);
     state.run_error_version = state.version;
     state.applied.clear();

@@ -73,6 +73,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
     clear_run_error(state);
     state.unread_reason.clear();
     state.run_failed = false;
+    state.run_refused = false;
     if (state.checking_rows) {
         finish_schema_row_checks(state, tab, session);
         return;

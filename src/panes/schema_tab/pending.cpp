@@ -3,6 +3,7 @@
 // version moved. Also the lines of statements in a SQL text and the retype warnings.
 #include <algorithm>
 
+#include "app/activity.h"
 #include "app/sources.h"
 #include "base/message.h"
 #include "panes/diagram/column_type.h"
@@ -146,6 +147,35 @@ void take_refresh_answer(schema_tab_t& state, tab_t& tab, pending_change_t chang
     install_pending_change(state, tab, std::move(change));
 }
 
+// The apply's own record, after those of its statements: what became of it, which the last
+// statement's state (an ending that dropped the scratch database completed) doesn't say.
+void record_apply_outcome(const schema_tab_t& state, const tab_t& tab, const query_session_t& session) {
+    const connection_session_t* connection = find_connection(tab.source);
+    if (!connection) return;
+    bool cancelled = std::any_of(session.results.begin(), session.results.end(),
+                                 [](const query_result_t& r) { return r.cancelled; });
+    activity_status_t status = activity_status_t::FAILED;
+    std::string_view outcome = "Failed";
+    if (cancelled) {
+        status = activity_status_t::CANCELLED;
+        outcome = "Cancelled";
+    } else if (!state.run_failed) {
+        status = activity_status_t::COMPLETED;
+        outcome = "Applied";
+    } else if (state.run_refused) {
+        outcome = "Refused, nothing was run";
+    }
+    activity_origin_t origin;
+    origin.connection_id = connection->id;
+    origin.connection_name = connection->name;
+    origin.place = connection_place(connection->engine, connection->target);
+    origin.tab_name = tab.name;
+    activity_record_t* record = record_activity(origin, tab.id, tab.database, "Apply schema changes", {}, 0,
+                                                zevod::request_kind_t::QUERY, false, false, activity_target_t::NONE);
+    record->outcome = outcome;
+    finish_activity(record, status, state.run_failed ? state.run_error : std::string(), 0, 0);
+}
+
 }  // namespace
 
 void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
@@ -153,6 +183,13 @@ void take_schema_runs_and_tables(schema_tab_t& state, tab_t& tab) {
     if (session.completed_runs != state.completed_runs_seen) {
         state.completed_runs_seen = session.completed_runs;
         finish_schema_run(state, tab, session);
+        // No run follows: the apply ended, however it did. Its session goes with it, and with the
+        // session what the apply set there (foreign key checks, isolation, variables, its named
+        // lock, the database in use), which an error, a Cancel or a lost link may have left set.
+        if (!session.running) {
+            end_schema_apply_session(session);
+            record_apply_outcome(state, tab, session);
+        }
     }
     // The row checks' production question answered no: nothing was sent, and no later run on
     // the session may be taken for their answer.

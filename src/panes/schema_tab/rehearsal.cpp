@@ -141,6 +141,7 @@ const query_result_t* first_error(const query_session_t& session) {
 
 void refuse(schema_tab_t& state, std::string message, std::string_view sql = {}) {
     state.run_failed = true;
+    state.run_refused = true;
     state.run_error = std::move(message);
     state.run_error_sql.assign(base::trim_blanks(sql));
     state.run_error_repeat = 0;
@@ -245,13 +246,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     }
     // Named, and its lock taken, by the reads (start_rehearsal_reads).
     std::string scratch = state.rehearsal.scratch;
+    // Those no live session holds, this program's or another's: a tab still rehearsing in its
+    // scratch database holds its lock.
     std::vector<std::string> old;
-    for (const auto& [id, name] : leftovers)
-        if (id == connection.id) old.push_back(name);
-    // Those no live session holds, whoever made them.
     for (const query_result_t& r : reads.results) {
         if (r.result.kind != zevod::result_kind_t::ROWS || r.result.columns.size() != 1 ||
-            trimmed(r.sql) != trimmed(zevod::rehearsal_leftovers_query()))
+            (trimmed(r.sql) != trimmed(zevod::rehearsal_leftovers_query()) &&
+             (state.rehearsal.free_query.empty() || trimmed(r.sql) != trimmed(state.rehearsal.free_query))))
             continue;
         for (int64_t row = 0; row < r.result.row_count; row++) {
             zevod::cell_value_t name = zevod::read_result_cell(r.result, row, 0);
@@ -296,7 +297,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                 true, false);
     // The lock goes once the database has: a drop that fails keeps it held, so no other program
     // takes the database for a leftover while this one still remembers it.
-    if (session.running) session.run_ending.emplace_back(zevod::REHEARSAL_RELEASE);
+    if (session.running) session.run_ending.emplace_back(zevod::rehearsal_release(connection.engine, scratch));
     if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
 }
 
@@ -359,6 +360,15 @@ void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t
     // user's database named like one.
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
         sent.push_back(zevod::rehearsal_leftovers_query());
+    std::vector<std::string> remembered;
+    for (const auto& [id, name] : leftovers)
+        if (id == connection.id && std::find(remembered.begin(), remembered.end(), name) == remembered.end())
+            remembered.push_back(name);
+    state.rehearsal.free_query.clear();
+    if (!remembered.empty()) {
+        state.rehearsal.free_query = zevod::rehearsal_free_query(connection.engine, remembered);
+        sent.push_back(state.rehearsal.free_query);
+    }
     sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.

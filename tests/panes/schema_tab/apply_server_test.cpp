@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "app/activity.h"
 #include "app/data_folder.h"
@@ -23,6 +24,7 @@
 #include "app/workspace.h"
 #include "base/message.h"
 #include "editor/module.h"
+#include "panes/activity/activity.h"
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
@@ -139,16 +141,16 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         EXPECT_TRUE(query_frames::frames_until([&] { return c.state == connection_state_t::CONNECTED; })) << c.error;
         return c;
     }
-    static tab_t& open_tab(const connection_session_t& c, const std::string& db) {
+    static tab_t& open_tab(const connection_session_t& c, const std::string& db, const std::string& id = "s-1") {
         tab_t tab;
-        tab.id = "s-1";
+        tab.id = id;
         tab.document.kind = tab_kind_t::SCHEMA;
         tab.source = c.id;
         tab.database = db;
         tab.name = db;
         open_tabs.push_back(std::move(tab));
-        active_tab = 0;
-        return open_tabs[0];
+        active_tab = (int64_t)open_tabs.size() - 1;
+        return open_tabs.back();
     }
     static schema_tab_t& state() { return schema_tab_state("s-1"); }
     static tab_t& tab() { return open_tabs[0]; }
@@ -1362,7 +1364,162 @@ TEST_P(SchemaApplyServers, a_rehearsal_says_what_it_does_and_drops_what_gone_pro
     }
     EXPECT_GE(locked, 0);
     EXPECT_GT(made, locked);
-    EXPECT_EQ(sent_holding("RELEASE_ALL_LOCKS"), 1);
+    // Its own lock, and no other the session may hold.
+    EXPECT_EQ(sent_holding("RELEASE_LOCK('" + state().rehearsal.scratch + "')"), 1);
+    EXPECT_EQ(sent_holding("RELEASE_ALL_LOCKS"), 0);
+}
+
+// An apply's session is its own and ends with it: a fill of the copies that a table's own CHECK
+// refuses, and a Cancel while the copies fill, leave nothing set for the next apply (the copies
+// are filled with the foreign key checks off), whose DELETE cascades as the keys say.
+TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_its_own) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    ASSERT_TRUE(oracle("CREATE TABLE kparent (id int PRIMARY KEY);"
+                       "CREATE TABLE kchild (id int PRIMARY KEY, p int NULL, FOREIGN KEY (p) REFERENCES kparent (id) "
+                       "ON DELETE CASCADE);"
+                       "INSERT INTO kparent VALUES (1), (2); INSERT INTO kchild VALUES (1, 1), (2, 2);"
+                       "CREATE TABLE kbad (id int PRIMARY KEY, v int NULL, CONSTRAINT v_pos CHECK (v > 0));"
+                       "SET SESSION check_constraint_checks = 0; INSERT INTO kbad VALUES (1, -1);"
+                       "CREATE TABLE kbig (id int PRIMARY KEY, body varchar(200) NULL);"
+                       "INSERT INTO kbig SELECT seq, REPEAT('x', 200) FROM seq_1_to_300000;")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    // A plan the model writes the same way is pending as typed or not.
+    auto type_plan = [&](connection_session_t& on, const std::string& text) {
+        ASSERT_TRUE(frames_until([&] { return settled(on); }));
+        set_editor_text(tab_sql_editor_id(tab()), text);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && !state().pending_statements.empty(); }));
+    };
+    auto cascades = [&](int id) {
+        type_plan(
+            c, base::message("DELETE FROM kparent WHERE id = %1;\n\nALTER TABLE kparent ADD COLUMN c%1 INT NULL;", id));
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(base::message("SELECT count(*) FROM kchild WHERE p = %", id)), "0")
+            << "the child row stayed: the keys were off";
+    };
+    // The copies' fill stops at kbad's CHECK, with the foreign key checks still off there.
+    type_plan(c, "ALTER TABLE kbad ADD COLUMN z INT NULL;");
+    review_and_apply(c);
+    EXPECT_NE(state().run_error.find("v_pos"), std::string::npos) << state().run_error;
+    EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
+    cascades(1);
+
+    // A Cancel while the copies fill.
+    type_plan(c, "ALTER TABLE kbig ADD COLUMN z INT NULL;");
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    bool cancelled = false;
+    ASSERT_TRUE(frames_until([&] {
+        query_session_t& session = query_session(tab().id);
+        if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
+            session.pending_statements.front().find("INSERT INTO") != std::string::npos &&
+            session.pending_statements.front().find("kbig") != std::string::npos) {
+            cancel_query(tab().id);
+            cancelled = true;
+        }
+        return settled(c);
+    }));
+    EXPECT_TRUE(cancelled) << "the fill was never seen running";
+    EXPECT_NE(state().run_error, "");
+    EXPECT_EQ(activity_status_look(&tab(), vuzar::time_now()).text,
+              base::message("Apply schema changes · Cancelled · c · %", database));
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'kbig' AND COLUMN_NAME = 'z'"),
+              "0");
+    cascades(2);
+}
+
+// Two schema tabs of one connection apply at once: each on a session of its own, which neither the
+// other's statements nor the program's reach, so neither drops the other's scratch database, frees
+// its lock or commits its transaction; both plans run whole.
+TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_own_session) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    open_tab(c, database, "s-2");
+    const std::string plans[] = {
+        "UPDATE warehouses SET city = CONCAT(city, '') WHERE id > 0;\n\nALTER TABLE warehouses ADD COLUMN z1 "
+        "INT;\n\nALTER TABLE warehouses ADD COLUMN z2 INT;",
+        "ALTER TABLE suppliers ADD COLUMN y1 INT;\n\nALTER TABLE suppliers ADD COLUMN y2 INT;"};
+    // Each tab shown in turn, its plan typed and read, reviewed, and applied.
+    for (int64_t i = 0; i < 2; i++) {
+        active_tab = i;
+        schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
+        s.view = schema_view_t::ALTER;
+        ASSERT_TRUE(frames_until([&] { return s.baseline_tables_version >= 0 && !s.changes_need_refresh; }));
+        set_editor_text(tab_sql_editor_id(open_tabs[(size_t)i]), plans[i]);
+        read_typed_schema_sql(open_tabs[(size_t)i], s, false);
+        ASSERT_TRUE(frames_until([&] { return !s.changes_need_refresh && s.pending_typed; }));
+    }
+    for (int64_t i = 0; i < 2; i++) {
+        active_tab = i;
+        schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
+        request_schema_apply(*ui, open_tabs[(size_t)i]);
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(open_tabs[(size_t)i], &c, s);
+        close_schema_review(*ui);
+        apply_schema_changes(open_tabs[(size_t)i], s);
+    }
+    std::set<uint32_t> sessions[2];
+    auto done = [&](int64_t i) {
+        schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
+        query_session_t& q = query_session(open_tabs[(size_t)i].id);
+        if (q.running && q.session_id != 0) sessions[i].insert(q.session_id);
+        return !q.running && s.waiting_for_tables_version < 0 && s.rehearsal.step == zevod::rehearsal_step_t::NONE;
+    };
+    ASSERT_TRUE(frames_until([&] {
+        continue_schema_applies();
+        bool first = done(0), second_done = done(1);
+        return first && second_done;
+    }));
+    for (int64_t i = 0; i < 2; i++) {
+        const schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
+        EXPECT_EQ(s.run_error, "") << i;
+        EXPECT_EQ(
+            one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + s.rehearsal.scratch + "'"),
+            "0");
+        EXPECT_FALSE(sessions[i].empty()) << i;
+    }
+    for (uint32_t id : sessions[0]) EXPECT_EQ(sessions[1].count(id), 0u) << "both tabs ran on server session " << id;
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND COLUMN_NAME IN ('z1', 'z2', 'y1', 'y2')"),
+              "4");
+    // No statement of an apply went to the connection's own session, where the tree's reads go.
+    for (const auto& r : activity_records)
+        if (r->action == "Apply schema") EXPECT_EQ(r->target, activity_target_t::TAB) << r->sql;
+    active_tab = 0;
+}
+
+// After an apply the status line says what became of it, naming the tab's database, never the
+// scratch one the apply tried the changes in (whose drop, the last statement sent, completed).
+TEST_P(SchemaApplyServers, the_status_line_says_what_became_of_an_apply) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    struct case_t {
+        const char* plan;
+        const char* said;
+    };
+    const case_t cases[] = {
+        {"ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses DROP INDEX ix_none;",
+         "Refused, nothing was run"},
+        {"ALTER TABLE warehouses ADD COLUMN z INT;\n\nALTER TABLE warehouses ADD COLUMN y INT;", "Applied"},
+    };
+    for (const case_t& k : cases) {
+        type_plan(c, k.plan);
+        review_and_apply(c);
+        activity_status_look_t look = activity_status_look(&tab(), vuzar::time_now());
+        EXPECT_EQ(look.text, base::message("Apply schema changes · % · c · %", k.said, database)) << k.plan << "\n"
+                                                                                                  << state().run_error;
+        EXPECT_EQ(look.text.find(zevod::REHEARSAL_PREFIX), std::string::npos) << look.text;
+    }
 }
 
 // What only the rows show, on MariaDB, which can't undo a statement: every plan is tried on copies
@@ -1387,10 +1544,14 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
                     .ok);
     // The server runs with sql_mode='' for this connection, as some servers are set up: a value
     // it can't hold is stored otherwise, with a warning only.
+    // Each apply logs in afresh: the server's mode stays '' while the test applies.
     std::string mode = one("SELECT @@GLOBAL.sql_mode");
     ASSERT_TRUE(admin("SET GLOBAL sql_mode = ''").ok);
+    struct restore_t {
+        std::function<void()> undo;
+        ~restore_t() { undo(); }
+    } restore{[&] { admin("SET GLOBAL sql_mode = '" + mode + "'"); }};
     connection_session_t& c = connect();
-    ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + mode + "'").ok);
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
