@@ -33,6 +33,21 @@ namespace {
 // (connection id, scratch database) of rehearsals whose ending was not seen to succeed.
 std::vector<std::pair<std::string, std::string>> leftovers;
 
+// The server's codes for a name it finds nothing under (a table or view, a routine, a sequence),
+// or a view over one: what copies lacking the views, routines and sequences the plan reads give.
+// Any other refusal on the copies is the server's answer to the plan itself.
+bool p_names_nothing_held(int64_t code) {
+    constexpr int64_t CODES[] = {
+        1146,  // table doesn't exist
+        1305,  // routine doesn't exist
+        1356,  // view references a missing table or routine
+        1630,  // function doesn't exist
+        4089,  // not a sequence
+        4091,  // unknown sequence
+    };
+    return std::find(std::begin(CODES), std::end(CODES), code) != std::end(CODES);
+}
+
 std::string_view trimmed(std::string_view text) {
     std::string_view t = base::trim_blanks(text);
     while (!t.empty() && t.back() == ';') t = base::trim_blanks(t.substr(0, t.size() - 1));
@@ -461,7 +476,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
                 std::string words(base::inner_sentence(
                     zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database)));
-                if (k >= 0 && !reads.empty() && unproven.empty()) {
+                if (k >= 0 && !reads.empty() && unproven.empty() && p_names_nothing_held(r.result.error_code)) {
                     unproven =
                         base::message("statement % names %, which copies of the tables don't hold", k + 1, reads);
                 } else if (k >= 0 && refusals.empty()) {

@@ -243,8 +243,24 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         EXPECT_EQ(editor_text(schema_review_editor_id(tab())), schema_statements_text(statements, c.engine));
         EXPECT_EQ(state().reviewed_sql, state().pending_sql);
         close_schema_review(*ui);
-        apply_schema_changes(tab(), state());
+        start_apply(c);
         ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    }
+
+    // A MariaDB apply logs in on a session of its own. Where a test has the server's sessions start
+    // under another sql_mode (`login_mode`), the server's global mode is that only until the
+    // apply's login, so that other tests on the same server never log in under it.
+    std::optional<std::string> login_mode;
+    void start_apply(connection_session_t& c) {
+        std::string before;
+        if (login_mode) {
+            before = one("SELECT @@GLOBAL.sql_mode");
+            ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + *login_mode + "'").ok);
+        }
+        apply_schema_changes(tab(), state());
+        if (!login_mode) return;
+        frames_until([&] { return query_session(tab().id).link == tab_link_t::OPEN || settled(c); });
+        ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + before + "'").ok);
     }
 
     // The tab opened, UNIQUE over the customers' names (which no longer repeat, so its row check
@@ -1544,7 +1560,7 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
                     .ok);
     // The server runs with sql_mode='' for this connection, as some servers are set up: a value
     // it can't hold is stored otherwise, with a warning only.
-    // Each apply logs in afresh: the server's mode stays '' while the test applies.
+    // Each apply logs in afresh, under that mode too (start_apply).
     std::string mode = one("SELECT @@GLOBAL.sql_mode");
     ASSERT_TRUE(admin("SET GLOBAL sql_mode = ''").ok);
     struct restore_t {
@@ -1552,6 +1568,8 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         ~restore_t() { undo(); }
     } restore{[&] { admin("SET GLOBAL sql_mode = '" + mode + "'"); }};
     connection_session_t& c = connect();
+    ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + mode + "'").ok);
+    login_mode = "";
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
@@ -1592,6 +1610,9 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
          "The server refuses the changes: Duplicate entry '0' for key 'w'. Nothing was run.", "r1", "w"},
         // One statement acting on two tables, one of them missing: the first isn't dropped.
         {"DROP TABLE r5, r5_missing;", "The server refuses the changes: Unknown table", "r5", "id_none"},
+        // A refusal the copies rightly give stays the server's, though a later statement reads a view.
+        {"ALTER TABLE r3 MODIFY k int NOT NULL;\n\nCREATE TABLE r7 AS SELECT * FROM vt;",
+         "The server refuses the changes: Duplicate entry '1' for key 'k'. Nothing was run.", "r3", "w_none"},
     };
     for (const refused_t& r : REFUSED) {
         SCOPED_TRACE(r.plan);
@@ -1654,7 +1675,7 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         close_schema_review(*ui);
     }
     // The view's plan, reviewed so, runs whole.
-    apply_schema_changes(tab(), state());
+    start_apply(c);
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(column_count("r6", "q"), "1");
