@@ -242,13 +242,16 @@ void send_next_statement(query_session_t& session, connection_session_t& connect
     // A MariaDB or MySQL schema tab's apply runs on its own session too: its rehearsal turns
     // settings of that session off and on and holds a named lock there, which no other tab's
     // statement nor the program's reads may meet, and none of theirs may commit its open
-    // transaction. A database the run makes first isn't there to log in to.
+    // transaction.
     session.run_on_tab =
         !schema || connection.engine == zevod::engine_t::MARIADB || connection.engine == zevod::engine_t::MYSQL;
-    link_open_t open =
-        session.run_on_tab
-            ? open_tab_link(session, connection, session.create_database_first ? std::string() : session.database)
-            : link_open_t{true, {}};
+    // A database the run makes first isn't there to log in to: a new session logs in to none. An
+    // apply's session already open stays, whatever its database: its named lock and settings are
+    // the apply's own until its ending (a new login would drop the lock its reads took).
+    std::string login_database = session.database;
+    if (session.create_database_first)
+        login_database = schema && session.worker.started ? session.link_database : std::string();
+    link_open_t open = session.run_on_tab ? open_tab_link(session, connection, login_database) : link_open_t{true, {}};
     if (!open.ready) {
         session.request_id = 0;
         if (!open.error.empty()) {

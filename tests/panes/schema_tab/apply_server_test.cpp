@@ -259,7 +259,15 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         }
         apply_schema_changes(tab(), state());
         if (!login_mode) return;
-        frames_until([&] { return query_session(tab().id).link == tab_link_t::OPEN || settled(c); });
+        // Until the apply's session has logged in: it opens once its first statement is sent.
+        bool connecting = false;
+        int64_t frames = 0;
+        frames_until([&] {
+            tab_link_t link = query_session(tab().id).link;
+            connecting = connecting || link == tab_link_t::CONNECTING;
+            return link == tab_link_t::OPEN || link == tab_link_t::LOST || (connecting && link == tab_link_t::CLOSED) ||
+                   (!connecting && ++frames > 500 && settled(c));
+        });
         ASSERT_TRUE(admin("SET GLOBAL sql_mode = '" + before + "'").ok);
     }
 
@@ -644,8 +652,13 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     EXPECT_EQ(gaps, GetParam().engine == engine_t::MARIADB ? 3 : 2)
         << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
     update_frame(*ui);
-    EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
-    EXPECT_EQ(held_work(), 0);
+    EXPECT_EQ(held_work(), 0) << "the apply's hold ends with it";
+    // The workspace saved after the apply keeps the app busy until its writer is done.
+    for (int64_t until = base::monotonic_ms() + test::PATIENCE_MS; app_busy && base::monotonic_ms() < until;) {
+        usleep(2000);
+        update_frame(*ui);
+    }
+    EXPECT_FALSE(app_busy);
 }
 
 // An apply goes on from its row checks to its statements and to the table list read after them
