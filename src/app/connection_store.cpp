@@ -364,7 +364,10 @@ static std::string p_saved_login_secret(const read_connection_t& r) {
     const std::string& password = r.target.password;
     const bool user_bad = !r.target.windows_auth &&
                           zevod::p_login_text(r.target.user, password, r.target.host) != zevod::login_text_t::PLAIN;
-    const bool host_bad = zevod::p_login_text(r.target.host, password) != zevod::login_text_t::PLAIN;
+    // A host holds no login: user:password@server there names its own server, whatever its shape.
+    const std::string_view host = r.target.host;
+    const bool host_bad =
+        zevod::p_login_text(host, password, host.substr(host.rfind('@') + 1)) != zevod::login_text_t::PLAIN;
     if (!user_bad && !host_bad) return {};
     auto shows_secret = [&](std::string_view text) {
         return (!password.empty() && text.find(password) != std::string_view::npos) ||

@@ -1104,11 +1104,11 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
         // (a type the engine can't key) asks nothing of the rows, nor does a foreign key below.
         constraint_names_t registry = make_constraint_names(engine, edited.name_case);
         registry.server_version = server.version;
-        // MariaDB, checked before the plan (no copies holding the rows run it): a standing key over
-        // a text retyped to a number may join values ('1' and '01' as int), which the type check lets
-        // through as one number; and a key over a column the plan adds reads the one value every row
-        // gets.
-        bool before_plan = ENGINES[engine].protocol == protocol_t::MARIADB && !replay;
+        // MariaDB: a standing key over a text retyped to a number may join values ('1' and '01' as
+        // int), which the type check lets through as one number. Asked on the copies too, before the
+        // statement: there the server's own refusal may name something else (a foreign key whose
+        // parent the retype would lose rows of) in place of the repeats.
+        bool before_plan = ENGINES[engine].protocol == protocol_t::MARIADB;
         std::vector<int64_t> to_edited(st.columns.size(), -1);
         for (size_t c = 0; c < to_saved.size(); c++)
             if (to_saved[c] >= 0) to_edited[(size_t)to_saved[c]] = (int64_t)c;

@@ -5,6 +5,7 @@
 
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/name_bytes.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
@@ -158,6 +159,12 @@ bool carry_bytes(reader_t& r, int64_t start, int64_t end) {
         if (!base::utf8_valid(source)) {
             bool literal = r.protocol == protocol_t::MARIADB && token.kind == kind_t::STRING &&
                            (source[0] == '\'' || source[0] == '"');
+            // A name: the same words as any statement naming what has no UTF-8 form (SQL the
+            // program builds from a catalog's names comes this way too).
+            if (!literal && token.kind != kind_t::STRING && token.kind != kind_t::COMMENT) {
+                r.refuse(p, SQL_NOT_UTF8_ERROR);
+                return false;
+            }
             if (!literal) {
                 std::string_view where = token.kind == kind_t::STRING    ? "in a string"
                                          : token.kind == kind_t::COMMENT ? "in a comment"

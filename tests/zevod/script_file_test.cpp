@@ -1,6 +1,7 @@
 // Files as the servers' dump tools write them, made ready to run: psql's \restrict pair passed
 // over, its other commands and COPY FROM stdin refused with their lines, and bytes that aren't
 // UTF-8 sent as hex inside a MariaDB string or refused with the dump option that avoids them.
+#include "zevod/name_bytes.h"
 #include "zevod/script_file.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
         const char* name;
         E engine;
         std::string text;
-        const char* refusal;     // "" when the file runs
+        std::string refusal;     // "" when the file runs
         const char* statements;  // what runs
         size_t notes = 0;
     };
@@ -51,9 +52,7 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
         {"a doubled quote in a raw MariaDB string", E::MARIADB, "INSERT INTO t VALUES ('it''s \xc3');", "",
          "[INSERT INTO t VALUES (X'6974277320C3')]"},
         {"raw bytes in a MariaDB name are refused", E::MARIADB, "SELECT 1;\n\nSELECT `\xff`;",
-         "Line 3: the file holds bytes that aren't UTF-8 in a name, which this session, speaking UTF-8, can't carry "
-         "as they are, so nothing was sent. Make the dump again with --hex-blob, which writes binary values as hex.",
-         ""},
+         "Line 3: " + std::string(zevod::SQL_NOT_UTF8_ERROR), ""},
         {"raw bytes in a PostgreSQL string are refused", E::POSTGRES, "SELECT '\xe9';",
          "Line 1: the file holds bytes that aren't UTF-8 in a string, which this session, speaking UTF-8, can't "
          "carry as they are, so nothing was sent. Make the dump again with --encoding=UTF8.",

@@ -1618,14 +1618,14 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
          "Rows of r2 don't fit the change: 1 row holds values the changes would store otherwise", "r2", "w"},
         // A standing UNIQUE key over a column retyped: '1' and '01' are one number.
         {"ALTER TABLE r3 ADD COLUMN w int;\n\nALTER TABLE r3 MODIFY k int NOT NULL;",
-         "The server refuses the changes: Duplicate entry '1' for key 'k'. Nothing was run.", "r3", "w"},
+         "Rows of r3 don't fit the change: 2 rows hold values that repeat in k", "r3", "w"},
         {"ALTER TABLE r1 ADD COLUMN w int NOT NULL DEFAULT 0 UNIQUE;",
          "The server refuses the changes: Duplicate entry '0' for key 'w'. Nothing was run.", "r1", "w"},
         // One statement acting on two tables, one of them missing: the first isn't dropped.
         {"DROP TABLE r5, r5_missing;", "The server refuses the changes: Unknown table", "r5", "id_none"},
         // A refusal the copies rightly give stays the server's, though a later statement reads a view.
-        {"ALTER TABLE r3 MODIFY k int NOT NULL;\n\nCREATE TABLE r7 AS SELECT * FROM vt;",
-         "The server refuses the changes: Duplicate entry '1' for key 'k'. Nothing was run.", "r3", "w_none"},
+        {"ALTER TABLE r1 ADD COLUMN w int NOT NULL DEFAULT 0 UNIQUE;\n\nCREATE TABLE r7 AS SELECT * FROM vt;",
+         "The server refuses the changes: Duplicate entry '0' for key 'w'. Nothing was run.", "r1", "w"},
     };
     for (const refused_t& r : REFUSED) {
         SCOPED_TRACE(r.plan);

@@ -627,9 +627,10 @@ struct scripted_session_t {
 
 // The row the session gives when asked which character sets it speaks.
 void answer_character_sets(peer_t& peer, const std::string& set) {
-    peer.write("\x05");
-    for (const char* name : {"a", "b", "c", "d", "e"}) peer.write(column(name, 253, 45));
-    peer.write(lenenc("utf8mb4") + lenenc(set) + lenenc("utf8mb4") + lenenc(set + "_general_ci") + lenenc("*"));
+    peer.write("\x06");
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) peer.write(column(name, 253, 45));
+    peer.write(lenenc("utf8mb4") + lenenc(set) + lenenc("utf8mb4") + lenenc(set + "_general_ci") +
+               lenenc("STRICT_TRANS_TABLES") + lenenc("*"));
     peer.write(end_of_rows());
 }
 
