@@ -2136,9 +2136,9 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
                 read_under_names_then(engine, check, saved, before, so_far);
         }
         if (replay || i + 1 < until) {
-            applied_schema_sql_t applied =
-                apply_schema_sql(before, statements[i], engine, live,
-                                 replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
+            applied_schema_sql_t applied = apply_schema_sql(
+                before, statements[i], engine, live, replay ? std::span<const schema_rename_t>() : std::span(so_far),
+                search_schemas, &rules);
             if (replay) {
                 step_t step{(int64_t)i, statements[i], (int64_t)out.size(), true};
                 for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step, server))

@@ -141,7 +141,7 @@ std::vector<std::string> schema_apply_statements(const tab_t& tab, const connect
     return statements;
 }
 
-bool changes_drop_data(const schema_tab_t& state) {
+bool changes_drop_data(const schema_tab_t& state, const zevod::sql_rules_t* rules) {
     zevod::schema_match_t match = zevod::match_schemas(state.saved_schema, state.schema, state.renames);
     for (size_t t = 0; t < state.saved_schema.tables.size(); t++) {
         if (match.table_in_second[t] < 0) return true;
@@ -150,8 +150,9 @@ bool changes_drop_data(const schema_tab_t& state) {
     }
     // Typed statements the model doesn't follow (a partition dropped, rows deleted) and the drop
     // inside a table's remake: read for what they do.
-    return std::any_of(state.pending_statements.begin(), state.pending_statements.end(),
-                       [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine); });
+    return std::any_of(
+        state.pending_statements.begin(), state.pending_statements.end(),
+        [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine, rules); });
 }
 
 bool changes_rows(const schema_tab_t& state) {
@@ -293,7 +294,8 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
         schema_review_editor_id(tab),
         shown_schema_sql(schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine)));
     state.reviewed_sql = state.pending_sql;
-    state.reviewed_drops = changes_drop_data(state);
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
+    state.reviewed_drops = changes_drop_data(state, &rules);
     state.reviewed_warnings.clear();
     for (const zevod::schema_problem_t& p : state.change_problems)
         if (p.is_warning) state.reviewed_warnings.push_back(p.message);

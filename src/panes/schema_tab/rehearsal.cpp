@@ -522,7 +522,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         }
         if (!refusals.empty()) {
             refuse(state, std::move(refusals), refused_sql);
-            state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, state.engine);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, tab_sql_rules(&tab));
             return;
         }
     }
@@ -542,7 +542,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                  display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
                                  base::trim_blanks(statement)),
                    statement);
-            state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, state.engine);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, tab_sql_rules(&tab));
             return;
         }
         refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled ? refused_t::NO
