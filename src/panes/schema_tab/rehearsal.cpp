@@ -132,7 +132,8 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
         // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
-        bool rows_first = state.pending_typed && zevod::p_changes_rows_first(state.pending_statements) &&
+        bool rows_first = state.pending_typed &&
+                          zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab)) &&
                           zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
                                                      state.schema.name_case)
                               .empty();
