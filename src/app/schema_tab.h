@@ -42,6 +42,7 @@ struct plan_check_t {
     int64_t tables_version = -1;
     std::string server_version;
     zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::sql_rules_t rules;  // the session's lexical rules the statements were read under
     zevod::name_case_t name_case;
     int64_t refusal = -1;
     std::string reason;

@@ -830,11 +830,11 @@ std::string partition_refusal(const statement_view_t& v, const definition_parser
 }  // namespace
 
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case, std::string_view server_version) {
+                            name_case_t name_case, std::string_view server_version, const sql_rules_t* session_rules) {
     if (engine != engine_t::MARIADB && engine != engine_t::MYSQL) return {};
     // One working copy of the catalog, changed in place statement by statement; a statement's
     // checks compare the tables it looked up (copied before it changed them) with what it left.
-    definition_parser_t p = make_parser(engine, name_case);
+    definition_parser_t p = make_parser(engine, name_case, session_rules);
     p.live_tables = live;
     p.tables.assign(live.begin(), live.end());
     size_table_lists(p);

@@ -59,13 +59,15 @@ std::vector<std::string> remake_losses(engine_t engine, const table_t& table, st
 // Tables the plan makes from a query are followed without their columns, which only the server
 // knows. `statement` is -1 when none is refused; `reason` is the server's own wording. Other
 // engines change their schema in a transaction: none. Linear in statements and tables: one
-// working copy of the catalog, and a statement copies only the tables it names.
+// working copy of the catalog, and a statement copies only the tables it names. The statements
+// read under `session_rules` (null: the engine's).
 struct plan_refusal_t {
     int64_t statement = -1;
     std::string reason;
 };
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case, std::string_view server_version);
+                            name_case_t name_case, std::string_view server_version,
+                            const sql_rules_t* session_rules = nullptr);
 
 // Some statement of the text destroys stored data when it runs: it drops a table, a database or
 // a schema, empties a table (TRUNCATE, or DELETE without a WHERE), or drops or empties part of

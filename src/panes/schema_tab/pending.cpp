@@ -11,6 +11,7 @@
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "zevod/ddl_parse.h"
+#include "zevod/same_rules.h"
 #include "zevod/schema_check.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_match.h"
@@ -58,14 +59,17 @@ plan_check_t checked_plan(const pending_inputs_t& in, std::span<const std::strin
     bool same = in.tables_version == last.tables_version && in.engine == last.engine &&
                 name_case.tables_exact == last.name_case.tables_exact &&
                 name_case.columns_exact == last.name_case.columns_exact && in.server_version == last.server_version &&
+                zevod::p_same_rules(in.rules, last.rules) &&
                 std::equal(statements.begin(), statements.end(), last.statements.begin(), last.statements.end());
     if (same) return last;
-    zevod::plan_refusal_t r = zevod::plan_refusal(in.engine, in.live, statements, name_case, in.server_version);
+    zevod::plan_refusal_t r =
+        zevod::plan_refusal(in.engine, in.live, statements, name_case, in.server_version, &in.rules);
     plan_check_t check;
     check.statements.assign(statements.begin(), statements.end());
     check.tables_version = in.tables_version;
     check.server_version = in.server_version;
     check.engine = in.engine;
+    check.rules = in.rules;
     check.name_case = name_case;
     check.refusal = r.statement;
     check.reason = std::move(r.reason);
