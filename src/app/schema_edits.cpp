@@ -14,8 +14,8 @@ void read_schema_sql(tab_t& tab, std::string_view sql, zevod::engine_t engine, s
                      std::span<const std::string> bare_schemas) {
     schema_tab_t& state = schema_tab_state(tab.id);
     take_schema_sql_read(state, read_schema_sql_model(state.saved_schema, tab.new_database, state.schema, state.renames,
-                                                      sql, engine, tab_name_case(tab), live, bare_schemas,
-                                                      state.server_version, schema_typing_place(state)));
+                                                      sql, engine, tab_sql_rules(&tab), tab_name_case(tab), live,
+                                                      bare_schemas, state.server_version, schema_typing_place(state)));
 }
 
 namespace {
@@ -36,9 +36,10 @@ schema_typing_place_t schema_typing_place(const schema_tab_t& state) {
 
 schema_sql_read_t read_schema_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
                                         std::span<const zevod::schema_rename_t> renames, std::string_view sql,
-                                        zevod::engine_t engine, zevod::name_case_t name_case,
-                                        std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
-                                        std::string_view server_version, const schema_typing_place_t& place) {
+                                        zevod::engine_t engine, const zevod::sql_rules_t& rules,
+                                        zevod::name_case_t name_case, std::span<const zevod::table_t> live,
+                                        std::span<const std::string> bare_schemas, std::string_view server_version,
+                                        const schema_typing_place_t& place) {
     schema_sql_read_t read;
     zevod::schema_t empty;
     empty.name_case = name_case;
@@ -46,7 +47,7 @@ schema_sql_read_t read_schema_sql_model(const zevod::schema_t& saved, bool new_d
 
     // The SQL stands for the whole change from the saved schema, so its renames replace the
     // recorded ones (the made SQL spells those out as statements).
-    zevod::applied_schema_sql_t applied = zevod::apply_schema_sql(base, sql, engine, live, {}, bare_schemas);
+    zevod::applied_schema_sql_t applied = zevod::apply_schema_sql(base, sql, engine, live, {}, bare_schemas, &rules);
     read.problems = std::move(applied.problems);
     for (const zevod::schema_problem_t& p : applied.schema.problems)
         if (!p.is_warning) read.problems.push_back({0, p.message, false, zevod::schema_problem_kind_t::OTHER, -1, -1});

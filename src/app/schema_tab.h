@@ -42,6 +42,7 @@ struct plan_check_t {
     int64_t tables_version = -1;
     std::string server_version;
     zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::sql_rules_t rules;  // the session's lexical rules the statements were read under
     zevod::name_case_t name_case;
     int64_t refusal = -1;
     std::string reason;
@@ -298,9 +299,10 @@ struct schema_sql_read_t {
 };
 schema_sql_read_t read_schema_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
                                         std::span<const zevod::schema_rename_t> renames, std::string_view sql,
-                                        zevod::engine_t engine, zevod::name_case_t name_case,
-                                        std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
-                                        std::string_view server_version, const schema_typing_place_t& place);
+                                        zevod::engine_t engine, const zevod::sql_rules_t& rules,
+                                        zevod::name_case_t name_case, std::span<const zevod::table_t> live,
+                                        std::span<const std::string> bare_schemas, std::string_view server_version,
+                                        const schema_typing_place_t& place);
 void take_schema_sql_read(schema_tab_t& state, schema_sql_read_t read);
 // Takes one table out of a model and cuts every reference into it; the caller records the change.
 void remove_schema_table(zevod::schema_t& schema, int64_t table_index);

@@ -296,10 +296,11 @@ void check_references(definition_parser_t& p) {
     }
 }
 
-definition_parser_t make_parser(engine_t engine, name_case_t name_case) {
+definition_parser_t make_parser(engine_t engine, name_case_t name_case, const sql_rules_t* session_rules = nullptr) {
     definition_parser_t p;
     p.engine = engine;
     p.name_case = name_case;
+    p.rules = session_rules ? *session_rules : ENGINES[engine].rules;
     return p;
 }
 
@@ -311,11 +312,8 @@ void size_table_lists(definition_parser_t& p) {
 
 // Reads every statement of `text` into the parser's tables, from its first token.
 void read_statements(definition_parser_t& p, std::string_view text) {
-    p.text = text;
-    p.rules = ENGINES[p.engine].rules;
-    p.rules.double_quote_strings = false;
-    p.tokens = tokenize_definition(text, p.rules);
-    p.position = 0;
+    const sql_rules_t rules = p.rules;
+    start_definition_text(p, text, &rules);
     while (p.position < (int64_t)p.tokens.size()) {
         if (p.tokens[(size_t)p.position].kind == END) {
             p.position++;
@@ -345,8 +343,8 @@ void read_schema_sql(definition_parser_t& p, std::string_view text) {
 }
 
 parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_case_t name_case,
-                                 std::span<const std::string> search_schemas) {
-    definition_parser_t p = make_parser(engine, name_case);
+                                 std::span<const std::string> search_schemas, const sql_rules_t* session_rules) {
+    definition_parser_t p = make_parser(engine, name_case, session_rules);
     p.search_schemas = search_schemas;
     size_table_lists(p);
     read_schema_sql(p, text);
@@ -355,8 +353,8 @@ parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_ca
 
 applied_schema_sql_t apply_schema_sql(const schema_t& schema, std::string_view text, engine_t engine,
                                       std::span<const table_t> live_tables, std::span<const schema_rename_t> renames,
-                                      std::span<const std::string> search_schemas) {
-    definition_parser_t p = make_parser(engine, schema.name_case);
+                                      std::span<const std::string> search_schemas, const sql_rules_t* session_rules) {
+    definition_parser_t p = make_parser(engine, schema.name_case, session_rules);
     p.search_schemas = search_schemas;
     p.live_tables = live_tables;
     p.report_not_kept = true;
@@ -832,11 +830,11 @@ std::string partition_refusal(const statement_view_t& v, const definition_parser
 }  // namespace
 
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case, std::string_view server_version) {
+                            name_case_t name_case, std::string_view server_version, const sql_rules_t* session_rules) {
     if (engine != engine_t::MARIADB && engine != engine_t::MYSQL) return {};
     // One working copy of the catalog, changed in place statement by statement; a statement's
     // checks compare the tables it looked up (copied before it changed them) with what it left.
-    definition_parser_t p = make_parser(engine, name_case);
+    definition_parser_t p = make_parser(engine, name_case, session_rules);
     p.live_tables = live;
     p.tables.assign(live.begin(), live.end());
     size_table_lists(p);
@@ -894,8 +892,8 @@ plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std:
     return {};
 }
 
-std::vector<std::string> schema_statements(std::string_view text, engine_t engine) {
-    const sql_rules_t& rules = ENGINES[engine].rules;
+std::vector<std::string> schema_statements(std::string_view text, engine_t engine, const sql_rules_t* session_rules) {
+    const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
     std::vector<std::string> out;
     for (std::string_view piece : split_sql(text, rules, false)) {
         sql_lex_state_t state{};

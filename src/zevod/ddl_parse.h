@@ -25,9 +25,11 @@ struct parsed_tables_t {
 };
 
 // DDL text to a new list of tables, starting from none. `search_schemas` are tried in order for
-// an unqualified table name on engines with schemas.
+// an unqualified table name on engines with schemas. `session_rules`: the lexical rules of the
+// session the text runs on (its string and quote modes); null reads it under the engine's own.
 parsed_tables_t parse_sql_tables(std::string_view text, engine_t engine, name_case_t name_case,
-                                 std::span<const std::string> search_schemas = {});
+                                 std::span<const std::string> search_schemas = {},
+                                 const sql_rules_t* session_rules = nullptr);
 
 struct applied_schema_sql_t {
     schema_t schema;                         // read back from the text of the edited tables, with its own problems
@@ -40,7 +42,8 @@ struct applied_schema_sql_t {
 // the diagram can't show are warnings that say they still run as typed.
 applied_schema_sql_t apply_schema_sql(const schema_t& schema, std::string_view text, engine_t engine,
                                       std::span<const table_t> live_tables, std::span<const schema_rename_t> renames,
-                                      std::span<const std::string> search_schemas = {});
+                                      std::span<const std::string> search_schemas = {},
+                                      const sql_rules_t* session_rules = nullptr);
 
 // What rebuilding `table` (one of `tables`, the live catalog) from the model would lose: the
 // messages of reading its stored CREATE text, warnings and errors alike. Empty without a definition.
@@ -56,23 +59,26 @@ std::vector<std::string> remake_losses(engine_t engine, const table_t& table, st
 // Tables the plan makes from a query are followed without their columns, which only the server
 // knows. `statement` is -1 when none is refused; `reason` is the server's own wording. Other
 // engines change their schema in a transaction: none. Linear in statements and tables: one
-// working copy of the catalog, and a statement copies only the tables it names.
+// working copy of the catalog, and a statement copies only the tables it names. The statements
+// read under `session_rules` (null: the engine's).
 struct plan_refusal_t {
     int64_t statement = -1;
     std::string reason;
 };
 plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std::span<const std::string> statements,
-                            name_case_t name_case, std::string_view server_version);
+                            name_case_t name_case, std::string_view server_version,
+                            const sql_rules_t* session_rules = nullptr);
 
 // Some statement of the text destroys stored data when it runs: it drops a table, a database or
 // a schema, empties a table (TRUNCATE, or DELETE without a WHERE), or drops or empties part of
 // one (a column, a partition, a system-versioned table's history). Read by the statement's
 // words under the engine's rules, never by a search of its text; a routine's body, which runs
 // when called, doesn't count.
-bool p_drops_data(std::string_view text, engine_t engine);
+bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* session_rules = nullptr);
 
 // The text's statements for the engine (one per GO batch on SQL Server), each without leading
 // blanks and comments, with its ";" when one followed it.
-std::vector<std::string> schema_statements(std::string_view text, engine_t engine);
+std::vector<std::string> schema_statements(std::string_view text, engine_t engine,
+                                           const sql_rules_t* session_rules = nullptr);
 
 }  // namespace zevod

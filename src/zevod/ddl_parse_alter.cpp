@@ -576,7 +576,7 @@ bool drop_parsed_index(definition_parser_t& p, int64_t line) {
 
 std::string renamed_in_expression(const definition_parser_t& p, std::string_view expression, std::string_view old_name,
                                   std::string_view new_name) {
-    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[p.engine].rules);
+    sql_code_tokens_t tokens = sql_code_tokens(expression, p.rules);
     std::string out;
     size_t at = 0;
     for (size_t i = 0; i < tokens.texts.size(); i++) {

@@ -90,12 +90,15 @@ std::vector<definition_token_t> tokenize_definition(std::string_view text, const
         d.end = stop;
         switch (t.kind) {
             case sql_token_kind_t::STRING:
-                d.kind = STRING;
-                d.text = p_unquote_definition_name(slice);
-                break;
+                if (!slice.starts_with('"')) {
+                    d.kind = STRING;
+                    d.text = p_unquote_definition_name(slice);
+                    break;
+                }
+                [[fallthrough]];
             case sql_token_kind_t::NAME:
                 d.kind = NAME;
-                d.text = unquote_sql_name(slice, t.kind);
+                d.text = unquote_sql_name(slice, sql_token_kind_t::NAME);
                 d.quote = slice.empty() ? 0 : (uint8_t)slice[0];
                 break;
             case sql_token_kind_t::NUMBER:
@@ -114,6 +117,13 @@ std::vector<definition_token_t> tokenize_definition(std::string_view text, const
     }
     while (piece < pieces.size()) end_piece();
     return out;
+}
+
+void start_definition_text(definition_parser_t& p, std::string_view text, const sql_rules_t* session_rules) {
+    p.text = text;
+    p.rules = session_rules ? *session_rules : ENGINES[p.engine].rules;
+    p.tokens = tokenize_definition(text, p.rules);
+    p.position = 0;
 }
 
 // =============================================================================================
@@ -571,7 +581,7 @@ std::string double_quoted_string_sql(std::string_view text) {
 
 std::string parse_type_words(definition_parser_t& p) {
     std::string out;
-    bool double_quote_strings = ENGINES[p.engine].rules.double_quote_strings;
+    bool double_quote_strings = p.rules.double_quote_strings;
     // A quoted name stays quoted as the engine needs it ("order", "my mood"); a schema and its
     // type are joined by their point.
     auto name_text = [&](const definition_token_t& t) {

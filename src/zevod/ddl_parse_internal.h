@@ -93,7 +93,7 @@ struct definition_parser_t {
     std::vector<definition_token_t> tokens;
     int64_t position = 0;
     engine_t engine = engine_t::MARIADB;
-    sql_rules_t rules;  // the engine's rules with double_quote_strings cleared
+    sql_rules_t rules;  // the session's (or the engine's) lexical rules, as the server reads the text
     name_case_t name_case;
     std::vector<table_t> tables;
     std::vector<int64_t> key_lines;  // per table: line of its CREATE, or of the drop of its primary key
@@ -118,7 +118,11 @@ struct definition_parser_t {
 // Frame (ddl_parse_frame.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// A double-quoted string comes as a NAME token (quote '"'): the clause readers take it as a
+// string where the rules read it as one.
 std::vector<definition_token_t> tokenize_definition(std::string_view text, const sql_rules_t& rules);
+// The rules the parser reads `text` under (session_rules null: the engine's), and its tokens.
+void start_definition_text(definition_parser_t& p, std::string_view text, const sql_rules_t* session_rules);
 std::string p_unquote_definition_name(std::string_view text);
 
 const definition_token_t* current_token(const definition_parser_t& p);

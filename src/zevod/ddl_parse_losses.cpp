@@ -138,13 +138,10 @@ bool p_statement_drops_data(definition_parser_t& p) {
 
 }  // namespace
 
-bool p_drops_data(std::string_view text, engine_t engine) {
+bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* session_rules) {
     definition_parser_t p;
     p.engine = engine;
-    p.text = text;
-    p.rules = ENGINES[engine].rules;
-    p.rules.double_quote_strings = false;
-    p.tokens = tokenize_definition(text, p.rules);
+    start_definition_text(p, text, session_rules);
     while (p.position < (int64_t)p.tokens.size()) {
         if (p.tokens[(size_t)p.position].kind == END) {
             p.position++;

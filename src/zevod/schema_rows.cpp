@@ -2020,19 +2020,19 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view s
     }
 }
 
-// A statement's first word, past the comments any engine writes before it ("#" and versioned
-// comments too, which only MariaDB and MySQL take: no other engine's statement starts so).
-std::string_view first_word(std::string_view statement) {
-    words_t w{statement, ENGINES[engine_t::MARIADB].rules};
+// A statement's first word, past its comments as the session reads them (PostgreSQL's nest,
+// "#" starts one only on MariaDB and MySQL).
+std::string_view first_word(std::string_view statement, const sql_rules_t& rules) {
+    words_t w{statement, rules};
     return w.next();
 }
 
-bool is_pragma(std::string_view statement) {
-    return is_word(first_word(statement), "PRAGMA");
+bool is_pragma(std::string_view statement, const sql_rules_t& rules) {
+    return is_word(first_word(statement, rules), "PRAGMA");
 }
 
-bool is_row_statement(std::string_view statement) {
-    std::string_view first = first_word(statement);
+bool is_row_statement(std::string_view statement, const sql_rules_t& rules) {
+    std::string_view first = first_word(statement, rules);
     return is_word(first, "UPDATE") || is_word(first, "DELETE") || is_word(first, "INSERT") ||
            is_word(first, "REPLACE");
 }
@@ -2136,9 +2136,9 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
                 read_under_names_then(engine, check, saved, before, so_far);
         }
         if (replay || i + 1 < until) {
-            applied_schema_sql_t applied =
-                apply_schema_sql(before, statements[i], engine, live,
-                                 replay ? std::span<const schema_rename_t>() : std::span(so_far), search_schemas);
+            applied_schema_sql_t applied = apply_schema_sql(
+                before, statements[i], engine, live, replay ? std::span<const schema_rename_t>() : std::span(so_far),
+                search_schemas, &rules);
             if (replay) {
                 step_t step{(int64_t)i, statements[i], (int64_t)out.size(), true};
                 for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step, server))
@@ -2216,8 +2216,8 @@ bool p_uses_sequence(engine_t engine, std::string_view text) {
     return false;
 }
 
-bool p_adds_rows(std::string_view statement) {
-    std::string_view first = first_word(statement);
+bool p_adds_rows(std::string_view statement, const sql_rules_t& rules) {
+    std::string_view first = first_word(statement, rules);
     return is_word(first, "INSERT") || is_word(first, "REPLACE");
 }
 
@@ -2240,7 +2240,8 @@ const table_t* named_table(engine_t engine, std::string_view statement, std::spa
 bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
                       name_case_t name_case) {
     if (p_uses_sequence(engine, statement)) return true;
-    return p_adds_rows(statement) && named_table(engine, statement, live, name_case, [&](const table_t& table) {
+    return p_adds_rows(statement, ENGINES[engine].rules) &&
+           named_table(engine, statement, live, name_case, [&](const table_t& table) {
                return std::any_of(table.columns.begin(), table.columns.end(),
                                   [&](const column_t& c) { return p_uses_sequence(engine, c.extra_definition); });
            });
@@ -2248,9 +2249,10 @@ bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<con
 
 std::string rows_first_unrolled(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
                                 name_case_t name_case) {
-    for (size_t i = 0; i < plan.size() && is_row_statement(plan[i]); i++) {
+    const sql_rules_t& rules = ENGINES[engine].rules;
+    for (size_t i = 0; i < plan.size() && is_row_statement(plan[i], rules); i++) {
         // A row added takes the next AUTO_INCREMENT number for good, rolled back or not.
-        bool adds_rows = p_adds_rows(plan[i]);
+        bool adds_rows = p_adds_rows(plan[i], rules);
         const table_t* table = named_table(engine, plan[i], live, name_case, [&](const table_t& t) {
             return !t.transactional || (adds_rows && std::any_of(t.columns.begin(), t.columns.end(),
                                                                  [](const column_t& c) { return c.auto_increment; }));
@@ -2269,7 +2271,7 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
     if (!rows_first_unrolled(engine, statements, live, saved.name_case).empty()) return true;
     bool changed_schema = false;
     for (const std::string& statement : statements) {
-        if (is_row_statement(statement)) {
+        if (is_row_statement(statement, ENGINES[engine].rules)) {
             // Rows changed after the schema: the checks before the plan read them as they were.
             if (changed_schema) return true;
             continue;
@@ -2283,11 +2285,12 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
     return false;
 }
 
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan) {
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                              const sql_rules_t& rules) {
     row_check_run_t run;
     auto whole = [&](const row_check_t& check) { append_check(run.statements, check); };
     size_t rows_first = 0;
-    while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
+    while (rows_first < plan.size() && is_row_statement(plan[rows_first], rules)) rows_first++;
     if (rows_first > 0) {
         run.statements.emplace_back("BEGIN");
         // A failed statement leaves the transaction open, and on PostgreSQL refusing all else.
@@ -2315,14 +2318,15 @@ row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<con
     return run;
 }
 
-bool p_changes_rows_first(std::span<const std::string> plan) {
-    return !plan.empty() && is_row_statement(plan.front());
+bool p_changes_rows_first(std::span<const std::string> plan, const sql_rules_t& rules) {
+    return !plan.empty() && is_row_statement(plan.front(), rules);
 }
 
-rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan) {
+rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                                         const sql_rules_t& rules) {
     rows_first_run_t run;
     size_t rows_first = 0;
-    while (rows_first < plan.size() && is_row_statement(plan[rows_first])) rows_first++;
+    while (rows_first < plan.size() && is_row_statement(plan[rows_first], rules)) rows_first++;
     run.statements.emplace_back("BEGIN");
     run.statements.insert(run.statements.end(), plan.begin(), plan.begin() + (std::ptrdiff_t)rows_first);
     for (const row_check_t& check : checks) {
@@ -2351,13 +2355,14 @@ rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, st
     return run;
 }
 
-checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan) {
+checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                            const sql_rules_t& rules) {
     checked_plan_t run;
     // SQLite's switch of foreign keys around a remake does nothing inside a transaction: the
     // script run sets it around its transaction, so it stays first and last.
     size_t first = 0, end = plan.size();
-    while (first < end && is_pragma(plan[first])) run.statements.push_back(plan[first++]);
-    while (end > first && is_pragma(plan[end - 1])) end--;
+    while (first < end && is_pragma(plan[first], rules)) run.statements.push_back(plan[first++]);
+    while (end > first && is_pragma(plan[end - 1], rules)) end--;
     for (size_t i = first; i <= end; i++) {
         for (const row_check_t& check : checks)
             if (check.statement == (int64_t)i || (i == first && check.statement < (int64_t)first) ||

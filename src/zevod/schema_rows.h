@@ -133,7 +133,8 @@ struct row_check_run_t {
     std::vector<std::string> statements;
     std::vector<std::string> ending;
 };
-row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan);
+row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                              const sql_rules_t& rules);
 
 // The plan with its checks folded in where its first UPDATEs, DELETEs and INSERTs can be rolled
 // back: those statements run in a transaction, the checks read the rows they leave, and a COMMIT
@@ -145,7 +146,7 @@ row_check_run_t row_check_run(std::span<const row_check_t> checks, std::span<con
 // transaction's changes and waits on none of its locks. `statements[plan_from + i]` is the plan's
 // statement `i`, for each past those first ones. p_changes_rows_first: whether the plan has such
 // first statements.
-bool p_changes_rows_first(std::span<const std::string> plan);
+bool p_changes_rows_first(std::span<const std::string> plan, const sql_rules_t& rules);
 inline constexpr std::string_view READ_UNCOMMITTED_SQL = "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
 struct rows_first_run_t {
     std::vector<std::string> statements;
@@ -154,7 +155,8 @@ struct rows_first_run_t {
     std::vector<std::pair<std::string, std::vector<std::string>>> beside;
     size_t plan_from = 0;
 };
-rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);
+rows_first_run_t rows_first_checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                                         const sql_rules_t& rules);
 
 // The plan with its checks folded in, for an engine that changes a schema in a transaction and a
 // plan that runs as one script: each check (from typed_plan_row_checks with `replay`) just before
@@ -167,7 +169,8 @@ struct checked_plan_t {
     std::vector<std::string> guards;
     std::string text;
 };
-checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan);
+checked_plan_t checked_plan(std::span<const row_check_t> checks, std::span<const std::string> plan,
+                            const sql_rules_t& rules);
 
 // MariaDB: whether a column declared in `new_type` and filled by a SELECT of a column of
 // `old_type` converts each value as ALTER TABLE … MODIFY does, with as many warnings, and back the

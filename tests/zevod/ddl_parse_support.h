@@ -16,13 +16,12 @@ struct parser_t {
     definition_parser_t p;
     std::string text;
 
-    explicit parser_t(engine_t engine, std::string body = {}, name_case_t name_case = {}) : text(std::move(body)) {
+    explicit parser_t(engine_t engine, std::string body = {}, name_case_t name_case = {},
+                      const sql_rules_t* session_rules = nullptr)
+        : text(std::move(body)) {
         p.engine = engine;
         p.name_case = name_case;
-        p.rules = ENGINES[engine].rules;
-        p.rules.double_quote_strings = false;
-        p.text = text;
-        p.tokens = tokenize_definition(text, p.rules);
+        start_definition_text(p, text, session_rules);
     }
 
     table_t& add_table(const std::string& name, std::vector<std::string> columns = {}) {

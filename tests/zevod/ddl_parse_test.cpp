@@ -421,4 +421,11 @@ TEST(ddl_entry, plan_refusals) {
         EXPECT_EQ(r.statement, c.statement);
         EXPECT_EQ(r.reason, c.reason);
     }
+    // Under NO_BACKSLASH_ESCAPES the string ends at its backslash and the DROP after it is read.
+    parsed_tables_t live = parse_sql_tables("CREATE TABLE t (a int);", MARIADB, {});
+    std::vector<std::string> plan = {"ALTER TABLE t COMMENT 'x\\', DROP COLUMN b -- '"};
+    sql_rules_t no_backslash = ENGINES[MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    EXPECT_EQ(plan_refusal(MARIADB, live.tables, plan, {}, "10.11.6-MariaDB", &no_backslash).statement, 0);
+    EXPECT_EQ(plan_refusal(MARIADB, live.tables, plan, {}, "10.11.6-MariaDB").statement, -1);
 }

@@ -762,4 +762,48 @@ TEST(ddl_create, postgres_quoted_type_names) {
                               "g int", "h \"my mood\""}));
 }
 
+// The text is read under the session's string and quote modes, as the server reads it: a
+// backslash ends a string under NO_BACKSLASH_ESCAPES, and double quotes enclose a name under
+// ANSI_QUOTES (a string with backslash escapes otherwise).
+TEST(ddl_session_rules, strings_and_names_follow_the_session_modes) {
+    sql_rules_t plain = ENGINES[MARIADB].rules;
+    sql_rules_t no_backslash = plain;
+    no_backslash.backslash_escapes = false;
+    sql_rules_t ansi = plain;
+    ansi.double_quote_strings = false;
+    sql_rules_t both = no_backslash;
+    both.double_quote_strings = false;
+    struct case_t {
+        const sql_rules_t* rules;
+        const char* alter;
+        lines_t columns;
+        bool problems;
+    } cases[] = {
+        {&plain, "ALTER TABLE t COMMENT 'x\\', ADD COLUMN z int -- '", {"a int null"}, false},
+        {&no_backslash, "ALTER TABLE t COMMENT 'x\\', ADD COLUMN z int -- '", {"a int null", "z int null"}, false},
+        {&plain, "ALTER TABLE t COMMENT \"x\\\", ADD COLUMN z int -- \"", {"a int null"}, false},
+        {&no_backslash, "ALTER TABLE t COMMENT \"x\\\", ADD COLUMN z int -- \"", {"a int null", "z int null"}, false},
+        {&ansi,
+         "ALTER TABLE t ADD COLUMN \"z\\\" int, ADD COLUMN y int -- \"",
+         {"a int null", "z\\ int null", "y int null"},
+         false},
+        {&plain, "ALTER TABLE t ADD COLUMN \"z\\\" int, ADD COLUMN y int -- \"", {"a int null"}, true},
+        {&both, "ALTER TABLE t COMMENT 'x\\', ADD COLUMN \"z\" int -- '", {"a int null", "z int null"}, false},
+    };
+    for (const case_t& c : cases) {
+        std::string text = std::string("CREATE TABLE t (a int);\n") + c.alter;
+        parsed_tables_t r = parse_sql_tables(text, MARIADB, {}, {}, c.rules);
+        ASSERT_EQ(r.tables.size(), 1u) << c.alter;
+        EXPECT_EQ(column_lines(r.tables[0]), c.columns) << c.alter;
+        EXPECT_EQ(!r.problems.empty(), c.problems) << c.alter << "\n"
+                                                   << testing::PrintToString(problem_lines(r.problems));
+    }
+    // The statements handed to the server split where the server ends them.
+    std::string_view text = "ALTER TABLE t COMMENT 'x\\'; ALTER TABLE t ADD COLUMN z int";
+    EXPECT_EQ(schema_statements(text, MARIADB, &no_backslash).size(), 2u);
+    EXPECT_EQ(schema_statements(text, MARIADB, &plain).size(), 1u);
+    EXPECT_TRUE(p_drops_data("ALTER TABLE t COMMENT 'x\\'; DROP TABLE t", MARIADB, &no_backslash));
+    EXPECT_FALSE(p_drops_data("ALTER TABLE t COMMENT 'x\\'; DROP TABLE t", MARIADB, &plain));
+}
+
 }  // namespace ddl_statements_test

@@ -426,7 +426,7 @@ TEST(SchemaRowsServer, MySQLChecksSwitchTheSessionsModesAndGiveThemBack) {
     }
     std::vector<row_check_t> checks =
         schema_row_checks(engine_t::MYSQL, saved, parse_schema(edited_text, name_case), {});
-    row_check_run_t run = row_check_run(checks, {});
+    row_check_run_t run = row_check_run(checks, {}, ENGINES[engine_t::MYSQL].rules);
     for (const std::string& sql : run.statements) {
         EXPECT_EQ(sql.find("SET STATEMENT"), std::string::npos) << sql;
         EXPECT_EQ(sql.find("Aria"), std::string::npos) << sql;
@@ -1243,7 +1243,7 @@ TEST(SchemaRowsServer, MariaDBChecksOfAChangeOfTypeLeaveThePlansTransactionOpen)
         ASSERT_FALSE(checks.empty());
         EXPECT_EQ(std::any_of(checks.begin(), checks.end(), [](const row_check_t& c) { return c.commits; }), commits);
         std::vector<std::vector<std::string>> before = db.rows(VALUES);
-        rows_first_run_t run = rows_first_checked_plan(checks, plan);
+        rows_first_run_t run = rows_first_checked_plan(checks, plan, ENGINES[MARIADB].rules);
         schema_server::typed_checks_answer_t inside;
         std::vector<bool> answered(checks.size(), false);
         // Everything before the COMMIT that makes the UPDATE the plan's own.

@@ -364,4 +364,27 @@ TEST(SchemaRows, MariaDBDeclaredCopyIsClaimedOnlyWithinAWayOfStoring) {
     }
 }
 
+// Whether a plan starts with statements over rows is read by its first word under the engine's
+// own comments: PostgreSQL nests block comments, and "#" starts one only on MariaDB and MySQL.
+TEST(SchemaRows, RowStatementsAreToldUnderTheEnginesComments) {
+    struct case_t {
+        engine_t engine;
+        const char* statement;
+        bool rows;
+    } cases[] = {
+        {engine_t::POSTGRES, "/* a /* b */ UPDATE t SET v = 1 */ ALTER TABLE t ADD c int", false},
+        {engine_t::MARIADB, "/* a /* b */ UPDATE t SET v = 1 */ ALTER TABLE t ADD c int", true},
+        {engine_t::POSTGRES, "/* a /* b */ x */ UPDATE t SET v = 1", true},
+        {engine_t::MARIADB, "# why\nUPDATE t SET v = 1", true},
+    };
+    for (const case_t& c : cases) {
+        const sql_rules_t& rules = ENGINES[c.engine].rules;
+        std::vector<std::string> plan = {c.statement, "ALTER TABLE t ADD d int"};
+        EXPECT_EQ(p_changes_rows_first(plan, rules), c.rows) << c.statement;
+        // Rows changed first run inside a transaction the checks' run opens.
+        row_check_run_t run = row_check_run({}, plan, rules);
+        EXPECT_EQ(!run.statements.empty() && run.statements.front() == "BEGIN", c.rows) << c.statement;
+    }
+}
+
 }  // namespace schema_rows_test

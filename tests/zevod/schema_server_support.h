@@ -450,7 +450,7 @@ inline typed_checks_answer_t ask_checked_plan(fresh_database_t& db, const std::v
     stopped.insert(stopped.begin() + (std::ptrdiff_t)tail, std::string(STOP));
     std::vector<row_check_t> placed = checks;
     for (row_check_t& check : placed) check.statement = std::min<int64_t>(check.statement, (int64_t)tail);
-    checked_plan_t run = checked_plan(placed, stopped);
+    checked_plan_t run = checked_plan(placed, stopped, ENGINES[db.engine].rules);
     request_t request = worker_test::make(request_kind_t::SCRIPT, db.next_id++, run.text);
     request.guards = run.guards;
     request.guards.emplace_back(STOP);
@@ -586,7 +586,7 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
 // script (row_check_run): each check's refusal, or the error that stopped the checks.
 inline typed_checks_answer_t ask_checks_before(fresh_database_t& db, std::span<const row_check_t> checks,
                                                std::span<const std::string> plan) {
-    row_check_run_t run = row_check_run(checks, plan);
+    row_check_run_t run = row_check_run(checks, plan, ENGINES[db.engine].rules);
     typed_checks_answer_t answer;
     std::vector<bool> answered(checks.size(), false);
     for (const std::string& sql : run.statements) {

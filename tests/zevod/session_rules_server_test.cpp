@@ -13,6 +13,7 @@
 #include "support/server_target.h"
 #include "support/servers.h"
 #include "zevod/connection.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/same_rules.h"
 #include "zevod/schema_rehearsal.h"
@@ -126,6 +127,48 @@ TEST(SessionRules, AnAnswerIsReadUnderTheSessionsStringRules) {
     }
     s.must("SET SESSION sql_mode = DEFAULT");
     s.must("DROP TABLE IF EXISTS lex_victim, lex_copied");
+}
+
+// Typed DDL read into the model under the session's mode makes the columns the server makes of
+// it: a backslash ends a string under NO_BACKSLASH_ESCAPES, double quotes enclose a name under
+// ANSI_QUOTES, and under the default mode both run on as one string.
+TEST(SessionRules, TypedDdlMakesTheColumnsTheServerMakesUnderEachMode) {
+    session_t s(engine_t::MARIADB);
+    struct case_t {
+        const char* mode;
+        const char* alter;
+    } cases[] = {
+        {"NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed COMMENT 'x\\', ADD COLUMN z int -- '"},
+        {"", "ALTER TABLE lex_typed COMMENT 'x\\', ADD COLUMN z int -- '"},
+        {"NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed COMMENT \"x\\\", ADD COLUMN z int -- \""},
+        {"ANSI_QUOTES", "ALTER TABLE lex_typed ADD COLUMN \"z\\\" int, ADD COLUMN y int -- \""},
+        {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed COMMENT 'x\\', ADD COLUMN \"z\" int -- '"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + ": " + c.alter);
+        s.must("SET SESSION sql_mode = DEFAULT");
+        s.must("DROP TABLE IF EXISTS lex_typed");
+        s.must("CREATE TABLE lex_typed (a int)");
+        s.must(base::message("SET SESSION sql_mode = '%'", c.mode));
+        const sql_rules_t rules = s.rules();
+        result_t r = s.run(c.alter);
+        free_result(r);
+        s.must("SET SESSION sql_mode = DEFAULT");
+        std::vector<std::string> server;
+        result_t columns = s.run(
+            "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+            "'lex_typed' ORDER BY ORDINAL_POSITION");
+        ASSERT_EQ(columns.kind, result_kind_t::ROWS) << columns.error;
+        for (int64_t i = 0; i < columns.row_count; i++) server.emplace_back(read_result_cell(columns, i, 0).text);
+        free_result(columns);
+        parsed_tables_t model = parse_sql_tables(std::string("CREATE TABLE lex_typed (a int);\n") + c.alter,
+                                                 engine_t::MARIADB, engine_name_case(engine_t::MARIADB), {}, &rules);
+        ASSERT_EQ(model.tables.size(), 1u);
+        std::vector<std::string> read;
+        for (const column_t& column : model.tables[0].columns) read.push_back(column.name);
+        EXPECT_EQ(read, server);
+    }
+    s.must("DROP TABLE IF EXISTS lex_typed");
 }
 
 // A versioned comment the server skips holds one level of comments: the server skips it whole.

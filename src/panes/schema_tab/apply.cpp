@@ -141,7 +141,7 @@ std::vector<std::string> schema_apply_statements(const tab_t& tab, const connect
     return statements;
 }
 
-bool changes_drop_data(const schema_tab_t& state) {
+bool changes_drop_data(const schema_tab_t& state, const zevod::sql_rules_t* rules) {
     zevod::schema_match_t match = zevod::match_schemas(state.saved_schema, state.schema, state.renames);
     for (size_t t = 0; t < state.saved_schema.tables.size(); t++) {
         if (match.table_in_second[t] < 0) return true;
@@ -150,8 +150,9 @@ bool changes_drop_data(const schema_tab_t& state) {
     }
     // Typed statements the model doesn't follow (a partition dropped, rows deleted) and the drop
     // inside a table's remake: read for what they do.
-    return std::any_of(state.pending_statements.begin(), state.pending_statements.end(),
-                       [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine); });
+    return std::any_of(
+        state.pending_statements.begin(), state.pending_statements.end(),
+        [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine, rules); });
 }
 
 bool changes_rows(const schema_tab_t& state) {
@@ -293,7 +294,8 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
         schema_review_editor_id(tab),
         shown_schema_sql(schema_statements_text(schema_apply_statements(tab, *connection, state), connection->engine)));
     state.reviewed_sql = state.pending_sql;
-    state.reviewed_drops = changes_drop_data(state);
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
+    state.reviewed_drops = changes_drop_data(state, &rules);
     state.reviewed_warnings.clear();
     for (const zevod::schema_problem_t& p : state.change_problems)
         if (p.is_warning) state.reviewed_warnings.push_back(p.message);
@@ -340,7 +342,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         // own statements pass the guards as the run's own, and their queries read: a
         // production connection asks once, for the plan. checked_run stays set while that
         // question waits; the next apply starts afresh.
-        zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements);
+        zevod::checked_plan_t run = zevod::checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
         state.checked_run = true;
         request_statement_run(tab, run_database(tab), run.statements, false, true, run.text, false, {},
                               checks_own_statements(state.row_checks), run.guards, answered);
@@ -350,7 +352,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         // The checks read the rows the plan's first UPDATEs leave, inside their transaction: a
         // check that finds rows that don't fit stops the run and its ending rolls them back; else
         // they commit and the plan goes on, its UPDATEs done once.
-        zevod::rows_first_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements);
+        zevod::rows_first_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
         state.rows_first_run = run.statements;
         state.rows_first_plan_from = (int64_t)run.plan_from;
         request_statement_run(tab, run_database(tab), run.statements, false, false, {}, false, run.ending,
@@ -426,8 +428,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // so those UPDATEs run once. A check whose copy is converted by an ALTER, which would commit
     // them, reads them from a session of its own. Not on SQLite, which refuses the run's ending
     // (its ROLLBACK) once the plan's COMMIT has ended the transaction.
-    bool rows_first = zevod::p_changes_rows_first(plan) && state.row_checks_as_they_stand.empty() &&
-                      connection->engine != zevod::engine_t::SQLITE;
+    bool rows_first = zevod::p_changes_rows_first(plan, tab_sql_rules(&tab)) &&
+                      state.row_checks_as_they_stand.empty() && connection->engine != zevod::engine_t::SQLITE;
     if (rows_first) {
         state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);
@@ -440,7 +442,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // statement stops the run before that.
     vuzar::app_log("Checking the rows of % for the schema changes", tab.name);
     zevod::row_check_run_t run = zevod::row_check_run(
-        state.row_checks, state.row_checks_as_they_stand.empty() ? plan : std::span<const std::string>());
+        state.row_checks, state.row_checks_as_they_stand.empty() ? plan : std::span<const std::string>(),
+        tab_sql_rules(&tab));
     // The checks' own statements make, fill and drop their temporary tables and functions: they
     // pass the guards as the run's own. A production connection asked its question before the
     // apply began, and its yes covers the checks (the plan's UPDATEs may run first in them).

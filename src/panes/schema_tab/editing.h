@@ -69,9 +69,10 @@ void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text,
 // same checks.
 schema_sql_read_t read_typed_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
                                        std::span<const zevod::schema_rename_t> renames, std::string_view text,
-                                       zevod::engine_t engine, zevod::name_case_t name_case,
-                                       std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
-                                       std::string_view server_version, const schema_typing_place_t& place);
+                                       zevod::engine_t engine, const zevod::sql_rules_t& rules,
+                                       zevod::name_case_t name_case, std::span<const zevod::table_t> live,
+                                       std::span<const std::string> bare_schemas, std::string_view server_version,
+                                       const schema_typing_place_t& place);
 // An undo (step < 0) or redo goes to the SQL editor rather than the schema history.
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step);
 rule_answer_t can_change_schema_step(tab_t& tab, int64_t step);
@@ -152,8 +153,9 @@ std::vector<std::string> schema_apply_statements(const tab_t& tab, const connect
                                                  const schema_tab_t& state);
 // The change destroys stored data: a saved table or column without a partner, or a pending
 // statement that does (zevod::p_drops_data: a table, a column, a partition, a database or a
-// schema dropped, a table or a partition emptied, a DELETE without a WHERE).
-bool changes_drop_data(const schema_tab_t& state);
+// schema dropped, a table or a partition emptied, a DELETE without a WHERE), read under the
+// session's lexical rules (null: the engine's).
+bool changes_drop_data(const schema_tab_t& state, const zevod::sql_rules_t* rules = nullptr);
 // Typed statements that delete or change rows (DELETE, TRUNCATE, UPDATE): the review says so apart.
 bool changes_rows(const schema_tab_t& state);
 // The pending change runs as one script, whole or not at all: the engine changes a schema in a

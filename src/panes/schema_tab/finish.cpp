@@ -123,7 +123,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
         // By its place in the run (a new database's CREATE first), its text compared too: a
         // statement the server saw otherwise is not taken for one of ours.
         if (!session.bulk_run) state.applied_ran = run_statement_at(session, *failed, state.applied, plan_from);
-        state.run_error_repeat = earlier_copies(state.applied, state.applied_ran, state.engine);
+        state.run_error_repeat = earlier_copies(state.applied, state.applied_ran, tab_sql_rules(&tab));
         // A change sent as one script is rolled back whole when any of it fails: nothing ran.
         if (session.bulk_run && !state.applied.empty()) state.applied_ran = 0;
         // Sent one by one, the statements before the refused one stay done: say which, in order.

@@ -11,6 +11,7 @@
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
 #include "zevod/ddl_parse.h"
+#include "zevod/same_rules.h"
 #include "zevod/schema_check.h"
 #include "zevod/schema_compare.h"
 #include "zevod/schema_match.h"
@@ -29,8 +30,8 @@ int64_t line_breaks(std::string_view text) {
 }
 
 // Statement pieces of the text, GO batches kept whole.
-std::vector<std::string_view> statement_pieces(std::string_view text, zevod::engine_t engine) {
-    return zevod::split_sql(text, zevod::ENGINES[engine].rules, false);
+std::vector<std::string_view> statement_pieces(std::string_view text, const zevod::sql_rules_t& rules) {
+    return zevod::split_sql(text, rules, false);
 }
 
 // A tab restored while its connection's vault was locked was read with both name-case flags
@@ -58,14 +59,17 @@ plan_check_t checked_plan(const pending_inputs_t& in, std::span<const std::strin
     bool same = in.tables_version == last.tables_version && in.engine == last.engine &&
                 name_case.tables_exact == last.name_case.tables_exact &&
                 name_case.columns_exact == last.name_case.columns_exact && in.server_version == last.server_version &&
+                zevod::p_same_rules(in.rules, last.rules) &&
                 std::equal(statements.begin(), statements.end(), last.statements.begin(), last.statements.end());
     if (same) return last;
-    zevod::plan_refusal_t r = zevod::plan_refusal(in.engine, in.live, statements, name_case, in.server_version);
+    zevod::plan_refusal_t r =
+        zevod::plan_refusal(in.engine, in.live, statements, name_case, in.server_version, &in.rules);
     plan_check_t check;
     check.statements.assign(statements.begin(), statements.end());
     check.tables_version = in.tables_version;
     check.server_version = in.server_version;
     check.engine = in.engine;
+    check.rules = in.rules;
     check.name_case = name_case;
     check.refusal = r.statement;
     check.reason = std::move(r.reason);
@@ -122,7 +126,7 @@ void install_pending_change(schema_tab_t& state, const tab_t& tab, pending_chang
     bool known = state.engine_state == tab_engine_state_t::KNOWN;
     if (known && !state.run_error_sql.empty()) {
         std::string text = p_schema_sql_current(state, state.engine) ? schema_sql_editor_text(tab) : state.pending_sql;
-        state.run_error_line = statement_line(text, state.run_error_sql, state.engine, state.run_error_repeat);
+        state.run_error_line = statement_line(text, state.run_error_sql, tab_sql_rules(&tab), state.run_error_repeat);
     }
 }
 
@@ -216,6 +220,7 @@ pending_inputs_t pending_inputs(const schema_tab_t& state, const tab_t& tab) {
     in.known = state.engine_state == tab_engine_state_t::KNOWN;
     if (!in.known) return in;
     in.engine = state.engine;
+    in.rules = tab_sql_rules(&tab);
     in.server_version = state.server_version;
     in.new_database = tab.new_database;
     in.schema = state.schema;
@@ -243,10 +248,10 @@ pending_change_t compute_pending_change(const pending_inputs_t& in) {
     zevod::schema_changes_t changes =
         zevod::compare_schemas(in.saved_schema, in.schema, engine, in.live, in.renames, in.server_version);
     std::string generated = schema_statements_text(changes.statements, engine);
-    if (in.typed && !same_sql_statements(in.typed_text, generated, engine)) {
-        out.statements = zevod::schema_statements(in.typed_text, engine);
+    if (in.typed && !same_sql_statements(in.typed_text, generated, engine, in.rules)) {
+        out.statements = zevod::schema_statements(in.typed_text, engine, &in.rules);
         out.typed = true;
-        out.broken = broken_statement_count(in.typed_text, engine, in.sql_problems);
+        out.broken = broken_statement_count(in.typed_text, in.rules, in.sql_problems);
         // Typed keys over text run as typed: the server makes a prefix or hash key, or says
         // no when the changes are tried on copies of their tables first.
         if (engine == zevod::engine_t::MARIADB || engine == zevod::engine_t::MYSQL)
@@ -296,7 +301,7 @@ pending_change_t compute_schema_refresh(pending_inputs_t in) {
     const typed_read_inputs_t& r = *in.read;
     typed_read_t typed{
         r.key, read_typed_sql_model(in.saved_schema, in.new_database, in.schema, in.renames, in.typed_text, in.engine,
-                                    r.name_case, in.live, r.bare_schemas, in.server_version, r.place)};
+                                    in.rules, r.name_case, in.live, r.bare_schemas, in.server_version, r.place)};
     // The plan of the model as the reading leaves it, with the reading's problems at their lines.
     in.sql_problems = typed.read.problems;
     bool moved = typed.read.step != schema_sql_step_t::NONE;
@@ -396,9 +401,9 @@ piece_lines_t piece_lines(std::string_view text, std::span<const std::string_vie
     return lines;
 }
 
-int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine, int64_t repeats) {
-    const zevod::sql_rules_t& rules = zevod::ENGINES[engine].rules;
-    std::vector<std::string_view> pieces = statement_pieces(text, engine);
+int64_t statement_line(std::string_view text, std::string_view statement, const zevod::sql_rules_t& rules,
+                       int64_t repeats) {
+    std::vector<std::string_view> pieces = statement_pieces(text, rules);
     piece_lines_t lines = piece_lines(text, pieces);
     for (size_t i = 0; i < pieces.size(); i++) {
         if (!zevod::same_statement(pieces[i], statement, rules) || repeats-- > 0) continue;
@@ -409,16 +414,16 @@ int64_t statement_line(std::string_view text, std::string_view statement, zevod:
     return 0;
 }
 
-int64_t earlier_copies(std::span<const std::string> statements, int64_t at, zevod::engine_t engine) {
+int64_t earlier_copies(std::span<const std::string> statements, int64_t at, const zevod::sql_rules_t& rules) {
     int64_t copies = 0;
     for (int64_t i = 0; i < at && at < (int64_t)statements.size(); i++)
-        copies += zevod::same_statement(statements[(size_t)i], statements[(size_t)at], zevod::ENGINES[engine].rules);
+        copies += zevod::same_statement(statements[(size_t)i], statements[(size_t)at], rules);
     return copies;
 }
 
-int64_t broken_statement_count(std::string_view text, zevod::engine_t engine,
+int64_t broken_statement_count(std::string_view text, const zevod::sql_rules_t& rules,
                                std::span<const zevod::schema_problem_t> problems) {
-    std::vector<std::string_view> pieces = statement_pieces(text, engine);
+    std::vector<std::string_view> pieces = statement_pieces(text, rules);
     piece_lines_t lines = piece_lines(text, pieces);
     std::vector<bool> marked(pieces.size(), false);
     for (const zevod::schema_problem_t& p : problems) {

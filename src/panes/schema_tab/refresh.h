@@ -39,7 +39,8 @@ std::span<const zevod::table_t> live_tables(const tab_t& tab);
 // The statements joined by a blank line ("\nGO\n\n" where the engine has GO batches).
 std::string schema_statements_text(std::span<const std::string> statements, zevod::engine_t engine);
 // The two texts hold the same statements: the same code tokens byte for byte, statement by statement.
-bool same_sql_statements(std::string_view a, std::string_view b, zevod::engine_t engine);
+bool same_sql_statements(std::string_view a, std::string_view b, zevod::engine_t engine,
+                         const zevod::sql_rules_t& rules);
 // How the column stands as far as an outside change is concerned: its type, its NULL word or both.
 std::string said(const zevod::schema_column_t& column, const outside_column_change_t& change);
 
@@ -135,6 +136,7 @@ struct pending_inputs_t {
     std::string tab_id;
     bool known = false;  // the engine is known; without it nothing is made
     zevod::engine_t engine = zevod::engine_t::MARIADB;
+    zevod::sql_rules_t rules;  // the lexical rules of the tab's session (its string and quote modes)
     std::string server_version;
     bool new_database = false;
     zevod::schema_t schema;
@@ -194,11 +196,12 @@ bool schema_refresh_pending(std::string_view active_tab_id, int64_t active_gener
 
 // The line where the statement begins in the text (its first code token), past `repeats` earlier
 // copies of it; 0 when not there.
-int64_t statement_line(std::string_view text, std::string_view statement, zevod::engine_t engine, int64_t repeats = 0);
+int64_t statement_line(std::string_view text, std::string_view statement, const zevod::sql_rules_t& rules,
+                       int64_t repeats = 0);
 // How many of `statements` before `at` are the same statement as the one at `at`.
-int64_t earlier_copies(std::span<const std::string> statements, int64_t at, zevod::engine_t engine);
+int64_t earlier_copies(std::span<const std::string> statements, int64_t at, const zevod::sql_rules_t& rules);
 // How many statement pieces of the text hold at least one error line.
-int64_t broken_statement_count(std::string_view text, zevod::engine_t engine,
+int64_t broken_statement_count(std::string_view text, const zevod::sql_rules_t& rules,
                                std::span<const zevod::schema_problem_t> problems);
 struct piece_lines_t {
     std::vector<int64_t> first;

@@ -132,7 +132,8 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
         // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
-        bool rows_first = state.pending_typed && zevod::p_changes_rows_first(state.pending_statements) &&
+        bool rows_first = state.pending_typed &&
+                          zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab)) &&
                           zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
                                                      state.schema.name_case)
                               .empty();
@@ -522,7 +523,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         }
         if (!refusals.empty()) {
             refuse(state, std::move(refusals), refused_sql);
-            state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, state.engine);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, tab_sql_rules(&tab));
             return;
         }
     }
@@ -542,7 +543,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                  display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
                                  base::trim_blanks(statement)),
                    statement);
-            state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, state.engine);
+            state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, tab_sql_rules(&tab));
             return;
         }
         refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled ? refused_t::NO

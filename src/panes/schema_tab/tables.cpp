@@ -121,11 +121,11 @@ std::string schema_statements_text(std::span<const std::string> statements, zevo
     return text;
 }
 
-bool same_sql_statements(std::string_view a, std::string_view b, zevod::engine_t engine) {
-    std::vector<std::string> first = zevod::schema_statements(a, engine);
-    std::vector<std::string> second = zevod::schema_statements(b, engine);
+bool same_sql_statements(std::string_view a, std::string_view b, zevod::engine_t engine,
+                         const zevod::sql_rules_t& rules) {
+    std::vector<std::string> first = zevod::schema_statements(a, engine, &rules);
+    std::vector<std::string> second = zevod::schema_statements(b, engine, &rules);
     if (first.size() != second.size()) return false;
-    const zevod::sql_rules_t& rules = zevod::ENGINES[engine].rules;
     for (size_t i = 0; i < first.size(); i++) {
         zevod::sql_code_tokens_t x = zevod::sql_code_tokens(first[i], rules);
         zevod::sql_code_tokens_t y = zevod::sql_code_tokens(second[i], rules);
@@ -275,7 +275,7 @@ void take_schema_tables(schema_tab_t& state, tab_t& tab) {
             zevod::compare_schemas(previous, base.schema, engine, live, base.renames, state.server_version).statements,
             engine);
         typed_text = schema_sql_editor_text(tab);
-        generated = same_sql_statements(typed_text, carried, engine);
+        generated = same_sql_statements(typed_text, carried, engine, tab_sql_rules(&tab));
     }
 
     // Rebase onto the new saved schema.

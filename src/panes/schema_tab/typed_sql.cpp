@@ -41,9 +41,9 @@ bool sets_autocommit(std::string_view statement, const zevod::sql_rules_t& rules
 
 // A transaction statement typed among the DDL would leave the session in a transaction (on
 // SQLite it also turns a remake's foreign-key switch into a no-op): each is an error at its line.
-std::vector<zevod::schema_problem_t> typed_transaction_problems(std::string_view text, zevod::engine_t engine) {
+std::vector<zevod::schema_problem_t> typed_transaction_problems(std::string_view text, zevod::engine_t engine,
+                                                                const zevod::sql_rules_t& rules) {
     std::vector<zevod::schema_problem_t> problems;
-    const zevod::sql_rules_t& rules = zevod::ENGINES[engine].rules;
     std::vector<std::string_view> pieces = zevod::split_sql(text, rules, false);
     piece_lines_t lines = piece_lines(text, pieces);
     for (size_t i = 0; i < pieces.size(); i++) {
@@ -179,12 +179,13 @@ void read_typed_schema_sql(tab_t& tab, schema_tab_t& state, bool wait) {
 
 schema_sql_read_t read_typed_sql_model(const zevod::schema_t& saved, bool new_database, const zevod::schema_t& model,
                                        std::span<const zevod::schema_rename_t> renames, std::string_view text,
-                                       zevod::engine_t engine, zevod::name_case_t name_case,
-                                       std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas,
-                                       std::string_view server_version, const schema_typing_place_t& place) {
-    schema_sql_read_t read = read_schema_sql_model(saved, new_database, model, renames, text, engine, name_case, live,
-                                                   bare_schemas, server_version, place);
-    std::vector<zevod::schema_problem_t> transactions = typed_transaction_problems(text, engine);
+                                       zevod::engine_t engine, const zevod::sql_rules_t& rules,
+                                       zevod::name_case_t name_case, std::span<const zevod::table_t> live,
+                                       std::span<const std::string> bare_schemas, std::string_view server_version,
+                                       const schema_typing_place_t& place) {
+    schema_sql_read_t read = read_schema_sql_model(saved, new_database, model, renames, text, engine, rules, name_case,
+                                                   live, bare_schemas, server_version, place);
+    std::vector<zevod::schema_problem_t> transactions = typed_transaction_problems(text, engine, rules);
     if (transactions.empty()) return read;
     read.problems.insert(read.problems.end(), transactions.begin(), transactions.end());
     std::stable_sort(
@@ -196,8 +197,8 @@ schema_sql_read_t read_typed_sql_model(const zevod::schema_t& saved, bool new_da
 void read_typed_sql_text(tab_t& tab, schema_tab_t& state, std::string_view text, zevod::engine_t engine,
                          std::span<const zevod::table_t> live, std::span<const std::string> bare_schemas) {
     take_schema_sql_read(state, read_typed_sql_model(state.saved_schema, tab.new_database, state.schema, state.renames,
-                                                     text, engine, tab_name_case(tab), live, bare_schemas,
-                                                     state.server_version, schema_typing_place(state)));
+                                                     text, engine, tab_sql_rules(&tab), tab_name_case(tab), live,
+                                                     bare_schemas, state.server_version, schema_typing_place(state)));
 }
 
 bool schema_sql_undoes(const tab_t& tab, const schema_tab_t& state, int64_t step) {

@@ -12,6 +12,7 @@ using zevod::engine_t;
 namespace pending_test {
 
 constexpr zevod::name_case_t LOOSE = {false, false};
+const zevod::sql_rules_t& MARIADB_RULES = zevod::ENGINES[engine_t::MARIADB].rules;
 
 TEST(schema_pending, statements_join_with_the_engines_separator) {
     std::vector<std::string> three = {"CREATE TABLE a (x int);", "CREATE TABLE b (y int);", "DROP TABLE c;"};
@@ -36,8 +37,9 @@ TEST(schema_pending, same_statements_ignore_blanks_and_comments_but_not_letter_c
         {"ALTER TABLE a ADD x int;", false},
         {"ALTER TABLE a ADD x int;\n\nALTER TABLE b ADD z int;", false},
     };
-    for (const case_t& c : cases) EXPECT_EQ(same_sql_statements(c.typed, made, engine_t::MARIADB), c.same) << c.typed;
-    EXPECT_TRUE(same_sql_statements("", "-- nothing\n", engine_t::MARIADB));
+    for (const case_t& c : cases)
+        EXPECT_EQ(same_sql_statements(c.typed, made, engine_t::MARIADB, MARIADB_RULES), c.same) << c.typed;
+    EXPECT_TRUE(same_sql_statements("", "-- nothing\n", engine_t::MARIADB, MARIADB_RULES));
 }
 
 TEST(schema_pending, statement_lines_and_broken_statements) {
@@ -52,27 +54,49 @@ TEST(schema_pending, statement_lines_and_broken_statements) {
         "ALTER TABLE c ADD z int;\n"  // 8
         "ALTER TABLE d\n"             // 9
         "  ADD w int;\n";             // 10
-    EXPECT_EQ(statement_line(text, "ALTER TABLE a ADD x int", engine_t::MARIADB), 2);
-    EXPECT_EQ(statement_line(text, "alter table b add y int;", engine_t::MARIADB), 6) << "past the comments";
-    EXPECT_EQ(statement_line(text, "ALTER TABLE d ADD w int;", engine_t::MARIADB), 9);
-    EXPECT_EQ(statement_line(text, "ALTER TABLE e ADD v int;", engine_t::MARIADB), 0);
-    EXPECT_EQ(statement_line(text, "", engine_t::MARIADB), 0);
+    EXPECT_EQ(statement_line(text, "ALTER TABLE a ADD x int", MARIADB_RULES), 2);
+    EXPECT_EQ(statement_line(text, "alter table b add y int;", MARIADB_RULES), 6) << "past the comments";
+    EXPECT_EQ(statement_line(text, "ALTER TABLE d ADD w int;", MARIADB_RULES), 9);
+    EXPECT_EQ(statement_line(text, "ALTER TABLE e ADD v int;", MARIADB_RULES), 0);
+    EXPECT_EQ(statement_line(text, "", MARIADB_RULES), 0);
     // A repeated statement: the copy after those before it.
     const std::string twice = "ALTER TABLE a ADD x int;\nALTER TABLE b ADD y int;\nALTER TABLE a ADD x int;\n";
-    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 0), 1);
-    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 1), 3);
-    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", engine_t::MARIADB, 2), 0);
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", MARIADB_RULES, 0), 1);
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", MARIADB_RULES, 1), 3);
+    EXPECT_EQ(statement_line(twice, "ALTER TABLE a ADD x int;", MARIADB_RULES, 2), 0);
 
     auto error = [](int64_t line) { return zevod::schema_problem_t{line, "bad", false}; };
     // Two errors in the second statement, one in the fourth; a warning, a line 0 and one beyond count nothing.
     std::vector<zevod::schema_problem_t> problems = {error(6),       error(7), error(10),
                                                      {8, "w", true}, error(0), error(40)};
-    EXPECT_EQ(broken_statement_count(text, engine_t::MARIADB, problems), 2);
-    EXPECT_EQ(broken_statement_count(text, engine_t::MARIADB, {}), 0);
+    EXPECT_EQ(broken_statement_count(text, MARIADB_RULES, problems), 2);
+    EXPECT_EQ(broken_statement_count(text, MARIADB_RULES, {}), 0);
 
     // GO batches are pieces of their own on SQL Server.
     const std::string batches = "CREATE TABLE a (x int);\nGO\n\n-- b\nCREATE TABLE b (y int);\nGO\n";
-    EXPECT_EQ(statement_line(batches, "CREATE TABLE b (y int)", engine_t::MSSQL), 5);
+    EXPECT_EQ(statement_line(batches, "CREATE TABLE b (y int)", zevod::ENGINES[engine_t::MSSQL].rules), 5);
+}
+
+// Under NO_BACKSLASH_ESCAPES a backslash ends a string: the statements split, compare and are
+// found at their lines where the server ends them.
+TEST(schema_pending, statements_split_under_the_sessions_string_rules) {
+    zevod::sql_rules_t no_backslash = MARIADB_RULES;
+    no_backslash.backslash_escapes = false;
+    const std::string text = "ALTER TABLE t COMMENT 'x\\';\nALTER TABLE t ADD z int; -- '\n";
+    const std::string made = "ALTER TABLE t COMMENT 'x\\';\n\nALTER TABLE t ADD z int;";
+    auto error = [](int64_t line) { return zevod::schema_problem_t{line, "bad", false}; };
+    std::vector<zevod::schema_problem_t> problems = {error(1), error(2)};
+    struct case_t {
+        const zevod::sql_rules_t* rules;
+        int64_t line;
+        int64_t broken;
+        bool same;
+    } cases[] = {{&no_backslash, 2, 2, true}, {&MARIADB_RULES, 0, 1, false}};
+    for (const case_t& c : cases) {
+        EXPECT_EQ(statement_line(text, "ALTER TABLE t ADD z int;", *c.rules), c.line);
+        EXPECT_EQ(broken_statement_count(text, *c.rules, problems), c.broken);
+        EXPECT_EQ(same_sql_statements(text, made, engine_t::MARIADB, *c.rules), c.same);
+    }
 }
 
 TEST(schema_pending, piece_lines_walk_once_and_repeat_for_repeated_pieces) {

@@ -56,6 +56,7 @@ class schema_refresh_worker_test : public ::testing::Test {
         c->name = "worker";
         c->engine = ENGINE;
         c->state = connection_state_t::CONNECTED;
+        c->sql_rules = zevod::ENGINES[ENGINE].rules;
         connection = c.get();
         connection_sessions.push_back(std::move(c));
         inline_columns = schema_refresh_inline_columns;
@@ -340,6 +341,49 @@ TEST_F(schema_refresh_worker_test, apply_waits_for_typed_sql_being_read) {
     EXPECT_LT(state.refresh_generation, 0);
     EXPECT_NE(state.pending_sql.find("typed_third"), std::string::npos) << state.pending_sql;
     EXPECT_EQ(state.pending_sql.find("typed_second"), std::string::npos) << state.pending_sql;
+}
+
+// The session's NO_BACKSLASH_ESCAPES reads `'x\'` as a whole string, in the frame and on the
+// worker alike: the table gets its second column, the COMMIT after it is a transaction statement
+// at its line, and the plan holds two statements. Under the engine's default rules the string
+// runs to the end, and none of that is there.
+TEST_F(schema_refresh_worker_test, typed_sql_is_read_under_the_sessions_string_rules) {
+    use_editor_hooks();
+    const std::string text = "CREATE TABLE n (id int PRIMARY KEY COMMENT 'x\\', b int);\nCOMMIT; -- '\n";
+    zevod::sql_rules_t no_backslash = zevod::ENGINES[ENGINE].rules;
+    no_backslash.backslash_escapes = false;
+    edited_t e = generated_edit(7, 2, 0);
+    for (bool escapes : {false, true}) {
+        SCOPED_TRACE(escapes);
+        connection->sql_rules = escapes ? zevod::ENGINES[ENGINE].rules : no_backslash;
+        std::string suffix = escapes ? "-escapes" : "-plain";
+        schema_refresh_inline_columns = inline_columns;
+        tab_t& in_frame = in_alter_view(open_tab("s-rules-frame" + suffix, e.saved, e.saved, {}));
+        type(in_frame, text);
+        refresh_schema_tab_in_frame(schema_tab_state(in_frame.id), in_frame);
+        typed_shown_t frame = typed_shown(in_frame);
+        const zevod::schema_t& schema = schema_tab_state(in_frame.id).schema;
+        const zevod::schema_table_t* n = nullptr;
+        for (const zevod::schema_table_t& t : schema.tables)
+            if (t.name == "n") n = &t;
+        const bool transaction_at_2 = std::any_of(frame.sql_problems.begin(), frame.sql_problems.end(),
+                                                  [](const std::string& m) { return m.starts_with("2 e "); });
+        if (escapes) {
+            EXPECT_FALSE(n && n->columns.size() == 2);
+            EXPECT_FALSE(transaction_at_2);
+        } else {
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->columns.size(), 2u);
+            EXPECT_TRUE(transaction_at_2) << testing::PrintToString(frame.sql_problems);
+            EXPECT_EQ(frame.plan.statements.size(), 2u);
+        }
+
+        schema_refresh_inline_columns = 0;
+        tab_t& off = in_alter_view(open_tab("s-rules-off" + suffix, e.saved, e.saved, {}));
+        type(off, text);
+        catch_up(schema_tab_state(off.id), off);
+        EXPECT_EQ(typed_shown(off), frame) << "the worker reads as the frame does";
+    }
 }
 
 }  // namespace refresh_worker_test
