@@ -93,7 +93,7 @@ bool p_name_token(const sql_code_tokens_t& t, size_t i) {
 
 }  // namespace
 
-std::vector<std::string> rehearsal_tables(engine_t engine, const sql_rules_t& rules, std::span<const table_t> live,
+std::vector<std::string> rehearsal_tables(engine_t, const sql_rules_t& rules, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case) {
     std::vector<bool> in(live.size(), false);
     for (const std::string& statement : statements) {

@@ -148,7 +148,7 @@ constexpr std::string_view SEQUENCE_FUNCTIONS[] = {"NEXTVAL", "LASTVAL", "SETVAL
 
 }  // namespace
 
-rehearsal_reading_t read_rehearsal_statement(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+rehearsal_reading_t read_rehearsal_statement(engine_t, const sql_rules_t& rules, std::string_view statement,
                                              bool rows) {
     rehearsal_reading_t out;
     sql_code_tokens_t t = name_tokens(rules, statement, &out.unsettled);
