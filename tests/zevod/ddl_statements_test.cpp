@@ -795,8 +795,10 @@ TEST(ddl_session_rules, strings_and_names_follow_the_session_modes) {
         parsed_tables_t r = parse_sql_tables(text, MARIADB, {}, {}, c.rules);
         ASSERT_EQ(r.tables.size(), 1u) << c.alter;
         EXPECT_EQ(column_lines(r.tables[0]), c.columns) << c.alter;
-        EXPECT_EQ(!r.problems.empty(), c.problems) << c.alter << "\n"
-                                                   << testing::PrintToString(problem_lines(r.problems));
+        // Errors only: a COMMENT the diagram doesn't show is a warning under every mode.
+        const bool errors =
+            std::any_of(r.problems.begin(), r.problems.end(), [](const schema_problem_t& p) { return !p.is_warning; });
+        EXPECT_EQ(errors, c.problems) << c.alter << "\n" << testing::PrintToString(problem_lines(r.problems));
     }
     // The statements handed to the server split where the server ends them.
     std::string_view text = "ALTER TABLE t COMMENT 'x\\'; ALTER TABLE t ADD COLUMN z int";
