@@ -154,11 +154,49 @@ std::vector<std::string> rehearsal_tables(engine_t, const sql_rules_t& rules, st
 }
 
 std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
-                                         std::span<const std::string> tables) {
+                                         std::span<const std::string> tables, std::span<const std::string> sequences) {
     std::vector<std::string> out{"SHOW CREATE DATABASE " + quote_name(engine, database)};
     for (const std::string& table : tables) out.push_back("SHOW CREATE TABLE " + quote_name(engine, table));
+    for (const std::string& sequence : sequences) out.push_back("SHOW CREATE SEQUENCE " + quote_name(engine, sequence));
     out.emplace_back("SHOW DATABASES");
     return out;
+}
+
+std::vector<std::string> rehearsal_sequences(const sql_rules_t& rules, std::span<const std::string> statements,
+                                             std::string_view database, name_case_t name_case) {
+    std::vector<std::string> used, made;
+    for (const std::string& statement : statements) {
+        sql_code_tokens_t t = sql_code_tokens(statement, rules);
+        // The name chain at `at` (n or d.n), kept when it is settled in `database`.
+        auto chain = [&](size_t at, std::vector<std::string>& out) {
+            if (!p_name_token(t, at)) return;
+            std::string name = unquote_sql_name(t.texts[at], t.kinds[at]);
+            if (at + 2 < t.texts.size() && t.texts[at + 1] == "." && p_name_token(t, at + 2)) {
+                if (!p_same_table_name(name_case, name, database)) return;  // another database's: not tried
+                name = unquote_sql_name(t.texts[at + 2], t.kinds[at + 2]);
+            }
+            if (!p_table_listed(out, name, name_case)) out.push_back(std::move(name));
+        };
+        if (p_word(t, 0, "CREATE")) {
+            size_t at = 1;
+            if (p_word(t, at, "OR") && p_word(t, at + 1, "REPLACE")) at += 2;
+            if (p_word(t, at, "TEMPORARY")) at++;
+            if (p_word(t, at, "SEQUENCE")) {
+                at++;
+                if (p_word(t, at, "IF") && p_word(t, at + 1, "NOT") && p_word(t, at + 2, "EXISTS")) at += 3;
+                chain(at, made);
+            }
+        }
+        for (size_t i = 0; i + 1 < t.texts.size(); i++) {
+            if ((p_word(t, i, "NEXTVAL") || p_word(t, i, "LASTVAL") || p_word(t, i, "SETVAL")) && t.texts[i + 1] == "(")
+                chain(i + 2, used);
+            if ((p_word(t, i, "NEXT") || p_word(t, i, "PREVIOUS")) && p_word(t, i + 1, "VALUE") &&
+                p_word(t, i + 2, "FOR"))
+                chain(i + 3, used);
+        }
+    }
+    std::erase_if(used, [&](const std::string& name) { return p_table_listed(made, name, name_case); });
+    return used;
 }
 
 std::string rehearsal_database_options(std::string_view create_text, const sql_rules_t& rules) {
@@ -401,8 +439,8 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_
 }
 
 std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& rules, std::string_view database,
-                                          std::span<const std::string> tables,
-                                          std::span<const std::string> statements) {
+                                          std::span<const std::string> tables, std::span<const std::string> statements,
+                                          std::span<const std::string> held) {
     std::vector<row_check_t> out;
     auto probe = [&](std::string_view fault, std::string sql) {
         row_check_t check;
@@ -436,13 +474,16 @@ std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& ru
     for (const std::string& statement : statements) {
         std::vector<std::string> names = statement_names(rules, statement);
         for (std::string& n : names)
-            if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(std::move(n));
+            if (std::find(named.begin(), named.end(), n) == named.end() &&
+                std::find(held.begin(), held.end(), n) == held.end())
+                named.push_back(std::move(n));
     }
     if (!named.empty()) {
         std::string names = string_list(engine, named);
         probe(PROBE_READS,
               base::message(
-                  "SELECT COUNT(*), MIN(n) FROM (SELECT TABLE_NAME AS n FROM information_schema.TABLES WHERE "
+                  "SELECT COUNT(*), GROUP_CONCAT(n SEPARATOR '\n') FROM (SELECT TABLE_NAME AS n FROM "
+                  "information_schema.TABLES WHERE "
                   "TABLE_SCHEMA = %1 AND TABLE_TYPE IN ('VIEW', 'SEQUENCE') AND TABLE_NAME IN (%2) UNION ALL SELECT "
                   "ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1 AND ROUTINE_NAME "
                   "IN (%2)) AS r",
@@ -457,6 +498,19 @@ rehearsal_probe_t rehearsal_probe_kind(const row_check_t& check) {
     if (check.fault == PROBE_TRIGGERS) return rehearsal_probe_t::TRIGGERS;
     if (check.fault == PROBE_READS) return rehearsal_probe_t::READS;
     return rehearsal_probe_t::NONE;
+}
+
+std::string rehearsal_read_named(const sql_rules_t& rules, std::string_view listed, std::string_view statement,
+                                 name_case_t name_case) {
+    std::vector<std::string> names;
+    for (size_t from = 0; from <= listed.size();) {
+        size_t end = std::min(listed.find('\n', from), listed.size());
+        names.emplace_back(listed.substr(from, end - from));
+        from = end + 1;
+    }
+    for (const std::string& name : statement_names(rules, statement))
+        if (p_table_listed(names, name, name_case)) return name;
+    return {};
 }
 
 int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,
@@ -486,6 +540,12 @@ bool p_own_storage_engine(std::string_view engine) {
     return p_one_of_ignore_case(engine, OWN);
 }
 
+// The value of an option whose name ends before `at`: "= v" or "v".
+std::string value_after(const sql_code_tokens_t& t, size_t at) {
+    if (at < t.texts.size() && t.texts[at] == "=") at++;
+    return at < t.texts.size() && p_name_token(t, at) ? unquote_sql_name(t.texts[at], t.kinds[at]) : std::string();
+}
+
 // The copy's statement of a table's text, `t` its code tokens: the text as it came when the table's
 // storage is its own; else the columns and keys alone in a local engine, without the options that
 // reach outside it (another engine's connection, a MERGE table's UNION, a DATA or INDEX DIRECTORY,
@@ -501,10 +561,7 @@ std::string own_storage_copy(std::string_view create_text, const sql_code_tokens
     if (close >= t.texts.size()) return std::string(create_text);
     bool outside = false;
     std::string kept_engine, charset, collation;
-    auto value_at = [&](size_t at) -> std::string {
-        if (at < t.texts.size() && t.texts[at] == "=") at++;
-        return at < t.texts.size() && p_name_token(t, at) ? unquote_sql_name(t.texts[at], t.kinds[at]) : std::string();
-    };
+    auto value_at = [&](size_t at) { return value_after(t, at); };
     for (size_t i = close + 1; i < t.texts.size(); i++) {
         if (p_word(t, i, "UNION") || p_word(t, i, "CONNECTION") || p_word(t, i, "DIRECTORY")) outside = true;
         if (p_word(t, i, "ENGINE")) {
@@ -539,7 +596,9 @@ std::string rehearsal_copy(std::string_view create_text, std::string_view table,
         return std::string();
     };
     if (!p_word(t, 0, "CREATE")) return refused("is no CREATE statement");
-    if (!p_word(t, 1, "TABLE")) {
+    // A sequence's text holds its options alone: copied as it came, in an engine of its own storage.
+    bool sequence = p_word(t, 1, "SEQUENCE");
+    if (!p_word(t, 1, "TABLE") && !sequence) {
         // A view's text: the view isn't copied. Anything else was not asked for.
         for (size_t i = 1; i < t.texts.size(); i++)
             if (p_word(t, i, "VIEW")) return {};
@@ -553,12 +612,18 @@ std::string rehearsal_copy(std::string_view create_text, std::string_view table,
     // The name as asked, unqualified (the copy is made in the session's database, the scratch one),
     // and its columns next: no LIKE of another table.
     if (!p_name_token(t, 2) || !p_equal_ignore_case(unquote_sql_name(t.texts[2], t.kinds[2]), table) ||
-        t.kinds.size() < 4 || t.texts[3] != "(")
+        t.kinds.size() < 4 || (t.texts[3] != "(" && !sequence) || (sequence && t.texts[3] == "."))
         return refused("names another table");
     // No query after the columns, whose functions could write anywhere: nothing in a table's
     // stored definition is spelled SELECT but quoted.
     for (size_t i = 3; i < t.texts.size(); i++)
         if (p_word(t, i, "SELECT")) return refused("holds a query");
+    if (sequence) {
+        for (size_t i = 3; i < t.texts.size(); i++)
+            if (p_word(t, i, "ENGINE") && !p_own_storage_engine(value_after(t, i + 1)))
+                return refused("keeps its rows outside it");
+        return std::string(create_text);
+    }
     std::string copy = own_storage_copy(create_text, t);
     if (copy.empty()) return refused("keeps its rows outside it");
     return copy;

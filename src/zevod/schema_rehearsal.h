@@ -113,7 +113,9 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, const sql_rules_t& ru
 
 // Every statement of the plan through rehearsal_statement, the tables being the live ones and
 // those the plan's statements name where a table stands. With `rows`, a statement that moves a
-// sequence (p_moves_sequence) is UNPROVEN: no copy holds one.
+// sequence through a column's default (an INSERT or REPLACE into such a table) is UNPROVEN: the
+// copy's default names the real sequence, database and all. A sequence the statement names itself
+// is a copy's (rehearsal_sequences).
 std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rules_t& rules,
                                                   std::span<const std::string> statements, std::string_view database,
                                                   std::string_view scratch, std::span<const table_t> live,
@@ -136,7 +138,15 @@ std::vector<std::string> rehearsal_tables(engine_t engine, const sql_rules_t& ru
 // new tables take), then SHOW CREATE TABLE of each table, in that database, then the server's
 // databases (one column; the last read), which rehearsal_plan's `databases` take.
 std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
-                                         std::span<const std::string> tables);
+                                         std::span<const std::string> tables,
+                                         std::span<const std::string> sequences = {});
+
+// The sequences of `database` the plan's statements read or move (NEXT VALUE FOR s, NEXTVAL(s)…),
+// unqualified or qualified by `database`, but those the plan makes: the copies hold them too, made
+// from SHOW CREATE SEQUENCE (read after the tables, before the databases), so that the plan moves
+// a copy's sequence and never the real one.
+std::vector<std::string> rehearsal_sequences(const sql_rules_t& rules, std::span<const std::string> statements,
+                                             std::string_view database, name_case_t name_case);
 
 // The options of a SHOW CREATE DATABASE text, "DEFAULT CHARACTER SET latin1 COLLATE ...", for the
 // scratch database; empty when the text says none.
@@ -188,9 +198,16 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_
 // rows, and views, sequences and routines of the database the plan names. The first two make the
 // plan unproven; the last, a plan statement refused on the copies.
 enum class rehearsal_probe_t : uint8_t { NONE = 0, FOREIGN_KEYS = 1, TRIGGERS = 2, READS = 3 };
+// The READS probe counts the names copies don't hold (not `held`: the copied sequences) and lists
+// them all, one a line, so the refusal names the one its statement names.
 std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& rules, std::string_view database,
-                                          std::span<const std::string> tables, std::span<const std::string> statements);
+                                          std::span<const std::string> tables, std::span<const std::string> statements,
+                                          std::span<const std::string> held = {});
 rehearsal_probe_t rehearsal_probe_kind(const row_check_t& check);
+// Of `listed` (the READS probe's list), the first name `statement` gives; empty when it gives none,
+// and its refusal on the copies is then the server's answer to the statement itself.
+std::string rehearsal_read_named(const sql_rules_t& rules, std::string_view listed, std::string_view statement,
+                                 name_case_t name_case);
 
 // The catalog's estimate of the rows in `tables`.
 int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,
@@ -200,10 +217,10 @@ int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const st
 row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check_t check, std::string_view database,
                             std::string_view scratch, name_case_t name_case);
 
-// The text of a SHOW CREATE TABLE result row's second cell as a copy's statement, read with the
+// The text of a SHOW CREATE TABLE (or SEQUENCE) result row's second cell as a copy's statement, read with the
 // session's rules (`rules`: under NO_BACKSLASH_ESCAPES 'a\' ends at its second quote): a view's
 // definition gives none (the empty text). The text is run as it came, so it must be one statement
-// by the splitter, CREATE TABLE of `table` unqualified, holding no query; else none, and
+// by the splitter, CREATE TABLE (or CREATE SEQUENCE) of `table` unqualified, holding no query; else none, and
 // `refusal` (when given) says why: a reply that says more than it was asked may come from
 // anyone between the program and the server. A table whose rows may live outside it (an engine
 // not known to keep them in the table's own storage, a MERGE table's UNION, another server's
@@ -230,6 +247,7 @@ struct rehearsal_state_t {
     bool rows = false;
     std::vector<table_t> live;  // the tables as the rehearsal read them, whose rows the copies take
     std::vector<std::string> tables;
+    std::vector<std::string> sequences;  // read after the tables and copied beside them
     std::vector<row_check_t> checks;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a
     // read, a copy): its words. The review then says the plan can't be proven, and the apply runs

@@ -456,9 +456,10 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rul
     for (const std::string& statement : statements) {
         out.push_back(
             rehearsal_statement(engine, rules, statement, database, scratch, tables, name_case, rows, databases));
-        // Sequences aren't copied: a statement using one would reach the real one, or find none (a
-        // copy's default names the real sequence, database and all).
-        if (rows && out.back().role == rehearsal_role_t::RUN && p_moves_sequence(engine, statement, live, name_case))
+        // The sequences a statement names are copied (rehearsal_sequences), but a copy's default
+        // names the real sequence, database and all: a row added there would move it.
+        if (rows && out.back().role == rehearsal_role_t::RUN &&
+            p_default_moves_sequence(engine, statement, live, name_case))
             out.back() = {rehearsal_role_t::UNPROVEN, {}};
     }
     return out;

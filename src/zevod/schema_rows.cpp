@@ -2239,7 +2239,11 @@ const table_t* named_table(engine_t engine, std::string_view statement, std::spa
 
 bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
                       name_case_t name_case) {
-    if (p_uses_sequence(engine, statement)) return true;
+    return p_uses_sequence(engine, statement) || p_default_moves_sequence(engine, statement, live, name_case);
+}
+
+bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
+                              name_case_t name_case) {
     return p_adds_rows(statement, ENGINES[engine].rules) &&
            named_table(engine, statement, live, name_case, [&](const table_t& table) {
                return std::any_of(table.columns.begin(), table.columns.end(),

@@ -123,6 +123,9 @@ std::string rows_first_unrolled(engine_t engine, std::span<const std::string> pl
 // `live` whose column's default does (column_t::extra_definition).
 bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
                       name_case_t name_case);
+// Only the defaults' part: an INSERT or REPLACE into such a table.
+bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
+                              name_case_t name_case);
 
 // The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
 // also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,

@@ -73,8 +73,8 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
         if (cases[i].role == rehearsal_role_t::RUN) EXPECT_EQ(plan[i].sql, cases[i].sql);
     }
     EXPECT_EQ(unproven_statements(plan), (std::vector<int64_t>{14, 15, 16, 17, 18, 19, 20, 21}));
-    // Copies holding rows run the statements that change them, but not one moving a sequence,
-    // which no copy holds: by itself, or by a default of the table it adds rows to (q).
+    // Copies holding rows run the statements that change them, and those moving a sequence they
+    // name (its copy's), but not one adding rows to a table whose default moves the real one (q).
     live.push_back(table("q", {{"n", ""}}));
     live.back().columns[0].extra_definition = "DEFAULT nextval(`shop`.`s`)";
     const std::vector<std::string> changes = {"INSERT INTO t VALUES (1)", "UPDATE t SET a = NEXT VALUE FOR s",
@@ -82,7 +82,7 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
                                               "INSERT INTO q () VALUES ()"};
     EXPECT_EQ(unproven_statements(rehearsal_plan(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, changes, "shop",
                                                  scratch, live, LOOSE, true)),
-              (std::vector<int64_t>{2, 3, 5}));
+              (std::vector<int64_t>{5}));
 }
 
 // Every name a statement writes is settled in the tab's database (moved to the scratch one) or
@@ -429,6 +429,54 @@ TEST(SchemaRehearsal, comparisons_leave_out_what_the_plan_rewrites) {
         }
         EXPECT_EQ(compared, c.compared);
     }
+}
+
+// The sequences a plan reads are read and copied beside its tables, so that it moves a copy's and
+// the real one stays where it was; one the plan makes, or another database's, is not read.
+TEST(SchemaRehearsal, sequences_the_plan_reads_are_copied) {
+    const zevod::sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+    const std::vector<std::string> plan = {"ALTER TABLE t ADD COLUMN m BIGINT DEFAULT (NEXT VALUE FOR s1)",
+                                           "INSERT INTO t (a) VALUES (nextval(`shop`.`s2`)), (LASTVAL(S1))",
+                                           "DO SETVAL(other.s3, 5)", "CREATE SEQUENCE IF NOT EXISTS s4",
+                                           "UPDATE t SET a = PREVIOUS VALUE FOR s4"};
+    const std::vector<std::string> sequences = rehearsal_sequences(rules, plan, "shop", LOOSE);
+    EXPECT_EQ(sequences, (std::vector<std::string>{"s1", "s2"}));
+    const std::vector<std::string> tables = {"t"};
+    EXPECT_EQ(rehearsal_reads(engine_t::MARIADB, "shop", tables, sequences),
+              (std::vector<std::string>{"SHOW CREATE DATABASE `shop`", "SHOW CREATE TABLE `t`",
+                                        "SHOW CREATE SEQUENCE `s1`", "SHOW CREATE SEQUENCE `s2`", "SHOW DATABASES"}));
+    struct case_t {
+        const char* text;
+        const char* refusal;  // empty: copied as it came
+    };
+    const case_t cases[] = {
+        {"CREATE SEQUENCE `s1` start with 1 minvalue 1 maxvalue 9223372036854775806 increment by 1 cache 1000 "
+         "nocycle ENGINE=InnoDB",
+         ""},
+        {"CREATE SEQUENCE `shop`.`s1` start with 1 ENGINE=InnoDB", "names another table"},
+        {"CREATE SEQUENCE `victim` start with 1", "names another table"},
+        {"CREATE SEQUENCE `s1` start with 1; DROP TABLE shop.victim", "holds more than one statement"},
+        {"CREATE SEQUENCE `s1` start with 1 ENGINE=CONNECT", "keeps its rows outside it"},
+    };
+    for (const case_t& c : cases) {
+        std::string refusal;
+        std::string copy = rehearsal_copy(c.text, "s1", rules, &refusal);
+        EXPECT_EQ(copy, *c.refusal ? "" : c.text) << c.text;
+        EXPECT_EQ(refusal.empty() ? "" : refusal.substr(refusal.find("`s1` ") + 5), c.refusal) << c.text;
+    }
+    // What the copies hold is not asked for as something they lack.
+    std::vector<row_check_t> probes = rehearsal_probes(engine_t::MARIADB, rules, "shop", tables, plan, sequences);
+    ASSERT_EQ(rehearsal_probe_kind(probes.back()), rehearsal_probe_t::READS);
+    EXPECT_EQ(probes.back().sql.find("'s1'"), std::string::npos) << probes.back().sql;
+    EXPECT_NE(probes.back().sql.find("'s4'"), std::string::npos) << probes.back().sql;
+}
+
+// A refusal on the copies is theirs to lack only where the refused statement names what they lack.
+TEST(SchemaRehearsal, a_lacked_name_is_one_the_refused_statement_gives) {
+    const zevod::sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+    EXPECT_EQ(rehearsal_read_named(rules, "f\nv1", "CREATE TABLE n AS SELECT * FROM `V1`", LOOSE), "V1");
+    EXPECT_EQ(rehearsal_read_named(rules, "v1", "ALTER TABLE t MODIFY a TINYINT", LOOSE), "");
+    EXPECT_EQ(rehearsal_read_named(rules, "", "ALTER TABLE t MODIFY a TINYINT", LOOSE), "");
 }
 
 TEST(SchemaRehearsal, probes_ask_what_copies_dont_hold) {

@@ -508,7 +508,8 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
         return worker_test::run_one(db.worker, q);
     };
     std::vector<std::string> tables = rehearsal_tables(db.engine, ENGINES[db.engine].rules, live, plan, name_case);
-    std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables);
+    std::vector<std::string> sequences = rehearsal_sequences(ENGINES[db.engine].rules, plan, db.name, name_case);
+    std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables, sequences);
     std::string options;
     std::vector<std::string> copies, copied;
     std::vector<std::string> databases;
@@ -524,17 +525,22 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
         std::string text(read_result_cell(r.result, 0, 1).text);
         if (i == 0) {
             options = rehearsal_database_options(text, ENGINES[engine_t::MARIADB].rules);
-        } else if (std::string copy = rehearsal_copy(text, tables[i - 1], ENGINES[engine_t::MARIADB].rules);
-                   !copy.empty()) {
+        } else {
+            // The tables, then the sequences the plan reads, whose rows aren't copied.
+            bool sequence = i > tables.size();
+            std::string copy = rehearsal_copy(text, sequence ? sequences[i - 1 - tables.size()] : tables[i - 1],
+                                              ENGINES[engine_t::MARIADB].rules);
+            if (copy.empty()) continue;
             copies.push_back(std::move(copy));
-            copied.push_back(tables[i - 1]);
+            if (!sequence) copied.push_back(tables[i - 1]);
         }
     }
     std::string scratch = rehearsal_database_name();
     std::vector<rehearsal_statement_t> steps =
         rehearsal_plan(db.engine, ENGINES[db.engine].rules, plan, db.name, scratch, live, name_case, true, databases);
     EXPECT_EQ(unproven_statements(steps), std::vector<int64_t>{});
-    std::vector<row_check_t> moved = rehearsal_probes(db.engine, ENGINES[db.engine].rules, db.name, copied, plan);
+    std::vector<row_check_t> moved =
+        rehearsal_probes(db.engine, ENGINES[db.engine].rules, db.name, copied, plan, sequences);
     for (const row_check_t& check : checks)
         moved.push_back(rehearsal_check(db.engine, ENGINES[db.engine].rules, check, db.name, scratch, name_case));
     for (row_check_t& check :

@@ -231,12 +231,19 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
             options = zevod::rehearsal_database_options(text.text, rules);
             continue;
         }
+        // The tables, then the sequences the plan reads; only the tables' rows are copied and compared.
         std::string_view table;
-        if (at - 1 < state.rehearsal.tables.size()) table = state.rehearsal.tables[at - 1];
+        const std::vector<std::string>& tables = state.rehearsal.tables;
+        const std::vector<std::string>& sequences = state.rehearsal.sequences;
+        bool sequence = at - 1 >= tables.size();
+        if (!sequence)
+            table = tables[at - 1];
+        else if (at - 1 - tables.size() < sequences.size())
+            table = sequences[at - 1 - tables.size()];
         std::string refusal;
         if (std::string copy = zevod::rehearsal_copy(text.text, table, rules, &refusal); !copy.empty()) {
             copies.push_back(std::move(copy));
-            copied.emplace_back(table);
+            if (!sequence) copied.emplace_back(table);
         } else if (!refusal.empty()) {
             rehearsal_failed(state, &connection, refusal, refused_t::NO);
             state.rehearsal.step = zevod::rehearsal_step_t::NONE;
@@ -284,7 +291,8 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
         // it kept against the originals.
-        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan);
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan,
+                                         state.rehearsal.sequences);
         for (const zevod::row_check_t& check : state.rehearsal.checks)
             checks.push_back(
                 zevod::rehearsal_check(connection.engine, rules, check, tab.database, scratch, state.schema.name_case));
@@ -292,8 +300,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
              zevod::rehearsal_comparisons(connection.engine, rules, tab.database, scratch, state.rehearsal.live, copied,
                                           state.rehearsal.plan, state.schema.name_case))
             checks.push_back(std::move(check));
-        state.rehearsal.checks = checks;
+    } else {
+        // Empty copies: only which views, sequences and routines the plan names, so that a
+        // statement refused for lacking one is named unproven, not refused.
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, {}, state.rehearsal.plan,
+                                         state.rehearsal.sequences);
     }
+    state.rehearsal.checks = checks;
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
         options += (options.empty() ? "COMMENT " : " COMMENT ") +
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
@@ -365,7 +378,10 @@ namespace {
 void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     state.rehearsal.tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
                                                      state.pending_statements, state.schema.name_case);
-    state.rehearsal.reads = zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables);
+    state.rehearsal.sequences =
+        zevod::rehearsal_sequences(tab_sql_rules(&tab), state.pending_statements, tab.database, state.schema.name_case);
+    state.rehearsal.reads =
+        zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables, state.rehearsal.sequences);
     state.rehearsal.plan = state.pending_statements;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
     // The scratch database's lock is taken before the database is made, so no other program's
@@ -437,7 +453,16 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     const query_result_t* failed = first_error(session);
     if (step == zevod::rehearsal_step_t::READING) {
         if (failed) {
-            bool ours = run_statement_at(session, *failed, state.rehearsal.reads) >= 0 && !failed->cancelled;
+            int64_t at = run_statement_at(session, *failed, state.rehearsal.reads);
+            bool ours = at >= 0 && !failed->cancelled;
+            // A sequence the plan reads that the server doesn't hold: the plan would stop there.
+            int64_t sequences_from = 1 + (int64_t)state.rehearsal.tables.size();
+            if (ours && at >= sequences_from && at < sequences_from + (int64_t)state.rehearsal.sequences.size() &&
+                p_names_nothing_held(failed->result.error_code)) {
+                refuse(state, base::message("The server refuses the changes: %. Nothing was run.",
+                                            base::inner_sentence(failed->result.error)));
+                return;
+            }
             rehearsal_failed(state, connection, failed->result.error, ours ? refused_t::PLAN : refused_t::NO);
             return;
         }
@@ -459,6 +484,27 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                         run.statements.end());
         });
     std::string_view display = connection ? zevod::ENGINES[connection->engine].display_name : "The server";
+    // The names of the plan's views, sequences and routines the copies lack (the READS probe).
+    std::string reads;
+    for (const query_result_t& r : session.results) {
+        if (r.result.kind == zevod::result_kind_t::ERROR) break;
+        for (const zevod::row_check_t& check : state.rehearsal.checks) {
+            if (check.sql != r.sql || zevod::rehearsal_probe_kind(check) != zevod::rehearsal_probe_t::READS ||
+                r.result.columns.size() < 2 || r.result.row_count < 1)
+                continue;
+            zevod::cell_value_t listed = zevod::read_result_cell(r.result, 0, 1);
+            if (!listed.is_null) reads = listed.text;
+        }
+    }
+    // The name of those that the plan's statement `k`, refused with `code`, gives: what the copies lack.
+    auto lacked = [&](int64_t k, int64_t code) {
+        if (k < 0 || reads.empty() || !p_names_nothing_held(code)) return std::string();
+        return zevod::rehearsal_read_named(tab_sql_rules(&tab), reads, state.rehearsal.plan[(size_t)k],
+                                           state.schema.name_case);
+    };
+    auto lacked_words = [](int64_t k, std::string_view name) {
+        return base::message("statement % names `%`, which copies of the tables don't hold", k + 1, name);
+    };
     if (state.rehearsal.rows) {
         // The checks' answers up to the first statement that failed: a plan statement refused on
         // the rows is the server's own answer to the plan, unless a check before it said why.
@@ -466,7 +512,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         // the copies unproven (the copies lack what the server has); a foreign key from another
         // database or a trigger makes a plan the copies let through unproven (the server has more
         // to refuse), while a refusal there holds.
-        std::string refusals, refused_sql, unproven, unheld, reads;
+        std::string refusals, refused_sql, unproven, unheld;
         int64_t refused_at = -1;
         std::vector<bool> answered(state.rehearsal.checks.size(), false);
         for (const query_result_t& r : session.results) {
@@ -477,9 +523,9 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
                 std::string words(base::inner_sentence(
                     zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database)));
-                if (k >= 0 && !reads.empty() && unproven.empty() && p_names_nothing_held(r.result.error_code)) {
-                    unproven =
-                        base::message("statement % names %, which copies of the tables don't hold", k + 1, reads);
+                // Only a name the refused statement itself gives can be what the copies lack.
+                if (std::string name = lacked(k, r.result.error_code); !name.empty()) {
+                    unproven = lacked_words(k, name);
                 } else if (k >= 0 && refusals.empty()) {
                     refusals = base::message("The server refuses the changes: %. Nothing was run.", words);
                     refused_sql = state.rehearsal.plan[(size_t)k];
@@ -502,9 +548,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             if (zevod::rehearsal_probe_t probe = zevod::rehearsal_probe_kind(check);
                 probe != zevod::rehearsal_probe_t::NONE) {
                 if (count.is_null || count.text == "0" || example.is_null) continue;
-                if (probe == zevod::rehearsal_probe_t::READS)
-                    reads = base::message("`%`", example.text);
-                else if (unheld.empty() && probe == zevod::rehearsal_probe_t::FOREIGN_KEYS)
+                if (probe == zevod::rehearsal_probe_t::READS) continue;  // read above
+                if (unheld.empty() && probe == zevod::rehearsal_probe_t::FOREIGN_KEYS)
                     unheld =
                         base::message("% has a foreign key into their tables, which copies don't hold", example.text);
                 else if (unheld.empty())
@@ -534,6 +579,10 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                 ? failed->result.error
                                 : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
         int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
+        if (std::string name = lacked(planned, failed->result.error_code); !name.empty() && !failed->cancelled) {
+            rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
+            return;
+        }
         if (planned >= 0 && !failed->cancelled) {
             size_t k = (size_t)planned;
             std::string_view statement = state.rehearsal.plan[k];

@@ -1706,6 +1706,61 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     admin("DROP DATABASE IF EXISTS " + other);
 }
 
+// A plan reading a sequence is tried on copies holding it: it runs with one Apply, and only the
+// plan itself moves the real sequence (NOCACHE: its next value is the one stored).
+TEST_P(SchemaApplyServers, a_plan_reading_a_sequence_moves_only_the_real_one) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    ASSERT_TRUE(oracle("CREATE TABLE q1 (id int PRIMARY KEY); INSERT INTO q1 VALUES (1), (2);"
+                       "CREATE TABLE q2 (id int PRIMARY KEY, n bigint NULL);"
+                       "CREATE SEQUENCE s1 START WITH 100 NOCACHE; CREATE VIEW qv AS SELECT id FROM q2;")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    struct case_t {
+        const char* plan;
+        const char* read;  // what the plan stored, read back
+        const char* stored;
+        const char* next;  // the real sequence's next value after the plan
+    };
+    const case_t CASES[] = {
+        {"ALTER TABLE q1 ADD COLUMN m BIGINT DEFAULT (NEXT VALUE FOR s1);\n\nALTER TABLE q1 ADD COLUMN z int;",
+         "SELECT GROUP_CONCAT(m ORDER BY id) FROM q1", "100,101", "102"},
+        {"INSERT INTO q2 VALUES (1, NEXT VALUE FOR s1);\n\nALTER TABLE q2 ADD COLUMN z int;",
+         "SELECT GROUP_CONCAT(n ORDER BY id) FROM q2", "102", "103"},
+    };
+    for (const case_t& t : CASES) {
+        SCOPED_TRACE(t.plan);
+        type_plan(c, t.plan);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(t.read), t.stored);
+        EXPECT_EQ(one("SELECT next_not_cached_value FROM s1"), t.next);
+    }
+    // A sequence the server doesn't hold stops the plan there: the server's refusal, before anything ran.
+    type_plan(c, "ALTER TABLE q2 ADD COLUMN z2 int;\n\nUPDATE q2 SET n = NEXT VALUE FOR s_missing;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "The server refuses the changes: Table '" + database + ".s_missing' doesn't exist. Nothing was run.");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND COLUMN_NAME = 'z2'"),
+              "0");
+    // Rows added through q1's new default move the real sequence, so this plan is tried on empty
+    // copies, which hold no view: named unproven at the statement reading it, and run once reviewed
+    // so.
+    type_plan(c, "INSERT INTO q1 (id) VALUES (3);\n\nCREATE TABLE q3 AS SELECT * FROM qv;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error,
+              "The changes could not be tried on copies of their tables first: statement 2 names `qv`, which copies "
+              "of the tables don't hold. Nothing was run. Review them again to run them without that proof.");
+    EXPECT_EQ(one("SELECT next_not_cached_value FROM s1"), "103");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT CONCAT(MAX(m), '/', (SELECT count(*) FROM q3)) FROM q1"), "103/1");
+    disconnect_from_server(c);
+}
+
 // Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
 // and on PostgreSQL a new NOT NULL column with a DEFAULT over rows, run whole; a new NOT NULL
 // column without one is the server's to refuse, and nothing of it stays.
@@ -2060,9 +2115,10 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_keys_and_character_sets_are_refus
 
 // What a rollback doesn't give back on any engine: the AUTO_INCREMENT numbers an INSERT before
 // the ALTER takes, and a sequence's moves. The checks' transaction doesn't run those: the INSERT is
-// tried on copies holding the rows (their own counters), or past the copying limit, like a plan
-// using a sequence (itself or by a default), the rows are checked as they stand. Either way the
-// rows get the ids one run gives, and the sequence moves once.
+// tried on copies holding the rows (their own counters), and so is a plan naming a sequence (the
+// copies hold their own); past the copying limit, like a plan moving a sequence by a default, the
+// rows are checked as they stand. Either way the rows get the ids one run gives, and the sequence
+// moves once.
 TEST_P(SchemaApplyServers, inserts_and_sequences_before_an_alter_take_their_numbers_once) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL checks the plan inside its own run";
     ASSERT_TRUE(
@@ -2102,7 +2158,7 @@ TEST_P(SchemaApplyServers, inserts_and_sequences_before_an_alter_take_their_numb
 
     type_plan(c, "UPDATE a SET v = NEXT VALUE FOR s WHERE id = 2;\n\nALTER TABLE a MODIFY v int NOT NULL;");
     review_and_apply(c);
-    EXPECT_TRUE(has(state().reviewed_warnings, as_they_stand("a rollback doesn't move back a sequence they use")));
+    EXPECT_FALSE(has(state().reviewed_warnings, as_they_stand("a rollback doesn't move back a sequence they use")));
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(column_values("a", "v"), "1|1|7|8|");
     // A default drawing from the sequence moves it too.
