@@ -643,6 +643,8 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     ASSERT_TRUE(done()) << state().run_error << state().pending_sql;
     EXPECT_EQ(gaps, GetParam().engine == engine_t::MARIADB ? 3 : 2)
         << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
+    // The apply's session closes after it: busy until that close is through.
+    ASSERT_TRUE(frames_until([&] { return !zevod::worker_busy(query_session(tab().id).worker).busy; }));
     update_frame(*ui);
     EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
     EXPECT_EQ(held_work(), 0);
@@ -1452,11 +1454,45 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
     cascades(2);
 }
 
+// What a PostgreSQL plan sets in its session (a plain SET, committed with the plan) goes with that
+// session: the next apply's DELETE cascades as the keys say, whether the plan ran as one
+// transaction or one statement at a time, and the program's own session never saw it.
+TEST_P(SchemaApplyServers, a_setting_a_plan_makes_ends_with_its_apply) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's: an_apply_that_stops_leaves_the_next_one_a_session_of_its_own";
+    ASSERT_TRUE(oracle("CREATE TABLE kparent (id int PRIMARY KEY);"
+                       "CREATE TABLE kchild (id int PRIMARY KEY, p int NULL REFERENCES kparent (id) ON DELETE CASCADE);"
+                       "INSERT INTO kparent VALUES (1), (2), (3); INSERT INTO kchild VALUES (1, 1), (2, 2), (3, 3);")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    // The foreign keys' triggers don't fire under the replica role.
+    const std::string plans[] = {
+        "SET session_replication_role = replica;\n\nALTER TABLE kparent ADD COLUMN a1 int NULL;",
+        "SET session_replication_role = replica;\n\nCREATE INDEX CONCURRENTLY kx ON kparent (id);",
+    };
+    for (int id = 1; id <= 2; id++) {
+        SCOPED_TRACE(plans[id - 1]);
+        type_plan(c, plans[id - 1]);
+        EXPECT_EQ(schema_apply_as_script(tab(), c, state()), id == 1);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
+        type_plan(
+            c, base::message("DELETE FROM kparent WHERE id = %1;\n\nALTER TABLE kparent ADD COLUMN c%1 int NULL;", id));
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(base::message("SELECT count(*) FROM kchild WHERE p = %", id)), "0")
+            << "the child row stayed: the replica role outlived the apply that set it";
+    }
+    for (const auto& r : activity_records)
+        if (r->action == "Apply schema") EXPECT_EQ(r->target, activity_target_t::TAB) << r->sql;
+}
+
 // Two schema tabs of one connection apply at once: each on a session of its own, which neither the
 // other's statements nor the program's reach, so neither drops the other's scratch database, frees
 // its lock or commits its transaction; both plans run whole.
 TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_own_session) {
-    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
     connection_session_t& c = connect();
     open_tab(c, database);
     open_tab(c, database, "s-2");
@@ -1464,6 +1500,8 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         "UPDATE warehouses SET city = CONCAT(city, '') WHERE id > 0;\n\nALTER TABLE warehouses ADD COLUMN z1 "
         "INT;\n\nALTER TABLE warehouses ADD COLUMN z2 INT;",
         "ALTER TABLE suppliers ADD COLUMN y1 INT;\n\nALTER TABLE suppliers ADD COLUMN y2 INT;"};
+    // PostgreSQL's schema lives in the database's schema public.
+    const std::string schema = postgres() ? "public" : database;
     // Each tab shown in turn, its plan typed and read, reviewed, and applied.
     for (int64_t i = 0; i < 2; i++) {
         active_tab = i;
@@ -1487,6 +1525,9 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
         query_session_t& q = query_session(open_tabs[(size_t)i].id);
         if (q.running && q.session_id != 0) sessions[i].insert(q.session_id);
+        // A run of one request (PostgreSQL's plan in one transaction) is seen by its results.
+        for (const query_result_t& r : q.results)
+            if (r.session_id != 0) sessions[i].insert(r.session_id);
         return !q.running && s.waiting_for_tables_version < 0 && s.rehearsal.step == zevod::rehearsal_step_t::NONE;
     };
     ASSERT_TRUE(frames_until([&] {
@@ -1503,7 +1544,7 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         EXPECT_FALSE(sessions[i].empty()) << i;
     }
     for (uint32_t id : sessions[0]) EXPECT_EQ(sessions[1].count(id), 0u) << "both tabs ran on server session " << id;
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
                   "' AND COLUMN_NAME IN ('z1', 'z2', 'y1', 'y2')"),
               "4");
     // No statement of an apply went to the connection's own session, where the tree's reads go.
