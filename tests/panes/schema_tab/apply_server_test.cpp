@@ -1456,7 +1456,8 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
 
 // What a PostgreSQL plan sets in its session (a plain SET, committed with the plan) goes with that
 // session: the next apply's DELETE cascades as the keys say, whether the plan ran as one
-// transaction or one statement at a time, and the program's own session never saw it.
+// transaction or one statement at a time or was cancelled, and the program's own session never
+// saw it.
 TEST_P(SchemaApplyServers, a_setting_a_plan_makes_ends_with_its_apply) {
     if (!postgres()) GTEST_SKIP() << "MariaDB's: an_apply_that_stops_leaves_the_next_one_a_session_of_its_own";
     ASSERT_TRUE(oracle("CREATE TABLE kparent (id int PRIMARY KEY);"
@@ -1485,6 +1486,40 @@ TEST_P(SchemaApplyServers, a_setting_a_plan_makes_ends_with_its_apply) {
         EXPECT_EQ(one(base::message("SELECT count(*) FROM kchild WHERE p = %", id)), "0")
             << "the child row stayed: the replica role outlived the apply that set it";
     }
+
+    // Cancelled one statement at a time after its SET: the index build waits on a prepared
+    // transaction's insert into the table, and the Cancel stops it there.
+    const std::string gid = database + "_gid";
+    struct at_end_t {
+        std::function<void()> run;
+        ~at_end_t() { run(); }
+    } at_end{[&] { oracle("ROLLBACK PREPARED '" + gid + "'"); }};
+    ASSERT_TRUE(oracle("BEGIN; INSERT INTO kparent VALUES (9); PREPARE TRANSACTION '" + gid + "';").ok);
+    type_plan(c, "SET session_replication_role = replica;\n\nCREATE INDEX CONCURRENTLY ky ON kparent (id);");
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    close_schema_review(*ui);
+    apply_schema_changes(tab(), state());
+    bool cancelled = false;
+    ASSERT_TRUE(frames_until([&] {
+        query_session_t& session = query_session(tab().id);
+        if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
+            session.pending_statements.front().find("CONCURRENTLY") != std::string::npos &&
+            zevod::worker_busy(session.run_on_tab ? session.worker : c.worker).running_request_id ==
+                session.request_id) {
+            cancel_query(tab().id);
+            cancelled = true;
+        }
+        return cancelled && settled(c);
+    }));
+    EXPECT_NE(state().run_error, "");
+    EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
+    ASSERT_TRUE(oracle("ROLLBACK PREPARED '" + gid + "'").ok);
+    type_plan(c, "DELETE FROM kparent WHERE id = 3;\n\nALTER TABLE kparent ADD COLUMN c3 int NULL;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT count(*) FROM kchild WHERE p = 3"), "0")
+        << "the child row stayed: the replica role outlived the cancelled apply";
     for (const auto& r : activity_records)
         if (r->action == "Apply schema") EXPECT_EQ(r->target, activity_target_t::TAB) << r->sql;
 }
