@@ -247,6 +247,28 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         ASSERT_TRUE(frames_until([&] { return settled(c); }));
     }
 
+    // The review opened and closed and Apply pressed; a Cancel given once a statement `at` takes
+    // runs, on whichever session; frames until the tab settles. Whether the Cancel was given.
+    bool apply_and_cancel_at(connection_session_t& c, const std::function<bool(const std::string&)>& at) {
+        request_schema_apply(*ui, tab());
+        EXPECT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        bool cancelled = false;
+        EXPECT_TRUE(frames_until([&] {
+            query_session_t& session = query_session(tab().id);
+            if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
+                at(session.pending_statements.front()) &&
+                zevod::worker_busy(session.run_on_tab ? session.worker : c.worker).running_request_id ==
+                    session.request_id) {
+                cancel_query(tab().id);
+                cancelled = true;
+            }
+            return settled(c);
+        }));
+        return cancelled;
+    }
+
     // A MariaDB apply logs in on a session of its own. Where a test has the server's sessions start
     // under another sql_mode (`login_mode`), the server's global mode is that only until the
     // apply's login, so that other tests on the same server never log in under it.
@@ -1429,21 +1451,9 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
 
     // A Cancel while the copies fill.
     type_plan(c, "ALTER TABLE kbig ADD COLUMN z INT NULL;");
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
-    apply_schema_changes(tab(), state());
-    bool cancelled = false;
-    ASSERT_TRUE(frames_until([&] {
-        query_session_t& session = query_session(tab().id);
-        if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
-            session.pending_statements.front().find("INSERT INTO") != std::string::npos &&
-            session.pending_statements.front().find("kbig") != std::string::npos) {
-            cancel_query(tab().id);
-            cancelled = true;
-        }
-        return settled(c);
-    }));
+    bool cancelled = apply_and_cancel_at(c, [](const std::string& sql) {
+        return sql.find("INSERT INTO") != std::string::npos && sql.find("kbig") != std::string::npos;
+    });
     EXPECT_TRUE(cancelled) << "the fill was never seen running";
     EXPECT_NE(state().run_error, "");
     EXPECT_EQ(activity_status_look(&tab(), vuzar::time_now()).text,
@@ -1496,22 +1506,9 @@ TEST_P(SchemaApplyServers, a_setting_a_plan_makes_ends_with_its_apply) {
     } at_end{[&] { oracle("ROLLBACK PREPARED '" + gid + "'"); }};
     ASSERT_TRUE(oracle("BEGIN; INSERT INTO kparent VALUES (9); PREPARE TRANSACTION '" + gid + "';").ok);
     type_plan(c, "SET session_replication_role = replica;\n\nCREATE INDEX CONCURRENTLY ky ON kparent (id);");
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
-    apply_schema_changes(tab(), state());
-    bool cancelled = false;
-    ASSERT_TRUE(frames_until([&] {
-        query_session_t& session = query_session(tab().id);
-        if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
-            session.pending_statements.front().find("CONCURRENTLY") != std::string::npos &&
-            zevod::worker_busy(session.run_on_tab ? session.worker : c.worker).running_request_id ==
-                session.request_id) {
-            cancel_query(tab().id);
-            cancelled = true;
-        }
-        return cancelled && settled(c);
-    }));
+    EXPECT_TRUE(apply_and_cancel_at(c, [](const std::string& sql) {
+        return sql.find("CONCURRENTLY") != std::string::npos;
+    })) << "the index build was never seen running";
     EXPECT_NE(state().run_error, "");
     EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
     ASSERT_TRUE(oracle("ROLLBACK PREPARED '" + gid + "'").ok);
