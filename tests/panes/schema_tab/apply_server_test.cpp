@@ -665,9 +665,12 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     ASSERT_TRUE(done()) << state().run_error << state().pending_sql;
     EXPECT_EQ(gaps, GetParam().engine == engine_t::MARIADB ? 3 : 2)
         << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
-    // The apply's session closes after it: busy until that close is through.
-    ASSERT_TRUE(frames_until([&] { return !zevod::worker_busy(query_session(tab().id).worker).busy; }));
-    update_frame(*ui);
+    // The apply's session closes after it: busy until that close is through and its reply taken.
+    int64_t closing = base::monotonic_ms() + test::PATIENCE_MS;
+    do {
+        update_frame(*ui);
+        usleep(2000);
+    } while (app_busy && base::monotonic_ms() < closing);
     EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
     EXPECT_EQ(held_work(), 0);
 }
