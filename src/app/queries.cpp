@@ -50,7 +50,7 @@ zevod::result_t error_result(std::string_view message) {
     return result;
 }
 
-// Hands a tab's request to its own worker (a schema tab's run: to the connection's worker) and
+// Hands a tab's request to its own worker (`on_tab` false: to the connection's worker) and
 // records it in the activity history as queued.
 activity_record_t* submit_to_worker(query_session_t& session, connection_session_t& connection, request_kind_t kind,
                                     std::string_view sql, int64_t request_id, std::string_view database,
@@ -239,19 +239,18 @@ void start_query(query_session_t& session, connection_session_t& connection, std
 void send_next_statement(query_session_t& session, connection_session_t& connection) {
     const tab_t* tab = open_tab_with_id(session.tab_id);
     const bool schema = tab && tab->document.kind == tab_kind_t::SCHEMA;
-    // A MariaDB or MySQL schema tab's apply runs on its own session too: its rehearsal turns
-    // settings of that session off and on and holds a named lock there, which no other tab's
-    // statement nor the program's reads may meet, and none of theirs may commit its open
-    // transaction.
-    session.run_on_tab =
-        !schema || connection.engine == zevod::engine_t::MARIADB || connection.engine == zevod::engine_t::MYSQL;
+    // A schema tab's apply runs on its own session too: it turns settings of that session off
+    // and on (a rehearsal's key checks, a plan's SET) and holds a named lock or a transaction
+    // there, which no other tab's statement nor the program's reads may meet, and none of theirs
+    // may commit or join.
+    session.run_on_tab = true;
     // A database the run makes first isn't there to log in to: a new session logs in to none. An
     // apply's session already open stays, whatever its database: its named lock and settings are
     // the apply's own until its ending (a new login would drop the lock its reads took).
     std::string login_database = session.database;
     if (session.create_database_first)
         login_database = schema && session.worker.started ? session.link_database : std::string();
-    link_open_t open = session.run_on_tab ? open_tab_link(session, connection, login_database) : link_open_t{true, {}};
+    link_open_t open = open_tab_link(session, connection, login_database);
     if (!open.ready) {
         session.request_id = 0;
         if (!open.error.empty()) {
@@ -1278,7 +1277,7 @@ std::string query_status(const query_session_t& session) {
     if (!connection || !session.running) return {};
     if (session.run_on_tab && session.link == tab_link_t::CONNECTING)
         return base::message("Connecting to %", connection->name);
-    // A schema tab's run goes to the connection's worker: its progress is that worker's.
+    // A run not on the tab's own link went to the connection's worker: its progress is that worker's.
     const zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
     zevod::request_status_t status = zevod::request_status(worker, session.request_id);
     if (status.queued) {
@@ -1333,7 +1332,7 @@ std::string query_status(const query_session_t& session) {
 
 void cancel_query(std::string_view tab_id) {
     query_session_t& session = query_session(tab_id);
-    // A schema tab's run goes to the connection's worker: that one is busy with it.
+    // A run not on the tab's own link went to the connection's worker: that one is busy with it.
     connection_session_t* runs_on = session.run_on_tab ? nullptr : find_connection(session.connection_id);
     if (zevod::worker_busy(runs_on ? runs_on->worker : session.worker).busy && session.cancel_asked_at == 0)
         session.cancel_asked_at = vuzar::time_now();

@@ -603,13 +603,21 @@ bool process_database_replies() {
             zevod::free_reply(reply);
         }
         if (!replies.empty()) busy = true;
-        for (const tab_t& tab : open_tabs)
-            if (tab.source == connection.id && !tab.database.empty())
-                request_table_list(connection, find_catalog_database(connection, tab.database), tab.id);
         zevod::update_activity_watch(connection.worker, long_running_request_id(connection));
         if (zevod::worker_busy(connection.worker).busy) busy = true;
     }
     if (process_tab_links()) busy = true;
+    // After the tabs' replies too: a tab's statement that changed tables (a schema tab's apply
+    // runs on its own session) has its tabs' lists read again in the same frame, so that no apply
+    // starts on a list already known to be behind.
+    for (size_t i = 0; i < connection_sessions.size(); i++) {
+        connection_session_t& connection = *connection_sessions[i];
+        if (!connection.worker.started) continue;
+        for (const tab_t& tab : open_tabs)
+            if (tab.source == connection.id && !tab.database.empty())
+                request_table_list(connection, find_catalog_database(connection, tab.database), tab.id);
+        if (zevod::worker_busy(connection.worker).busy) busy = true;
+    }
     update_activity_records();
     if (busy) vuzar::request_frame_at(vuzar::time_now() + 0.25);
     return busy;

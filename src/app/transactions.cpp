@@ -234,7 +234,7 @@ void stop_connection_queries(connection_session_t& connection, std::string_view 
         query_session_t& session = *query_sessions[i];
         bool on_connection = session.connection_id == connection.id;
         // The worker that carries the session's requests: its own link, or the connection's worker
-        // for a schema tab's run.
+        // for a run not on it.
         const zevod::worker_t* worker = nullptr;
         if (on_connection && listed) {
             if (!session.run_on_tab)

@@ -280,9 +280,8 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     EXPECT_EQ(s.link, tab_link_t::OPEN);
     if (engine() == engine_t::SQLITE) return;
 
-    // A schema tab's run goes out on the connection's worker; killing that session loses the
-    // connection, and connecting again brings it back. MariaDB's apply runs on a session of its
-    // own instead: killing that one leaves the connection as it was.
+    // A schema tab's apply runs on a session of its own: killing that one leaves the connection as
+    // it was.
     ASSERT_TRUE(frames_until([&] { return settled(*c); }));
     take_notifications();
     std::string marker = "src_mark_" + std::to_string(getpid());
@@ -291,30 +290,15 @@ TEST_P(Sources, ConnectListReadCacheAndComeBack) {
     std::string sleep =
         engine() == engine_t::POSTGRES ? "SELECT pg_sleep(30) AS " + marker : "SELECT SLEEP(30) AS " + marker;
     start_query(schema, *c, database, {sleep}, false, false, "", true, false);
-    if (engine() == engine_t::MARIADB) {
-        EXPECT_TRUE(schema.worker.started) << "on a session of its own";
-        ASSERT_TRUE(frames_until([&] {
-            return schema.request_id != 0 && zevod::worker_busy(schema.worker).running_request_id == schema.request_id;
-        }));
-        kill_running(marker);
-        ASSERT_TRUE(frames_until([&] { return !schema.running; }));
-        EXPECT_EQ(c->state, connection_state_t::CONNECTED);
-        EXPECT_TRUE(std::any_of(activity_records.begin(), activity_records.end(),
-                                [](const auto& r) { return r->action == "Apply schema"; }));
-    } else {
-        EXPECT_FALSE(schema.worker.started) << "not on a link of its own";
-        EXPECT_EQ(activity_records.back()->action, "Apply schema");
-        ASSERT_TRUE(frames_until([&] {
-            return zevod::worker_busy(c->worker).running_request_id == schema.request_id &&
-                   activity_records.back()->status == activity_status_t::RUNNING;
-        }));
-        kill_running(marker);
-        ASSERT_TRUE(frames_until([&] { return !schema.running; }));
-        EXPECT_EQ(c->state, connection_state_t::LOST);
-        EXPECT_EQ(query_frames::shown(), names_t{"Lost the connection to c. Connect again from Data sources."});
-        connect_to_server(*c);
-        ASSERT_TRUE(frames_until([&] { return settled(*c); })) << c->error;
-    }
+    EXPECT_TRUE(schema.worker.started) << "on a session of its own";
+    ASSERT_TRUE(frames_until([&] {
+        return schema.request_id != 0 && zevod::worker_busy(schema.worker).running_request_id == schema.request_id;
+    }));
+    kill_running(marker);
+    ASSERT_TRUE(frames_until([&] { return !schema.running; }));
+    EXPECT_EQ(c->state, connection_state_t::CONNECTED);
+    EXPECT_TRUE(std::any_of(activity_records.begin(), activity_records.end(),
+                            [](const auto& r) { return r->action == "Apply schema"; }));
 
     // An idle tab whose session was killed opens a new one for its next run, and says so once.
     ASSERT_NE(s.session_id, 0u);

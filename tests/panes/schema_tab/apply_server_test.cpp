@@ -247,6 +247,28 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         ASSERT_TRUE(frames_until([&] { return settled(c); }));
     }
 
+    // The review opened and closed and Apply pressed; a Cancel given once a statement `at` takes
+    // runs, on whichever session; frames until the tab settles. Whether the Cancel was given.
+    bool apply_and_cancel_at(connection_session_t& c, const std::function<bool(const std::string&)>& at) {
+        request_schema_apply(*ui, tab());
+        EXPECT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        close_schema_review(*ui);
+        apply_schema_changes(tab(), state());
+        bool cancelled = false;
+        EXPECT_TRUE(frames_until([&] {
+            query_session_t& session = query_session(tab().id);
+            if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
+                at(session.pending_statements.front()) &&
+                zevod::worker_busy(session.run_on_tab ? session.worker : c.worker).running_request_id ==
+                    session.request_id) {
+                cancel_query(tab().id);
+                cancelled = true;
+            }
+            return settled(c);
+        }));
+        return cancelled;
+    }
+
     // A MariaDB apply logs in on a session of its own. Where a test has the server's sessions start
     // under another sql_mode (`login_mode`), the server's global mode is that only until the
     // apply's login, so that other tests on the same server never log in under it.
@@ -651,14 +673,15 @@ TEST_P(SchemaApply, the_app_is_busy_from_apply_until_the_read_back_is_taken) {
     ASSERT_TRUE(done()) << state().run_error << state().pending_sql;
     EXPECT_EQ(gaps, GetParam().engine == engine_t::MARIADB ? 3 : 2)
         << "the row checks (MariaDB: the tables' texts, then the copies), then the statements";
-    update_frame(*ui);
-    EXPECT_EQ(held_work(), 0) << "the apply's hold ends with it";
-    // The workspace saved after the apply keeps the app busy until its writer is done.
-    for (int64_t until = base::monotonic_ms() + test::PATIENCE_MS; app_busy && base::monotonic_ms() < until;) {
-        usleep(2000);
+    // The apply's session closes after it, and the workspace saved after it is written on the
+    // writer's thread: busy until both are through.
+    int64_t closing = base::monotonic_ms() + test::PATIENCE_MS;
+    do {
         update_frame(*ui);
-    }
-    EXPECT_FALSE(app_busy);
+        usleep(2000);
+    } while (app_busy && base::monotonic_ms() < closing);
+    EXPECT_FALSE(app_busy) << "the apply's hold ends with it";
+    EXPECT_EQ(held_work(), 0);
 }
 
 // An apply goes on from its row checks to its statements and to the table list read after them
@@ -1440,21 +1463,9 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
 
     // A Cancel while the copies fill.
     type_plan(c, "ALTER TABLE kbig ADD COLUMN z INT NULL;");
-    request_schema_apply(*ui, tab());
-    ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
-    close_schema_review(*ui);
-    apply_schema_changes(tab(), state());
-    bool cancelled = false;
-    ASSERT_TRUE(frames_until([&] {
-        query_session_t& session = query_session(tab().id);
-        if (!cancelled && session.running && session.request_id != 0 && !session.pending_statements.empty() &&
-            session.pending_statements.front().find("INSERT INTO") != std::string::npos &&
-            session.pending_statements.front().find("kbig") != std::string::npos) {
-            cancel_query(tab().id);
-            cancelled = true;
-        }
-        return settled(c);
-    }));
+    bool cancelled = apply_and_cancel_at(c, [](const std::string& sql) {
+        return sql.find("INSERT INTO") != std::string::npos && sql.find("kbig") != std::string::npos;
+    });
     EXPECT_TRUE(cancelled) << "the fill was never seen running";
     EXPECT_NE(state().run_error, "");
     EXPECT_EQ(activity_status_look(&tab(), vuzar::time_now()).text,
@@ -1465,11 +1476,67 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
     cascades(2);
 }
 
+// What a PostgreSQL plan sets in its session (a plain SET, committed with the plan) goes with that
+// session: the next apply's DELETE cascades as the keys say, whether the plan ran as one
+// transaction or one statement at a time or was cancelled, and the program's own session never
+// saw it.
+TEST_P(SchemaApplyServers, a_setting_a_plan_makes_ends_with_its_apply) {
+    if (!postgres()) GTEST_SKIP() << "MariaDB's: an_apply_that_stops_leaves_the_next_one_a_session_of_its_own";
+    ASSERT_TRUE(oracle("CREATE TABLE kparent (id int PRIMARY KEY);"
+                       "CREATE TABLE kchild (id int PRIMARY KEY, p int NULL REFERENCES kparent (id) ON DELETE CASCADE);"
+                       "INSERT INTO kparent VALUES (1), (2), (3); INSERT INTO kchild VALUES (1, 1), (2, 2), (3, 3);")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    // The foreign keys' triggers don't fire under the replica role.
+    const std::string plans[] = {
+        "SET session_replication_role = replica;\n\nALTER TABLE kparent ADD COLUMN a1 int NULL;",
+        "SET session_replication_role = replica;\n\nCREATE INDEX CONCURRENTLY kx ON kparent (id);",
+    };
+    for (int id = 1; id <= 2; id++) {
+        SCOPED_TRACE(plans[id - 1]);
+        type_plan(c, plans[id - 1]);
+        EXPECT_EQ(schema_apply_as_script(tab(), c, state()), id == 1);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
+        type_plan(
+            c, base::message("DELETE FROM kparent WHERE id = %1;\n\nALTER TABLE kparent ADD COLUMN c%1 int NULL;", id));
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(base::message("SELECT count(*) FROM kchild WHERE p = %", id)), "0")
+            << "the child row stayed: the replica role outlived the apply that set it";
+    }
+
+    // Cancelled one statement at a time after its SET: the index build waits on a prepared
+    // transaction's insert into the table, and the Cancel stops it there.
+    const std::string gid = database + "_gid";
+    struct at_end_t {
+        std::function<void()> run;
+        ~at_end_t() { run(); }
+    } at_end{[&] { oracle("ROLLBACK PREPARED '" + gid + "'"); }};
+    ASSERT_TRUE(oracle("BEGIN; INSERT INTO kparent VALUES (9); PREPARE TRANSACTION '" + gid + "';").ok);
+    type_plan(c, "SET session_replication_role = replica;\n\nCREATE INDEX CONCURRENTLY ky ON kparent (id);");
+    EXPECT_TRUE(apply_and_cancel_at(c, [](const std::string& sql) {
+        return sql.find("CONCURRENTLY") != std::string::npos;
+    })) << "the index build was never seen running";
+    EXPECT_NE(state().run_error, "");
+    EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
+    ASSERT_TRUE(oracle("ROLLBACK PREPARED '" + gid + "'").ok);
+    type_plan(c, "DELETE FROM kparent WHERE id = 3;\n\nALTER TABLE kparent ADD COLUMN c3 int NULL;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT count(*) FROM kchild WHERE p = 3"), "0")
+        << "the child row stayed: the replica role outlived the cancelled apply";
+    for (const auto& r : activity_records)
+        if (r->action == "Apply schema") EXPECT_EQ(r->target, activity_target_t::TAB) << r->sql;
+}
+
 // Two schema tabs of one connection apply at once: each on a session of its own, which neither the
 // other's statements nor the program's reach, so neither drops the other's scratch database, frees
 // its lock or commits its transaction; both plans run whole.
 TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_own_session) {
-    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
     connection_session_t& c = connect();
     open_tab(c, database);
     open_tab(c, database, "s-2");
@@ -1477,6 +1544,8 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         "UPDATE warehouses SET city = CONCAT(city, '') WHERE id > 0;\n\nALTER TABLE warehouses ADD COLUMN z1 "
         "INT;\n\nALTER TABLE warehouses ADD COLUMN z2 INT;",
         "ALTER TABLE suppliers ADD COLUMN y1 INT;\n\nALTER TABLE suppliers ADD COLUMN y2 INT;"};
+    // PostgreSQL's schema lives in the database's schema public.
+    const std::string schema = postgres() ? "public" : database;
     // Each tab shown in turn, its plan typed and read, reviewed, and applied.
     for (int64_t i = 0; i < 2; i++) {
         active_tab = i;
@@ -1500,6 +1569,9 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         schema_tab_t& s = schema_tab_state(open_tabs[(size_t)i].id);
         query_session_t& q = query_session(open_tabs[(size_t)i].id);
         if (q.running && q.session_id != 0) sessions[i].insert(q.session_id);
+        // A run of one request (PostgreSQL's plan in one transaction) is seen by its results.
+        for (const query_result_t& r : q.results)
+            if (r.session_id != 0) sessions[i].insert(r.session_id);
         return !q.running && s.waiting_for_tables_version < 0 && s.rehearsal.step == zevod::rehearsal_step_t::NONE;
     };
     ASSERT_TRUE(frames_until([&] {
@@ -1516,7 +1588,7 @@ TEST_P(SchemaApplyServers, two_tabs_of_one_connection_apply_at_once_each_on_its_
         EXPECT_FALSE(sessions[i].empty()) << i;
     }
     for (uint32_t id : sessions[0]) EXPECT_EQ(sessions[1].count(id), 0u) << "both tabs ran on server session " << id;
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
                   "' AND COLUMN_NAME IN ('z1', 'z2', 'y1', 'y2')"),
               "4");
     // No statement of an apply went to the connection's own session, where the tree's reads go.
