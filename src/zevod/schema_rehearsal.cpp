@@ -648,6 +648,242 @@ std::string rehearsal_words(std::string_view text, std::string_view scratch, std
     return out;
 }
 
+namespace {
+
+bool p_writes_rows(const sql_code_tokens_t& t) {
+    for (std::string_view word : {"INSERT", "UPDATE", "DELETE", "REPLACE", "LOAD"})
+        if (p_word(t, 0, word)) return true;
+    return false;
+}
+
+// A column an earlier statement of the plan added or changed: the checks never read its values.
+struct touched_t {
+    std::string table, column;
+    int64_t by = 0;      // the statement, 1-based
+    bool added = false;  // added with no DEFAULT or a constant one, and not changed since
+};
+
+// The last part of a name, dotted or not, at `i`; `i` moves past it.
+std::string dotted_name(const sql_code_tokens_t& t, size_t& i, size_t end) {
+    std::string name;
+    while (i < end && p_name_token(t, i)) {
+        name = unquote_sql_name(t.texts[i], t.kinds[i]);
+        if (++i < end && t.texts[i] == ".") {
+            i++;
+            continue;
+        }
+        break;
+    }
+    return name;
+}
+
+bool p_word_in(const sql_code_tokens_t& t, size_t from, size_t to, std::string_view word) {
+    for (size_t k = from; k < to; k++)
+        if (p_word(t, k, word)) return true;
+    return false;
+}
+
+// A column definition in [from, to) computes its values: GENERATED ALWAYS AS (…) or AS (…).
+bool p_generated_definition(const sql_code_tokens_t& t, size_t from, size_t to) {
+    for (size_t k = from; k < to; k++)
+        if (p_word(t, k, "GENERATED") || (p_word(t, k, "AS") && k + 1 < to && t.texts[k + 1] == "(")) return true;
+    return false;
+}
+
+// A column definition's DEFAULT is an expression (a function, a parenthesised one), not a constant.
+bool p_expression_default(const sql_code_tokens_t& t, size_t from, size_t to) {
+    for (size_t k = from; k + 1 < to; k++) {
+        if (!p_word(t, k, "DEFAULT")) continue;
+        if (t.texts[k + 1] == "(") return true;
+        return t.kinds[k + 1] == sql_token_kind_t::WORD && !p_word(t, k + 1, "NULL") && !p_word(t, k + 1, "TRUE") &&
+               !p_word(t, k + 1, "FALSE");
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, const sql_rules_t& rules,
+                                                             std::span<const std::string> plan,
+                                                             std::span<const table_t> live, name_case_t name_case,
+                                                             bool rows_first_checked) {
+    (void)engine;
+    std::vector<unchecked_statement_t> out;
+    std::vector<touched_t> touched;
+    auto name = [&](int64_t n, std::string why) {
+        if (std::none_of(out.begin(), out.end(), [&](const unchecked_statement_t& u) { return u.number == n; }))
+            out.push_back({n, std::move(why)});
+    };
+    auto find = [&](std::string_view table, std::string_view column) -> touched_t* {
+        for (touched_t& c : touched)
+            if (p_same_table_name(name_case, c.table, table) && p_same_column_name(name_case, c.column, column))
+                return &c;
+        return nullptr;
+    };
+    // The first column of `table` in [from, to) an earlier statement touched: not the one an AFTER
+    // places a column behind, nor a parent's after REFERENCES.
+    auto over = [&](const sql_code_tokens_t& t, std::string_view table, size_t from, size_t to) -> touched_t* {
+        for (size_t k = from; k < to && !p_word(t, k, "REFERENCES"); k++) {
+            if (p_word(t, k, "AFTER")) {
+                k++;
+                continue;
+            }
+            if (!p_name_token(t, k)) continue;
+            if (touched_t* c = find(table, unquote_sql_name(t.texts[k], t.kinds[k]))) return c;
+        }
+        return nullptr;
+    };
+    auto holds_generated = [&](std::string_view table) {
+        return std::any_of(live.begin(), live.end(), [&](const table_t& l) {
+            return p_same_table_name(name_case, unqualified_name(l.name), table) &&
+                   std::any_of(l.columns.begin(), l.columns.end(),
+                               [](const column_t& c) { return !c.generated.empty(); });
+        });
+    };
+    auto earlier = [](const touched_t& c) { return c.added ? "added" : "changed"; };
+    // One clause of an ALTER TABLE of `table`, tokens [a, b), in statement `n`.
+    auto clause = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
+        for (size_t k = a; k < b; k++)
+            if ((p_word(t, k, "PARTITION") && p_word(t, k + 1, "BY")) || p_word(t, k, "REORGANIZE") ||
+                p_word(t, k, "EXCHANGE"))
+                name(n, base::message("statement % partitions % anew: the rows aren't checked for it", n, table));
+        if (p_word(t, a, "ADD")) {
+            size_t k = a + 1;
+            constexpr std::string_view KEYS[] = {"INDEX",      "KEY",   "UNIQUE",   "PRIMARY", "FOREIGN",
+                                                 "CONSTRAINT", "CHECK", "FULLTEXT", "SPATIAL"};
+            if (p_word(t, k, "PARTITION") || p_word(t, k, "PERIOD") || p_word(t, k, "SYSTEM")) return;
+            if (k < b && t.kinds[k] == sql_token_kind_t::WORD && p_one_of_ignore_case(t.texts[k], KEYS)) {
+                bool check = p_word_in(t, k, b, "CHECK");
+                if (touched_t* c = over(t, table, k, b); c && (check || !c->added))
+                    name(n, base::message("statement %1 %2 column %3 of %4, which statement %5 %6: the rows aren't "
+                                          "checked for it",
+                                          n, check ? "checks" : "keys", c->column, table, c->by, earlier(*c)));
+                return;
+            }
+            if (p_word(t, k, "COLUMN")) k++;
+            if (p_word(t, k, "IF") && p_word(t, k + 1, "NOT") && p_word(t, k + 2, "EXISTS")) k += 3;
+            if (!p_name_token(t, k)) return;
+            std::string column = unquote_sql_name(t.texts[k], t.kinds[k]);
+            bool plain = !p_expression_default(t, k + 1, b);
+            if (p_generated_definition(t, k + 1, b))
+                name(n, base::message("statement % adds generated column % to %: its values aren't checked", n, column,
+                                      table));
+            else if (!plain && (p_word_in(t, k + 1, b, "UNIQUE") || p_word_in(t, k + 1, b, "PRIMARY") ||
+                                p_word_in(t, k + 1, b, "REFERENCES")))
+                name(n, base::message("statement % keys column % of %, whose DEFAULT is an expression: the rows "
+                                      "aren't checked for it",
+                                      n, column, table));
+            touched.push_back({table, column, n, plain});
+            return;
+        }
+        bool change = p_word(t, a, "CHANGE");
+        if (change || p_word(t, a, "MODIFY")) {
+            size_t k = a + 1;
+            if (p_word(t, k, "COLUMN")) k++;
+            if (p_word(t, k, "IF") && p_word(t, k + 1, "EXISTS")) k += 2;
+            if (!p_name_token(t, k)) return;
+            std::string column = unquote_sql_name(t.texts[k], t.kinds[k]), now = column;
+            if (change && p_name_token(t, ++k)) now = unquote_sql_name(t.texts[k], t.kinds[k]);
+            bool not_null = false;
+            for (size_t j = k + 1; j + 1 < b; j++)
+                not_null = not_null || (p_word(t, j, "NOT") && p_word(t, j + 1, "NULL"));
+            if (touched_t* c = find(table, column)) {
+                name(n, base::message("statement %1 %2 column %3 of %4, which statement %5 %6: the rows aren't checked "
+                                      "for it",
+                                      n, not_null ? "makes NOT NULL" : "changes", column, table, c->by, earlier(*c)));
+                if (!c->added)
+                    name(c->by, base::message("statement %1 changes column %2 of %3, which statement %4 changes again: "
+                                              "the rows are checked only for where it ends",
+                                              c->by, column, table, n));
+                c->column = now;
+                c->by = n;
+                c->added = false;
+            } else {
+                touched.push_back({table, now, n, false});
+            }
+            if (p_generated_definition(t, k + 1, b))
+                name(n, base::message("statement % makes column % of % generated: its values aren't checked", n, column,
+                                      table));
+            else if (holds_generated(table))
+                name(n, base::message("statement % changes column % of %, whose generated columns are computed anew: "
+                                      "their values aren't checked",
+                                      n, column, table));
+            return;
+        }
+        if (p_word(t, a, "RENAME") && p_word(t, a + 1, "COLUMN") && p_name_token(t, a + 2) && p_name_token(t, a + 4)) {
+            if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2])))
+                c->column = unquote_sql_name(t.texts[a + 4], t.kinds[a + 4]);
+            return;
+        }
+        if (p_word(t, a, "CONVERT"))
+            for (const touched_t& c : touched)
+                if (p_same_table_name(name_case, c.table, table))
+                    name(n, base::message("statement %1 converts column %2 of %3, which statement %4 %5: the rows "
+                                          "aren't checked for it",
+                                          n, c.column, table, c.by, earlier(c)));
+    };
+
+    int64_t wrote = 0;  // a statement that changed rows the checks read before it; 0: none
+    bool schema_changed = false;
+    for (size_t s = 0; s < plan.size(); s++) {
+        int64_t n = (int64_t)s + 1;
+        sql_code_tokens_t t = sql_code_tokens(plan[s], rules);
+        size_t end = t.texts.size();
+        while (end > 0 && t.kinds[end - 1] == sql_token_kind_t::SEMICOLON) end--;
+        if (wrote > 0) {
+            name(n, base::message("statement %1 runs after statement %2 changed rows, which the checks read before "
+                                  "it",
+                                  n, wrote));
+            continue;
+        }
+        if (p_writes_rows(t)) {
+            // Those first, in a transaction the checks read inside, are what the checks see.
+            if (schema_changed)
+                name(n, base::message("statement % changes rows after the schema changed: the rows aren't checked "
+                                      "for it",
+                                      n));
+            if (schema_changed || !rows_first_checked) wrote = n;
+            continue;
+        }
+        schema_changed = true;
+        if (p_word(t, 0, "CREATE")) {
+            size_t on = 0;
+            for (size_t k = 1; k < end && on == 0; k++)
+                if (p_word(t, k, "ON")) on = k;
+            if (p_word_in(t, 1, end, "TABLE") && p_word_in(t, 1, end, "SELECT"))
+                name(n, base::message("statement % fills a table from a query: its rows aren't checked", n));
+            else if (on > 0 && p_word_in(t, 1, on, "INDEX")) {
+                size_t k = on + 1;
+                std::string table = dotted_name(t, k, end);
+                if (touched_t* c = over(t, table, k, end); c && (!c->added || p_word_in(t, k, end, "CHECK")))
+                    name(n, base::message("statement %1 keys column %2 of %3, which statement %4 %5: the rows aren't "
+                                          "checked for it",
+                                          n, c->column, table, c->by, earlier(*c)));
+            }
+            continue;
+        }
+        if (!p_word(t, 0, "ALTER")) continue;
+        size_t i = 1;
+        while (p_word(t, i, "ONLINE") || p_word(t, i, "IGNORE")) i++;
+        if (!p_word(t, i++, "TABLE")) continue;
+        if (p_word(t, i, "IF") && p_word(t, i + 1, "EXISTS")) i += 2;
+        std::string table = dotted_name(t, i, end);
+        int64_t depth = 0;
+        for (size_t k = i, a = i; k <= end; k++) {
+            if (k < end && t.kinds[k] == sql_token_kind_t::PUNCTUATION) {
+                if (t.texts[k] == "(") depth++;
+                if (t.texts[k] == ")") depth--;
+            }
+            if (k < end && !(depth == 0 && t.texts[k] == ",")) continue;
+            clause(n, table, t, a, k);
+            a = k + 1;
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const unchecked_statement_t& x, const unchecked_statement_t& y) { return x.number < y.number; });
+    return out;
+}
+
 std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan) {
     std::vector<int64_t> out;
     for (size_t i = 0; i < plan.size(); i++)

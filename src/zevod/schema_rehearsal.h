@@ -257,6 +257,29 @@ struct rehearsal_state_t {
     std::string refused_reason;
 };
 
+// Past REHEARSAL_ROWS_LIMIT the copies stay empty: the server proves there what doesn't depend on
+// rows, and the row checks (typed_plan_row_checks, schema_row_checks) ask the rows as they stand
+// before the plan. What those checks follow is the change from the saved schema to the edited one,
+// over the rows before the first statement (after the plan's leading UPDATEs, DELETEs and INSERTs
+// where `rows_first_checked`: the checks read them inside their transaction). They cover a kept
+// column's new type or NOT NULL, a new unique, primary or foreign key over kept columns or over a
+// column the plan adds with a constant DEFAULT, a typed CHECK over kept columns and a change of
+// character set. Any other statement whose success hangs on the rows is named here, with why in a
+// few words: one that changes rows after the schema changed, and every statement after rows the
+// checks didn't read changed; one over a column an earlier statement added (but a key over a plain
+// added column) or changed, and a column changed twice (only where it ends is checked); a
+// generated column added or made, or a column changed in a table holding generated columns (their
+// values are computed anew); a table filled from a query; a table partitioned anew. A table with
+// triggers, or one another database's foreign key points at, is found by rehearsal_probes.
+struct unchecked_statement_t {
+    int64_t number = 0;  // 1-based
+    std::string why;     // "statement 3 makes NOT NULL column c of t, which statement 1 added: …"
+};
+std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, const sql_rules_t& rules,
+                                                             std::span<const std::string> plan,
+                                                             std::span<const table_t> live, name_case_t name_case,
+                                                             bool rows_first_checked);
+
 // The plan's statements the rehearsal can't prove: UNPROVEN ones, as 1-based numbers.
 std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan);
 

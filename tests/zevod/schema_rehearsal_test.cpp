@@ -500,3 +500,67 @@ TEST(SchemaRehearsal, probes_ask_what_copies_dont_hold) {
 }
 
 }  // namespace
+
+// Past the rows bound the copies are empty and the checks read the rows before the plan: a plan
+// they can't follow is named statement by statement, and one they cover names nothing.
+TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
+    struct case_t {
+        const char* plan;  // statements split at blank lines
+        bool rows_first_checked;
+        const char* named;  // "n: why" per statement named, joined by "\n"
+    };
+    const case_t cases[] = {
+        // Covered: a retype and a new key over kept columns; a key over a column added with a constant DEFAULT.
+        {"ALTER TABLE t MODIFY a BIGINT NOT NULL;\n\nALTER TABLE t ADD UNIQUE KEY ub (b);", true, ""},
+        {"ALTER TABLE t ADD COLUMN c INT NOT NULL DEFAULT 0;\n\nALTER TABLE t ADD UNIQUE (c);", true, ""},
+        // The first UPDATE runs where the checks read the rows it leaves.
+        {"UPDATE t SET b = a;\n\nALTER TABLE t ADD UNIQUE (b);", true, ""},
+        // A column added, then made NOT NULL or shorter.
+        {"ALTER TABLE t ADD COLUMN c INT NULL;\n\nALTER TABLE t MODIFY c INT NOT NULL;", true,
+         "2: statement 2 makes NOT NULL column c of t, which statement 1 added: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD c VARCHAR(10) DEFAULT 'abcdef', ADD INDEX (a);\n\nALTER TABLE t CHANGE COLUMN c d "
+         "VARCHAR(3);",
+         true, "2: statement 2 changes column c of t, which statement 1 added: the rows aren't checked for it"},
+        // A column changed twice: only where it ends is checked.
+        {"ALTER TABLE t MODIFY a TINYINT;\n\nALTER TABLE t MODIFY a INT;", true,
+         "1: statement 1 changes column a of t, which statement 2 changes again: the rows are checked only for where "
+         "it ends\n2: statement 2 changes column a of t, which statement 1 changed: the rows aren't checked for it"},
+        // A STORED generated column added, and a column of a table that holds one changed.
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE t ADD COLUMN g TINYINT AS (a * 1000) STORED;", true,
+         "2: statement 2 adds generated column g to t: its values aren't checked"},
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen MODIFY a INT;", true,
+         "2: statement 2 changes column a of gen, whose generated columns are computed anew: their values aren't "
+         "checked"},
+        // An UPDATE mid-plan, then a UNIQUE: the rows the UNIQUE meets aren't those checked.
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nUPDATE t SET b = 1;\n\nALTER TABLE t ADD UNIQUE (b);", true,
+         "2: statement 2 changes rows after the schema changed: the rows aren't checked for it\n3: statement 3 runs "
+         "after statement 2 changed rows, which the checks read before it"},
+        // Leading UPDATEs the checks couldn't read inside their transaction.
+        {"UPDATE t SET b = a;\n\nALTER TABLE t ADD UNIQUE (b);", false,
+         "2: statement 2 runs after statement 1 changed rows, which the checks read before it"},
+        // A key over a column an earlier statement retyped, and a CHECK over an added one.
+        {"ALTER TABLE t MODIFY b VARCHAR(5);\n\nCREATE UNIQUE INDEX ub ON t (b);", true,
+         "2: statement 2 keys column b of t, which statement 1 changed: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD COLUMN c INT;\n\nALTER TABLE t ADD CONSTRAINT k CHECK (c > 0);", true,
+         "2: statement 2 checks column c of t, which statement 1 added: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nCREATE TABLE n AS SELECT a FROM t;", true,
+         "2: statement 2 fills a table from a query: its rows aren't checked"},
+    };
+    table_t gen = table("gen", {{"a", ""}, {"g", ""}});
+    gen.columns[1].generated = "AS (a * 2) STORED";
+    const std::vector<table_t> live = {table("t", {{"a", ""}, {"b", ""}}), gen};
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.plan);
+        std::vector<std::string> plan;
+        std::string_view text = c.plan;
+        for (size_t at = text.find("\n\n"); !text.empty(); at = text.find("\n\n")) {
+            plan.emplace_back(text.substr(0, at));
+            text = at == std::string_view::npos ? std::string_view() : text.substr(at + 2);
+        }
+        std::string named;
+        for (const unchecked_statement_t& u : rows_unchecked_statements(
+                 engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, plan, live, LOOSE, c.rows_first_checked))
+            named += (named.empty() ? "" : "\n") + std::to_string(u.number) + ": " + u.why;
+        EXPECT_EQ(named, c.named);
+    }
+}

@@ -132,18 +132,34 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
         // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
-        bool rows_first = state.pending_typed &&
-                          zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab)) &&
-                          zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
-                                                     state.schema.name_case)
-                              .empty();
-        if (why_not)
+        bool rolled = zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
+                                                 state.schema.name_case)
+                          .empty();
+        bool rows_first =
+            state.pending_typed && zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab)) && rolled;
+        if (why_not) {
             *why_not = base::message(
                 "Their tables hold about %1 rows, more than the %2 that are copied to try changes on with their "
                 "rows: the rows were checked %3%4.",
                 rows, zevod::REHEARSAL_ROWS_LIMIT,
                 rows_first ? "as the changes' first UPDATE, DELETE or INSERT leaves them" : "as they stand",
                 several ? ", and the changes are tried on empty copies of the tables" : "");
+            // What empty copies can't show and the checks don't follow: one statement leaves
+            // nothing half done.
+            std::vector<zevod::unchecked_statement_t> unchecked =
+                several ? zevod::rows_unchecked_statements(connection.engine, tab_sql_rules(&tab),
+                                                           state.pending_statements, live_tables(tab),
+                                                           state.schema.name_case, state.pending_typed && rolled)
+                        : std::vector<zevod::unchecked_statement_t>();
+            if (!unchecked.empty()) {
+                std::string named;
+                for (const zevod::unchecked_statement_t& u : unchecked) named += (named.empty() ? "" : "; ") + u.why;
+                *why_not += base::message(
+                    " These changes aren't proven: %1. %2 can't undo a statement, so if it refuses one of those, the "
+                    "statements before it stay done.",
+                    named, zevod::ENGINES[connection.engine].display_name);
+            }
+        }
         return false;
     }
     return true;
@@ -189,6 +205,19 @@ void rehearsal_failed(schema_tab_t& state, const connection_session_t* connectio
     refuse(state, base::message("The changes could not be tried on copies of their tables first: %. Nothing was "
                                 "run.%",
                                 why, marked ? " Review them again to run them without that proof." : ""));
+}
+
+// What a probe found that makes the plan unproven (another database's foreign key into the copied
+// tables, a trigger on them); empty when it found nothing or is no such probe.
+std::string unheld_found(const zevod::row_check_t& check, const zevod::cell_value_t& count,
+                         const zevod::cell_value_t& example) {
+    zevod::rehearsal_probe_t probe = zevod::rehearsal_probe_kind(check);
+    if (probe == zevod::rehearsal_probe_t::NONE || probe == zevod::rehearsal_probe_t::READS || count.is_null ||
+        count.text == "0" || example.is_null)
+        return {};
+    if (probe == zevod::rehearsal_probe_t::FOREIGN_KEYS)
+        return base::message("% has a foreign key into their tables, which copies don't hold", example.text);
+    return base::message("their tables have % (%)", check.fault, example.text);
 }
 
 // Between the rehearsal's steps: the same plan, on a connection that may still run it. A table
@@ -301,10 +330,16 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                                           state.rehearsal.plan, state.schema.name_case))
             checks.push_back(std::move(check));
     } else {
-        // Empty copies: only which views, sequences and routines the plan names, so that a
-        // statement refused for lacking one is named unproven, not refused.
-        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, {}, state.rehearsal.plan,
-                                         state.rehearsal.sequences);
+        // Empty copies: which views, sequences and routines the plan names, so that a statement
+        // refused for lacking one is named unproven, not refused. Past the rows bound also a
+        // foreign key from another database or a trigger, either of which makes the plan
+        // unproven (rows_unchecked_statements names the rest in the review).
+        bool past = connection.engine == zevod::engine_t::MARIADB &&
+                    zevod::rehearsal_row_estimate(live_tables(tab), state.rehearsal.tables, state.schema.name_case) >
+                        zevod::REHEARSAL_ROWS_LIMIT;
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database,
+                                         past ? std::span<const std::string>(copied) : std::span<const std::string>(),
+                                         state.rehearsal.plan, state.rehearsal.sequences);
     }
     state.rehearsal.checks = checks;
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
@@ -547,13 +582,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             const zevod::row_check_t& check = state.rehearsal.checks[c];
             if (zevod::rehearsal_probe_t probe = zevod::rehearsal_probe_kind(check);
                 probe != zevod::rehearsal_probe_t::NONE) {
-                if (count.is_null || count.text == "0" || example.is_null) continue;
                 if (probe == zevod::rehearsal_probe_t::READS) continue;  // read above
-                if (unheld.empty() && probe == zevod::rehearsal_probe_t::FOREIGN_KEYS)
-                    unheld =
-                        base::message("% has a foreign key into their tables, which copies don't hold", example.text);
-                else if (unheld.empty())
-                    unheld = base::message("their tables have % (%)", check.fault, example.text);
+                if (unheld.empty()) unheld = unheld_found(check, count, example);
                 continue;
             }
             std::string refusal = zevod::row_check_refusal(check, count.is_null ? std::string_view() : count.text,
@@ -570,6 +600,20 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             refuse(state, std::move(refusals), refused_sql);
             state.run_error_repeat = earlier_copies(state.rehearsal.plan, refused_at, tab_sql_rules(&tab));
             return;
+        }
+    }
+    if (!state.rehearsal.rows && !state.rehearsal.checks.empty() && !failed) {
+        // Past the rows bound: the probes' answers, any of which makes the plan unproven.
+        for (const query_result_t& r : session.results) {
+            if (r.result.columns.size() < 2 || r.result.row_count < 1) continue;
+            for (const zevod::row_check_t& check : state.rehearsal.checks) {
+                if (check.sql != r.sql) continue;
+                std::string unheld = unheld_found(check, zevod::read_result_cell(r.result, 0, 0),
+                                                  zevod::read_result_cell(r.result, 0, 1));
+                if (unheld.empty()) continue;
+                rehearsal_failed(state, connection, unheld, refused_t::PLAN);
+                return;
+            }
         }
     }
     if (failed) {

@@ -1899,18 +1899,52 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
         EXPECT_EQ(column_values("n", "v"), "0|5|");
 
         // Past the copying limit (by the catalog's estimate) the copies stay empty, and the review
-        // says the rows the plan reads after its first statement aren't tried.
+        // says the rows the plan reads after its first statement aren't tried, naming the
+        // statements the checks can't prove.
+        auto past_the_limit = [&] {
+            for (zevod::table_t& t : tab_database(tab())->tables)
+                if (t.name == "n") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        };
         typed("ALTER TABLE n ADD COLUMN k2 int;\n\nUPDATE n SET k2 = 1;");
-        for (zevod::table_t& t : tab_database(tab())->tables)
-            if (t.name == "n") t.row_count = zevod::REHEARSAL_ROWS_LIMIT + 1;
+        past_the_limit();
         request_schema_apply(*ui, tab());
         ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
         ASSERT_FALSE(state().reviewed_warnings.empty());
         EXPECT_EQ(state().reviewed_warnings.back(),
                   "Their tables hold about 1000001 rows, more than the 1000000 that are copied to try changes on "
                   "with their rows: the rows were checked as they stand, and the changes are tried on empty copies "
-                  "of the tables.");
+                  "of the tables. These changes aren't proven: statement 2 changes rows after the schema changed: "
+                  "the rows aren't checked for it. MariaDB can't undo a statement, so if it refuses one of those, "
+                  "the statements before it stay done.");
         close_schema_review(*ui);
+
+        // Another database's foreign key into a column the plan retypes: found before the first
+        // statement, nothing runs, and the next review names the plan unproven.
+        const std::string other = database + "_keys";
+        admin("DROP DATABASE IF EXISTS " + other);
+        ASSERT_TRUE(admin(base::message("CREATE DATABASE `%1`; CREATE TABLE `%1`.c "
+                                        "(id int PRIMARY KEY, n_id int, FOREIGN KEY (n_id) REFERENCES `%2`.n (id))",
+                                        other, database))
+                        .ok);
+        const std::string kept = by_name(independent_read());
+        typed("ALTER TABLE n ADD INDEX n_v (v);\n\nALTER TABLE n MODIFY id bigint;");
+        past_the_limit();
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "The changes could not be tried on copies of their tables first: " + other +
+                                         ".c has a foreign key into their tables, which copies don't hold. Nothing "
+                                         "was run. Review them again to run them without that proof.");
+        EXPECT_EQ(by_name(independent_read()), kept);
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        past_the_limit();
+        request_schema_apply(*ui, tab());
+        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        EXPECT_TRUE(
+            std::any_of(state().reviewed_warnings.begin(), state().reviewed_warnings.end(), [](const std::string& w) {
+                return w.starts_with("These changes can't be proven before they run") &&
+                       w.find("has a foreign key into their tables") != std::string::npos;
+            }));
+        close_schema_review(*ui);
+        admin("DROP DATABASE IF EXISTS " + other);
         return;
     }
 
@@ -2029,35 +2063,39 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
         const char* error;     // the apply's error
         const char* values;    // n's and v's after
         const char* nullable;  // whether n takes NULL after
+        const char* unproven;  // what the review names unproven
     };
     const step_t steps[] = {
         {"UPDATE t SET n = NULL WHERE id = 2;\n\nALTER TABLE t MODIFY n int NOT NULL;",
          "UPDATE t SET n = NULL WHERE id = 2",
          "Rows of t don't fit the change: 1 row holds NULL in n, such as the row with id 2. Nothing was run.",
-         "10|20| 5|7|", "YES"},
+         "10|20| 5|7|", "YES", ""},
         {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n int NOT NULL;", "UPDATE t SET n = n + 1", "", "11|21| 5|7|",
-         "NO"},
+         "NO", ""},
         {"UPDATE t SET v = v + 1;\n\nALTER TABLE t MODIFY v bigint NOT NULL;\n\nUPDATE t SET v = NULL WHERE id = 1;",
          "UPDATE t SET v = v + 1",
          "Column 'v' cannot be null\n2 of the 3 statements ran before it and stay done:\n1. UPDATE t SET v = v + "
          "1;\n2. ALTER TABLE t MODIFY v bigint NOT NULL;",
-         "11|21| 6|8|", "NO"},
+         "11|21| 6|8|", "NO",
+         " These changes aren't proven: statement 3 changes rows after the schema changed: the rows aren't checked "
+         "for it. MariaDB can't undo a statement, so if it refuses one of those, the statements before it stay "
+         "done."},
         // A change of type: the check converts a copy of the column declared in the new type,
         // inside the plan's transaction.
         {"UPDATE t SET n = n + 2;\n\nALTER TABLE t MODIFY n smallint NOT NULL;", "UPDATE t SET n = n + 2", "",
-         "13|23| 6|8|", "NO"},
+         "13|23| 6|8|", "NO", ""},
         {"UPDATE t SET n = n * 100;\n\nALTER TABLE t MODIFY n tinyint NOT NULL;", "UPDATE t SET n = n * 100",
          "Rows of t don't fit the change: 2 rows hold values that don't convert to tinyint unchanged in n, such as "
          "'1300'. Nothing was run.",
-         "13|23| 6|8|", "NO"},
+         "13|23| 6|8|", "NO", ""},
         // A number made text: the check converts a copy by ALTER TABLE, which would commit the
         // UPDATE, on a session of its own that reads the UPDATE's rows uncommitted.
         {"UPDATE t SET n = n * 100;\n\nALTER TABLE t MODIFY n varchar(3) NOT NULL;", "UPDATE t SET n = n * 100",
          "Rows of t don't fit the change: 2 rows hold values that don't convert to vc(3) unchanged in n, such as "
          "'1300'. Nothing was run.",
-         "13|23| 6|8|", "NO"},
+         "13|23| 6|8|", "NO", ""},
         {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n varchar(3) NOT NULL;", "UPDATE t SET n = n + 1", "",
-         "14|24| 6|8|", "NO"},
+         "14|24| 6|8|", "NO", ""},
     };
     for (const step_t& k : steps) {
         SCOPED_TRACE(k.plan);
@@ -2070,8 +2108,9 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
                         base::message("Their tables hold about %1 rows, more than the %2 that are copied to try "
                                       "changes on with their rows: the rows were checked as the changes' first "
                                       "UPDATE, DELETE or INSERT leaves them, and the changes are tried on empty "
-                                      "copies of the tables.",
-                                      zevod::REHEARSAL_ROWS_LIMIT + 1, zevod::REHEARSAL_ROWS_LIMIT)));
+                                      "copies of the tables.%3",
+                                      zevod::REHEARSAL_ROWS_LIMIT + 1, zevod::REHEARSAL_ROWS_LIMIT, k.unproven)))
+            << (state().reviewed_warnings.empty() ? "" : state().reviewed_warnings.back());
         EXPECT_EQ(state().run_error, k.error);
         EXPECT_EQ(sent_holding(k.update), 1) << "the plan's UPDATE is sent once";
         EXPECT_EQ(column_values("t", "n") + " " + column_values("t", "v"), k.values);
