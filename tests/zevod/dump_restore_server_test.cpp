@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "support/server_target.h"
 #include "support/servers.h"
 #include "zevod/name_bytes.h"
 #include "zevod/script_file.h"
@@ -72,10 +73,7 @@ std::string quoted(std::string_view text, bool backslashes) {
 
 void login(worker_t& worker, engine_t engine, const test::server_login_t& l) {
     worker.engine = engine;
-    worker.target.host = l.host;
-    worker.target.port = l.port;
-    worker.target.user = l.user;
-    worker.target.password = l.password;
+    worker.target = test::connection_target_of(l);
     worker.database = l.database;
     worker.app_name = "dump restore test";
 }
