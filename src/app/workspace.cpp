@@ -339,6 +339,13 @@ bool open_tabs_save_warm() {
         const int64_t version = tab_editor_version(tab);
         if (version != tab.text_file.held.version && version != tab.text_file.on_its_way.version)
             wanted += tab_hooks.editor_stale_bytes(tab_editor_id(tab));
+        // A large baseline not on disk goes to a file of its own, copied when it is new.
+        const document_t& doc = tab.document;
+        const bool baseline_file = doc.kind == tab_kind_t::QUERY && doc.baseline.size() >= TAB_FILE_BYTES &&
+                                   (doc.path.empty() || (!doc.file_missing && !baseline_on_disk(doc)));
+        if (baseline_file && doc.baseline_version != tab.baseline_file.held.version &&
+            doc.baseline_version != tab.baseline_file.on_its_way.version)
+            wanted += (int64_t)doc.baseline.size();
         const std::string sql = tab_sql_editor_id(tab);
         if (sql != tab_editor_id(tab) && tab_hooks.editor_version) {
             const int64_t sql_version = tab_hooks.editor_version(sql);

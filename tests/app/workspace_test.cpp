@@ -534,6 +534,26 @@ TEST_F(workspace_writer_test, a_save_writes_its_moment_while_the_editor_goes_on)
     forget_editor(id);
 }
 
+// A save whose snapshots would copy many MB first has the writer touch the memory they copy
+// into; once the editor shares its text, a typed letter copies a letter.
+TEST_F(workspace_writer_test, a_large_first_save_waits_for_warm_memory) {
+    use_editor_hooks();
+    new_query_tab("", "", "");
+    const std::string id = tab_editor_id(open_tabs[0]);
+    forget_editor(id);
+    const int64_t warm_before = warm_chunk_bytes();  // those earlier saves left
+    set_editor_text(id, script((size_t)(warm_before + WARM_NEEDED_BYTES), 7));
+    EXPECT_FALSE(open_tabs_save_warm());
+    for (int i = 0; i < 2000 && !open_tabs_save_warm(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(warm_chunk_bytes(), warm_before + WARM_NEEDED_BYTES);
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_TRUE(contents(at("tabs/q-1.sql")) == editor_text(id));
+    insert_editor_text(id, "x");
+    EXPECT_EQ(stale_shared_bytes(id), 2);
+    EXPECT_TRUE(open_tabs_save_warm());
+    forget_editor(id);
+}
+
 // A write stopped after its temporary file and before its rename, as a crash would stop it.
 TEST_F(workspace_writer_test, a_write_stopped_before_its_rename_leaves_the_previous_files) {
     new_query_tab("", "", "");
