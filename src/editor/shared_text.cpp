@@ -37,11 +37,19 @@ void tidy(std::vector<text_piece_t>& pieces) {
 // The warm buffers, each of SHARED_CHUNK_BYTES room, and a bound on those kept from chunks
 // no one holds (a warming asks for as many as it needs).
 constexpr size_t RETURNED_BUFFERS = 16;
-std::mutex warm_lock;
-std::vector<std::unique_ptr<std::string>> warm;  // under warm_lock
+struct warm_pool_t {
+    std::mutex lock;
+    std::vector<std::unique_ptr<std::string>> buffers;  // under lock
+};
+// Never destroyed: chunks that editors hold to the end of the process come back to it then.
+warm_pool_t& pool() {
+    static warm_pool_t* p = new warm_pool_t;
+    return *p;
+}
 
 std::unique_ptr<std::string> warm_buffer() {
-    std::lock_guard<std::mutex> hold(warm_lock);
+    std::lock_guard<std::mutex> hold(pool().lock);
+    std::vector<std::unique_ptr<std::string>>& warm = pool().buffers;
     if (warm.empty()) return nullptr;
     std::unique_ptr<std::string> buffer = std::move(warm.back());
     warm.pop_back();
@@ -52,8 +60,8 @@ void return_buffer(std::string* buffer) {
     std::unique_ptr<std::string> owned(buffer);
     owned->clear();
     if (owned->capacity() < (size_t)SHARED_CHUNK_BYTES) return;
-    std::lock_guard<std::mutex> hold(warm_lock);
-    if (warm.size() < RETURNED_BUFFERS) warm.push_back(std::move(owned));
+    std::lock_guard<std::mutex> hold(pool().lock);
+    if (pool().buffers.size() < RETURNED_BUFFERS) pool().buffers.push_back(std::move(owned));
 }
 
 std::shared_ptr<const std::string> chunk_of(std::string_view bytes) {
@@ -117,8 +125,8 @@ int64_t stale_shared_bytes(std::string_view id) {
 }
 
 int64_t warm_chunk_bytes() {
-    std::lock_guard<std::mutex> hold(warm_lock);
-    return (int64_t)warm.size() * SHARED_CHUNK_BYTES;
+    std::lock_guard<std::mutex> hold(pool().lock);
+    return (int64_t)pool().buffers.size() * SHARED_CHUNK_BYTES;
 }
 
 void warm_chunks(int64_t bytes) {
@@ -126,14 +134,14 @@ void warm_chunks(int64_t bytes) {
         auto buffer = std::make_unique<std::string>();
         buffer->resize((size_t)SHARED_CHUNK_BYTES);  // written: its pages are faulted in here
         buffer->clear();
-        std::lock_guard<std::mutex> hold(warm_lock);
-        warm.push_back(std::move(buffer));
+        std::lock_guard<std::mutex> hold(pool().lock);
+        pool().buffers.push_back(std::move(buffer));
     }
 }
 
 void trim_warm_chunks() {
-    std::lock_guard<std::mutex> hold(warm_lock);
-    if (warm.size() > RETURNED_BUFFERS) warm.resize(RETURNED_BUFFERS);
+    std::lock_guard<std::mutex> hold(pool().lock);
+    if (pool().buffers.size() > RETURNED_BUFFERS) pool().buffers.resize(RETURNED_BUFFERS);
 }
 
 int64_t text_snapshot_t::size() const {
