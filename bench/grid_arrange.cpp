@@ -11,7 +11,8 @@
 // sort and filter), made here / MariaDB / PostgreSQL / SQLite: sort by name 714 / 888 / 934 /
 // 599, by city 625 / 884 / 754 / 591, by amount 2148 / 2329 / 2022 / 2111, filter 57 / 50 / 59 /
 // 53, clearing the filter of a sorted grid 700 / 571 / 563 / 595; longest frame sorting 8.5 / 9.5
-// / 25 (8.7 of CPU) / 13, filtering 8.3 / 11.8 / 13.7 / 8.4.
+// / 25 (8.7 of CPU) / 13, filtering 8.3 / 11.8 / 13.7 / 8.4. A run on a busier machine took up to
+// 1.6 times as long, its longest frame 22 ms (17 of CPU).
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
