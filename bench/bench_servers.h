@@ -14,6 +14,7 @@
 #include "zevod/connection.h"
 #include "zevod/connection_common.h"
 #include "zevod/schema_rehearsal.h"
+#include "zevod/session.h"
 
 namespace bench_servers {
 
@@ -64,6 +65,7 @@ struct rehearsal_texts_t {
 inline rehearsal_texts_t read_rehearsal_texts(zevod::connection_t& c, std::span<const std::string> reads,
                                               std::span<const std::string> tables, std::string& error) {
     rehearsal_texts_t out;
+    const zevod::sql_rules_t rules = zevod::p_session_sql_rules(c);
     // The last read is the server's databases, which these plans name none of.
     for (size_t i = 0; i + 1 < reads.size() && error.empty(); i++) {
         zevod::result_t r = zevod::raw_query(c, reads[i], 0, nullptr, nullptr, 0);
@@ -73,8 +75,8 @@ inline rehearsal_texts_t read_rehearsal_texts(zevod::connection_t& c, std::span<
         }
         std::string create(zevod::read_result_cell(r, 0, 1).text);
         if (i == 0) {
-            out.options = zevod::rehearsal_database_options(create);
-        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1]); !copy.empty()) {
+            out.options = zevod::rehearsal_database_options(create, rules);
+        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1], rules, nullptr); !copy.empty()) {
             out.copies.push_back(std::move(copy));
             out.copied.push_back(tables[i - 1]);
         }

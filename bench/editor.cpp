@@ -28,12 +28,22 @@
 // The workspace's autosave of a query tab holding the 50 MB script, pasted into an empty tab
 // (so its undo history holds the 50 MB too), into a fresh data folder:
 //   WorkspaceSave/0|1      the UI thread's part of one autosave (building session.cfg and
-//                          copying what changed for the writer): ui_ms per save (median; the
-//                          time measured), ui_max_ms; write_ms the writer thread's part (the
-//                          files and session.cfg written crash-safely, median), files_per_save,
-//                          tab_files_mb what the tabs folder holds. /0: nothing changed between
-//                          saves; /1: one letter typed before each, so the text and the undo
-//                          file are written again
+//                          taking snapshots of what changed for the writer): ui_ms per save
+//                          (median; the time measured), ui_max_ms; write_ms the writer thread's
+//                          part (the files and session.cfg written crash-safely, median),
+//                          files_per_save, tab_files_mb what the tabs folder holds. /0: nothing
+//                          changed between saves; /1: one letter typed before each, so the text and
+//                          the undo file are written again. first_ui_ms: the UI thread's part of
+//                          the first save, whose snapshots copy the whole text and history, after
+//                          first_warm_frames frames waiting, as the autosave waits, for the writer
+//                          to warm the memory they copy into.
+//                          Figures (8 cores, loaded): ui_ms 0.01 to 0.03 (/0) and 0.04 to 0.1
+//                          (/1), ui_max_ms under 4; first_ui_ms 10 to 17 after 21 to 36 frames;
+//                          write_ms 0.7 to 1.1 and 130 to 150. Before the snapshots a changed save
+//                          copied the text and the undo steps on the UI thread: about 20 ms into
+//                          reused buffers, and 446 ms the first time, nearly all of it the page
+//                          faults of 2 x 50 MB of fresh memory (a fresh 50 MB copy took 250 to
+//                          320 ms, a warm one 4)
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -43,6 +53,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tabs.h"
@@ -372,8 +383,21 @@ void BM_WorkspaceSave(benchmark::State& state) {
     new_query_tab("", "", "");
     tab_t& tab = open_tabs.back();
     tab_hooks.replace_editor_text(tab_editor_id(tab), sql_bench::script());
-    store_status_t outcome = save_open_tabs();  // the first save writes everything
+    // The first save writes everything, and its snapshots copy the whole text and history: as the
+    // autosave does, it waits frames for the writer to warm the memory they copy into.
+    store_status_t outcome;
+    int64_t warm_frames = 0;
+    while (!open_tabs_save_warm() && warm_frames < 120) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        warm_frames++;
+    }
+    const auto f0 = clock_type::now();
+    request_open_tabs_save(outcome);
+    const auto f1 = clock_type::now();
+    wait_workspace_writer();
+    open_tabs_save_finished(outcome);
     if (!outcome.ok) state.SkipWithError(outcome.error.c_str());
+
     std::vector<double> ui, write;
     uint64_t files = workspace_files_written();
     int64_t bytes = 0;
@@ -393,6 +417,8 @@ void BM_WorkspaceSave(benchmark::State& state) {
         bytes += (int64_t)f.file_size();
     std::sort(ui.begin(), ui.end());
     std::sort(write.begin(), write.end());
+    state.counters["first_ui_ms"] = micros(f1 - f0) / 1000;
+    state.counters["first_warm_frames"] = (double)warm_frames;
     state.counters["ui_ms"] = ui[ui.size() / 2];
     state.counters["ui_max_ms"] = ui.back();
     state.counters["ui_min_ms"] = ui.front();

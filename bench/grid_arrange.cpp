@@ -4,6 +4,15 @@
 // the instructions its thread ran (user space, where the system lets a process count them) and its
 // thread's CPU time beside the time; then the frames of a sort and a
 // filter begun as the grid begins them, each frame's step timed: the longest is what a frame holds.
+// First over rows made here, then (<engine>_...) over the same shape of rows fetched from each
+// engine's throwaway server (make bench's; the SQLite file in a temporary folder) into a result as
+// a query keeps it, each engine's cells as its reader stores them.
+// Figures (8 cores, loaded; ms of the arranging at once, then the longest frame of the framed
+// sort and filter), made here / MariaDB / PostgreSQL / SQLite: sort by name 714 / 888 / 934 /
+// 599, by city 625 / 884 / 754 / 591, by amount 2148 / 2329 / 2022 / 2111, filter 57 / 50 / 59 /
+// 53, clearing the filter of a sorted grid 700 / 571 / 563 / 595; longest frame sorting 8.5 / 9.5
+// / 25 (8.7 of CPU) / 13, filtering 8.3 / 11.8 / 13.7 / 8.4. A run on a busier machine took up to
+// 1.6 times as long, its longest frame 22 ms (17 of CPU).
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -15,12 +24,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/queries.h"
+#include "bench_servers.h"
 #include "panes/shared/results.h"
 #include "zevod/result.h"
 
@@ -124,8 +135,8 @@ query_result_t& table() {
 
 // Arranges the rows at once as `sort_column` and `filter` say, `runs` times, from the grid in
 // result order; counts the instructions and the time of the arranging alone.
-void arranged(benchmark::State& state, int64_t sort_column, const char* filter, const char* filter_before) {
-    query_result_t& r = table();
+void arranged_rows(benchmark::State& state, query_result_t& r, int64_t sort_column, const char* filter,
+                   const char* filter_before) {
     instructions_t instructions;
     double count = 0, ms = 0, cpu = 0;
     int64_t runs = 0;
@@ -154,6 +165,10 @@ void arranged(benchmark::State& state, int64_t sort_column, const char* filter, 
     r.sort_column = -1;
     r.filter.clear();
     arrange_result_rows(r);
+}
+
+void arranged(benchmark::State& state, int64_t sort_column, const char* filter, const char* filter_before) {
+    arranged_rows(state, table(), sort_column, filter, filter_before);
 }
 
 void sort_text_1m(benchmark::State& state) {
@@ -209,8 +224,7 @@ BENCHMARK(clear_filter_of_sorted_1m)->Unit(benchmark::kMillisecond)->Iterations(
 // The frames of a header press or a typed filter: the begin's own step, then one step a frame
 // (16 ms apart, as the grid asks for them) until the rows land. Reported: the longest step, the
 // frames it took and the time until the rows landed.
-void frames(benchmark::State& state, bool sort) {
-    query_result_t& r = table();
+void frames_of(benchmark::State& state, query_result_t& r, bool sort) {
     double longest = 0, longest_cpu = 0, landed_ms = 0;
     int64_t frame_count = 0;
     for (auto _ : state) {
@@ -246,6 +260,9 @@ void frames(benchmark::State& state, bool sort) {
     r.filter.clear();
     arrange_result_rows(r);
 }
+void frames(benchmark::State& state, bool sort) {
+    frames_of(state, table(), sort);
+}
 void frames_while_sorting_1m(benchmark::State& state) {
     frames(state, true);
 }
@@ -254,6 +271,166 @@ void frames_while_filtering_1m(benchmark::State& state) {
 }
 BENCHMARK(frames_while_sorting_1m)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(frames_while_filtering_1m)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Rows fetched from the engines ---------------------------------------------------------------
+
+// The table's rows made by the server from its row number g: the same columns as table()'s, a
+// NULL city in every 50th row. `cat` joins texts in the engine's dialect.
+std::string grid_rows_select(zevod::engine_t engine, const std::string& numbers) {
+    const bool maria = engine == zevod::engine_t::MARIADB, pg = engine == zevod::engine_t::POSTGRES;
+    auto cat = [&](const std::string& a, const std::string& b) {
+        return maria ? "CONCAT(" + a + ", " + b + ")" : "(" + a + " || " + b + ")";
+    };
+    auto choose = [](const std::string& n, std::initializer_list<const char*> words) {
+        std::string out = "CASE (" + n + ") % " + std::to_string(words.size());
+        int i = 0;
+        for (const char* w : words) out += " WHEN " + std::to_string(i++) + " THEN '" + w + "'";
+        return out + " END";
+    };
+    const std::string n = "(g * 2654435761 % 4294967291)", text = pg ? "::text" : "";
+    const std::string name =
+        cat(choose(n, {"Smith", "Jones", "Nguyen", "Garcia", "Okafor", "Kowalski", "Tanaka", "Berg"}),
+            cat("' '", "(" + n + " % 100000)" + text));
+    const std::string city =
+        "CASE WHEN g % 50 = 0 THEN NULL ELSE " +
+        cat(choose(n + (maria ? " DIV 256" : " / 256"),
+                   {"Zürich", "Łódź", "São Paulo", "Malmö", "Kraków", "Zaragoza", "Αθήνα", "東京", "İzmir"}),
+            cat("' '", "(" + n + " % 1000)" + text)) +
+        " END";
+    const std::string amount = engine == zevod::engine_t::SQLITE
+                                   ? "ROUND((" + n + " % 10000000) / 100.0, 2)"
+                                   : "CAST((" + n + " % 10000000) / 100.0 AS DECIMAL(12,2))";
+    const std::string seconds = "(" + n + " % 31536000)";
+    const std::string created = pg      ? "timestamp '2024-01-01' + " + seconds + " * interval '1 second'"
+                                : maria ? "TIMESTAMP'2024-01-01 00:00:00' + INTERVAL " + seconds + " SECOND"
+                                        : "datetime('2024-01-01', '+' || " + seconds + " || ' seconds')";
+    return "SELECT g AS id, " + name + " AS name, " + city + " AS city, " + amount + " AS amount, " + created +
+           " AS created FROM " + numbers;
+}
+
+// The rows of one engine, fetched once and kept until another engine's are asked for; none
+// (and `error` set) where there is no server.
+query_result_t* fetched(zevod::engine_t engine, std::string& error) {
+    // The SQLite file's folder, removed when the bench ends.
+    static struct folder_t {
+        std::string path;
+        ~folder_t() {
+            if (!path.empty()) std::filesystem::remove_all(path);
+        }
+    } folder;
+    static std::unique_ptr<query_result_t> kept;
+    static zevod::engine_t kept_engine = zevod::engine_t::MARIADB;
+    if (kept && kept_engine == engine) return kept.get();
+    kept.reset();
+    zevod::connection_t c;
+    if (engine == zevod::engine_t::SQLITE) {
+        if (folder.path.empty()) {
+            char pattern[] = "/tmp/vornel-bench-grid-XXXXXX";
+            if (!mkdtemp(pattern)) {
+                error = "no temporary folder";
+                return nullptr;
+            }
+            folder.path = pattern;
+        }
+        zevod::connection_target_t t;
+        t.path = folder.path + "/grid.db";
+        t.create_file = true;
+        zevod::connect_status_t status = zevod::connect(c, engine, t, "", "", nullptr);
+        if (!status.ok) {
+            error = status.error;
+            return nullptr;
+        }
+    } else {
+        const std::string database = bench_servers::env(
+            engine == zevod::engine_t::POSTGRES ? "VORNEL_TEST_PG_DATABASE" : "VORNEL_TEST_MARIADB_DATABASE");
+        if (!bench_servers::open(c, engine, database, error)) return nullptr;
+    }
+    const char* numbers = engine == zevod::engine_t::POSTGRES ? "generate_series(1, 1000000) AS s(g)"
+                          : engine == zevod::engine_t::MARIADB
+                              ? "(SELECT seq AS g FROM seq_1_to_1000000) AS s"
+                              : "(WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 1000000) "
+                                "SELECT g FROM s) AS s";
+    for (std::string sql : {std::string("DROP TABLE IF EXISTS bench_grid_rows"),
+                            std::string("CREATE TABLE bench_grid_rows ") +
+                                (engine == zevod::engine_t::MARIADB ? "CHARACTER SET utf8mb4 " : "") + "AS " +
+                                grid_rows_select(engine, numbers)}) {
+        error = bench_servers::exec(c, sql);
+        if (!error.empty()) return nullptr;
+    }
+    auto r = std::make_unique<query_result_t>();
+    r->result = zevod::raw_query(c, "SELECT id, name, city, amount, created FROM bench_grid_rows ORDER BY id", 0,
+                                 nullptr, nullptr, 0);
+    if (r->result.kind != zevod::result_kind_t::ROWS || r->result.row_count != ROWS) {
+        error = base::message("the fetch gave % rows: %", r->result.row_count, r->result.error);
+        return nullptr;
+    }
+    arrange_result_rows(*r);
+    kept = std::move(r);
+    kept_engine = engine;
+    return kept.get();
+}
+
+enum class step_t {
+    SORT_TEXT,
+    SORT_NON_ASCII,
+    SORT_NUMBER,
+    FILTER,
+    CLEAR_FILTER_OF_SORTED,
+    SORT_FRAMES,
+    FILTER_FRAMES
+};
+
+void on_engine(benchmark::State& state, zevod::engine_t engine, step_t step) {
+    std::string error;
+    query_result_t* r = fetched(engine, error);
+    if (!r) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    switch (step) {
+        case step_t::SORT_TEXT:
+            return arranged_rows(state, *r, 1, "", nullptr);
+        case step_t::SORT_NON_ASCII:
+            return arranged_rows(state, *r, 2, "", nullptr);
+        case step_t::SORT_NUMBER:
+            return arranged_rows(state, *r, 3, "", nullptr);
+        case step_t::FILTER:
+            return arranged_rows(state, *r, -1, "ow", nullptr);
+        case step_t::CLEAR_FILTER_OF_SORTED:
+            return arranged_rows(state, *r, 1, "", "ow");
+        case step_t::SORT_FRAMES:
+            return frames_of(state, *r, true);
+        case step_t::FILTER_FRAMES:
+            return frames_of(state, *r, false);
+    }
+}
+
+#define ENGINE_CASES(engine_name, engine)                                                                         \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_sort_text_1m, engine, step_t::SORT_TEXT)                           \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(5);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_sort_non_ascii_1m, engine, step_t::SORT_NON_ASCII)                 \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(5);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_sort_number_1m, engine, step_t::SORT_NUMBER)                       \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(5);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_filter_1m, engine, step_t::FILTER)                                 \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(5);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_clear_filter_of_sorted_1m, engine, step_t::CLEAR_FILTER_OF_SORTED) \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(5);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_frames_while_sorting_1m, engine, step_t::SORT_FRAMES)              \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(3);                                                                                          \
+    BENCHMARK_CAPTURE(on_engine, engine_name##_frames_while_filtering_1m, engine, step_t::FILTER_FRAMES)          \
+        ->Unit(benchmark::kMillisecond)                                                                           \
+        ->Iterations(3)
+
+ENGINE_CASES(mariadb, zevod::engine_t::MARIADB);
+ENGINE_CASES(postgres, zevod::engine_t::POSTGRES);
+ENGINE_CASES(sqlite, zevod::engine_t::SQLITE);
 
 }  // namespace
 

@@ -22,6 +22,9 @@ void use_editor_hooks() {
     tab_hooks.set_editor_history = [](std::string_view id, const editor_history_t& history) {
         set_editor_history(id, history.steps, history.undo_index);
     };
+    tab_hooks.editor_text_snapshot = [](std::string_view id) { return editor_text_snapshot(id); };
+    tab_hooks.editor_history_snapshot = [](std::string_view id) { return editor_history_snapshot(id); };
+    tab_hooks.editor_stale_bytes = [](std::string_view id) { return stale_shared_bytes(id); };
     tab_hooks.forget_editor = [](std::string_view id) { forget_editor(id); };
     editor_keeps_keys = editor_in_active_tab;
 }

@@ -90,6 +90,12 @@ struct tab_hooks_t {
     // copies them through editor_history).
     std::function<editor_history_view_t(std::string_view id)> editor_history_view;
     std::function<void(std::string_view id, const editor_history_t& history)> set_editor_history;
+    // The text and the history as immutable snapshots another thread may read, sharing what
+    // did not change since the last ones (empty members: the save copies them whole).
+    std::function<text_snapshot_t(std::string_view id)> editor_text_snapshot;
+    std::function<history_snapshot_t(std::string_view id)> editor_history_snapshot;
+    // The bytes the next snapshots of the editor copy (empty member: none are shared).
+    std::function<int64_t(std::string_view id)> editor_stale_bytes;
     std::function<void(std::string_view id)> forget_editor;
     // Schema tabs and their diagrams.
     std::function<void(tab_t& tab)> forget_schema_editor_lists;

@@ -24,6 +24,7 @@ double stop_started_at = 0;
 std::string quit_save_error;
 double last_autosave = 0;
 bool save_requested = false;
+double warming_since = -1;  // a due save waits for its warm chunks since then; -1: none waits
 bool autosave_failing = false;
 bool app_busy = false;
 
@@ -104,6 +105,7 @@ void reset_quit_state() {
     quit_save_error.clear();
     last_autosave = 0;
     save_requested = false;
+    warming_since = -1;
     autosave_failing = false;
     app_busy = false;
     autosave_activity = {true, {}};
@@ -155,6 +157,11 @@ void autosave_workspace() {
     if (open_tabs_save_finished(tabs)) report_autosave(tabs);
     double now = vuzar::time_now();
     if (!save_requested && now - last_autosave < AUTOSAVE_SECONDS) return;
+    // A save whose snapshots would copy many MB waits a few frames for the writer to warm the
+    // memory they copy into (fresh memory's page faults held a frame for 0.4 s), but no longer.
+    if (warming_since < 0) warming_since = now;
+    if (!open_tabs_save_warm() && now - warming_since < WARM_WAIT_SECONDS) return;
+    warming_since = -1;
     save_requested = false;
     last_autosave = now;
     read_missing_files();

@@ -21,6 +21,8 @@ extern bool autosave_failing;        // the autosave's failure toast is up
 extern bool app_busy;                // UI scripts wait while it is set
 
 inline constexpr double AUTOSAVE_SECONDS = 30;
+// How long a due autosave waits for the writer to warm the memory its snapshots copy into.
+inline constexpr double WARM_WAIT_SECONDS = 2;
 inline constexpr std::string_view QUIT_BOX_ID = "app/quit";
 inline constexpr std::string_view STOP_BOX_ID = "app/stopping";
 

@@ -89,9 +89,10 @@ bool p_tab_id_valid(std::string_view id) {
 
 // ---- Saving ----------------------------------------------------------------------------------
 //
-// The UI thread builds session.cfg's text and copies only what the writer must write: a tab
-// file whose content changed since it was written (or since a write of it was handed over).
-// An unchanged 50 MB script thus costs a stat of its file, never a copy.
+// The UI thread builds session.cfg's text and hands the writer only what it must write: a tab
+// file whose content changed since it was written (or since a write of it was handed over),
+// as a snapshot of the editor's text or history. An unchanged 50 MB script thus costs a stat
+// of its file, and a changed one the copy of the chunks its edits touched.
 
 namespace {
 
@@ -125,7 +126,7 @@ struct session_build_t {
 };
 
 // Lists the tab file in session.cfg under `key`; hands the writer a write of it unless it is
-// current, and only then has `fill` copy its bytes (or steps) for the writer.
+// current, and only then has `fill` take its bytes (or steps) for the writer.
 template <typename fill_t>
 void list_tab_file(session_build_t& s, tab_t& tab, tab_file_kind_t kind, std::string_view key,
                    std::string_view extension, const file_content_t& content, fill_t fill) {
@@ -154,10 +155,7 @@ void append_baseline(session_build_t& s, tab_t& tab) {
         return;
     }
     list_tab_file(s, tab, tab_file_kind_t::BASELINE, "baseline-file", ".base", {doc.baseline_version, 0, 0},
-                  [&](workspace_file_t& file) {
-                      file.bytes = spare_workspace_bytes();
-                      file.bytes.assign(doc.baseline);
-                  });
+                  [&](workspace_file_t& file) { file.bytes = chunked_copy(doc.baseline); });
 }
 
 // The undo group of the tab's SQL editor: the newest UNDO_STEPS_KEPT steps, inline, or in the
@@ -186,8 +184,8 @@ void append_undo_group(session_build_t& s, tab_t& tab) {
     for (size_t i = first; i < steps.size(); i++)
         bytes += steps[i].change.removed.size() + steps[i].change.inserted.size();
     if (bytes < TAB_FILE_BYTES) {
-        std::vector<undo_step_t> kept(steps.begin() + (ptrdiff_t)first, steps.end());
-        append_undo_lines(s.b, kept, 0, kept_index);
+        append_undo_index(s.b, kept_index);
+        for (size_t i = first; i < steps.size(); i++) append_undo_step(s.b, steps[i]);
         return;
     }
     // The version alone would do for the editor module; the count and index catch a history
@@ -195,12 +193,12 @@ void append_undo_group(session_build_t& s, tab_t& tab) {
     int64_t version = tab_hooks.editor_version ? tab_hooks.editor_version(id) : 0;
     list_tab_file(s, tab, tab_file_kind_t::UNDO, "undo-file", ".undo", {version, (int64_t)steps.size(), index},
                   [&](workspace_file_t& file) {
-                      // Room first: an assign past the capacity would copy every step afresh,
-                      // where one within it copies into the spare steps' own bytes.
-                      file.undo = spare_workspace_steps();
-                      size_t n = steps.size() - first;
-                      if (file.undo.capacity() < n) file.undo.reserve(n + n / 2 + 8);
-                      file.undo.assign(steps.begin() + (ptrdiff_t)first, steps.end());
+                      // The editor's snapshot shares the steps an earlier save copied.
+                      history_snapshot_t shared;
+                      if (tab_hooks.editor_history_snapshot) shared = tab_hooks.editor_history_snapshot(id);
+                      if (shared.steps.size() != steps.size())
+                          for (const undo_step_t& step : steps) shared.steps.push_back(shared_step(step));
+                      file.undo.assign(shared.steps.begin() + (ptrdiff_t)first, shared.steps.end());
                       file.undo_index = kept_index;
                   });
 }
@@ -284,11 +282,10 @@ bool build_open_tabs_job(workspace_job_t& job, store_status_t& outcome) {
             if (write_file)
                 list_tab_file(s, tab, tab_file_kind_t::TEXT, "text-file", ".sql", {tab_editor_version(tab), 0, 0},
                               [&](workspace_file_t& file) {
-                                  file.bytes = spare_workspace_bytes();
-                                  if (tab.document.kind == tab_kind_t::SCHEMA || !tab_hooks.editor_text_view)
-                                      file.bytes = tab_text(tab);
+                                  if (tab_hooks.editor_text_snapshot)
+                                      file.bytes = tab_hooks.editor_text_snapshot(tab_editor_id(tab));
                                   else
-                                      file.bytes.assign(tab_hooks.editor_text_view(tab_editor_id(tab)));
+                                      file.bytes = chunked_copy(tab_text(tab));
                               });
         }
         if (undo_group) append_undo_group(s, tab);
@@ -333,9 +330,40 @@ bool take_finished(store_status_t& outcome) {
 
 }  // namespace
 
+bool open_tabs_save_warm() {
+    if (!tab_hooks.editor_stale_bytes) return true;
+    int64_t wanted = 0;
+    for (const tab_t& tab : open_tabs) {
+        if (tab.document.kind == tab_kind_t::SCHEMA) continue;
+        // Only the editors whose files the save writes again copy anything.
+        const int64_t version = tab_editor_version(tab);
+        if (version != tab.text_file.held.version && version != tab.text_file.on_its_way.version)
+            wanted += tab_hooks.editor_stale_bytes(tab_editor_id(tab));
+        // A large baseline not on disk goes to a file of its own, copied when it is new.
+        const document_t& doc = tab.document;
+        const bool baseline_file = doc.kind == tab_kind_t::QUERY && doc.baseline.size() >= TAB_FILE_BYTES &&
+                                   (doc.path.empty() || (!doc.file_missing && !baseline_on_disk(doc)));
+        if (baseline_file && doc.baseline_version != tab.baseline_file.held.version &&
+            doc.baseline_version != tab.baseline_file.on_its_way.version)
+            wanted += (int64_t)doc.baseline.size();
+        const std::string sql = tab_sql_editor_id(tab);
+        if (sql != tab_editor_id(tab) && tab_hooks.editor_version) {
+            const int64_t sql_version = tab_hooks.editor_version(sql);
+            if (sql_version != tab.undo_file.held.version && sql_version != tab.undo_file.on_its_way.version)
+                wanted += tab_hooks.editor_stale_bytes(sql);
+        }
+    }
+    // A few MB copied into fresh memory stay well within a frame.
+    if (wanted < WARM_NEEDED_BYTES || warm_chunk_bytes() >= wanted) return true;
+    warm_workspace_chunks(wanted);
+    return false;
+}
+
 bool request_open_tabs_save(store_status_t& outcome) {
     workspace_job_t job;
-    if (!build_open_tabs_job(job, outcome)) return false;
+    const bool built = build_open_tabs_job(job, outcome);
+    trim_warm_chunks();
+    if (!built) return false;
     for (const std::string& name : job.listed)
         if (std::find(listed_on_the_way.begin(), listed_on_the_way.end(), name) == listed_on_the_way.end())
             listed_on_the_way.push_back(name);

@@ -69,6 +69,10 @@ inline constexpr std::string_view SESSION_FILE = "session.cfg";
 // A baseline or undo history of at least this many bytes goes to a tab file of its own.
 inline constexpr size_t TAB_FILE_BYTES = 65536;
 
+// Whether the snapshots of a save now would copy into warm memory (or little into fresh); when
+// not, the writer thread is asked to warm what they need and calls for a frame once it has.
+bool open_tabs_save_warm();
+inline constexpr int64_t WARM_NEEDED_BYTES = 4194304;
 // Saves and waits for the writer: the outcome of this save.
 store_status_t save_open_tabs();
 // Hands a save to the writer thread and returns at once: false with the outcome when there was

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "app/store_platform.h"
 #include "app/workspace.h"
@@ -22,42 +24,44 @@ namespace {
 
 std::atomic<uint64_t> files_written{0};
 
-constexpr size_t SPARE_BUFFERS = 2;
-
 bool listed_in(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The crash-safe write, or its first half only when a test cuts it there.
-store_status_t write_file(const std::string& path, std::string_view bytes, bool clear_read_only, bool& cut) {
+// The crash-safe write of the parts one after the other, or its first half only when a test
+// cuts it there.
+store_status_t write_file(const std::string& path, std::span<const std::string_view> parts, bool clear_read_only,
+                          bool& cut) {
     cut = workspace_cut_before_rename && workspace_cut_before_rename(path);
-    if (!cut) {
-        store_status_t status = write_saved_file(path, bytes, true, clear_read_only);
-        if (status.ok) files_written++;
-        return status;
-    }
     saved_file_t file;
     store_status_t begun = begin_saved_file(file, path, true, clear_read_only);
-    if (begun.ok) {
-        write_saved_bytes(file, bytes);
-        finish_saved_file(file, false);
+    bool wrote = begun.ok;
+    for (std::string_view part : parts)
+        if (wrote) wrote = write_saved_bytes(file, part);
+    if (cut) {
+        if (begun.ok) finish_saved_file(file, false);
+        return {false, base::message("the write of % stopped before it was put in place", path)};
     }
-    return {false, base::message("the write of % stopped before it was put in place", path)};
+    if (!begun.ok) return begun;
+    store_status_t status = finish_saved_file(file, wrote);
+    if (status.ok) files_written++;
+    return status;
 }
 
-// The writer thread's record. `pending`, `done`, `busy` and `stopping` are read and written
-// under `lock` only; `thread` by the UI thread only.
+store_status_t write_file(const std::string& path, std::string_view bytes, bool clear_read_only, bool& cut) {
+    return write_file(path, std::span<const std::string_view>(&bytes, 1), clear_read_only, cut);
+}
+
+// The writer thread's record. `pending`, `done`, `busy`, `stopping` and `warm_wanted` are read
+// and written under `lock` only; `thread` by the UI thread only.
 struct writer_t {
     std::mutex lock;
     std::optional<workspace_job_t> pending;
     std::vector<workspace_done_t> done;
     bool busy = false;  // a job waits or is being written
     bool stopping = false;
+    int64_t warm_wanted = 0;  // bytes of warm chunks asked for
     uint64_t numbers = 0;
-    // Buffers of written jobs, for the UI thread's next copies: memory used before costs a copy
-    // and no page faults (a fresh 50 MB took 30 to 100 times longer on a loaded machine).
-    std::vector<std::string> spare_bytes;
-    std::vector<std::vector<undo_step_t>> spare_steps;
     std::counting_semaphore<1 << 30> wake{0};      // a job was handed, or the thread should end
     std::counting_semaphore<1 << 30> finished{0};  // a job was written
     std::thread thread;
@@ -68,25 +72,28 @@ struct writer_t {
         for (;;) {
             wake.acquire();
             std::optional<workspace_job_t> job;
+            int64_t warming = 0;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                if (!pending) {
-                    if (stopping) return;
-                    continue;
+                warming = std::exchange(warm_wanted, 0);
+                if (pending) {
+                    job = std::move(pending);
+                    pending.reset();
+                } else if (stopping) {
+                    return;
                 }
-                job = std::move(pending);
-                pending.reset();
             }
+            if (warming > 0) {
+                warm_chunks(warming);
+                vuzar::request_frame_from_thread();  // the save waiting for them goes on
+            }
+            if (!job) continue;
             if (workspace_before_job) workspace_before_job();
             workspace_done_t outcome = write_workspace_job(*job);
+            // The job's hold on the snapshots' chunks ends here, off the UI thread.
+            job.reset();
             {
                 std::lock_guard<std::mutex> hold(lock);
-                for (workspace_file_t& file : job->files) {
-                    if (file.kind != tab_file_kind_t::UNDO && spare_bytes.size() < SPARE_BUFFERS)
-                        spare_bytes.push_back(std::move(file.bytes));
-                    if (!file.undo.empty() && spare_steps.size() < SPARE_BUFFERS)
-                        spare_steps.push_back(std::move(file.undo));
-                }
                 done.push_back(std::move(outcome));
                 busy = pending.has_value();
             }
@@ -132,16 +139,29 @@ void take_over(workspace_job_t& newer, workspace_job_t& older) {
 
 }  // namespace
 
-void append_undo_lines(std::string& b, const std::vector<undo_step_t>& steps, size_t first, int64_t index) {
+void append_undo_index(std::string& b, int64_t index) {
     append_saved_field(b, "undo-index", base::message("%", index));
-    for (size_t i = first; i < steps.size(); i++) {
-        const undo_step_t& step = steps[i];
-        append_saved_field(b, "undo",
-                           base::message("% % % % %", step.change.at, step.cursor_before, step.anchor_before,
-                                         step.cursor_after, step.anchor_after));
-        append_saved_text(b, "undo-removed", step.change.removed);
-        append_saved_text(b, "undo-inserted", step.change.inserted);
-    }
+}
+
+undo_step_lines_t undo_step_lines(int64_t at, int64_t cursor_before, int64_t anchor_before, int64_t cursor_after,
+                                  int64_t anchor_after, int64_t removed, int64_t inserted) {
+    undo_step_lines_t lines;
+    append_saved_field(lines.before, "undo",
+                       base::message("% % % % %", at, cursor_before, anchor_before, cursor_after, anchor_after));
+    lines.before += base::message("undo-removed: %\n", removed);
+    lines.between = base::message("\nundo-inserted: %\n", inserted);
+    return lines;
+}
+
+void append_undo_step(std::string& b, const undo_step_t& step) {
+    const undo_step_lines_t lines =
+        undo_step_lines(step.change.at, step.cursor_before, step.anchor_before, step.cursor_after, step.anchor_after,
+                        (int64_t)step.change.removed.size(), (int64_t)step.change.inserted.size());
+    b += lines.before;
+    b += step.change.removed;
+    b += lines.between;
+    b += step.change.inserted;
+    b += '\n';
 }
 
 workspace_done_t write_workspace_job(workspace_job_t& job) {
@@ -166,9 +186,34 @@ workspace_done_t write_workspace_job(workspace_job_t& job) {
     std::vector<std::string> errors;
     for (size_t i = 0; i < job.files.size(); i++) {
         workspace_file_t& file = job.files[i];
-        if (file.kind == tab_file_kind_t::UNDO) append_undo_lines(file.bytes, file.undo, 0, file.undo_index);
+        // The file's bytes in order: the lines around each undo step's bytes are made here, the
+        // bytes themselves are written from the snapshot's chunks.
+        std::string index;
+        std::vector<undo_step_lines_t> lines;
+        std::vector<std::string_view> parts;
+        auto add = [&](const text_snapshot_t& text) {
+            for (const text_piece_t& piece : text.pieces)
+                parts.push_back(std::string_view(*piece.chunk).substr((size_t)piece.from, (size_t)piece.count));
+        };
+        if (file.kind == tab_file_kind_t::UNDO) {
+            append_undo_index(index, file.undo_index);
+            parts.push_back(index);
+            lines.reserve(file.undo.size());  // the views below point into them
+            for (const std::shared_ptr<const shared_step_t>& step : file.undo) {
+                const shared_step_t& s = *step;
+                lines.push_back(undo_step_lines(s.at, s.cursor_before, s.anchor_before, s.cursor_after, s.anchor_after,
+                                                s.removed.size(), s.inserted.size()));
+                parts.push_back(lines.back().before);
+                add(s.removed);
+                parts.push_back(lines.back().between);
+                add(s.inserted);
+                parts.push_back("\n");
+            }
+        } else {
+            add(file.bytes);
+        }
         std::string path = p_join_path(tabs_dir, file.name);
-        store_status_t status = write_file(path, file.bytes, true, cut);
+        store_status_t status = write_file(path, parts, true, cut);
         if (cut) {
             done.status = status;
             return done;
@@ -221,22 +266,14 @@ uint64_t hand_workspace_job(workspace_job_t job) {
     return number;
 }
 
-std::string spare_workspace_bytes() {
+void warm_workspace_chunks(int64_t bytes) {
     writer_t& w = writer();
-    std::lock_guard<std::mutex> hold(w.lock);
-    if (w.spare_bytes.empty()) return {};
-    std::string bytes = std::move(w.spare_bytes.back());
-    w.spare_bytes.pop_back();
-    return bytes;
-}
-
-std::vector<undo_step_t> spare_workspace_steps() {
-    writer_t& w = writer();
-    std::lock_guard<std::mutex> hold(w.lock);
-    if (w.spare_steps.empty()) return {};
-    std::vector<undo_step_t> steps = std::move(w.spare_steps.back());
-    w.spare_steps.pop_back();
-    return steps;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.warm_wanted = std::max(w.warm_wanted, bytes);
+    }
+    if (!w.thread.joinable()) w.thread = std::thread([&w] { w.run(); });
+    w.wake.release();
 }
 
 std::vector<workspace_done_t> take_workspace_done() {

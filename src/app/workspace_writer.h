@@ -2,7 +2,9 @@
 // what changed (session.cfg's text, and only those tab files whose content is new since they
 // were last written) and hand it here; this thread writes each tab file crash-safely (a
 // temporary file, flushed, renamed over the target, the folder flushed), then session.cfg,
-// then removes the tab files that an earlier save listed and this one no longer does.
+// then removes the tab files that an earlier save listed and this one no longer does. A tab
+// file comes as a snapshot of the editor's text or history (shared_text.h), never as a copy
+// made on the UI thread: this thread joins and serializes it as it writes.
 //
 // Who owns what: the UI thread owns the tabs and builds each job; a handed job belongs to the
 // writer thread from then on, and its outcome belongs to the UI thread once taken. The waiting
@@ -13,12 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/store.h"
 #include "app/tabs.h"
+#include "editor/shared_text.h"
 
 namespace vornel {
 
@@ -26,9 +30,9 @@ enum class tab_file_kind_t : uint8_t { TEXT = 0, BASELINE = 1, UNDO = 2 };
 
 struct workspace_file_t {
     std::string name;  // in the tabs folder
-    std::string bytes;
+    text_snapshot_t bytes;
     // An undo file: the steps, serialized by the writer.
-    std::vector<undo_step_t> undo;
+    std::vector<std::shared_ptr<const shared_step_t>> undo;
     int64_t undo_index = 0;
     std::string tab_id;
     std::string tab_name;  // for its error line
@@ -64,18 +68,25 @@ struct workspace_done_t {
 
 // The undo group's lines ("undo-index", then one "undo", "undo-removed", "undo-inserted" triple
 // per step), as session.cfg and an undo file hold them.
-void append_undo_lines(std::string& b, const std::vector<undo_step_t>& steps, size_t first, int64_t index);
+void append_undo_index(std::string& b, int64_t index);
+void append_undo_step(std::string& b, const undo_step_t& step);
+// A step's lines are `before`, its removed bytes, `between`, its inserted bytes and a line feed.
+struct undo_step_lines_t {
+    std::string before;
+    std::string between;
+};
+undo_step_lines_t undo_step_lines(int64_t at, int64_t cursor_before, int64_t anchor_before, int64_t cursor_after,
+                                  int64_t anchor_after, int64_t removed, int64_t inserted);
 
 // Writes one job, on the calling thread; keeps no state.
 workspace_done_t write_workspace_job(workspace_job_t& job);
 
 // UI thread. Hands the job to the writer thread (started on first use) and gives its number.
 uint64_t hand_workspace_job(workspace_job_t job);
-// A buffer of a written job to copy into (empty when none is spare): faster than a new one.
-std::string spare_workspace_bytes();
-std::vector<undo_step_t> spare_workspace_steps();
 // The outcomes finished since the last call, oldest first.
 std::vector<workspace_done_t> take_workspace_done();
+// Has the writer thread warm `bytes` of chunks for the next save's snapshots (shared_text.h).
+void warm_workspace_chunks(int64_t bytes);
 // A job waits or is being written.
 bool workspace_writer_busy();
 // Returns once no job waits and none is being written.

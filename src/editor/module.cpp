@@ -109,6 +109,7 @@ void set_editor_text(std::string_view id, std::string_view text) {
         reserve_editor_text(e, text.size());
     }
     e.text.assign(text);
+    shared_text_replaced(e);
     e.cursor = e.anchor = 0;
     e.version += 1;
     rebuild_editor_lines(e);
@@ -240,6 +241,7 @@ void set_editor_history(std::string_view id, std::span<const undo_step_t> steps,
     index = std::clamp<int64_t>(index, 0, (int64_t)steps.size());
     if (!undo_steps_fit(e.text, steps, index)) return;
     e.undo.assign(steps.begin(), steps.end());
+    shared_history_replaced(e);
     e.undo_index = index;
 }
 

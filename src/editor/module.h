@@ -22,6 +22,7 @@
 
 #include "editor/offsets.h"
 #include "editor/options.h"
+#include "editor/shared_text.h"
 #include "viveverezo/cache.h"
 #include "vuzar/boxel/ids.h"
 #include "vuzar/boxel/text_cache.h"
@@ -140,6 +141,8 @@ struct editor_t {
     std::vector<undo_step_t> undo;  // oldest first
     int64_t undo_index = 0;         // steps before it can be undone, from it on redone
     double last_edit = 0;           // time_now of the last replacement; 0 after undo or redo
+    // The chunks its snapshots share (shared_text.cpp), kept once one was asked for.
+    shared_text_t shared;
     double last_activity = 0;
     double preferred_x = -1;
     bool reveal_x = false;

@@ -138,6 +138,7 @@ void splice_text(editor_t& editor, int64_t from, int64_t to, std::string_view in
     }
     reserve_editor_text(editor, needed);
     editor.text.replace((size_t)from, (size_t)(to - from), inserted);
+    splice_shared_text(editor.shared, from, to, count);
     viveverezo::lighter_cache_edit(editor.highlight, from, to - from, count);
     splice_match_checkpoints(editor.matches, from, to - from, count);
     const bool rows_current = editor.rows_version == editor.version;
@@ -164,6 +165,7 @@ void replace_text_range(editor_t& editor, int64_t from, int64_t to, std::string_
         undo_step_t& step = editor.undo.back();
         if (vuzar::edit_replacement_join(step.change, from, to, removed, inserted)) {
             step.cursor_after = step.anchor_after = after;
+            shared_newest_step_changed(editor);
             joined = true;
         }
     }
@@ -177,6 +179,7 @@ void replace_text_range(editor_t& editor, int64_t from, int64_t to, std::string_
         step.anchor_before = editor.anchor;
         step.cursor_after = step.anchor_after = after;
         editor.undo.push_back(std::move(step));
+        shared_step_added(editor);
         editor.undo_index = (int64_t)editor.undo.size();
         limit_undo_history(editor);
     }
@@ -211,6 +214,7 @@ void apply_undo_step(editor_t& editor, bool redo) {
 
 void discard_redo_steps(editor_t& editor) {
     editor.undo.resize((size_t)editor.undo_index);
+    shared_steps_cut(editor, editor.undo_index);
 }
 
 void limit_undo_history(editor_t& editor) {
@@ -229,12 +233,14 @@ void limit_undo_history(editor_t& editor) {
     }
     if (dropped == 0) return;
     editor.undo.erase(editor.undo.begin(), editor.undo.begin() + dropped);
+    shared_steps_dropped(editor, dropped);
     editor.undo_index = std::max<int64_t>(editor.undo_index - dropped, 0);
 }
 
 void clear_editor_history(editor_t& editor) {
     editor.undo.clear();
     editor.undo_index = 0;
+    shared_history_replaced(editor);
 }
 
 bool undo_steps_fit(std::string_view text, std::span<const undo_step_t> steps, int64_t index) {

@@ -338,6 +338,15 @@ class workspace_writer_test : public workspace_test {
         keep_histories();
         return load_open_tabs();
     }
+    // The writer waits before its first job until `gate` opens; `entered` says it waits.
+    static void hold_first_job(std::binary_semaphore& entered, std::binary_semaphore& gate, std::atomic<int>& jobs) {
+        workspace_before_job = [&] {
+            if (jobs++ == 0) {
+                entered.release();
+                gate.acquire();
+            }
+        };
+    }
     void TearDown() override {
         wait_workspace_writer();
         workspace_before_job = nullptr;
@@ -442,12 +451,7 @@ TEST_F(workspace_writer_test, an_older_session_with_inline_blobs_still_loads) {
 TEST_F(workspace_writer_test, a_save_leaves_the_ui_thread_and_the_newest_waiting_save_wins) {
     std::binary_semaphore entered{0}, gate{0};
     std::atomic<int> jobs{0};
-    workspace_before_job = [&] {
-        if (jobs++ == 0) {
-            entered.release();
-            gate.acquire();
-        }
-    };
+    hold_first_job(entered, gate, jobs);
     new_query_tab("", "", "");
     type(open_tabs[0], "one");
     store_status_t outcome;
@@ -474,6 +478,80 @@ TEST_F(workspace_writer_test, a_save_leaves_the_ui_thread_and_the_newest_waiting
     ASSERT_EQ(restart().message, "");
     ASSERT_EQ(open_tabs.size(), 2u);
     EXPECT_EQ(tab_text(open_tabs[0]), "three");
+}
+
+// With the editor's own store the save hands the writer snapshots of the text and history: edits
+// made while the writer holds the save, and while it writes one, never reach its files, and
+// each file holds what the editor held when its save was asked for.
+TEST_F(workspace_writer_test, a_save_writes_its_moment_while_the_editor_goes_on) {
+    use_editor_hooks();
+    std::binary_semaphore entered{0}, gate{0};
+    std::atomic<int> jobs{0};
+    hold_first_job(entered, gate, jobs);
+    new_query_tab("", "", "");
+    const std::string id = tab_editor_id(open_tabs[0]);
+    forget_editor(id);
+    replace_editor_text(id, script(5 << 19, 6));  // one undo step of 2.5 MB: an undo file
+    // What the files must hold: the text, and the history as session.cfg would hold it inline.
+    auto moment = [&] {
+        std::string history;
+        editor_history_view_t view = editor_history(id);
+        append_undo_index(history, view.index);
+        for (const undo_step_t& step : view.steps) append_undo_step(history, step);
+        return std::pair<std::string, std::string>(editor_text(id), history);
+    };
+    const auto first = moment();
+    store_status_t outcome;
+    ASSERT_TRUE(request_open_tabs_save(outcome));
+    entered.acquire();  // the writer holds the save
+    select_editor_text(id, 7, 7);
+    insert_editor_text(id, "typed at the start");
+    select_editor_text(id, 1 << 20, (1 << 20) + 300000);  // across the end of a chunk
+    insert_editor_text(id, "");
+    undo_editor(id);
+    undo_editor(id);
+    gate.release();
+    wait_workspace_writer();
+    ASSERT_TRUE(open_tabs_save_finished(outcome));
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_TRUE(contents(at("tabs/q-1.sql")) == first.first);
+    EXPECT_TRUE(contents(at("tabs/q-1.undo")) == first.second);
+
+    // The writer writes one save while the editor is edited, then another with those edits.
+    for (int round = 0; round < 2; round++) {
+        insert_editor_text(id, "x");
+        const auto now = moment();
+        ASSERT_TRUE(request_open_tabs_save(outcome));
+        for (int64_t i = 0; i < 60; i++) {  // fewer steps than a save keeps
+            select_editor_text(id, i * 39973, i * 39973 + i % 3);
+            insert_editor_text(id, i % 2 ? "ab" : "");
+        }
+        wait_workspace_writer();
+        ASSERT_TRUE(open_tabs_save_finished(outcome));
+        EXPECT_TRUE(contents(at("tabs/q-1.sql")) == now.first) << round;
+        EXPECT_TRUE(contents(at("tabs/q-1.undo")) == now.second) << round;
+    }
+    forget_editor(id);
+}
+
+// A save whose snapshots would copy many MB first has the writer touch the memory they copy
+// into; once the editor shares its text, a typed letter copies a letter.
+TEST_F(workspace_writer_test, a_large_first_save_waits_for_warm_memory) {
+    use_editor_hooks();
+    new_query_tab("", "", "");
+    const std::string id = tab_editor_id(open_tabs[0]);
+    forget_editor(id);
+    const int64_t warm_before = warm_chunk_bytes();  // those earlier saves left
+    set_editor_text(id, script((size_t)(warm_before + WARM_NEEDED_BYTES), 7));
+    EXPECT_FALSE(open_tabs_save_warm());
+    for (int i = 0; i < 2000 && !open_tabs_save_warm(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(warm_chunk_bytes(), warm_before + WARM_NEEDED_BYTES);
+    ASSERT_TRUE(save_open_tabs().ok);
+    EXPECT_TRUE(contents(at("tabs/q-1.sql")) == editor_text(id));
+    insert_editor_text(id, "x");
+    EXPECT_EQ(stale_shared_bytes(id), 2);
+    EXPECT_TRUE(open_tabs_save_warm());
+    forget_editor(id);
 }
 
 // A write stopped after its temporary file and before its rename, as a crash would stop it.
