@@ -439,6 +439,7 @@ struct statement_view_t {
     const table_t* before = nullptr;
     const table_t* after = nullptr;
     std::span<const schema_rename_t> renames;
+    const sql_rules_t* rules = nullptr;  // the session's: the tables' expressions are read under them
 
     std::string before_name(std::string_view column) const {
         for (const schema_rename_t& r : renames)
@@ -633,8 +634,8 @@ std::string foreign_key_refusal(const statement_view_t& v, std::span<const defin
 }
 
 // The expression names the column (quoted or bare).
-bool p_names_column(std::string_view expression, std::string_view column, engine_t engine) {
-    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+bool p_names_column(std::string_view expression, std::string_view column, const sql_rules_t& rules) {
+    sql_code_tokens_t tokens = sql_code_tokens(expression, rules);
     for (size_t i = 0; i < tokens.texts.size(); i++)
         if ((tokens.kinds[i] == sql_token_kind_t::NAME || tokens.kinds[i] == sql_token_kind_t::WORD) &&
             p_equal_ignore_case(unquote_sql_name(tokens.texts[i], tokens.kinds[i]), column))
@@ -649,7 +650,7 @@ std::string expression_refusal(const statement_view_t& v) {
     for (const column_t& c : v.after->columns) {
         const column_t* was = v.before_column(c.name);
         if (c.generated.empty() || (was && was->generated == c.generated)) continue;
-        sql_code_tokens_t tokens = sql_code_tokens(c.generated, ENGINES[v.engine].rules);
+        sql_code_tokens_t tokens = sql_code_tokens(c.generated, *v.rules);
         for (size_t i = 0; i < tokens.texts.size(); i++) {
             if (tokens.kinds[i] != sql_token_kind_t::NAME) continue;
             std::string name = unquote_sql_name(tokens.texts[i], tokens.kinds[i]);
@@ -664,16 +665,16 @@ std::string expression_refusal(const statement_view_t& v) {
         });
         if (!dropped) continue;
         for (const column_t& c : v.after->columns)
-            if (!c.generated.empty() && p_names_column(c.generated, was.name, v.engine))
+            if (!c.generated.empty() && p_names_column(c.generated, was.name, *v.rules))
                 return base::message("Unknown column '%' in 'GENERATED ALWAYS AS'", was.name);
         // A column's own CHECK goes with it, and so does a table's CHECK over dropped columns alone.
         for (const column_t& c : v.after->columns)
-            if (!c.check.empty() && p_names_column(c.check, was.name, v.engine))
+            if (!c.check.empty() && p_names_column(c.check, was.name, *v.rules))
                 return base::message("Unknown column '%' in 'CHECK'", was.name);
         for (const check_t& k : v.after->checks) {
-            if (!p_names_column(k.clause, was.name, v.engine)) continue;
+            if (!p_names_column(k.clause, was.name, *v.rules)) continue;
             if (std::any_of(v.after->columns.begin(), v.after->columns.end(), [&](const column_t& c) {
-                    return p_names_column(k.clause, v.before_name(c.name), v.engine);
+                    return p_names_column(k.clause, v.before_name(c.name), *v.rules);
                 }))
                 return base::message("Unknown column '%' in 'CHECK'", was.name);
         }
@@ -761,10 +762,10 @@ std::string referenced_key_refusal(const statement_view_t& v) {
 
 // The columns a partitioned table's partitioning function uses: those its expressions name; a
 // KEY () partitioning uses the primary key.
-std::vector<std::string> partition_columns(const table_t& t, engine_t engine, name_case_t name_case) {
+std::vector<std::string> partition_columns(const table_t& t, const sql_rules_t& rules, name_case_t name_case) {
     std::vector<std::string> out;
     if (t.partitioning.empty()) return out;
-    sql_code_tokens_t tokens = sql_code_tokens(t.partitioning, ENGINES[engine].rules);
+    sql_code_tokens_t tokens = sql_code_tokens(t.partitioning, rules);
     for (size_t i = 0; i < tokens.texts.size(); i++) {
         if (tokens.kinds[i] != sql_token_kind_t::NAME && tokens.kinds[i] != sql_token_kind_t::WORD) continue;
         const column_t* c = column_named(t, unquote_sql_name(tokens.texts[i], tokens.kinds[i]), name_case);
@@ -792,7 +793,7 @@ std::string partition_refusal(const statement_view_t& v, const definition_parser
             return "errno: 150 \"Foreign key constraint is incorrectly formed\"";
     }
     if (!v.before || v.before->partitioning.empty()) return {};
-    std::vector<std::string> used = partition_columns(*v.before, v.engine, v.name_case);
+    std::vector<std::string> used = partition_columns(*v.before, *v.rules, v.name_case);
     for (const std::string& name : used) {
         bool kept = std::any_of(t.columns.begin(), t.columns.end(), [&](const column_t& c) {
             return p_same_column_name(v.name_case, v.before_name(c.name), name);
@@ -862,8 +863,8 @@ plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std:
         std::vector<schema_rename_t> table_renames, column_renames;
         for (const schema_rename_t& r : p.renames) (r.table_name.empty() ? table_renames : column_renames).push_back(r);
         auto check = [&](const table_t* before, const table_t& after) {
-            statement_view_t v{engine,    name_case, hashed_unique, p.tables,      p.key_prefixes,
-                               p.recoded, before,    &after,        column_renames};
+            statement_view_t v{engine,    name_case, hashed_unique, p.tables,       p.key_prefixes,
+                               p.recoded, before,    &after,        column_renames, &p.rules};
             std::string reason = foreign_key_refusal(v, p.tokens);
             if (reason.empty()) reason = key_index_refusal(v, p.tokens);
             if (reason.empty()) reason = referenced_key_refusal(v);

@@ -76,6 +76,12 @@ plan_refusal_t plan_refusal(engine_t engine, std::span<const table_t> live, std:
 // when called, doesn't count.
 bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* session_rules = nullptr);
 
+// Some statement of the text deletes or changes rows that stand: UPDATE, DELETE, TRUNCATE, MERGE,
+// REPLACE, INSERT OR REPLACE, an INSERT with ON DUPLICATE KEY UPDATE or ON CONFLICT … DO UPDATE,
+// each also inside or after a WITH. Read as p_drops_data reads; a routine's or trigger's body
+// doesn't count.
+bool p_changes_rows(std::string_view text, engine_t engine, const sql_rules_t* session_rules = nullptr);
+
 // The text's statements for the engine (one per GO batch on SQL Server), each without leading
 // blanks and comments, with its ";" when one followed it.
 std::vector<std::string> schema_statements(std::string_view text, engine_t engine,

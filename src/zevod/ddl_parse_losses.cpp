@@ -1,6 +1,7 @@
-// What a statement destroys of the stored data, read through the DDL parser's tokens: the review
-// of a schema change warns from what each statement does, so a comment, a string or a name that
-// holds "DROP TABLE" says nothing, and a drop written in any form the server takes is caught.
+// What a statement destroys of the stored data, and whether it changes rows, read through the DDL
+// parser's tokens: the review of a schema change warns from what each statement does, so a
+// comment, a string or a name that holds "DROP TABLE" or "UPDATE" says nothing, and a statement
+// written in any form the server takes is caught.
 #include "zevod/ddl_parse_internal.h"
 #include "zevod/engine.h"
 #include "zevod/sql_text.h"
@@ -136,9 +137,45 @@ bool p_statement_drops_data(definition_parser_t& p) {
     return false;
 }
 
-}  // namespace
+// Inside an INSERT or a WITH: a row statement that opens a group or follows one (a WITH's
+// queries and its own statement), an INSERT's ON CONFLICT … DO UPDATE or ON DUPLICATE KEY UPDATE,
+// and INSERT OR REPLACE. FOR UPDATE only locks the rows it reads.
+bool p_changes_rows_within(definition_parser_t& p) {
+    while (const definition_token_t* t = current_token(p)) {
+        if (t->kind == END || p_next_statement(p)) return false;
+        const definition_token_t* before = token_at(p, p.position - 1);
+        const definition_token_t* two_before = token_at(p, p.position - 2);
+        p.position++;
+        if (t->kind != WORD || !before) continue;
+        bool after_group = before->kind == SYMBOL && (before->text == "(" || before->text == ")");
+        if ((p_word(t, "UPDATE") || p_word(t, "DELETE") || p_word(t, "MERGE")) &&
+            (after_group || p_word(before, "DO") || (p_word(before, "KEY") && p_word(two_before, "DUPLICATE"))))
+            return true;
+        if (p_word(t, "REPLACE") && p_word(before, "OR") && p_word(two_before, "INSERT")) return true;
+    }
+    return false;
+}
 
-bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* session_rules) {
+// The statement at the current token deletes or changes rows; moves past what it reads.
+bool p_statement_changes_rows(definition_parser_t& p) {
+    while (p_definition_token_is(p, "(")) p.position++;  // a statement in parentheses
+    const definition_token_t* first = current_token(p);
+    if (!first || first->kind != WORD) return false;
+    p.position++;
+    auto is = [&](std::string_view w) { return p_equal_ignore_case(first->text, w); };
+    if ((is("CREATE") || is("ALTER")) && !p_created_body(p).empty()) {
+        // A routine's or a trigger's body runs later, when it is called or fires.
+        skip_definition_body(p);
+        return false;
+    }
+    if (is("UPDATE") || is("DELETE") || is("TRUNCATE") || is("MERGE") || is("REPLACE")) return true;
+    if (is("INSERT") || is("WITH")) return p_changes_rows_within(p);
+    return false;
+}
+
+// Whether some statement of the text gives `f` true, each read from its first token.
+bool p_any_statement(std::string_view text, engine_t engine, const sql_rules_t* session_rules,
+                     bool (*f)(definition_parser_t&)) {
     definition_parser_t p;
     p.engine = engine;
     start_definition_text(p, text, session_rules);
@@ -148,11 +185,21 @@ bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* ses
             continue;
         }
         int64_t before = p.position;
-        if (p_statement_drops_data(p)) return true;
+        if (f(p)) return true;
         skip_to_statement_end(p);
         if (p.position <= before) p.position = before + 1;
     }
     return false;
+}
+
+}  // namespace
+
+bool p_drops_data(std::string_view text, engine_t engine, const sql_rules_t* session_rules) {
+    return p_any_statement(text, engine, session_rules, p_statement_drops_data);
+}
+
+bool p_changes_rows(std::string_view text, engine_t engine, const sql_rules_t* session_rules) {
+    return p_any_statement(text, engine, session_rules, p_statement_changes_rows);
 }
 
 }  // namespace zevod

@@ -1371,8 +1371,9 @@ void shift_column_positions(schema_table_t& table, int64_t at) {
 }
 
 // The edited table as the model has it, with what the server's table holds and the tab never
-// did (another client's) taken in: columns beside their neighbours, indexes and unique keys. What
-// the saved table held and the model doesn't is what the plan meant to drop or rename: not taken.
+// did (another client's) taken in: columns beside their neighbours, indexes, unique keys, and the
+// foreign keys of columns whose keys the plan left alone. What the saved table held and the model
+// doesn't is what the plan meant to drop or rename: not taken.
 schema_table_t with_unheld_parts(const schema_table_t& wanted, const schema_table_t& now, const schema_table_t* saved,
                                  std::span<const int64_t> now_to_wanted, name_case_t name_case) {
     schema_table_t out = wanted;
@@ -1419,6 +1420,32 @@ schema_table_t with_unheld_parts(const schema_table_t& wanted, const schema_tabl
         int64_t in_saved = saved ? p_find_schema_column(*saved, column.name, name_case) : -1;
         if (in_saved < 0 || !saved->columns[(size_t)in_saved].unique)
             out.columns[(size_t)at[(size_t)now_to_wanted[j]]].unique = true;
+    }
+    // A column's foreign key the plan left as the tab loaded it (or, on a column new to the tab,
+    // gave none) stands as the server has it: one another client added is no change to undo. So
+    // do the type and nullability of a column the plan didn't change at all.
+    auto same_reference = [](const schema_column_t& a, const schema_column_t& b) {
+        return a.referenced_table == b.referenced_table && a.referenced_column == b.referenced_column &&
+               a.on_delete == b.on_delete && a.on_update == b.on_update;
+    };
+    for (size_t j = 0; j < now.columns.size(); j++) {
+        int64_t partner = now_to_wanted[j];
+        if (partner < 0) continue;
+        const schema_column_t& server = now.columns[j];
+        const schema_column_t& planned = wanted.columns[(size_t)partner];
+        schema_column_t& meant = out.columns[(size_t)at[(size_t)partner]];
+        int64_t in_saved = saved ? p_find_schema_column(*saved, planned.name, name_case) : -1;
+        const schema_column_t* loaded = in_saved < 0 ? nullptr : &saved->columns[(size_t)in_saved];
+        if (loaded ? !same_reference(*loaded, planned) : !planned.referenced_table.empty()) continue;
+        meant.referenced_table = server.referenced_table;
+        meant.referenced_column = server.referenced_column;
+        meant.on_delete = server.on_delete;
+        meant.on_update = server.on_update;
+        if (loaded && loaded->written_type == planned.written_type && loaded->nullable == planned.nullable &&
+            loaded->explicit_primary_key == planned.explicit_primary_key && loaded->unique == planned.unique) {
+            meant.written_type = server.written_type;
+            meant.nullable = server.nullable;
+        }
     }
     return out;
 }

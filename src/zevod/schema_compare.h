@@ -33,8 +33,8 @@ schema_changes_t compare_schemas(const schema_t& saved, const schema_t& edited, 
 // would still make it. Only what the plan changed is compared: the tables of `edited` (the
 // model the run was made from) that differ from `saved` (the schema the tab had loaded), and the
 // tables of `saved` that `edited` lost. Everything else stands as `read_back` has it, and so
-// does whatever the tab never loaded (a table or, in an edited table, a column another client
-// made): it is never said as a change to undo. `left_as_is` names the tables the run left as
+// does whatever the tab never loaded (a table or, in an edited table, a column, an index or a
+// foreign key another client made): it is never said as a change to undo. `left_as_is` names the tables the run left as
 // they are (the run's own schema_changes_t); their column renames (from `renames`, the run's)
 // didn't run, and where such a table is left as it is again its renames are said as the
 // statements that didn't run.

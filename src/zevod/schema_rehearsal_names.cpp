@@ -459,7 +459,7 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rul
         // The sequences a statement names are copied (rehearsal_sequences), but a copy's default
         // names the real sequence, database and all: a row added there would move it.
         if (rows && out.back().role == rehearsal_role_t::RUN &&
-            p_default_moves_sequence(engine, statement, live, name_case))
+            p_default_moves_sequence(engine, statement, live, name_case, &rules))
             out.back() = {rehearsal_role_t::UNPROVEN, {}};
     }
     return out;

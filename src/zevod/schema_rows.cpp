@@ -908,7 +908,12 @@ struct step_t {
     bool typed = false;                      // a typed plan, whose statements write JSON as the server's own
     std::span<const std::string> plan = {};  // a typed plan checked before it: its statements
     std::span<const table_t> live = {};      // and the tables as the catalog read them
+    const sql_rules_t* rules = nullptr;      // the session's, that a typed plan is read under; null: the engine's
 };
+
+const sql_rules_t& step_rules(engine_t engine, const step_t& step) {
+    return step.rules ? *step.rules : ENGINES[engine].rules;
+}
 
 // The server the checks run on: its types are written as the plan writes them for it (MariaDB's
 // INET6 is VARCHAR(45) only where the server has no INET6).
@@ -916,8 +921,8 @@ struct checked_server_t {
     server_version_t version;
 };
 
-std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
-                        std::string_view new_type);
+std::string typed_using(engine_t engine, const sql_rules_t& rules, std::string_view statement, std::string_view table,
+                        std::string_view column, std::string_view new_type);
 
 // What the typed plan's ADD [COLUMN] of `column` to `table` fills the rows that stand with:
 // `per_row` where that may differ from row to row (AUTO_INCREMENT, a generated column, a DEFAULT
@@ -928,15 +933,15 @@ struct added_default_t {
     bool per_row = false;
     std::string value;
 };
-added_default_t added_default(engine_t engine, std::span<const std::string> plan, std::string_view table,
-                              std::string_view column);
+added_default_t added_default(engine_t engine, const sql_rules_t& rules, std::span<const std::string> plan,
+                              std::string_view table, std::string_view column);
 
 // MariaDB: the character set and collation a typed MODIFY or CHANGE of `column` of `table` names,
 // as words after a type ("CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"), and those `column`
 // has in `live`; empty where the plan names none.
-std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span<const std::string> plan,
-                                                      std::span<const table_t> live, std::string_view table,
-                                                      std::string_view column);
+std::pair<std::string, std::string> typed_column_sets(engine_t engine, const sql_rules_t& rules,
+                                                      std::span<const std::string> plan, std::span<const table_t> live,
+                                                      std::string_view table, std::string_view column);
 
 // The columns of a key (or a foreign key) that the plan adds, checked before the plan on MariaDB:
 // every row that stands gets one value in each, its DEFAULT or the type's implicit one, which a
@@ -987,7 +992,7 @@ bool added_columns(added_values_t& added, engine_t engine, const step_t& step, c
         if (mapped[i] >= 0) continue;
         const schema_column_t& c = et.columns[(size_t)key[i]];
         if (c.auto_increment) return false;
-        added_default_t typed = added_default(engine, step.plan, et.name, c.name);
+        added_default_t typed = added_default(engine, step_rules(engine, step), step.plan, et.name, c.name);
         bool nullable = c.nullable && !c.primary_key;
         if (typed.per_row || (nullable && (typed.value.empty() || base::p_equal_ignore_case(typed.value, "NULL"))))
             return false;
@@ -1035,7 +1040,9 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                              std::string_view row, std::string_view col) {
             const schema_column_t& c = table.columns[(size_t)j];
             std::string new_type = written_type(engine, now, server.version).written;
-            std::string using_text = replay ? typed_using(engine, step.statement, table.name, c.name, new_type) : "";
+            std::string using_text =
+                replay ? typed_using(engine, step_rules(engine, step), step.statement, table.name, c.name, new_type)
+                       : "";
             rows.caught = true;
             return postgres_converted(
                 rows.setup, rows.after, table.name, catalog_table_name(engine, table.name), row, col,
@@ -1087,10 +1094,13 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             if (same_column_type(engine, sc.resolved_type, ec.resolved_type) && !json) continue;
             std::string old_type = written_type(engine, sc.resolved_type, server.version).written;
             std::string new_type = written_type(engine, ec.resolved_type, server.version).written;
-            std::string using_text = replay ? typed_using(engine, step.statement, st.name, sc.name, new_type) : "";
+            std::string using_text =
+                replay ? typed_using(engine, step_rules(engine, step), step.statement, st.name, sc.name, new_type) : "";
             // A typed MODIFY naming a character set: the check's copies convert to it, and back to the
             // column's own, not to their table's default, which may lack the column's characters.
-            if (auto [now, was] = typed_column_sets(engine, step.plan, step.live, st.name, sc.name); !now.empty()) {
+            if (auto [now, was] =
+                    typed_column_sets(engine, step_rules(engine, step), step.plan, step.live, st.name, sc.name);
+                !now.empty()) {
                 new_type.append(" ").append(now);
                 old_type += was;
             }
@@ -1542,9 +1552,9 @@ std::string altered_table(engine_t engine, words_t& w) {
 // The expression of a typed `ALTER COLUMN column [SET DATA] TYPE t USING expression` of `table`;
 // empty where none was typed, or where it is only the column cast to the new type, as a plan
 // writes its own conversion (judged as that cast).
-std::string typed_using(engine_t engine, std::string_view statement, std::string_view table, std::string_view column,
-                        std::string_view new_type) {
-    words_t w{statement, ENGINES[engine].rules};
+std::string typed_using(engine_t engine, const sql_rules_t& rules, std::string_view statement, std::string_view table,
+                        std::string_view column, std::string_view new_type) {
+    words_t w{statement, rules};
     std::string name = altered_table(engine, w);
     if (name.empty() || name != last_part(table)) return {};
     // Clause by clause, split at the commas between them.
@@ -1581,9 +1591,9 @@ std::string typed_using(engine_t engine, std::string_view statement, std::string
 // Each clause of the plan's ALTER TABLE statements, split at the commas between them, as its
 // pieces, with the table's last part as the engine reads it: f(table, pieces).
 template <typename F>
-void each_altered_clause(engine_t engine, std::span<const std::string> plan, F&& f) {
+void each_altered_clause(engine_t engine, const sql_rules_t& rules, std::span<const std::string> plan, F&& f) {
     for (const std::string& statement : plan) {
-        words_t w{statement, ENGINES[engine].rules};
+        words_t w{statement, rules};
         std::string table = altered_table(engine, w);
         if (table.empty()) continue;
         for (std::string_view piece = ","; piece == ",";) {
@@ -1605,10 +1615,10 @@ bool modified_column(std::span<const std::string_view> pieces, size_t& column, s
     return type < pieces.size();
 }
 
-added_default_t added_default(engine_t engine, std::span<const std::string> plan, std::string_view table,
-                              std::string_view column) {
+added_default_t added_default(engine_t engine, const sql_rules_t& rules, std::span<const std::string> plan,
+                              std::string_view table, std::string_view column) {
     added_default_t out;
-    each_altered_clause(engine, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
+    each_altered_clause(engine, rules, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
         if (!base::p_equal_ignore_case(altered, last_part(table))) return;
         size_t k = 1;
         if (pieces.size() < 3 || !is_word(pieces[0], "ADD")) return;
@@ -1724,6 +1734,7 @@ const column_t* live_column(std::span<const table_t> live, std::string_view tabl
 // its MODIFYs are left as a MODIFY naming DEFAULT is.
 struct table_defaults_t {
     engine_t engine;
+    const sql_rules_t* rules;
     std::span<const table_t> live;
     std::vector<std::pair<std::string, typed_set_t>> changed;  // an empty set: not known
 
@@ -1743,16 +1754,16 @@ struct table_defaults_t {
     void each_clause(std::span<const std::string> plan, F&& f) {
         for (const std::string& statement : plan) {
             follow(statement);
-            each_altered_clause(engine, std::span(&statement, 1), f);
+            each_altered_clause(engine, *rules, std::span(&statement, 1), f);
         }
     }
 
     // Follows one statement of the plan.
     void follow(const std::string& statement) {
-        words_t w{statement, ENGINES[engine].rules};
+        words_t w{statement, *rules};
         std::string_view head[2] = {w.next(), w.next()};
         if (is_word(head[0], "ALTER") && is_word(head[1], "TABLE")) {
-            each_altered_clause(engine, std::span(&statement, 1),
+            each_altered_clause(engine, *rules, std::span(&statement, 1),
                                 [&](std::string_view table, std::span<const std::string_view> pieces) {
                                     follow_clause(table, pieces);
                                 });
@@ -1765,7 +1776,7 @@ struct table_defaults_t {
         for (std::string_view piece = head[1]; !table && !piece.empty() && piece.front() != '('; piece = w.next())
             table = is_word(piece, "TABLE") || is_word(piece, "TABLES");
         if (!table) return;
-        w = words_t{statement, ENGINES[engine].rules};
+        w = words_t{statement, *rules};
         for (std::string_view piece = w.next(); !piece.empty(); piece = w.next())
             if (piece.front() != '(' && piece.front() != '\'') unknown(piece_name(engine, piece));
     }
@@ -1813,12 +1824,12 @@ typed_set_t unnamed_set(engine_t engine, const table_defaults_t& defaults, std::
     return set;
 }
 
-std::pair<std::string, std::string> typed_column_sets(engine_t engine, std::span<const std::string> plan,
-                                                      std::span<const table_t> live, std::string_view table,
-                                                      std::string_view column) {
+std::pair<std::string, std::string> typed_column_sets(engine_t engine, const sql_rules_t& rules,
+                                                      std::span<const std::string> plan, std::span<const table_t> live,
+                                                      std::string_view table, std::string_view column) {
     std::pair<std::string, std::string> out;
     if (ENGINES[engine].protocol != protocol_t::MARIADB) return out;
-    table_defaults_t defaults{engine, live, {}};
+    table_defaults_t defaults{engine, &rules, live, {}};
     defaults.each_clause(plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
         size_t k = 0, type = 0;
         if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
@@ -1877,11 +1888,11 @@ void typed_set_checks(std::vector<row_check_t>& out, engine_t engine, const sche
 // A unique key's column list as typed, "(v(3), w)": where a column is keyed by a prefix, the
 // values that repeat over the prefixes (the model keys the whole column, whose check compares
 // whole values); nothing where no column has one.
-void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const schema_t& saved, std::string_view table,
-                        std::string_view list) {
+void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sql_rules_t& rules, const schema_t& saved,
+                        std::string_view table, std::string_view list) {
     const schema_table_t* t = typed_saved_table(saved, table);
     if (!t || list.size() < 2 || list.front() != '(') return;
-    words_t w{list.substr(1, list.size() - 2), ENGINES[engine].rules};
+    words_t w{list.substr(1, list.size() - 2), rules};
     std::vector<std::string> exprs;
     std::vector<int64_t> columns;
     bool prefixed = false;
@@ -1911,21 +1922,21 @@ void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sc
 // SET over every text column): typed_set_checks. A unique key over a prefix (ADD UNIQUE, ADD
 // PRIMARY KEY, CREATE UNIQUE INDEX): typed_prefix_check. A column is read under the name it has
 // before the plan.
-std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& saved,
+std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& rules, const schema_t& saved,
                                            std::span<const std::string> statements, std::span<const table_t> live) {
     std::vector<row_check_t> out;
     for (const std::string& statement : statements) {
-        words_t w{statement, ENGINES[engine].rules};
+        words_t w{statement, rules};
         std::vector<std::string_view> head = {w.next(), w.next(), w.next()};
         if (is_word(head[0], "CREATE") && is_word(head[1], "UNIQUE")) {
             std::string_view piece = w.next();
             while (!piece.empty() && !is_word(piece, "ON")) piece = w.next();
             std::string table = piece_name(engine, w.next());
             for (piece = w.next(); piece == "."; piece = w.next()) table = piece_name(engine, w.next());
-            typed_prefix_check(out, engine, saved, table, piece);
+            typed_prefix_check(out, engine, rules, saved, table, piece);
         }
     }
-    table_defaults_t defaults{engine, live, {}};
+    table_defaults_t defaults{engine, &rules, live, {}};
     defaults.each_clause(statements, [&](std::string_view table, std::span<const std::string_view> pieces) {
         const schema_table_t* t = typed_saved_table(saved, table);
         size_t k = 0, type = 0;
@@ -1935,7 +1946,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
             for (std::string_view p : pieces) {
                 unique = unique || is_word(p, "UNIQUE") || is_word(p, "PRIMARY");
                 if (unique && p.front() == '(') {
-                    typed_prefix_check(out, engine, saved, table, p);
+                    typed_prefix_check(out, engine, rules, saved, table, p);
                     break;
                 }
             }
@@ -1964,13 +1975,13 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const schema_t& save
 // CHANGE [COLUMN] c d SERIAL); `n` numbers the first check's tables. `held` is the schema the rows
 // hold when the check runs: before the plan, where a column is found by its name after it
 // (`after`, reached with `renames`); in a replay, before the statement, under the names it types.
-std::vector<row_check_t> typed_serial_checks(engine_t engine, std::string_view statement, int64_t n,
-                                             const schema_t& held, const schema_t* after,
+std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t& rules, std::string_view statement,
+                                             int64_t n, const schema_t& held, const schema_t* after,
                                              std::span<const schema_rename_t> renames, server_version_t version) {
     std::vector<row_check_t> out;
-    words_t named{statement, ENGINES[engine].rules};
+    words_t named{statement, rules};
     std::string name = altered_table(engine, named);
-    words_t w{statement, ENGINES[engine].rules};
+    words_t w{statement, rules};
     std::string table = typed_table(w);
     if (table.empty()) return out;
     // The column in `held`: its table's index and its own, or -1.
@@ -2042,17 +2053,17 @@ bool is_row_statement(std::string_view statement, const sql_rules_t& rules) {
 // reads. A column added by the plan isn't there, so a CHECK over one fails its query.
 // The table a typed CHECK's query reads, as the engine reads the name typed between its FROM and
 // WHERE: its last part; empty where the query is not one of added_check_row_checks'.
-std::string check_table(engine_t engine, const row_check_t& check) {
+std::string check_table(engine_t engine, const sql_rules_t& rules, const row_check_t& check) {
     size_t from = check.sql.find(" FROM "), where = check.sql.find(" WHERE NOT ");
     if (from == std::string::npos || where == std::string::npos || where < from) return {};
     std::string alter = "ALTER TABLE " + check.sql.substr(from + 6, where - from - 6);
-    words_t typed{alter, ENGINES[engine].rules};
+    words_t typed{alter, rules};
     return altered_table(engine, typed);
 }
 
-void read_under_names_then(engine_t engine, row_check_t& check, const schema_t& saved, const schema_t& now,
-                           std::span<const schema_rename_t> renames) {
-    std::string name = check_table(engine, check);
+void read_under_names_then(engine_t engine, const sql_rules_t& rules, row_check_t& check, const schema_t& saved,
+                           const schema_t& now, std::span<const schema_rename_t> renames) {
+    std::string name = check_table(engine, rules, check);
     if (name.empty()) return;
     schema_match_t match = match_schemas(saved, now, renames);
     for (size_t t = 0; t < now.tables.size(); t++) {
@@ -2103,7 +2114,8 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
     std::vector<row_check_t> out;
     if (ENGINES[engine].protocol == protocol_t::MSSQL) return out;
     checked_server_t server{p_parse_server_version(server_version).version};
-    if (!replay) out = row_checks_of(engine, saved, edited, renames, step_t{-1, {}, 0, true, statements, live}, server);
+    if (!replay)
+        out = row_checks_of(engine, saved, edited, renames, step_t{-1, {}, 0, true, statements, live, &rules}, server);
     // The typed CHECKs, statement by statement; without a replay the model is followed only as
     // far as the last of them.
     std::vector<std::vector<row_check_t>> added(statements.size());
@@ -2133,14 +2145,14 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
             if (replay)
                 check.statement = (int64_t)i;
             else
-                read_under_names_then(engine, check, saved, before, so_far);
+                read_under_names_then(engine, rules, check, saved, before, so_far);
         }
         if (replay || i + 1 < until) {
             applied_schema_sql_t applied = apply_schema_sql(
                 before, statements[i], engine, live, replay ? std::span<const schema_rename_t>() : std::span(so_far),
                 search_schemas, &rules);
             if (replay) {
-                step_t step{(int64_t)i, statements[i], (int64_t)out.size(), true};
+                step_t step{(int64_t)i, statements[i], (int64_t)out.size(), true, {}, {}, &rules};
                 for (row_check_t& check : row_checks_of(engine, before, applied.schema, applied.renames, step, server))
                     out.push_back(std::move(check));
             } else {
@@ -2154,15 +2166,17 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
         }
     }
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
-        for (row_check_t& check : typed_text_checks(engine, saved, statements, live)) out.push_back(std::move(check));
+        for (row_check_t& check : typed_text_checks(engine, rules, saved, statements, live))
+            out.push_back(std::move(check));
     // A typed SERIAL, which the schema reads as an INT: its own check in place of the schema's
     // check of the column's type.
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
         for (size_t i = 0; i < statements.size(); i++) serial_before.emplace_back(i, schema_t());
     int64_t numbered = (int64_t)out.size();
     for (const auto& [i, held] : serial_before) {
-        std::vector<row_check_t> serial = typed_serial_checks(engine, statements[i], numbered, replay ? held : saved,
-                                                              replay ? nullptr : &edited, renames, server.version);
+        std::vector<row_check_t> serial =
+            typed_serial_checks(engine, rules, statements[i], numbered, replay ? held : saved,
+                                replay ? nullptr : &edited, renames, server.version);
         numbered += (int64_t)serial.size();
         for (row_check_t& check : serial) {
             check.statement = replay ? (int64_t)i : -1;
@@ -2189,8 +2203,8 @@ namespace {
 
 // An ALTER TABLE that adds a CHECK, a constraint or a column's own: a CHECK word followed by its
 // condition.
-bool p_adds_check(engine_t engine, std::string_view statement) {
-    words_t w{statement, ENGINES[engine].rules};
+bool p_adds_check(engine_t engine, const sql_rules_t& rules, std::string_view statement) {
+    words_t w{statement, rules};
     if (altered_table(engine, w).empty()) return false;
     for (std::string_view piece = w.next(); !piece.empty(); piece = w.next()) {
         if (!is_word(piece, "CHECK")) continue;
@@ -2202,8 +2216,8 @@ bool p_adds_check(engine_t engine, std::string_view statement) {
     return false;
 }
 
-bool p_uses_sequence(engine_t engine, std::string_view text) {
-    sql_code_tokens_t t = sql_code_tokens(text, ENGINES[engine].rules);
+bool p_uses_sequence(std::string_view text, const sql_rules_t& rules) {
+    sql_code_tokens_t t = sql_code_tokens(text, rules);
     auto word = [&](size_t k, std::string_view w) {
         return k < t.texts.size() && t.kinds[k] == sql_token_kind_t::WORD && base::p_equal_ignore_case(t.texts[k], w);
     };
@@ -2223,9 +2237,9 @@ bool p_adds_rows(std::string_view statement, const sql_rules_t& rules) {
 
 // The first table of `live` the statement names (any name counts, a column's too) that `p` holds for.
 template <typename P>
-const table_t* named_table(engine_t engine, std::string_view statement, std::span<const table_t> live,
+const table_t* named_table(const sql_rules_t& rules, std::string_view statement, std::span<const table_t> live,
                            name_case_t name_case, P p) {
-    sql_code_tokens_t t = sql_code_tokens(statement, ENGINES[engine].rules);
+    sql_code_tokens_t t = sql_code_tokens(statement, rules);
     for (size_t k = 0; k < t.texts.size(); k++) {
         if (t.kinds[k] != sql_token_kind_t::NAME && t.kinds[k] != sql_token_kind_t::WORD) continue;
         std::string name = unquote_sql_name(t.texts[k], t.kinds[k]);
@@ -2237,45 +2251,50 @@ const table_t* named_table(engine_t engine, std::string_view statement, std::spa
 
 }  // namespace
 
-bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
-                      name_case_t name_case) {
-    return p_uses_sequence(engine, statement) || p_default_moves_sequence(engine, statement, live, name_case);
+bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live, name_case_t name_case,
+                      const sql_rules_t* session_rules) {
+    const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
+    return p_uses_sequence(statement, rules) ||
+           p_default_moves_sequence(engine, statement, live, name_case, session_rules);
 }
 
 bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
-                              name_case_t name_case) {
-    return p_adds_rows(statement, ENGINES[engine].rules) &&
-           named_table(engine, statement, live, name_case, [&](const table_t& table) {
-               return std::any_of(table.columns.begin(), table.columns.end(),
-                                  [&](const column_t& c) { return p_uses_sequence(engine, c.extra_definition); });
+                              name_case_t name_case, const sql_rules_t* session_rules) {
+    const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
+    // A column's default is the catalog's text, read under the engine's own rules.
+    return p_adds_rows(statement, rules) && named_table(rules, statement, live, name_case, [&](const table_t& table) {
+               return std::any_of(table.columns.begin(), table.columns.end(), [&](const column_t& c) {
+                   return p_uses_sequence(c.extra_definition, ENGINES[engine].rules);
+               });
            });
 }
 
 std::string rows_first_unrolled(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
-                                name_case_t name_case) {
-    const sql_rules_t& rules = ENGINES[engine].rules;
+                                name_case_t name_case, const sql_rules_t* session_rules) {
+    const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
     for (size_t i = 0; i < plan.size() && is_row_statement(plan[i], rules); i++) {
         // A row added takes the next AUTO_INCREMENT number for good, rolled back or not.
         bool adds_rows = p_adds_rows(plan[i], rules);
-        const table_t* table = named_table(engine, plan[i], live, name_case, [&](const table_t& t) {
+        const table_t* table = named_table(rules, plan[i], live, name_case, [&](const table_t& t) {
             return !t.transactional || (adds_rows && std::any_of(t.columns.begin(), t.columns.end(),
                                                                  [](const column_t& c) { return c.auto_increment; }));
         });
         if (table && !table->transactional) return base::message("the engine of % can't roll those back", table->name);
         if (table)
             return base::message("a rollback doesn't give back the AUTO_INCREMENT numbers they take in %", table->name);
-        if (p_moves_sequence(engine, plan[i], live, name_case))
+        if (p_moves_sequence(engine, plan[i], live, name_case, &rules))
             return "a rollback doesn't move back a sequence they use";
     }
     return {};
 }
 
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
-                                  std::span<const table_t> live) {
-    if (!rows_first_unrolled(engine, statements, live, saved.name_case).empty()) return true;
+                                  std::span<const table_t> live, const sql_rules_t* session_rules) {
+    const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
+    if (!rows_first_unrolled(engine, statements, live, saved.name_case, &rules).empty()) return true;
     bool changed_schema = false;
     for (const std::string& statement : statements) {
-        if (is_row_statement(statement, ENGINES[engine].rules)) {
+        if (is_row_statement(statement, rules)) {
             // Rows changed after the schema: the checks before the plan read them as they were.
             if (changed_schema) return true;
             continue;
@@ -2283,7 +2302,7 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
         // A CHECK the rows break stops its own statement after those before it ran, and the
         // server's test of its condition is the only sure answer (a query over the rows sees a
         // warning where the ALTER's strict mode sees an error): tried on the rows first.
-        if (statements.size() > 1 && p_adds_check(engine, statement)) return true;
+        if (statements.size() > 1 && p_adds_check(engine, rules, statement)) return true;
         changed_schema = true;
     }
     return false;

@@ -104,9 +104,10 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
 // statements there. A plan of one ALTER adding a CHECK asks nothing: the server undoes it whole.
 // Also a plan whose UPDATEs, DELETEs or INSERTs before its first schema statement leave something
 // a rollback doesn't undo (rows_first_unrolled): the checks run those inside a transaction they
-// roll back, and then the plan would do it again.
+// roll back, and then the plan would do it again. Here and below, the statements are read under
+// `session_rules`, the session's (null: the engine's).
 bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::span<const std::string> statements,
-                                  std::span<const table_t> live);
+                                  std::span<const table_t> live, const sql_rules_t* session_rules = nullptr);
 
 // Why the plan's UPDATEs, DELETEs and INSERTs before its first other statement can't be run in a
 // transaction and rolled back without a trace, as words that follow "before the changes' first
@@ -116,16 +117,16 @@ bool typed_plan_checks_unfollowed(engine_t engine, const schema_t& saved, std::s
 // (p_moves_sequence). Any name in those statements counts, a column's too: a table wrongly named
 // only costs the checks a rehearsal on copies, one missed does the plan's work twice.
 std::string rows_first_unrolled(engine_t engine, std::span<const std::string> plan, std::span<const table_t> live,
-                                name_case_t name_case);
+                                name_case_t name_case, const sql_rules_t* session_rules = nullptr);
 
 // Whether the statement moves a sequence, which no rollback moves back: it uses one (NEXT VALUE FOR,
 // PREVIOUS VALUE FOR, NEXTVAL(), LASTVAL(), SETVAL()), or an INSERT or REPLACE names a table of
 // `live` whose column's default does (column_t::extra_definition).
-bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
-                      name_case_t name_case);
+bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live, name_case_t name_case,
+                      const sql_rules_t* session_rules = nullptr);
 // Only the defaults' part: an INSERT or REPLACE into such a table.
 bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
-                              name_case_t name_case);
+                              name_case_t name_case, const sql_rules_t* session_rules = nullptr);
 
 // The statements that ask `checks` of the rows before the plan runs, and the run's ending (sent
 // also after a failed or cancelled statement): the checks before the plan; the plan's UPDATEs,

@@ -429,3 +429,41 @@ TEST(ddl_entry, plan_refusals) {
     EXPECT_EQ(plan_refusal(MARIADB, live.tables, plan, {}, "10.11.6-MariaDB", &no_backslash).statement, 0);
     EXPECT_EQ(plan_refusal(MARIADB, live.tables, plan, {}, "10.11.6-MariaDB").statement, -1);
 }
+
+// The plan check reads the expressions and partitioning it checks (typed, or as the catalog has
+// them) under the session's string and quote modes: under NO_BACKSLASH_ESCAPES 'x\' is a whole
+// string, under ANSI_QUOTES "k" is a name. Each case reads otherwise under the engine's defaults.
+TEST(ddl_plan, refusals_follow_the_sessions_string_and_quote_modes) {
+    sql_rules_t no_backslash = ENGINES[MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    sql_rules_t ansi = ENGINES[MARIADB].rules;
+    ansi.double_quote_strings = false;
+    const std::string live_text = "CREATE TABLE t (a INT NULL, b INT NULL, c VARCHAR(9) NULL);";
+    // clang-format off
+    struct case_t {
+        const sql_rules_t& rules;
+        std::string partitioning;  // of t, as the catalog read it; empty: none
+        std::vector<std::string> plan;
+        int64_t statement;
+        std::string reason;
+        std::string check = {};  // t's CHECK, as the catalog read it; empty: none
+    } cases[] = {
+        {no_backslash, "", {"ALTER TABLE t ADD g VARCHAR(9) AS (CONCAT('x\\', b)) VIRTUAL;", "ALTER TABLE t DROP COLUMN b;"},
+         1, "Unknown column 'b' in 'GENERATED ALWAYS AS'"},
+        {no_backslash, "", {"ALTER TABLE t DROP COLUMN b;"}, 0, "Unknown column 'b' in 'CHECK'",
+         "(c <> 'x\\' OR b > a)"},
+        {ansi, "", {"ALTER TABLE t ADD g INT AS (\"nope\" + 1) VIRTUAL;"}, 0,
+         "Unknown column 'nope' in 'GENERATED ALWAYS AS'"},
+        {ansi, "HASH (\"b\")", {"ALTER TABLE t DROP COLUMN b;"}, 0, "Unknown column 'b' in 'PARTITION BY'"},
+    };
+    // clang-format on
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.plan.back());
+        parsed_tables_t live = parse_sql_tables(live_text, MARIADB, {});
+        live.tables[0].partitioning = c.partitioning;
+        if (!c.check.empty()) live.tables[0].checks = {{"k", c.check}};
+        plan_refusal_t r = plan_refusal(MARIADB, live.tables, c.plan, {}, "10.11.6-MariaDB", &c.rules);
+        EXPECT_EQ(r.statement, c.statement);
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}

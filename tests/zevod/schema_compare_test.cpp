@@ -182,13 +182,7 @@ TEST(schema_compare, tables_and_foreign_keys_in_order) {
          {"PRAGMA foreign_keys = OFF;", "DROP TABLE b;", "DROP TABLE a;", "PRAGMA foreign_keys = ON;"},
          {}},
         // MariaDB with table names not exact keeps them in lower case: other letters are no change.
-        {"a referenced table renamed in letter case only",
-         MARIADB,
-         pair,
-         "A\n  id\nb\n  id\n  x -> A\n",
-         {},
-         {},
-         {}},
+        {"a referenced table renamed in letter case only", MARIADB, pair, "A\n  id\nb\n  id\n  x -> A\n", {}, {}, {}},
         // Names that ignore case take no rename to themselves in other letters: a spare between.
         {"a table renamed in letter case only on SQLite",
          SQLITE,
@@ -369,7 +363,10 @@ TEST(schema_compare, letter_case_of_a_table_name) {
          "Items\n  id\n  n int null\n",
          {"ALTER TABLE Items ADD COLUMN n INT NULL;"}},
         {"MariaDB, exact names", MARIADB, EXACT, "Items\n  id\n", {"RENAME TABLE items TO Items;"}},
-        {"SQLite", SQLITE, LOOSE, "Items\n  id\n",
+        {"SQLite",
+         SQLITE,
+         LOOSE,
+         "Items\n  id\n",
          {"ALTER TABLE items RENAME TO items_old;", "ALTER TABLE items_old RENAME TO Items;"}},
     };
     for (const row_t& r : rows) {
@@ -379,6 +376,37 @@ TEST(schema_compare, letter_case_of_a_table_name) {
         const std::vector<schema_rename_t> renames = {{"", "items", "Items"}};
         EXPECT_EQ(compare_schemas(saved, edited, r.engine, {}, renames, "").statements, r.statements);
     }
+}
+
+// After a run, only what the plan changed is compared with the server: a foreign key, a type or
+// a nullability another client gave a column of an edited table stands, on every engine; a key
+// the plan added that the server doesn't show is still said.
+TEST(schema_compare, what_another_client_gave_an_edited_table_is_no_change_not_taken) {
+    const char* saved = "codes\n  code char(4) pk\n\nw\n  id int pk\n  code char(4)\n  city vc(60)\n";
+    const char* edited =
+        "codes\n  code char(4) pk\n\nw\n  id int pk\n  code char(4)\n  city vc(60)\n  phone vc(20) null\n";
+    struct row_t {
+        const char* name;
+        const char* edited;
+        const char* now;
+        bool said;
+    } rows[] = {
+        {"a foreign key added to a column", edited,
+         "codes\n  code char(4) pk\n\nw\n  id int pk\n  code -> codes\n  city vc(60)\n  phone vc(20) null\n", false},
+        {"a column retyped and made nullable", edited,
+         "codes\n  code char(4) pk\n\nw\n  id int pk\n  code char(4)\n  city vc(90) null\n  phone vc(20) null\n",
+         false},
+        {"a foreign key the plan added, not taken",
+         "codes\n  code char(4) pk\n\nw\n  id int pk\n  code -> codes\n  city vc(60)\n",
+         "codes\n  code char(4) pk\n\nw\n  id int pk\n  code char(4)\n  city vc(60)\n", true},
+    };
+    for (engine_t engine : {MARIADB, POSTGRES, SQLITE})
+        for (const row_t& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + " on " + std::string(ENGINES[engine].display_name));
+            texts said =
+                changes_not_taken(schema_of(r.now), schema_of(saved), schema_of(r.edited), engine, {}, {}, {}, "");
+            EXPECT_EQ(!said.empty(), r.said) << (said.empty() ? "" : said[0]);
+        }
 }
 
 }  // namespace schema_compare_test

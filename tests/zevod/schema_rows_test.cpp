@@ -91,6 +91,49 @@ TEST(SchemaRows, TypedChecksAreReadUnderTheSessionsRules) {
     }
 }
 
+// A typed plan's statements read under a MariaDB session's NO_BACKSLASH_ESCAPES: 'x\' ends there,
+// so what follows it is the statement's own, where the engine's default reading takes it for the
+// rest of a string.
+TEST(SchemaRows, TypedPlansAreReadUnderTheSessionsStringMode) {
+    sql_rules_t no_backslash = ENGINES[engine_t::MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    std::vector<table_t> live(2);
+    live[0].name = "t";
+    live[0].transactional = false;
+    live[1].name = "u";
+    const struct {
+        std::vector<std::string> plan;
+        std::string why;
+    } unrolled[] = {
+        {{"UPDATE u SET v = 'a\\', id = (SELECT 1 FROM t LIMIT 1) -- '", "ALTER TABLE u ADD w int;"},
+         "the engine of t can't roll those back"},
+        {{"UPDATE u SET v = 'a\\', id = nextval(s) -- '", "ALTER TABLE u ADD w int;"},
+         "a rollback doesn't move back a sequence they use"},
+    };
+    for (const auto& c : unrolled) {
+        SCOPED_TRACE(c.plan[0]);
+        EXPECT_EQ(rows_first_unrolled(engine_t::MARIADB, c.plan, live, {}, &no_backslash), c.why);
+    }
+    // A character set and a SERIAL typed after such a string: the checks ask the rows for them.
+    schema_t saved = parse_schema("t\n  id int pk\n  v varchar(10) null\n", {});
+    const struct {
+        std::string statement;
+        std::string fault;
+    } typed[] = {
+        {"ALTER TABLE t COMMENT 'x\\', MODIFY v varchar(10) CHARACTER SET latin1 -- '",
+         "text the character set latin1 can't hold"},
+        {"ALTER TABLE t COMMENT 'x\\', MODIFY id SERIAL -- '", "values that don't convert to serial unchanged"},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.statement);
+        std::vector<std::string> plan = {c.statement};
+        std::vector<row_check_t> checks =
+            typed_plan_row_checks(engine_t::MARIADB, no_backslash, saved, saved, {}, plan, false, {}, {});
+        EXPECT_TRUE(std::any_of(checks.begin(), checks.end(), [&](const row_check_t& k) { return k.fault == c.fault; }))
+            << checks.size();
+    }
+}
+
 TEST(SchemaRows, RefusalsNameTableColumnCountAndOneValue) {
     row_check_t longer = {"befund", "text_kurz", "values longer than 5 characters", "", "SELECT 1", {}, {}, {}};
     row_check_t nulls = {"t", "a", "NULL", "id, k", "SELECT 1", {}, {}, {}};

@@ -41,10 +41,6 @@ std::string_view trimmed(std::string_view text) {
     return base::trim_blanks(text);
 }
 
-bool starts_with(std::string_view text, std::string_view head) {
-    return text.substr(0, head.size()) == head;
-}
-
 // The database the run works in: the new name of a new-database tab, else the tab's database.
 std::string run_database(const tab_t& tab) {
     return tab.new_database ? std::string(trimmed(tab.new_database_name)) : tab.database;
@@ -155,13 +151,11 @@ bool changes_drop_data(const schema_tab_t& state, const zevod::sql_rules_t* rule
         [&](const std::string& statement) { return zevod::p_drops_data(statement, state.engine, rules); });
 }
 
-bool changes_rows(const schema_tab_t& state) {
-    if (!state.pending_typed) return false;
-    for (const std::string& statement : state.pending_statements) {
-        std::string upper = zevod::uppercase(trimmed(statement));
-        if (starts_with(upper, "DELETE") || starts_with(upper, "TRUNCATE") || starts_with(upper, "UPDATE")) return true;
-    }
-    return false;
+bool changes_rows(const schema_tab_t& state, const zevod::sql_rules_t* rules) {
+    return state.pending_typed && std::any_of(state.pending_statements.begin(), state.pending_statements.end(),
+                                              [&](const std::string& statement) {
+                                                  return zevod::p_changes_rows(statement, state.engine, rules);
+                                              });
 }
 
 namespace {
@@ -299,7 +293,7 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
     state.reviewed_warnings.clear();
     for (const zevod::schema_problem_t& p : state.change_problems)
         if (p.is_warning) state.reviewed_warnings.push_back(p.message);
-    if (changes_rows(state)) state.reviewed_warnings.emplace_back("These changes delete or change rows.");
+    if (changes_rows(state, &rules)) state.reviewed_warnings.emplace_back("These changes delete or change rows.");
     std::vector<zevod::outside_transaction_t> outside = outside_transaction(tab, *connection, state);
     if (!outside.empty()) state.reviewed_warnings.push_back(outside_transaction_warning(outside));
     if (outside.empty() && p_one_at_a_time_chosen(state))

@@ -156,8 +156,10 @@ std::vector<std::string> schema_apply_statements(const tab_t& tab, const connect
 // schema dropped, a table or a partition emptied, a DELETE without a WHERE), read under the
 // session's lexical rules (null: the engine's).
 bool changes_drop_data(const schema_tab_t& state, const zevod::sql_rules_t* rules = nullptr);
-// Typed statements that delete or change rows (DELETE, TRUNCATE, UPDATE): the review says so apart.
-bool changes_rows(const schema_tab_t& state);
+// Typed statements that delete or change rows (zevod::p_changes_rows: UPDATE, DELETE, TRUNCATE,
+// MERGE, REPLACE, an INSERT that updates or replaces what it meets), read under the session's
+// lexical rules (null: the engine's): the review says so apart.
+bool changes_rows(const schema_tab_t& state, const zevod::sql_rules_t* rules = nullptr);
 // The pending change runs as one script, whole or not at all: the engine changes a schema in a
 // transaction and none of the run's statements must run outside one.
 bool schema_apply_as_script(const tab_t& tab, const connection_session_t& connection, const schema_tab_t& state);

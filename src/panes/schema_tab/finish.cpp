@@ -48,8 +48,7 @@ int64_t refused_in_transaction(const tab_t& tab, const query_session_t& session,
     if (run.cancelled) return -1;
     for (size_t i = 0; i < plan.size(); i++)
         if (bare(plan[i]) == bare(run.sql))
-            return zevod::p_refused_in_transaction(connection->engine, run.result, plan[i],
-                                                   zevod::ENGINES[connection->engine].rules)
+            return zevod::p_refused_in_transaction(connection->engine, run.result, plan[i], tab_sql_rules(&tab))
                        ? (int64_t)i
                        : -1;
     return -1;

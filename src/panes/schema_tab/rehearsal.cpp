@@ -132,8 +132,9 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     int64_t rows = zevod::rehearsal_row_estimate(live_tables(tab), tables, state.schema.name_case);
     if (rows > zevod::REHEARSAL_ROWS_LIMIT) {
         // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
+        const zevod::sql_rules_t rules = tab_sql_rules(&tab);
         bool rolled = zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
-                                                 state.schema.name_case)
+                                                 state.schema.name_case, &rules)
                           .empty();
         bool rows_first =
             state.pending_typed && zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab)) && rolled;
@@ -403,8 +404,9 @@ std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab
     if (tab.new_database || !state.pending_typed || schema_apply_as_script(tab, connection, state) ||
         p_rows_rehearsed(tab, state, connection))
         return {};
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
     return zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
-                                      state.schema.name_case);
+                                      state.schema.name_case, &rules);
 }
 
 namespace {

@@ -839,21 +839,38 @@ std::vector<std::string> said_not_taken(const schema_tab_t& s) {
 }
 
 // What other clients make beside the tab, before its apply and while it runs, is taken in as the
-// server has it: tables the tab never loaded, a column and keys added to a table the plan changes. None of
-// it is said not to have taken effect, and no statement to drop it is offered.
+// server has it: tables the tab never loaded; a column, indexes, foreign keys and a CHECK added to
+// a table the plan changes. None of it is said not to have taken effect, and no statement to drop
+// it is offered.
 TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     connection_session_t& c = connect();
     open_tab(c, database);
     state().view = schema_view_t::ALTER;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    // SQLite's other client waits for the tab's write to end rather than failing at once.
+    // SQLite's other client waits for the tab's write to end rather than failing at once. It adds
+    // a foreign key or a CHECK by making the table again, or by writing them into its text.
     const std::string wait = sqlite() ? ".timeout 10000\n" : "";
+    auto sqlite_remake = [](const std::string& columns, const std::string& names) {
+        return "PRAGMA foreign_keys = OFF; BEGIN; CREATE TABLE warehouses_new (" + columns +
+               "); INSERT INTO warehouses_new SELECT " + names +
+               " FROM warehouses; DROP TABLE warehouses; ALTER TABLE warehouses_new RENAME TO warehouses; COMMIT; ";
+    };
+    const std::string lite_columns =
+        "id INTEGER PRIMARY KEY, code char(4) NOT NULL UNIQUE REFERENCES codes (code), "
+        "city varchar(60) NOT NULL CHECK (city <> '')";
+    const std::string indexes =
+        "CREATE INDEX warehouses_city ON warehouses (city); CREATE UNIQUE INDEX "
+        "warehouses_city_note ON warehouses (city, note); ";
     const std::string before = postgres() ? "twin.product" : "product_twin";
-    ASSERT_TRUE(oracle(wait + (postgres() ? "CREATE SCHEMA twin; " : "") + "CREATE TABLE " + before +
-                       " (id int PRIMARY KEY, label varchar(20) NULL); ALTER TABLE warehouses ADD COLUMN note "
-                       "varchar(40) NULL; CREATE INDEX warehouses_city ON warehouses (city); CREATE UNIQUE INDEX "
-                       "warehouses_city_note ON warehouses (city, note);")
-                    .ok);
+    test::oracle_result_t made = oracle(
+        wait + (postgres() ? "CREATE SCHEMA twin; " : "") + "CREATE TABLE " + before +
+        " (id int PRIMARY KEY, label varchar(20) NULL); ALTER TABLE warehouses ADD COLUMN note varchar(40) NULL; "
+        "CREATE TABLE codes (code char(4) PRIMARY KEY); INSERT INTO codes SELECT code FROM warehouses; " +
+        (sqlite()
+             ? sqlite_remake(lite_columns + ", note varchar(40) NULL", "id, code, city, note") + indexes
+             : indexes + "ALTER TABLE warehouses ADD CONSTRAINT warehouses_code_fk FOREIGN KEY (code) REFERENCES "
+                         "codes (code); ALTER TABLE warehouses ADD CONSTRAINT warehouses_city_ck CHECK (city <> '');"));
+    ASSERT_TRUE(made.ok) << made.error;
     type_plan(c, "ALTER TABLE warehouses ADD COLUMN phone varchar(20) NULL;");
 
     request_schema_apply(*ui, tab());
@@ -861,7 +878,18 @@ TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     close_schema_review(*ui);
     apply_schema_changes(tab(), state());
     // Made while the run is out: the tab reads the tables back only in a later frame.
-    test::oracle_result_t during = oracle(wait + "CREATE TABLE warehouse_twin (id int PRIMARY KEY);");
+    test::oracle_result_t during = oracle(
+        wait +
+        "CREATE TABLE warehouse_twin (id int PRIMARY KEY); CREATE TABLE cities (city varchar(60) PRIMARY KEY); "
+        "INSERT INTO cities SELECT DISTINCT city FROM warehouses; " +
+        // Whether the plan's column is there yet or not: the key is written into the table's text
+        // (the index after it makes the other sessions read the schema again).
+        (sqlite() ? "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'CHECK (city <> '''')', "
+                    "'CHECK (city <> '''') REFERENCES cities (city)') WHERE name = 'warehouses'; PRAGMA "
+                    "writable_schema = OFF; "
+                  : "ALTER TABLE warehouses ADD CONSTRAINT warehouses_city_fk FOREIGN KEY (city) REFERENCES cities "
+                    "(city); ") +
+        "CREATE INDEX warehouses_code_city ON warehouses (code, city);");
     ASSERT_TRUE(during.ok) << during.error;
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
     ASSERT_EQ(state().run_error, "") << state().run_error_sql;
@@ -874,7 +902,12 @@ TEST_P(SchemaApply, what_others_make_beside_the_tab_is_taken_as_it_stands) {
     ASSERT_GE(w, 0);
     for (std::string_view column : {"note", "phone"})
         EXPECT_GE(zevod::p_find_schema_column(saved.tables[(size_t)w], column, saved.name_case), 0) << column;
-    EXPECT_EQ(saved.tables[(size_t)w].indexes.size(), 1u) << zevod::schema_text(saved);
+    for (auto [column, target] : {std::pair{"code", "codes"}, std::pair{"city", "cities"}}) {
+        int64_t k = zevod::p_find_schema_column(saved.tables[(size_t)w], column, saved.name_case);
+        ASSERT_GE(k, 0) << column;
+        EXPECT_EQ(saved.tables[(size_t)w].columns[(size_t)k].referenced_table, target) << zevod::schema_text(saved);
+    }
+    EXPECT_EQ(saved.tables[(size_t)w].indexes.size(), 2u) << zevod::schema_text(saved);
     EXPECT_EQ(saved.tables[(size_t)w].unique_keys.size(), 1u) << zevod::schema_text(saved);
     EXPECT_FALSE(state().changed) << state().pending_sql;
     EXPECT_TRUE(state().pending_statements.empty()) << state().pending_sql;

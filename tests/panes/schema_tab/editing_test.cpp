@@ -309,6 +309,15 @@ TEST_F(SchemaEditing, what_counts_as_destroying_data) {
     }
 }
 
+// A typed plan of one statement on the engine, over a table t that stays as it was loaded.
+void set_typed_statement(schema_tab_t& s, zevod::engine_t engine, std::string_view sql) {
+    s.engine = engine;
+    s.saved_schema = zevod::parse_schema("t\n  a\n", LOOSE);
+    s.schema = s.saved_schema;
+    s.pending_statements = {std::string(sql)};
+    s.pending_typed = true;
+}
+
 // The review's warning that data goes, from what each statement does on its engine: typed
 // statements the model doesn't follow (partitions, rows) included; words in a comment, a string
 // or a name, and drops that keep the rows, not.
@@ -389,11 +398,62 @@ TEST_F(SchemaEditing, the_review_says_data_goes_by_what_each_statement_does) {
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.sql);
         schema_tab_t s;
-        s.engine = c.engine;
-        s.saved_schema = zevod::parse_schema("t\n  a\n", LOOSE);
-        s.schema = s.saved_schema;
-        s.pending_statements = {std::string(c.sql)};
+        set_typed_statement(s, c.engine, c.sql);
         EXPECT_EQ(changes_drop_data(s), c.drops) << zevod::ENGINES[c.engine].display_name;
+    }
+}
+
+// The review's line that rows change, from what each typed statement does on its engine: every
+// statement that updates, deletes or replaces rows however it begins (a comment, a parenthesis, a
+// WITH), never a word in a comment, a string, a name or a body that runs later.
+TEST_F(SchemaEditing, the_review_says_rows_change_by_what_each_statement_does) {
+    using zevod::engine_t;
+    constexpr engine_t MY = engine_t::MARIADB, PG = engine_t::POSTGRES, LITE = engine_t::SQLITE, MS = engine_t::MSSQL;
+    zevod::sql_rules_t no_backslash = zevod::ENGINES[MY].rules;
+    no_backslash.backslash_escapes = false;
+    struct case_t {
+        engine_t engine;
+        std::string_view sql;
+        bool rows;
+        const zevod::sql_rules_t* rules = nullptr;
+    } cases[] = {
+        {MY, "UPDATE t SET a = 1 WHERE a IS NULL", true},
+        {MY, "/* fill */ update t set a = 1", true},
+        {MY, "# fill\nDELETE FROM t WHERE a < 0", true},
+        {MY, "INSERT INTO t (id, a) VALUES (1, 2) ON DUPLICATE KEY UPDATE a = VALUES(a)", true},
+        {MY, "REPLACE INTO t (id, a) VALUES (1, 2)", true},
+        {MY, "TRUNCATE TABLE t", true},
+        {MY, "INSERT INTO t (id, a) VALUES (1, 2)", false},
+        {MY, "INSERT INTO t SELECT id, a FROM u WHERE a = REPLACE(b, 'x', '') FOR UPDATE", false},
+        {MY, "-- UPDATE t SET a = 1\nALTER TABLE t ADD x int", false},
+        {MY, "ALTER TABLE t ADD x varchar(20) DEFAULT 'DELETE FROM t'", false},
+        {MY, "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW UPDATE u SET n = n + 1", false},
+        {MY, "CREATE PROCEDURE p() BEGIN UPDATE t SET a = 1; DELETE FROM t; END", false},
+        {MY, "ALTER TABLE t COMMENT 'x\\'; UPDATE t SET a = 1 -- '", true, &no_backslash},
+        {MY, "ALTER TABLE t COMMENT 'x\\'; UPDATE t SET a = 1 -- '", false},
+        {PG, "WITH old AS (SELECT id FROM t WHERE a < 0) UPDATE t SET a = 0 FROM old WHERE t.id = old.id", true},
+        {PG, "WITH RECURSIVE r AS (SELECT 1) DELETE FROM t WHERE id IN (SELECT * FROM r)", true},
+        {PG, "WITH gone AS (DELETE FROM t WHERE a < 0 RETURNING *) SELECT count(*) FROM gone", true},
+        {PG, "INSERT INTO t VALUES (1, 2) ON CONFLICT (id) DO UPDATE SET a = excluded.a", true},
+        {PG, "MERGE INTO t USING u ON t.id = u.id WHEN MATCHED THEN UPDATE SET a = u.a", true},
+        {PG, "INSERT INTO t VALUES (1, 2) ON CONFLICT DO NOTHING", false},
+        {PG, "WITH x AS (SELECT id FROM t) SELECT * FROM x FOR UPDATE", false},
+        {PG, "CREATE FUNCTION f() RETURNS void AS $$ UPDATE t SET a = 1 $$ LANGUAGE sql", false},
+        {PG, "SELECT $$DELETE FROM t$$, \"update\"", false},
+        {LITE, "INSERT OR REPLACE INTO t VALUES (1, 2)", true},
+        {LITE, "REPLACE INTO t VALUES (1, 2)", true},
+        {LITE, "INSERT INTO t VALUES (1, 2) ON CONFLICT (id) DO UPDATE SET a = 2", true},
+        {LITE, "WITH x AS (SELECT 1) DELETE FROM t WHERE a IN x", true},
+        {LITE, "CREATE TRIGGER tr AFTER INSERT ON \"t\" BEGIN UPDATE u SET n = 1; END", false},
+        {LITE, "INSERT INTO t VALUES (1, 'UPDATE')", false},
+        {MS, "MERGE t USING u ON t.id = u.id WHEN MATCHED THEN DELETE;", true},
+        {MS, "UPDATE t SET a = 1", true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.sql);
+        schema_tab_t s;
+        set_typed_statement(s, c.engine, c.sql);
+        EXPECT_EQ(changes_rows(s, c.rules), c.rows) << zevod::ENGINES[c.engine].display_name;
     }
 }
 
