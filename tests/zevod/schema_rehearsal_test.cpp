@@ -471,6 +471,104 @@ TEST(SchemaRehearsal, sequences_the_plan_reads_are_copied) {
     EXPECT_NE(probes.back().sql.find("'s4'"), std::string::npos) << probes.back().sql;
 }
 
+// A view or function the plan reads is copied into the scratch database as its text reads
+// there: no DEFINER, its own database's names moved; one that could reach past the scratch
+// database isn't copied (the plan is then unproven), and a text that says more than was asked
+// refuses the rehearsal.
+TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothing_else) {
+    const std::string scratch = "vornel_rehearsal_0123456789abcdef";
+    const std::vector<std::string> qualifiers = {"t", "v"}, databases = {"shop", "other"};
+    zevod::sql_rules_t no_backslash = ENGINES[engine_t::MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    const std::string_view MODE = "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION";
+    const rehearsal_object_t V = {rehearsal_object_kind_t::VIEW, "v"}, F = {rehearsal_object_kind_t::FUNCTION, "f"};
+    struct case_t {
+        rehearsal_object_t object;
+        const char* text;
+        const char* copy;     // copied so; empty: not
+        const char* unheld;   // why not copied
+        const char* refusal;  // a reply that says more than asked
+        bool no_backslash = false;
+    };
+    const case_t cases[] = {
+        {V,
+         "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select `t`.`id` AS "
+         "`id`,`shop`.`f`(`t`.`a`) AS `b` from `shop`.`t`",
+         "CREATE ALGORITHM=UNDEFINED SQL SECURITY DEFINER VIEW `v` AS select `t`.`id` AS `id`,"
+         "`vornel_rehearsal_0123456789abcdef`.`f`(`t`.`a`) AS `b` from `vornel_rehearsal_0123456789abcdef`.`t`",
+         "", ""},
+        {F,
+         "CREATE DEFINER=`root`@`localhost` FUNCTION `f`(p int) RETURNS int(11)\n    DETERMINISTIC\nbegin declare c "
+         "int; select count(*) into c from t where REPLACE(a, 'x', '') = p; return c; end",
+         "SET STATEMENT sql_mode = 'STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION' FOR CREATE FUNCTION `f`(p int) RETURNS "
+         "int(11)\n    DETERMINISTIC\nbegin declare c int; select count(*) into c from t where REPLACE(a, 'x', '') "
+         "= p; return c; end",
+         "", ""},
+        // Reaching past the scratch database: not copied.
+        {V,
+         "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select "
+         "`other`.`x`.`id` AS `id` from `other`.`x`",
+         "", "view `v` names another database", ""},
+        {V, "CREATE VIEW `v` AS select `x`.`id` AS `id` from `t`", "",
+         "view `v` names `x.id`, which may be another database's", ""},
+        {V, "CREATE VIEW `v` AS select `other`.`g`() AS `id`", "", "view `v` names another database", ""},
+        {V, "CREATE VIEW `v` AS select RELEASE_ALL_LOCKS() AS `n`", "",
+         "view `v` holds RELEASE_ALL_LOCKS, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin insert into t values (1); return 1; end", "",
+         "function `f` holds insert, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin update t set a = 1; return 1; end", "",
+         "function `f` holds update, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin call p(); return 1; end", "",
+         "function `f` holds call, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin execute immediate 'drop table t'; return 1; end", "",
+         "function `f` holds execute, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin set global max_connections = 1; return 1; end", "",
+         "function `f` holds set, which a copy must not run", ""},
+        // Forged: the reply says more than was asked.
+        {V, "CREATE VIEW `v` AS select 1; DROP TABLE shop.victim", "", "", "holds more than one statement"},
+        {V, "CREATE VIEW `v` AS select 'a\\'; DROP TABLE shop.victim; -- '", "", "", "holds more than one statement",
+         true},
+        {V, "CREATE VIEW `v` AS select 1 /*!; DROP TABLE shop.victim */", "", "", "holds more than one statement"},
+        {F, "CREATE FUNCTION `f`() RETURNS int RETURN 1; DROP TABLE shop.victim", "", "",
+         "holds more than one statement"},
+        {V, "CREATE OR REPLACE VIEW `v` AS select 1", "", "", "is no CREATE view"},
+        {V, "CREATE VIEW `shop`.`v` AS select 1", "", "", "names another view"},
+        {V, "CREATE VIEW `victim` AS select 1", "", "", "names another view"},
+        {V, "CREATE TABLE `v` (`id` int)", "", "", "is no CREATE view"},
+        {F, "CREATE PROCEDURE `f`() select 1", "", "", "is no CREATE function"},
+        {V, "DROP TABLE shop.victim", "", "", "is no CREATE statement"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        rehearsal_object_copy_t copy =
+            rehearsal_object_copy(engine_t::MARIADB, c.no_backslash ? no_backslash : ENGINES[engine_t::MARIADB].rules,
+                                  c.object, c.text, MODE, "shop", scratch, qualifiers, LOOSE, databases);
+        EXPECT_EQ(copy.sql, c.copy);
+        EXPECT_EQ(copy.unheld, c.unheld);
+        std::string_view refusal = copy.refusal;
+        EXPECT_EQ(refusal.substr(std::min(refusal.size(), refusal.find("` ") + 2)), c.refusal);
+    }
+    // A function made under other quoting rules reads otherwise than the session reads it.
+    rehearsal_object_copy_t quoted =
+        rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,
+                              "CREATE FUNCTION `f`() RETURNS int RETURN (SELECT COUNT(*) FROM \"other\".\"x\")",
+                              "ANSI_QUOTES", "shop", scratch, qualifiers, LOOSE, databases);
+    EXPECT_EQ(quoted.sql, "");
+    EXPECT_EQ(quoted.unheld, "function `f` was made under other quoting rules than the session's");
+    // A mode that is no sql_mode would be sent in the copy's statement.
+    EXPECT_NE(rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,
+                                    "CREATE FUNCTION `f`() RETURNS int RETURN 1", "' FOR DROP TABLE shop.victim; -- ",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .refusal,
+              "");
+    const std::vector<rehearsal_object_t> objects = {V, F};
+    const std::vector<std::string> names = {"v", "f"};
+    EXPECT_EQ(rehearsal_reads(engine_t::MARIADB, "shop", qualifiers, {}, objects, names),
+              (std::vector<std::string>{"SHOW CREATE DATABASE `shop`", "SHOW CREATE TABLE `t`", "SHOW CREATE TABLE `v`",
+                                        "SHOW CREATE VIEW `v`", "SHOW CREATE FUNCTION `f`",
+                                        rehearsal_objects_query(engine_t::MARIADB, "shop", names), "SHOW DATABASES"}));
+}
+
 // A refusal on the copies is theirs to lack only where the refused statement names what they lack.
 TEST(SchemaRehearsal, a_lacked_name_is_one_the_refused_statement_gives) {
     const zevod::sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
