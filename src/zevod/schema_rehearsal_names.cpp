@@ -97,11 +97,38 @@ sql_code_tokens_t name_tokens(const sql_rules_t& rules, std::string_view stateme
     return t;
 }
 
+// Past a view statement's options (ALGORITHM = a, DEFINER = u, SQL SECURITY s) from `i`;
+// `definer_from` and `definer_to` (when given) take the DEFINER clause's tokens.
+size_t past_view_options(const sql_code_tokens_t& t, size_t i, size_t* definer_from = nullptr,
+                         size_t* definer_to = nullptr) {
+    if (p_word(t, i, "ALGORITHM") && p_punctuation(t, i + 1, "=")) i += 3;
+    if (p_word(t, i, "DEFINER")) {
+        if (definer_from) *definer_from = i;
+        while (++i < t.texts.size() && !p_word(t, i, "SQL") && !p_word(t, i, "VIEW") && !p_word(t, i, "FUNCTION") &&
+               !p_word(t, i, "AGGREGATE")) {
+        }
+        if (definer_to) *definer_to = i;
+    }
+    if (p_word(t, i, "SQL") && p_word(t, i + 1, "SECURITY")) i += 3;
+    return i;
+}
+
+// CREATE [OR REPLACE] … VIEW, ALTER … VIEW or DROP VIEW: where the view's name stands, else 0.
+size_t view_statement_name(const sql_code_tokens_t& t) {
+    size_t i = 1;
+    if (p_word(t, 0, "CREATE") && p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
+    if (p_word(t, 0, "CREATE") || p_word(t, 0, "ALTER")) i = past_view_options(t, i);
+    if (!(p_word(t, 0, "CREATE") || p_word(t, 0, "ALTER") || p_word(t, 0, "DROP")) || !p_word(t, i, "VIEW")) return 0;
+    return i + 1;
+}
+
 // The statement's kind by its leading words: what may run on copies, what only changes rows, and
-// what reaches past the scratch database (views, routines, users, other databases, the session's
-// database, server settings, temporary tables that outlive the scratch database).
+// what reaches past the scratch database (routines, users, other databases, the session's
+// database, server settings, temporary tables that outlive the scratch database). A view's
+// statements run on the copies like a table's.
 rehearsal_role_t statement_role(const sql_code_tokens_t& t, bool rows) {
     if (t.texts.empty()) return rehearsal_role_t::SKIP;
+    if (view_statement_name(t) > 0) return rehearsal_role_t::RUN;
     size_t i = 1;
     if (p_word(t, 0, "CREATE")) {
         if (p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
@@ -163,7 +190,8 @@ rehearsal_reading_t read_rehearsal_statement(engine_t, const sql_rules_t& rules,
 
     // The statement's own leading words decide a few positions.
     bool renames = p_word(t, 0, "RENAME");
-    bool drops_tables = p_word(t, 0, "DROP") && p_word(t, 1, "TABLE");
+    size_t view_name = view_statement_name(t);
+    bool drops_tables = p_word(t, 0, "DROP") && (p_word(t, 1, "TABLE") || view_name > 0);
     size_t head = 1;
     while (p_word(t, head, "OR") || p_word(t, head, "REPLACE") || p_word(t, head, "UNIQUE") ||
            p_word(t, head, "FULLTEXT") || p_word(t, head, "SPATIAL") || p_word(t, head, "ONLINE") ||
@@ -257,7 +285,7 @@ rehearsal_reading_t read_rehearsal_statement(engine_t, const sql_rules_t& rules,
             }
             if (list_depth == depth && p_one_of_ignore_case(w, LIST_END_WORDS) && !(drops_tables || renames))
                 list_depth = -1;
-            if (p_equal_ignore_case(w, "TABLE")) {
+            if (p_equal_ignore_case(w, "TABLE") || (view_name > 0 && i + 1 == view_name)) {
                 size_t j = i + 1;
                 if (p_word(t, j, "IF") && p_word(t, j + 1, "NOT") && p_word(t, j + 2, "EXISTS"))
                     j += 3;
@@ -423,12 +451,25 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, const sql_rules_t& ru
             !p_table_listed(reading.aliases, name.qualifier, name_case))
             return unproven;
     }
+    // A view's DEFINER goes: the copy is the apply's user's own, who may read the scratch database.
+    int64_t definer_at = -1, definer_size = 0;
+    sql_code_tokens_t t = name_tokens(rules, statement, nullptr);
+    if (view_statement_name(t) > 0 && !p_word(t, 0, "DROP")) {
+        size_t from = 0, to = 0;
+        past_view_options(t, p_word(t, 1, "OR") ? 3 : 1, &from, &to);
+        if (to > from) {
+            definer_at = (int64_t)(t.texts[from].data() - statement.data());
+            definer_size = (int64_t)(t.texts[to].data() - t.texts[from].data());
+            moves.emplace_back(definer_at, definer_size);
+        }
+    }
     std::sort(moves.begin(), moves.end());
     std::string quoted = quote_name(engine, scratch);
     size_t copied = 0;
     for (auto [at, size] : moves) {
+        if ((size_t)at < copied) continue;  // a name inside the DEFINER clause
         out.sql.append(statement.substr(copied, (size_t)at - copied));
-        out.sql += quoted;
+        if (at != definer_at) out.sql += quoted;
         copied = (size_t)(at + size);
     }
     out.sql.append(statement.substr(copied));
@@ -577,16 +618,8 @@ rehearsal_object_copy_t rehearsal_object_copy(engine_t engine, const sql_rules_t
     if (!p_word(t, 0, "CREATE")) return refused("is no CREATE statement");
     // The header as SHOW CREATE writes it, and nothing else: CREATE [ALGORITHM = a] [DEFINER = u]
     // [SQL SECURITY s] VIEW v AS …, or CREATE [DEFINER = u] [AGGREGATE] FUNCTION f(…).
-    size_t i = 1, definer_from = 0, definer_to = 0;
-    if (view && p_word(t, i, "ALGORITHM") && p_punctuation(t, i + 1, "=") && p_name_token(t, i + 2)) i += 3;
-    if (p_word(t, i, "DEFINER")) {
-        definer_from = i;
-        while (++i < t.texts.size() && !p_word(t, i, "SQL") && !p_word(t, i, "VIEW") && !p_word(t, i, "FUNCTION") &&
-               !p_word(t, i, "AGGREGATE")) {
-        }
-        definer_to = i;
-    }
-    if (view && p_word(t, i, "SQL") && p_word(t, i + 1, "SECURITY") && p_name_token(t, i + 2)) i += 3;
+    size_t definer_from = 0, definer_to = 0;
+    size_t i = past_view_options(t, 1, &definer_from, &definer_to);
     if (!view && p_word(t, i, "AGGREGATE")) i++;
     if (!p_word(t, i, view ? "VIEW" : "FUNCTION")) return refused(base::message("is no CREATE %", kind));
     i++;

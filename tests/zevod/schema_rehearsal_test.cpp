@@ -55,7 +55,7 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
         // database, server settings, temporary tables.
         {"ALTER TABLE other.t ADD COLUMN z INT", rehearsal_role_t::UNPROVEN, ""},
         {"CREATE TABLE n (id INT REFERENCES other.t (id))", rehearsal_role_t::UNPROVEN, ""},
-        {"CREATE VIEW v AS SELECT 1", rehearsal_role_t::UNPROVEN, ""},
+        {"CREATE VIEW v AS SELECT * FROM other.t", rehearsal_role_t::UNPROVEN, ""},
         {"CREATE TEMPORARY TABLE tmp (id INT)", rehearsal_role_t::UNPROVEN, ""},
         {"DROP DATABASE shop", rehearsal_role_t::UNPROVEN, ""},
         {"USE other", rehearsal_role_t::UNPROVEN, ""},
@@ -133,6 +133,14 @@ TEST(SchemaRehearsal, names_are_settled_in_the_scratch_database_or_the_statement
         {"CREATE TABLE n AS SELECT shop.t.a FROM t", "CREATE TABLE n AS SELECT `S`.t.a FROM t"},
         {"CREATE TABLE n AS SELECT archive.t.a FROM t", nullptr},
         {"CREATE TABLE n AS SELECT archive.f(a) FROM t", nullptr},
+        // A view's statements run as a table's, without their DEFINER: the copy is the apply's user's.
+        {"CREATE OR REPLACE ALGORITHM=MERGE DEFINER=`u`@`%` SQL SECURITY INVOKER VIEW shop.v (a) AS SELECT t.a FROM "
+         "shop.t",
+         "CREATE OR REPLACE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW `S`.v (a) AS SELECT t.a FROM `S`.t"},
+        {"ALTER DEFINER = CURRENT_USER VIEW v AS SELECT id FROM t", "ALTER VIEW v AS SELECT id FROM t"},
+        {"DROP VIEW IF EXISTS shop.v, w", "DROP VIEW IF EXISTS `S`.v, w"},
+        {"CREATE VIEW archive.v AS SELECT 1", nullptr},
+        {"DROP VIEW v, archive.w", nullptr},
         {"ALTER TABLE t ADD z INT DEFAULT (NEXT VALUE FOR archive.s)", nullptr},
         {"ALTER TABLE t ADD z INT DEFAULT (nextval(archive.s))", nullptr},
         {"CREATE TABLE n AS SELECT a FROM t INTO OUTFILE '/tmp/x'", nullptr},

@@ -642,6 +642,10 @@ bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connectio
     bool whole = !unread && within(tables, state.rehearsal.tables) && within(sequences, state.rehearsal.sequences) &&
                  within(names, state.rehearsal.object_names);
     if (whole || state.rehearsal.read_rounds >= REHEARSAL_READ_ROUNDS) return false;
+    // Copies holding rows take no more than the bound: a view over a larger table stays uncopied.
+    if (state.rehearsal.rows &&
+        zevod::rehearsal_row_estimate(live_tables(tab), tables, name_case) > zevod::REHEARSAL_ROWS_LIMIT)
+        return false;
     state.rehearsal.tables = std::move(tables);
     state.rehearsal.sequences = std::move(sequences);
     state.rehearsal.objects = std::move(reached);

@@ -1884,6 +1884,20 @@ TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_appl
     review_and_apply(c);
     EXPECT_EQ(state().run_error.rfind("The server refuses the changes: Duplicate entry '1'", 0), 0u)
         << state().run_error;
+    // A view the plan makes is tried on the copies too: refused there with the server's words
+    // before anything ran, and else run with one Apply, the review naming nothing unproven.
+    type_plan(c, "ALTER TABLE w2 ADD COLUMN y int;\n\nCREATE VIEW wv3 AS SELECT nope FROM w2;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "The server refuses the changes: Unknown column 'nope' in 'SELECT'. Nothing was run.");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND COLUMN_NAME = 'y'"),
+              "0");
+    applies_whole(c,
+                  "ALTER TABLE w2 ADD COLUMN y int;\n\nCREATE OR REPLACE VIEW wv3 AS SELECT wv1.id, w2.y FROM wv1 JOIN "
+                  "w2 ON w2.id = wv1.id;",
+                  "SELECT GROUP_CONCAT(COALESCE(y, 0) ORDER BY id) FROM wv3", "0,0");
+    for (const std::string& warning : state().reviewed_warnings)
+        EXPECT_EQ(warning.find("proven"), std::string::npos) << warning;
     type_plan(c, "ALTER TABLE w2 ADD COLUMN j int;\n\nUPDATE w2 SET j = wlog(id);");
     review_and_apply(c);
     EXPECT_EQ(state().run_error,
