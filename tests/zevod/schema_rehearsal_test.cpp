@@ -520,6 +520,8 @@ TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothi
         {V, "CREATE VIEW `v` AS select `x`.`id` AS `id` from `t`", "",
          "view `v` names `x.id`, which may be another database's", ""},
         {V, "CREATE VIEW `v` AS select `other`.`g`() AS `id`", "", "view `v` names another database", ""},
+        {V, "CREATE VIEW `v` AS select * from 3.t", "",
+         "view `v` names what can't be told: `3.t` may be a number or a name", ""},
         {V, "CREATE VIEW `v` AS select RELEASE_ALL_LOCKS() AS `n`", "",
          "view `v` holds RELEASE_ALL_LOCKS, which a copy must not run", ""},
         {F, "CREATE FUNCTION `f`() RETURNS int begin insert into t values (1); return 1; end", "",
@@ -556,6 +558,19 @@ TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothi
         std::string_view refusal = copy.refusal;
         EXPECT_EQ(refusal.substr(std::min(refusal.size(), refusal.find("` ") + 2)), c.refusal);
     }
+    // Under ANSI_QUOTES the server writes names in double quotes, and they move alike.
+    zevod::sql_rules_t ansi = ENGINES[engine_t::MARIADB].rules;
+    ansi.double_quote_strings = false;
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MARIADB, ansi, V,
+                                    "CREATE VIEW \"v\" AS select \"t\".\"id\" AS \"id\" from \"shop\".\"t\"", "",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .sql,
+              "CREATE VIEW \"v\" AS select \"t\".\"id\" AS \"id\" from `vornel_rehearsal_0123456789abcdef`.\"t\"");
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MARIADB, ansi, V,
+                                    "CREATE VIEW \"v\" AS select \"other\".\"x\".\"id\" from \"other\".\"x\"", "",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .unheld,
+              "view `v` names another database");
     // A function made under other quoting rules reads otherwise than the session reads it.
     rehearsal_object_copy_t quoted =
         rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,

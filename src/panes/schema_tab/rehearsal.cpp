@@ -252,10 +252,18 @@ std::vector<std::string> object_copies(const tab_t& tab, schema_tab_t& state, co
     std::vector<std::string> qualifiers;
     for (const zevod::table_t& t : live_tables(tab)) qualifiers.push_back(zevod::unqualified_name(t.name));
     for (const zevod::rehearsal_object_t& o : objects) qualifiers.push_back(o.name);
+    // "view `v` reads `x`, which isn't copied"
+    auto named = [&](const zevod::rehearsal_object_t& object, std::string_view what) {
+        return zevod::rehearsal_object_copy_t{
+            {},
+            {},
+            base::message("% % %", object.kind == zevod::rehearsal_object_kind_t::VIEW ? "view" : "function",
+                          zevod::quote_name(connection.engine, object.name), what)};
+    };
     std::vector<zevod::rehearsal_object_copy_t> made;
     std::vector<std::vector<std::string>> reads;  // the objects each one's text names
     for (size_t o = 0; o < objects.size(); o++) {
-        made.push_back(texts[o].empty() ? zevod::rehearsal_object_copy_t{{}, {}, "its text didn't come"}
+        made.push_back(texts[o].empty() ? named(objects[o], "came without its text")
                                         : zevod::rehearsal_object_copy(connection.engine, rules, objects[o], texts[o],
                                                                        modes[o], tab.database, state.rehearsal.scratch,
                                                                        qualifiers, name_case, databases));
@@ -271,7 +279,7 @@ std::vector<std::string> object_copies(const tab_t& tab, schema_tab_t& state, co
             if (made.back().sql.empty() || !zevod::p_table_listed(names, table, name_case) ||
                 zevod::p_table_listed(state.rehearsal.tables, table, name_case))
                 continue;
-            made.back() = {{}, {}, base::message("it reads `%`, which isn't copied", table)};
+            made.back() = named(objects[o], base::message("reads `%`, which isn't copied", table));
         }
         reads.emplace_back();
         for (size_t k = 0; k < objects.size(); k++)
@@ -285,7 +293,7 @@ std::vector<std::string> object_copies(const tab_t& tab, schema_tab_t& state, co
             if (made[o].sql.empty()) continue;
             for (size_t k = 0; k < objects.size(); k++)
                 if (made[k].sql.empty() && zevod::p_table_listed(reads[o], objects[k].name, name_case)) {
-                    made[o] = {{}, {}, base::message("it reads `%`, which isn't copied", objects[k].name)};
+                    made[o] = named(objects[o], base::message("reads `%`, which isn't copied", objects[k].name));
                     more = true;
                     break;
                 }
@@ -749,7 +757,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     auto lacked_words = [&](int64_t k, std::string_view name) {
         std::string out = base::message("statement % names `%`, which copies of the tables don't hold", k + 1, name);
         for (const auto& [unheld, why] : state.rehearsal.unheld_objects)
-            if (zevod::p_same_table_name(state.schema.name_case, unheld, name)) return out + " (" + why + ")";
+            if (zevod::p_same_table_name(state.schema.name_case, unheld, name)) return out + ", since " + why;
         return out;
     };
     if (state.rehearsal.rows) {

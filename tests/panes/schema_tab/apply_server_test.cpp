@@ -1765,7 +1765,8 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         // A view over another database's table isn't copied: nothing of the plan reaches there.
         {"CREATE TABLE r7 AS SELECT * FROM vo;\n\nUPDATE vo SET r1_id = NULL WHERE id = 1;\n\nALTER TABLE r7 ADD "
          "COLUMN q int;",
-         "statement 1 names `vo`, which copies of the tables don't hold (view `vo` names another database)", "r7", "q"},
+         "statement 1 names `vo`, which copies of the tables don't hold, since view `vo` names another database", "r7",
+         "q"},
     };
     for (const unproven_t& u : UNPROVEN) {
         SCOPED_TRACE(u.plan);
@@ -1900,10 +1901,11 @@ TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_appl
         EXPECT_EQ(warning.find("proven"), std::string::npos) << warning;
     type_plan(c, "ALTER TABLE w2 ADD COLUMN j int;\n\nUPDATE w2 SET j = wlog(id);");
     review_and_apply(c);
-    EXPECT_EQ(state().run_error,
-              "The changes could not be tried on copies of their tables first: statement 2 names `wlog`, which copies "
-              "of the tables don't hold (function `wlog` holds INSERT, which a copy must not run). Nothing was run. "
-              "Review them again to run them without that proof.");
+    EXPECT_EQ(
+        state().run_error,
+        "The changes could not be tried on copies of their tables first: statement 2 names `wlog`, which copies "
+        "of the tables don't hold, since function `wlog` holds INSERT, which a copy must not run. Nothing was run. "
+        "Review them again to run them without that proof.");
     EXPECT_EQ(one("SELECT count(*) FROM w3"), "0");
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                   "' AND COLUMN_NAME = 'j'"),
