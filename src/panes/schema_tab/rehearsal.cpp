@@ -431,12 +431,18 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     }
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
+    // Another database's keys and the triggers are asked of the tables the plan itself touches:
+    // those only its views and functions read, it doesn't change.
+    std::vector<std::string> touched = zevod::rehearsal_tables(connection.engine, rules, live_tables(tab),
+                                                               state.rehearsal.plan, state.schema.name_case);
+    std::erase_if(touched,
+                  [&](const std::string& t) { return !zevod::p_table_listed(copied, t, state.schema.name_case); });
     if (state.rehearsal.rows) {
         rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
         // it kept against the originals.
-        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan, held);
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, touched, state.rehearsal.plan, held);
         for (const zevod::row_check_t& check : state.rehearsal.checks)
             checks.push_back(
                 zevod::rehearsal_check(connection.engine, rules, check, tab.database, scratch, state.schema.name_case));
@@ -450,10 +456,10 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         // foreign key from another database or a trigger, either of which makes the plan
         // unproven (rows_unchecked_statements names the rest in the review).
         bool past = connection.engine == zevod::engine_t::MARIADB &&
-                    zevod::rehearsal_row_estimate(live_tables(tab), state.rehearsal.tables, state.schema.name_case) >
+                    zevod::rehearsal_row_estimate(live_tables(tab), touched, state.schema.name_case) >
                         zevod::REHEARSAL_ROWS_LIMIT;
         checks = zevod::rehearsal_probes(connection.engine, rules, tab.database,
-                                         past ? std::span<const std::string>(copied) : std::span<const std::string>(),
+                                         past ? std::span<const std::string>(touched) : std::span<const std::string>(),
                                          state.rehearsal.plan, held);
     }
     state.rehearsal.checks = checks;

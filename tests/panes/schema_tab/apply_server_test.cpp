@@ -1863,6 +1863,13 @@ TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_appl
         "CREATE FUNCTION wg(p int) RETURNS int READS SQL DATA BEGIN DECLARE c int; SELECT COUNT(*) "
         "INTO c FROM wv1 WHERE a > p; RETURN c; END //\nDELIMITER ;\n");
     ASSERT_TRUE(made.ok) << made.error;
+    // Another database's key into a table only the plan's function and views read: the plan
+    // doesn't change that table, so the key doesn't leave it unproven.
+    const std::string keyed = database + "_keyed";
+    admin("DROP DATABASE IF EXISTS " + keyed);
+    ASSERT_TRUE(admin("CREATE DATABASE " + keyed + "; CREATE TABLE " + keyed +
+                      ".k (id int PRIMARY KEY, w1_id int, FOREIGN KEY (w1_id) REFERENCES " + database + ".w1 (id));")
+                    .ok);
     connection_session_t& c = open_alter_tab();
     struct case_t {
         const char* plan;
@@ -1911,6 +1918,7 @@ TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_appl
                   "' AND COLUMN_NAME = 'j'"),
               "0");
     disconnect_from_server(c);
+    admin("DROP DATABASE IF EXISTS " + keyed);
 }
 
 // Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
