@@ -634,6 +634,10 @@ rehearsal_object_copy_t rehearsal_object_copy(engine_t engine, const sql_rules_t
         if (t.kinds[k] == kind_t::DELIMITER || (t.texts[k] == ";" && (view || t.kinds[k] != kind_t::SEMICOLON)))
             return refused("holds more than one statement");
     if (!view) {
+        // MySQL has no SET STATEMENT to make the copy under the function's own sql_mode.
+        if (engine != engine_t::MARIADB)
+            return unheld(
+                base::message("% % can't be made under its own sql_mode here", kind, quote_name(engine, object.name)));
         if (mode.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_,0123456789") != std::string_view::npos)
             return refused("comes with a mode that is no sql_mode");
         // Read here with the session's string rules: a body written under others reads otherwise.

@@ -578,6 +578,11 @@ TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothi
                               "ANSI_QUOTES", "shop", scratch, qualifiers, LOOSE, databases);
     EXPECT_EQ(quoted.sql, "");
     EXPECT_EQ(quoted.unheld, "function `f` was made under other quoting rules than the session's");
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MYSQL, ENGINES[engine_t::MYSQL].rules, F,
+                                    "CREATE FUNCTION `f`() RETURNS int RETURN 1", MODE, "shop", scratch, qualifiers,
+                                    LOOSE, databases)
+                  .unheld,
+              "function `f` can't be made under its own sql_mode here");
     // A mode that is no sql_mode would be sent in the copy's statement.
     EXPECT_NE(rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,
                                     "CREATE FUNCTION `f`() RETURNS int RETURN 1", "' FOR DROP TABLE shop.victim; -- ",
