@@ -154,10 +154,16 @@ std::vector<std::string> rehearsal_tables(engine_t, const sql_rules_t& rules, st
 }
 
 std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
-                                         std::span<const std::string> tables, std::span<const std::string> sequences) {
+                                         std::span<const std::string> tables, std::span<const std::string> sequences,
+                                         std::span<const rehearsal_object_t> objects,
+                                         std::span<const std::string> names) {
     std::vector<std::string> out{"SHOW CREATE DATABASE " + quote_name(engine, database)};
     for (const std::string& table : tables) out.push_back("SHOW CREATE TABLE " + quote_name(engine, table));
     for (const std::string& sequence : sequences) out.push_back("SHOW CREATE SEQUENCE " + quote_name(engine, sequence));
+    for (const rehearsal_object_t& object : objects)
+        out.push_back((object.kind == rehearsal_object_kind_t::VIEW ? "SHOW CREATE VIEW " : "SHOW CREATE FUNCTION ") +
+                      quote_name(engine, object.name));
+    if (!names.empty()) out.push_back(rehearsal_objects_query(engine, database, names));
     out.emplace_back("SHOW DATABASES");
     return out;
 }
@@ -511,6 +517,20 @@ std::string rehearsal_read_named(const sql_rules_t& rules, std::string_view list
     for (const std::string& name : statement_names(rules, statement))
         if (p_table_listed(names, name, name_case)) return name;
     return {};
+}
+
+std::string rehearsal_objects_query(engine_t engine, std::string_view database, std::span<const std::string> names) {
+    std::string db = quote_string(engine, database), listed = string_list(engine, names);
+    return base::message(
+        "SELECT 'VIEW', TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1 AND "
+        "TABLE_TYPE = 'VIEW' AND TABLE_NAME IN (%2) UNION ALL SELECT 'FUNCTION', ROUTINE_NAME FROM "
+        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = %1 AND ROUTINE_TYPE = 'FUNCTION' AND "
+        "ROUTINE_NAME IN (%2)",
+        db, listed);
+}
+
+std::vector<std::string> rehearsal_text_names(const sql_rules_t& rules, std::string_view text) {
+    return statement_names(rules, text);
 }
 
 int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const std::string> tables,

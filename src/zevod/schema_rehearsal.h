@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zevod/catalog.h"
@@ -134,12 +135,26 @@ std::string rehearsal_moved(engine_t engine, const sql_rules_t& rules, std::stri
 std::vector<std::string> rehearsal_tables(engine_t engine, const sql_rules_t& rules, std::span<const table_t> live,
                                           std::span<const std::string> statements, name_case_t name_case);
 
+// The views and stored functions of `database` the plan reads are copied beside the tables, so
+// that a plan reading one is tried as the server runs it. The reads ask which of the names the
+// plan and the texts read so far give are views or functions (rehearsal_objects_query: rows of
+// kind and name), and SHOW CREATE VIEW or FUNCTION of each the plan reaches, after the sequences;
+// the apply reads again while a text names one more (a view over a view), and the tables they
+// read are copied with the plan's. Procedures aren't: a copied function calls none.
+enum class rehearsal_object_kind_t : uint8_t { VIEW = 0, FUNCTION = 1 };
+struct rehearsal_object_t {
+    rehearsal_object_kind_t kind = rehearsal_object_kind_t::VIEW;
+    std::string name;
+};
 // SHOW CREATE DATABASE of the tab's database (its character set and collation, which a plan's
-// new tables take), then SHOW CREATE TABLE of each table, in that database, then the server's
-// databases (one column; the last read), which rehearsal_plan's `databases` take.
+// new tables take), then SHOW CREATE TABLE of each table, in that database, the sequences', the
+// views' and functions' texts, which of `names` are views or functions (when any is given), then
+// the server's databases (one column; the last read), which rehearsal_plan's `databases` take.
 std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view database,
                                          std::span<const std::string> tables,
-                                         std::span<const std::string> sequences = {});
+                                         std::span<const std::string> sequences = {},
+                                         std::span<const rehearsal_object_t> objects = {},
+                                         std::span<const std::string> names = {});
 
 // The sequences of `database` the plan's statements read or move (NEXT VALUE FOR s, NEXTVAL(s)…),
 // unqualified or qualified by `database`, but those the plan makes: the copies hold them too, made
@@ -147,6 +162,31 @@ std::vector<std::string> rehearsal_reads(engine_t engine, std::string_view datab
 // a copy's sequence and never the real one.
 std::vector<std::string> rehearsal_sequences(const sql_rules_t& rules, std::span<const std::string> statements,
                                              std::string_view database, name_case_t name_case);
+
+// Rows of kind ('VIEW' or 'FUNCTION') and name: which of `names` are views or functions of `database`.
+std::string rehearsal_objects_query(engine_t engine, std::string_view database, std::span<const std::string> names);
+// The names a text gives, unquoted, each part of a dotted name apart: what it may read.
+std::vector<std::string> rehearsal_text_names(const sql_rules_t& rules, std::string_view text);
+
+// The copy of a view or function from its SHOW CREATE text (`mode`: a function's sql_mode cell),
+// to run in the scratch database. The text is read with the session's `rules`; a function made
+// under other string rules isn't copied. Its DEFINER goes (the copy runs as the apply's user),
+// and names qualified with `database` move to `scratch`. `sql` is empty when it isn't copied:
+// `refusal` says why when the reply says more than was asked (one CREATE of that view or
+// function, unqualified; as rehearsal_copy); `unheld` says why when the copy could reach past
+// the scratch database or do what the plan doesn't ask (another database named, a name that
+// can't be told, a write, a call, dynamic SQL, a lock, a server or session setting): the plan
+// reading it is then unproven. `tables` are the names a column's qualifier may give.
+struct rehearsal_object_copy_t {
+    std::string sql;
+    std::string refusal;
+    std::string unheld;
+};
+rehearsal_object_copy_t rehearsal_object_copy(engine_t engine, const sql_rules_t& rules,
+                                              const rehearsal_object_t& object, std::string_view create_text,
+                                              std::string_view mode, std::string_view database,
+                                              std::string_view scratch, std::span<const std::string> tables,
+                                              name_case_t name_case, std::span<const std::string> databases = {});
 
 // The options of a SHOW CREATE DATABASE text, "DEFAULT CHARACTER SET latin1 COLLATE ...", for the
 // scratch database; empty when the text says none.
@@ -198,8 +238,8 @@ std::vector<row_check_t> rehearsal_comparisons(engine_t engine, const sql_rules_
 // rows, and views, sequences and routines of the database the plan names. The first two make the
 // plan unproven; the last, a plan statement refused on the copies.
 enum class rehearsal_probe_t : uint8_t { NONE = 0, FOREIGN_KEYS = 1, TRIGGERS = 2, READS = 3 };
-// The READS probe counts the names copies don't hold (not `held`: the copied sequences) and lists
-// them all, one a line, so the refusal names the one its statement names.
+// The READS probe counts the names copies don't hold (not `held`: the copied sequences, views
+// and functions) and lists them all, one a line, so the refusal names the one its statement names.
 std::vector<row_check_t> rehearsal_probes(engine_t engine, const sql_rules_t& rules, std::string_view database,
                                           std::span<const std::string> tables, std::span<const std::string> statements,
                                           std::span<const std::string> held = {});
@@ -248,6 +288,12 @@ struct rehearsal_state_t {
     std::vector<table_t> live;  // the tables as the rehearsal read them, whose rows the copies take
     std::vector<std::string> tables;
     std::vector<std::string> sequences;  // read after the tables and copied beside them
+    // The views and functions the plan reaches, read after the sequences and copied after the
+    // tables; the names asked which are views or functions; reads so far; those not copied, with why.
+    std::vector<rehearsal_object_t> objects;
+    std::vector<std::string> object_names;
+    int64_t read_rounds = 0;
+    std::vector<std::pair<std::string, std::string>> unheld_objects;
     std::vector<row_check_t> checks;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a
     // read, a copy): its words. The review then says the plan can't be proven, and the apply runs

@@ -18,6 +18,7 @@
 #include "base/message.h"
 #include "zevod/dialect.h"
 #include "zevod/schema_rehearsal.h"
+#include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
 namespace zevod {
@@ -96,11 +97,38 @@ sql_code_tokens_t name_tokens(const sql_rules_t& rules, std::string_view stateme
     return t;
 }
 
+// Past a view statement's options (ALGORITHM = a, DEFINER = u, SQL SECURITY s) from `i`;
+// `definer_from` and `definer_to` (when given) take the DEFINER clause's tokens.
+size_t past_view_options(const sql_code_tokens_t& t, size_t i, size_t* definer_from = nullptr,
+                         size_t* definer_to = nullptr) {
+    if (p_word(t, i, "ALGORITHM") && p_punctuation(t, i + 1, "=")) i += 3;
+    if (p_word(t, i, "DEFINER")) {
+        if (definer_from) *definer_from = i;
+        while (++i < t.texts.size() && !p_word(t, i, "SQL") && !p_word(t, i, "VIEW") && !p_word(t, i, "FUNCTION") &&
+               !p_word(t, i, "AGGREGATE")) {
+        }
+        if (definer_to) *definer_to = i;
+    }
+    if (p_word(t, i, "SQL") && p_word(t, i + 1, "SECURITY")) i += 3;
+    return i;
+}
+
+// CREATE [OR REPLACE] … VIEW, ALTER … VIEW or DROP VIEW: where the view's name stands, else 0.
+size_t view_statement_name(const sql_code_tokens_t& t) {
+    size_t i = 1;
+    if (p_word(t, 0, "CREATE") && p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
+    if (p_word(t, 0, "CREATE") || p_word(t, 0, "ALTER")) i = past_view_options(t, i);
+    if (!(p_word(t, 0, "CREATE") || p_word(t, 0, "ALTER") || p_word(t, 0, "DROP")) || !p_word(t, i, "VIEW")) return 0;
+    return i + 1;
+}
+
 // The statement's kind by its leading words: what may run on copies, what only changes rows, and
-// what reaches past the scratch database (views, routines, users, other databases, the session's
-// database, server settings, temporary tables that outlive the scratch database).
+// what reaches past the scratch database (routines, users, other databases, the session's
+// database, server settings, temporary tables that outlive the scratch database). A view's
+// statements run on the copies like a table's.
 rehearsal_role_t statement_role(const sql_code_tokens_t& t, bool rows) {
     if (t.texts.empty()) return rehearsal_role_t::SKIP;
+    if (view_statement_name(t) > 0) return rehearsal_role_t::RUN;
     size_t i = 1;
     if (p_word(t, 0, "CREATE")) {
         if (p_word(t, i, "OR") && p_word(t, i + 1, "REPLACE")) i += 2;
@@ -162,7 +190,8 @@ rehearsal_reading_t read_rehearsal_statement(engine_t, const sql_rules_t& rules,
 
     // The statement's own leading words decide a few positions.
     bool renames = p_word(t, 0, "RENAME");
-    bool drops_tables = p_word(t, 0, "DROP") && p_word(t, 1, "TABLE");
+    size_t view_name = view_statement_name(t);
+    bool drops_tables = p_word(t, 0, "DROP") && (p_word(t, 1, "TABLE") || view_name > 0);
     size_t head = 1;
     while (p_word(t, head, "OR") || p_word(t, head, "REPLACE") || p_word(t, head, "UNIQUE") ||
            p_word(t, head, "FULLTEXT") || p_word(t, head, "SPATIAL") || p_word(t, head, "ONLINE") ||
@@ -256,7 +285,7 @@ rehearsal_reading_t read_rehearsal_statement(engine_t, const sql_rules_t& rules,
             }
             if (list_depth == depth && p_one_of_ignore_case(w, LIST_END_WORDS) && !(drops_tables || renames))
                 list_depth = -1;
-            if (p_equal_ignore_case(w, "TABLE")) {
+            if (p_equal_ignore_case(w, "TABLE") || (view_name > 0 && i + 1 == view_name)) {
                 size_t j = i + 1;
                 if (p_word(t, j, "IF") && p_word(t, j + 1, "NOT") && p_word(t, j + 2, "EXISTS"))
                     j += 3;
@@ -422,12 +451,25 @@ rehearsal_statement_t rehearsal_statement(engine_t engine, const sql_rules_t& ru
             !p_table_listed(reading.aliases, name.qualifier, name_case))
             return unproven;
     }
+    // A view's DEFINER goes: the copy is the apply's user's own, who may read the scratch database.
+    int64_t definer_at = -1, definer_size = 0;
+    sql_code_tokens_t t = name_tokens(rules, statement, nullptr);
+    if (view_statement_name(t) > 0 && !p_word(t, 0, "DROP")) {
+        size_t from = 0, to = 0;
+        past_view_options(t, p_word(t, 1, "OR") ? 3 : 1, &from, &to);
+        if (to > from) {
+            definer_at = (int64_t)(t.texts[from].data() - statement.data());
+            definer_size = (int64_t)(t.texts[to].data() - t.texts[from].data());
+            moves.emplace_back(definer_at, definer_size);
+        }
+    }
     std::sort(moves.begin(), moves.end());
     std::string quoted = quote_name(engine, scratch);
     size_t copied = 0;
     for (auto [at, size] : moves) {
+        if ((size_t)at < copied) continue;  // a name inside the DEFINER clause
         out.sql.append(statement.substr(copied, (size_t)at - copied));
-        out.sql += quoted;
+        if (at != definer_at) out.sql += quoted;
         copied = (size_t)(at + size);
     }
     out.sql.append(statement.substr(copied));
@@ -462,6 +504,174 @@ std::vector<rehearsal_statement_t> rehearsal_plan(engine_t engine, const sql_rul
             p_default_moves_sequence(engine, statement, live, name_case, &rules))
             out.back() = {rehearsal_role_t::UNPROVEN, {}};
     }
+    return out;
+}
+
+namespace {
+
+// A copied view or function runs only what reads: no write of rows, no schema change, no call,
+// no dynamic SQL, no lock, transaction end, server or session setting, no file. Writes would
+// make its copies' rows no longer the originals' where the plan doesn't write them. INSERT( and
+// REPLACE( are string functions; a HANDLER after CONTINUE, EXIT or UNDO is a routine's own.
+std::string_view own_reach(const sql_code_tokens_t& t, size_t from) {
+    constexpr std::string_view REACHING[] = {"INSERT",
+                                             "UPDATE",
+                                             "DELETE",
+                                             "REPLACE",
+                                             "LOAD",
+                                             "CREATE",
+                                             "ALTER",
+                                             "DROP",
+                                             "RENAME",
+                                             "TRUNCATE",
+                                             "GRANT",
+                                             "REVOKE",
+                                             "CALL",
+                                             "PREPARE",
+                                             "EXECUTE",
+                                             "DEALLOCATE",
+                                             "COMMIT",
+                                             "ROLLBACK",
+                                             "SAVEPOINT",
+                                             "RELEASE",
+                                             "LOCK",
+                                             "UNLOCK",
+                                             "XA",
+                                             "KILL",
+                                             "FLUSH",
+                                             "SHUTDOWN",
+                                             "INSTALL",
+                                             "UNINSTALL",
+                                             "RESET",
+                                             "PURGE",
+                                             "HANDLER",
+                                             "START",
+                                             "OUTFILE",
+                                             "DUMPFILE",
+                                             "GET_LOCK",
+                                             "RELEASE_LOCK",
+                                             "RELEASE_ALL_LOCKS",
+                                             "NEXTVAL",
+                                             "SETVAL",
+                                             "LASTVAL",
+                                             "NEXT",
+                                             "PREVIOUS",
+                                             "BINLOG",
+                                             "ANALYZE",
+                                             "OPTIMIZE",
+                                             "REPAIR",
+                                             "CACHE",
+                                             "CHANGE",
+                                             "STOP"};
+    constexpr std::string_view SETTINGS[] = {"GLOBAL",  "SESSION",  "LOCAL", "PERSIST", "NAMES",       "CHARACTER",
+                                             "CHARSET", "PASSWORD", "ROLE",  "DEFAULT", "TRANSACTION", "STATEMENT"};
+    for (size_t i = from; i < t.texts.size(); i++) {
+        if (t.kinds[i] != kind_t::WORD) continue;
+        std::string_view w = t.texts[i];
+        if (p_one_of_ignore_case(w, REACHING)) {
+            if ((p_equal_ignore_case(w, "INSERT") || p_equal_ignore_case(w, "REPLACE")) && p_punctuation(t, i + 1, "("))
+                continue;
+            // FETCH NEXT FROM c; a sequence's copy is made only for the plan's own reads.
+            if ((p_equal_ignore_case(w, "NEXT") || p_equal_ignore_case(w, "PREVIOUS")) && !p_word(t, i + 1, "VALUE"))
+                continue;
+            if (p_equal_ignore_case(w, "HANDLER") && i > 0 &&
+                (p_word(t, i - 1, "CONTINUE") || p_word(t, i - 1, "EXIT") || p_word(t, i - 1, "UNDO")))
+                continue;
+            return w;
+        }
+        if (p_equal_ignore_case(w, "SET") && i + 1 < t.texts.size() &&
+            ((t.kinds[i + 1] == kind_t::WORD && p_one_of_ignore_case(t.texts[i + 1], SETTINGS)) ||
+             t.texts[i + 1].substr(0, 2) == "@@" || (t.texts[i + 1] == "@" && p_punctuation(t, i + 2, "@"))))
+            return w;
+    }
+    return {};
+}
+
+bool p_mode_holds(std::string_view mode, std::string_view word) {
+    for (size_t from = 0; from <= mode.size();) {
+        size_t end = std::min(mode.find(',', from), mode.size());
+        if (p_equal_ignore_case(mode.substr(from, end - from), word)) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+rehearsal_object_copy_t rehearsal_object_copy(engine_t engine, const sql_rules_t& rules,
+                                              const rehearsal_object_t& object, std::string_view create_text,
+                                              std::string_view mode, std::string_view database,
+                                              std::string_view scratch, std::span<const std::string> tables,
+                                              name_case_t name_case, std::span<const std::string> databases) {
+    rehearsal_object_copy_t out;
+    bool view = object.kind == rehearsal_object_kind_t::VIEW;
+    std::string_view kind = view ? "view" : "function";
+    auto refused = [&](std::string_view why) {
+        out.refusal = base::message("the server's text of the % % %", kind, quote_name(engine, object.name), why);
+        return out;
+    };
+    auto unheld = [&](std::string why) {
+        out.unheld = std::move(why);
+        return out;
+    };
+    sql_code_tokens_t t = sql_code_tokens(create_text, rules);
+    if (!p_word(t, 0, "CREATE")) return refused("is no CREATE statement");
+    // The header as SHOW CREATE writes it, and nothing else: CREATE [ALGORITHM = a] [DEFINER = u]
+    // [SQL SECURITY s] VIEW v AS …, or CREATE [DEFINER = u] [AGGREGATE] FUNCTION f(…).
+    size_t definer_from = 0, definer_to = 0;
+    size_t i = past_view_options(t, 1, &definer_from, &definer_to);
+    if (!view && p_word(t, i, "AGGREGATE")) i++;
+    if (!p_word(t, i, view ? "VIEW" : "FUNCTION")) return refused(base::message("is no CREATE %", kind));
+    i++;
+    if (!p_name_token(t, i) || !p_same_table_name(name_case, unquote_sql_name(t.texts[i], t.kinds[i]), object.name) ||
+        !(view ? p_word(t, i + 1, "AS") || p_punctuation(t, i + 1, "(") : p_punctuation(t, i + 1, "(")))
+        return refused(base::message("names another %", kind));
+    size_t body = i + 1;
+    // One statement by the splitter, which keeps a function's BEGIN … END whole; versioned code
+    // keeps a ";" as punctuation, which the server may take for an end.
+    if (split_sql(create_text, rules, true).size() != 1) return refused("holds more than one statement");
+    for (size_t k = 0; k < t.texts.size(); k++)
+        if (t.kinds[k] == kind_t::DELIMITER || (t.texts[k] == ";" && (view || t.kinds[k] != kind_t::SEMICOLON)))
+            return refused("holds more than one statement");
+    if (!view) {
+        // MySQL has no SET STATEMENT to make the copy under the function's own sql_mode.
+        if (engine != engine_t::MARIADB)
+            return unheld(
+                base::message("% % can't be made under its own sql_mode here", kind, quote_name(engine, object.name)));
+        if (mode.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_,0123456789") != std::string_view::npos)
+            return refused("comes with a mode that is no sql_mode");
+        // Read here with the session's string rules: a body written under others reads otherwise.
+        if (p_mode_holds(mode, "ANSI_QUOTES") == rules.double_quote_strings ||
+            p_mode_holds(mode, "NO_BACKSLASH_ESCAPES") == rules.backslash_escapes)
+            return unheld(base::message("% % was made under other quoting rules than the session's", kind,
+                                        quote_name(engine, object.name)));
+    }
+    if (std::string_view reach = own_reach(t, body); !reach.empty())
+        return unheld(
+            base::message("% % holds %, which a copy must not run", kind, quote_name(engine, object.name), reach));
+    // The text without its DEFINER: the copy is the apply's user's own.
+    std::string text(create_text);
+    if (definer_to > definer_from) {
+        size_t from = (size_t)(t.texts[definer_from].data() - create_text.data());
+        size_t to = (size_t)(t.texts[definer_to].data() - create_text.data());
+        text = std::string(create_text.substr(0, from)) + std::string(create_text.substr(to));
+    }
+    rehearsal_reading_t reading = read_rehearsal_statement(engine, rules, text, true);
+    std::string named = base::message("% % names", kind, quote_name(engine, object.name));
+    if (!reading.unsettled.empty()) return unheld(base::message("% what can't be told: %", named, reading.unsettled));
+    for (const rehearsal_name_t& name : reading.names) {
+        if (p_other_database(databases, name.database, database) ||
+            p_other_database(databases, name.qualifier, database) ||
+            (!name.database.empty() && !p_same_table_name(name_case, name.database, database)))
+            return unheld(base::message("% another database", named));
+        if (name.role == rehearsal_name_role_t::COLUMN && name.database.empty() &&
+            !p_table_listed(tables, name.qualifier, name_case) &&
+            !p_table_listed(reading.aliases, name.qualifier, name_case))
+            return unheld(base::message("% `%.%`, which may be another database's", named, name.qualifier, name.name));
+    }
+    out.sql = rehearsal_moved(engine, rules, text, database, scratch, name_case);
+    // A function keeps the sql_mode it was made under, which its body runs with.
+    if (!view) out.sql = base::message("SET STATEMENT sql_mode = '%' FOR %", mode, out.sql);
     return out;
 }
 

@@ -55,7 +55,7 @@ TEST(SchemaRehearsal, statements_run_skip_or_stay_unproven) {
         // database, server settings, temporary tables.
         {"ALTER TABLE other.t ADD COLUMN z INT", rehearsal_role_t::UNPROVEN, ""},
         {"CREATE TABLE n (id INT REFERENCES other.t (id))", rehearsal_role_t::UNPROVEN, ""},
-        {"CREATE VIEW v AS SELECT 1", rehearsal_role_t::UNPROVEN, ""},
+        {"CREATE VIEW v AS SELECT * FROM other.t", rehearsal_role_t::UNPROVEN, ""},
         {"CREATE TEMPORARY TABLE tmp (id INT)", rehearsal_role_t::UNPROVEN, ""},
         {"DROP DATABASE shop", rehearsal_role_t::UNPROVEN, ""},
         {"USE other", rehearsal_role_t::UNPROVEN, ""},
@@ -133,6 +133,14 @@ TEST(SchemaRehearsal, names_are_settled_in_the_scratch_database_or_the_statement
         {"CREATE TABLE n AS SELECT shop.t.a FROM t", "CREATE TABLE n AS SELECT `S`.t.a FROM t"},
         {"CREATE TABLE n AS SELECT archive.t.a FROM t", nullptr},
         {"CREATE TABLE n AS SELECT archive.f(a) FROM t", nullptr},
+        // A view's statements run as a table's, without their DEFINER: the copy is the apply's user's.
+        {"CREATE OR REPLACE ALGORITHM=MERGE DEFINER=`u`@`%` SQL SECURITY INVOKER VIEW shop.v (a) AS SELECT t.a FROM "
+         "shop.t",
+         "CREATE OR REPLACE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW `S`.v (a) AS SELECT t.a FROM `S`.t"},
+        {"ALTER DEFINER = CURRENT_USER VIEW v AS SELECT id FROM t", "ALTER VIEW v AS SELECT id FROM t"},
+        {"DROP VIEW IF EXISTS shop.v, w", "DROP VIEW IF EXISTS `S`.v, w"},
+        {"CREATE VIEW archive.v AS SELECT 1", nullptr},
+        {"DROP VIEW v, archive.w", nullptr},
         {"ALTER TABLE t ADD z INT DEFAULT (NEXT VALUE FOR archive.s)", nullptr},
         {"ALTER TABLE t ADD z INT DEFAULT (nextval(archive.s))", nullptr},
         {"CREATE TABLE n AS SELECT a FROM t INTO OUTFILE '/tmp/x'", nullptr},
@@ -469,6 +477,124 @@ TEST(SchemaRehearsal, sequences_the_plan_reads_are_copied) {
     ASSERT_EQ(rehearsal_probe_kind(probes.back()), rehearsal_probe_t::READS);
     EXPECT_EQ(probes.back().sql.find("'s1'"), std::string::npos) << probes.back().sql;
     EXPECT_NE(probes.back().sql.find("'s4'"), std::string::npos) << probes.back().sql;
+}
+
+// A view or function the plan reads is copied into the scratch database as its text reads
+// there: no DEFINER, its own database's names moved; one that could reach past the scratch
+// database isn't copied (the plan is then unproven), and a text that says more than was asked
+// refuses the rehearsal.
+TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothing_else) {
+    const std::string scratch = "vornel_rehearsal_0123456789abcdef";
+    const std::vector<std::string> qualifiers = {"t", "v"}, databases = {"shop", "other"};
+    zevod::sql_rules_t no_backslash = ENGINES[engine_t::MARIADB].rules;
+    no_backslash.backslash_escapes = false;
+    const std::string_view MODE = "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION";
+    const rehearsal_object_t V = {rehearsal_object_kind_t::VIEW, "v"}, F = {rehearsal_object_kind_t::FUNCTION, "f"};
+    struct case_t {
+        rehearsal_object_t object;
+        const char* text;
+        const char* copy;     // copied so; empty: not
+        const char* unheld;   // why not copied
+        const char* refusal;  // a reply that says more than asked
+        bool no_backslash = false;
+    };
+    const case_t cases[] = {
+        {V,
+         "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select `t`.`id` AS "
+         "`id`,`shop`.`f`(`t`.`a`) AS `b` from `shop`.`t`",
+         "CREATE ALGORITHM=UNDEFINED SQL SECURITY DEFINER VIEW `v` AS select `t`.`id` AS `id`,"
+         "`vornel_rehearsal_0123456789abcdef`.`f`(`t`.`a`) AS `b` from `vornel_rehearsal_0123456789abcdef`.`t`",
+         "", ""},
+        {F,
+         "CREATE DEFINER=`root`@`localhost` FUNCTION `f`(p int) RETURNS int(11)\n    DETERMINISTIC\nbegin declare c "
+         "int; select count(*) into c from t where REPLACE(a, 'x', '') = p; return c; end",
+         "SET STATEMENT sql_mode = 'STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION' FOR CREATE FUNCTION `f`(p int) RETURNS "
+         "int(11)\n    DETERMINISTIC\nbegin declare c int; select count(*) into c from t where REPLACE(a, 'x', '') "
+         "= p; return c; end",
+         "", ""},
+        // Reaching past the scratch database: not copied.
+        {V,
+         "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW `v` AS select "
+         "`other`.`x`.`id` AS `id` from `other`.`x`",
+         "", "view `v` names another database", ""},
+        {V, "CREATE VIEW `v` AS select `x`.`id` AS `id` from `t`", "",
+         "view `v` names `x.id`, which may be another database's", ""},
+        {V, "CREATE VIEW `v` AS select `other`.`g`() AS `id`", "", "view `v` names another database", ""},
+        {V, "CREATE VIEW `v` AS select * from 3.t", "",
+         "view `v` names what can't be told: `3.t` may be a number or a name", ""},
+        {V, "CREATE VIEW `v` AS select RELEASE_ALL_LOCKS() AS `n`", "",
+         "view `v` holds RELEASE_ALL_LOCKS, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin insert into t values (1); return 1; end", "",
+         "function `f` holds insert, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin update t set a = 1; return 1; end", "",
+         "function `f` holds update, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin call p(); return 1; end", "",
+         "function `f` holds call, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin execute immediate 'drop table t'; return 1; end", "",
+         "function `f` holds execute, which a copy must not run", ""},
+        {F, "CREATE FUNCTION `f`() RETURNS int begin set global max_connections = 1; return 1; end", "",
+         "function `f` holds set, which a copy must not run", ""},
+        // Forged: the reply says more than was asked.
+        {V, "CREATE VIEW `v` AS select 1; DROP TABLE shop.victim", "", "", "holds more than one statement"},
+        {V, "CREATE VIEW `v` AS select 'a\\'; DROP TABLE shop.victim; -- '", "", "", "holds more than one statement",
+         true},
+        {V, "CREATE VIEW `v` AS select 1 /*!; DROP TABLE shop.victim */", "", "", "holds more than one statement"},
+        {F, "CREATE FUNCTION `f`() RETURNS int RETURN 1; DROP TABLE shop.victim", "", "",
+         "holds more than one statement"},
+        {V, "CREATE OR REPLACE VIEW `v` AS select 1", "", "", "is no CREATE view"},
+        {V, "CREATE VIEW `shop`.`v` AS select 1", "", "", "names another view"},
+        {V, "CREATE VIEW `victim` AS select 1", "", "", "names another view"},
+        {V, "CREATE TABLE `v` (`id` int)", "", "", "is no CREATE view"},
+        {F, "CREATE PROCEDURE `f`() select 1", "", "", "is no CREATE function"},
+        {V, "DROP TABLE shop.victim", "", "", "is no CREATE statement"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.text);
+        rehearsal_object_copy_t copy =
+            rehearsal_object_copy(engine_t::MARIADB, c.no_backslash ? no_backslash : ENGINES[engine_t::MARIADB].rules,
+                                  c.object, c.text, MODE, "shop", scratch, qualifiers, LOOSE, databases);
+        EXPECT_EQ(copy.sql, c.copy);
+        EXPECT_EQ(copy.unheld, c.unheld);
+        std::string_view refusal = copy.refusal;
+        EXPECT_EQ(refusal.substr(std::min(refusal.size(), refusal.find("` ") + 2)), c.refusal);
+    }
+    // Under ANSI_QUOTES the server writes names in double quotes, and they move alike.
+    zevod::sql_rules_t ansi = ENGINES[engine_t::MARIADB].rules;
+    ansi.double_quote_strings = false;
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MARIADB, ansi, V,
+                                    "CREATE VIEW \"v\" AS select \"t\".\"id\" AS \"id\" from \"shop\".\"t\"", "",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .sql,
+              "CREATE VIEW \"v\" AS select \"t\".\"id\" AS \"id\" from `vornel_rehearsal_0123456789abcdef`.\"t\"");
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MARIADB, ansi, V,
+                                    "CREATE VIEW \"v\" AS select \"other\".\"x\".\"id\" from \"other\".\"x\"", "",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .unheld,
+              "view `v` names another database");
+    // A function made under other quoting rules reads otherwise than the session reads it.
+    rehearsal_object_copy_t quoted =
+        rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,
+                              "CREATE FUNCTION `f`() RETURNS int RETURN (SELECT COUNT(*) FROM \"other\".\"x\")",
+                              "ANSI_QUOTES", "shop", scratch, qualifiers, LOOSE, databases);
+    EXPECT_EQ(quoted.sql, "");
+    EXPECT_EQ(quoted.unheld, "function `f` was made under other quoting rules than the session's");
+    EXPECT_EQ(rehearsal_object_copy(engine_t::MYSQL, ENGINES[engine_t::MYSQL].rules, F,
+                                    "CREATE FUNCTION `f`() RETURNS int RETURN 1", MODE, "shop", scratch, qualifiers,
+                                    LOOSE, databases)
+                  .unheld,
+              "function `f` can't be made under its own sql_mode here");
+    // A mode that is no sql_mode would be sent in the copy's statement.
+    EXPECT_NE(rehearsal_object_copy(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, F,
+                                    "CREATE FUNCTION `f`() RETURNS int RETURN 1", "' FOR DROP TABLE shop.victim; -- ",
+                                    "shop", scratch, qualifiers, LOOSE, databases)
+                  .refusal,
+              "");
+    const std::vector<rehearsal_object_t> objects = {V, F};
+    const std::vector<std::string> names = {"v", "f"};
+    EXPECT_EQ(rehearsal_reads(engine_t::MARIADB, "shop", qualifiers, {}, objects, names),
+              (std::vector<std::string>{"SHOW CREATE DATABASE `shop`", "SHOW CREATE TABLE `t`", "SHOW CREATE TABLE `v`",
+                                        "SHOW CREATE VIEW `v`", "SHOW CREATE FUNCTION `f`",
+                                        rehearsal_objects_query(engine_t::MARIADB, "shop", names), "SHOW DATABASES"}));
 }
 
 // A refusal on the copies is theirs to lack only where the refused statement names what they lack.

@@ -4,8 +4,10 @@
 // runs there. The first statement the server refuses there refuses the apply, in its words;
 // nothing runs on the tab's database. A typed MariaDB plan whose statements the row checks can't
 // follow skips those checks: its copies hold the rows, and its checks run between its statements
-// there (rehearse_schema_rows). Both runs go on the tab's query session like the apply's
-// own, so they show as running and cancel alike; finish.cpp hands their ends here.
+// there (rehearse_schema_rows). The views and functions the plan reads are read too, a read
+// again for each level of views over views, and copied after the tables. The runs go on the
+// tab's query session like the apply's own, so they show as running and cancel alike;
+// finish.cpp hands their ends here.
 //
 // UI thread only. Scratch databases a lost run may have left are remembered per connection and
 // dropped by the next rehearsal there; those of a program that is gone (their named lock free:
@@ -237,6 +239,97 @@ int64_t read_index(std::span<const std::string> reads, std::string_view sql) {
     return -1;
 }
 
+// The copies of the views and functions the reads gave (`texts`, a function's sql_mode in
+// `modes`), functions first, then each view after those it reads: a view is made over what
+// exists. Those copied join `held`; one that isn't copied, or reads one that isn't, is named in
+// the rehearsal's unheld_objects. `refusal`: a text that says more than was asked.
+std::vector<std::string> object_copies(const tab_t& tab, schema_tab_t& state, const connection_session_t& connection,
+                                       std::span<const std::string> texts, std::span<const std::string> modes,
+                                       std::span<const std::string> databases, std::vector<std::string>& held,
+                                       std::string& refusal) {
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
+    zevod::name_case_t name_case = state.schema.name_case;
+    const std::vector<zevod::rehearsal_object_t>& objects = state.rehearsal.objects;
+    std::vector<std::string> qualifiers;
+    for (const zevod::table_t& t : live_tables(tab)) qualifiers.push_back(zevod::unqualified_name(t.name));
+    for (const zevod::rehearsal_object_t& o : objects) qualifiers.push_back(o.name);
+    // "view `v` reads `x`, which isn't copied"
+    auto named = [&](const zevod::rehearsal_object_t& object, std::string_view what) {
+        return zevod::rehearsal_object_copy_t{
+            {},
+            {},
+            base::message("% % %", object.kind == zevod::rehearsal_object_kind_t::VIEW ? "view" : "function",
+                          zevod::quote_name(connection.engine, object.name), what)};
+    };
+    std::vector<zevod::rehearsal_object_copy_t> made;
+    std::vector<std::vector<std::string>> reads;  // the objects each one's text names
+    for (size_t o = 0; o < objects.size(); o++) {
+        made.push_back(texts[o].empty() ? named(objects[o], "came without its text")
+                                        : zevod::rehearsal_object_copy(connection.engine, rules, objects[o], texts[o],
+                                                                       modes[o], tab.database, state.rehearsal.scratch,
+                                                                       qualifiers, name_case, databases));
+        if (!made.back().refusal.empty()) {
+            refusal = made.back().refusal;
+            return {};
+        }
+        std::vector<std::string> names = zevod::rehearsal_text_names(rules, texts[o]);
+        // A table it reads that isn't copied (the reads stopped short of it) would leave the copy
+        // reading nothing, or refused where the server isn't.
+        for (const zevod::table_t& t : live_tables(tab)) {
+            std::string table = zevod::unqualified_name(t.name);
+            if (made.back().sql.empty() || !zevod::p_table_listed(names, table, name_case) ||
+                zevod::p_table_listed(state.rehearsal.tables, table, name_case))
+                continue;
+            made.back() = named(objects[o], base::message("reads `%`, which isn't copied", table));
+        }
+        reads.emplace_back();
+        for (size_t k = 0; k < objects.size(); k++)
+            if (k != o && zevod::p_table_listed(names, objects[k].name, name_case))
+                reads.back().push_back(objects[k].name);
+    }
+    // One not copied leaves those reading it uncopied too.
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t o = 0; o < objects.size(); o++) {
+            if (made[o].sql.empty()) continue;
+            for (size_t k = 0; k < objects.size(); k++)
+                if (made[k].sql.empty() && zevod::p_table_listed(reads[o], objects[k].name, name_case)) {
+                    made[o] = named(objects[o], base::message("reads `%`, which isn't copied", objects[k].name));
+                    more = true;
+                    break;
+                }
+        }
+    }
+    std::vector<std::string> out;
+    std::vector<bool> done(objects.size(), false);
+    for (size_t o = 0; o < objects.size(); o++) {
+        if (!made[o].sql.empty()) continue;
+        done[o] = true;
+        state.rehearsal.unheld_objects.emplace_back(objects[o].name, made[o].unheld);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t o = 0; o < objects.size(); o++) {
+            if (done[o]) continue;
+            bool ready = objects[o].kind == zevod::rehearsal_object_kind_t::FUNCTION;
+            if (!ready) {
+                ready = true;
+                for (size_t k = 0; k < objects.size(); k++)
+                    ready = ready && (done[k] || objects[k].kind == zevod::rehearsal_object_kind_t::FUNCTION ||
+                                      !zevod::p_table_listed(reads[o], objects[k].name, name_case));
+                // Functions first.
+                for (size_t k = 0; k < objects.size(); k++)
+                    ready = ready && (done[k] || objects[k].kind != zevod::rehearsal_object_kind_t::FUNCTION);
+            }
+            if (!ready) continue;
+            done[o] = more = true;
+            out.push_back(std::move(made[o].sql));
+            held.push_back(objects[o].name);
+        }
+    }
+    return out;
+}
+
 void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection,
                          const query_session_t& reads) {
     // The server's answers and the plan are read as the session reads them.
@@ -244,6 +337,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     // The reads by their statements: the database's text first, each table's, the server's databases last.
     std::string options;
     std::vector<std::string> copies, copied, databases;
+    std::vector<std::string> object_texts(state.rehearsal.objects.size()), object_modes(object_texts.size());
     size_t answered = 0;
     const std::vector<std::string>& asked = state.rehearsal.reads;
     for (const query_result_t& r : reads.results) {
@@ -265,6 +359,16 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         std::string_view table;
         const std::vector<std::string>& tables = state.rehearsal.tables;
         const std::vector<std::string>& sequences = state.rehearsal.sequences;
+        // Then the views and functions, copied after them; then which names are views or functions.
+        if (size_t o = at - 1 - tables.size() - sequences.size(); at > tables.size() + sequences.size()) {
+            bool view =
+                o < object_texts.size() && state.rehearsal.objects[o].kind == zevod::rehearsal_object_kind_t::VIEW;
+            if (o < object_texts.size() && r.result.columns.size() > (view ? 1u : 2u)) {
+                object_texts[o] = zevod::read_result_cell(r.result, 0, view ? 1 : 2).text;
+                if (!view) object_modes[o] = text.text;
+            }
+            continue;
+        }
         bool sequence = at - 1 >= tables.size();
         if (!sequence)
             table = tables[at - 1];
@@ -299,6 +403,18 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     }
     // Named, and its lock taken, by the reads (start_rehearsal_reads).
     std::string scratch = state.rehearsal.scratch;
+    // The views and functions after the tables; those that can't be copied leave the plan reading
+    // them unproven, where the copies refuse it for lacking them.
+    std::vector<std::string> held = state.rehearsal.sequences;
+    std::string refusal;
+    for (std::string& copy :
+         object_copies(tab, state, connection, object_texts, object_modes, databases, held, refusal))
+        copies.push_back(std::move(copy));
+    if (!refusal.empty()) {
+        rehearsal_failed(state, &connection, refusal, refused_t::NO);
+        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        return;
+    }
     // Those no live session holds, this program's or another's: a tab still rehearsing in its
     // scratch database holds its lock.
     std::vector<std::string> old;
@@ -316,13 +432,18 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     }
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
+    // Another database's keys and the triggers are asked of the tables the plan itself touches:
+    // those only its views and functions read, it doesn't change.
+    std::vector<std::string> touched = zevod::rehearsal_tables(connection.engine, rules, live_tables(tab),
+                                                               state.rehearsal.plan, state.schema.name_case);
+    std::erase_if(touched,
+                  [&](const std::string& t) { return !zevod::p_table_listed(copied, t, state.schema.name_case); });
     if (state.rehearsal.rows) {
         rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
         // it kept against the originals.
-        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan,
-                                         state.rehearsal.sequences);
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, touched, state.rehearsal.plan, held);
         for (const zevod::row_check_t& check : state.rehearsal.checks)
             checks.push_back(
                 zevod::rehearsal_check(connection.engine, rules, check, tab.database, scratch, state.schema.name_case));
@@ -336,11 +457,11 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         // foreign key from another database or a trigger, either of which makes the plan
         // unproven (rows_unchecked_statements names the rest in the review).
         bool past = connection.engine == zevod::engine_t::MARIADB &&
-                    zevod::rehearsal_row_estimate(live_tables(tab), state.rehearsal.tables, state.schema.name_case) >
+                    zevod::rehearsal_row_estimate(live_tables(tab), touched, state.schema.name_case) >
                         zevod::REHEARSAL_ROWS_LIMIT;
         checks = zevod::rehearsal_probes(connection.engine, rules, tab.database,
-                                         past ? std::span<const std::string>(copied) : std::span<const std::string>(),
-                                         state.rehearsal.plan, state.rehearsal.sequences);
+                                         past ? std::span<const std::string>(touched) : std::span<const std::string>(),
+                                         state.rehearsal.plan, held);
     }
     state.rehearsal.checks = checks;
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
@@ -411,19 +532,27 @@ std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab
 
 namespace {
 
-// The rehearsal's first run: the server's texts of the tables the plan touches.
-void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
-                                                     state.pending_statements, state.schema.name_case);
-    state.rehearsal.sequences =
-        zevod::rehearsal_sequences(tab_sql_rules(&tab), state.pending_statements, tab.database, state.schema.name_case);
+// The names of `texts` a view or function may go by: none of a live table.
+std::vector<std::string> object_candidates(const tab_t& tab, const schema_tab_t& state,
+                                           std::span<const std::string> texts) {
+    std::vector<std::string> out;
+    for (const std::string& text : texts)
+        for (std::string& name : zevod::rehearsal_text_names(tab_sql_rules(&tab), text)) {
+            bool table = std::any_of(live_tables(tab).begin(), live_tables(tab).end(), [&](const zevod::table_t& t) {
+                return zevod::p_same_table_name(state.schema.name_case, zevod::unqualified_name(t.name), name);
+            });
+            if (!table && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+        }
+    return out;
+}
+
+// The reads of the rehearsal (the first take the scratch database's lock too).
+void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection, bool first) {
     state.rehearsal.reads =
-        zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables, state.rehearsal.sequences);
-    state.rehearsal.plan = state.pending_statements;
+        zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables, state.rehearsal.sequences,
+                               state.rehearsal.objects, state.rehearsal.object_names);
+    state.rehearsal.read_rounds++;
     state.rehearsal.step = zevod::rehearsal_step_t::READING;
-    // The scratch database's lock is taken before the database is made, so no other program's
-    // rehearsal takes it for a leftover; that one lists the leftovers to drop.
-    state.rehearsal.scratch = zevod::rehearsal_database_name();
     std::vector<std::string> sent = state.rehearsal.reads;
     // Only where scratch databases carry our comment: elsewhere a leftover can't be told from a
     // user's database named like one.
@@ -438,13 +567,107 @@ void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t
         state.rehearsal.free_query = zevod::rehearsal_free_query(connection.engine, remembered);
         sent.push_back(state.rehearsal.free_query);
     }
-    sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
+    if (first) sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.
     query_session_t& session = query_session(tab.id);
     if (!session.running && !tab_in_ending(tab.id))
         start_query(session, connection, tab.database, sent, false, false, {}, false, false);
     if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+}
+
+// The rehearsal's first run: the server's texts of the tables the plan touches, and which names
+// it gives are views or functions.
+void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
+    state.rehearsal.tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
+                                                     state.pending_statements, state.schema.name_case);
+    state.rehearsal.sequences =
+        zevod::rehearsal_sequences(tab_sql_rules(&tab), state.pending_statements, tab.database, state.schema.name_case);
+    state.rehearsal.objects.clear();
+    state.rehearsal.object_names = object_candidates(tab, state, state.pending_statements);
+    state.rehearsal.unheld_objects.clear();
+    state.rehearsal.read_rounds = 0;
+    state.rehearsal.plan = state.pending_statements;
+    // The scratch database's lock is taken before the database is made, so no other program's
+    // rehearsal takes it for a leftover; that one lists the leftovers to drop.
+    state.rehearsal.scratch = zevod::rehearsal_database_name();
+    send_rehearsal_reads(tab, state, connection, true);
+}
+
+// Views nest a read deep each; past this many the rest aren't copied, and a plan reading them is
+// unproven.
+constexpr int64_t REHEARSAL_READ_ROUNDS = 8;
+
+// After the reads: the views and functions the plan reaches (those it names, those their texts
+// name, and so on), and the tables and sequences they read too. While the reads lack any, they
+// go again with them (a view over a view takes one more): true then.
+bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connection, const query_session_t& reads) {
+    const zevod::sql_rules_t rules = tab_sql_rules(&tab);
+    zevod::name_case_t name_case = state.schema.name_case;
+    std::vector<zevod::rehearsal_object_t> listed;
+    std::vector<std::string> texts(state.rehearsal.objects.size());
+    size_t objects_from = 1 + state.rehearsal.tables.size() + state.rehearsal.sequences.size();
+    for (const query_result_t& r : reads.results) {
+        if (r.result.kind != zevod::result_kind_t::ROWS) continue;
+        int64_t at = read_index(state.rehearsal.reads, r.sql);
+        if (at >= (int64_t)objects_from && at < (int64_t)(objects_from + texts.size())) {
+            size_t o = (size_t)at - objects_from;
+            size_t cell = state.rehearsal.objects[o].kind == zevod::rehearsal_object_kind_t::VIEW ? 1 : 2;
+            if (r.result.row_count > 0 && r.result.columns.size() > cell)
+                texts[o] = zevod::read_result_cell(r.result, 0, (int64_t)cell).text;
+        } else if (at == (int64_t)(objects_from + texts.size()) && !state.rehearsal.object_names.empty()) {
+            for (int64_t row = 0; row < r.result.row_count && r.result.columns.size() == 2; row++) {
+                zevod::rehearsal_object_t object;
+                if (zevod::read_result_cell(r.result, row, 0).text != "VIEW")
+                    object.kind = zevod::rehearsal_object_kind_t::FUNCTION;
+                object.name = zevod::read_result_cell(r.result, row, 1).text;
+                listed.push_back(std::move(object));
+            }
+        }
+    }
+    // What the plan reaches, through the texts read so far.
+    std::vector<std::string> sources = state.pending_statements;
+    std::vector<zevod::rehearsal_object_t> reached;
+    bool unread = false;
+    for (size_t s = 0; s < sources.size(); s++) {
+        std::vector<std::string> names = zevod::rehearsal_text_names(rules, sources[s]);
+        for (const zevod::rehearsal_object_t& object : listed) {
+            bool held = std::any_of(reached.begin(), reached.end(), [&](const zevod::rehearsal_object_t& o) {
+                return o.kind == object.kind && o.name == object.name;
+            });
+            if (held || !zevod::p_table_listed(names, object.name, name_case)) continue;
+            reached.push_back(object);
+            size_t o = 0;
+            while (o < texts.size() &&
+                   (state.rehearsal.objects[o].kind != object.kind || state.rehearsal.objects[o].name != object.name))
+                o++;
+            if (o < texts.size() && !texts[o].empty())
+                sources.push_back(texts[o]);
+            else
+                unread = true;
+        }
+    }
+    std::vector<std::string> tables =
+        zevod::rehearsal_tables(connection.engine, rules, live_tables(tab), sources, name_case);
+    std::vector<std::string> sequences = zevod::rehearsal_sequences(rules, sources, tab.database, name_case);
+    std::vector<std::string> names = object_candidates(tab, state, sources);
+    auto within = [&](std::span<const std::string> some, std::span<const std::string> all) {
+        return std::all_of(some.begin(), some.end(),
+                           [&](const std::string& n) { return zevod::p_table_listed(all, n, name_case); });
+    };
+    bool whole = !unread && within(tables, state.rehearsal.tables) && within(sequences, state.rehearsal.sequences) &&
+                 within(names, state.rehearsal.object_names);
+    if (whole || state.rehearsal.read_rounds >= REHEARSAL_READ_ROUNDS) return false;
+    // Copies holding rows take no more than the bound: a view over a larger table stays uncopied.
+    if (state.rehearsal.rows &&
+        zevod::rehearsal_row_estimate(live_tables(tab), tables, name_case) > zevod::REHEARSAL_ROWS_LIMIT)
+        return false;
+    state.rehearsal.tables = std::move(tables);
+    state.rehearsal.sequences = std::move(sequences);
+    state.rehearsal.objects = std::move(reached);
+    state.rehearsal.object_names = std::move(names);
+    send_rehearsal_reads(tab, state, connection, false);
+    return true;
 }
 
 }  // namespace
@@ -503,7 +726,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             rehearsal_failed(state, connection, failed->result.error, ours ? refused_t::PLAN : refused_t::NO);
             return;
         }
-        if (!may_go_on(state, connection)) return;
+        if (!may_go_on(state, connection) || read_again(tab, state, *connection, session)) return;
         start_rehearsal_run(tab, state, *connection, session);
         return;
     }
@@ -539,8 +762,11 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         return zevod::rehearsal_read_named(tab_sql_rules(&tab), reads, state.rehearsal.plan[(size_t)k],
                                            state.schema.name_case);
     };
-    auto lacked_words = [](int64_t k, std::string_view name) {
-        return base::message("statement % names `%`, which copies of the tables don't hold", k + 1, name);
+    auto lacked_words = [&](int64_t k, std::string_view name) {
+        std::string out = base::message("statement % names `%`, which copies of the tables don't hold", k + 1, name);
+        for (const auto& [unheld, why] : state.rehearsal.unheld_objects)
+            if (zevod::p_same_table_name(state.schema.name_case, unheld, name)) return out + ", since " + why;
+        return out;
     };
     if (state.rehearsal.rows) {
         // The checks' answers up to the first statement that failed: a plan statement refused on

@@ -154,6 +154,22 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
     }
     static schema_tab_t& state() { return schema_tab_state("s-1"); }
     static tab_t& tab() { return open_tabs[0]; }
+    // `plan` typed, reviewed and applied with one Apply, after which `read` gives `stored`.
+    void applies_whole(connection_session_t& c, const char* plan, const char* read, const char* stored) {
+        SCOPED_TRACE(plan);
+        type_plan(c, plan);
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(read), stored);
+    }
+    // Connected, the test's database open in a tab showing its ALTER view, its tables taken.
+    connection_session_t& open_alter_tab() {
+        connection_session_t& c = connect();
+        open_tab(c, database);
+        state().view = schema_view_t::ALTER;
+        EXPECT_TRUE(frames_until([&] { return settled(c); }));
+        return c;
+    }
 
     // One frame of the active tab in the frame's order: replies, the tab's refresh, the shown
     // view's text, then the typed SQL when due.
@@ -1748,6 +1764,8 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         "ALTER TABLE r2 ADD COLUMN w2 int;\n\nALTER TABLE r2 MODIFY d decimal(10,4);",
         "ALTER TABLE r2 ADD COLUMN w int;\n\nALTER TABLE r2 MODIFY id bigint;\n\nUPDATE r2 SET v = 'x' WHERE id = 2;",
         "ALTER TABLE r1 MODIFY name varchar(30) CHARACTER SET latin1 NULL;",
+        // A view of this database is copied with the tables it reads.
+        "CREATE TABLE r6 AS SELECT * FROM vt;\n\nALTER TABLE r6 ADD COLUMN q int;",
     };
     for (const char* plan : WHOLE) {
         SCOPED_TRACE(plan);
@@ -1757,12 +1775,14 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         no_scratch_left();
     }
     EXPECT_EQ(one("SELECT CONCAT(v, '|', d) FROM r2 WHERE id = 1"), "中 5|1.2500");
+    EXPECT_EQ(one("SELECT CONCAT(count(*), '/', count(q)) FROM r6"), "2/0");
 
     // What the copies don't hold makes the plan unproven: nothing runs, and the review then says
     // why and runs it as it is.
     ASSERT_TRUE(admin("CREATE DATABASE " + other + "; CREATE TABLE " + other +
                       ".child (id int PRIMARY KEY, r1_id int, FOREIGN KEY (r1_id) REFERENCES " + database +
-                      ".r1 (id));")
+                      ".r1 (id)); INSERT INTO " + other + ".child VALUES (1, 1); CREATE VIEW " + database +
+                      ".vo AS SELECT id, r1_id FROM " + other + ".child;")
                     .ok);
     struct unproven_t {
         const char* plan;
@@ -1775,8 +1795,11 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
          other + ".child has a foreign key into their tables, which copies don't hold", "r1", "q"},
         {"INSERT INTO r4 VALUES (3);\n\nALTER TABLE r4 ADD COLUMN q int;",
          "their tables have a trigger, which copies don't hold (r4_ins on r4)", "r4", "q"},
-        {"CREATE TABLE r6 AS SELECT * FROM vt;\n\nALTER TABLE r6 ADD COLUMN q int;",
-         "statement 1 names `vt`, which copies of the tables don't hold", "r6", "q"},
+        // A view over another database's table isn't copied: nothing of the plan reaches there.
+        {"CREATE TABLE r7 AS SELECT * FROM vo;\n\nUPDATE vo SET r1_id = NULL WHERE id = 1;\n\nALTER TABLE r7 ADD "
+         "COLUMN q int;",
+         "statement 1 names `vo`, which copies of the tables don't hold, since view `vo` names another database", "r7",
+         "q"},
     };
     for (const unproven_t& u : UNPROVEN) {
         SCOPED_TRACE(u.plan);
@@ -1785,6 +1808,7 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
         EXPECT_EQ(state().run_error, "The changes could not be tried on copies of their tables first: " + u.why +
                                          ". Nothing was run. Review them again to run them without that proof.");
         EXPECT_EQ(column_count(u.table, u.column), "0");
+        EXPECT_EQ(one("SELECT count(r1_id) FROM " + other + ".child"), "1");
         no_scratch_left();
         request_schema_apply(*ui, tab());
         ASSERT_TRUE(schema_review_open(*ui));
@@ -1796,7 +1820,8 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     start_apply(c);
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
     EXPECT_EQ(state().run_error, "");
-    EXPECT_EQ(column_count("r6", "q"), "1");
+    EXPECT_EQ(column_count("r7", "q"), "1");
+    EXPECT_EQ(one("SELECT count(r1_id) FROM " + other + ".child"), "0");
 
     // The table dialog's plan: a new NOT NULL column under a UNIQUE key, over two rows that both
     // take its implicit default (asked of the rows before the plan, as the server finds it).
@@ -1819,10 +1844,7 @@ TEST_P(SchemaApplyServers, a_plan_reading_a_sequence_moves_only_the_real_one) {
                        "CREATE TABLE q2 (id int PRIMARY KEY, n bigint NULL);"
                        "CREATE SEQUENCE s1 START WITH 100 NOCACHE; CREATE VIEW qv AS SELECT id FROM q2;")
                     .ok);
-    connection_session_t& c = connect();
-    open_tab(c, database);
-    state().view = schema_view_t::ALTER;
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    connection_session_t& c = open_alter_tab();
     struct case_t {
         const char* plan;
         const char* read;  // what the plan stored, read back
@@ -1836,11 +1858,7 @@ TEST_P(SchemaApplyServers, a_plan_reading_a_sequence_moves_only_the_real_one) {
          "SELECT GROUP_CONCAT(n ORDER BY id) FROM q2", "102", "103"},
     };
     for (const case_t& t : CASES) {
-        SCOPED_TRACE(t.plan);
-        type_plan(c, t.plan);
-        review_and_apply(c);
-        EXPECT_EQ(state().run_error, "");
-        EXPECT_EQ(one(t.read), t.stored);
+        applies_whole(c, t.plan, t.read, t.stored);
         EXPECT_EQ(one("SELECT next_not_cached_value FROM s1"), t.next);
     }
     // A sequence the server doesn't hold stops the plan there: the server's refusal, before anything ran.
@@ -1852,18 +1870,88 @@ TEST_P(SchemaApplyServers, a_plan_reading_a_sequence_moves_only_the_real_one) {
                   "' AND COLUMN_NAME = 'z2'"),
               "0");
     // Rows added through q1's new default move the real sequence, so this plan is tried on empty
-    // copies, which hold no view: named unproven at the statement reading it, and run once reviewed
-    // so.
+    // copies, which hold the view too: it runs with one Apply.
     type_plan(c, "INSERT INTO q1 (id) VALUES (3);\n\nCREATE TABLE q3 AS SELECT * FROM qv;");
-    review_and_apply(c);
-    EXPECT_EQ(state().run_error,
-              "The changes could not be tried on copies of their tables first: statement 2 names `qv`, which copies "
-              "of the tables don't hold. Nothing was run. Review them again to run them without that proof.");
-    EXPECT_EQ(one("SELECT next_not_cached_value FROM s1"), "103");
     review_and_apply(c);
     EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(one("SELECT CONCAT(MAX(m), '/', (SELECT count(*) FROM q3)) FROM q1"), "103/1");
     disconnect_from_server(c);
+}
+
+// A plan reading views and functions of its database is tried on copies of them, made over
+// copies of the tables they read (a view over a view after the one it reads): it runs with one
+// Apply and leaves the real tables as the server runs it. A function that writes isn't copied:
+// the plan is named unproven at the statement calling it, and nothing of it runs then.
+TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_apply) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    test::oracle_result_t made = oracle(
+        "CREATE TABLE w1 (id int PRIMARY KEY, a int NOT NULL); INSERT INTO w1 VALUES (1, 10), (2, 20);"
+        "CREATE TABLE w2 (id int PRIMARY KEY, n int NULL); INSERT INTO w2 VALUES (1, NULL), (2, NULL);"
+        "CREATE TABLE w3 (id int PRIMARY KEY);"
+        "CREATE FUNCTION wf(p int) RETURNS int READS SQL DATA RETURN p * 2 + (SELECT COUNT(*) FROM w1);"
+        "CREATE VIEW wv1 AS SELECT id, a FROM w1; CREATE VIEW wv2 AS SELECT id FROM wv1 WHERE a > 10;\n"
+        "DELIMITER //\n"
+        "CREATE FUNCTION wlog(p int) RETURNS int MODIFIES SQL DATA BEGIN INSERT INTO w3 VALUES (p); "
+        "RETURN p; END //\n"
+        "CREATE FUNCTION wg(p int) RETURNS int READS SQL DATA BEGIN DECLARE c int; SELECT COUNT(*) "
+        "INTO c FROM wv1 WHERE a > p; RETURN c; END //\nDELIMITER ;\n");
+    ASSERT_TRUE(made.ok) << made.error;
+    // Another database's key into a table only the plan's function and views read: the plan
+    // doesn't change that table, so the key doesn't leave it unproven.
+    const std::string keyed = database + "_keyed";
+    admin("DROP DATABASE IF EXISTS " + keyed);
+    ASSERT_TRUE(admin("CREATE DATABASE " + keyed + "; CREATE TABLE " + keyed +
+                      ".k (id int PRIMARY KEY, w1_id int, FOREIGN KEY (w1_id) REFERENCES " + database + ".w1 (id));")
+                    .ok);
+    connection_session_t& c = open_alter_tab();
+    struct case_t {
+        const char* plan;
+        const char* read;  // the real table after the one Apply
+        const char* stored;
+    };
+    const case_t CASES[] = {
+        {"ALTER TABLE w2 ADD COLUMN m int;\n\nUPDATE w2 SET n = wf(id);", "SELECT GROUP_CONCAT(n ORDER BY id) FROM w2",
+         "4,6"},
+        {"ALTER TABLE w2 ADD COLUMN k int;\n\nUPDATE w2 SET k = 1 WHERE id IN (SELECT id FROM wv2);",
+         "SELECT GROUP_CONCAT(COALESCE(k, 0) ORDER BY id) FROM w2", "0,1"},
+        {"ALTER TABLE w2 ADD COLUMN g int;\n\nUPDATE w2 SET g = wg(id * 10 - 5);",
+         "SELECT GROUP_CONCAT(g ORDER BY id) FROM w2", "2,1"},
+    };
+    for (const case_t& t : CASES) applies_whole(c, t.plan, t.read, t.stored);
+    // A refusal the copies rightly give is the server's, though the plan reads a view.
+    type_plan(c,
+              "ALTER TABLE w2 ADD COLUMN z int;\n\nUPDATE w2 SET n = 1 WHERE id IN (SELECT id FROM wv2);\n\n"
+              "ALTER TABLE w2 ADD UNIQUE (n);\n\nUPDATE w2 SET n = 1;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error.rfind("The server refuses the changes: Duplicate entry '1'", 0), 0u)
+        << state().run_error;
+    // A view the plan makes is tried on the copies too: refused there with the server's words
+    // before anything ran, and else run with one Apply, the review naming nothing unproven.
+    type_plan(c, "ALTER TABLE w2 ADD COLUMN y int;\n\nCREATE VIEW wv3 AS SELECT nope FROM w2;");
+    review_and_apply(c);
+    EXPECT_EQ(state().run_error, "The server refuses the changes: Unknown column 'nope' in 'SELECT'. Nothing was run.");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND COLUMN_NAME = 'y'"),
+              "0");
+    applies_whole(c,
+                  "ALTER TABLE w2 ADD COLUMN y int;\n\nCREATE OR REPLACE VIEW wv3 AS SELECT wv1.id, w2.y FROM wv1 JOIN "
+                  "w2 ON w2.id = wv1.id;",
+                  "SELECT GROUP_CONCAT(COALESCE(y, 0) ORDER BY id) FROM wv3", "0,0");
+    for (const std::string& warning : state().reviewed_warnings)
+        EXPECT_EQ(warning.find("proven"), std::string::npos) << warning;
+    type_plan(c, "ALTER TABLE w2 ADD COLUMN j int;\n\nUPDATE w2 SET j = wlog(id);");
+    review_and_apply(c);
+    EXPECT_EQ(
+        state().run_error,
+        "The changes could not be tried on copies of their tables first: statement 2 names `wlog`, which copies "
+        "of the tables don't hold, since function `wlog` holds INSERT, which a copy must not run. Nothing was run. "
+        "Review them again to run them without that proof.");
+    EXPECT_EQ(one("SELECT count(*) FROM w3"), "0");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                  "' AND COLUMN_NAME = 'j'"),
+              "0");
+    disconnect_from_server(c);
+    admin("DROP DATABASE IF EXISTS " + keyed);
 }
 
 // Typed plans are checked by their own statements: an UPDATE before the NOT NULL it makes true,
