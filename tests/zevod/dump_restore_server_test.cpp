@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,21 +124,33 @@ std::string snapshot(test::oracle_result_t (*client)(const test::server_login_t&
 std::string mariadb_snapshot(const test::server_login_t& l) {
     std::string sql;
     auto q = [&](const std::string& text) { sql += text + ";\n"; };
-    q("SELECT table_name, column_name, column_type, is_nullable, column_default, extra, collation_name FROM "
-      "information_schema.columns WHERE table_schema = DATABASE() ORDER BY 1, ordinal_position");
-    q("SELECT trigger_name, event_manipulation, event_object_table, action_timing, action_statement, sql_mode FROM "
-      "information_schema.triggers WHERE trigger_schema = DATABASE() ORDER BY 1");
-    q("SELECT table_name, REPLACE(view_definition, DATABASE(), 'db') FROM information_schema.views WHERE "
-      "table_schema = DATABASE() ORDER BY 1");
-    q("SELECT routine_name, routine_type, routine_definition, sql_mode FROM information_schema.routines WHERE "
-      "routine_schema = DATABASE() ORDER BY 1");
+    q("SELECT table_name, table_type, table_collation, create_options, table_comment FROM information_schema.tables "
+      "WHERE table_schema = DATABASE() ORDER BY 1");
+    q("SELECT table_name, column_name, column_type, is_nullable, column_default, extra, character_set_name, "
+      "collation_name, generation_expression FROM information_schema.columns WHERE table_schema = DATABASE() "
+      "ORDER BY 1, ordinal_position");
+    q("SELECT table_name, constraint_name, check_clause FROM information_schema.check_constraints WHERE "
+      "constraint_schema = DATABASE() ORDER BY 1, 2");
+    q("SELECT trigger_name, event_manipulation, event_object_table, action_timing, action_statement, sql_mode, "
+      "character_set_client, collation_connection, database_collation FROM information_schema.triggers WHERE "
+      "trigger_schema = DATABASE() ORDER BY 1");
+    q("SELECT table_name, REPLACE(view_definition, DATABASE(), 'db'), check_option, is_updatable, "
+      "character_set_client, collation_connection, algorithm FROM information_schema.views WHERE table_schema = "
+      "DATABASE() ORDER BY 1");
+    q("SELECT routine_name, routine_type, dtd_identifier, routine_definition, is_deterministic, sql_data_access, "
+      "sql_mode, character_set_client, collation_connection, database_collation FROM information_schema.routines "
+      "WHERE routine_schema = DATABASE() ORDER BY 1");
+    q("SELECT specific_name, ordinal_position, parameter_mode, parameter_name, dtd_identifier FROM "
+      "information_schema.parameters WHERE specific_schema = DATABASE() ORDER BY 1, 2");
+    // Numbers as the server prints them, everything else as its bytes.
     return snapshot(
         test::mariadb, l, sql,
-        "SELECT CONCAT('SELECT ', GROUP_CONCAT(CONCAT('HEX(`', REPLACE(c.column_name, '`', '``'), '`)') ORDER BY "
+        "SELECT CONCAT('SELECT ', GROUP_CONCAT(IF(c.data_type IN ('float', 'double', 'decimal'), CONCAT('`', "
+        "REPLACE(c.column_name, '`', '``'), '`'), CONCAT('HEX(`', REPLACE(c.column_name, '`', '``'), '`)')) ORDER BY "
         "c.ordinal_position), ' FROM `', REPLACE(c.table_name, '`', '``'), '` ORDER BY 1') FROM "
         "information_schema.columns c JOIN information_schema.tables t ON t.table_schema = c.table_schema AND "
-        "t.table_name = c.table_name WHERE c.table_schema = DATABASE() AND t.table_type = 'BASE TABLE' GROUP BY "
-        "c.table_name ORDER BY c.table_name");
+        "t.table_name = c.table_name WHERE c.table_schema = DATABASE() AND t.table_type IN ('BASE TABLE', "
+        "'SEQUENCE') GROUP BY c.table_name ORDER BY c.table_name");
 }
 
 std::string postgres_snapshot(const test::server_login_t& l) {
@@ -164,27 +178,54 @@ struct server_t {
     std::string by_client, by_bulk, by_all;
 };
 
+// The lines where two snapshots differ, each cut short: a snapshot holds long binary values.
+std::string differences(const std::string& got, const std::string& want) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = std::min(text.find('\n', at), text.size());
+            out.push_back(text.substr(at, std::min<size_t>(end - at, 300)));
+            at = end + 1;
+        }
+        return out;
+    };
+    std::vector<std::string> g = lines(got), w = lines(want);
+    std::string out;
+    for (size_t i = 0; i < std::max(g.size(), w.size()); i++) {
+        std::string a = i < g.size() ? g[i] : "(none)", b = i < w.size() ? w[i] : "(none)";
+        if (a != b) out += "line " + std::to_string(i + 1) + "\n  got:  " + a + "\n  want: " + b + "\n";
+    }
+    return out;
+}
+
 // Restores `dump` with the server's client, by Bulk Run and by Run All, each into an empty
-// database, and compares the three. Gives the Bulk Run's reply.
-reply_t restore_and_compare(const server_t& s, const std::string& dump) {
-    for (const std::string& db : {s.by_client, s.by_bulk, s.by_all}) s.recreate(s.base, db);
-    test::oracle_result_t restored = s.client(in(s.base, s.by_client), dump, false);
+// database, and compares the three. Gives the Bulk Run's reply. A dump that makes its own database
+// is run from a session in `elsewhere`.
+reply_t restore_and_compare(const server_t& s, const std::string& dump,
+                            const std::optional<test::server_login_t>& elsewhere = std::nullopt) {
+    auto session = [&](const std::string& db) { return elsewhere ? *elsewhere : in(s.base, db); };
+    s.recreate(s.base, s.by_client);
+    test::oracle_result_t restored = s.client(session(s.by_client), dump, false);
     EXPECT_TRUE(restored.ok) << restored.error;
     std::string want = s.snapshot(in(s.base, s.by_client));
+    s.recreate(s.base, s.by_bulk);
     reply_t bulk;
     {
         worker_t worker;
-        login(worker, s.engine, in(s.base, s.by_bulk));
+        login(worker, s.engine, session(s.by_bulk));
         bulk = bulk_run(worker, dump);
         EXPECT_TRUE(bulk.ok) << bulk.result.error << "\nfailed: " << bulk.failed_statement;
     }
-    EXPECT_EQ(s.snapshot(in(s.base, s.by_bulk)), want);
+    std::string bulk_differs = differences(s.snapshot(in(s.base, s.by_bulk)), want);
+    EXPECT_TRUE(bulk_differs.empty()) << "Bulk Run restored otherwise:\n" << bulk_differs;
+    s.recreate(s.base, s.by_all);
     {
         worker_t worker;
-        login(worker, s.engine, in(s.base, s.by_all));
+        login(worker, s.engine, session(s.by_all));
         EXPECT_EQ(run_all(worker, s.engine, dump), "");
     }
-    EXPECT_EQ(s.snapshot(in(s.base, s.by_all)), want);
+    std::string all_differs = differences(s.snapshot(in(s.base, s.by_all)), want);
+    EXPECT_TRUE(all_differs.empty()) << "Run All restored otherwise:\n" << all_differs;
     return bulk;
 }
 
@@ -198,18 +239,81 @@ server_t server_named(engine_t engine, const test::server_login_t& base,
 
 // ---- MariaDB ------------------------------------------------------------------------------------
 
+// Every column type the server has, each with the literals a generator picks from.
+struct column_t {
+    const char* name;
+    const char* type;
+    std::vector<std::string> values;
+};
+
+const std::vector<column_t>& mariadb_columns() {
+    static const std::vector<column_t> COLUMNS = {
+        {"ti", "TINYINT", {"-128", "127", "0"}},
+        {"tu", "TINYINT UNSIGNED", {"255", "0"}},
+        {"si", "SMALLINT", {"-32768", "32767"}},
+        {"su", "SMALLINT UNSIGNED", {"65535"}},
+        {"mi", "MEDIUMINT", {"-8388608", "8388607"}},
+        {"mu", "MEDIUMINT UNSIGNED", {"16777215"}},
+        {"i", "INT", {"-2147483648", "2147483647"}},
+        {"iu", "INT UNSIGNED", {"4294967295"}},
+        {"bi", "BIGINT", {"-9223372036854775808", "9223372036854775807"}},
+        {"bu", "BIGINT UNSIGNED", {"18446744073709551615", "0"}},
+        {"dec", "DECIMAL(30,10)", {"-12345678901234567890.0123456789", "0.0000000001"}},
+        {"fl", "FLOAT", {"3.40282e38", "-1.17549e-38", "0.1"}},
+        {"db", "DOUBLE", {"1.7976931348623157e308", "-2.2250738585072014e-308", "0.1", "-0"}},
+        {"bt", "BIT(10)", {"b'1111111111'", "b'0'", "b'1000100010'"}},
+        {"dt", "DATE", {"'1000-01-01'", "'9999-12-31'"}},
+        {"tm", "TIME(3)", {"'-838:59:59.000'", "'12:34:56.789'"}},
+        {"dtm", "DATETIME(6)", {"'1000-01-01 00:00:00.000001'", "'9999-12-31 23:59:59.999999'"}},
+        {"ts", "TIMESTAMP(6) NULL", {"'1970-01-02 00:00:00.5'", "'2038-01-19 03:14:07.999999'"}},
+        {"yr", "YEAR", {"1901", "2155", "0"}},
+        {"cl", "CHAR(5) CHARACTER SET latin1", {"'caf\u00e9'", "'\u00ff'", "''"}},
+        {"vu", "VARCHAR(50) CHARACTER SET utf8mb4", {"'\U0001F600\u4e2d'", "'it''s'", "'a\\\\b'", "'\u00fc\\n\u20ac'"}},
+        {"tl", "TEXT CHARACTER SET latin1", {"'\u00e0\u00e9\u00ee'", "'semi;colon'"}},
+        {"tc", "TEXT CHARACTER SET cp1251", {"'\u0416\u0436'", "'\u20ac'"}},
+        {"tb", "VARCHAR(20) CHARACTER SET binary", {"X'00ff27'", "'ok'"}},
+        {"bn", "BINARY(4)", {"X'00'", "X'ff5c2700'"}},
+        {"vb", "VARBINARY(40)", {"X'c380fe'", "X'0d0a1a'"}},
+        {"bl", "BLOB", {"X'5c3b27'", "X''"}},
+        {"lb", "LONGBLOB", {"REPEAT(X'00ff5c27', 5000)", "X'e28082'"}},
+        {"en", "ENUM('a', 'b c', 'it''s', '\u00fc')", {"'a'", "'it''s'", "'\u00fc'"}},
+        {"st", "SET('x', 'y z', '\u00e9')", {"'x,y z'", "''", "'\u00e9'"}},
+        {"js", "JSON", {"'{\"k\": [1, \"\\\\u00fc\", null]}'", "'[]'"}},
+        {"g", "GEOMETRY", {"ST_GeomFromText('POINT(1 2)')", "ST_GeomFromText('LINESTRING(0 0, 1.5 -2)')"}},
+        {"ip", "INET6", {"'::1'", "'::ffff:192.0.2.1'", "'2001:db8::ff00:42:8329'"}},
+        {"u", "UUID", {"'123e4567-e89b-12d3-a456-426614174000'"}},
+        {"`we``ird \"col`", "VARCHAR(10)", {"'x'"}},
+    };
+    return COLUMNS;
+}
+
 std::string mariadb_source(unsigned seed) {
     values_t v(seed);
+    // Made in utf8mb4, the set this program keeps its sessions in: stored code keeps the set it was
+    // made in, which the dump names again before it.
     std::string sql =
+        "SET NAMES utf8mb4;\n"
         "CREATE TABLE `odd \"name` (id INT AUTO_INCREMENT PRIMARY KEY, txt VARCHAR(100) CHARACTER SET utf8mb4, "
         "lat VARCHAR(40) CHARACTER SET latin1, bin BLOB, vb VARBINARY(40), num DECIMAL(12,3), f DOUBLE, d DATE, "
-        "flag TINYINT(1), e ENUM('a', 'b c'), twice INT AS (id * 2) VIRTUAL);\n"
+        "flag TINYINT(1), e ENUM('a', 'b c'), twice INT AS (id * 2) VIRTUAL, "
+        "kept VARCHAR(110) AS (CONCAT(lat, '!')) STORED, CHECK (num IS NULL OR num > -1000000));\n"
         "CREATE TABLE log (n INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(200));\n"
+        "CREATE SEQUENCE `seq ;x` START WITH 100 INCREMENT BY 3;\n"
+        "DO NEXTVAL(`seq ;x`);\n"
         "CREATE TRIGGER `tr \"x` AFTER INSERT ON `odd \"name` FOR EACH ROW INSERT INTO log (what) VALUES "
         "(CONCAT('new;', NEW.id));\n"
+        "DELIMITER //\n"
+        "CREATE TRIGGER `tr;2` BEFORE UPDATE ON `odd \"name` FOR EACH ROW BEGIN\n"
+        "  -- a comment; with a semicolon\n"
+        "  IF NEW.txt = 'END;' THEN SET NEW.txt = 'end'; END IF;\n"
+        "  INSERT INTO log (what) VALUES ('upd;');\n"
+        "END//\n"
+        "CREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM log; END//\n"
+        "CREATE FUNCTION `f \"x`(a INT) RETURNS VARCHAR(20) CHARSET utf8mb4 DETERMINISTIC\n"
+        "BEGIN\n  DECLARE s VARCHAR(20) DEFAULT 'DELIMITER ;';\n  RETURN CONCAT(s, a, '\u00fc');\nEND//\n"
+        "DELIMITER ;\n"
         "CREATE VIEW `v \u00fc` AS SELECT id, txt FROM `odd \"name` WHERE flag = 1;\n"
-        "DELIMITER //\nCREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM log; END//\n"
-        "DELIMITER ;\n";
+        "CREATE VIEW `v``2` AS SELECT `f \"x`(id) AS called FROM `odd \"name` WITH CHECK OPTION;\n";
     for (int row = 3 + (int)(v.rng() % 3); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO `odd \"name` (txt, lat, bin, vb, num, f, d, flag, e) VALUES (" +
@@ -218,6 +322,20 @@ std::string mariadb_source(unsigned seed) {
                or_null(v.number()) + ", " + or_null(std::to_string((double)(v.rng() % 100000) / 7.0)) + ", " +
                or_null("'2024-0" + std::to_string(1 + v.rng() % 9) + "-1" + std::to_string(v.rng() % 10) + "'") + ", " +
                or_null(std::to_string(v.rng() % 2)) + ", " + or_null(v.rng() % 2 ? "'a'" : "'b c'") + ");\n";
+    }
+    sql += "UPDATE `odd \"name` SET txt = 'END;' WHERE id = 1;\n";
+    std::string columns, names;
+    for (const column_t& c : mariadb_columns()) {
+        columns += std::string(", ") + (c.name[0] == '`' ? c.name : std::string("`") + c.name + "`") + " " + c.type;
+        names += std::string(names.empty() ? "" : ", ") + (c.name[0] == '`' ? c.name : std::string("`") + c.name + "`");
+    }
+    sql += "CREATE TABLE `all \"types` (id INT AUTO_INCREMENT PRIMARY KEY" + columns + ") DEFAULT CHARSET latin1;\n";
+    for (int row = 4 + (int)(v.rng() % 3); row > 0; row--) {
+        std::string values;
+        for (const column_t& c : mariadb_columns())
+            values += std::string(values.empty() ? "" : ", ") +
+                      (v.null() ? std::string("NULL") : c.values[v.rng() % c.values.size()]);
+        sql += "INSERT INTO `all \"types` (" + names + ") VALUES (" + values + ");\n";
     }
     return sql;
 }
@@ -228,24 +346,45 @@ void recreate_mariadb(const test::server_login_t& l, const std::string& name) {
     ASSERT_TRUE(r.ok) << r.error;
 }
 
+void drop_mariadb(const test::server_login_t& l, const std::string& name) {
+    test::oracle_result_t r = test::mariadb(l, "DROP DATABASE IF EXISTS `" + name + "`");
+    ASSERT_TRUE(r.ok) << r.error;
+}
+
 TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
     const server_t server =
         server_named(engine_t::MARIADB, test::mariadb_login(), test::mariadb, mariadb_snapshot, recreate_mariadb);
     const std::string source = "dump_src_" + std::to_string(getpid());
-    const std::vector<std::vector<std::string>> forms = {{"--routines"}, {"--routines", "--hex-blob"}};
+    // The tool's common forms; the defaults write binary values as their raw bytes.
+    const std::vector<std::vector<std::string>> forms = {{"--routines"},
+                                                         {"--routines", "--hex-blob"},
+                                                         {"--routines", "--skip-extended-insert"},
+                                                         {"--routines", "--triggers"},
+                                                         {"--compact", "--routines"}};
     for (unsigned seed : {1u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         recreate_mariadb(server.base, source);
         test::oracle_result_t made = test::mariadb(in(server.base, source), mariadb_source(seed));
         ASSERT_TRUE(made.ok) << made.error;
         for (const std::vector<std::string>& form : forms) {
-            SCOPED_TRACE(form.back());
+            std::string named;
+            for (const std::string& option : form) named += option + " ";
+            SCOPED_TRACE(named);
             test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), form);
             ASSERT_TRUE(dump.ok) << dump.error;
-            // The tool's defaults write binary values as their raw bytes, --hex-blob as hex.
-            EXPECT_EQ(base::utf8_valid(dump.out), form.size() == 2);
+            // A compact dump leaves the session's sql_mode as it is, and writes the values of
+            // generated columns, which a strict mode refuses: the client fails it too.
+            if (form[0] == "--compact") dump.out = "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + dump.out;
             restore_and_compare(server, dump.out);
         }
+        // --databases: the dump makes its database and goes into it, so each restore makes it
+        // again under its own name, from a session in another database.
+        test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), {"--routines", "--databases"});
+        ASSERT_TRUE(dump.ok) << dump.error;
+        server_t own = server;
+        own.recreate = drop_mariadb;
+        own.by_client = own.by_bulk = own.by_all = source;
+        restore_and_compare(own, dump.out, in(server.base, server.by_client));
     }
     for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
         (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
