@@ -5,6 +5,7 @@
 
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/name_bytes.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
@@ -86,6 +87,31 @@ bool p_copy_from_client(const reader_t& r, std::string_view statement) {
     for (size_t i = 1; i + 1 < reading.words.size(); i++)
         if (p_keyword(reading.words[i], "FROM") && p_keyword(reading.words[i + 1], "STDIN")) return true;
     return false;
+}
+
+// The encoding a PostgreSQL SET of the session's client_encoding (or SET NAMES) names, without
+// quotes; "" for any other statement, and for DEFAULT, the session's own UTF-8 from its start.
+std::string client_encoding_set(const reader_t& r, std::string_view statement) {
+    sql_reading_t reading = read_sql_words(statement, r.rules);
+    const std::vector<sql_read_word_t>& w = reading.words;
+    size_t at = 1;
+    if (w.empty() || !p_keyword(w[0], "SET")) return {};
+    if (at < w.size() && (p_keyword(w[at], "SESSION") || p_keyword(w[at], "LOCAL"))) at++;
+    if (at < w.size() && p_keyword(w[at], "NAMES")) {
+        at++;
+    } else {
+        if (at + 1 >= w.size() || !p_names(w[at], "client_encoding", r.rules)) return {};
+        at++;
+        if (!p_keyword(w[at], "TO") && w[at].text != "=") return {};
+        at++;
+    }
+    if (at + 1 != w.size() || p_keyword(w[at], "DEFAULT")) return {};
+    std::string_view value = w[at].text;
+    if (w[at].kind == kind_t::STRING) {
+        if (value.size() < 2 || value[0] != '\'') return {};
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
 }
 
 // A MariaDB string literal's bytes: doubled quotes undone and, where the session takes them,
@@ -194,6 +220,8 @@ bool carry_bytes(reader_t& r, int64_t start, int64_t end) {
 
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
     reader_t r{engine, ENGINES[engine].protocol, text, rules, {}, 0};
+    int64_t other_encoding_at = -1;  // a PostgreSQL SET of another client encoding in force from there
+    std::string other_encoding;
     for (std::string_view statement : split_sql(text, rules, true)) {
         int64_t start = statement.data() - text.data();
         int64_t end = start + (int64_t)statement.size();
@@ -206,6 +234,31 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
                          "this COPY reads its rows FROM stdin, which only psql, PostgreSQL's command-line client, "
                          "sends, so nothing was sent. Make the dump again with --inserts (or --column-inserts), or "
                          "run it with psql.");
+                break;
+            }
+            // The session speaks UTF-8 throughout: ASCII reads the same in every encoding a dump
+            // names, anything past it would be read otherwise.
+            std::string encoding = client_encoding_set(r, text.substr((size_t)start, (size_t)(end - start)));
+            if (!encoding.empty() && p_postgres_utf8_name(encoding)) {
+                other_encoding_at = -1;
+            } else if (!encoding.empty()) {
+                other_encoding_at = start;
+                other_encoding = encoding;
+                r.out.notes.push_back(
+                    base::message("Line %: the SET of the client encoding to % was passed over, as "
+                                  "the text after it is ASCII, which reads the same in the UTF-8 "
+                                  "this session speaks",
+                                  r.line_at(start), encoding));
+                r.replace(start, end,
+                          std::string((size_t)std::count(text.begin() + start, text.begin() + end, '\n'), '\n'));
+                continue;
+            } else if (other_encoding_at >= 0 &&
+                       !base::utf8_all_ascii(text.substr((size_t)start, (size_t)(end - start)))) {
+                r.refuse(other_encoding_at,
+                         base::message("this SET makes the session read the text after it as %, and the file holds "
+                                       "characters past ASCII, which this session, speaking UTF-8, would read "
+                                       "otherwise, so nothing was sent. Make the dump again with --encoding=UTF8.",
+                                       other_encoding));
                 break;
             }
         }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <random>
 #include <string>
@@ -156,16 +157,29 @@ std::string mariadb_snapshot(const test::server_login_t& l) {
 std::string postgres_snapshot(const test::server_login_t& l) {
     std::string sql;
     auto q = [&](const std::string& text) { sql += text + ";\n"; };
-    q("SELECT table_name, column_name, data_type, is_nullable, column_default, is_identity, identity_generation, "
-      "generation_expression FROM information_schema.columns WHERE table_schema = 'public' ORDER BY 1, "
-      "ordinal_position");
+    q("SELECT table_name, column_name, data_type, udt_name, domain_name, is_nullable, column_default, is_identity, "
+      "identity_generation, identity_start, generation_expression FROM information_schema.columns WHERE "
+      "table_schema = 'public' ORDER BY 1, ordinal_position");
+    q("SELECT conrelid::regclass, conname, pg_get_constraintdef(oid) FROM pg_constraint WHERE connamespace = "
+      "'public'::regnamespace ORDER BY 1, 2");
+    q("SELECT t.typname, t.typtype, e.enumsortorder, e.enumlabel FROM pg_type t LEFT JOIN pg_enum e ON e.enumtypid "
+      "= t.oid WHERE t.typnamespace = 'public'::regnamespace AND t.typtype IN ('e', 'd') ORDER BY 1, 3");
     q("SELECT tgname, pg_get_triggerdef(oid) FROM pg_trigger WHERE NOT tgisinternal ORDER BY 1");
     q("SELECT viewname, definition FROM pg_views WHERE schemaname = 'public' ORDER BY 1");
-    q("SELECT proname, prosrc FROM pg_proc WHERE pronamespace = 'public'::regnamespace ORDER BY 1");
-    q("SELECT sequencename, last_value FROM pg_sequences WHERE schemaname = 'public' ORDER BY 1");
-    return snapshot(test::psql, l, sql,
-                    "SELECT format('SELECT t::text FROM %I t ORDER BY 1', table_name) FROM information_schema.tables "
-                    "WHERE table_schema = 'public' AND table_type = 'BASE TABLE' ORDER BY 1");
+    q("SELECT matviewname, definition, ispopulated FROM pg_matviews WHERE schemaname = 'public' ORDER BY 1");
+    q("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY 1");
+    q("SELECT proname, pg_get_functiondef(oid) FROM pg_proc WHERE pronamespace = 'public'::regnamespace ORDER BY 1");
+    q("SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c WHERE c.relnamespace = "
+      "'public'::regnamespace ORDER BY 1");
+    q("SELECT sequencename, start_value, increment_by, last_value FROM pg_sequences WHERE schemaname = 'public' "
+      "ORDER BY 1");
+    // Every table's rows, by psql's \gexec: one call of the client.
+    sql +=
+        ("SELECT format('SELECT t::text FROM %I t ORDER BY 1', relname) FROM pg_class WHERE relnamespace = "
+         "'public'::regnamespace AND relkind IN ('r', 'm') ORDER BY 1 \\gexec\n");
+    test::oracle_result_t r = test::psql(l, sql);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.out;
 }
 
 // One server's side of a case: its client, its snapshot and how it makes an empty database.
@@ -199,32 +213,48 @@ std::string differences(const std::string& got, const std::string& want) {
 }
 
 // Restores `dump` with the server's client, by Bulk Run and by Run All, each into an empty
-// database, and compares the three. Gives the Bulk Run's reply. A dump that makes its own database
-// is run from a session in `elsewhere`.
+// database, and compares the three. Gives the Bulk Run's reply. The three run side by side, each
+// into its database; a dump that makes its own database is run one way after another, from a
+// session in `elsewhere`.
 reply_t restore_and_compare(const server_t& s, const std::string& dump,
                             const std::optional<test::server_login_t>& elsewhere = std::nullopt) {
     auto session = [&](const std::string& db) { return elsewhere ? *elsewhere : in(s.base, db); };
-    s.recreate(s.base, s.by_client);
-    test::oracle_result_t restored = s.client(session(s.by_client), dump, false);
-    EXPECT_TRUE(restored.ok) << restored.error;
-    std::string want = s.snapshot(in(s.base, s.by_client));
-    s.recreate(s.base, s.by_bulk);
+    auto by_client = [&] {
+        s.recreate(s.base, s.by_client);
+        test::oracle_result_t restored = s.client(session(s.by_client), dump, false);
+        EXPECT_TRUE(restored.ok) << restored.error;
+        return s.snapshot(in(s.base, s.by_client));
+    };
     reply_t bulk;
-    {
+    auto by_bulk = [&] {
+        s.recreate(s.base, s.by_bulk);
         worker_t worker;
         login(worker, s.engine, session(s.by_bulk));
         bulk = bulk_run(worker, dump);
         EXPECT_TRUE(bulk.ok) << bulk.result.error << "\nfailed: " << bulk.failed_statement;
-    }
-    std::string bulk_differs = differences(s.snapshot(in(s.base, s.by_bulk)), want);
-    EXPECT_TRUE(bulk_differs.empty()) << "Bulk Run restored otherwise:\n" << bulk_differs;
-    s.recreate(s.base, s.by_all);
-    {
+        return s.snapshot(in(s.base, s.by_bulk));
+    };
+    auto by_all = [&] {
+        s.recreate(s.base, s.by_all);
         worker_t worker;
         login(worker, s.engine, session(s.by_all));
         EXPECT_EQ(run_all(worker, s.engine, dump), "");
+        return s.snapshot(in(s.base, s.by_all));
+    };
+    std::string want, got_bulk, got_all;
+    if (elsewhere) {
+        want = by_client();
+        got_bulk = by_bulk();
+        got_all = by_all();
+    } else {
+        std::future<std::string> bulk_done = std::async(std::launch::async, by_bulk);
+        std::future<std::string> all_done = std::async(std::launch::async, by_all);
+        want = by_client();
+        got_bulk = bulk_done.get();
+        got_all = all_done.get();
     }
-    std::string all_differs = differences(s.snapshot(in(s.base, s.by_all)), want);
+    std::string bulk_differs = differences(got_bulk, want), all_differs = differences(got_all, want);
+    EXPECT_TRUE(bulk_differs.empty()) << "Bulk Run restored otherwise:\n" << bulk_differs;
     EXPECT_TRUE(all_differs.empty()) << "Run All restored otherwise:\n" << all_differs;
     return bulk;
 }
@@ -246,6 +276,24 @@ struct column_t {
     std::vector<std::string> values;
 };
 
+// A table of those columns after `first`, and a few rows of values picked from theirs or NULL.
+std::string all_types(const std::string& table, const std::string& first, const std::vector<column_t>& columns,
+                      values_t& v, const std::string& end) {
+    std::string names;
+    for (const column_t& c : columns) names += std::string(names.empty() ? "" : ", ") + c.name;
+    std::string sql = "CREATE TABLE " + table + " (" + first;
+    for (const column_t& c : columns) sql += std::string(", ") + c.name + " " + c.type;
+    sql += end + ";\n";
+    for (int row = 4 + (int)(v.rng() % 3); row > 0; row--) {
+        std::string values;
+        for (const column_t& c : columns)
+            values += std::string(values.empty() ? "" : ", ") +
+                      (v.null() ? std::string("NULL") : c.values[v.rng() % c.values.size()]);
+        sql += "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ");\n";
+    }
+    return sql;
+}
+
 const std::vector<column_t>& mariadb_columns() {
     static const std::vector<column_t> COLUMNS = {
         {"ti", "TINYINT", {"-128", "127", "0"}},
@@ -258,7 +306,7 @@ const std::vector<column_t>& mariadb_columns() {
         {"iu", "INT UNSIGNED", {"4294967295"}},
         {"bi", "BIGINT", {"-9223372036854775808", "9223372036854775807"}},
         {"bu", "BIGINT UNSIGNED", {"18446744073709551615", "0"}},
-        {"dec", "DECIMAL(30,10)", {"-12345678901234567890.0123456789", "0.0000000001"}},
+        {"dc", "DECIMAL(30,10)", {"-12345678901234567890.0123456789", "0.0000000001"}},
         {"fl", "FLOAT", {"3.40282e38", "-1.17549e-38", "0.1"}},
         {"db", "DOUBLE", {"1.7976931348623157e308", "-2.2250738585072014e-308", "0.1", "-0"}},
         {"bt", "BIT(10)", {"b'1111111111'", "b'0'", "b'1000100010'"}},
@@ -324,19 +372,8 @@ std::string mariadb_source(unsigned seed) {
                or_null(std::to_string(v.rng() % 2)) + ", " + or_null(v.rng() % 2 ? "'a'" : "'b c'") + ");\n";
     }
     sql += "UPDATE `odd \"name` SET txt = 'END;' WHERE id = 1;\n";
-    std::string columns, names;
-    for (const column_t& c : mariadb_columns()) {
-        columns += std::string(", ") + (c.name[0] == '`' ? c.name : std::string("`") + c.name + "`") + " " + c.type;
-        names += std::string(names.empty() ? "" : ", ") + (c.name[0] == '`' ? c.name : std::string("`") + c.name + "`");
-    }
-    sql += "CREATE TABLE `all \"types` (id INT AUTO_INCREMENT PRIMARY KEY" + columns + ") DEFAULT CHARSET latin1;\n";
-    for (int row = 4 + (int)(v.rng() % 3); row > 0; row--) {
-        std::string values;
-        for (const column_t& c : mariadb_columns())
-            values += std::string(values.empty() ? "" : ", ") +
-                      (v.null() ? std::string("NULL") : c.values[v.rng() % c.values.size()]);
-        sql += "INSERT INTO `all \"types` (" + names + ") VALUES (" + values + ");\n";
-    }
+    sql += all_types("`all \"types`", "id INT AUTO_INCREMENT PRIMARY KEY", mariadb_columns(), v,
+                     ") DEFAULT CHARSET latin1");
     return sql;
 }
 
@@ -358,8 +395,7 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
     // The tool's common forms; the defaults write binary values as their raw bytes.
     const std::vector<std::vector<std::string>> forms = {{"--routines"},
                                                          {"--routines", "--hex-blob"},
-                                                         {"--routines", "--skip-extended-insert"},
-                                                         {"--routines", "--triggers"},
+                                                         {"--routines", "--triggers", "--skip-extended-insert"},
                                                          {"--compact", "--routines"}};
     for (unsigned seed : {1u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -405,18 +441,67 @@ TEST(DumpRestore, ARefusedTextIsNoLostConnection) {
 
 // ---- PostgreSQL ---------------------------------------------------------------------------------
 
+const std::vector<column_t>& postgres_columns() {
+    static const std::vector<column_t> COLUMNS = {
+        {"sm", "smallint", {"-32768", "32767"}},
+        {"i", "integer", {"-2147483648", "0"}},
+        {"bi", "bigint", {"9223372036854775807"}},
+        {"num", "numeric", {"'NaN'", "-1.000000000000000000001", "12345678901234567890"}},
+        {"r", "real", {"'NaN'", "'-Infinity'", "1.17549e-38", "-0"}},
+        {"d", "double precision", {"'Infinity'", "0.1", "-2.2250738585072014e-308", "'-0'"}},
+        {"b", "boolean", {"true", "false"}},
+        {"by", "bytea", {"'\\x00ff5c27'", "'\\x'", "decode(repeat('00ff5c27', 3000), 'hex')"}},
+        {"t", "text", {"'semi;colon'", "E'tab\\there\\\\'", "'\U0001F600\u4e2d'", "'$$it''s$$'", "'\\.'"}},
+        {"vc", "varchar(10)", {"'caf\u00e9'", "''"}},
+        {"ch", "char(3)", {"'a'", "'\u00fc\u00fc\u00fc'"}},
+        {"arr", "text[]", {"'{a,\"b,c\",NULL,\"\\\\\\\"\"}'", "'{}'"}},
+        {"arr2", "int[][]", {"'{{1,2},{3,NULL}}'"}},
+        {"j", "json", {"'{\"b\": 1,  \"a\": [true, null]}'", "'\"\\\\u00fc\"'"}},
+        {"jb", "jsonb", {"'{\"k\": \"it''s\"}'", "'[1.50, {}]'"}},
+        {"u", "uuid", {"'123e4567-e89b-12d3-a456-426614174000'"}},
+        {"iv", "interval", {"'1 year 2 mons -3 days 04:05:06.789'", "'-178000000 years'"}},
+        {"ts", "timestamp", {"'infinity'", "'4713-01-01 00:00:00 BC'", "'2024-02-29 23:59:59.999999'"}},
+        {"tz", "timestamptz", {"'2024-05-06 07:08:09.123+03'", "'-infinity'"}},
+        {"dt", "date", {"'5874897-12-31'", "'2000-01-01'"}},
+        {"tm", "time", {"'24:00:00'", "'00:00:00.000001'"}},
+        {"tmz", "timetz", {"'12:00:00-11:30'"}},
+        {"rng", "int4range", {"'[1,5)'", "'empty'", "'(,3]'"}},
+        {"trng", "tstzrange", {"'[2024-01-01 00:00+00,infinity)'"}},
+        {"m", "\"mood \"\"x\"", {"'it''s'", "'sad'"}},
+        {"dom", "posint", {"7"}},
+        {"ip", "inet", {"'192.0.2.1/24'", "'::1'"}},
+        {"bits", "bit varying(8)", {"B'101'", "B''"}},
+        {"pt", "point", {"'(1.5,-2)'"}},
+        {"x", "xml", {"'<a b=\"c\">d;</a>'"}},
+        {"tsv", "tsvector", {"'a:1 ''b c'':2'"}},
+        {"\"we\"\"ird col\"", "text", {"'x'"}},
+    };
+    return COLUMNS;
+}
+
 std::string postgres_source(unsigned seed) {
     values_t v(seed);
     std::string sql =
         "CREATE SEQUENCE \"seq \"\"x\" START 5;\n"
+        "SELECT nextval('\"seq \"\"x\"');\n"
+        "CREATE TYPE \"mood \"\"x\" AS ENUM ('sad', 'ok', 'it''s');\n"
+        "CREATE DOMAIN posint AS int CHECK (VALUE > 0);\n"
         "CREATE TABLE \"odd \"\"name\" (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, txt text, bin bytea, "
         "num numeric(12,3), f double precision, d date, ts timestamptz, flag boolean, arr int[], j jsonb, "
-        "s bigint DEFAULT nextval('\"seq \"\"x\"'), len int GENERATED ALWAYS AS (length(txt)) STORED);\n"
+        "s bigint DEFAULT nextval('\"seq \"\"x\"'), len int GENERATED ALWAYS AS (length(txt)) STORED, "
+        "CHECK (num > -1000000));\n"
         "CREATE TABLE log (n serial PRIMARY KEY, what text);\n"
         "CREATE FUNCTION log_it() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN INSERT INTO log (what) VALUES "
         "('new;' || NEW.id); RETURN NEW; END$$;\n"
+        "CREATE FUNCTION \"f \"\"x\"(a int, OUT b text) LANGUAGE sql IMMUTABLE AS $_$SELECT 'it''s $$;' || a$_$;\n"
+        "CREATE PROCEDURE p_note(what text) LANGUAGE plpgsql AS $body$\nBEGIN\n  -- a comment; $$ inside\n"
+        "  INSERT INTO log (what) VALUES (what || E';\\n');\nEND\n$body$;\n"
         "CREATE TRIGGER \"tr \"\"x\" AFTER INSERT ON \"odd \"\"name\" FOR EACH ROW EXECUTE FUNCTION log_it();\n"
-        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt FROM \"odd \"\"name\" WHERE flag;\n";
+        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt, \"f \"\"x\"(id) AS called FROM \"odd \"\"name\" WHERE flag;\n"
+        "CREATE MATERIALIZED VIEW mv AS SELECT count(*) AS n FROM log;\n"
+        "CREATE INDEX \"ix;1\" ON \"odd \"\"name\" (lower(txt)) WHERE flag;\n"
+        "COMMENT ON TABLE log IS 'it''s a log; \u00fc';\n"
+        "CALL p_note('called');\n";
     for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, f, d, ts, flag, arr, j) VALUES (" +
@@ -426,7 +511,9 @@ std::string postgres_source(unsigned seed) {
                or_null("'2024-05-06 07:08:09.123+03'") + ", " + or_null(v.rng() % 2 ? "true" : "false") + ", " +
                or_null("'{1,NULL,3}'") + ", " + or_null("'{\"k\": " + std::to_string(v.rng() % 100) + "}'") + ");\n";
     }
-    return sql;
+    sql += all_types("\"all \"\"types\"", "id bigint GENERATED BY DEFAULT AS IDENTITY (START WITH 10) PRIMARY KEY",
+                     postgres_columns(), v, ")");
+    return sql + "REFRESH MATERIALIZED VIEW mv;\n";
 }
 
 // An empty public schema in the database, made once: a new database takes the server seconds.
@@ -436,45 +523,92 @@ void recreate_postgres(const test::server_login_t& l, const std::string& name) {
     ASSERT_TRUE(r.ok) << r.error;
 }
 
+// The line of the file where `text` starts (it must be there), after a line feed it starts with.
+std::string line_of(const std::string& file, const std::string& text) {
+    size_t at = file.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos && text[0] == '\n') at++;
+    return std::to_string(1 + std::count(file.begin(), file.begin() + (long)std::min(at, file.size()), '\n'));
+}
+
+// A dump the program can't run as the client does is refused by Bulk Run and Run All before
+// anything is sent: the refusal names `line`, starts with `why` and says what to do (`fix`).
+void expect_refused(const server_t& server, const std::string& dump, const std::string& line, const std::string& why,
+                    const std::string& fix) {
+    const test::server_login_t at = in(server.base, server.by_bulk);
+    server.recreate(server.base, server.by_bulk);
+    {
+        worker_t worker;
+        login(worker, engine_t::POSTGRES, at);
+        reply_t r = bulk_run(worker, dump);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.result.error.rfind("Line " + line + ": " + why, 0), 0u) << r.result.error;
+        EXPECT_NE(r.result.error.find(fix), std::string::npos) << r.result.error;
+        EXPECT_EQ(run_all(worker, engine_t::POSTGRES, dump).rfind("Line " + line + ": " + why, 0), 0u);
+    }
+    test::oracle_result_t tables =
+        test::psql(at, "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace");
+    EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
+}
+
+// A database in LATIN1: its dump names that encoding for what follows. ASCII reads the same in the
+// UTF-8 this program's sessions speak, so such a dump restores; one with characters past ASCII is
+// refused at that line, before anything is sent, and restores when made again in UTF-8.
+void restore_other_encoding(const server_t& server, const std::string& source) {
+    const test::server_login_t& base = server.base;
+    (void)test::psql(base, "DROP DATABASE IF EXISTS \"" + source + "\";");
+    ASSERT_TRUE(test::psql(base, "CREATE DATABASE \"" + source +
+                                     "\" ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0;")
+                    .ok);
+    ASSERT_TRUE(test::psql(in(base, source),
+                           "CREATE TABLE \"t \"\"x\" (id int PRIMARY KEY, txt text);\n"
+                           "INSERT INTO \"t \"\"x\" VALUES (1, 'plain; it''s'), (2, E'back\\\\slash');")
+                    .ok);
+    test::oracle_result_t ascii = test::pg_dump(in(base, source), {"--inserts"});
+    ASSERT_TRUE(ascii.ok) << ascii.error;
+    std::string line = line_of(ascii.out, "SET client_encoding = 'LATIN1';");
+    reply_t bulk = restore_and_compare(server, ascii.out);
+    EXPECT_NE(bulk.result.notices.find("Line " + line + ": "), std::string::npos) << bulk.result.notices;
+
+    ASSERT_TRUE(test::psql(in(base, source),
+                           "SET client_encoding = 'UTF8';\n"
+                           "INSERT INTO \"t \"\"x\" VALUES (3, 'caf\u00e9 \u00ff');")
+                    .ok);
+    test::oracle_result_t latin1 = test::pg_dump(in(base, source), {"--inserts"});
+    ASSERT_TRUE(latin1.ok) << latin1.error;
+    expect_refused(server, latin1.out, line, "this SET makes the session read the text after it as LATIN1",
+                   "--encoding=UTF8");
+    test::oracle_result_t utf8 = test::pg_dump(in(base, source), {"--inserts", "--encoding=UTF8"});
+    ASSERT_TRUE(utf8.ok) << utf8.error;
+    restore_and_compare(server, utf8.out);
+}
+
 TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
     const server_t server =
         server_named(engine_t::POSTGRES, test::postgres_login(), test::psql, postgres_snapshot, recreate_postgres);
     const test::server_login_t& base = server.base;
-    const std::string source = "dump_src_" + std::to_string(getpid()), by_bulk = server.by_bulk;
+    const std::string source = "dump_src_" + std::to_string(getpid());
     for (unsigned seed : {1u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         recreate_postgres(base, source);
         test::oracle_result_t made = test::psql(in(base, source), postgres_source(seed));
         ASSERT_TRUE(made.ok) << made.error;
-        for (const char* option : {"--inserts"}) {
+        for (const char* option : {"--inserts", "--column-inserts", "--rows-per-insert=3"}) {
             SCOPED_TRACE(option);
             test::oracle_result_t dump = test::pg_dump(in(base, source), {option});
             ASSERT_TRUE(dump.ok) << dump.error;
             reply_t bulk = restore_and_compare(server, dump.out);
             EXPECT_NE(bulk.result.notices.find("\\restrict was passed over"), std::string::npos) << bulk.result.notices;
         }
-        // A plain dump's rows come in COPY ... FROM stdin blocks, which only psql sends: refused,
-        // with the block's line, before anything is sent.
+        // A plain dump's rows come in COPY ... FROM stdin blocks, which only psql sends.
         test::oracle_result_t plain = test::pg_dump(in(base, source), {});
         ASSERT_TRUE(plain.ok) << plain.error;
-        recreate_postgres(base, by_bulk);
-        size_t copy = plain.out.find("\nCOPY ");
-        ASSERT_NE(copy, std::string::npos);
-        std::string line = std::to_string(1 + std::count(plain.out.begin(), plain.out.begin() + (long)copy + 1, '\n'));
-        {
-            worker_t worker;
-            login(worker, engine_t::POSTGRES, in(base, by_bulk));
-            reply_t r = bulk_run(worker, plain.out);
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.result.error.rfind("Line " + line + ": this COPY reads its rows FROM stdin", 0), 0u)
-                << r.result.error;
-            EXPECT_EQ(run_all(worker, engine_t::POSTGRES, plain.out).rfind("Line " + line + ": ", 0), 0u);
-        }
-        test::oracle_result_t tables =
-            test::psql(in(base, by_bulk), "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace");
-        EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
+        expect_refused(server, plain.out, line_of(plain.out, "\nCOPY "), "this COPY reads its rows FROM stdin",
+                       "--inserts");
     }
-    for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
+    restore_other_encoding(server, "dump_latin1_" + std::to_string(getpid()));
+    for (const std::string& db :
+         {source, "dump_latin1_" + std::to_string(getpid()), server.by_client, server.by_bulk, server.by_all})
         (void)test::psql(base, "DROP DATABASE IF EXISTS \"" + db + "\"");
 }
 

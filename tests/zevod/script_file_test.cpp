@@ -1,7 +1,7 @@
 // Files as the servers' dump tools write them, made ready to run: psql's \restrict pair passed
-// over, its other commands and COPY FROM stdin refused with their lines, and bytes that aren't
+// over, its other commands and COPY FROM stdin refused with their lines, a PostgreSQL dump's other
+// client encoding passed over where ASCII follows and refused otherwise, and bytes that aren't
 // UTF-8 sent as hex inside a MariaDB string or refused with the dump option that avoids them.
-#include "zevod/name_bytes.h"
 #include "zevod/script_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zevod/name_bytes.h"
 #include "zevod/sql_stream.h"
 
 namespace script_file_test {
@@ -57,6 +58,17 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
          "Line 1: the file holds bytes that aren't UTF-8 in a string, which this session, speaking UTF-8, can't "
          "carry as they are, so nothing was sent. Make the dump again with --encoding=UTF8.",
          ""},
+        {"a SET of another client encoding before ASCII only is passed over", E::POSTGRES,
+         "SET client_encoding = 'LATIN1';\nSET x = 1;\nSELECT 'a';", "", "[SET x = 1][SELECT 'a']", 1},
+        {"text past ASCII after it refuses the file at the SET's line", E::POSTGRES,
+         "SELECT 1;\nSET SESSION client_encoding TO LATIN1;\nSELECT 'caf\xc3\xa9';",
+         "Line 2: this SET makes the session read the text after it as LATIN1, and the file holds characters past "
+         "ASCII, which this session, speaking UTF-8, would read otherwise, so nothing was sent. Make the dump again "
+         "with --encoding=UTF8.",
+         ""},
+        {"a SET back to UTF-8 ends it", E::POSTGRES,
+         "SET NAMES 'SQL_ASCII';\nSELECT 1;\nSET client_encoding = 'utf-8';\nSELECT '\xc3\xa9';", "",
+         "[SELECT 1][SET client_encoding = 'utf-8'][SELECT '\xc3\xa9']", 1},
         {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
          "[INSERT INTO t VALUES ('\xff')]"},
         {"a backslash line means nothing special on MariaDB", E::MARIADB, "SELECT 1;", "", "[SELECT 1]"},
