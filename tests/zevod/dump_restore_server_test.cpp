@@ -614,33 +614,71 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
 
 // ---- SQLite -------------------------------------------------------------------------------------
 
+// Values of every storage class in columns of every affinity, so each keeps or changes its class
+// as the column has it.
+const std::vector<column_t>& sqlite_columns() {
+    static const std::vector<std::string> ANY = {"1",
+                                                 "'1'",
+                                                 "-0.0",
+                                                 "1e300",
+                                                 "9223372036854775807",
+                                                 "'12.50'",
+                                                 "X'00ff27'",
+                                                 "'two\nlines\r'",
+                                                 "'it''s \U0001F600'",
+                                                 "char(0, 97)",
+                                                 "''",
+                                                 "X''"};
+    static const std::vector<column_t> COLUMNS = {
+        {"i", "INTEGER", ANY},      {"t", "TEXT", ANY}, {"b", "BLOB", ANY},        {"r", "REAL", ANY},
+        {"n", "NUMERIC", ANY},      {"none", "", ANY},  {"vc", "VARCHAR(3)", ANY}, {"[sq]", "\"odd type\"", ANY},
+        {"`we\"ird`", "DATE", ANY},
+    };
+    return COLUMNS;
+}
+
 std::string sqlite_source(unsigned seed) {
     values_t v(seed);
     std::string sql =
         "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY AUTOINCREMENT, txt TEXT, bin BLOB, num REAL, i INT, "
-        "[sq] TEXT);\n"
-        "CREATE TABLE [log] (n INTEGER PRIMARY KEY, what TEXT);\n"
+        "[sq] TEXT, len INT GENERATED ALWAYS AS (length(txt)) VIRTUAL, up TEXT AS (upper(txt)) STORED, "
+        "CHECK (i IS NULL OR i >= 0));\n"
+        "CREATE TABLE [log] (n INTEGER PRIMARY KEY, what TEXT DEFAULT 'x;y');\n"
+        "CREATE TABLE `k;v` (k TEXT PRIMARY KEY, v ANY) STRICT, WITHOUT ROWID;\n"
+        "CREATE INDEX \"ix \"\"1\" ON \"odd \"\"name\" (lower(txt)) WHERE i > 0;\n"
         "CREATE TRIGGER \"tr \"\"x\" AFTER INSERT ON \"odd \"\"name\" BEGIN INSERT INTO log (what) VALUES ('new;' || "
         "NEW.id); END;\n"
-        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt FROM \"odd \"\"name\";\n";
+        "CREATE TRIGGER [tr;2] BEFORE UPDATE OF txt ON `odd \"name` WHEN NEW.txt = 'END;' BEGIN\n"
+        "  INSERT INTO log (what) VALUES (CASE WHEN OLD.txt IS NULL THEN 'was null;' ELSE 'END' END);\n"
+        "  UPDATE `k;v` SET v = v + 1 WHERE k = 'updates';\nEND;\n"
+        "CREATE VIEW \"v \u00fc\" AS SELECT id, txt FROM \"odd \"\"name\";\n"
+        "CREATE TRIGGER \"v tr\" INSTEAD OF DELETE ON \"v \u00fc\" BEGIN DELETE FROM \"odd \"\"name\" WHERE id = "
+        "OLD.id; END;\n"
+        "CREATE VIRTUAL TABLE \"ft \"\"x\" USING fts5(body, note);\n"
+        "INSERT INTO \"ft \"\"x\" VALUES ('semi;colon words', 'it''s'), ('caf\u00e9', NULL);\n"
+        "INSERT INTO `k;v` VALUES ('updates', 0), ('blob', X'00'), ('real', 0.5);\n";
     for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, i, sq) VALUES (" + or_null(quoted(v.text(), false)) +
                ", " + or_null("X'" + hex(v.bytes()) + "'") + ", " + or_null(v.number()) + ", " +
                or_null(std::to_string(v.rng() % 1000)) + ", " + or_null(quoted(v.text(), false)) + ");\n";
     }
-    return sql;
+    sql += "UPDATE \"odd \"\"name\" SET txt = 'END;' WHERE id = 1;\n";
+    return sql + all_types("\"all \"\"types\"", "id INTEGER PRIMARY KEY", sqlite_columns(), v, ")");
 }
 
+// The schema, then every table's rows, each cell quoted as SQL (so its storage class shows).
 std::string sqlite_snapshot(const std::string& path) {
-    test::oracle_result_t r = test::sqlite3(
+    test::oracle_result_t reads = test::sqlite3(
         path,
-        "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name;\n"
-        "SELECT quote(id), quote(txt), quote(bin), quote(num), quote(i), quote(sq) FROM \"odd \"\"name\" ORDER BY id;\n"
-        "SELECT quote(n), quote(what) FROM log ORDER BY n;\n"
-        "SELECT name, seq FROM sqlite_sequence ORDER BY name;\n");
+        "SELECT 'SELECT ' || (SELECT group_concat('quote(\"' || replace(name, '\"', '\"\"') || '\")', ', ') FROM "
+        "pragma_table_xinfo(m.name)) || ' FROM \"' || replace(m.name, '\"', '\"\"') || '\" ORDER BY 1, 2;' FROM "
+        "sqlite_schema m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_stat%' ORDER BY m.name;\n");
+    EXPECT_TRUE(reads.ok) << reads.error;
+    test::oracle_result_t r =
+        test::sqlite3(path, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name;\n" + reads.out);
     EXPECT_TRUE(r.ok) << r.error;
-    return r.out;
+    return reads.out + r.out;
 }
 
 TEST(DumpRestore, SqliteDumpsRestoreAsTheShellRestoresThem) {
