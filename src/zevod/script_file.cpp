@@ -5,6 +5,8 @@
 
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/name_bytes.h"
 #include "zevod/sql_stream.h"
@@ -23,6 +25,10 @@ struct reader_t {
     const sql_rules_t& rules;
     script_file_t out;
     int64_t copied = 0;  // text before this offset is in out.text
+    // MariaDB: the sets the file's SETs have the session read text in (see mariadb_encoding_set).
+    std::string client = "utf8mb4", connection = "utf8mb4";
+    int64_t other_at = -1;  // the SET from which the session would read the text in `other`
+    std::string other;
 
     int64_t line_at(int64_t offset) const { return 1 + (int64_t)std::count(text.begin(), text.begin() + offset, '\n'); }
     // Puts `with` in place of text[start, end).
@@ -89,9 +95,15 @@ bool p_copy_from_client(const reader_t& r, std::string_view statement) {
     return false;
 }
 
-// The encoding a PostgreSQL SET of the session's client_encoding (or SET NAMES) names, without
-// quotes; "" for any other statement, and for DEFAULT, the session's own UTF-8 from its start.
-std::string client_encoding_set(const reader_t& r, std::string_view statement) {
+// A SET of the character set (encoding) the session reads the client's text in.
+struct encoding_set_t {
+    bool is = false;    // the statement sets it
+    bool only = false;  // and sets nothing else, so leaving it out changes nothing more
+    std::string other;  // the set the session reads in after it, when that isn't UTF-8
+};
+
+// PostgreSQL: SET [SESSION|LOCAL] client_encoding {=|TO} x, or SET NAMES x.
+encoding_set_t postgres_encoding_set(const reader_t& r, std::string_view statement) {
     sql_reading_t reading = read_sql_words(statement, r.rules);
     const std::vector<sql_read_word_t>& w = reading.words;
     size_t at = 1;
@@ -105,13 +117,35 @@ std::string client_encoding_set(const reader_t& r, std::string_view statement) {
         if (!p_keyword(w[at], "TO") && w[at].text != "=") return {};
         at++;
     }
-    if (at + 1 != w.size() || p_keyword(w[at], "DEFAULT")) return {};
+    if (at + 1 != w.size()) return {};
     std::string_view value = w[at].text;
     if (w[at].kind == kind_t::STRING) {
         if (value.size() < 2 || value[0] != '\'') return {};
         value = value.substr(1, value.size() - 2);
     }
-    return std::string(value);
+    // DEFAULT: the session's own from its start, UTF-8.
+    if (p_keyword(w[at], "DEFAULT") || p_postgres_utf8_name(value)) return {true, true, {}};
+    return {true, true, std::string(value)};
+}
+
+// MariaDB: any SET of the client's or the connection's set (SET NAMES, the variables), which the
+// reader follows; one whose set the text doesn't name (a variable a dump saved the session's in)
+// is taken to give back the UTF-8 the session had.
+encoding_set_t mariadb_encoding_set(reader_t& r, std::string_view statement) {
+    sql_code_tokens_t code = sql_code_tokens(statement, r.rules);
+    mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+    mariadb_encoding_change_t change = mariadb_encoding_change(set);
+    if (!change.client_changed && !change.connection_changed) return {};
+    if (change.client_changed) r.client = change.client.empty() ? "utf8mb4" : change.client;
+    if (change.connection_changed) r.connection = change.connection.empty() ? "utf8mb4" : change.connection;
+    encoding_set_t out{true, true, {}};
+    for (const mariadb_assignment_t& a : set.assignments)
+        out.only = out.only && a.scope == mariadb_set_scope_t::SESSION &&
+                   (a.name == "names" || a.name == "character set" || p_mariadb_connection_encoding_variable(a.name));
+    for (const std::string* named : {&r.client, &r.connection})
+        if (out.other.empty() && !p_mariadb_utf8_character_set(*named) && !p_mariadb_utf8mb3_character_set(*named))
+            out.other = *named;
+    return out;
 }
 
 // A MariaDB string literal's bytes: doubled quotes undone and, where the session takes them,
@@ -160,6 +194,10 @@ std::string literal_bytes(std::string_view token, bool backslash_escapes) {
         }
     }
     return out;
+}
+
+std::string_view encoding_hint(protocol_t protocol) {
+    return protocol == protocol_t::MARIADB ? "--default-character-set=utf8mb4" : "--encoding=UTF8";
 }
 
 std::string_view utf8_hint(protocol_t protocol) {
@@ -216,12 +254,44 @@ bool carry_bytes(reader_t& r, int64_t start, int64_t end) {
     return true;
 }
 
+// The session speaks UTF-8 throughout, whatever set a file's SET names: ASCII reads the same in
+// every set a dump names, so such a SET is left out while only ASCII follows it; anything past
+// ASCII after it refuses the file at the SET's line. False when refused.
+bool follow_encoding(reader_t& r, int64_t start, int64_t end) {
+    std::string_view statement = r.text.substr((size_t)start, (size_t)(end - start));
+    encoding_set_t set =
+        r.protocol == protocol_t::POSTGRES ? postgres_encoding_set(r, statement) : mariadb_encoding_set(r, statement);
+    if (set.is && set.other.empty()) {
+        r.other_at = -1;
+        return true;
+    }
+    if (set.is && set.only) {
+        // The line named is the one that brought the set in.
+        if (r.other_at < 0 || r.other != set.other) {
+            r.out.notes.push_back(
+                base::message("Line %: the SET of the session's character set to % was passed "
+                              "over, as the text after it is ASCII, which reads the same in the "
+                              "UTF-8 this session speaks",
+                              r.line_at(start), set.other));
+            r.other_at = start;
+            r.other = set.other;
+        }
+        r.replace(start, end, std::string((size_t)std::count(statement.begin(), statement.end(), '\n'), '\n'));
+        return true;
+    }
+    int64_t at = set.is ? start : r.other_at;
+    if (at < 0 || (!set.is && base::utf8_all_ascii(statement))) return true;
+    r.refuse(at, base::message("this SET makes the session read the text after it as %, and the file holds "
+                               "characters past ASCII, which this session, speaking UTF-8, would read otherwise, "
+                               "so nothing was sent. Make the dump again with %.",
+                               set.is ? set.other : r.other, encoding_hint(r.protocol)));
+    return false;
+}
+
 }  // namespace
 
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
-    reader_t r{engine, ENGINES[engine].protocol, text, rules, {}, 0};
-    int64_t other_encoding_at = -1;  // a PostgreSQL SET of another client encoding in force from there
-    std::string other_encoding;
+    reader_t r{.engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules};
     for (std::string_view statement : split_sql(text, rules, true)) {
         int64_t start = statement.data() - text.data();
         int64_t end = start + (int64_t)statement.size();
@@ -236,31 +306,11 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
                          "run it with psql.");
                 break;
             }
-            // The session speaks UTF-8 throughout: ASCII reads the same in every encoding a dump
-            // names, anything past it would be read otherwise.
-            std::string encoding = client_encoding_set(r, text.substr((size_t)start, (size_t)(end - start)));
-            if (!encoding.empty() && p_postgres_utf8_name(encoding)) {
-                other_encoding_at = -1;
-            } else if (!encoding.empty()) {
-                other_encoding_at = start;
-                other_encoding = encoding;
-                r.out.notes.push_back(
-                    base::message("Line %: the SET of the client encoding to % was passed over, as "
-                                  "the text after it is ASCII, which reads the same in the UTF-8 "
-                                  "this session speaks",
-                                  r.line_at(start), encoding));
-                r.replace(start, end,
-                          std::string((size_t)std::count(text.begin() + start, text.begin() + end, '\n'), '\n'));
-                continue;
-            } else if (other_encoding_at >= 0 &&
-                       !base::utf8_all_ascii(text.substr((size_t)start, (size_t)(end - start)))) {
-                r.refuse(other_encoding_at,
-                         base::message("this SET makes the session read the text after it as %, and the file holds "
-                                       "characters past ASCII, which this session, speaking UTF-8, would read "
-                                       "otherwise, so nothing was sent. Make the dump again with --encoding=UTF8.",
-                                       other_encoding));
-                break;
-            }
+        }
+        if (r.protocol == protocol_t::POSTGRES || r.protocol == protocol_t::MARIADB) {
+            int64_t copied = r.copied;
+            if (!follow_encoding(r, start, end)) break;
+            if (r.copied != copied) continue;  // the SET was left out
         }
         if (r.protocol != protocol_t::SQLITE && !carry_bytes(r, start, end)) break;
     }

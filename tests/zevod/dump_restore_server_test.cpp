@@ -267,6 +267,38 @@ server_t server_named(engine_t engine, const test::server_login_t& base,
     return {engine, base, client, snapshot, recreate, "dump_cli_" + tag, "dump_bulk_" + tag, "dump_all_" + tag};
 }
 
+// The line of the file where `text` starts (it must be there), after a line feed it starts with.
+std::string line_of(const std::string& file, const std::string& text) {
+    size_t at = file.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos && text[0] == '\n') at++;
+    return std::to_string(1 + std::count(file.begin(), file.begin() + (long)std::min(at, file.size()), '\n'));
+}
+
+// A dump the program can't run as the client does is refused by Bulk Run and Run All before
+// anything is sent: the refusal names `line`, starts with `why` and says what to do (`fix`).
+void expect_refused(const server_t& server, const std::string& dump, const std::string& line, const std::string& why,
+                    const std::string& fix) {
+    const test::server_login_t at = in(server.base, server.by_bulk);
+    server.recreate(server.base, server.by_bulk);
+    {
+        worker_t worker;
+        login(worker, server.engine, at);
+        reply_t r = bulk_run(worker, dump);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.result.error.rfind("Line " + line + ": " + why, 0), 0u) << r.result.error;
+        EXPECT_NE(r.result.error.find(fix), std::string::npos) << r.result.error;
+        EXPECT_EQ(run_all(worker, server.engine, dump).rfind("Line " + line + ": " + why, 0), 0u);
+    }
+    test::oracle_result_t tables =
+        server.client(at,
+                      server.engine == engine_t::POSTGRES
+                          ? "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace"
+                          : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE()",
+                      false);
+    EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
+}
+
 // ---- MariaDB ------------------------------------------------------------------------------------
 
 // Every column type the server has, each with the literals a generator picks from.
@@ -422,7 +454,28 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
         own.by_client = own.by_bulk = own.by_all = source;
         restore_and_compare(own, dump.out, in(server.base, server.by_client));
     }
-    for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
+    // A dump in latin1: what follows its SET NAMES restores where it is ASCII, and is refused at
+    // that line otherwise.
+    const std::string ascii = "dump_ascii_" + std::to_string(getpid());
+    recreate_mariadb(server.base, ascii);
+    ASSERT_TRUE(
+        test::mariadb(
+            in(server.base, ascii),
+            "SET NAMES utf8mb4;\nCREATE TABLE `t \"x` (id INT PRIMARY KEY, txt VARCHAR(20) CHARACTER SET latin1, u "
+            "TEXT);\nINSERT INTO `t \"x` VALUES (1, 'plain; it''s', 'a\\\\b'), (2, NULL, '');\n"
+            "CREATE VIEW v AS SELECT CONCAT(txt, '!') AS said FROM `t \"x`;")
+            .ok);
+    const std::vector<std::string> latin1 = {"--default-character-set=latin1", "--routines"};
+    test::oracle_result_t plain = test::mariadb_dump(in(server.base, ascii), latin1);
+    ASSERT_TRUE(plain.ok) << plain.error;
+    std::string line = line_of(plain.out, "/*!40101 SET NAMES latin1 */;");
+    reply_t bulk = restore_and_compare(server, plain.out);
+    EXPECT_NE(bulk.result.notices.find("Line " + line + ": "), std::string::npos) << bulk.result.notices;
+    test::oracle_result_t wide = test::mariadb_dump(in(server.base, source), latin1);
+    ASSERT_TRUE(wide.ok) << wide.error;
+    expect_refused(server, wide.out, line, "this SET makes the session read the text after it as latin1",
+                   "--default-character-set=utf8mb4");
+    for (const std::string& db : {source, ascii, server.by_client, server.by_bulk, server.by_all})
         (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
 }
 
@@ -521,34 +574,6 @@ void recreate_postgres(const test::server_login_t& l, const std::string& name) {
     if (test::psql(in(l, name), "DROP SCHEMA public CASCADE;\nCREATE SCHEMA public;").ok) return;
     test::oracle_result_t r = test::psql(l, "CREATE DATABASE \"" + name + "\" ENCODING 'UTF8' TEMPLATE template0;");
     ASSERT_TRUE(r.ok) << r.error;
-}
-
-// The line of the file where `text` starts (it must be there), after a line feed it starts with.
-std::string line_of(const std::string& file, const std::string& text) {
-    size_t at = file.find(text);
-    EXPECT_NE(at, std::string::npos) << text;
-    if (at != std::string::npos && text[0] == '\n') at++;
-    return std::to_string(1 + std::count(file.begin(), file.begin() + (long)std::min(at, file.size()), '\n'));
-}
-
-// A dump the program can't run as the client does is refused by Bulk Run and Run All before
-// anything is sent: the refusal names `line`, starts with `why` and says what to do (`fix`).
-void expect_refused(const server_t& server, const std::string& dump, const std::string& line, const std::string& why,
-                    const std::string& fix) {
-    const test::server_login_t at = in(server.base, server.by_bulk);
-    server.recreate(server.base, server.by_bulk);
-    {
-        worker_t worker;
-        login(worker, engine_t::POSTGRES, at);
-        reply_t r = bulk_run(worker, dump);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.result.error.rfind("Line " + line + ": " + why, 0), 0u) << r.result.error;
-        EXPECT_NE(r.result.error.find(fix), std::string::npos) << r.result.error;
-        EXPECT_EQ(run_all(worker, engine_t::POSTGRES, dump).rfind("Line " + line + ": " + why, 0), 0u);
-    }
-    test::oracle_result_t tables =
-        test::psql(at, "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace");
-    EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
 }
 
 // A database in LATIN1: its dump names that encoding for what follows. ASCII reads the same in the

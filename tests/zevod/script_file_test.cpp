@@ -1,6 +1,6 @@
 // Files as the servers' dump tools write them, made ready to run: psql's \restrict pair passed
-// over, its other commands and COPY FROM stdin refused with their lines, a PostgreSQL dump's other
-// client encoding passed over where ASCII follows and refused otherwise, and bytes that aren't
+// over, its other commands and COPY FROM stdin refused with their lines, a dump's other character set
+// (encoding) passed over where ASCII follows and refused otherwise, and bytes that aren't
 // UTF-8 sent as hex inside a MariaDB string or refused with the dump option that avoids them.
 #include "zevod/script_file.h"
 
@@ -69,6 +69,19 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
         {"a SET back to UTF-8 ends it", E::POSTGRES,
          "SET NAMES 'SQL_ASCII';\nSELECT 1;\nSET client_encoding = 'utf-8';\nSELECT '\xc3\xa9';", "",
          "[SELECT 1][SET client_encoding = 'utf-8'][SELECT '\xc3\xa9']", 1},
+        {"a MariaDB dump's SET NAMES latin1 before ASCII only is passed over", E::MARIADB,
+         "/*!40101 SET NAMES latin1 */;\nINSERT INTO t VALUES ('a');\n"
+         "/*!40101 SET character_set_client = @OLD_CHARACTER_SET_CLIENT */;\n"
+         "/*!40101 SET collation_connection = @OLD_COLLATION_CONNECTION */;",
+         "", "[INSERT INTO t VALUES ('a')][/*!40101 SET collation_connection = @OLD_COLLATION_CONNECTION */]", 1},
+        {"text past ASCII after it refuses the file at the SET's line", E::MARIADB,
+         "SET NAMES latin1;\nSELECT 1;\nINSERT INTO t VALUES ('caf\xe9');",
+         "Line 1: this SET makes the session read the text after it as latin1, and the file holds characters past "
+         "ASCII, which this session, speaking UTF-8, would read otherwise, so nothing was sent. Make the dump again "
+         "with --default-character-set=utf8mb4.",
+         ""},
+        {"utf8mb3 is UTF-8 too", E::MARIADB, "SET character_set_client = utf8;\nSELECT '\xc3\xa9';", "",
+         "[SET character_set_client = utf8][SELECT '\xc3\xa9']"},
         {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
          "[INSERT INTO t VALUES ('\xff')]"},
         {"a backslash line means nothing special on MariaDB", E::MARIADB, "SELECT 1;", "", "[SELECT 1]"},
