@@ -681,15 +681,18 @@ std::string sqlite_source(unsigned seed) {
         "OLD.id; END;\n"
         "CREATE VIRTUAL TABLE \"ft \"\"x\" USING fts5(body, note);\n"
         "INSERT INTO \"ft \"\"x\" VALUES ('semi;colon words', 'it''s'), ('caf\u00e9', NULL);\n"
-        "INSERT INTO `k;v` VALUES ('updates', 0), ('blob', X'00'), ('real', 0.5);\n";
+        "INSERT INTO `k;v` VALUES ('updates', 0), ('blob', X'00'), ('real', 0.5);\n"
+        "CREATE TABLE child (p INTEGER REFERENCES \"odd \"\"name\"(id) ON DELETE CASCADE, note TEXT COLLATE NOCASE);\n";
     for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, i, sq) VALUES (" + or_null(quoted(v.text(), false)) +
                ", " + or_null("X'" + hex(v.bytes()) + "'") + ", " + or_null(v.number()) + ", " +
                or_null(std::to_string(v.rng() % 1000)) + ", " + or_null(quoted(v.text(), false)) + ");\n";
     }
-    sql += "UPDATE \"odd \"\"name\" SET txt = 'END;' WHERE id = 1;\n";
-    return sql + all_types("\"all \"\"types\"", "id INTEGER PRIMARY KEY", sqlite_columns(), v, ")");
+    sql +=
+        "UPDATE \"odd \"\"name\" SET txt = 'END;' WHERE id = 1;\n"
+        "INSERT INTO child SELECT id, 'of ' || id FROM \"odd \"\"name\";\n";
+    return sql + all_types("\"all \"\"types\"", "id INTEGER PRIMARY KEY", sqlite_columns(), v, ")") + "ANALYZE;\n";
 }
 
 // The schema, then every table's rows, each cell quoted as SQL (so its storage class shows).
@@ -698,7 +701,7 @@ std::string sqlite_snapshot(const std::string& path) {
         path,
         "SELECT 'SELECT ' || (SELECT group_concat('quote(\"' || replace(name, '\"', '\"\"') || '\")', ', ') FROM "
         "pragma_table_xinfo(m.name)) || ' FROM \"' || replace(m.name, '\"', '\"\"') || '\" ORDER BY 1, 2;' FROM "
-        "sqlite_schema m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_stat%' ORDER BY m.name;\n");
+        "sqlite_schema m WHERE m.type = 'table' ORDER BY m.name;\n");
     EXPECT_TRUE(reads.ok) << reads.error;
     test::oracle_result_t r =
         test::sqlite3(path, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name;\n" + reads.out);
