@@ -171,6 +171,7 @@ std::string postgres_snapshot(const test::server_login_t& l) {
     q("SELECT proname, pg_get_functiondef(oid) FROM pg_proc WHERE pronamespace = 'public'::regnamespace ORDER BY 1");
     q("SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c WHERE c.relnamespace = "
       "'public'::regnamespace ORDER BY 1");
+    q("SELECT lo_get(oid) FROM pg_largeobject_metadata ORDER BY 1");
     q("SELECT sequencename, start_value, increment_by, last_value FROM pg_sequences WHERE schemaname = 'public' "
       "ORDER BY 1");
     // Every table's rows, by psql's \gexec: one call of the client.
@@ -212,12 +213,25 @@ std::string differences(const std::string& got, const std::string& want) {
     return out;
 }
 
+// How many tables the database holds, by the server's client.
+std::string tables_in(const server_t& server, const test::server_login_t& at) {
+    test::oracle_result_t tables =
+        server.client(at,
+                      server.engine == engine_t::POSTGRES
+                          ? "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace"
+                          : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE()",
+                      false);
+    return tables.rows.size() == 1 ? tables.rows[0][0] : tables.error;
+}
+
 // Restores `dump` with the server's client, by Bulk Run and by Run All, each into an empty
 // database, and compares the three. Gives the Bulk Run's reply. The three run side by side, each
 // into its database; a dump that makes its own database is run one way after another, from a
-// session in `elsewhere`.
+// session in `elsewhere`. A dump that Bulk Run can't take is refused by it before anything is sent,
+// in words that start with `bulk_refusal`.
 reply_t restore_and_compare(const server_t& s, const std::string& dump,
-                            const std::optional<test::server_login_t>& elsewhere = std::nullopt) {
+                            const std::optional<test::server_login_t>& elsewhere = std::nullopt,
+                            const std::string& bulk_refusal = "") {
     auto session = [&](const std::string& db) { return elsewhere ? *elsewhere : in(s.base, db); };
     auto by_client = [&] {
         s.recreate(s.base, s.by_client);
@@ -231,6 +245,11 @@ reply_t restore_and_compare(const server_t& s, const std::string& dump,
         worker_t worker;
         login(worker, s.engine, session(s.by_bulk));
         bulk = bulk_run(worker, dump);
+        if (!bulk_refusal.empty()) {
+            EXPECT_EQ(bulk.result.error.rfind(bulk_refusal, 0), 0u) << bulk.result.error;
+            EXPECT_EQ(tables_in(s, in(s.base, s.by_bulk)), "0");
+            return std::string();
+        }
         EXPECT_TRUE(bulk.ok) << bulk.result.error << "\nfailed: " << bulk.failed_statement;
         return s.snapshot(in(s.base, s.by_bulk));
     };
@@ -254,7 +273,7 @@ reply_t restore_and_compare(const server_t& s, const std::string& dump,
         got_all = all_done.get();
     }
     std::string bulk_differs = differences(got_bulk, want), all_differs = differences(got_all, want);
-    EXPECT_TRUE(bulk_differs.empty()) << "Bulk Run restored otherwise:\n" << bulk_differs;
+    EXPECT_TRUE(bulk_differs.empty() || !bulk_refusal.empty()) << "Bulk Run restored otherwise:\n" << bulk_differs;
     EXPECT_TRUE(all_differs.empty()) << "Run All restored otherwise:\n" << all_differs;
     return bulk;
 }
@@ -290,13 +309,7 @@ void expect_refused(const server_t& server, const std::string& dump, const std::
         EXPECT_NE(r.result.error.find(fix), std::string::npos) << r.result.error;
         EXPECT_EQ(run_all(worker, server.engine, dump).rfind("Line " + line + ": " + why, 0), 0u);
     }
-    test::oracle_result_t tables =
-        server.client(at,
-                      server.engine == engine_t::POSTGRES
-                          ? "SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace"
-                          : "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE()",
-                      false);
-    EXPECT_EQ(tables.rows, test::rows_t{{"0"}});
+    EXPECT_EQ(tables_in(server, at), "0");
 }
 
 // ---- MariaDB ------------------------------------------------------------------------------------
@@ -571,7 +584,12 @@ std::string postgres_source(unsigned seed) {
 
 // An empty public schema in the database, made once: a new database takes the server seconds.
 void recreate_postgres(const test::server_login_t& l, const std::string& name) {
-    if (test::psql(in(l, name), "DROP SCHEMA public CASCADE;\nCREATE SCHEMA public;").ok) return;
+    // Large objects belong to no schema.
+    if (test::psql(in(l, name),
+                   "DROP SCHEMA public CASCADE;\nCREATE SCHEMA public;\n"
+                   "SELECT lo_unlink(oid) FROM pg_largeobject_metadata;")
+            .ok)
+        return;
     test::oracle_result_t r = test::psql(l, "CREATE DATABASE \"" + name + "\" ENCODING 'UTF8' TEMPLATE template0;");
     ASSERT_TRUE(r.ok) << r.error;
 }
@@ -625,6 +643,14 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
             reply_t bulk = restore_and_compare(server, dump.out);
             EXPECT_NE(bulk.result.notices.find("\\restrict was passed over"), std::string::npos) << bulk.result.notices;
         }
+        // A large object is written in a transaction of the dump's own, which Run All runs as it
+        // stands; Bulk Run runs the whole file as one and refuses it.
+        ASSERT_TRUE(test::psql(in(base, source), "SELECT lo_from_bytea(0, '\\x00ff5c27');").ok);
+        test::oracle_result_t objects = test::pg_dump(in(base, source), {"--inserts"});
+        ASSERT_TRUE(objects.ok) << objects.error;
+        restore_and_compare(server, objects.out, std::nullopt,
+                            "Line " + line_of(objects.out, "\nBEGIN;") +
+                                ": a script runs as one transaction, so it can't hold a BEGIN of its own");
         // A plain dump's rows come in COPY ... FROM stdin blocks, which only psql sends.
         test::oracle_result_t plain = test::pg_dump(in(base, source), {});
         ASSERT_TRUE(plain.ok) << plain.error;
