@@ -1,10 +1,11 @@
-// Dumps written by the servers' own dump tools, opened as a user opens them and run into an empty
-// database both ways the program runs a file (Bulk Run, the script request; Run All, the file
-// prepared and cut, then each statement on its own), compared cell for cell and definition for
-// definition with what the servers' own clients restore from the same file. A few small random
-// databases per engine: binary values, NULLs, text beyond ASCII, a quoted odd name, a trigger, a
-// view, a sequence and an identity column (PostgreSQL), a routine (MariaDB). What the program
-// doesn't run (a COPY FROM stdin block) is refused before anything is sent.
+// Dumps written by the servers' own dump tools in their common forms, opened as a user opens them
+// and run into an empty database both ways the program runs a file (Bulk Run, the script request;
+// Run All, the file prepared and cut, then each statement on its own), compared cell for cell and
+// definition for definition with what the servers' own clients restore from the same file. The
+// databases hold every column type of the engine with values picked at random, text in several
+// character sets, binary values, NULLs, quoted odd names, triggers, views, routines, sequences,
+// generated and identity columns. What the program doesn't run (a COPY FROM stdin block, text
+// past ASCII after a dump's SET of another character set) is refused before anything is sent.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -594,36 +595,22 @@ void recreate_postgres(const test::server_login_t& l, const std::string& name) {
     ASSERT_TRUE(r.ok) << r.error;
 }
 
-// A database in LATIN1: its dump names that encoding for what follows. ASCII reads the same in the
-// UTF-8 this program's sessions speak, so such a dump restores; one with characters past ASCII is
-// refused at that line, before anything is sent, and restores when made again in UTF-8.
+// A dump in another encoding names it for what follows. ASCII reads the same in the UTF-8 this
+// program's sessions speak, so such a dump restores; one with characters past ASCII is refused at
+// that line, before anything is sent.
 void restore_other_encoding(const server_t& server, const std::string& source) {
-    const test::server_login_t& base = server.base;
-    (void)test::psql(base, "DROP DATABASE IF EXISTS \"" + source + "\";");
-    ASSERT_TRUE(test::psql(base, "CREATE DATABASE \"" + source +
-                                     "\" ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0;")
-                    .ok);
-    ASSERT_TRUE(test::psql(in(base, source),
-                           "CREATE TABLE \"t \"\"x\" (id int PRIMARY KEY, txt text);\n"
-                           "INSERT INTO \"t \"\"x\" VALUES (1, 'plain; it''s'), (2, E'back\\\\slash');")
-                    .ok);
-    test::oracle_result_t ascii = test::pg_dump(in(base, source), {"--inserts"});
+    const std::vector<std::string> latin1 = {"--inserts", "--encoding=LATIN1", "--table=log"};
+    std::vector<std::string> ascii_only = latin1;
+    ascii_only.push_back("--no-comments");  // the table's comment is past ASCII
+    test::oracle_result_t ascii = test::pg_dump(in(server.base, source), ascii_only);
     ASSERT_TRUE(ascii.ok) << ascii.error;
     std::string line = line_of(ascii.out, "SET client_encoding = 'LATIN1';");
     reply_t bulk = restore_and_compare(server, ascii.out);
     EXPECT_NE(bulk.result.notices.find("Line " + line + ": "), std::string::npos) << bulk.result.notices;
-
-    ASSERT_TRUE(test::psql(in(base, source),
-                           "SET client_encoding = 'UTF8';\n"
-                           "INSERT INTO \"t \"\"x\" VALUES (3, 'caf\u00e9 \u00ff');")
-                    .ok);
-    test::oracle_result_t latin1 = test::pg_dump(in(base, source), {"--inserts"});
-    ASSERT_TRUE(latin1.ok) << latin1.error;
-    expect_refused(server, latin1.out, line, "this SET makes the session read the text after it as LATIN1",
+    test::oracle_result_t wide = test::pg_dump(in(server.base, source), latin1);
+    ASSERT_TRUE(wide.ok) << wide.error;
+    expect_refused(server, wide.out, line, "this SET makes the session read the text after it as LATIN1",
                    "--encoding=UTF8");
-    test::oracle_result_t utf8 = test::pg_dump(in(base, source), {"--inserts", "--encoding=UTF8"});
-    ASSERT_TRUE(utf8.ok) << utf8.error;
-    restore_and_compare(server, utf8.out);
 }
 
 TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
@@ -636,7 +623,7 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
         recreate_postgres(base, source);
         test::oracle_result_t made = test::psql(in(base, source), postgres_source(seed));
         ASSERT_TRUE(made.ok) << made.error;
-        for (const char* option : {"--inserts", "--column-inserts", "--rows-per-insert=3"}) {
+        for (const char* option : {"--inserts", "--column-inserts"}) {
             SCOPED_TRACE(option);
             test::oracle_result_t dump = test::pg_dump(in(base, source), {option});
             ASSERT_TRUE(dump.ok) << dump.error;
@@ -646,7 +633,7 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
         // A large object is written in a transaction of the dump's own, which Run All runs as it
         // stands; Bulk Run runs the whole file as one and refuses it.
         ASSERT_TRUE(test::psql(in(base, source), "SELECT lo_from_bytea(0, '\\x00ff5c27');").ok);
-        test::oracle_result_t objects = test::pg_dump(in(base, source), {"--inserts"});
+        test::oracle_result_t objects = test::pg_dump(in(base, source), {"--rows-per-insert=3"});
         ASSERT_TRUE(objects.ok) << objects.error;
         restore_and_compare(server, objects.out, std::nullopt,
                             "Line " + line_of(objects.out, "\nBEGIN;") +
@@ -657,9 +644,8 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
         expect_refused(server, plain.out, line_of(plain.out, "\nCOPY "), "this COPY reads its rows FROM stdin",
                        "--inserts");
     }
-    restore_other_encoding(server, "dump_latin1_" + std::to_string(getpid()));
-    for (const std::string& db :
-         {source, "dump_latin1_" + std::to_string(getpid()), server.by_client, server.by_bulk, server.by_all})
+    restore_other_encoding(server, source);
+    for (const std::string& db : {source, server.by_client, server.by_bulk, server.by_all})
         (void)test::psql(base, "DROP DATABASE IF EXISTS \"" + db + "\"");
 }
 
