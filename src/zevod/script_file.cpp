@@ -9,6 +9,7 @@
 #include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/name_bytes.h"
+#include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
@@ -29,6 +30,9 @@ struct reader_t {
     std::string client = "utf8mb4", connection = "utf8mb4";
     int64_t other_at = -1;  // the SET from which the session would read the text in `other`
     std::string other;
+    // The string rules the file's SETs give the statements after them, from the SET at changed_at.
+    sql_rules_t predicted;
+    int64_t changed_at = -1;
 
     int64_t line_at(int64_t offset) const { return 1 + (int64_t)std::count(text.begin(), text.begin() + offset, '\n'); }
     // Puts `with` in place of text[start, end).
@@ -288,10 +292,67 @@ bool follow_encoding(reader_t& r, int64_t start, int64_t end) {
     return false;
 }
 
+// Where a SET of the session's sql_mode (MariaDB) or standard_conforming_strings (PostgreSQL)
+// would have the server read strings and quotes otherwise, the rules the statements after it are
+// read under. A value the text doesn't spell out (a variable a dump saved the mode in, DEFAULT) is
+// taken to give back the session's own.
+void follow_string_rules(reader_t& r, int64_t start, int64_t end) {
+    std::string_view statement = r.text.substr((size_t)start, (size_t)(end - start));
+    sql_code_tokens_t code = sql_code_tokens(statement, r.rules);
+    if (r.protocol == protocol_t::MARIADB) {
+        mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+        for (const mariadb_assignment_t& a : set.assignments) {
+            if (a.name != "sql_mode" || a.scope != mariadb_set_scope_t::SESSION) continue;
+            r.predicted = r.rules;
+            if (a.value.empty() || a.value == "default") continue;
+            auto holds = [&](std::string_view mode) {
+                for (size_t at = 0; at <= a.value.size();) {
+                    size_t comma = std::min(a.value.find(',', at), a.value.size());
+                    if (base::trim_blanks(std::string_view(a.value).substr(at, comma - at)) == mode) return true;
+                    at = comma + 1;
+                }
+                return false;
+            };
+            r.predicted.backslash_escapes = !holds("no_backslash_escapes");
+            r.predicted.double_quote_strings = !holds("ansi_quotes") && !holds("ansi");
+            r.changed_at = start;
+        }
+        return;
+    }
+    if (!r.rules.string_escape_setting || code.texts.size() < 4 || !p_equal_ignore_case(code.texts[0], "SET")) return;
+    size_t at = 1;
+    if (p_equal_ignore_case(code.texts[at], "SESSION") || p_equal_ignore_case(code.texts[at], "LOCAL")) at++;
+    if (at + 3 != code.texts.size() || !p_equal_ignore_case(code.texts[at], "standard_conforming_strings") ||
+        (code.texts[at + 1] != "=" && !p_equal_ignore_case(code.texts[at + 1], "TO")))
+        return;
+    std::string_view value = code.texts[at + 2];
+    if (value.size() >= 2 && value[0] == '\'') value = value.substr(1, value.size() - 2);
+    r.predicted = r.rules;
+    if (p_equal_ignore_case(value, "off") || p_equal_ignore_case(value, "false")) r.predicted.backslash_escapes = true;
+    if (p_equal_ignore_case(value, "on") || p_equal_ignore_case(value, "true")) r.predicted.backslash_escapes = false;
+    r.changed_at = start;
+}
+
 }  // namespace
 
+// The statement lexes into the same tokens, of the same kinds, under both rules. Cut alike is not
+// enough: after ANSI_QUOTES a double-quoted text is cut as before but names a column instead.
+bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_t& b) {
+    if (!reads_the_same(text, a, b)) return false;
+    sql_lex_state_t state_a{}, state_b{};
+    for (int64_t p = 0; p < (int64_t)text.size();) {
+        sql_token_t ta = read_sql_token(text, p, a, state_a, -1);
+        sql_token_t tb = read_sql_token(text, p, b, state_b, -1);
+        if (ta.kind != tb.kind) return false;
+        if (ta.end <= p) break;
+        p = ta.end;
+    }
+    return true;
+}
+
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
-    reader_t r{.engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules};
+    reader_t r{
+        .engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules, .predicted = rules};
     for (std::string_view statement : split_sql(text, rules, true)) {
         int64_t start = statement.data() - text.data();
         int64_t end = start + (int64_t)statement.size();
@@ -308,6 +369,20 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
             }
         }
         if (r.protocol == protocol_t::POSTGRES || r.protocol == protocol_t::MARIADB) {
+            // The file is cut into statements under the session's rules as they are now.
+            std::string_view piece = text.substr((size_t)start, (size_t)(end - start));
+            if (r.changed_at >= 0 && !p_reads_alike(piece, rules, r.predicted)) {
+                r.refuse(start,
+                         base::message("the SET at line % has the server read strings and quotes otherwise "
+                                       "from there, and this statement reads another way then than when the "
+                                       "text was cut into statements, so nothing was sent. Run the SET by itself "
+                                       "first, then the rest, or run the file with %.",
+                                       r.line_at(r.changed_at),
+                                       r.protocol == protocol_t::MARIADB ? "mariadb, MariaDB's command-line client"
+                                                                         : "psql, PostgreSQL's command-line client"));
+                break;
+            }
+            follow_string_rules(r, start, end);
             int64_t copied = r.copied;
             if (!follow_encoding(r, start, end)) break;
             if (r.copied != copied) continue;  // the SET was left out

@@ -34,6 +34,13 @@ struct script_file_t {
 // - Bytes that aren't UTF-8 on a session that speaks UTF-8: inside a MariaDB or MySQL string
 //   literal the literal is sent as X'hex', the same bytes; anywhere else the script is refused,
 //   naming the line and what makes the file again without them.
+// - A SET that has the server read strings and quotes otherwise (MariaDB's sql_mode with
+//   NO_BACKSLASH_ESCAPES or ANSI_QUOTES, PostgreSQL's standard_conforming_strings), followed by a
+//   statement that reads another way under those rules than under `rules`, which the script is
+//   cut by: refused, naming that statement's line and the SET's.
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules);
+
+// The statement lexes into the same tokens, of the same kinds, under both rules.
+bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_t& b);
 
 }  // namespace zevod

@@ -489,6 +489,20 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
     ASSERT_TRUE(wide.ok) << wide.error;
     expect_refused(server, wide.out, line, "this SET makes the session read the text after it as latin1",
                    "--default-character-set=utf8mb4");
+
+    // A routine made under NO_BACKSLASH_ESCAPES and ANSI_QUOTES, whose dump names that mode before
+    // it: the file is cut under the session's rules, by which the routine reads otherwise.
+    ASSERT_TRUE(test::mariadb(in(server.base, ascii),
+                              "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES,ANSI_QUOTES');\n"
+                              "DELIMITER //\nCREATE PROCEDURE \"p \"\"q\"() BEGIN SELECT 'C:\\' AS \"path;\", "
+                              "\"it's\".id FROM \"t \"\"x\" AS \"it's\"; END//")
+                    .ok);
+    test::oracle_result_t modes = test::mariadb_dump(in(server.base, ascii), {"--routines"});
+    ASSERT_TRUE(modes.ok) << modes.error;
+    expect_refused(server, modes.out, line_of(modes.out, "PROCEDURE \"p \"\"q\"()"),
+                   "the SET at line " + line_of(modes.out, "NO_BACKSLASH_ESCAPES") +
+                       " has the server read strings and quotes otherwise",
+                   "mariadb, MariaDB's command-line client");
     for (const std::string& db : {source, ascii, server.by_client, server.by_bulk, server.by_all})
         (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
 }

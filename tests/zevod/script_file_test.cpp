@@ -82,6 +82,30 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
          ""},
         {"utf8mb3 is UTF-8 too", E::MARIADB, "SET character_set_client = utf8;\nSELECT '\xc3\xa9';", "",
          "[SET character_set_client = utf8][SELECT '\xc3\xa9']"},
+        {"a statement that reads otherwise after the file's SET of the string rules is refused", E::MARIADB,
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 1;\nSELECT 'C:\\';\nSELECT 2;",
+         "Line 3: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
+         ""},
+        {"ANSI_QUOTES makes a double-quoted string a name", E::MARIADB,
+         "/*!50003 SET sql_mode = 'ANSI_QUOTES,STRICT_TRANS_TABLES' */;\nSELECT \"x\";",
+         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
+         ""},
+        {"a mode that reads alike, and one set back, run", E::MARIADB,
+         "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nSELECT 'a\\'b', \"c\";\nSET sql_mode = 'ANSI';\n"
+         "SET sql_mode = @saved;\nSELECT \"d\";",
+         "",
+         "[SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO'][SELECT 'a\\'b', \"c\"][SET sql_mode = 'ANSI'][SET sql_mode = "
+         "@saved][SELECT \"d\"]"},
+        {"standard_conforming_strings off on PostgreSQL", E::POSTGRES,
+         "SET standard_conforming_strings = off;\nSELECT 'a\\';\nSELECT 1;",
+         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with psql, PostgreSQL's command-line client.",
+         ""},
         {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
          "[INSERT INTO t VALUES ('\xff')]"},
         {"a backslash line means nothing special on MariaDB", E::MARIADB, "SELECT 1;", "", "[SELECT 1]"},
