@@ -404,7 +404,8 @@ std::string mariadb_source(unsigned seed) {
         "END//\n"
         "CREATE PROCEDURE p_count(OUT n INT) BEGIN SELECT COUNT(*) INTO n FROM log; END//\n"
         "CREATE FUNCTION `f \"x`(a INT) RETURNS VARCHAR(20) CHARSET utf8mb4 DETERMINISTIC\n"
-        "BEGIN\n  DECLARE s VARCHAR(20) DEFAULT 'DELIMITER ;';\n  RETURN CONCAT(s, a, '\u00fc');\nEND//\n"
+        "BEGIN\n  DECLARE s VARCHAR(20) DEFAULT 'DELIMITER ;';\n  # a note;; with the dump's delimiter\n"
+        "  /* and ;; here */ RETURN CONCAT(s, a, '\u00fc;;', \"\\\";;\");\nEND//\n"
         "DELIMITER ;\n"
         "CREATE VIEW `v \u00fc` AS SELECT id, txt FROM `odd \"name` WHERE flag = 1;\n"
         "CREATE VIEW `v``2` AS SELECT `f \"x`(id) AS called FROM `odd \"name` WITH CHECK OPTION;\n";
@@ -582,7 +583,10 @@ std::string postgres_source(unsigned seed) {
         "CREATE MATERIALIZED VIEW mv AS SELECT count(*) AS n FROM log;\n"
         "CREATE INDEX \"ix;1\" ON \"odd \"\"name\" (lower(txt)) WHERE flag;\n"
         "COMMENT ON TABLE log IS 'it''s a log; \u00fc';\n"
-        "CALL p_note('called');\n";
+        "CREATE PROCEDURE \"atomic;p\"(x text) LANGUAGE sql BEGIN ATOMIC\n  INSERT INTO log (what) VALUES (x || ';');\n"
+        "  INSERT INTO log (what) VALUES (CASE WHEN x = 'end' THEN 'END;' ELSE 'begin' END);\nEND;\n"
+        "CALL p_note('called');\n"
+        "CALL \"atomic;p\"('end');\n";
     for (int row = 1 + (int)(v.rng() % 5); row > 0; row--) {
         auto or_null = [&](std::string literal) { return v.null() ? std::string("NULL") : literal; };
         sql += "INSERT INTO \"odd \"\"name\" (txt, bin, num, f, d, ts, flag, arr, j) VALUES (" +
