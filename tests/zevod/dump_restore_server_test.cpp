@@ -440,10 +440,8 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
         server_named(engine_t::MARIADB, test::mariadb_login(), test::mariadb, mariadb_snapshot, recreate_mariadb);
     const std::string source = "dump_src_" + std::to_string(getpid());
     // The tool's common forms; the defaults write binary values as their raw bytes.
-    const std::vector<std::vector<std::string>> forms = {{"--routines"},
-                                                         {"--routines", "--hex-blob"},
-                                                         {"--routines", "--triggers", "--skip-extended-insert"},
-                                                         {"--compact", "--routines"}};
+    const std::vector<std::vector<std::string>> forms = {
+        {"--routines"}, {"--routines", "--triggers", "--skip-extended-insert"}, {"--compact", "--routines"}};
     for (unsigned seed : {1u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         recreate_mariadb(server.base, source);
@@ -460,9 +458,10 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
             if (form[0] == "--compact") dump.out = "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + dump.out;
             restore_and_compare(server, dump.out);
         }
-        // --databases: the dump makes its database and goes into it, so each restore makes it
-        // again under its own name, from a session in another database.
-        test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), {"--routines", "--databases"});
+        // --databases (here with binary values as hex): the dump makes its database and goes into it, so each restore
+        // makes it again under its own name, from a session in another database.
+        test::oracle_result_t dump =
+            test::mariadb_dump(in(server.base, source), {"--routines", "--hex-blob", "--databases"});
         ASSERT_TRUE(dump.ok) << dump.error;
         server_t own = server;
         own.recreate = drop_mariadb;
@@ -641,7 +640,7 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
         recreate_postgres(base, source);
         test::oracle_result_t made = test::psql(in(base, source), postgres_source(seed));
         ASSERT_TRUE(made.ok) << made.error;
-        for (const char* option : {"--inserts", "--column-inserts"}) {
+        for (const char* option : {"--inserts"}) {
             SCOPED_TRACE(option);
             test::oracle_result_t dump = test::pg_dump(in(base, source), {option});
             ASSERT_TRUE(dump.ok) << dump.error;
@@ -651,7 +650,7 @@ TEST(DumpRestore, PostgresDumpsRestoreAsTheClientRestoresThem) {
         // A large object is written in a transaction of the dump's own, which Run All runs as it
         // stands; Bulk Run runs the whole file as one and refuses it.
         ASSERT_TRUE(test::psql(in(base, source), "SELECT lo_from_bytea(0, '\\x00ff5c27');").ok);
-        test::oracle_result_t objects = test::pg_dump(in(base, source), {"--rows-per-insert=3"});
+        test::oracle_result_t objects = test::pg_dump(in(base, source), {"--column-inserts", "--rows-per-insert=3"});
         ASSERT_TRUE(objects.ok) << objects.error;
         restore_and_compare(server, objects.out, std::nullopt,
                             "Line " + line_of(objects.out, "\nBEGIN;") +
