@@ -456,6 +456,8 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
             // A compact dump leaves the session's sql_mode as it is, and writes the values of
             // generated columns, which a strict mode refuses: the client fails it too.
             if (form[0] == "--compact") dump.out = "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + dump.out;
+            // Without --hex-blob the tool writes binary values as their raw bytes.
+            EXPECT_FALSE(base::utf8_valid(dump.out));
             restore_and_compare(server, dump.out);
         }
         // --databases (here with binary values as hex): the dump makes its database and goes into it, so each restore
@@ -463,6 +465,7 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
         test::oracle_result_t dump =
             test::mariadb_dump(in(server.base, source), {"--routines", "--hex-blob", "--databases"});
         ASSERT_TRUE(dump.ok) << dump.error;
+        EXPECT_TRUE(base::utf8_valid(dump.out));
         server_t own = server;
         own.recreate = drop_mariadb;
         own.by_client = own.by_bulk = own.by_all = source;
