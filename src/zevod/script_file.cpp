@@ -371,7 +371,9 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
         if (r.protocol == protocol_t::POSTGRES || r.protocol == protocol_t::MARIADB) {
             // The file is cut into statements under the session's rules as they are now.
             std::string_view piece = text.substr((size_t)start, (size_t)(end - start));
-            if (r.changed_at >= 0 && !p_reads_alike(piece, rules, r.predicted)) {
+            bool differ = r.predicted.backslash_escapes != rules.backslash_escapes ||
+                          r.predicted.double_quote_strings != rules.double_quote_strings;
+            if (r.changed_at >= 0 && differ && !p_reads_alike(piece, rules, r.predicted)) {
                 r.refuse(start,
                          base::message("the SET at line % has the server read strings and quotes otherwise "
                                        "from there, and this statement reads another way then than when the "
