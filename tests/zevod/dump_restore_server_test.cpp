@@ -442,7 +442,7 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
     // The tool's common forms; the defaults write binary values as their raw bytes.
     const std::vector<std::vector<std::string>> forms = {
         {"--routines"}, {"--routines", "--triggers", "--skip-extended-insert"}, {"--compact", "--routines"}};
-    for (unsigned seed : {1u}) {
+    for (unsigned seed : {3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         recreate_mariadb(server.base, source);
         test::oracle_result_t made = test::mariadb(in(server.base, source), mariadb_source(seed));
@@ -453,9 +453,12 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
             SCOPED_TRACE(named);
             test::oracle_result_t dump = test::mariadb_dump(in(server.base, source), form);
             ASSERT_TRUE(dump.ok) << dump.error;
-            // A compact dump leaves the session's sql_mode as it is, and writes the values of
-            // generated columns, which a strict mode refuses: the client fails it too.
-            if (form[0] == "--compact") dump.out = "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + dump.out;
+            // A compact dump leaves the session's sql_mode and character set as they are: it writes
+            // the values of generated columns, which a strict mode refuses (the client fails it
+            // too), and the client's own set here is utf8mb3, which stores a character past U+FFFF
+            // as '?' (this program's sessions keep utf8mb4).
+            if (form[0] == "--compact")
+                dump.out = "SET NAMES utf8mb4;\nSET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n" + dump.out;
             // Without --hex-blob the tool writes binary values as their raw bytes.
             EXPECT_FALSE(base::utf8_valid(dump.out));
             restore_and_compare(server, dump.out);
