@@ -5,7 +5,11 @@
 
 #include "base/message.h"
 #include "base/utf8.h"
+#include "zevod/engines/mariadb/mariadb_protocol.h"
+#include "zevod/engines/mariadb/mariadb_set.h"
+#include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/name_bytes.h"
+#include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
 
@@ -22,6 +26,13 @@ struct reader_t {
     const sql_rules_t& rules;
     script_file_t out;
     int64_t copied = 0;  // text before this offset is in out.text
+    // MariaDB: the sets the file's SETs have the session read text in (see mariadb_encoding_set).
+    std::string client = "utf8mb4", connection = "utf8mb4";
+    int64_t other_at = -1;  // the SET from which the session would read the text in `other`
+    std::string other;
+    // The string rules the file's SETs give the statements after them, from the SET at changed_at.
+    sql_rules_t predicted;
+    int64_t changed_at = -1;
 
     int64_t line_at(int64_t offset) const { return 1 + (int64_t)std::count(text.begin(), text.begin() + offset, '\n'); }
     // Puts `with` in place of text[start, end).
@@ -88,6 +99,59 @@ bool p_copy_from_client(const reader_t& r, std::string_view statement) {
     return false;
 }
 
+// A SET of the character set (encoding) the session reads the client's text in.
+struct encoding_set_t {
+    bool is = false;    // the statement sets it
+    bool only = false;  // and sets nothing else, so leaving it out changes nothing more
+    std::string other;  // the set the session reads in after it, when that isn't UTF-8
+};
+
+// PostgreSQL: SET [SESSION|LOCAL] client_encoding {=|TO} x, or SET NAMES x.
+encoding_set_t postgres_encoding_set(const reader_t& r, std::string_view statement) {
+    sql_reading_t reading = read_sql_words(statement, r.rules);
+    const std::vector<sql_read_word_t>& w = reading.words;
+    size_t at = 1;
+    if (w.empty() || !p_keyword(w[0], "SET")) return {};
+    if (at < w.size() && (p_keyword(w[at], "SESSION") || p_keyword(w[at], "LOCAL"))) at++;
+    if (at < w.size() && p_keyword(w[at], "NAMES")) {
+        at++;
+    } else {
+        if (at + 1 >= w.size() || !p_names(w[at], "client_encoding", r.rules)) return {};
+        at++;
+        if (!p_keyword(w[at], "TO") && w[at].text != "=") return {};
+        at++;
+    }
+    if (at + 1 != w.size()) return {};
+    std::string_view value = w[at].text;
+    if (w[at].kind == kind_t::STRING) {
+        if (value.size() < 2 || value[0] != '\'') return {};
+        value = value.substr(1, value.size() - 2);
+    }
+    // DEFAULT: the session's own from its start, UTF-8.
+    if (p_keyword(w[at], "DEFAULT") || p_postgres_utf8_name(value)) return {true, true, {}};
+    return {true, true, std::string(value)};
+}
+
+// MariaDB: any SET of the client's or the connection's set (SET NAMES, the variables), which the
+// reader follows; one whose set the text doesn't name (a variable a dump saved the session's in)
+// is taken to give back the UTF-8 the session had.
+encoding_set_t mariadb_encoding_set(reader_t& r, std::string_view statement) {
+    sql_code_tokens_t code = sql_code_tokens(statement, r.rules);
+    mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+    mariadb_encoding_change_t change = mariadb_encoding_change(set);
+    if (!change.client_changed && !change.connection_changed) return {};
+    if (change.client_changed) r.client = change.client.empty() ? "utf8mb4" : change.client;
+    if (change.connection_changed) r.connection = change.connection.empty() ? "utf8mb4" : change.connection;
+    encoding_set_t out{true, true, {}};
+    for (const mariadb_assignment_t& a : set.assignments)
+        out.only = out.only && a.scope == mariadb_set_scope_t::SESSION &&
+                   (a.name == "names" || a.name == "character set" || p_mariadb_connection_encoding_variable(a.name));
+    for (const std::string* named : {&r.client, &r.connection})
+        if (out.other.empty() && !p_mariadb_utf8_character_set(*named) && !p_mariadb_utf8mb3_character_set(*named))
+            out.other = *named;
+    return out;
+}
+
 // A MariaDB string literal's bytes: doubled quotes undone and, where the session takes them,
 // backslash escapes read as the server reads them (\% and \_ keep their backslash).
 std::string literal_bytes(std::string_view token, bool backslash_escapes) {
@@ -134,6 +198,10 @@ std::string literal_bytes(std::string_view token, bool backslash_escapes) {
         }
     }
     return out;
+}
+
+std::string_view encoding_hint(protocol_t protocol) {
+    return protocol == protocol_t::MARIADB ? "--default-character-set=utf8mb4" : "--encoding=UTF8";
 }
 
 std::string_view utf8_hint(protocol_t protocol) {
@@ -190,10 +258,101 @@ bool carry_bytes(reader_t& r, int64_t start, int64_t end) {
     return true;
 }
 
+// The session speaks UTF-8 throughout, whatever set a file's SET names: ASCII reads the same in
+// every set a dump names, so such a SET is left out while only ASCII follows it; anything past
+// ASCII after it refuses the file at the SET's line. False when refused.
+bool follow_encoding(reader_t& r, int64_t start, int64_t end) {
+    std::string_view statement = r.text.substr((size_t)start, (size_t)(end - start));
+    encoding_set_t set =
+        r.protocol == protocol_t::POSTGRES ? postgres_encoding_set(r, statement) : mariadb_encoding_set(r, statement);
+    if (set.is && set.other.empty()) {
+        r.other_at = -1;
+        return true;
+    }
+    if (set.is && set.only) {
+        // The line named is the one that brought the set in.
+        if (r.other_at < 0 || r.other != set.other) {
+            r.out.notes.push_back(
+                base::message("Line %: the SET of the session's character set to % was passed "
+                              "over, as the text after it is ASCII, which reads the same in the "
+                              "UTF-8 this session speaks",
+                              r.line_at(start), set.other));
+            r.other_at = start;
+            r.other = set.other;
+        }
+        r.replace(start, end, std::string((size_t)std::count(statement.begin(), statement.end(), '\n'), '\n'));
+        return true;
+    }
+    int64_t at = set.is ? start : r.other_at;
+    if (at < 0 || (!set.is && base::utf8_all_ascii(statement))) return true;
+    r.refuse(at, base::message("this SET makes the session read the text after it as %, and the file holds "
+                               "characters past ASCII, which this session, speaking UTF-8, would read otherwise, "
+                               "so nothing was sent. Make the dump again with %.",
+                               set.is ? set.other : r.other, encoding_hint(r.protocol)));
+    return false;
+}
+
+// Where a SET of the session's sql_mode (MariaDB) or standard_conforming_strings (PostgreSQL)
+// would have the server read strings and quotes otherwise, the rules the statements after it are
+// read under. A value the text doesn't spell out (a variable a dump saved the mode in, DEFAULT) is
+// taken to give back the session's own.
+void follow_string_rules(reader_t& r, int64_t start, int64_t end) {
+    std::string_view statement = r.text.substr((size_t)start, (size_t)(end - start));
+    sql_code_tokens_t code = sql_code_tokens(statement, r.rules);
+    if (r.protocol == protocol_t::MARIADB) {
+        mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+        for (const mariadb_assignment_t& a : set.assignments) {
+            if (a.name != "sql_mode" || a.scope != mariadb_set_scope_t::SESSION) continue;
+            r.predicted = r.rules;
+            if (a.value.empty() || a.value == "default") continue;
+            auto holds = [&](std::string_view mode) {
+                for (size_t at = 0; at <= a.value.size();) {
+                    size_t comma = std::min(a.value.find(',', at), a.value.size());
+                    if (base::trim_blanks(std::string_view(a.value).substr(at, comma - at)) == mode) return true;
+                    at = comma + 1;
+                }
+                return false;
+            };
+            r.predicted.backslash_escapes = !holds("no_backslash_escapes");
+            r.predicted.double_quote_strings = !holds("ansi_quotes") && !holds("ansi");
+            r.changed_at = start;
+        }
+        return;
+    }
+    if (!r.rules.string_escape_setting || code.texts.size() < 4 || !p_equal_ignore_case(code.texts[0], "SET")) return;
+    size_t at = 1;
+    if (p_equal_ignore_case(code.texts[at], "SESSION") || p_equal_ignore_case(code.texts[at], "LOCAL")) at++;
+    if (at + 3 != code.texts.size() || !p_equal_ignore_case(code.texts[at], "standard_conforming_strings") ||
+        (code.texts[at + 1] != "=" && !p_equal_ignore_case(code.texts[at + 1], "TO")))
+        return;
+    std::string_view value = code.texts[at + 2];
+    if (value.size() >= 2 && value[0] == '\'') value = value.substr(1, value.size() - 2);
+    r.predicted = r.rules;
+    if (p_equal_ignore_case(value, "off") || p_equal_ignore_case(value, "false")) r.predicted.backslash_escapes = true;
+    if (p_equal_ignore_case(value, "on") || p_equal_ignore_case(value, "true")) r.predicted.backslash_escapes = false;
+    r.changed_at = start;
+}
+
 }  // namespace
 
+// The statement lexes into the same tokens, of the same kinds, under both rules. Cut alike is not
+// enough: after ANSI_QUOTES a double-quoted text is cut as before but names a column instead.
+bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_t& b) {
+    if (!reads_the_same(text, a, b)) return false;
+    sql_lex_state_t state_a{}, state_b{};
+    for (int64_t p = 0; p < (int64_t)text.size();) {
+        sql_token_t ta = read_sql_token(text, p, a, state_a, -1);
+        sql_token_t tb = read_sql_token(text, p, b, state_b, -1);
+        if (ta.kind != tb.kind) return false;
+        if (ta.end <= p) break;
+        p = ta.end;
+    }
+    return true;
+}
+
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
-    reader_t r{engine, ENGINES[engine].protocol, text, rules, {}, 0};
+    reader_t r{
+        .engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules, .predicted = rules};
     for (std::string_view statement : split_sql(text, rules, true)) {
         int64_t start = statement.data() - text.data();
         int64_t end = start + (int64_t)statement.size();
@@ -208,6 +367,27 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
                          "run it with psql.");
                 break;
             }
+        }
+        if (r.protocol == protocol_t::POSTGRES || r.protocol == protocol_t::MARIADB) {
+            // The file is cut into statements under the session's rules as they are now.
+            std::string_view piece = text.substr((size_t)start, (size_t)(end - start));
+            bool differ = r.predicted.backslash_escapes != rules.backslash_escapes ||
+                          r.predicted.double_quote_strings != rules.double_quote_strings;
+            if (r.changed_at >= 0 && differ && !p_reads_alike(piece, rules, r.predicted)) {
+                r.refuse(start,
+                         base::message("the SET at line % has the server read strings and quotes otherwise "
+                                       "from there, and this statement reads another way then than when the "
+                                       "text was cut into statements, so nothing was sent. Run the SET by itself "
+                                       "first, then the rest, or run the file with %.",
+                                       r.line_at(r.changed_at),
+                                       r.protocol == protocol_t::MARIADB ? "mariadb, MariaDB's command-line client"
+                                                                         : "psql, PostgreSQL's command-line client"));
+                break;
+            }
+            follow_string_rules(r, start, end);
+            int64_t copied = r.copied;
+            if (!follow_encoding(r, start, end)) break;
+            if (r.copied != copied) continue;  // the SET was left out
         }
         if (r.protocol != protocol_t::SQLITE && !carry_bytes(r, start, end)) break;
     }

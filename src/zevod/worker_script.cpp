@@ -78,21 +78,6 @@ static bool rollback_left_writes(connection_t& connection) {
     return false;
 }
 
-// The statement lexes into the same tokens, of the same kinds, under both rules. Cut alike is not
-// enough: after ANSI_QUOTES a double-quoted text is cut as before but names a column instead.
-static bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_t& b) {
-    if (!reads_the_same(text, a, b)) return false;
-    sql_lex_state_t state_a{}, state_b{};
-    for (int64_t p = 0; p < (int64_t)text.size();) {
-        sql_token_t ta = read_sql_token(text, p, a, state_a, -1);
-        sql_token_t tb = read_sql_token(text, p, b, state_b, -1);
-        if (ta.kind != tb.kind) return false;
-        if (ta.end <= p) break;
-        p = ta.end;
-    }
-    return true;
-}
-
 // "Line %" when the round's statements all begin on its first line, else "Lines %–%".
 static std::string script_line_range(std::string_view text, int64_t first_line, int64_t start_offset,
                                      std::string_view last_statement) {

@@ -1,7 +1,7 @@
 // Files as the servers' dump tools write them, made ready to run: psql's \restrict pair passed
-// over, its other commands and COPY FROM stdin refused with their lines, and bytes that aren't
+// over, its other commands and COPY FROM stdin refused with their lines, a dump's other character set
+// (encoding) passed over where ASCII follows and refused otherwise, and bytes that aren't
 // UTF-8 sent as hex inside a MariaDB string or refused with the dump option that avoids them.
-#include "zevod/name_bytes.h"
 #include "zevod/script_file.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zevod/name_bytes.h"
 #include "zevod/sql_stream.h"
 
 namespace script_file_test {
@@ -56,6 +57,54 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
         {"raw bytes in a PostgreSQL string are refused", E::POSTGRES, "SELECT '\xe9';",
          "Line 1: the file holds bytes that aren't UTF-8 in a string, which this session, speaking UTF-8, can't "
          "carry as they are, so nothing was sent. Make the dump again with --encoding=UTF8.",
+         ""},
+        {"a SET of another client encoding before ASCII only is passed over", E::POSTGRES,
+         "SET client_encoding = 'LATIN1';\nSET x = 1;\nSELECT 'a';", "", "[SET x = 1][SELECT 'a']", 1},
+        {"text past ASCII after it refuses the file at the SET's line", E::POSTGRES,
+         "SELECT 1;\nSET SESSION client_encoding TO LATIN1;\nSELECT 'caf\xc3\xa9';",
+         "Line 2: this SET makes the session read the text after it as LATIN1, and the file holds characters past "
+         "ASCII, which this session, speaking UTF-8, would read otherwise, so nothing was sent. Make the dump again "
+         "with --encoding=UTF8.",
+         ""},
+        {"a SET back to UTF-8 ends it", E::POSTGRES,
+         "SET NAMES 'SQL_ASCII';\nSELECT 1;\nSET client_encoding = 'utf-8';\nSELECT '\xc3\xa9';", "",
+         "[SELECT 1][SET client_encoding = 'utf-8'][SELECT '\xc3\xa9']", 1},
+        {"a MariaDB dump's SET NAMES latin1 before ASCII only is passed over", E::MARIADB,
+         "/*!40101 SET NAMES latin1 */;\nINSERT INTO t VALUES ('a');\n"
+         "/*!40101 SET character_set_client = @OLD_CHARACTER_SET_CLIENT */;\n"
+         "/*!40101 SET collation_connection = @OLD_COLLATION_CONNECTION */;",
+         "", "[INSERT INTO t VALUES ('a')][/*!40101 SET collation_connection = @OLD_COLLATION_CONNECTION */]", 1},
+        {"text past ASCII after it refuses the file at the SET's line", E::MARIADB,
+         "SET NAMES latin1;\nSELECT 1;\nINSERT INTO t VALUES ('caf\xe9');",
+         "Line 1: this SET makes the session read the text after it as latin1, and the file holds characters past "
+         "ASCII, which this session, speaking UTF-8, would read otherwise, so nothing was sent. Make the dump again "
+         "with --default-character-set=utf8mb4.",
+         ""},
+        {"utf8mb3 is UTF-8 too", E::MARIADB, "SET character_set_client = utf8;\nSELECT '\xc3\xa9';", "",
+         "[SET character_set_client = utf8][SELECT '\xc3\xa9']"},
+        {"a statement that reads otherwise after the file's SET of the string rules is refused", E::MARIADB,
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 1;\nSELECT 'C:\\';\nSELECT 2;",
+         "Line 3: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
+         ""},
+        {"ANSI_QUOTES makes a double-quoted string a name", E::MARIADB,
+         "/*!50003 SET sql_mode = 'ANSI_QUOTES,STRICT_TRANS_TABLES' */;\nSELECT \"x\";",
+         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
+         ""},
+        {"a mode that reads alike, and one set back, run", E::MARIADB,
+         "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nSELECT 'a\\'b', \"c\";\nSET sql_mode = 'ANSI';\n"
+         "SET sql_mode = @saved;\nSELECT \"d\";",
+         "",
+         "[SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO'][SELECT 'a\\'b', \"c\"][SET sql_mode = 'ANSI'][SET sql_mode = "
+         "@saved][SELECT \"d\"]"},
+        {"standard_conforming_strings off on PostgreSQL", E::POSTGRES,
+         "SET standard_conforming_strings = off;\nSELECT 'a\\';\nSELECT 1;",
+         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
+         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
+         "itself first, then the rest, or run the file with psql, PostgreSQL's command-line client.",
          ""},
         {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
          "[INSERT INTO t VALUES ('\xff')]"},

@@ -179,7 +179,8 @@ TEST(WorkerScriptServer, EveryEndingSaysWhatWasSaved) {
         {"MariaDB: a double-quoted text after ANSI_QUOTES is not sent",
          engine_t::MARIADB,
          "DROP TABLE IF EXISTS ws_q; CREATE TABLE ws_q (a text) ENGINE=InnoDB;",
-         "SET sql_mode = 'ANSI_QUOTES';\nINSERT INTO ws_q VALUES (\"x\");",
+         // A mode the text doesn't spell out: found once the SET has run.
+         "SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES');\nINSERT INTO ws_q VALUES (\"x\");",
          nullptr,
          "Line 2: " + std::string(BLOCKED) + "\nRolled back: nothing from this run was saved.",
          false,

@@ -255,10 +255,11 @@ TEST(WorkerServer, PostgresScriptCancelsAndBlockedStatements) {
     EXPECT_EQ(replies[0].result.error,
               "Line 2: canceling statement due to user request\nRolled back: nothing from this run was saved.");
 
-    // A statement that reads otherwise once the session reads strings another way is not sent.
-    reply_t blocked = run_one(
-        worker,
-        make(request_kind_t::SCRIPT, 2, "SELECT 1;\nSET standard_conforming_strings = off;\nSELECT 'x\\' AS y, 'z';"));
+    // A statement that reads otherwise once the session reads strings another way is not sent
+    // (a change the text doesn't spell out as a SET: found once it has run).
+    reply_t blocked = run_one(worker, make(request_kind_t::SCRIPT, 2,
+                                           "SELECT 1;\nSELECT set_config('standard_conforming_strings', 'off', "
+                                           "false);\nSELECT 'x\\' AS y, 'z';"));
     EXPECT_EQ(blocked.result.error,
               "Line 3: a statement before this one changed how the session reads strings, so this one reads another "
               "way now than when the script was cut into statements. Run the statements that change it by themselves "
