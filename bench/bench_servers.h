@@ -61,8 +61,9 @@ struct rehearsal_texts_t {
     std::string options;
     std::vector<std::string> copies, copied;
 };
-inline rehearsal_texts_t read_rehearsal_texts(zevod::connection_t& c, std::span<const std::string> reads,
-                                              std::span<const std::string> tables, std::string& error) {
+inline rehearsal_texts_t read_rehearsal_texts(
+    zevod::connection_t& c, std::span<const std::string> reads, std::span<const std::string> tables, std::string& error,
+    const zevod::sql_rules_t& rules = zevod::ENGINES[zevod::engine_t::MARIADB].rules) {
     rehearsal_texts_t out;
     // The last read is the server's databases, which these plans name none of.
     for (size_t i = 0; i + 1 < reads.size() && error.empty(); i++) {
@@ -73,8 +74,8 @@ inline rehearsal_texts_t read_rehearsal_texts(zevod::connection_t& c, std::span<
         }
         std::string create(zevod::read_result_cell(r, 0, 1).text);
         if (i == 0) {
-            out.options = zevod::rehearsal_database_options(create);
-        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1]); !copy.empty()) {
+            out.options = zevod::rehearsal_database_options(create, rules);
+        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1], rules); !copy.empty()) {
             out.copies.push_back(std::move(copy));
             out.copied.push_back(tables[i - 1]);
         }

@@ -249,6 +249,11 @@ struct rehearsal_state_t {
     std::vector<std::string> tables;
     std::vector<std::string> sequences;  // read after the tables and copied beside them
     std::vector<row_check_t> checks;
+    // The plan runs on empty copies, its ALTER TABLEs given ALGORITHM=INSTANT (rehearsal_instant),
+    // before any copy of the rows: a statement refused there sends the plan to copies holding
+    // them. `instant_refused` is the plan so sent.
+    bool instant = false;
+    std::vector<std::string> instant_refused;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a
     // read, a copy): its words. The review then says the plan can't be proven, and the apply runs
     // it unrehearsed.
@@ -279,6 +284,14 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                                              std::span<const std::string> plan,
                                                              std::span<const table_t> live, name_case_t name_case,
                                                              bool rows_first_checked);
+
+// A plan of ALTER TABLEs is first tried on empty copies, each statement given ALGORITHM=INSTANT:
+// a change the server makes so on an empty copy it makes so on the table whatever its rows (it
+// decides by the definition alone), reading and writing none, so no row can stop it or change a
+// value, and the plan needs no copies of the rows. True, with `plan`'s RUN statements so given,
+// where each statement is an ALTER TABLE that may take the clause (none of its own, no
+// partitioning options, nothing after its end); else false and `plan` as it was.
+bool rehearsal_instant(const sql_rules_t& rules, std::span<rehearsal_statement_t> plan);
 
 // The plan's statements the rehearsal can't prove: UNPROVEN ones, as 1-based numbers.
 std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan);

@@ -313,9 +313,22 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                 old.emplace_back(name.text);
         }
     }
+    std::vector<zevod::rehearsal_statement_t> plan =
+        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, scratch,
+                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases);
+    // Under the rows bound, a plan every statement of which may be made instantly is tried so on
+    // empty copies first: no rows copied, read or compared where the server takes it whole.
+    state.rehearsal.instant = state.rehearsal.rows && state.rehearsal.instant_refused != state.rehearsal.plan &&
+                              zevod::rehearsal_instant(rules, plan);
+    if (state.rehearsal.instant) state.rehearsal.rows = false;
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
-    if (state.rehearsal.rows) {
+    if (state.rehearsal.instant) {
+        // What the copies don't hold as with the rows: another database's foreign key, a view,
+        // sequence or routine the plan reads.
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, copied, state.rehearsal.plan,
+                                         state.rehearsal.sequences);
+    } else if (state.rehearsal.rows) {
         rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
@@ -345,15 +358,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
         options += (options.empty() ? "COMMENT " : " COMMENT ") +
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
-    state.rehearsal.run = zevod::rehearsal_run(
-        connection.engine, scratch, options, copies,
-        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, scratch,
-                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases),
-        old, rows, checks);
+    state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies, plan, old, rows, checks);
     state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
     vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
-                   state.rehearsal.rows ? " with their rows" : "");
+                   state.rehearsal.rows      ? " with their rows"
+                   : state.rehearsal.instant ? ", each made instantly"
+                                             : "");
     // The scratch database is the rehearsal's own: made and dropped by this run (its ending runs
     // after a failed statement too), so the production question waits for the real statements.
     query_session_t& session = query_session(tab.id);
@@ -449,7 +460,7 @@ void start_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t
 
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     state.rehearsal.step = zevod::rehearsal_step_t::NONE;
-    state.rehearsal.rows = false;
+    state.rehearsal.rows = state.rehearsal.instant = false;
     state.rehearsal.checks.clear();
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
         schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty()) {
@@ -469,6 +480,7 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
     // The table dialog's plan: its checks before its first statement. The tables as they stand
     // now fill the copies: a table list read meanwhile may already hold the plan's own changes.
     state.rehearsal.rows = true;
+    state.rehearsal.instant = false;
     state.rehearsal.live.assign(live_tables(tab).begin(), live_tables(tab).end());
     state.rehearsal.checks =
         state.pending_typed ? zevod::typed_plan_row_checks(connection.engine, tab_sql_rules(&tab), state.saved_schema,
@@ -623,6 +635,15 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                 ? failed->result.error
                                 : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
         int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
+        if (state.rehearsal.instant && planned >= 0 && !failed->cancelled) {
+            // A statement the server won't make instantly, or refuses: the rows decide, on copies
+            // holding them.
+            state.rehearsal.instant_refused = state.rehearsal.plan;
+            if (!may_go_on(state, connection)) return;
+            if (!rehearse_schema_rows(tab, state, *connection))
+                rehearsal_failed(state, connection, "their tables changed while the changes were tried", refused_t::NO);
+            return;
+        }
         if (std::string name = lacked(planned, failed->result.error_code); !name.empty() && !failed->cancelled) {
             rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
             return;
