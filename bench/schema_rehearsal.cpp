@@ -13,18 +13,24 @@
 // plan_wait: the wait before a plan's first statement on one table of 900,000 or 2,000,000 rows
 // (the bound is 1,000,000; past it the schema tab takes empty copies and the row checks, so the
 // 2,000,000 figures show what the rows would cost there). Before, every plan under the bound was
-// tried on copies holding the rows (rows_s); now a plan of ALTER TABLEs is first tried on empty
-// copies with ALGORITHM=INSTANT (wait_s; where the server won't, the copies with the rows follow).
-// One run, sanitizer build, 8 cores at load 8-10 beside a test run:
-//   plan              rows   plan_s   rows_s (before)   wait_s (now)
-//   ADD COLUMN NULL   900k   0.005    4.2               0.09
-//   ADD COLUMN NULL   2M     0.005    10.0              0.09
-//   widen varchar     900k   0.004    4.1               0.09
-//   widen varchar     2M     0.007    8.5               0.09
-//   widen int→bigint  900k   2.5      6.7               7.4
-//   widen int→bigint  2M     7.7      21.1              24.9
-//   narrow varchar    900k   2.8      14.7              11.9
-//   UPDATE first      900k   0.014    2.9               2.8
+// tried on copies holding the rows (rows_s). Now (wait_s) a plan of ALTER TABLEs is first tried on
+// empty copies with ALGORITHM=INSTANT; where the server won't, a typed plan the row checks follow
+// whole has its rows read by them (once each column they need) and is tried on empty copies;
+// else the copies with the rows. One run, sanitizer build, 8 cores at load 8-10 beside test runs
+// (seconds):
+//   plan               rows   plan_s   rows_s (before)   wait_s (now)   by
+//   ADD COLUMN NULL    900k   0.006     6.1              0.10           instant
+//   ADD COLUMN NULL    2M     0.012    13.8              0.17           instant
+//   widen varchar      900k   0.006     5.4              0.10           instant
+//   widen varchar      2M     0.007    10.8              0.10           instant
+//   widen int→bigint   900k   3.0      10.3              1.26           checks
+//   widen int→bigint   2M     6.7      19.1              1.84           checks
+//   narrow varchar     900k   2.6       7.6              2.0            checks
+//   narrow varchar     2M     5.0      16.7              3.9            checks
+//   UPDATE, then ADD   900k   0.008     3.1              0.11           checks (inside the run)
+//   UPDATE, then ADD   2M     0.011     6.0              0.14           checks (inside the run)
+// What remains is the empty copies' fixed cost (about 0.1 s: the scratch database, its copies and
+// the probes), above a plan that only rewrites a definition.
 #include "zevod/schema_rehearsal.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +45,10 @@
 #include "zevod/catalog_read.h"
 #include "zevod/connection.h"
 #include "zevod/connection_common.h"
+#include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
+#include "zevod/schema_rows.h"
+#include "zevod/schema_text.h"
 #include "zevod/worker.h"
 
 using namespace zevod;
@@ -248,11 +257,32 @@ double rehearse(connection_t& c, std::span<const std::string> plan, std::span<co
     return seconds_since(start);
 }
 
+// The typed plan's row checks as the schema tab sends them before it where they follow every
+// statement of it (its first UPDATEs run inside them); false where they don't.
+bool check_rows(connection_t& c, std::span<const std::string> plan, std::span<const table_t> live,
+                name_case_t name_case, std::string& error) {
+    constexpr engine_t engine = engine_t::MARIADB;
+    if (!rows_unchecked_statements(engine, RULES, plan, live, name_case, true).empty()) return false;
+    schema_t saved = parse_schema(schema_from_tables(live, engine, name_case), name_case);
+    std::string typed;
+    for (const std::string& sql : plan) typed += sql + ";\n";
+    applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
+    std::vector<row_check_t> checks =
+        typed_plan_row_checks(engine, RULES, saved, applied.schema, applied.renames, plan, false, live, {});
+    row_check_run_t run = row_check_run(checks, plan, RULES);
+    for (const std::string& sql : run.statements)
+        if (error.empty()) error = exec(c, sql);
+    for (const std::string& sql : run.ending)
+        if (std::string ended = exec(c, sql); error.empty()) error = ended;
+    return true;
+}
+
 // A plan on w of `rows` rows: "rows_s" the rehearsal on copies holding the rows (every plan
-// under the bound before), "wait_s" the rehearsal the schema tab sends under the bound now (empty
-// copies, each statement made instantly, and where the server won't, the copies with the rows
-// after them), "plan_s" the plan's own run on w right after. "instant" is 1 where the empty
-// copies sufficed.
+// under the bound before), "wait_s" what the schema tab sends before the plan under the bound now
+// (empty copies, each statement made instantly; where the server won't, the row checks and empty
+// copies where the checks follow the plan, else the copies with the rows), "plan_s" the plan's
+// own run on w right after. "instant" is 1 where the empty copies sufficed, "checked" where the
+// checks took the copies' place.
 void plan_wait(benchmark::State& state, std::vector<std::string> plan) {
     server_t& s = server();
     if (!s.error.empty()) {
@@ -261,7 +291,7 @@ void plan_wait(benchmark::State& state, std::vector<std::string> plan) {
     }
     int64_t rows = state.range(0);
     double rows_seconds = 0, wait_seconds = 0, plan_seconds = 0;
-    bool instant = false;
+    bool instant = false, checked = false;
     for (auto _ : state) {
         std::vector<table_t> live;
         name_case_t name_case{};
@@ -269,12 +299,20 @@ void plan_wait(benchmark::State& state, std::vector<std::string> plan) {
         bool refused = false, no_instant = false;
         if (error.empty()) rows_seconds += rehearse(s.c, plan, live, name_case, true, no_instant, refused, error);
         if (error.empty() && refused) error = "refused on copies holding the rows";
-        instant = true;
+        // Tried made instantly only where every statement may take the clause.
+        std::vector<rehearsal_statement_t> steps =
+            rehearsal_plan(engine_t::MARIADB, RULES, plan, WAIT_DATABASE, "s", live, name_case, true);
+        instant = rehearsal_instant(RULES, steps);
         double waited = 0;
-        if (error.empty()) waited = rehearse(s.c, plan, live, name_case, true, instant, refused, error);
-        if (error.empty() && instant && refused) {
+        if (error.empty() && instant) waited = rehearse(s.c, plan, live, name_case, true, instant, refused, error);
+        if (error.empty() && (!instant || refused)) {
+            // Not made instantly: the row checks and empty copies where the checks follow the
+            // plan, else the copies with the rows.
             instant = false;
-            waited += rehearse(s.c, plan, live, name_case, true, no_instant, refused, error);
+            auto checking = std::chrono::steady_clock::now();
+            checked = check_rows(s.c, plan, live, name_case, error);
+            waited += checked ? seconds_since(checking) : 0;
+            waited += rehearse(s.c, plan, live, name_case, !checked, no_instant, refused, error);
         }
         if (!run_plan(state, s.c, plan, error, plan_seconds)) return;
         wait_seconds += waited;
@@ -285,6 +323,7 @@ void plan_wait(benchmark::State& state, std::vector<std::string> plan) {
     state.counters["wait_s"] = wait_seconds / n;
     state.counters["plan_s"] = plan_seconds / n;
     state.counters["instant"] = instant ? 1 : 0;
+    state.counters["checked"] = checked ? 1 : 0;
 }
 
 // Each plan on 900,000 rows (under the rows bound) and on 2,000,000.
