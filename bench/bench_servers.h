@@ -76,7 +76,7 @@ inline rehearsal_texts_t read_rehearsal_texts(zevod::connection_t& c, std::span<
         std::string create(zevod::read_result_cell(r, 0, 1).text);
         if (i == 0) {
             out.options = zevod::rehearsal_database_options(create, rules);
-        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1], rules, nullptr); !copy.empty()) {
+        } else if (std::string copy = zevod::rehearsal_copy(create, tables[i - 1], rules); !copy.empty()) {
             out.copies.push_back(std::move(copy));
             out.copied.push_back(tables[i - 1]);
         }

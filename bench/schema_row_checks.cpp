@@ -385,8 +385,8 @@ void typed_change(benchmark::State& state, std::vector<std::string> plan) {
         if (!fresh_saved(state, s.c, engine, live, name_case, saved)) return;
         std::string error;
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
-        std::vector<row_check_t> checks =
-            typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {});
+        std::vector<row_check_t> checks = typed_plan_row_checks(engine, ENGINES[engine].rules, saved, applied.schema,
+                                                                applied.renames, plan, true, live, {});
         if (checks.empty()) {
             state.SkipWithError("the plan asks no check");
             return;
@@ -444,9 +444,9 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
             state.SkipWithError("the plan is tried on copies with its rows, not checked before it");
             return;
         }
-        std::vector<row_check_t> checks =
-            typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, false, live, {});
-        rows_first_run_t run = rows_first_checked_plan(checks, plan);
+        std::vector<row_check_t> checks = typed_plan_row_checks(engine, ENGINES[engine].rules, saved, applied.schema,
+                                                                applied.renames, plan, false, live, {});
+        rows_first_run_t run = rows_first_checked_plan(checks, plan, ENGINES[engine].rules);
         std::vector<int64_t> sent(plan.size(), 0);
         for (const std::string& sql : run.statements)
             for (size_t i = 0; i < plan.size(); i++) sent[i] += sql == plan[i] ? 1 : 0;
@@ -456,8 +456,8 @@ void rows_first_plan(benchmark::State& state, std::vector<std::string> plan) {
             if (!error.empty()) break;
             auto start = std::chrono::steady_clock::now();
             result_t r;
-            auto beside = std::find_if(run.beside.begin(), run.beside.end(),
-                                       [&](const auto& b) { return b.first == sql; });
+            auto beside =
+                std::find_if(run.beside.begin(), run.beside.end(), [&](const auto& b) { return b.first == sql; });
             if (beside == run.beside.end()) {
                 r = raw_query(s.c, sql, 0, nullptr, nullptr, 0);
             } else {
@@ -530,20 +530,21 @@ void rows_rehearsal(benchmark::State& state, std::vector<std::string> plan) {
         applied_schema_sql_t applied = apply_schema_sql(saved, typed, engine, live, {});
 
         auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> tables = rehearsal_tables(engine, live, plan, name_case);
+        std::vector<std::string> tables = rehearsal_tables(engine, ENGINES[engine].rules, live, plan, name_case);
         std::vector<std::string> reads = rehearsal_reads(engine, DATABASE, tables);
         bench_servers::rehearsal_texts_t texts = bench_servers::read_rehearsal_texts(s.c, reads, tables, error);
         std::string scratch = rehearsal_database_name();
-        std::vector<row_check_t> checks = rehearsal_probes(engine, DATABASE, texts.copied, plan);
-        for (const row_check_t& check :
-             typed_plan_row_checks(engine, saved, applied.schema, applied.renames, plan, true, live, {}))
-            checks.push_back(rehearsal_check(engine, check, DATABASE, scratch, name_case));
-        for (row_check_t& check : rehearsal_comparisons(engine, DATABASE, scratch, live, texts.copied, plan, name_case))
+        std::vector<row_check_t> checks = rehearsal_probes(engine, ENGINES[engine].rules, DATABASE, texts.copied, plan);
+        for (const row_check_t& check : typed_plan_row_checks(engine, ENGINES[engine].rules, saved, applied.schema,
+                                                              applied.renames, plan, true, live, {}))
+            checks.push_back(rehearsal_check(engine, ENGINES[engine].rules, check, DATABASE, scratch, name_case));
+        for (row_check_t& check : rehearsal_comparisons(engine, ENGINES[engine].rules, DATABASE, scratch, live,
+                                                        texts.copied, plan, name_case))
             checks.push_back(std::move(check));
         rehearsal_run_t run =
             rehearsal_run(engine, scratch, texts.options, texts.copies,
-                          rehearsal_plan(engine, plan, DATABASE, scratch, live, name_case, true), {},
-                          rehearsal_row_copies(engine, DATABASE, scratch, live, texts.copied, name_case), checks);
+                          rehearsal_plan(engine, ENGINES[engine].rules, plan, DATABASE, scratch, live, name_case, true),
+                          {}, rehearsal_row_copies(engine, DATABASE, scratch, live, texts.copied, name_case), checks);
         for (size_t i = 0; i < run.statements.size() && error.empty(); i++) {
             result_t r = raw_query(s.c, run.statements[i], 0, nullptr, nullptr, 0);
             if (r.kind == result_kind_t::ERROR) error = base::message("%: %", r.error, run.statements[i]);

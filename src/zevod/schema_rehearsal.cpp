@@ -904,6 +904,40 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
     return out;
 }
 
+bool rehearsal_instant(const sql_rules_t& rules, std::span<rehearsal_statement_t> plan) {
+    if (plan.empty()) return false;
+    std::vector<std::string> given;
+    for (const rehearsal_statement_t& s : plan) {
+        if (s.role != rehearsal_role_t::RUN) return false;
+        sql_code_tokens_t t = sql_code_tokens(s.sql, rules);
+        size_t at = 1;
+        while (p_word(t, at, "ONLINE") || p_word(t, at, "IGNORE")) at++;
+        if (!p_word(t, 0, "ALTER") || !p_word(t, at, "TABLE")) return false;
+        // A clause of its own keeps its algorithm; partitioning options end the statement, where
+        // no further clause may follow. Keys, constraints and a rebuild read the rows whatever
+        // the server says: not worth the try.
+        constexpr std::string_view NOT_INSTANT[] = {"ALGORITHM",  "LOCK",    "PARTITION", "PARTITIONS", "PARTITIONING",
+                                                    "ORDER",      "INDEX",   "KEY",       "UNIQUE",     "FOREIGN",
+                                                    "CONSTRAINT", "CONVERT", "ENGINE",    "FORCE"};
+        for (size_t i = at; i < t.texts.size(); i++)
+            for (std::string_view word : NOT_INSTANT)
+                if (p_word(t, i, word)) return false;
+        // Nothing after the last token but an end: a comment or the close of versioned code there
+        // would take the clause in.
+        size_t n = t.texts.size();
+        while (n > 0 && (t.kinds[n - 1] == sql_token_kind_t::SEMICOLON || t.texts[n - 1] == ";")) n--;
+        if (n == 0) return false;
+        std::string_view last = t.texts[n - 1];
+        size_t end = (size_t)(last.data() - s.sql.data()) + last.size();
+        if (end > s.sql.size()) return false;
+        for (char c : std::string_view(s.sql).substr(end))
+            if (c != ';' && !base::ascii_is_space(c)) return false;
+        given.push_back(s.sql.substr(0, end) + ", ALGORITHM=INSTANT");
+    }
+    for (size_t i = 0; i < plan.size(); i++) plan[i].sql = std::move(given[i]);
+    return true;
+}
+
 std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan) {
     std::vector<int64_t> out;
     for (size_t i = 0; i < plan.size(); i++)

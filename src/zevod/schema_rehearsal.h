@@ -4,8 +4,10 @@
 // a scratch database the apply makes and drops; the first statement the server refuses there
 // refuses the whole plan, in the server's own words.
 //
-// On MariaDB every plan whose tables fit REHEARSAL_ROWS_LIMIT is tried on copies holding the rows,
-// each with its table's own engine, its checks between its statements as in a replay, and after
+// On MariaDB a plan whose tables fit REHEARSAL_ROWS_LIMIT is tried on copies holding the rows
+// (unless its ALTER TABLEs are all made instantly on empty copies, rehearsal_instant, or the row
+// checks follow it whole under a strict sql_mode and find its rows fit), each with its table's
+// own engine, its checks between its statements as in a replay, and after
 // its last the values it kept compared with the originals (rehearsal_comparisons): the server
 // decides what depends on the rows, and the comparison what it would store otherwise unrefused
 // (under a lax sql_mode). What copies don't hold is asked first (rehearsal_probes). Past the limit,
@@ -295,6 +297,18 @@ struct rehearsal_state_t {
     int64_t read_rounds = 0;
     std::vector<std::pair<std::string, std::string>> unheld_objects;
     std::vector<row_check_t> checks;
+    // The plan runs on empty copies, its ALTER TABLEs given ALGORITHM=INSTANT (rehearsal_instant),
+    // before any copy of the rows: a statement refused there sends the plan to copies holding
+    // them. `instant_refused` is the plan so sent.
+    bool instant = false;
+    std::vector<std::string> instant_refused;
+    // A typed plan not made instantly whose every statement the row checks follow, on a session
+    // whose sql_mode refuses what a column can't hold: its rows are asked before it (once each
+    // column the checks need) in place of copies holding them, and its copies stay empty.
+    std::vector<std::string> rows_checked;
+    // That plan, refused by its checks (or their run failed): tried on copies holding the rows
+    // after all, so that the refusal is the server's own at the statement it stops at.
+    std::vector<std::string> rows_checked_refused;
     // The server refused a scratch database on this connection, or the rehearsal of this plan (a
     // read, a copy): its words. The review then says the plan can't be proven, and the apply runs
     // it unrehearsed.
@@ -325,6 +339,14 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                                              std::span<const std::string> plan,
                                                              std::span<const table_t> live, name_case_t name_case,
                                                              bool rows_first_checked);
+
+// A plan of ALTER TABLEs is first tried on empty copies, each statement given ALGORITHM=INSTANT:
+// a change the server makes so on an empty copy it makes so on the table whatever its rows (it
+// decides by the definition alone), reading and writing none, so no row can stop it or change a
+// value, and the plan needs no copies of the rows. True, with `plan`'s RUN statements so given,
+// where each statement is an ALTER TABLE that may take the clause (none of its own, no
+// partitioning options, nothing after its end); else false and `plan` as it was.
+bool rehearsal_instant(const sql_rules_t& rules, std::span<rehearsal_statement_t> plan);
 
 // The plan's statements the rehearsal can't prove: UNPROVEN ones, as 1-based numbers.
 std::vector<int64_t> unproven_statements(std::span<const rehearsal_statement_t> plan);

@@ -391,6 +391,42 @@ TEST(SchemaRehearsal, words_put_the_tabs_database_where_a_copy_is_named) {
 
 namespace {
 
+// Which plans are tried made instantly on empty copies, and how the clause is put: after the
+// statement's last token, never inside a comment or versioned code, nor where the statement names
+// an algorithm or lock of its own or ends with partitioning options.
+TEST(SchemaRehearsal, a_plan_of_alter_tables_is_given_algorithm_instant) {
+    const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+    struct case_t {
+        std::vector<std::string> plan;
+        std::vector<std::string> given;  // empty: not tried so
+    };
+    const case_t CASES[] = {
+        {{"ALTER TABLE t ADD COLUMN z INT NULL;"}, {"ALTER TABLE t ADD COLUMN z INT NULL, ALGORITHM=INSTANT"}},
+        {{"ALTER ONLINE TABLE t MODIFY v VARCHAR(80)", "alter table t rename column a to b ; "},
+         {"ALTER ONLINE TABLE t MODIFY v VARCHAR(80), ALGORITHM=INSTANT",
+          "alter table t rename column a to b, ALGORITHM=INSTANT"}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL", "UPDATE t SET z = 1"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL -- note"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL /*!100000 , ADD INDEX (z) */"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL, ALGORITHM=COPY"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL, LOCK=NONE"}, {}},
+        {{"ALTER TABLE t ADD COLUMN z INT NULL PARTITION BY HASH(id) PARTITIONS 2"}, {}},
+        {{"ALTER TABLE t ADD UNIQUE (v)"}, {}},
+        {{"CREATE TABLE u (id INT)"}, {}},
+        {{}, {}},
+    };
+    for (const case_t& k : CASES) {
+        std::vector<rehearsal_statement_t> plan;
+        for (const std::string& sql : k.plan) plan.push_back({rehearsal_role_t::RUN, sql});
+        SCOPED_TRACE(k.plan.empty() ? std::string("(none)") : k.plan.front());
+        EXPECT_EQ(rehearsal_instant(rules, plan), !k.given.empty());
+        for (size_t i = 0; i < plan.size(); i++) EXPECT_EQ(plan[i].sql, k.given.empty() ? k.plan[i] : k.given[i]);
+    }
+    // A statement that doesn't run on the copies leaves the plan to them holding the rows.
+    std::vector<rehearsal_statement_t> skipped = {{rehearsal_role_t::SKIP, "ALTER TABLE t ADD COLUMN z INT"}};
+    EXPECT_FALSE(rehearsal_instant(rules, skipped));
+}
+
 // Tables and columns a comparison after the plan leaves out: those whose values the plan means
 // to change, which comparing would refuse.
 TEST(SchemaRehearsal, comparisons_leave_out_what_the_plan_rewrites) {

@@ -391,6 +391,12 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     // MariaDB: a typed plan whose statements the checks can't follow is tried with its rows on
     // copies of its tables, its checks between its statements there, in place of the checks here.
     if (!in_run && rehearse_schema_rows(tab, state, *connection)) return;
+    check_schema_rows_then_run(tab, state, *connection);
+}
+
+void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_session_t& on) {
+    connection_session_t* connection = &on;
+    bool in_run = !tab.new_database && state.pending_typed && schema_apply_as_script(tab, on, state);
     // Else a plan whose first UPDATEs leave what a rollback doesn't undo (a table that can't roll
     // back, AUTO_INCREMENT numbers, a sequence) has its rows checked as they stand: the checks'
     // transaction would leave that done, and the plan do it again.
@@ -567,6 +573,7 @@ void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& 
     }
     if (refusals.empty() && at < checks.size())
         refusals = "The rows could not be checked before the change: the check stopped early. Nothing was run.";
+    if (!refusals.empty() && rehearse_refused_rows_check(tab, state, session)) return;
     // The rows fit, but the change may no longer be the one checked or may not run now: say so
     // in the tab rather than leave Apply looking as if nothing happened.
     connection_session_t* connection = find_connection(tab.source);

@@ -97,6 +97,7 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
     if (!state.rows_first_run.empty() && finish_rows_first_run(state, session)) {
         plan_ran();
         state.rows_first_run.clear();
+        rehearse_refused_rows_check(tab, state, session);
         return;
     }
     // Where the checks ran inside the plan's run, its statements stand after theirs.

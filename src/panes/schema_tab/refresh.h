@@ -59,6 +59,9 @@ bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session);
 bool finish_rows_first_run(schema_tab_t& state, query_session_t& session);
 // The plan's statements sent on the tab's query session (apply.cpp).
 void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
+// The apply past its rows rehearsal's choice: the rows checked before the plan (or inside its run),
+// then the plan rehearsed on empty copies and run (apply.cpp).
+void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_session_t& connection);
 
 // ---- The rehearsal on copies of the tables (rehearsal.cpp) ---------------------------------------
 
@@ -82,6 +85,10 @@ std::string schema_rows_checked_as_they_stand(const tab_t& tab, const schema_tab
 // it (the run's own stop, a text that isn't the one at that place).
 int64_t run_statement_at(const query_session_t& session, const query_result_t& result,
                          std::span<const std::string> statements, int64_t from = 0);
+// A plan whose rows its checks asked in place of copies holding them, refused by them (not
+// cancelled): tried on those copies after all, for the server's own words at the statement it
+// stops at. True where that rehearsal started and the refusal was taken back.
+bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_session_t& session);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.
 void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,

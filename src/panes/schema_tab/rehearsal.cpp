@@ -91,9 +91,35 @@ std::string unrehearsed_reason(const tab_t& tab, const schema_tab_t& state, cons
     return {};
 }
 
+// The apply session's sql_mode, asked with the rehearsal's reads: under a strict one the server
+// refuses a value a column can't hold, so the row checks ask what the copies would show.
+constexpr std::string_view SESSION_MODE_QUERY = "SELECT @@SESSION.sql_mode";
+
+bool p_strict_mode(std::string_view sql_mode) {
+    for (std::string_view strict : {"STRICT_TRANS_TABLES", "STRICT_ALL_TABLES", "TRADITIONAL"})
+        if (sql_mode.find(strict) != std::string_view::npos) return true;
+    return false;
+}
+
+// Whether the row checks follow every statement of a typed plan (rows_unchecked_statements names
+// none), reading no sequence, its first UPDATEs, DELETEs or INSERTs ones a rollback undoes: they
+// then ask the rows before the first statement what copies holding them would, reading each
+// column they need once where the copies cost the rows twice over beside the plan.
+bool p_checks_cover(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
+    if (!state.pending_typed || !state.rehearsal.sequences.empty()) return false;
+    bool rolled = zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
+                                             state.schema.name_case)
+                      .empty();
+    if (!rolled && zevod::p_changes_rows_first(state.pending_statements, tab_sql_rules(&tab))) return false;
+    return zevod::rows_unchecked_statements(connection.engine, tab_sql_rules(&tab), state.pending_statements,
+                                            live_tables(tab), state.schema.name_case, rolled)
+        .empty();
+}
+
 // Whether the plan is tried on copies holding its tables' rows: every MariaDB plan (the table
 // dialog's and typed, one statement too, which may act on several tables) whose statements can all
-// run on copies and whose tables fit REHEARSAL_ROWS_LIMIT. The server then decides what depends on
+// run on copies and whose tables fit REHEARSAL_ROWS_LIMIT, but one whose rows its checks asked in
+// place of the copies (start_rehearsal_run). The server then decides what depends on
 // the rows, and the values the plan keeps are compared with the originals after it. MariaDB only:
 // the copies' rows are filled by SET STATEMENT, which MySQL lacks. `why_not` is the review's line
 // on a plan that could be and isn't (too many rows, a statement the copies can't take, a rehearsal
@@ -165,7 +191,8 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
         }
         return false;
     }
-    return true;
+    // Its rows asked by the checks in place of copies (start_rehearsal_run found them to cover it).
+    return state.rehearsal.rows_checked != state.pending_statements;
 }
 
 const query_result_t* first_error(const query_session_t& session) {
@@ -430,6 +457,29 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                 old.emplace_back(name.text);
         }
     }
+    std::vector<zevod::rehearsal_statement_t> plan =
+        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, scratch,
+                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases);
+    // Under the rows bound, a plan every statement of which may be made instantly is tried so on
+    // empty copies first: no rows copied, read or compared where the server takes it whole.
+    state.rehearsal.instant = state.rehearsal.rows && state.rehearsal.instant_refused != state.rehearsal.plan &&
+                              zevod::rehearsal_instant(rules, plan);
+    if (state.rehearsal.instant) state.rehearsal.rows = false;
+    std::string sql_mode;
+    for (const query_result_t& r : reads.results)
+        if (r.result.kind == zevod::result_kind_t::ROWS && trimmed(r.sql) == SESSION_MODE_QUERY &&
+            r.result.row_count > 0)
+            sql_mode = zevod::read_result_cell(r.result, 0, 0).text;
+    if (state.rehearsal.rows && state.rehearsal.rows_checked_refused != state.rehearsal.plan &&
+        p_strict_mode(sql_mode) && p_checks_cover(tab, state, connection)) {
+        // The server refuses what a column can't hold, and the checks ask every change the plan
+        // makes of the rows: they read the rows before it, and empty copies prove the rest.
+        state.rehearsal.rows_checked = state.rehearsal.plan;
+        state.rehearsal.rows = false;
+        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        check_schema_rows_then_run(tab, state, connection);
+        return;
+    }
     std::vector<std::string> rows;
     std::vector<zevod::row_check_t> checks;
     // Another database's keys and the triggers are asked of the tables the plan itself touches:
@@ -438,7 +488,11 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
                                                                state.rehearsal.plan, state.schema.name_case);
     std::erase_if(touched,
                   [&](const std::string& t) { return !zevod::p_table_listed(copied, t, state.schema.name_case); });
-    if (state.rehearsal.rows) {
+    if (state.rehearsal.instant) {
+        // What the copies don't hold as with the rows: another database's foreign key, a view,
+        // sequence or routine the plan reads.
+        checks = zevod::rehearsal_probes(connection.engine, rules, tab.database, touched, state.rehearsal.plan, held);
+    } else if (state.rehearsal.rows) {
         rows = zevod::rehearsal_row_copies(connection.engine, tab.database, scratch, state.rehearsal.live, copied,
                                            state.schema.name_case);
         // First what the copies don't hold, then the plan's checks, and after the plan the values
@@ -457,8 +511,9 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         // foreign key from another database or a trigger, either of which makes the plan
         // unproven (rows_unchecked_statements names the rest in the review).
         bool past = connection.engine == zevod::engine_t::MARIADB &&
-                    zevod::rehearsal_row_estimate(live_tables(tab), touched, state.schema.name_case) >
-                        zevod::REHEARSAL_ROWS_LIMIT;
+                    (zevod::rehearsal_row_estimate(live_tables(tab), touched, state.schema.name_case) >
+                         zevod::REHEARSAL_ROWS_LIMIT ||
+                     state.rehearsal.rows_checked == state.rehearsal.plan);
         checks = zevod::rehearsal_probes(connection.engine, rules, tab.database,
                                          past ? std::span<const std::string>(touched) : std::span<const std::string>(),
                                          state.rehearsal.plan, held);
@@ -467,15 +522,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     if (zevod::p_rehearsal_marks(connection.engine, connection.server_version))
         options += (options.empty() ? "COMMENT " : " COMMENT ") +
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
-    state.rehearsal.run = zevod::rehearsal_run(
-        connection.engine, scratch, options, copies,
-        zevod::rehearsal_plan(connection.engine, rules, state.pending_statements, tab.database, scratch,
-                              live_tables(tab), state.schema.name_case, state.rehearsal.rows, databases),
-        old, rows, checks);
+    state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies, plan, old, rows, checks);
     state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
     vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
-                   state.rehearsal.rows ? " with their rows" : "");
+                   state.rehearsal.rows      ? " with their rows"
+                   : state.rehearsal.instant ? ", each made instantly"
+                                             : "");
     // The scratch database is the rehearsal's own: made and dropped by this run (its ending runs
     // after a failed statement too), so the production question waits for the real statements.
     query_session_t& session = query_session(tab.id);
@@ -568,6 +621,8 @@ void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t&
         sent.push_back(state.rehearsal.free_query);
     }
     if (first) sent.push_back(zevod::rehearsal_lock(connection.engine, state.rehearsal.scratch));
+    // Every round asks the session's mode: the last round's answers are the ones read.
+    if (state.rehearsal.rows) sent.emplace_back(SESSION_MODE_QUERY);
     // SHOW CREATE reads, though its word counts as a write to the statement guards: sent as the
     // reads they are, so a production connection asks its question once, for the plan itself.
     query_session_t& session = query_session(tab.id);
@@ -674,7 +729,7 @@ bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connectio
 
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
     state.rehearsal.step = zevod::rehearsal_step_t::NONE;
-    state.rehearsal.rows = false;
+    state.rehearsal.rows = state.rehearsal.instant = false;
     state.rehearsal.checks.clear();
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
         schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty()) {
@@ -694,6 +749,7 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
     // The table dialog's plan: its checks before its first statement. The tables as they stand
     // now fill the copies: a table list read meanwhile may already hold the plan's own changes.
     state.rehearsal.rows = true;
+    state.rehearsal.instant = false;
     state.rehearsal.live.assign(live_tables(tab).begin(), live_tables(tab).end());
     state.rehearsal.checks =
         state.pending_typed ? zevod::typed_plan_row_checks(connection.engine, tab_sql_rules(&tab), state.saved_schema,
@@ -703,6 +759,21 @@ bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t&
                                                        state.renames, connection.server_version);
     vuzar::app_log("Checking the rows of % for the schema changes on copies of its tables", tab.name);
     start_rehearsal_reads(tab, state, connection);
+    return true;
+}
+
+bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_session_t& session) {
+    if (state.rehearsal.rows_checked.empty() || state.rehearsal.rows_checked != state.pending_statements ||
+        std::any_of(session.results.begin(), session.results.end(),
+                    [](const query_result_t& r) { return r.cancelled; }))
+        return false;
+    state.rehearsal.rows_checked_refused = std::exchange(state.rehearsal.rows_checked, {});
+    connection_session_t* connection = find_connection(tab.source);
+    if (!connection || connection->ro || connection->state != connection_state_t::CONNECTED ||
+        !rehearse_schema_rows(tab, state, *connection))
+        return false;
+    clear_run_error(state);
+    state.run_failed = state.run_refused = false;
     return true;
 }
 
@@ -851,6 +922,15 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                 ? failed->result.error
                                 : zevod::rehearsal_words(failed->result.error, state.rehearsal.scratch, tab.database);
         int64_t planned = at >= (int64_t)run.plan_from ? run.plan_at[(size_t)at - run.plan_from] : -1;
+        if (state.rehearsal.instant && planned >= 0 && !failed->cancelled) {
+            // A statement the server won't make instantly, or refuses: the rows decide, on copies
+            // holding them.
+            state.rehearsal.instant_refused = state.rehearsal.plan;
+            if (!may_go_on(state, connection)) return;
+            if (!rehearse_schema_rows(tab, state, *connection))
+                rehearsal_failed(state, connection, "their tables changed while the changes were tried", refused_t::NO);
+            return;
+        }
         if (std::string name = lacked(planned, failed->result.error_code); !name.empty() && !failed->cancelled) {
             rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
             return;
@@ -858,12 +938,20 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
         if (planned >= 0 && !failed->cancelled) {
             size_t k = (size_t)planned;
             std::string_view statement = state.rehearsal.plan[k];
-            refuse(state,
-                   base::message("%1 refused statement %2 of %3 when the changes were tried on empty copies of their "
-                                 "tables, so nothing was run: %4\n%5",
-                                 display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
-                                 base::trim_blanks(statement)),
-                   statement);
+            // Under the rows bound the copies are empty only where the checks found the rows fit:
+            // the server's answer to the plan, as on copies holding them.
+            if (state.rehearsal.rows_checked == state.rehearsal.plan)
+                refuse(
+                    state,
+                    base::message("The server refuses the changes: %. Nothing was run.", base::inner_sentence(words)),
+                    statement);
+            else
+                refuse(state,
+                       base::message("%1 refused statement %2 of %3 when the changes were tried on empty copies of "
+                                     "their tables, so nothing was run: %4\n%5",
+                                     display, (int64_t)k + 1, (int64_t)state.rehearsal.plan.size(), words,
+                                     base::trim_blanks(statement)),
+                       statement);
             state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, tab_sql_rules(&tab));
             return;
         }

@@ -1503,15 +1503,17 @@ TEST_P(SchemaApplyServers, an_apply_that_stops_leaves_the_next_one_a_session_of_
         EXPECT_EQ(one(base::message("SELECT count(*) FROM kchild WHERE p = %", id)), "0")
             << "the child row stayed: the keys were off";
     };
-    // The copies' fill stops at kbad's CHECK, with the foreign key checks still off there.
-    type_plan(c, "ALTER TABLE kbad ADD COLUMN z INT NULL;");
+    // The copies' fill stops at kbad's CHECK, with the foreign key checks still off there (a
+    // column added and made NOT NULL after: neither made instantly nor followed by the row
+    // checks, so the copies hold the rows).
+    type_plan(c, "ALTER TABLE kbad ADD COLUMN z INT NULL;\n\nALTER TABLE kbad MODIFY z INT NOT NULL;");
     review_and_apply(c);
     EXPECT_NE(state().run_error.find("v_pos"), std::string::npos) << state().run_error;
     EXPECT_EQ(query_session(tab().id).link, tab_link_t::CLOSED) << "the apply's session outlived it";
     cascades(1);
 
     // A Cancel while the copies fill.
-    type_plan(c, "ALTER TABLE kbig ADD COLUMN z INT NULL;");
+    type_plan(c, "ALTER TABLE kbig ADD COLUMN z INT NULL;\n\nALTER TABLE kbig MODIFY z INT NOT NULL;");
     bool cancelled = apply_and_cancel_at(c, [](const std::string& sql) {
         return sql.find("INSERT INTO") != std::string::npos && sql.find("kbig") != std::string::npos;
     });
@@ -1834,6 +1836,68 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     no_scratch_left();
     disconnect_from_server(c);
     admin("DROP DATABASE IF EXISTS " + other);
+}
+
+// A plan the server makes instantly on empty copies reads no rows, so none are copied for it and
+// it waits no longer for its rows than an empty table would; the plan itself runs as written. A
+// typed plan the row checks follow whole has its rows asked by them (the test server's sql_mode
+// is strict), its copies empty, and a first UPDATE runs once; where they find rows that don't
+// fit (a narrowing over longer values), copies holding the rows give the refusal before anything
+// runs. Any other plan is tried on copies holding the rows.
+TEST_P(SchemaApplyServers, a_plan_made_instantly_or_checked_copies_no_rows) {
+    if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
+    ASSERT_TRUE(oracle("CREATE TABLE w1 (id int PRIMARY KEY, v varchar(40) CHARACTER SET latin1 NULL, n int NULL);"
+                       "INSERT INTO w1 VALUES (1, 'abcdefgh', 7), (2, 'ab', 8);")
+                    .ok);
+    connection_session_t& c = connect();
+    open_tab(c, database);
+    state().view = schema_view_t::ALTER;
+    struct case_t {
+        const char* plan;
+        bool instant;       // tried made instantly on empty copies
+        bool rows;          // the copies held the rows
+        const char* error;  // the start of the refusal; empty: it ran
+        const char* added;  // the column its first statement adds
+    };
+    const case_t CASES[] = {
+        {"ALTER TABLE w1 ADD COLUMN z INT NULL;", true, false, "", "z"},
+        {"ALTER TABLE w1 ADD COLUMN y INT NULL;\n\nALTER TABLE w1 MODIFY v varchar(80) CHARACTER SET latin1 NULL;",
+         true, false, "", "y"},
+        {"ALTER TABLE w1 ADD COLUMN x INT NULL;\n\nALTER TABLE w1 MODIFY v varchar(4) CHARACTER SET latin1 NULL;", true,
+         true, "Rows of w1 don't fit the change", "x"},
+        {"ALTER TABLE w1 ADD COLUMN x INT NULL;\n\nALTER TABLE w1 MODIFY n bigint NULL;", true, false, "", "x"},
+        {"UPDATE w1 SET n = n + 1 WHERE id = 2;\n\nALTER TABLE w1 ADD COLUMN u INT NULL;", false, false, "", "u"},
+        // A column added and then made NOT NULL: the checks never read its values.
+        {"ALTER TABLE w1 ADD COLUMN q INT NULL;\n\nALTER TABLE w1 MODIFY q INT NOT NULL;", true, true,
+         "Rows of w1 don't fit the change: 2 rows hold NULL in q", "q"},
+    };
+    for (const case_t& k : CASES) {
+        SCOPED_TRACE(k.plan);
+        // A plan the model writes the same way is pending as typed or not.
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        set_editor_text(tab_sql_editor_id(tab()), k.plan);
+        read_typed_schema_sql(tab(), state(), false);
+        frame();
+        ASSERT_TRUE(frames_until([&] { return !state().changes_need_refresh && !state().pending_statements.empty(); }));
+        size_t from = activity_records.size();
+        review_and_apply(c);
+        EXPECT_EQ(state().run_error.rfind(k.error, 0), 0u) << state().run_error;
+        int64_t filled = 0, instant = 0;
+        for (size_t i = from; i < activity_records.size(); i++) {
+            const std::string& sql = activity_records[i]->sql;
+            filled += sql.find("FOR INSERT INTO") != std::string::npos;
+            instant += sql.find("ALGORITHM=INSTANT") != std::string::npos;
+        }
+        EXPECT_EQ(filled > 0, k.rows) << "rows copied: " << filled;
+        EXPECT_EQ(instant > 0, k.instant);
+        EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
+                      "' AND TABLE_NAME = 'w1' AND COLUMN_NAME = '" + k.added + "'"),
+                  *k.error ? "0" : "1");
+        EXPECT_EQ(one("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                      state().rehearsal.scratch + "'"),
+                  "0");
+    }
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(v, '|', n ORDER BY id) FROM w1"), "abcdefgh|7,ab|9");
 }
 
 // A plan reading a sequence is tried on copies holding it: it runs with one Apply, and only the
