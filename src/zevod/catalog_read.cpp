@@ -10,7 +10,8 @@
 //                      [, not-null-filtered unique index, plain unique index]
 //   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
 //                      [, key number where keys have no name (SQLite)]
-//   4    name case     one row: tables exact, columns exact
+//   4    name case     one row: tables exact, columns exact[, the server writes names in the texts of
+//                      this batch in double quotes (MariaDB and MySQL: the session's ANSI_QUOTES)]
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
 //                      [, held by the model: "0" for an index of the server's alone (PostgreSQL)]
@@ -20,6 +21,11 @@
 //
 // The last two are in the batch only where the engine has their texts, and no engine has both: an
 // eighth set is the definitions where the engine keeps CREATE texts, else the CHECKs.
+// The texts the server writes (defaults, generated columns, CHECKs, partitioning) always escape
+// with backslashes, whatever the session's NO_BACKSLASH_ESCAPES; under ANSI_QUOTES their names
+// come in double quotes, which the reader respells in the engine's own quotes, so that the model is
+// the same whatever the session's sql_mode and every later reader of it reads it with the
+// engine's rules.
 // A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
 // not listed in set 0 or a column not listed in set 1 are skipped.
 #include "zevod/catalog_read.h"
@@ -106,6 +112,7 @@ struct foreign_key_row_t {
 struct reader_t {
     engine_t engine;
     name_case_t name_case;
+    bool double_quoted_names = false;  // the batch's texts quote names in double quotes
     std::span<const std::string> schemas;
     std::vector<target_t> targets;
     const result_t* set = nullptr;
@@ -118,6 +125,10 @@ struct reader_t {
         return value.is_null ? std::string_view() : value.text;
     }
     bool flag(int64_t column) const { return cell(column) == "1"; }
+    // A cell holding SQL the server wrote, with its names in the engine's own quotes.
+    std::string sql_cell(int64_t column) const {
+        return double_quoted_names ? names_in_engine_quotes(engine, cell(column)) : std::string(cell(column));
+    }
     int64_t columns() const { return (int64_t)set->columns.size(); }
 
     target_t* target() {
@@ -176,7 +187,7 @@ void read_row(reader_t& r, int64_t set) {
         table.name = schema_table_name(r.engine, r.cell(0), r.cell(1));
         int64_t rows = number_or(r.cell(2), -1);
         table.row_count = rows < 0 ? -1 : rows;
-        table.partitioning = std::string(r.cell(3));
+        table.partitioning = r.sql_cell(3);
         table.transactional = r.cell(4) != "0";
         table.default_collation = std::string(r.cell(5));
         target->places.emplace(table.name, target->reply->tables.size() - 1);
@@ -195,23 +206,24 @@ void read_row(reader_t& r, int64_t set) {
         c.text_type = parse_column_type(c.type_name, r.engine);
         c.nullable = r.flag(7);
         c.auto_increment = r.flag(8);
-        c.extra_definition = std::string(r.cell(10));
+        c.extra_definition = r.sql_cell(10);
         c.collation = std::string(r.cell(11));
         c.default_name = std::string(r.cell(12));
         c.indexed = r.flag(13);
-        c.generated = std::string(r.cell(14));
+        c.generated = r.sql_cell(14);
         return;
     }
     if (set == SET_CHECKS) {
         // A column's own CHECK is named after the column when made; RENAME COLUMN leaves it the old
         // name. Such a one belongs to the one column its expression names, when it names only one;
         // otherwise it is read as the table's.
+        std::string expression = r.sql_cell(4);
         const column_t* owner = r.cell(2).empty() ? nullptr : p_find_live_column(*table, r.cell(2), r.name_case);
-        if (!owner && !r.cell(2).empty()) owner = only_column_named(r.engine, *table, r.cell(4), r.name_case);
+        if (!owner && !r.cell(2).empty()) owner = only_column_named(r.engine, *table, expression, r.name_case);
         if (owner)
-            table->columns[(size_t)(owner - table->columns.data())].check = std::string(r.cell(4));
+            table->columns[(size_t)(owner - table->columns.data())].check = std::move(expression);
         else
-            table->checks.push_back({std::string(r.cell(3)), std::string(r.cell(4))});
+            table->checks.push_back({std::string(r.cell(3)), std::move(expression)});
         return;
     }
     if (set == SET_DEFINITIONS) {
@@ -421,10 +433,11 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         return false;
     }
 
-    reader_t r{engine, {}, schemas, {}, nullptr, 0, {}};
+    reader_t r{engine, {}, false, schemas, {}, nullptr, 0, {}};
     r.set = &sets[SET_NAME_CASE];
     r.name_case.tables_exact = r.flag(0);
     r.name_case.columns_exact = r.flag(1);
+    r.double_quoted_names = r.flag(2);
     for (reply_t* reply : replies) {
         reply->name_case = r.name_case;
         r.targets.push_back({reply, {}});
@@ -451,6 +464,24 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         if (!rows.empty()) mark_unpaired_foreign_keys(reply->tables, rows, r.name_case);
     }
     return true;
+}
+
+std::string names_in_engine_quotes(engine_t engine, std::string_view text) {
+    sql_rules_t rules = ENGINES[engine].rules;
+    rules.double_quote_strings = false;
+    sql_code_tokens_t tokens = sql_code_tokens(text, rules);
+    std::string out;
+    size_t copied = 0;
+    for (size_t i = 0; i < tokens.texts.size(); i++) {
+        std::string_view t = tokens.texts[i];
+        if (tokens.kinds[i] != sql_token_kind_t::NAME || t.empty() || t[0] != '"') continue;
+        size_t at = (size_t)(t.data() - text.data());
+        out.append(text.substr(copied, at - copied)).append(quote_name(engine, unquote_sql_name(t, tokens.kinds[i])));
+        copied = at + t.size();
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
 }
 
 //============================================================================================

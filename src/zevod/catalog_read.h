@@ -32,6 +32,11 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
 bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
                        size_t expected, std::span<reply_t* const> replies);
 
+// SQL the server wrote under ANSI_QUOTES (names in double quotes, strings in single quotes with
+// backslash escapes) with each double-quoted name respelled in the engine's own quotes, as the
+// server writes it without that mode; the rest of the text is kept byte for byte.
+std::string names_in_engine_quotes(engine_t engine, std::string_view text);
+
 // The type text of a catalog column as the engine writes it, from the catalog row's data type,
 // its three size texts, its underlying type name and that type's schema where it must be named:
 // MariaDB, MySQL and SQLite the data type unchanged; PostgreSQL and SQL Server built from the parts.

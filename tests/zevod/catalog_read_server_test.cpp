@@ -6,14 +6,20 @@
 // whose names differ only in case.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/message.h"
+#include "support/server_target.h"
 #include "support/servers.h"
 #include "zevod/catalog_read.h"
+#include "zevod/connection.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
+#include "zevod/session.h"
+#include "zevod/sql_text.h"
 #include "zevod/worker.h"
 #include "zevod/worker_requests.h"
 
@@ -331,6 +337,141 @@ TEST(CatalogReadServer, MariadbChecksStayWithTheirTables) {
                              std::string(read_result_cell(info.result, row, 9).text));
     EXPECT_EQ(checks, (std::vector<std::string>{"CONSTRAINT_1 `id` > 0", "price `price` > 0"}));
     test::mariadb(l, "DROP DATABASE catr_checks;");
+}
+
+// A string literal as the server reads it without NO_BACKSLASH_ESCAPES.
+std::string escaped_literal(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) out += c == '\\' ? std::string("\\\\") : c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The values of the string literals and the names (unquoted) of a text the catalog holds, read
+// with the engine's rules: what a later reader of the model takes from it.
+std::vector<std::string> read_back(std::string_view text) {
+    const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+    sql_code_tokens_t tokens = sql_code_tokens(text, rules);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < tokens.texts.size(); i++)
+        if (tokens.kinds[i] == sql_token_kind_t::STRING)
+            out.push_back("'" + sql_string_bytes(tokens.texts[i], rules).bytes);
+        else if (tokens.kinds[i] == sql_token_kind_t::NAME)
+            out.push_back("`" + unquote_sql_name(tokens.texts[i], tokens.kinds[i]));
+    return out;
+}
+
+// Random tables whose defaults, comments, CHECKs, generated columns and ENUMs hold quotes,
+// backslashes and double quotes, under names that hold them too, created once and read by the
+// catalog in sessions under each sql_mode that changes how the server writes SQL: every session
+// gives the same model, and its texts read back to the values the tables were made with.
+TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
+    test::server_login_t l = test::mariadb_login();
+    std::mt19937 random(1411);
+    const std::string_view pieces[] = {"a", "'", "\\", "\"", "`", "x y", "\\'", "''", "\\\\", "%_", "\\n", "é"};
+    auto text = [&] {
+        std::string out;
+        for (int n = (int)(random() % 5); n > 0; n--) out += pieces[random() % std::size(pieces)];
+        return out;
+    };
+    const std::string_view name_pieces[] = {"c", "a b", "q\"d", "b`t", "x'y", "\\"};
+    struct expected_t {
+        std::string table, column;
+        std::vector<std::string> extra, check_read, generated_read;
+    };
+    std::vector<expected_t> expected;
+    std::string sql = "DROP DATABASE IF EXISTS catr_modes; CREATE DATABASE catr_modes; USE catr_modes;";
+    for (int t = 0; t < 3; t++) {
+        std::string table = "t\"`' " + std::to_string(t), columns, renames;
+        std::vector<std::string> names;
+        for (int c = 0; c < 4; c++) {
+            std::string name = std::string(name_pieces[random() % std::size(name_pieces)]) + std::to_string(c);
+            names.push_back(name);
+            std::string value = text(), comment = text(), refused = "z" + text();
+            columns += base::message("%1 varchar(60) DEFAULT %2%3 CHECK (%1 <> %4), ",
+                                     quote_name(engine_t::MARIADB, name), escaped_literal(value),
+                                     comment.empty() ? std::string() : " COMMENT " + escaped_literal(comment),
+                                     escaped_literal(refused));
+            expected_t& e = expected.emplace_back();
+            e.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+            e.column = name;
+            e.extra = {"'" + value};
+            if (!comment.empty()) e.extra.push_back("'" + comment);
+            e.check_read = {"`" + name, "'" + refused};
+        }
+        // A column renamed after its CHECK was made: the CHECK keeps the old name and is placed by
+        // the one column its expression names.
+        std::string renamed = names[3] + "r";
+        renames = base::message("ALTER TABLE % RENAME COLUMN % TO %;", quote_name(engine_t::MARIADB, table),
+                                quote_name(engine_t::MARIADB, names[3]), quote_name(engine_t::MARIADB, renamed));
+        expected.back().column = renamed;
+        expected.back().check_read[0] = "`" + renamed;
+        std::string joined = text(), first = "p" + text(), second = "q" + text() + "r";
+        expected_t& g = expected.emplace_back();
+        g.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+        g.column = "g";
+        g.generated_read = {"`" + names[0], "'" + joined};
+        expected_t& e = expected.emplace_back();
+        e.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+        e.column = "e";
+        e.extra = {"'" + first};
+        sql += base::message(
+            "CREATE TABLE % (%g varchar(200) AS (concat(%, %)) VIRTUAL, e enum(%, %) DEFAULT %, CONSTRAINT % CHECK "
+            "(concat(%, %) <> %)); %",
+            quote_name(engine_t::MARIADB, table), columns, quote_name(engine_t::MARIADB, names[0]),
+            escaped_literal(joined), escaped_literal(first), escaped_literal(second), escaped_literal(first),
+            quote_name(engine_t::MARIADB, "k\"'`" + std::to_string(t)), quote_name(engine_t::MARIADB, names[1]),
+            quote_name(engine_t::MARIADB, names[2]), escaped_literal(text()), renames);
+    }
+    test::oracle_result_t made = test::mariadb(l, sql);
+    ASSERT_TRUE(made.ok) << made.error << "\n" << sql;
+
+    // Everything of the model that holds server-written SQL.
+    auto model = [](const std::vector<table_t>& tables) {
+        std::string out;
+        for (const table_t& t : tables) {
+            out += t.name + " " + t.partitioning + "\n";
+            for (const column_t& c : t.columns)
+                out += "  " + c.name + " " + c.type_name + " | " + c.extra_definition + " | " + c.generated + " | " +
+                       c.check + "\n";
+            for (const check_t& c : t.checks) out += "  check " + c.name + ": " + c.clause + "\n";
+        }
+        return out;
+    };
+    const std::string_view modes[] = {"", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"};
+    std::string first_model;
+    for (std::string_view mode : modes) {
+        SCOPED_TRACE(std::string("sql_mode ") + std::string(mode));
+        // The catalog's own session, in the mode its connection starts in.
+        connection_t c;
+        connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), l.database, "", nullptr);
+        ASSERT_TRUE(status.ok) << status.error;
+        result_t set = query(c, base::message("SET SESSION sql_mode = '%'", mode), 0, nullptr, nullptr, 0);
+        ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
+        free_result(set);
+        reply_t read;
+        reply_t* replies[1] = {&read};
+        const std::string database = "catr_modes";
+        ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+        free_connection(c);
+        ASSERT_EQ(read.tables.size(), 3u);
+        std::string now = model(read.tables);
+        if (first_model.empty()) first_model = now;
+        EXPECT_EQ(now, first_model);
+        for (const expected_t& e : expected) {
+            const table_t* table = table_named(read.tables, e.table);
+            ASSERT_NE(table, nullptr) << e.table;
+            const column_t* column = column_named(*table, e.column);
+            ASSERT_NE(column, nullptr) << e.table << "." << e.column;
+            std::vector<std::string> extra;
+            for (std::string& value : read_back(column->extra_definition))
+                if (value[0] == '\'') extra.push_back(std::move(value));
+            EXPECT_EQ(extra, e.extra) << column->extra_definition;
+            EXPECT_EQ(read_back(column->check), e.check_read) << column->check;
+            EXPECT_EQ(read_back(column->generated), e.generated_read) << column->generated;
+        }
+        for (const table_t& t : read.tables) EXPECT_EQ(t.checks.size(), 1u) << t.name;
+    }
+    test::mariadb(l, "DROP DATABASE catr_modes;");
 }
 
 TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
