@@ -11,7 +11,8 @@
 //   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
 //                      [, key number where keys have no name (SQLite)]
 //   4    name case     one row: tables exact, columns exact[, the server writes names in the texts of
-//                      this batch in double quotes (MariaDB and MySQL: the session's ANSI_QUOTES)]
+//                      this batch in double quotes (MariaDB and MySQL: the session's ANSI_QUOTES), it
+//                      qualifies some functions with their schema (MariaDB: the session's ORACLE)]
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
 //                      [, held by the model: "0" for an index of the server's alone (PostgreSQL)]
@@ -23,9 +24,9 @@
 // eighth set is the definitions where the engine keeps CREATE texts, else the CHECKs.
 // The texts the server writes (defaults, generated columns, CHECKs, partitioning) always escape
 // with backslashes, whatever the session's NO_BACKSLASH_ESCAPES; under ANSI_QUOTES their names
-// come in double quotes, which the reader respells in the engine's own quotes, so that the model is
-// the same whatever the session's sql_mode and every later reader of it reads it with the
-// engine's rules.
+// come in double quotes, and under ORACLE some functions come qualified by their schema. The
+// reader spells them as the server does without those modes, so that the model is the same
+// whatever the session's sql_mode and every later reader of it reads it with the engine's rules.
 // A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
 // not listed in set 0 or a column not listed in set 1 are skipped.
 #include "zevod/catalog_read.h"
@@ -112,7 +113,7 @@ struct foreign_key_row_t {
 struct reader_t {
     engine_t engine;
     name_case_t name_case;
-    bool double_quoted_names = false;  // the batch's texts quote names in double quotes
+    server_spelling_t spelling;  // how the server spelled the batch's texts
     std::span<const std::string> schemas;
     std::vector<target_t> targets;
     const result_t* set = nullptr;
@@ -126,9 +127,7 @@ struct reader_t {
     }
     bool flag(int64_t column) const { return cell(column) == "1"; }
     // A cell holding SQL the server wrote, with its names in the engine's own quotes.
-    std::string sql_cell(int64_t column) const {
-        return double_quoted_names ? names_in_engine_quotes(engine, cell(column)) : std::string(cell(column));
-    }
+    std::string sql_cell(int64_t column) const { return plain_server_sql(engine, cell(column), spelling); }
     int64_t columns() const { return (int64_t)set->columns.size(); }
 
     target_t* target() {
@@ -433,11 +432,12 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         return false;
     }
 
-    reader_t r{engine, {}, false, schemas, {}, nullptr, 0, {}};
+    reader_t r{engine, {}, {}, schemas, {}, nullptr, 0, {}};
     r.set = &sets[SET_NAME_CASE];
     r.name_case.tables_exact = r.flag(0);
     r.name_case.columns_exact = r.flag(1);
-    r.double_quoted_names = r.flag(2);
+    r.spelling.double_quoted_names = r.flag(2);
+    r.spelling.schema_qualified_functions = r.flag(3);
     for (reply_t* reply : replies) {
         reply->name_case = r.name_case;
         r.targets.push_back({reply, {}});
@@ -466,20 +466,31 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
     return true;
 }
 
-std::string names_in_engine_quotes(engine_t engine, std::string_view text) {
+std::string plain_server_sql(engine_t engine, std::string_view text, server_spelling_t spelling) {
+    if (!spelling.double_quoted_names && !spelling.schema_qualified_functions) return std::string(text);
     sql_rules_t rules = ENGINES[engine].rules;
-    rules.double_quote_strings = false;
+    if (spelling.double_quoted_names) rules.double_quote_strings = false;
     sql_code_tokens_t tokens = sql_code_tokens(text, rules);
+    const std::vector<std::string_view>& t = tokens.texts;
     std::string out;
-    size_t copied = 0;
-    for (size_t i = 0; i < tokens.texts.size(); i++) {
-        std::string_view t = tokens.texts[i];
-        if (tokens.kinds[i] != sql_token_kind_t::NAME || t.empty() || t[0] != '"') continue;
-        size_t at = (size_t)(t.data() - text.data());
-        out.append(text.substr(copied, at - copied)).append(quote_name(engine, unquote_sql_name(t, tokens.kinds[i])));
-        copied = at + t.size();
+    size_t copied = 0;  // bytes of the text already in `out`
+    auto replace = [&](size_t first, size_t last, std::string_view with) {
+        size_t from = (size_t)(t[first].data() - text.data());
+        out.append(text.substr(copied, from - copied)).append(with);
+        copied = (size_t)(t[last].data() - text.data()) + t[last].size();
+    };
+    for (size_t i = 0; i < t.size(); i++) {
+        // "mariadb_schema.concat(": the function as the server reads it outside ORACLE's own.
+        if (spelling.schema_qualified_functions && tokens.kinds[i] == sql_token_kind_t::WORD &&
+            p_equal_ignore_case(t[i], "mariadb_schema") && i + 2 < t.size() && t[i + 1] == "." &&
+            tokens.kinds[i + 2] == sql_token_kind_t::WORD && (i == 0 || t[i - 1] != ".")) {
+            replace(i, i + 1, {});
+            i++;
+            continue;
+        }
+        if (spelling.double_quoted_names && tokens.kinds[i] == sql_token_kind_t::NAME && t[i][0] == '"')
+            replace(i, i, quote_name(engine, unquote_sql_name(t[i], tokens.kinds[i])));
     }
-    if (copied == 0) return std::string(text);
     out.append(text.substr(copied));
     return out;
 }

@@ -32,10 +32,16 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
 bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
                        size_t expected, std::span<reply_t* const> replies);
 
-// SQL the server wrote under ANSI_QUOTES (names in double quotes, strings in single quotes with
-// backslash escapes) with each double-quoted name respelled in the engine's own quotes, as the
-// server writes it without that mode; the rest of the text is kept byte for byte.
-std::string names_in_engine_quotes(engine_t engine, std::string_view text);
+// How the session's sql_mode has the server spell the SQL it writes back (MariaDB, MySQL); its
+// strings are in single quotes with backslash escapes in every mode.
+struct server_spelling_t {
+    bool double_quoted_names = false;         // ANSI_QUOTES: names in double quotes
+    bool schema_qualified_functions = false;  // ORACLE: "mariadb_schema.concat(...)"
+};
+
+// SQL the server wrote, spelled as it writes it without those modes: double-quoted names in the
+// engine's own quotes, functions without the schema ORACLE adds; the rest kept byte for byte.
+std::string plain_server_sql(engine_t engine, std::string_view text, server_spelling_t spelling);
 
 // The type text of a catalog column as the engine writes it, from the catalog row's data type,
 // its three size texts, its underlying type name and that type's schema where it must be named:

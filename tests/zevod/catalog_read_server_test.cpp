@@ -422,6 +422,10 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             quote_name(engine_t::MARIADB, "k\"'`" + std::to_string(t)), quote_name(engine_t::MARIADB, names[1]),
             quote_name(engine_t::MARIADB, names[2]), escaped_literal(text()), renames);
     }
+    // Partitioning: the server writes its expression too. A column with no default has none.
+    sql +=
+        "CREATE TABLE parts (`i d` int, n varchar(9) NOT NULL, CHECK (n <> 'a\\\\b\"')) PARTITION BY RANGE (`i d` + 1) "
+        "(PARTITION p0 VALUES LESS THAN (10), PARTITION p1 VALUES LESS THAN MAXVALUE);";
     test::oracle_result_t made = test::mariadb(l, sql);
     ASSERT_TRUE(made.ok) << made.error << "\n" << sql;
 
@@ -437,7 +441,8 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         }
         return out;
     };
-    const std::string_view modes[] = {"", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"};
+    const std::string_view modes[] = {"",     "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES",
+                                      "ANSI", "ORACLE"};
     std::string first_model;
     for (std::string_view mode : modes) {
         SCOPED_TRACE(std::string("sql_mode ") + std::string(mode));
@@ -453,7 +458,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         const std::string database = "catr_modes";
         ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
         free_connection(c);
-        ASSERT_EQ(read.tables.size(), 3u);
+        ASSERT_EQ(read.tables.size(), 4u);
         std::string now = model(read.tables);
         if (first_model.empty()) first_model = now;
         EXPECT_EQ(now, first_model);
@@ -470,6 +475,11 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             EXPECT_EQ(read_back(column->generated), e.generated_read) << column->generated;
         }
         for (const table_t& t : read.tables) EXPECT_EQ(t.checks.size(), 1u) << t.name;
+        const table_t* parts = table_named(read.tables, "parts");
+        ASSERT_NE(parts, nullptr);
+        EXPECT_EQ(parts->partitioning, "RANGE (`i d` + 1)");
+        EXPECT_EQ(column_named(*parts, "n")->extra_definition, "");
+        EXPECT_EQ(read_back(parts->checks[0].clause), (std::vector<std::string>{"`n", "'a\\b\""}));
     }
     test::mariadb(l, "DROP DATABASE catr_modes;");
 }
