@@ -12,7 +12,8 @@
 //                      [, key number where keys have no name (SQLite)]
 //   4    name case     one row: tables exact, columns exact[, the server writes names in the texts of
 //                      this batch in double quotes (MariaDB and MySQL: the session's ANSI_QUOTES), it
-//                      qualifies some functions with their schema (MariaDB: the session's ORACLE)]
+//                      qualifies some functions with their schema (MariaDB: the session's ORACLE), the
+//                      session reads strings without backslash escapes (NO_BACKSLASH_ESCAPES)]
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
 //                      [, held by the model: "0" for an index of the server's alone (PostgreSQL)]
@@ -22,11 +23,13 @@
 //
 // The last two are in the batch only where the engine has their texts, and no engine has both: an
 // eighth set is the definitions where the engine keeps CREATE texts, else the CHECKs.
-// The texts the server writes (defaults, generated columns, CHECKs, partitioning) always escape
-// with backslashes, whatever the session's NO_BACKSLASH_ESCAPES; under ANSI_QUOTES their names
-// come in double quotes, and under ORACLE some functions come qualified by their schema. The
-// reader spells them as the server does without those modes, so that the model is the same
-// whatever the session's sql_mode and every later reader of it reads it with the engine's rules.
+// The texts the server writes (types, defaults, generated columns, CHECKs, partitioning) always
+// escape with backslashes, whatever the session's NO_BACKSLASH_ESCAPES, so that under that mode
+// the session itself misreads them; under ANSI_QUOTES their names come in double quotes, and under
+// ORACLE some functions come qualified by their schema. The reader spells them as the session
+// reads them: names in backticks and functions unqualified in every mode, and strings without
+// backslash escapes where the session has none. Readers of the model (the DDL parser, the plan's
+// restated columns) read them, with the user's own texts, by the session's rules.
 // A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
 // not listed in set 0 or a column not listed in set 1 are skipped.
 #include "zevod/catalog_read.h"
@@ -166,8 +169,10 @@ void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
 // The one column of the table the expression names (the server quotes every name in it); null
 // when it names none, several, or one the table doesn't have.
 const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
-                                  name_case_t name_case) {
-    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+                                  name_case_t name_case, server_spelling_t spelling) {
+    sql_rules_t rules = ENGINES[engine].rules;
+    if (spelling.no_backslash_escapes) rules.backslash_escapes = false;
+    sql_code_tokens_t tokens = sql_code_tokens(expression, rules);
     const column_t* found = nullptr;
     for (size_t i = 0; i < tokens.texts.size(); i++) {
         if (tokens.kinds[i] != sql_token_kind_t::NAME) continue;
@@ -201,7 +206,7 @@ void read_row(reader_t& r, int64_t set) {
     if (set == SET_COLUMNS) {
         column_t& c = table->columns.emplace_back();
         c.name = std::string(r.cell(2));
-        c.type_name = column_type_name(r.engine, r.cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
+        c.type_name = column_type_name(r.engine, r.sql_cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
         c.text_type = parse_column_type(c.type_name, r.engine);
         c.nullable = r.flag(7);
         c.auto_increment = r.flag(8);
@@ -218,7 +223,8 @@ void read_row(reader_t& r, int64_t set) {
         // otherwise it is read as the table's.
         std::string expression = r.sql_cell(4);
         const column_t* owner = r.cell(2).empty() ? nullptr : p_find_live_column(*table, r.cell(2), r.name_case);
-        if (!owner && !r.cell(2).empty()) owner = only_column_named(r.engine, *table, expression, r.name_case);
+        if (!owner && !r.cell(2).empty())
+            owner = only_column_named(r.engine, *table, expression, r.name_case, r.spelling);
         if (owner)
             table->columns[(size_t)(owner - table->columns.data())].check = std::move(expression);
         else
@@ -438,6 +444,7 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
     r.name_case.columns_exact = r.flag(1);
     r.spelling.double_quoted_names = r.flag(2);
     r.spelling.schema_qualified_functions = r.flag(3);
+    r.spelling.no_backslash_escapes = r.flag(4);
     for (reply_t* reply : replies) {
         reply->name_case = r.name_case;
         r.targets.push_back({reply, {}});
@@ -467,7 +474,8 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
 }
 
 std::string plain_server_sql(engine_t engine, std::string_view text, server_spelling_t spelling) {
-    if (!spelling.double_quoted_names && !spelling.schema_qualified_functions) return std::string(text);
+    if (!spelling.double_quoted_names && !spelling.schema_qualified_functions && !spelling.no_backslash_escapes)
+        return std::string(text);
     sql_rules_t rules = ENGINES[engine].rules;
     if (spelling.double_quoted_names) rules.double_quote_strings = false;
     sql_code_tokens_t tokens = sql_code_tokens(text, rules);
@@ -490,6 +498,15 @@ std::string plain_server_sql(engine_t engine, std::string_view text, server_spel
         }
         if (spelling.double_quoted_names && tokens.kinds[i] == sql_token_kind_t::NAME && t[i][0] == '"')
             replace(i, i, quote_name(engine, unquote_sql_name(t[i], tokens.kinds[i])));
+        // A string with a backslash escape: its bytes as the session reads them, quotes doubled.
+        if (spelling.no_backslash_escapes && tokens.kinds[i] == sql_token_kind_t::STRING &&
+            t[i].find('\\') != std::string_view::npos) {
+            string_bytes_t value = sql_string_bytes(t[i], rules);
+            if (!value.ok) continue;
+            std::string literal = "'";
+            for (char c : value.bytes) literal.append(c == '\'' ? 2 : 1, c);
+            replace(i, i, literal + "'");
+        }
     }
     out.append(text.substr(copied));
     return out;

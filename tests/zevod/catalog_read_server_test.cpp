@@ -347,9 +347,8 @@ std::string escaped_literal(std::string_view value) {
 }
 
 // The values of the string literals and the names (unquoted) of a text the catalog holds, read
-// with the engine's rules: what a later reader of the model takes from it.
-std::vector<std::string> read_back(std::string_view text) {
-    const sql_rules_t& rules = ENGINES[engine_t::MARIADB].rules;
+// with the session's rules: what a later reader of the model takes from it.
+std::vector<std::string> read_back(std::string_view text, const sql_rules_t& rules) {
     sql_code_tokens_t tokens = sql_code_tokens(text, rules);
     std::vector<std::string> out;
     for (size_t i = 0; i < tokens.texts.size(); i++)
@@ -362,8 +361,10 @@ std::vector<std::string> read_back(std::string_view text) {
 
 // Random tables whose defaults, comments, CHECKs, generated columns and ENUMs hold quotes,
 // backslashes and double quotes, under names that hold them too, created once and read by the
-// catalog in sessions under each sql_mode that changes how the server writes SQL: every session
-// gives the same model, and its texts read back to the values the tables were made with.
+// catalog in sessions under each sql_mode that changes how the server writes or reads SQL: read
+// by the session's rules, every session's model says the same (sessions that read strings alike
+// have the same texts), its texts read back to the values the tables were made with, and the
+// session itself reads each of their strings as the program does.
 TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
     test::server_login_t l = test::mariadb_login();
     std::mt19937 random(1411);
@@ -376,7 +377,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
     const std::string_view name_pieces[] = {"c", "a b", "q\"d", "b`t", "x'y", "\\"};
     struct expected_t {
         std::string table, column;
-        std::vector<std::string> extra, check_read, generated_read;
+        std::vector<std::string> extra, check_read, generated_read, enum_values;
     };
     std::vector<expected_t> expected;
     std::string sql = "DROP DATABASE IF EXISTS catr_modes; CREATE DATABASE catr_modes; USE catr_modes;";
@@ -387,7 +388,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             std::string name = std::string(name_pieces[random() % std::size(name_pieces)]) + std::to_string(c);
             names.push_back(name);
             std::string value = text(), comment = text(), refused = "z" + text();
-            columns += base::message("%1 varchar(60) DEFAULT %2%3 CHECK (%1 <> %4), ",
+            columns += base::message("%1 varchar(60) DEFAULT %2%3 CHECK (%4 <> %1), ",
                                      quote_name(engine_t::MARIADB, name), escaped_literal(value),
                                      comment.empty() ? std::string() : " COMMENT " + escaped_literal(comment),
                                      escaped_literal(refused));
@@ -396,7 +397,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             e.column = name;
             e.extra = {"'" + value};
             if (!comment.empty()) e.extra.push_back("'" + comment);
-            e.check_read = {"`" + name, "'" + refused};
+            e.check_read = {"'" + refused, "`" + name};  // a string before the name, which a misread hides
         }
         // A column renamed after its CHECK was made: the CHECK keeps the old name and is placed by
         // the one column its expression names.
@@ -404,7 +405,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         renames = base::message("ALTER TABLE % RENAME COLUMN % TO %;", quote_name(engine_t::MARIADB, table),
                                 quote_name(engine_t::MARIADB, names[3]), quote_name(engine_t::MARIADB, renamed));
         expected.back().column = renamed;
-        expected.back().check_read[0] = "`" + renamed;
+        expected.back().check_read[1] = "`" + renamed;
         std::string joined = text(), first = "p" + text(), second = "q" + text() + "r";
         expected_t& g = expected.emplace_back();
         g.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
@@ -414,6 +415,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         e.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
         e.column = "e";
         e.extra = {"'" + first};
+        e.enum_values = {"'" + first, "'" + second};
         sql += base::message(
             "CREATE TABLE % (%g varchar(200) AS (concat(%, %)) VIRTUAL, e enum(%, %) DEFAULT %, CONSTRAINT % CHECK "
             "(concat(%, %) <> %)); %",
@@ -429,21 +431,27 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
     test::oracle_result_t made = test::mariadb(l, sql);
     ASSERT_TRUE(made.ok) << made.error << "\n" << sql;
 
-    // Everything of the model that holds server-written SQL.
-    auto model = [](const std::vector<table_t>& tables) {
+    // Everything of the model that holds server-written SQL, as texts or as what `rules` read in them.
+    auto model = [](const std::vector<table_t>& tables, const sql_rules_t* rules) {
+        auto sql = [&](const std::string& text) {
+            if (!rules) return text;
+            std::string out;
+            for (const std::string& part : read_back(text, *rules)) out += part + " ";
+            return out;
+        };
         std::string out;
         for (const table_t& t : tables) {
-            out += t.name + " " + t.partitioning + "\n";
+            out += t.name + " " + sql(t.partitioning) + "\n";
             for (const column_t& c : t.columns)
-                out += "  " + c.name + " " + c.type_name + " | " + c.extra_definition + " | " + c.generated + " | " +
-                       c.check + "\n";
-            for (const check_t& c : t.checks) out += "  check " + c.name + ": " + c.clause + "\n";
+                out += "  " + c.name + " " + sql(c.type_name) + " | " + sql(c.extra_definition) + " | " +
+                       sql(c.generated) + " | " + sql(c.check) + "\n";
+            for (const check_t& c : t.checks) out += "  check " + c.name + ": " + sql(c.clause) + "\n";
         }
         return out;
     };
     const std::string_view modes[] = {"",     "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES",
                                       "ANSI", "ORACLE"};
-    std::string first_model;
+    std::string first_model, texts[2];
     for (std::string_view mode : modes) {
         SCOPED_TRACE(std::string("sql_mode ") + std::string(mode));
         // The catalog's own session, in the mode its connection starts in.
@@ -457,29 +465,59 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         reply_t* replies[1] = {&read};
         const std::string database = "catr_modes";
         ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
-        free_connection(c);
+        const sql_rules_t rules = p_session_sql_rules(c);
         ASSERT_EQ(read.tables.size(), 4u);
-        std::string now = model(read.tables);
+        std::string now = model(read.tables, &rules);
         if (first_model.empty()) first_model = now;
         EXPECT_EQ(now, first_model);
+        std::string& same_strings = texts[rules.backslash_escapes ? 0 : 1];
+        if (same_strings.empty()) same_strings = model(read.tables, nullptr);
+        EXPECT_EQ(model(read.tables, nullptr), same_strings);
+
+        // The session reads every string of the model's texts as the program does.
+        std::string select;
+        std::vector<std::string> values;
+        for (const table_t& t : read.tables)
+            for (const column_t& col : t.columns)
+                for (const std::string* text : {&col.type_name, &col.extra_definition, &col.generated, &col.check}) {
+                    sql_code_tokens_t tokens = sql_code_tokens(*text, rules);
+                    for (size_t i = 0; i < tokens.texts.size(); i++)
+                        if (tokens.kinds[i] == sql_token_kind_t::STRING) {
+                            select += (select.empty() ? "SELECT HEX(" : ", HEX(") + std::string(tokens.texts[i]) + ")";
+                            std::string hex;
+                            for (unsigned char b : sql_string_bytes(tokens.texts[i], rules).bytes) {
+                                hex += "0123456789ABCDEF"[b >> 4];
+                                hex += "0123456789ABCDEF"[b & 15];
+                            }
+                            values.push_back(hex);
+                        }
+                }
+        result_t server = query(c, select, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(server.kind, result_kind_t::ROWS) << server.error << "\n" << select;
+        ASSERT_EQ(server.columns.size(), values.size());
+        for (size_t i = 0; i < values.size(); i++)
+            EXPECT_EQ(read_result_cell(server, 0, (int64_t)i).text, values[i]) << i;
+        free_result(server);
+        free_connection(c);
         for (const expected_t& e : expected) {
             const table_t* table = table_named(read.tables, e.table);
             ASSERT_NE(table, nullptr) << e.table;
             const column_t* column = column_named(*table, e.column);
             ASSERT_NE(column, nullptr) << e.table << "." << e.column;
             std::vector<std::string> extra;
-            for (std::string& value : read_back(column->extra_definition))
+            for (std::string& value : read_back(column->extra_definition, rules))
                 if (value[0] == '\'') extra.push_back(std::move(value));
             EXPECT_EQ(extra, e.extra) << column->extra_definition;
-            EXPECT_EQ(read_back(column->check), e.check_read) << column->check;
-            EXPECT_EQ(read_back(column->generated), e.generated_read) << column->generated;
+            EXPECT_EQ(read_back(column->check, rules), e.check_read) << column->check;
+            EXPECT_EQ(read_back(column->generated, rules), e.generated_read) << column->generated;
+            if (e.column == "e") EXPECT_EQ(read_back(column->type_name, rules), e.enum_values) << column->type_name;
         }
         for (const table_t& t : read.tables) EXPECT_EQ(t.checks.size(), 1u) << t.name;
         const table_t* parts = table_named(read.tables, "parts");
         ASSERT_NE(parts, nullptr);
         EXPECT_EQ(parts->partitioning, "RANGE (`i d` + 1)");
         EXPECT_EQ(column_named(*parts, "n")->extra_definition, "");
-        EXPECT_EQ(read_back(parts->checks[0].clause), (std::vector<std::string>{"`n", "'a\\b\""}));
+        EXPECT_EQ(read_back(parts->checks[0].clause, rules), (std::vector<std::string>{"`n", "'a\\b\""}));
     }
     test::mariadb(l, "DROP DATABASE catr_modes;");
 }

@@ -170,7 +170,7 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
         for (const auto& row : r.rows)
-            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 6, 4)[i]) << "set " << i << ": " << dump({row});
+            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 6, 5)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
@@ -215,8 +215,8 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     EXPECT_TRUE(has_row(fks, {db, c, "pn", "", p, "n", t + "_fk_two", "RESTRICT", "SET NULL"})) << dump(fks);
     EXPECT_EQ(fks.size(), 3u) << dump(fks);
 
-    EXPECT_EQ(sets[4],
-              (rows_t{{"1", "0", "0", "0"}}));  // the oracle client's session holds neither ANSI_QUOTES nor ORACLE
+    // The oracle client's session holds none of ANSI_QUOTES, ORACLE and NO_BACKSLASH_ESCAPES.
+    EXPECT_EQ(sets[4], (rows_t{{"1", "0", "0", "0", "0"}}));
     EXPECT_TRUE(has_row(sets[5], {db, f})) << dump(sets[5]);
     const rows_t indexes = rows_for(sets[6], db, {p});
     EXPECT_EQ(

@@ -80,12 +80,14 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "t.TABLE_SCHEMA AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND "
         "t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY %3, %4, t.CONSTRAINT_NAME, t.ORDINAL_POSITION",
         in, e.constraint_join_condition, bytes("t.TABLE_SCHEMA"), bytes("t.TABLE_NAME"));
-    // The third and fourth cells: whether this session's sql_mode has the server write names in
-    // double quotes, and functions qualified by their schema, in the texts it gives back (defaults,
-    // generated columns, CHECKs, partitioning).
+    // The third to fifth cells: whether this session's sql_mode has the server write names in
+    // double quotes, and functions qualified by their schema, in the texts it gives back (types,
+    // defaults, generated columns, CHECKs, partitioning), and whether the session reads strings
+    // without backslash escapes, which those texts hold all the same.
     b.name_case_sql =
         "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0, IF(FIND_IN_SET('ANSI_QUOTES', @@SESSION.sql_mode), 1, 0), "
-        "IF(FIND_IN_SET('ORACLE', @@SESSION.sql_mode), 1, 0)";
+        "IF(FIND_IN_SET('ORACLE', @@SESSION.sql_mode), 1, 0), IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', "
+        "@@SESSION.sql_mode), 1, 0)";
     b.functions_sql = base::message(
         "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA IN (%1) AND "
         "ROUTINE_TYPE = 'FUNCTION' ORDER BY ROUTINE_SCHEMA, ROUTINE_NAME",
