@@ -18,6 +18,8 @@
 #include "zevod/connection.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_text.h"
 #include "zevod/session.h"
 #include "zevod/sql_text.h"
 #include "zevod/worker.h"
@@ -520,6 +522,53 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
         EXPECT_EQ(read_back(parts->checks[0].clause, rules), (std::vector<std::string>{"`n", "'a\\b\""}));
     }
     test::mariadb(l, "DROP DATABASE catr_modes;");
+}
+
+// A session under NO_BACKSLASH_ESCAPES reads the server's own texts otherwise than the server
+// wrote them: a plan that restates a column, made from the catalog that session read, keeps the
+// column's default, comment and CHECK as they were.
+TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEscapes) {
+    test::server_login_t l = test::mariadb_login();
+    test::oracle_result_t made = test::mariadb(
+        l,
+        "DROP DATABASE IF EXISTS catr_nbe; CREATE DATABASE catr_nbe; CREATE TABLE catr_nbe.keep (id int PRIMARY "
+        "KEY, v varchar(20) DEFAULT 'a\\\\b''' COMMENT 'c\\\\d''e' CHECK ('x\\\\' <> v));");
+    ASSERT_TRUE(made.ok) << made.error;
+    const std::string column_sql =
+        "SELECT COLUMN_TYPE, COLUMN_DEFAULT, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+        "'catr_nbe' AND COLUMN_NAME = 'v'; SELECT CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
+        "CONSTRAINT_SCHEMA = 'catr_nbe';";
+    test::oracle_result_t before = test::mariadb(l, column_sql);
+    ASSERT_TRUE(before.ok && before.rows.size() == 2) << before.error;
+
+    connection_t c;
+    connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), "catr_nbe", "", nullptr);
+    ASSERT_TRUE(status.ok) << status.error;
+    result_t set = query(c, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", 0, nullptr, nullptr, 0);
+    ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
+    free_result(set);
+    reply_t read;
+    reply_t* replies[1] = {&read};
+    const std::string database = "catr_nbe";
+    ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+    schema_t saved = parse_schema(schema_from_tables(read.tables, engine_t::MARIADB, read.name_case), read.name_case);
+    schema_t edited = parse_schema("keep\n  id int pk\n  v vc(30) null\n", read.name_case);
+    std::string version = p_connection_common(c).server_version;
+    schema_changes_t plan = compare_schemas(saved, edited, engine_t::MARIADB, read.tables, {}, version);
+    ASSERT_FALSE(plan.statements.empty());
+    for (const std::string& statement : plan.statements) {
+        result_t r = query(c, statement, 0, nullptr, nullptr, 0);
+        EXPECT_NE(r.kind, result_kind_t::ERROR) << statement << "\n" << r.error;
+        free_result(r);
+    }
+    free_connection(c);
+
+    test::oracle_result_t after = test::mariadb(l, column_sql);
+    ASSERT_TRUE(after.ok && after.rows.size() == 2) << after.error;
+    EXPECT_EQ(after.rows[0][0], "varchar(30)");
+    after.rows[0][0] = before.rows[0][0];
+    EXPECT_EQ(after.rows, before.rows) << plan.statements[0];
+    test::mariadb(l, "DROP DATABASE catr_nbe;");
 }
 
 TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {
