@@ -341,6 +341,19 @@ TEST(CatalogReadServer, MariadbChecksStayWithTheirTables) {
     test::mariadb(l, "DROP DATABASE catr_checks;");
 }
 
+// The catalog of `database` as a session of its own in it reads it, its sql_mode set to `mode`
+// as its connection could start it; the session is left open in `c`.
+void read_in_mode(connection_t& c, const test::server_login_t& l, const std::string& database, std::string_view mode,
+                  reply_t& read) {
+    connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), database, "", nullptr);
+    ASSERT_TRUE(status.ok) << status.error;
+    result_t set = query(c, base::message("SET SESSION sql_mode = '%'", mode), 0, nullptr, nullptr, 0);
+    ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
+    free_result(set);
+    reply_t* replies[1] = {&read};
+    ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+}
+
 // A string literal as the server reads it without NO_BACKSLASH_ESCAPES.
 std::string escaped_literal(std::string_view value) {
     std::string out = "'";
@@ -456,17 +469,10 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
     std::string first_model, texts[2];
     for (std::string_view mode : modes) {
         SCOPED_TRACE(std::string("sql_mode ") + std::string(mode));
-        // The catalog's own session, in the mode its connection starts in.
         connection_t c;
-        connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), l.database, "", nullptr);
-        ASSERT_TRUE(status.ok) << status.error;
-        result_t set = query(c, base::message("SET SESSION sql_mode = '%'", mode), 0, nullptr, nullptr, 0);
-        ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
-        free_result(set);
         reply_t read;
-        reply_t* replies[1] = {&read};
-        const std::string database = "catr_modes";
-        ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+        read_in_mode(c, l, "catr_modes", mode, read);
+        if (HasFatalFailure()) return;
         const sql_rules_t rules = p_session_sql_rules(c);
         ASSERT_EQ(read.tables.size(), 4u);
         std::string now = model(read.tables, &rules);
@@ -542,15 +548,9 @@ TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEsca
     ASSERT_TRUE(before.ok && before.rows.size() == 2) << before.error;
 
     connection_t c;
-    connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), "catr_nbe", "", nullptr);
-    ASSERT_TRUE(status.ok) << status.error;
-    result_t set = query(c, "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'", 0, nullptr, nullptr, 0);
-    ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
-    free_result(set);
     reply_t read;
-    reply_t* replies[1] = {&read};
-    const std::string database = "catr_nbe";
-    ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+    read_in_mode(c, l, "catr_nbe", "NO_BACKSLASH_ESCAPES", read);
+    if (HasFatalFailure()) return;
     schema_t saved = parse_schema(schema_from_tables(read.tables, engine_t::MARIADB, read.name_case), read.name_case);
     schema_t edited = parse_schema("keep\n  id int pk\n  v vc(30) null\n", read.name_case);
     std::string version = p_connection_common(c).server_version;
