@@ -215,6 +215,7 @@ void read_row(reader_t& r, int64_t set) {
         c.default_name = std::string(r.cell(12));
         c.indexed = r.flag(13);
         c.generated = r.sql_cell(14);
+        c.strings_without_escapes = r.spelling.no_backslash_escapes;
         return;
     }
     if (set == SET_CHECKS) {

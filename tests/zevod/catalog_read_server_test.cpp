@@ -531,8 +531,8 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
 }
 
 // A session under NO_BACKSLASH_ESCAPES reads the server's own texts otherwise than the server
-// wrote them: a plan that restates a column, made from the catalog that session read, keeps the
-// column's default, comment and CHECK as they were.
+// wrote them: a plan that renames and retypes a column, made from the catalog that session read,
+// keeps the column's default, comment and CHECK as they were, the CHECK naming the new name.
 TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEscapes) {
     test::server_login_t l = test::mariadb_login();
     test::oracle_result_t made = test::mariadb(
@@ -542,7 +542,7 @@ TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEsca
     ASSERT_TRUE(made.ok) << made.error;
     const std::string column_sql =
         "SELECT COLUMN_TYPE, COLUMN_DEFAULT, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-        "'catr_nbe' AND COLUMN_NAME = 'v'; SELECT CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
+        "'catr_nbe' AND COLUMN_NAME <> 'id'; SELECT CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
         "CONSTRAINT_SCHEMA = 'catr_nbe';";
     test::oracle_result_t before = test::mariadb(l, column_sql);
     ASSERT_TRUE(before.ok && before.rows.size() == 2) << before.error;
@@ -552,9 +552,10 @@ TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEsca
     read_in_mode(c, l, "catr_nbe", "NO_BACKSLASH_ESCAPES", read);
     if (HasFatalFailure()) return;
     schema_t saved = parse_schema(schema_from_tables(read.tables, engine_t::MARIADB, read.name_case), read.name_case);
-    schema_t edited = parse_schema("keep\n  id int pk\n  v vc(30) null\n", read.name_case);
+    schema_t edited = parse_schema("keep\n  id int pk\n  w vc(30) null\n", read.name_case);
+    const schema_rename_t renames[] = {{"keep", "v", "w"}};
     std::string version = p_connection_common(c).server_version;
-    schema_changes_t plan = compare_schemas(saved, edited, engine_t::MARIADB, read.tables, {}, version);
+    schema_changes_t plan = compare_schemas(saved, edited, engine_t::MARIADB, read.tables, renames, version);
     ASSERT_FALSE(plan.statements.empty());
     for (const std::string& statement : plan.statements) {
         result_t r = query(c, statement, 0, nullptr, nullptr, 0);
@@ -567,6 +568,11 @@ TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEsca
     ASSERT_TRUE(after.ok && after.rows.size() == 2) << after.error;
     EXPECT_EQ(after.rows[0][0], "varchar(30)");
     after.rows[0][0] = before.rows[0][0];
+    std::string check = before.rows[1][0];
+    ASSERT_NE(check.find("`v`"), std::string::npos) << check;
+    check.replace(check.find("`v`"), 3, "`w`");
+    EXPECT_EQ(after.rows[1][0], check);
+    after.rows[1][0] = before.rows[1][0];
     EXPECT_EQ(after.rows, before.rows) << plan.statements[0];
     test::mariadb(l, "DROP DATABASE catr_nbe;");
 }
