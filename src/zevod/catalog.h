@@ -55,9 +55,13 @@ struct column_t {
     bool unique_plain_index = false;
     std::string generated;  // "AS (...) STORED" and the like; empty for ordinary columns
     // The column's own CHECK expression as the server writes it (names quoted), without CHECK and
-    // its parentheses; empty when none. MariaDB names such a constraint after its column and
-    // drops it with any definition that restates the column without it.
+    // its parentheses; empty when none. Like the other SQL texts of a MariaDB column, spelled as
+    // the catalog's session reads it (catalog_read.h, plain_server_sql). MariaDB names such a constraint after its
+    // column and drops it with any definition that restates the column without it.
     std::string check;
+    // The catalog's session reads strings without backslash escapes (MariaDB's NO_BACKSLASH_ESCAPES),
+    // and the column's SQL texts spell theirs so.
+    bool strings_without_escapes = false;
 };
 
 // A CHECK constraint of the table as a whole: its name and its expression as the server writes

@@ -10,7 +10,10 @@
 //                      [, not-null-filtered unique index, plain unique index]
 //   3    foreign keys  schema, table, column, referenced schema, table, column, name, delete, update
 //                      [, key number where keys have no name (SQLite)]
-//   4    name case     one row: tables exact, columns exact
+//   4    name case     one row: tables exact, columns exact[, the server writes names in the texts of
+//                      this batch in double quotes (MariaDB and MySQL: the session's ANSI_QUOTES), it
+//                      qualifies some functions with their schema (MariaDB: the session's ORACLE), the
+//                      session reads strings without backslash escapes (NO_BACKSLASH_ESCAPES)]
 //   5    functions     schema, function name
 //   6    indexes       schema, table, column, index name, place (from 1), index column count
 //                      [, held by the model: "0" for an index of the server's alone (PostgreSQL)]
@@ -20,6 +23,13 @@
 //
 // The last two are in the batch only where the engine has their texts, and no engine has both: an
 // eighth set is the definitions where the engine keeps CREATE texts, else the CHECKs.
+// The texts the server writes (types, defaults, generated columns, CHECKs, partitioning) always
+// escape with backslashes, whatever the session's NO_BACKSLASH_ESCAPES, so that under that mode
+// the session itself misreads them; under ANSI_QUOTES their names come in double quotes, and under
+// ORACLE some functions come qualified by their schema. The reader spells them as the session
+// reads them: names in backticks and functions unqualified in every mode, and strings without
+// backslash escapes where the session has none. Readers of the model (the DDL parser, the plan's
+// restated columns) read them, with the user's own texts, by the session's rules.
 // A flag cell is true only when its text is "1". Rows that name a schema not asked for, a table
 // not listed in set 0 or a column not listed in set 1 are skipped.
 #include "zevod/catalog_read.h"
@@ -106,6 +116,7 @@ struct foreign_key_row_t {
 struct reader_t {
     engine_t engine;
     name_case_t name_case;
+    server_spelling_t spelling;  // how the server spelled the batch's texts
     std::span<const std::string> schemas;
     std::vector<target_t> targets;
     const result_t* set = nullptr;
@@ -118,6 +129,8 @@ struct reader_t {
         return value.is_null ? std::string_view() : value.text;
     }
     bool flag(int64_t column) const { return cell(column) == "1"; }
+    // A cell holding SQL the server wrote, with its names in the engine's own quotes.
+    std::string sql_cell(int64_t column) const { return plain_server_sql(engine, cell(column), spelling); }
     int64_t columns() const { return (int64_t)set->columns.size(); }
 
     target_t* target() {
@@ -156,8 +169,10 @@ void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
 // The one column of the table the expression names (the server quotes every name in it); null
 // when it names none, several, or one the table doesn't have.
 const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
-                                  name_case_t name_case) {
-    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+                                  name_case_t name_case, server_spelling_t spelling) {
+    sql_rules_t rules = ENGINES[engine].rules;
+    if (spelling.no_backslash_escapes) rules.backslash_escapes = false;
+    sql_code_tokens_t tokens = sql_code_tokens(expression, rules);
     const column_t* found = nullptr;
     for (size_t i = 0; i < tokens.texts.size(); i++) {
         if (tokens.kinds[i] != sql_token_kind_t::NAME) continue;
@@ -176,7 +191,7 @@ void read_row(reader_t& r, int64_t set) {
         table.name = schema_table_name(r.engine, r.cell(0), r.cell(1));
         int64_t rows = number_or(r.cell(2), -1);
         table.row_count = rows < 0 ? -1 : rows;
-        table.partitioning = std::string(r.cell(3));
+        table.partitioning = r.sql_cell(3);
         table.transactional = r.cell(4) != "0";
         table.default_collation = std::string(r.cell(5));
         target->places.emplace(table.name, target->reply->tables.size() - 1);
@@ -191,27 +206,30 @@ void read_row(reader_t& r, int64_t set) {
     if (set == SET_COLUMNS) {
         column_t& c = table->columns.emplace_back();
         c.name = std::string(r.cell(2));
-        c.type_name = column_type_name(r.engine, r.cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
+        c.type_name = column_type_name(r.engine, r.sql_cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
         c.text_type = parse_column_type(c.type_name, r.engine);
         c.nullable = r.flag(7);
         c.auto_increment = r.flag(8);
-        c.extra_definition = std::string(r.cell(10));
+        c.extra_definition = r.sql_cell(10);
         c.collation = std::string(r.cell(11));
         c.default_name = std::string(r.cell(12));
         c.indexed = r.flag(13);
-        c.generated = std::string(r.cell(14));
+        c.generated = r.sql_cell(14);
+        c.strings_without_escapes = r.spelling.no_backslash_escapes;
         return;
     }
     if (set == SET_CHECKS) {
         // A column's own CHECK is named after the column when made; RENAME COLUMN leaves it the old
         // name. Such a one belongs to the one column its expression names, when it names only one;
         // otherwise it is read as the table's.
+        std::string expression = r.sql_cell(4);
         const column_t* owner = r.cell(2).empty() ? nullptr : p_find_live_column(*table, r.cell(2), r.name_case);
-        if (!owner && !r.cell(2).empty()) owner = only_column_named(r.engine, *table, r.cell(4), r.name_case);
+        if (!owner && !r.cell(2).empty())
+            owner = only_column_named(r.engine, *table, expression, r.name_case, r.spelling);
         if (owner)
-            table->columns[(size_t)(owner - table->columns.data())].check = std::string(r.cell(4));
+            table->columns[(size_t)(owner - table->columns.data())].check = std::move(expression);
         else
-            table->checks.push_back({std::string(r.cell(3)), std::string(r.cell(4))});
+            table->checks.push_back({std::string(r.cell(3)), std::move(expression)});
         return;
     }
     if (set == SET_DEFINITIONS) {
@@ -421,10 +439,13 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         return false;
     }
 
-    reader_t r{engine, {}, schemas, {}, nullptr, 0, {}};
+    reader_t r{engine, {}, {}, schemas, {}, nullptr, 0, {}};
     r.set = &sets[SET_NAME_CASE];
     r.name_case.tables_exact = r.flag(0);
     r.name_case.columns_exact = r.flag(1);
+    r.spelling.double_quoted_names = r.flag(2);
+    r.spelling.schema_qualified_functions = r.flag(3);
+    r.spelling.no_backslash_escapes = r.flag(4);
     for (reply_t* reply : replies) {
         reply->name_case = r.name_case;
         r.targets.push_back({reply, {}});
@@ -451,6 +472,45 @@ bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, st
         if (!rows.empty()) mark_unpaired_foreign_keys(reply->tables, rows, r.name_case);
     }
     return true;
+}
+
+std::string plain_server_sql(engine_t engine, std::string_view text, server_spelling_t spelling) {
+    if (!spelling.double_quoted_names && !spelling.schema_qualified_functions && !spelling.no_backslash_escapes)
+        return std::string(text);
+    sql_rules_t rules = ENGINES[engine].rules;
+    if (spelling.double_quoted_names) rules.double_quote_strings = false;
+    sql_code_tokens_t tokens = sql_code_tokens(text, rules);
+    const std::vector<std::string_view>& t = tokens.texts;
+    std::string out;
+    size_t copied = 0;  // bytes of the text already in `out`
+    auto replace = [&](size_t first, size_t last, std::string_view with) {
+        size_t from = (size_t)(t[first].data() - text.data());
+        out.append(text.substr(copied, from - copied)).append(with);
+        copied = (size_t)(t[last].data() - text.data()) + t[last].size();
+    };
+    for (size_t i = 0; i < t.size(); i++) {
+        // "mariadb_schema.concat(": the function as the server reads it outside ORACLE's own.
+        if (spelling.schema_qualified_functions && tokens.kinds[i] == sql_token_kind_t::WORD &&
+            p_equal_ignore_case(t[i], "mariadb_schema") && i + 2 < t.size() && t[i + 1] == "." &&
+            tokens.kinds[i + 2] == sql_token_kind_t::WORD && (i == 0 || t[i - 1] != ".")) {
+            replace(i, i + 1, {});
+            i++;
+            continue;
+        }
+        if (spelling.double_quoted_names && tokens.kinds[i] == sql_token_kind_t::NAME && t[i][0] == '"')
+            replace(i, i, quote_name(engine, unquote_sql_name(t[i], tokens.kinds[i])));
+        // A string with a backslash escape: its bytes as the session reads them, quotes doubled.
+        if (spelling.no_backslash_escapes && tokens.kinds[i] == sql_token_kind_t::STRING &&
+            t[i].find('\\') != std::string_view::npos) {
+            string_bytes_t value = sql_string_bytes(t[i], rules);
+            if (!value.ok) continue;
+            std::string literal = "'";
+            for (char c : value.bytes) literal.append(c == '\'' ? 2 : 1, c);
+            replace(i, i, literal + "'");
+        }
+    }
+    out.append(text.substr(copied));
+    return out;
 }
 
 //============================================================================================

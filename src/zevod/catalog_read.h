@@ -32,6 +32,20 @@ bool read_catalog(connection_t& connection, std::span<const std::string> schemas
 bool read_catalog_sets(engine_t engine, std::span<const std::string> schemas, std::span<const result_t> sets,
                        size_t expected, std::span<reply_t* const> replies);
 
+// How the session's sql_mode has the server spell the SQL it writes back (MariaDB, MySQL), and
+// how the session reads it; its strings are in single quotes with backslash escapes in every mode.
+struct server_spelling_t {
+    bool double_quoted_names = false;         // ANSI_QUOTES: names in double quotes
+    bool schema_qualified_functions = false;  // ORACLE: "mariadb_schema.concat(...)"
+    bool no_backslash_escapes = false;        // NO_BACKSLASH_ESCAPES: the session reads "\" as itself
+};
+
+// SQL the server wrote, spelled as the session reads it: double-quoted names in the engine's own
+// quotes, functions without the schema ORACLE adds, and where the session has no backslash
+// escapes each string holding one with its bytes as they are and its quotes doubled; the rest
+// kept byte for byte.
+std::string plain_server_sql(engine_t engine, std::string_view text, server_spelling_t spelling);
+
 // The type text of a catalog column as the engine writes it, from the catalog row's data type,
 // its three size texts, its underlying type name and that type's schema where it must be named:
 // MariaDB, MySQL and SQLite the data type unchanged; PostgreSQL and SQL Server built from the parts.

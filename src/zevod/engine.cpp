@@ -1446,7 +1446,7 @@ constexpr engine_info_t row_of(engine_t e) {
     // ---- Server activity and catalog-batch fragments ------------------------------------------
     put(r.server_activity_sql,           e, MARIADB_ACTIVITY, MYSQL_ACTIVITY, POSTGRES_ACTIVITY, MSSQL_ACTIVITY, NONE);
     put(r.column_default_expression, e,
-        /* MariaDB    */ "IF(COLUMN_DEFAULT = 'NULL', NULL, CONCAT('DEFAULT ', COLUMN_DEFAULT))",
+        /* MariaDB    */ "IF(COLUMN_DEFAULT IS NULL OR COLUMN_DEFAULT = 'NULL', NULL, CONCAT('DEFAULT ', COLUMN_DEFAULT))",
         /* MySQL      */ "CONCAT('DEFAULT ', IF(LOCATE('DEFAULT_GENERATED', EXTRA) > 0, CONCAT('(', COLUMN_DEFAULT, "
                          "')'), QUOTE(COLUMN_DEFAULT)))",
         "", "", "");

@@ -30,11 +30,14 @@ namespace {
 
 // The expression with every quoted name equal to `from` (ignoring ASCII case, as column names
 // compare where a column's own CHECK lives) written as `to`. The server quotes every name in the
-// expressions it reports, so bare words are left alone: they are keywords and functions.
+// expressions it reports, so bare words are left alone: they are keywords and functions. Its
+// strings are spelled as the catalog's session reads them.
 std::string renamed_in_expression(engine_t engine, std::string_view expression, std::string_view from,
-                                  std::string_view to) {
+                                  std::string_view to, bool strings_without_escapes) {
     if (from == to) return std::string(expression);
-    sql_code_tokens_t tokens = sql_code_tokens(expression, ENGINES[engine].rules);
+    sql_rules_t rules = ENGINES[engine].rules;
+    if (strings_without_escapes) rules.backslash_escapes = false;
+    sql_code_tokens_t tokens = sql_code_tokens(expression, rules);
     std::string out;
     size_t copied = 0;
     for (size_t i = 0; i < tokens.texts.size(); i++) {
@@ -77,9 +80,11 @@ std::string preserve_column_definition(const schema_column_t& column, const colu
     std::string extra = live->extra_definition.empty() ? std::string() : " " + live->extra_definition;
     // The column's own CHECK goes with any statement that restates the column; a rename carries
     // its names along.
-    std::string check = live->check.empty()
-                            ? std::string()
-                            : " CHECK (" + renamed_in_expression(engine, live->check, live->name, column.name) + ")";
+    std::string check = live->check.empty() ? std::string()
+                                            : " CHECK (" +
+                                                  renamed_in_expression(engine, live->check, live->name, column.name,
+                                                                        live->strings_without_escapes) +
+                                                  ")";
     if (!live->generated.empty()) return type + collation + " " + live->generated + extra + check;
     return type + (column.nullable ? " NULL" : " NOT NULL") +
            (add_auto_increment ? std::string(e.auto_increment_clause) : std::string()) + extra + collation + check;

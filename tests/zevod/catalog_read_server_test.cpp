@@ -6,14 +6,22 @@
 // whose names differ only in case.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/message.h"
+#include "support/server_target.h"
 #include "support/servers.h"
 #include "zevod/catalog_read.h"
+#include "zevod/connection.h"
 #include "zevod/ddl_parse.h"
 #include "zevod/dialect.h"
+#include "zevod/schema_compare.h"
+#include "zevod/schema_text.h"
+#include "zevod/session.h"
+#include "zevod/sql_text.h"
 #include "zevod/worker.h"
 #include "zevod/worker_requests.h"
 
@@ -331,6 +339,242 @@ TEST(CatalogReadServer, MariadbChecksStayWithTheirTables) {
                              std::string(read_result_cell(info.result, row, 9).text));
     EXPECT_EQ(checks, (std::vector<std::string>{"CONSTRAINT_1 `id` > 0", "price `price` > 0"}));
     test::mariadb(l, "DROP DATABASE catr_checks;");
+}
+
+// The catalog of `database` as a session of its own in it reads it, its sql_mode set to `mode`
+// as its connection could start it; the session is left open in `c`.
+void read_in_mode(connection_t& c, const test::server_login_t& l, const std::string& database, std::string_view mode,
+                  reply_t& read) {
+    connect_status_t status = connect(c, engine_t::MARIADB, test::connection_target_of(l), database, "", nullptr);
+    ASSERT_TRUE(status.ok) << status.error;
+    result_t set = query(c, base::message("SET SESSION sql_mode = '%'", mode), 0, nullptr, nullptr, 0);
+    ASSERT_NE(set.kind, result_kind_t::ERROR) << set.error;
+    free_result(set);
+    reply_t* replies[1] = {&read};
+    ASSERT_TRUE(read_catalog(c, std::span<const std::string>(&database, 1), replies)) << read.error;
+}
+
+// A string literal as the server reads it without NO_BACKSLASH_ESCAPES.
+std::string escaped_literal(std::string_view value) {
+    std::string out = "'";
+    for (char c : value) out += c == '\\' ? std::string("\\\\") : c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The values of the string literals and the names (unquoted) of a text the catalog holds, read
+// with the session's rules: what a later reader of the model takes from it.
+std::vector<std::string> read_back(std::string_view text, const sql_rules_t& rules) {
+    sql_code_tokens_t tokens = sql_code_tokens(text, rules);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < tokens.texts.size(); i++)
+        if (tokens.kinds[i] == sql_token_kind_t::STRING)
+            out.push_back("'" + sql_string_bytes(tokens.texts[i], rules).bytes);
+        else if (tokens.kinds[i] == sql_token_kind_t::NAME)
+            out.push_back("`" + unquote_sql_name(tokens.texts[i], tokens.kinds[i]));
+    return out;
+}
+
+// Random tables whose defaults, comments, CHECKs, generated columns and ENUMs hold quotes,
+// backslashes and double quotes, under names that hold them too, created once and read by the
+// catalog in sessions under each sql_mode that changes how the server writes or reads SQL: read
+// by the session's rules, every session's model says the same (sessions that read strings alike
+// have the same texts), its texts read back to the values the tables were made with, and the
+// session itself reads each of their strings as the program does.
+TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
+    test::server_login_t l = test::mariadb_login();
+    std::mt19937 random(1411);
+    const std::string_view pieces[] = {"a", "'", "\\", "\"", "`", "x y", "\\'", "''", "\\\\", "%_", "\\n", "é"};
+    auto text = [&] {
+        std::string out;
+        for (int n = (int)(random() % 5); n > 0; n--) out += pieces[random() % std::size(pieces)];
+        return out;
+    };
+    const std::string_view name_pieces[] = {"c", "a b", "q\"d", "b`t", "x'y", "\\"};
+    struct expected_t {
+        std::string table, column;
+        std::vector<std::string> extra, check_read, generated_read, enum_values;
+    };
+    std::vector<expected_t> expected;
+    std::string sql = "DROP DATABASE IF EXISTS catr_modes; CREATE DATABASE catr_modes; USE catr_modes;";
+    for (int t = 0; t < 3; t++) {
+        std::string table = "t\"`' " + std::to_string(t), columns, renames;
+        std::vector<std::string> names;
+        for (int c = 0; c < 4; c++) {
+            std::string name = std::string(name_pieces[random() % std::size(name_pieces)]) + std::to_string(c);
+            names.push_back(name);
+            std::string value = text(), comment = text(), refused = "z" + text();
+            columns += base::message("%1 varchar(60) DEFAULT %2%3 CHECK (%4 <> %1), ",
+                                     quote_name(engine_t::MARIADB, name), escaped_literal(value),
+                                     comment.empty() ? std::string() : " COMMENT " + escaped_literal(comment),
+                                     escaped_literal(refused));
+            expected_t& e = expected.emplace_back();
+            e.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+            e.column = name;
+            e.extra = {"'" + value};
+            if (!comment.empty()) e.extra.push_back("'" + comment);
+            e.check_read = {"'" + refused, "`" + name};  // a string before the name, which a misread hides
+        }
+        // A column renamed after its CHECK was made: the CHECK keeps the old name and is placed by
+        // the one column its expression names.
+        std::string renamed = names[3] + "r";
+        renames = base::message("ALTER TABLE % RENAME COLUMN % TO %;", quote_name(engine_t::MARIADB, table),
+                                quote_name(engine_t::MARIADB, names[3]), quote_name(engine_t::MARIADB, renamed));
+        expected.back().column = renamed;
+        expected.back().check_read[1] = "`" + renamed;
+        std::string joined = text(), first = "p" + text(), second = "q" + text() + "r";
+        expected_t& g = expected.emplace_back();
+        g.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+        g.column = "g";
+        g.generated_read = {"`" + names[0], "'" + joined};
+        expected_t& e = expected.emplace_back();
+        e.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
+        e.column = "e";
+        e.extra = {"'" + first};
+        e.enum_values = {"'" + first, "'" + second};
+        sql += base::message(
+            "CREATE TABLE % (%g varchar(200) AS (concat(%, %)) VIRTUAL, e enum(%, %) DEFAULT %, CONSTRAINT % CHECK "
+            "(concat(%, %) <> %)); %",
+            quote_name(engine_t::MARIADB, table), columns, quote_name(engine_t::MARIADB, names[0]),
+            escaped_literal(joined), escaped_literal(first), escaped_literal(second), escaped_literal(first),
+            quote_name(engine_t::MARIADB, "k\"'`" + std::to_string(t)), quote_name(engine_t::MARIADB, names[1]),
+            quote_name(engine_t::MARIADB, names[2]), escaped_literal(text()), renames);
+    }
+    // Partitioning: the server writes its expression too. A column with no default has none.
+    sql +=
+        "CREATE TABLE parts (`i d` int, n varchar(9) NOT NULL, CHECK (n <> 'a\\\\b\"')) PARTITION BY RANGE (`i d` + 1) "
+        "(PARTITION p0 VALUES LESS THAN (10), PARTITION p1 VALUES LESS THAN MAXVALUE);";
+    test::oracle_result_t made = test::mariadb(l, sql);
+    ASSERT_TRUE(made.ok) << made.error << "\n" << sql;
+
+    // Everything of the model that holds server-written SQL, as texts or as what `rules` read in them.
+    auto model = [](const std::vector<table_t>& tables, const sql_rules_t* rules) {
+        auto sql = [&](const std::string& text) {
+            if (!rules) return text;
+            std::string out;
+            for (const std::string& part : read_back(text, *rules)) out += part + " ";
+            return out;
+        };
+        std::string out;
+        for (const table_t& t : tables) {
+            out += t.name + " " + sql(t.partitioning) + "\n";
+            for (const column_t& c : t.columns)
+                out += "  " + c.name + " " + sql(c.type_name) + " | " + sql(c.extra_definition) + " | " +
+                       sql(c.generated) + " | " + sql(c.check) + "\n";
+            for (const check_t& c : t.checks) out += "  check " + c.name + ": " + sql(c.clause) + "\n";
+        }
+        return out;
+    };
+    const std::string_view modes[] = {"",     "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES",
+                                      "ANSI", "ORACLE"};
+    std::string first_model, texts[2];
+    for (std::string_view mode : modes) {
+        SCOPED_TRACE(std::string("sql_mode ") + std::string(mode));
+        connection_t c;
+        reply_t read;
+        read_in_mode(c, l, "catr_modes", mode, read);
+        if (HasFatalFailure()) return;
+        const sql_rules_t rules = p_session_sql_rules(c);
+        ASSERT_EQ(read.tables.size(), 4u);
+        std::string now = model(read.tables, &rules);
+        if (first_model.empty()) first_model = now;
+        EXPECT_EQ(now, first_model);
+        std::string& same_strings = texts[rules.backslash_escapes ? 0 : 1];
+        if (same_strings.empty()) same_strings = model(read.tables, nullptr);
+        EXPECT_EQ(model(read.tables, nullptr), same_strings);
+
+        // The session reads every string of the model's texts as the program does.
+        std::string select;
+        std::vector<std::string> values;
+        for (const table_t& t : read.tables)
+            for (const column_t& col : t.columns)
+                for (const std::string* text : {&col.type_name, &col.extra_definition, &col.generated, &col.check}) {
+                    sql_code_tokens_t tokens = sql_code_tokens(*text, rules);
+                    for (size_t i = 0; i < tokens.texts.size(); i++)
+                        if (tokens.kinds[i] == sql_token_kind_t::STRING) {
+                            select += (select.empty() ? "SELECT HEX(" : ", HEX(") + std::string(tokens.texts[i]) + ")";
+                            std::string hex;
+                            for (unsigned char b : sql_string_bytes(tokens.texts[i], rules).bytes) {
+                                hex += "0123456789ABCDEF"[b >> 4];
+                                hex += "0123456789ABCDEF"[b & 15];
+                            }
+                            values.push_back(hex);
+                        }
+                }
+        result_t server = query(c, select, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(server.kind, result_kind_t::ROWS) << server.error << "\n" << select;
+        ASSERT_EQ(server.columns.size(), values.size());
+        for (size_t i = 0; i < values.size(); i++)
+            EXPECT_EQ(read_result_cell(server, 0, (int64_t)i).text, values[i]) << i;
+        free_result(server);
+        free_connection(c);
+        for (const expected_t& e : expected) {
+            const table_t* table = table_named(read.tables, e.table);
+            ASSERT_NE(table, nullptr) << e.table;
+            const column_t* column = column_named(*table, e.column);
+            ASSERT_NE(column, nullptr) << e.table << "." << e.column;
+            std::vector<std::string> extra;
+            for (std::string& value : read_back(column->extra_definition, rules))
+                if (value[0] == '\'') extra.push_back(std::move(value));
+            EXPECT_EQ(extra, e.extra) << column->extra_definition;
+            EXPECT_EQ(read_back(column->check, rules), e.check_read) << column->check;
+            EXPECT_EQ(read_back(column->generated, rules), e.generated_read) << column->generated;
+            if (e.column == "e") EXPECT_EQ(read_back(column->type_name, rules), e.enum_values) << column->type_name;
+        }
+        for (const table_t& t : read.tables) EXPECT_EQ(t.checks.size(), 1u) << t.name;
+        const table_t* parts = table_named(read.tables, "parts");
+        ASSERT_NE(parts, nullptr);
+        EXPECT_EQ(parts->partitioning, "RANGE (`i d` + 1)");
+        EXPECT_EQ(column_named(*parts, "n")->extra_definition, "");
+        EXPECT_EQ(read_back(parts->checks[0].clause, rules), (std::vector<std::string>{"`n", "'a\\b\""}));
+    }
+    test::mariadb(l, "DROP DATABASE catr_modes;");
+}
+
+// A session under NO_BACKSLASH_ESCAPES reads the server's own texts otherwise than the server
+// wrote them: a plan that renames and retypes a column, made from the catalog that session read,
+// keeps the column's default, comment and CHECK as they were, the CHECK naming the new name.
+TEST(CatalogReadServer, MariadbRestatedColumnKeepsItsStringsUnderNoBackslashEscapes) {
+    test::server_login_t l = test::mariadb_login();
+    test::oracle_result_t made = test::mariadb(
+        l,
+        "DROP DATABASE IF EXISTS catr_nbe; CREATE DATABASE catr_nbe; CREATE TABLE catr_nbe.keep (id int PRIMARY "
+        "KEY, v varchar(20) DEFAULT 'a\\\\b''' COMMENT 'c\\\\d''e' CHECK ('x\\\\' <> v));");
+    ASSERT_TRUE(made.ok) << made.error;
+    const std::string column_sql =
+        "SELECT COLUMN_TYPE, COLUMN_DEFAULT, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+        "'catr_nbe' AND COLUMN_NAME <> 'id'; SELECT CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
+        "CONSTRAINT_SCHEMA = 'catr_nbe';";
+    test::oracle_result_t before = test::mariadb(l, column_sql);
+    ASSERT_TRUE(before.ok && before.rows.size() == 2) << before.error;
+
+    connection_t c;
+    reply_t read;
+    read_in_mode(c, l, "catr_nbe", "NO_BACKSLASH_ESCAPES", read);
+    if (HasFatalFailure()) return;
+    schema_t saved = parse_schema(schema_from_tables(read.tables, engine_t::MARIADB, read.name_case), read.name_case);
+    schema_t edited = parse_schema("keep\n  id int pk\n  w vc(30) null\n", read.name_case);
+    const schema_rename_t renames[] = {{"keep", "v", "w"}};
+    std::string version = p_connection_common(c).server_version;
+    schema_changes_t plan = compare_schemas(saved, edited, engine_t::MARIADB, read.tables, renames, version);
+    ASSERT_FALSE(plan.statements.empty());
+    for (const std::string& statement : plan.statements) {
+        result_t r = query(c, statement, 0, nullptr, nullptr, 0);
+        EXPECT_NE(r.kind, result_kind_t::ERROR) << statement << "\n" << r.error;
+        free_result(r);
+    }
+    free_connection(c);
+
+    test::oracle_result_t after = test::mariadb(l, column_sql);
+    ASSERT_TRUE(after.ok && after.rows.size() == 2) << after.error;
+    EXPECT_EQ(after.rows[0][0], "varchar(30)");
+    after.rows[0][0] = before.rows[0][0];
+    std::string check = before.rows[1][0];
+    ASSERT_NE(check.find("`v`"), std::string::npos) << check;
+    check.replace(check.find("`v`"), 3, "`w`");
+    EXPECT_EQ(after.rows[1][0], check);
+    after.rows[1][0] = before.rows[1][0];
+    EXPECT_EQ(after.rows, before.rows) << plan.statements[0];
+    test::mariadb(l, "DROP DATABASE catr_nbe;");
 }
 
 TEST(CatalogReadServer, PostgresTablesKeysAndDefinitions) {

@@ -621,4 +621,26 @@ TEST(CatalogRead, RowOrderChangesNothing) {
     }
 }
 
+// The server's texts respelled as the session reads them: names out of double quotes, ORACLE's
+// schema off the functions it qualifies, strings without backslash escapes; nothing inside a
+// string or after another qualifier is touched.
+TEST(CatalogRead, ServerTextsSpelledAsTheSessionReadsThem) {
+    struct case_t {
+        server_spelling_t spelling;
+        std::string_view written, read;
+    };
+    const case_t cases[] = {
+        {{}, R"("a" <> 'it\'s')", R"("a" <> 'it\'s')"},
+        {{true, false, false}, R"("a""b" <> 'x"y' AND "c" = '\\')", R"(`a"b` <> 'x"y' AND `c` = '\\')"},
+        {{true, true, false},
+         R"(mariadb_schema.concat("a",'mariadb_schema.concat') <> x.mariadb_schema.f())",
+         R"(concat(`a`,'mariadb_schema.concat') <> x.mariadb_schema.f())"},
+        {{false, false, true},
+         R"(`a` <> 'it\'s' AND `b` = 'a\\b\n' OR 'plain''s' = `c`)",
+         "`a` <> 'it''s' AND `b` = 'a\\b\n' OR 'plain''s' = `c`"},
+        {{true, false, true}, R"('\\' <> "v")", R"('\' <> `v`)"},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(plain_server_sql(engine_t::MARIADB, c.written, c.spelling), c.read);
+}
+
 }  // namespace catalog_read_test

@@ -58,8 +58,8 @@ std::string dump(const rows_t& rows) {
 // indexes: 7 where the indexes the model can't hold are listed too; columns: 16 where a type's
 // schema is given; tables: 6 with MariaDB's partitioning, transactions and default collation).
 std::vector<size_t> widths(size_t keys, size_t foreign_keys = 9, size_t indexes = 6, size_t columns = 15,
-                           size_t tables = 3) {
-    return {tables, columns, keys, foreign_keys, 2, 2, indexes, 4};
+                           size_t tables = 3, size_t name_case = 2) {
+    return {tables, columns, keys, foreign_keys, name_case, 2, indexes, 4};
 }
 
 std::string joined_batch(const catalog_batch_t& b) {
@@ -170,7 +170,7 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
         const auto r = test::mariadb(login, texts[i] + ";\n");
         ASSERT_TRUE(r.ok) << texts[i] << "\n" << r.error;
         for (const auto& row : r.rows)
-            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 6)[i]) << "set " << i << ": " << dump({row});
+            ASSERT_EQ(row.size(), widths(7, 9, 6, 15, 6, 5)[i]) << "set " << i << ": " << dump({row});
         sets.push_back(r.rows);
     }
     const std::string db = login.database;
@@ -215,7 +215,8 @@ TEST(CatalogBatch, MariadbReadsTheSchema) {
     EXPECT_TRUE(has_row(fks, {db, c, "pn", "", p, "n", t + "_fk_two", "RESTRICT", "SET NULL"})) << dump(fks);
     EXPECT_EQ(fks.size(), 3u) << dump(fks);
 
-    EXPECT_EQ(sets[4], (rows_t{{"1", "0"}}));
+    // The oracle client's session holds none of ANSI_QUOTES, ORACLE and NO_BACKSLASH_ESCAPES.
+    EXPECT_EQ(sets[4], (rows_t{{"1", "0", "0", "0", "0"}}));
     EXPECT_TRUE(has_row(sets[5], {db, f})) << dump(sets[5]);
     const rows_t indexes = rows_for(sets[6], db, {p});
     EXPECT_EQ(

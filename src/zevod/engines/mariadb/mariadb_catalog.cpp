@@ -8,7 +8,8 @@
 // is written back when a change restates the column. Keys are the primary key and the unique
 // indexes; indexes are the plain ascending non-unique B-tree indexes over whole columns (no
 // prefix lengths, no expressions, not hidden where the server can hide them), which the model can
-// hold.
+// hold. Every CONCAT of something that may be NULL stands under an IF: under ORACLE in the
+// session's sql_mode, CONCAT passes over a NULL rather than giving NULL.
 #include "zevod/engines/mariadb/mariadb_catalog.h"
 
 #include "base/message.h"
@@ -37,8 +38,9 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
     // The table's default collation, which a column typed with no set or collation takes.
     b.tables_sql = base::message(
         "SELECT t.TABLE_SCHEMA, t.TABLE_NAME, COALESCE(t.TABLE_ROWS, -1), IF(t.CREATE_OPTIONS LIKE '%%partitioned%%', "
-        "(SELECT CONCAT_WS(' ', p.PARTITION_METHOD, CONCAT('(', p.PARTITION_EXPRESSION, ')'), p.SUBPARTITION_METHOD, "
-        "CONCAT('(', p.SUBPARTITION_EXPRESSION, ')')) FROM information_schema.PARTITIONS p WHERE p.TABLE_SCHEMA = "
+        "(SELECT CONCAT_WS(' ', p.PARTITION_METHOD, IF(p.PARTITION_EXPRESSION IS NULL, NULL, CONCAT('(', "
+        "p.PARTITION_EXPRESSION, ')')), p.SUBPARTITION_METHOD, IF(p.SUBPARTITION_EXPRESSION IS NULL, NULL, CONCAT('(', "
+        "p.SUBPARTITION_EXPRESSION, ')'))) FROM information_schema.PARTITIONS p WHERE p.TABLE_SCHEMA = "
         "t.TABLE_SCHEMA AND p.TABLE_NAME = t.TABLE_NAME AND %2 = %3 ORDER BY p.PARTITION_ORDINAL_POSITION LIMIT 1), "
         "''), IF(t.ENGINE IN (SELECT e.ENGINE FROM information_schema.ENGINES e WHERE e.TRANSACTIONS = 'NO'), 0, 1), "
         "COALESCE(t.TABLE_COLLATION, '') FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA IN (%1) AND "
@@ -78,7 +80,14 @@ catalog_batch_t mariadb_catalog_queries(engine_t engine, std::span<const std::st
         "t.TABLE_SCHEMA AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME%2 WHERE t.TABLE_SCHEMA IN (%1) AND "
         "t.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY %3, %4, t.CONSTRAINT_NAME, t.ORDINAL_POSITION",
         in, e.constraint_join_condition, bytes("t.TABLE_SCHEMA"), bytes("t.TABLE_NAME"));
-    b.name_case_sql = "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0";
+    // The third to fifth cells: whether this session's sql_mode has the server write names in
+    // double quotes, and functions qualified by their schema, in the texts it gives back (types,
+    // defaults, generated columns, CHECKs, partitioning), and whether the session reads strings
+    // without backslash escapes, which those texts hold all the same.
+    b.name_case_sql =
+        "SELECT IF(@@lower_case_table_names = 0, 1, 0), 0, IF(FIND_IN_SET('ANSI_QUOTES', @@SESSION.sql_mode), 1, 0), "
+        "IF(FIND_IN_SET('ORACLE', @@SESSION.sql_mode), 1, 0), IF(FIND_IN_SET('NO_BACKSLASH_ESCAPES', "
+        "@@SESSION.sql_mode), 1, 0)";
     b.functions_sql = base::message(
         "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA IN (%1) AND "
         "ROUTINE_TYPE = 'FUNCTION' ORDER BY ROUTINE_SCHEMA, ROUTINE_NAME",
