@@ -8,13 +8,25 @@
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
 // Each run fetches, then reads every cell back (the engine through read_result_cell, the C
-// libraries through their own cell access). Runs are paired: a C library's run and the engine's
-// back to back, the order alternating, and each figure is the median over the pairs of the
-// engine's share of its pair, so that a change in the machine's load between pairs does not skew
-// it. Prints wall time, processor time and peak memory above an idle child of the fetch, the
-// server's own processor time over the fetch (which the wall time cannot go below), and the
-// shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch alone, see main).
-// Not a Google Benchmark program: each run is one whole fetch.
+// libraries through their own cell access) WALKS times, keeping the median walk. Runs are paired:
+// a C library's run and the engine's back to back, the order alternating, and each figure is the
+// median over the pairs of the engine's share of its pair, so that a change in the machine's load
+// between pairs does not skew it. Prints wall time, processor time and peak memory above an idle
+// child of the fetch, the server's own processor time over the fetch (which the wall time cannot
+// go below), and the shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch
+// alone, see main). Not a Google Benchmark program: each run is one whole fetch.
+//
+// Reading every cell of MariaDB's rows back once, in instructions (callgrind over a
+// VORNEL_BENCH_ONLY run, divided by WALKS):
+//   rows                       engine    at 95f92f6 (before the packed cells)   libmariadb   engine's share
+//   ASCII (4 columns)          221.9 M   221.8 M                                177.0 M      1.25x
+//   text past ASCII (5)        273.9 M   273.7 M                                206.0 M      1.33x
+//   that text and a NULL (6)   319.9 M   311.6 M                                223.0 M      1.43x
+// Read in turn, a cell is found anew once per chunk (3,000 instructions in all); nothing is
+// checked as UTF-8, converted or allocated per cell read. A walk takes 10-30 ms, a time slice or
+// two on a busy machine: at a load of 8-17 on 8 cores, one walk per run gave the text past ASCII
+// 2.29x and 2.33x of libmariadb's walk; the median of five walks per run 1.04x; pinned to one
+// core, 7-11 pairs, 1.10-1.14x (95f92f6: 1.14-1.34x).
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -229,6 +241,32 @@ void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
     sum += is_null ? 1 : length + (length ? (uint8_t)text[0] : 0);
 }
 
+// Reading every cell back takes some 12 ms, as long as a time slice or two of another process on
+// a busy machine: one walk's wall time can double whatever the walk costs. So each run walks
+// WALKS times and keeps the median, and the sum of one walk (every walk must give the same).
+constexpr int WALKS = 5;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <typename W>
+void walk_cells(W walk) {
+    std::vector<double> times;
+    uint64_t first = 0;
+    bool same = true;
+    for (int i = 0; i < WALKS; i++) {
+        auto start = std::chrono::steady_clock::now();
+        const uint64_t sum = walk();
+        times.push_back(wall_since(start));
+        if (i == 0) first = sum;
+        same = same && sum == first;
+    }
+    walk_seconds = median(times);
+    walk_sum = same ? first : 0;  // 0: reads as CELLS DIFFER beside the C library's sum
+}
+
 const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 const char* SELECT_TEXT = "SELECT id, name, accented, cjk, emoji FROM bench_text";
 // The same text with a NULL in every row: a NULL's length is no UTF-8, so such rows take their
@@ -252,15 +290,15 @@ double engine_fetch(bool postgres) {
     r = raw_query(c, selected, 0, nullptr, nullptr, 0);
     double seconds = seconds_since(start);
     const int64_t width = (int64_t)r.columns.size();
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    for (int64_t row = 0; row < r.row_count; row++)
-        for (int64_t column = 0; column < width; column++) {
-            cell_value_t cell = read_result_cell(r, row, column);
-            add_cell(sum, cell.text.data(), cell.text.size(), cell.is_null);
-        }
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        for (int64_t row = 0; row < r.row_count; row++)
+            for (int64_t column = 0; column < width; column++) {
+                cell_value_t cell = read_result_cell(r, row, column);
+                add_cell(sum, cell.text.data(), cell.text.size(), cell.is_null);
+            }
+        return sum;
+    });
     return r.row_count == ROWS ? seconds : -1;
 }
 
@@ -275,14 +313,14 @@ double libpq_fetch() {
     PGresult* r = PQexec(c, selected);
     double seconds = seconds_since(start);
     const int rows = PQntuples(r), width = PQnfields(r);
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    for (int row = 0; row < rows; row++)
-        for (int column = 0; column < width; column++)
-            add_cell(sum, PQgetvalue(r, row, column), (size_t)PQgetlength(r, row, column),
-                     PQgetisnull(r, row, column) != 0);
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        for (int row = 0; row < rows; row++)
+            for (int column = 0; column < width; column++)
+                add_cell(sum, PQgetvalue(r, row, column), (size_t)PQgetlength(r, row, column),
+                         PQgetisnull(r, row, column) != 0);
+        return sum;
+    });
     return rows == ROWS ? seconds : -1;  // kept to the end of the child
 }
 
@@ -306,16 +344,16 @@ double libmariadb_fetch() {
     if (!r) return -1;
     // The library's cell access is by row: seek to the first, then each row's values and lengths.
     const unsigned width = mysql_num_fields(r);
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    mysql_data_seek(r, 0);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        const unsigned long* lengths = mysql_fetch_lengths(r);
-        for (unsigned column = 0; column < width; column++)
-            add_cell(sum, row[column], lengths[column], row[column] == nullptr);
-    }
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        mysql_data_seek(r, 0);
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            const unsigned long* lengths = mysql_fetch_lengths(r);
+            for (unsigned column = 0; column < width; column++)
+                add_cell(sum, row[column], lengths[column], row[column] == nullptr);
+        }
+        return sum;
+    });
     return mysql_num_rows(r) == (uint64_t)ROWS ? seconds : -1;
 }
 
@@ -396,11 +434,6 @@ figure_t once_in_child(F measure) {
     wait4(pid, &status, 0, &usage);
     f.peak_mib = (double)usage.ru_maxrss / 1024.0;
     return f;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // The median of each figure over the runs.
@@ -489,7 +522,9 @@ int main() {
                          : which == "libmariadb" ? libmariadb_fetch()
                          : which == "statement"  ? engine_statement()
                                                  : engine_fetch(which == "postgres");
-        std::printf("%s: %.3f s (cpu %.3f s)\n", only, seconds, cpu_seconds);
+        std::printf("%s: %.3f s (cpu %.3f s)", only, seconds, cpu_seconds);
+        if (walk_seconds >= 0) std::printf("   read every cell %.4f s", walk_seconds);
+        std::printf("\n");
         return seconds < 0;
     }
     int failed = 0;
