@@ -23,11 +23,13 @@
 //   text past ASCII (5)        273.9 M   273.7 M                                206.0 M      1.33x
 //   that text and a NULL (6)   319.9 M   311.6 M                                223.0 M      1.43x
 // Read in turn, a cell is found anew once per chunk (3,000 instructions in all); nothing is
-// checked as UTF-8, converted or allocated per cell read. A walk takes 10-30 ms, a time slice or
-// two on a busy machine: at a load of 8-17 on 8 cores, one walk per run gave the text past ASCII
-// 2.29x and 2.33x of libmariadb's walk; the median of five walks per run 1.04x; pinned to one
-// core, 7-11 pairs, 1.10-1.14x (95f92f6: 1.14-1.34x).
+// checked as UTF-8, converted or allocated per cell read. A walk takes 10-30 ms, and at a load of
+// 8-17 on 8 cores one core walked at half the speed of another for every reader alike: with one
+// walk a run on whatever core, the text past ASCII read 2.29x and 2.33x of libmariadb's walk (the
+// median of five walks, 1.04x and 1.99x); with five walks and both runs of a pair on one core,
+// 1.17x and 1.20x (ASCII 0.96x twice, with a NULL 1.07x and 1.03x).
 #include <libpq-fe.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -245,6 +247,10 @@ void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
 // a busy machine: one walk's wall time can double whatever the walk costs. So each run walks
 // WALKS times and keeps the median, and the sum of one walk (every walk must give the same).
 constexpr int WALKS = 5;
+// The core both runs of a pair read their cells back on (-1: wherever the run is). On a busy
+// machine one core can read at half the speed of another, for every reader alike, so a pair
+// whose runs walked on different cores measured the cores, not the readers.
+int walk_cpu = -1;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -253,6 +259,12 @@ double median(std::vector<double> v) {
 
 template <typename W>
 void walk_cells(W walk) {
+    if (walk_cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(walk_cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);  // the run moves there at once
+    }
     std::vector<double> times;
     uint64_t first = 0;
     bool same = true;
@@ -470,6 +482,7 @@ bool in_pairs(R reference, E engine, double idle_mib, std::vector<figure_t>& ref
               shares_t& shares) {
     std::vector<double> seconds, cpu, memory, walk;
     for (int pair = 0; pair < PAIRS; pair++) {
+        walk_cpu = sched_getcpu();  // the children fork with it
         figure_t r, e;
         if (pair % 2 == 0) {
             r = once_in_child(reference);
