@@ -8,14 +8,28 @@
 // The servers are the tests' throwaway servers: started here with tools/test-servers and
 // stopped at the end, or those of an existing servers.env named by VORNEL_BENCH_SERVERS_ENV.
 // Each run fetches, then reads every cell back (the engine through read_result_cell, the C
-// libraries through their own cell access). Runs are paired: a C library's run and the engine's
-// back to back, the order alternating, and each figure is the median over the pairs of the
-// engine's share of its pair, so that a change in the machine's load between pairs does not skew
-// it. Prints wall time, processor time and peak memory above an idle child of the fetch, the
-// server's own processor time over the fetch (which the wall time cannot go below), and the
-// shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch alone, see main).
-// Not a Google Benchmark program: each run is one whole fetch.
+// libraries through their own cell access) WALKS times, keeping the median walk. Runs are paired:
+// a C library's run and the engine's back to back, the order alternating, and each figure is the
+// median over the pairs of the engine's share of its pair, so that a change in the machine's load
+// between pairs does not skew it. Prints wall time, processor time and peak memory above an idle
+// child of the fetch, the server's own processor time over the fetch (which the wall time cannot
+// go below), and the shares of the C library's beside their targets (VORNEL_BENCH_ONLY: one fetch
+// alone, see main). Not a Google Benchmark program: each run is one whole fetch.
+//
+// Reading every cell of MariaDB's rows back once, in instructions (callgrind over a
+// VORNEL_BENCH_ONLY run, divided by WALKS):
+//   rows                       engine    at 95f92f6 (before the packed cells)   libmariadb   engine's share
+//   ASCII (4 columns)          221.9 M   221.8 M                                177.0 M      1.25x
+//   text past ASCII (5)        273.9 M   273.7 M                                206.0 M      1.33x
+//   that text and a NULL (6)   319.9 M   311.6 M                                223.0 M      1.43x
+// Read in turn, a cell is found anew once per chunk (3,000 instructions in all); nothing is
+// checked as UTF-8, converted or allocated per cell read. A walk takes 10-30 ms, and at a load of
+// 8-17 on 8 cores one core walked at half the speed of another for every reader alike: with one
+// walk a run on whatever core, the text past ASCII read 2.29x and 2.33x of libmariadb's walk (the
+// median of five walks, 1.04x and 1.99x); with five walks and both runs of a pair on one core,
+// 1.17x and 1.20x (ASCII 0.96x twice, with a NULL 1.07x and 1.03x).
 #include <libpq-fe.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -229,6 +243,42 @@ void add_cell(uint64_t& sum, const char* text, size_t length, bool is_null) {
     sum += is_null ? 1 : length + (length ? (uint8_t)text[0] : 0);
 }
 
+// Reading every cell back takes some 12 ms, as long as a time slice or two of another process on
+// a busy machine: one walk's wall time can double whatever the walk costs. So each run walks
+// WALKS times and keeps the median, and the sum of one walk (every walk must give the same).
+constexpr int WALKS = 5;
+// The core both runs of a pair read their cells back on (-1: wherever the run is). On a busy
+// machine one core can read at half the speed of another, for every reader alike, so a pair
+// whose runs walked on different cores measured the cores, not the readers.
+int walk_cpu = -1;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <typename W>
+void walk_cells(W walk) {
+    if (walk_cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(walk_cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);  // the run moves there at once
+    }
+    std::vector<double> times;
+    uint64_t first = 0;
+    bool same = true;
+    for (int i = 0; i < WALKS; i++) {
+        auto start = std::chrono::steady_clock::now();
+        const uint64_t sum = walk();
+        times.push_back(wall_since(start));
+        if (i == 0) first = sum;
+        same = same && sum == first;
+    }
+    walk_seconds = median(times);
+    walk_sum = same ? first : 0;  // 0: reads as CELLS DIFFER beside the C library's sum
+}
+
 const char* SELECT_ROWS = "SELECT id, name, amount, at FROM bench_rows";
 const char* SELECT_TEXT = "SELECT id, name, accented, cjk, emoji FROM bench_text";
 // The same text with a NULL in every row: a NULL's length is no UTF-8, so such rows take their
@@ -252,15 +302,15 @@ double engine_fetch(bool postgres) {
     r = raw_query(c, selected, 0, nullptr, nullptr, 0);
     double seconds = seconds_since(start);
     const int64_t width = (int64_t)r.columns.size();
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    for (int64_t row = 0; row < r.row_count; row++)
-        for (int64_t column = 0; column < width; column++) {
-            cell_value_t cell = read_result_cell(r, row, column);
-            add_cell(sum, cell.text.data(), cell.text.size(), cell.is_null);
-        }
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        for (int64_t row = 0; row < r.row_count; row++)
+            for (int64_t column = 0; column < width; column++) {
+                cell_value_t cell = read_result_cell(r, row, column);
+                add_cell(sum, cell.text.data(), cell.text.size(), cell.is_null);
+            }
+        return sum;
+    });
     return r.row_count == ROWS ? seconds : -1;
 }
 
@@ -275,14 +325,14 @@ double libpq_fetch() {
     PGresult* r = PQexec(c, selected);
     double seconds = seconds_since(start);
     const int rows = PQntuples(r), width = PQnfields(r);
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    for (int row = 0; row < rows; row++)
-        for (int column = 0; column < width; column++)
-            add_cell(sum, PQgetvalue(r, row, column), (size_t)PQgetlength(r, row, column),
-                     PQgetisnull(r, row, column) != 0);
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        for (int row = 0; row < rows; row++)
+            for (int column = 0; column < width; column++)
+                add_cell(sum, PQgetvalue(r, row, column), (size_t)PQgetlength(r, row, column),
+                         PQgetisnull(r, row, column) != 0);
+        return sum;
+    });
     return rows == ROWS ? seconds : -1;  // kept to the end of the child
 }
 
@@ -306,16 +356,16 @@ double libmariadb_fetch() {
     if (!r) return -1;
     // The library's cell access is by row: seek to the first, then each row's values and lengths.
     const unsigned width = mysql_num_fields(r);
-    auto walk = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    mysql_data_seek(r, 0);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        const unsigned long* lengths = mysql_fetch_lengths(r);
-        for (unsigned column = 0; column < width; column++)
-            add_cell(sum, row[column], lengths[column], row[column] == nullptr);
-    }
-    walk_seconds = wall_since(walk);
-    walk_sum = sum;
+    walk_cells([&] {
+        uint64_t sum = 0;
+        mysql_data_seek(r, 0);
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            const unsigned long* lengths = mysql_fetch_lengths(r);
+            for (unsigned column = 0; column < width; column++)
+                add_cell(sum, row[column], lengths[column], row[column] == nullptr);
+        }
+        return sum;
+    });
     return mysql_num_rows(r) == (uint64_t)ROWS ? seconds : -1;
 }
 
@@ -398,11 +448,6 @@ figure_t once_in_child(F measure) {
     return f;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The median of each figure over the runs.
 figure_t medians(const std::vector<figure_t>& runs) {
     figure_t m;
@@ -437,6 +482,7 @@ bool in_pairs(R reference, E engine, double idle_mib, std::vector<figure_t>& ref
               shares_t& shares) {
     std::vector<double> seconds, cpu, memory, walk;
     for (int pair = 0; pair < PAIRS; pair++) {
+        walk_cpu = sched_getcpu();  // the children fork with it
         figure_t r, e;
         if (pair % 2 == 0) {
             r = once_in_child(reference);
@@ -489,7 +535,9 @@ int main() {
                          : which == "libmariadb" ? libmariadb_fetch()
                          : which == "statement"  ? engine_statement()
                                                  : engine_fetch(which == "postgres");
-        std::printf("%s: %.3f s (cpu %.3f s)\n", only, seconds, cpu_seconds);
+        std::printf("%s: %.3f s (cpu %.3f s)", only, seconds, cpu_seconds);
+        if (walk_seconds >= 0) std::printf("   read every cell %.4f s", walk_seconds);
+        std::printf("\n");
         return seconds < 0;
     }
     int failed = 0;
