@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/message.h"
+#include "zevod/catalog_read.h"
 #include "zevod/crypto.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_classify.h"
@@ -607,8 +608,16 @@ std::string own_storage_copy(std::string_view create_text, const sql_code_tokens
 
 }  // namespace
 
-std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
+std::string rehearsal_session_text(std::string_view text, const sql_rules_t& rules) {
+    if (rules.backslash_escapes) return std::string(text);
+    return plain_server_sql(engine_t::MARIADB, text,
+                            {.double_quoted_names = !rules.double_quote_strings, .no_backslash_escapes = true});
+}
+
+std::string rehearsal_copy(std::string_view server_text, std::string_view table, const sql_rules_t& rules,
                            std::string* refusal) {
+    const std::string spelled = rehearsal_session_text(server_text, rules);
+    const std::string_view create_text = spelled;
     sql_code_tokens_t t = sql_code_tokens(create_text, rules);
     auto refused = [&](std::string_view why) {
         if (refusal)

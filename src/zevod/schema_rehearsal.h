@@ -259,17 +259,23 @@ int64_t rehearsal_row_estimate(std::span<const table_t> live, std::span<const st
 row_check_t rehearsal_check(engine_t engine, const sql_rules_t& rules, row_check_t check, std::string_view database,
                             std::string_view scratch, name_case_t name_case);
 
-// The text of a SHOW CREATE TABLE (or SEQUENCE) result row's second cell as a copy's statement, read with the
-// session's rules (`rules`: under NO_BACKSLASH_ESCAPES 'a\' ends at its second quote): a view's
-// definition gives none (the empty text). The text is run as it came, so it must be one statement
+// The text of a SHOW CREATE TABLE (or SEQUENCE) result row's second cell as a copy's statement,
+// spelled for the session (rehearsal_session_text) and read with its rules (`rules`): a view's
+// definition gives none (the empty text). The text is run as read here, so it must be one statement
 // by the splitter, CREATE TABLE (or CREATE SEQUENCE) of `table` unqualified, holding no query; else none, and
 // `refusal` (when given) says why: a reply that says more than it was asked may come from
 // anyone between the program and the server. A table whose rows may live outside it (an engine
 // not known to keep them in the table's own storage, a MERGE table's UNION, another server's
 // CONNECTION, a DATA or INDEX DIRECTORY) is copied as its columns and keys alone in a local
 // engine: a copy as it stands would write the original's rows.
-std::string rehearsal_copy(std::string_view create_text, std::string_view table, const sql_rules_t& rules,
+std::string rehearsal_copy(std::string_view server_text, std::string_view table, const sql_rules_t& rules,
                            std::string* refusal = nullptr);
+
+// A SHOW CREATE answer spelled as a session under `rules` reads it: the server writes its strings
+// with backslash escapes whatever the session's sql_mode, so under NO_BACKSLASH_ESCAPES each
+// string holding one is written with its bytes as they are (and names in double quotes, under
+// ANSI_QUOTES, in backticks). Elsewhere the text as it came.
+std::string rehearsal_session_text(std::string_view text, const sql_rules_t& rules);
 
 // The server's words about a copy, the scratch database's name put back as the tab's database
 // where it qualifies a name; alone (CREATE DATABASE refused) it stays, being no database of the tab.

@@ -599,12 +599,16 @@ bool p_mode_holds(std::string_view mode, std::string_view word) {
 }  // namespace
 
 rehearsal_object_copy_t rehearsal_object_copy(engine_t engine, const sql_rules_t& rules,
-                                              const rehearsal_object_t& object, std::string_view create_text,
+                                              const rehearsal_object_t& object, std::string_view server_text,
                                               std::string_view mode, std::string_view database,
                                               std::string_view scratch, std::span<const std::string> tables,
                                               name_case_t name_case, std::span<const std::string> databases) {
     rehearsal_object_copy_t out;
     bool view = object.kind == rehearsal_object_kind_t::VIEW;
+    // A view's text is the server's own writing; a function's body stands as it was made, under
+    // its own mode (which must be the session's, below).
+    const std::string spelled = view ? rehearsal_session_text(server_text, rules) : std::string(server_text);
+    const std::string_view create_text = spelled;
     std::string_view kind = view ? "view" : "function";
     auto refused = [&](std::string_view why) {
         out.refusal = base::message("the server's text of the % % %", kind, quote_name(engine, object.name), why);

@@ -572,7 +572,11 @@ TEST(SchemaRehearsal, views_and_functions_are_copied_only_where_they_reach_nothi
          "function `f` holds set, which a copy must not run", ""},
         // Forged: the reply says more than was asked.
         {V, "CREATE VIEW `v` AS select 1; DROP TABLE shop.victim", "", "", "holds more than one statement"},
-        {V, "CREATE VIEW `v` AS select 'a\\'; DROP TABLE shop.victim; -- '", "", "", "holds more than one statement",
+        // The server writes backslash escapes whatever the session's mode: under NO_BACKSLASH_ESCAPES
+        // the string is spelled as the session reads it, the hidden statement kept inside it.
+        {V, "CREATE VIEW `v` AS select 'a\\'; DROP TABLE shop.victim; -- '",
+         "CREATE VIEW `v` AS select 'a''; DROP TABLE shop.victim; -- '", "", "", true},
+        {V, "CREATE VIEW `v` AS select 'a\\\\'; DROP TABLE shop.victim; -- '", "", "", "holds more than one statement",
          true},
         {V, "CREATE VIEW `v` AS select 1 /*!; DROP TABLE shop.victim */", "", "", "holds more than one statement"},
         {F, "CREATE FUNCTION `f`() RETURNS int RETURN 1; DROP TABLE shop.victim", "", "",

@@ -43,11 +43,12 @@ struct session_t {
         EXPECT_NE(r.kind, result_kind_t::ERROR) << sql << ": " << r.error;
         free_result(r);
     }
-    std::string cell(std::string_view sql) {
+    std::string cell(std::string_view sql, int64_t column = 0) {
         result_t r = run(sql);
         EXPECT_EQ(r.kind, result_kind_t::ROWS) << sql << ": " << r.error;
-        std::string out = r.kind == result_kind_t::ROWS && r.row_count > 0 ? std::string(read_result_cell(r, 0, 0).text)
-                                                                           : std::string();
+        std::string out = r.kind == result_kind_t::ROWS && r.row_count > 0
+                              ? std::string(read_result_cell(r, 0, column).text)
+                              : std::string();
         free_result(r);
         return out;
     }
@@ -94,36 +95,63 @@ TEST(SessionRules, MariadbModesAreFollowedAndKeptByTheProgramsOwnStatements) {
     s.must("SET SESSION sql_mode = DEFAULT");
 }
 
-// A SHOW CREATE TABLE answer rewritten on the way, on a session under NO_BACKSLASH_ESCAPES: the
-// server reads 'a\' as a whole string, so the text is three statements, and the copy refuses it.
-TEST(SessionRules, AnAnswerIsReadUnderTheSessionsStringRules) {
+// SHOW CREATE TABLE answers on a session under NO_BACKSLASH_ESCAPES or not. The server writes
+// its strings with backslash escapes in every mode, so a copy is spelled for the session before it
+// is read and run: a table's own text makes the same table again, and an answer rewritten on the
+// way that hides a statement in a string stays one string, or is refused where it is two.
+TEST(SessionRules, AnAnswerIsReadAsTheServerWroteItAndRunAsTheSessionReads) {
     session_t s(engine_t::MARIADB);
     s.must("DROP TABLE IF EXISTS lex_victim, lex_copied");
     s.must("CREATE TABLE lex_victim (n INT)");
-    const std::string forged =
+    auto victim_stands = [&] {
+        return s.cell(
+                   "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = 'lex_victim'") == "1";
+    };
+    auto run = [&](const std::string& sql) {
+        std::vector<result_t> more;
+        result_t r = s.run(sql, &more);
+        std::string error = r.kind == result_kind_t::ERROR ? r.error : "";
+        free_result(r);
+        for (result_t& m : more) free_result(m);
+        return error;
+    };
+    const std::string hidden =
         "CREATE TABLE `lex_copied` (\n  `n` int(11) DEFAULT NULL\n) ENGINE=InnoDB COMMENT='a\\'; DROP TABLE "
+        "lex_victim; -- '";
+    const std::string two =
+        "CREATE TABLE `lex_copied` (\n  `n` int(11) DEFAULT NULL\n) ENGINE=InnoDB COMMENT='a\\\\'; DROP TABLE "
         "lex_victim; -- '";
     for (bool no_backslash : {false, true}) {
         SCOPED_TRACE(no_backslash ? "NO_BACKSLASH_ESCAPES" : "backslash escapes");
         s.must(no_backslash ? "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'" : "SET SESSION sql_mode = DEFAULT");
         sql_rules_t rules = s.rules();
         ASSERT_EQ(rules.backslash_escapes, !no_backslash);
+        // The table's own text: its default, comment and check as they were.
+        s.must(no_backslash ? "CREATE TABLE lex_copied (v varchar(20) DEFAULT 'it''s a\\b' COMMENT 'x\\''y', "
+                              "CONSTRAINT c CHECK (v <> 'p\\q'))"
+                            : "CREATE TABLE lex_copied (v varchar(20) DEFAULT 'it\\'s a\\\\b' COMMENT "
+                              "'x\\\\''y', CONSTRAINT c CHECK (v <> 'p\\\\q'))");
+        const std::string made = s.cell("SHOW CREATE TABLE lex_copied", 1);
+        s.must("DROP TABLE lex_copied");
         std::string refusal;
-        std::string copy = rehearsal_copy(forged, "lex_copied", rules, &refusal);
-        EXPECT_EQ(copy.empty(), no_backslash) << refusal;
-        EXPECT_EQ(split_sql(forged, rules, true).size() > 1, no_backslash);
-        // The copy runs as the rehearsal runs it: one text, every statement of it.
-        if (!copy.empty()) {
-            std::vector<result_t> more;
-            result_t r = s.run(copy, &more);
-            EXPECT_NE(r.kind, result_kind_t::ERROR) << r.error;
-            free_result(r);
-            for (result_t& m : more) free_result(m);
-            s.must("DROP TABLE IF EXISTS lex_copied");
-        }
-        EXPECT_EQ(s.cell("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                         "TABLE_NAME = 'lex_victim'"),
-                  "1");
+        std::string copy = rehearsal_copy(made, "lex_copied", rules, &refusal);
+        ASSERT_NE(copy, "") << refusal;
+        EXPECT_EQ(run(copy), "") << copy;
+        EXPECT_EQ(s.cell("SHOW CREATE TABLE lex_copied", 1), made);
+        s.must("DROP TABLE lex_copied");
+        // A statement hidden in a string stays in it.
+        copy = rehearsal_copy(hidden, "lex_copied", rules, &refusal);
+        ASSERT_NE(copy, "") << refusal;
+        EXPECT_EQ(run(copy), "") << copy;
+        EXPECT_EQ(s.cell("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                         "TABLE_NAME = 'lex_copied'"),
+                  "a'; DROP TABLE lex_victim; -- ");
+        s.must("DROP TABLE IF EXISTS lex_copied");
+        // Two statements as the server writes strings: refused.
+        EXPECT_EQ(rehearsal_copy(two, "lex_copied", rules, &refusal), "");
+        EXPECT_NE(refusal.find("holds more than one statement"), std::string::npos) << refusal;
+        EXPECT_TRUE(victim_stands());
     }
     s.must("SET SESSION sql_mode = DEFAULT");
     s.must("DROP TABLE IF EXISTS lex_victim, lex_copied");
