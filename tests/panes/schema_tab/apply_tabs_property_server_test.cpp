@@ -124,6 +124,7 @@ std::string joined(const std::vector<std::string>& plan, std::string_view betwee
 class SchemaTabsProperty : public vornel_test::data_folder_test {
   protected:
     std::string stem;
+    std::vector<std::string> left;  // scratch databases of applies whose session was killed
     std::unique_ptr<vuzar::ui_t> ui = std::make_unique<vuzar::ui_t>();
 
     void SetUp() override {
@@ -144,6 +145,7 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
             admin("DROP DATABASE IF EXISTS " + live(i));
             admin("DROP DATABASE IF EXISTS " + reference(i));
         }
+        for (const std::string& scratch : left) admin("DROP DATABASE IF EXISTS " + scratch);
         data_folder_test::TearDown();
     }
 
@@ -226,6 +228,17 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
             << schema_sql_editor_text(tab) << ", blocked " << schema_apply_blocked(tab, &c, s);
     }
 
+    // Tab `i`'s review opened and closed and its Apply pressed; else why the review didn't open.
+    std::string start_apply(connection_session_t& c, int64_t i) {
+        tab_t& tab = open_tabs[(size_t)i];
+        active_tab = i;
+        request_schema_apply(*ui, tab);
+        if (!schema_review_open(*ui)) return "no review: " + schema_apply_blocked(tab, &c, schema_tab_state(tab.id));
+        close_schema_review(*ui);
+        apply_schema_changes(tab, schema_tab_state(tab.id));
+        return {};
+    }
+
     // The connection's own session, asked on it directly between frames: the program's work on
     // the connection (its database list, its name-case read) shares it.
     static std::string shared_session(connection_session_t& c) {
@@ -262,16 +275,18 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
     }
 };
 
-// Where a tab's Cancel comes: at the `at`th statement seen running on the copies (its reads and
-// the run there) or in the plan's own run, as it runs or as it ends.
+// Where a tab's apply is cut short: at the `at`th statement seen running on the copies (its reads
+// and the run there) or in the plan's own run, by a Cancel as it runs or as it ends, or by the
+// server ending the apply's session.
+enum class cut_t : uint8_t { CANCEL = 0, CANCEL_AS_IT_ENDS = 1, SESSION_KILLED = 2 };
 struct cancel_t {
     int64_t at = 0;  // 0: none
     bool on_copies = false;
-    bool as_it_ends = false;
+    cut_t how = cut_t::CANCEL;
     std::string text() const {
-        return at == 0 ? "no Cancel"
-                       : base::message("Cancel at % % %", at, on_copies ? "on the copies" : "in the plan",
-                                       as_it_ends ? "as it ends" : "as it runs");
+        constexpr const char* HOW[] = {"Cancel", "Cancel as it ends", "session killed"};
+        return at == 0 ? "not cut short"
+                       : base::message("% at % %", HOW[(size_t)how], at, on_copies ? "on the copies" : "in the plan");
     }
 };
 
@@ -330,12 +345,12 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                        "' AND TABLE_NAME = 't' AND COLUMN_NAME NOT IN ('id', 'v', 'n') ORDER BY ORDINAL_POSITION"),
                 column("SELECT CONSTRAINT_NAME FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '" +
                        db + "' AND TABLE_NAME = 't' ORDER BY 1"));
-            // Three tabs in five cancel.
+            // Three tabs in five are cut short.
             if (pick(5) < 3) {
                 cancel_t& k = cancels[(size_t)i];
                 k.on_copies = pick(2) == 0;
                 k.at = 1 + pick(k.on_copies ? 12 : (int64_t)plans[(size_t)i].size());
-                k.as_it_ends = pick(2) == 0;
+                k.how = (cut_t)pick(3);
             }
             // Each tab shown in turn, its plan typed and read.
             ASSERT_NO_FATAL_FAILURE(type_plan(c, i, plans[(size_t)i])) << history;
@@ -345,16 +360,8 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
         const size_t records_from = activity_records.size();
         std::vector<std::string> blocked((size_t)tabs);
         for (int64_t i = 0; i < tabs; i++) {
-            tab_t& tab = open_tabs[(size_t)i];
-            active_tab = i;
-            request_schema_apply(*ui, tab);
-            if (!schema_review_open(*ui)) {
-                blocked[(size_t)i] = schema_apply_blocked(tab, &c, schema_tab_state(tab.id));
-                EXPECT_NE(blocked[(size_t)i], "") << "no review, nothing said";
-                continue;
-            }
-            close_schema_review(*ui);
-            apply_schema_changes(tab, schema_tab_state(tab.id));
+            blocked[(size_t)i] = start_apply(c, i);
+            EXPECT_NE(blocked[(size_t)i], "no review: ") << "no review, nothing said";
         }
         std::vector<int64_t> seen((size_t)tabs, 0);
         std::vector<std::pair<int64_t, std::string>> last((size_t)tabs);
@@ -397,8 +404,12 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                     std::pair<int64_t, std::string> now{q.request_id, q.pending_statements.front()};
                     if (now != last[(size_t)i]) {
                         last[(size_t)i] = now;
-                        if (++seen[(size_t)i] == k.at) {
-                            if (k.as_it_ends) zevod::wait_for_replies(q.worker, test::PATIENCE_MS / 1000.0);
+                        if (++seen[(size_t)i] == k.at && k.how == cut_t::SESSION_KILLED) {
+                            if (uint32_t id = zevod::request_out(q.worker, q.request_id).session_id; id != 0)
+                                admin(base::message("KILL CONNECTION %", id));
+                        } else if (seen[(size_t)i] == k.at) {
+                            if (k.how == cut_t::CANCEL_AS_IT_ENDS)
+                                zevod::wait_for_replies(q.worker, test::PATIENCE_MS / 1000.0);
                             cancel_query(tab.id);
                         }
                     }
@@ -415,11 +426,16 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
             const tab_t& tab = open_tabs[(size_t)i];
             const schema_tab_t& s = schema_tab_state(tab.id);
             const std::vector<std::string>& plan = plans[(size_t)i];
-            const std::string outcome = blocked[(size_t)i].empty() ? apply_outcome(tab.id, records_from)->outcome
-                                                                   : "Blocked: " + blocked[(size_t)i];
+            const std::string outcome =
+                blocked[(size_t)i].empty() ? apply_outcome(tab.id, records_from)->outcome : blocked[(size_t)i];
             history += base::message("  tab %1 (%2, %3): %4\n    -> %5 %6\n", i, live(i), cancels[(size_t)i].text(),
                                      joined(plan, " "), outcome, s.run_error);
-            if (!s.rehearsal.scratch.empty()) scratches.push_back(s.rehearsal.scratch);
+            // A killed session's scratch database is left for a later apply, which drops it once
+            // no session holds its lock.
+            if (!s.rehearsal.scratch.empty() && cancels[(size_t)i].how == cut_t::SESSION_KILLED)
+                left.push_back(s.rehearsal.scratch);
+            else if (!s.rehearsal.scratch.empty())
+                scratches.push_back(s.rehearsal.scratch);
             EXPECT_EQ(query_session(tab.id).link, tab_link_t::CLOSED) << "the apply's session outlived it\n" << history;
             // The reference takes what ran: all of an applied plan, none of one that says nothing
             // was run, and of another cancelled or failed one the first statements that leave the
@@ -454,6 +470,9 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
         }
         EXPECT_EQ(shared_session(c), shared_before) << history;
         EXPECT_EQ(fresh_session(), fresh_before) << history;
+        for (const std::string& scratch : left)
+            EXPECT_EQ(column("SELECT IFNULL(IS_USED_LOCK('" + scratch + "'), 'free')").at(0), "free") << scratch << "\n"
+                                                                                                      << history;
         for (const std::string& scratch : scratches) {
             EXPECT_EQ(column("SELECT IFNULL(IS_USED_LOCK('" + scratch + "'), 'free')").at(0), "free") << scratch << "\n"
                                                                                                       << history;
@@ -504,10 +523,7 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
         SCOPED_TRACE(k.at);
         ASSERT_NO_FATAL_FAILURE(type_plan(c, 0, plan));
         const size_t records_from = activity_records.size();
-        request_schema_apply(*ui, open_tabs[0]);
-        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab, &c, schema_tab_state(tab.id));
-        close_schema_review(*ui);
-        apply_schema_changes(open_tabs[0], schema_tab_state(tab.id));
+        ASSERT_EQ(start_apply(c, 0), "");
         query_session_t& q = query_session(tab.id);
         ASSERT_TRUE(frames_until([&] {
             const bool on_copies = schema_tab_state(tab.id).rehearsal.step == zevod::rehearsal_step_t::REHEARSING;
@@ -530,6 +546,41 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
                   "0")
             << "the ALTER ran after the Cancel";
     }
+    active_tab = 0;
+}
+
+// The server ends an apply's session while the copies fill: nothing was run, and the same plan
+// applied again is tried on copies again, not taken for one the server refused to try.
+TEST_F(SchemaTabsProperty, a_session_lost_on_the_copies_leaves_the_plan_to_be_tried_again) {
+    connection_session_t& c = connect_with_tabs();
+    const std::vector<std::string> plan = {"DELETE FROM p WHERE id = 1;", "ALTER TABLE t ADD COLUMN z INT NULL;"};
+    const tab_t& tab = open_tabs[0];
+    const schema_tab_t& s = schema_tab_state(tab.id);
+    query_session_t& q = query_session(tab.id);
+    ASSERT_NO_FATAL_FAILURE(type_plan(c, 0, plan));
+    size_t from = activity_records.size();
+    ASSERT_EQ(start_apply(c, 0), "");
+    ASSERT_TRUE(frames_until([&] {
+        return q.running && q.request_id != 0 && s.rehearsal.step == zevod::rehearsal_step_t::REHEARSING &&
+               q.pending_statements.front().substr(0, 12) == "CREATE TABLE" &&
+               zevod::request_out(q.worker, q.request_id).session_id != 0;
+    }));
+    admin(base::message("KILL CONNECTION %", zevod::request_out(q.worker, q.request_id).session_id));
+    ASSERT_TRUE(frames_until([&] { return !q.running && apply_outcome(tab.id, from) && settled(c, tab); }));
+    EXPECT_EQ(apply_outcome(tab.id, from)->outcome, "Refused, nothing was run") << s.run_error;
+    EXPECT_EQ(s.run_error.find("without that proof"), std::string::npos) << s.run_error;
+    if (!s.rehearsal.scratch.empty()) left.push_back(s.rehearsal.scratch);
+
+    ASSERT_NO_FATAL_FAILURE(type_plan(c, 0, plan));
+    from = activity_records.size();
+    ASSERT_EQ(start_apply(c, 0), "");
+    ASSERT_TRUE(frames_until([&] { return !q.running && apply_outcome(tab.id, from) && settled(c, tab); }));
+    EXPECT_EQ(apply_outcome(tab.id, from)->outcome, "Applied") << s.run_error;
+    bool tried = false;
+    for (size_t r = from; r < activity_records.size(); r++)
+        tried = tried || activity_records[r]->sql.find("CREATE DATABASE `vornel_rehearsal_") == 0;
+    EXPECT_TRUE(tried) << "the plan ran untried on copies after the link was lost";
+    EXPECT_EQ(column("SELECT COUNT(*) FROM " + live(0) + ".ch").at(0), "4");
     active_tab = 0;
 }
 
