@@ -1,8 +1,9 @@
-// Schema tabs of one MariaDB connection applying random typed plans at once, with Cancels at random
-// points, statements the rows refuse, and a query tab's runs and tree reads between; the server is
-// the oracle. After each round: each tab's tables equal a reference database on which the plans
-// that ran were run one after another by the server's own client (a plan that says nothing was
-// run: none of it; another cancelled or failed one: some first statements of it), the
+// Schema tabs of one MariaDB connection, on one database with tables of their own each, applying
+// random typed plans at once, cut short at random points (a Cancel, the server ending the apply's
+// session), with statements the rows refuse, and a query tab's runs and tree reads between; the
+// server is the oracle. After each round: each tab's tables equal a reference database on which
+// the plans that ran were run one after another by the server's own client (a plan that says
+// nothing was run: none of it; another cancelled or failed one: some first statements of it), the
 // connection's own session and a fresh one hold the settings they held before, no apply's lock or
 // scratch database is left, and the query tab's session holds what it set itself.
 #include <gtest/gtest.h>
@@ -35,16 +36,27 @@ namespace apply_tabs_property_test {
 constexpr int64_t ROUNDS = 4;
 constexpr int64_t TABS = 3;
 
-// Each tab's tables: a parent whose rows' children go with them, and a table whose values decide
+// Each tab's tables, in the one database the tabs share (`{p}`, `{ch}` and `{t}`: tab i's p<i>,
+// ch<i> and t<i>): a parent whose rows' children go with them, and a table whose values decide
 // which retypes and checks fit.
 constexpr std::string_view TABLES_SQL =
-    "CREATE TABLE p (id int PRIMARY KEY, name varchar(20) NULL) ENGINE=InnoDB;"
-    "CREATE TABLE ch (id int PRIMARY KEY, p int NULL, note varchar(20) NULL, CONSTRAINT ch_p FOREIGN KEY (p) "
-    "REFERENCES p (id) ON DELETE CASCADE) ENGINE=InnoDB;"
-    "CREATE TABLE t (id int PRIMARY KEY, v varchar(20) NULL, n int NULL) ENGINE=InnoDB;"
-    "INSERT INTO p VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f');"
-    "INSERT INTO ch VALUES (1, 1, 'x'), (2, 1, 'y'), (3, 2, 'z'), (4, 3, 'w'), (5, 5, 'v'), (6, 6, 'u');"
-    "INSERT INTO t VALUES (1, 'a', 1), (2, 'abc', 5), (3, 'abcdef', 9), (4, 'abcdefghij', 3), (5, NULL, 7);";
+    "CREATE TABLE {p} (id int PRIMARY KEY, name varchar(20) NULL) ENGINE=InnoDB;"
+    "CREATE TABLE {ch} (id int PRIMARY KEY, p int NULL, note varchar(20) NULL, CONSTRAINT {ch}_p FOREIGN KEY (p) "
+    "REFERENCES {p} (id) ON DELETE CASCADE) ENGINE=InnoDB;"
+    "CREATE TABLE {t} (id int PRIMARY KEY, v varchar(20) NULL, n int NULL) ENGINE=InnoDB;"
+    "INSERT INTO {p} VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f');"
+    "INSERT INTO {ch} VALUES (1, 1, 'x'), (2, 1, 'y'), (3, 2, 'z'), (4, 3, 'w'), (5, 5, 'v'), (6, 6, 'u');"
+    "INSERT INTO {t} VALUES (1, 'a', 1), (2, 'abc', 5), (3, 'abcdef', 9), (4, 'abcdefghij', 3), (5, NULL, 7);";
+
+// `text` with tab i's table names in place of `{p}`, `{ch}` and `{t}`.
+std::string named(std::string text, int64_t i) {
+    for (std::string_view table : {"p", "ch", "t"}) {
+        const std::string token = "{" + std::string(table) + "}", name = base::message("%1%2", table, i);
+        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + name.size()))
+            text.replace(at, token.size(), name);
+    }
+    return text;
+}
 
 // What a session holds that an apply may set: asked on the connection's own session.
 constexpr std::string_view SESSION_SQL =
@@ -70,48 +82,49 @@ std::vector<std::string> random_plan(std::mt19937_64& rng, int64_t round, int64_
                 // A column no longer there, now and then: the tab knows its columns and says so.
                 if (!extra.empty() && pick(10) != 0) {
                     size_t at = (size_t)pick((int64_t)extra.size());
-                    plan.push_back(base::message("ALTER TABLE t DROP COLUMN %;", extra[at]));
+                    plan.push_back(base::message("ALTER TABLE {t} DROP COLUMN %;", extra[at]));
                     extra.erase(extra.begin() + (ptrdiff_t)at);
                 } else if (extra.empty() && pick(10) == 0) {
-                    plan.push_back(base::message("ALTER TABLE t DROP COLUMN gone%;", own));
+                    plan.push_back(base::message("ALTER TABLE {t} DROP COLUMN gone%;", own));
                 } else {
-                    plan.push_back(base::message("ALTER TABLE t ADD COLUMN a% INT NULL;", own));
+                    plan.push_back(base::message("ALTER TABLE {t} ADD COLUMN a% INT NULL;", own));
                     extra.push_back("a" + own);
                 }
                 break;
             case 2:
-                plan.push_back(base::message("ALTER TABLE t MODIFY v VARCHAR(%) NULL;", 2 + pick(12)));
+                plan.push_back(base::message("ALTER TABLE {t} MODIFY v VARCHAR(%) NULL;", 2 + pick(12)));
                 break;
             case 3:
-                plan.push_back(base::message("UPDATE t SET n = n + % WHERE id <= %;", pick(4) - 1, 1 + pick(5)));
+                plan.push_back(base::message("UPDATE {t} SET n = n + % WHERE id <= %;", pick(4) - 1, 1 + pick(5)));
                 break;
             case 4:
-                plan.push_back(base::message("UPDATE t SET v = '%' WHERE id = %;",
+                plan.push_back(base::message("UPDATE {t} SET v = '%' WHERE id = %;",
                                              std::string((size_t)(1 + pick(14)), 'q'), 1 + pick(5)));
                 break;
             case 5:
-                plan.push_back(base::message("ALTER TABLE t ADD CONSTRAINT ck% CHECK (n < %);", own, 4 + pick(14)));
+                plan.push_back(base::message("ALTER TABLE {t} ADD CONSTRAINT ck% CHECK (n < %);", own, 4 + pick(14)));
                 break;
             case 6:
                 if (!checks.empty() && pick(2) == 0)
-                    plan.push_back(base::message("ALTER TABLE t DROP CONSTRAINT %;",
+                    plan.push_back(base::message("ALTER TABLE {t} DROP CONSTRAINT %;",
                                                  checks[(size_t)pick((int64_t)checks.size())]));
                 else
-                    plan.push_back(base::message("ALTER TABLE ch ADD COLUMN b% VARCHAR(5) NULL;", own));
+                    plan.push_back(base::message("ALTER TABLE {ch} ADD COLUMN b% VARCHAR(5) NULL;", own));
                 break;
             case 7:
             case 8:
-                plan.push_back(base::message("DELETE FROM p WHERE id = %;", 1 + pick(8)));
+                plan.push_back(base::message("DELETE FROM {p} WHERE id = %;", 1 + pick(8)));
                 break;
             case 9:
-                plan.push_back(base::message("INSERT INTO p VALUES (%1, 'n%1');", 1 + pick(8)));
+                plan.push_back(base::message("INSERT INTO {p} VALUES (%1, 'n%1');", 1 + pick(8)));
                 break;
             default:
                 plan.push_back(
-                    base::message("INSERT INTO ch VALUES (%1%2%3, %4, 'c');", round + 1, tab, k, 1 + pick(8)));
+                    base::message("INSERT INTO {ch} VALUES (%1%2%3, %4, 'c');", round + 1, tab, k, 1 + pick(8)));
                 break;
         }
     }
+    for (std::string& statement : plan) statement = named(std::move(statement), tab);
     return plan;
 }
 
@@ -131,25 +144,26 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
         data_folder_test::SetUp();
         ASSERT_NO_FATAL_FAILURE(schema_tab_hooks::set_up());
         stem = "tabsprop_" + std::to_string(getpid());
-        for (int64_t i = 0; i < TABS; i++)
-            for (const std::string& db : {live(i), reference(i)}) {
-                admin("DROP DATABASE IF EXISTS " + db);
-                ASSERT_TRUE(admin("CREATE DATABASE " + db).ok);
-                test::oracle_result_t made = in(db, TABLES_SQL);
+        admin("DROP DATABASE IF EXISTS " + live());
+        ASSERT_TRUE(admin("CREATE DATABASE " + live()).ok);
+        for (int64_t i = 0; i < TABS; i++) {
+            admin("DROP DATABASE IF EXISTS " + reference(i));
+            ASSERT_TRUE(admin("CREATE DATABASE " + reference(i)).ok);
+            for (const std::string& db : {live(), reference(i)}) {
+                test::oracle_result_t made = in(db, named(std::string(TABLES_SQL), i));
                 ASSERT_TRUE(made.ok) << made.error;
             }
+        }
     }
     void TearDown() override {
         schema_tab_hooks::tear_down(*ui);
-        for (int64_t i = 0; i < TABS; i++) {
-            admin("DROP DATABASE IF EXISTS " + live(i));
-            admin("DROP DATABASE IF EXISTS " + reference(i));
-        }
+        admin("DROP DATABASE IF EXISTS " + live());
+        for (int64_t i = 0; i < TABS; i++) admin("DROP DATABASE IF EXISTS " + reference(i));
         for (const std::string& scratch : left) admin("DROP DATABASE IF EXISTS " + scratch);
         data_folder_test::TearDown();
     }
 
-    std::string live(int64_t i) const { return base::message("%_%", stem, i); }
+    std::string live() const { return stem + "_live"; }
     std::string reference(int64_t i) const { return base::message("%_%_ref", stem, i); }
     static test::oracle_result_t admin(std::string_view sql) { return test::mariadb(test::mariadb_login(), sql); }
     static test::oracle_result_t in(const std::string& db, std::string_view sql) {
@@ -158,10 +172,12 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
         return test::mariadb(l, sql);
     }
     // A database's tables as the server shows them: definitions and rows.
-    static std::string tables_of(const std::string& db) {
-        test::oracle_result_t r = in(db,
-                                     "SHOW CREATE TABLE p; SELECT * FROM p ORDER BY id; SHOW CREATE TABLE ch; "
-                                     "SELECT * FROM ch ORDER BY id; SHOW CREATE TABLE t; SELECT * FROM t ORDER BY id;");
+    static std::string tables_of(const std::string& db, int64_t i) {
+        test::oracle_result_t r =
+            in(db, named("SHOW CREATE TABLE {p}; SELECT * FROM {p} ORDER BY id; SHOW CREATE TABLE "
+                         "{ch}; SELECT * FROM {ch} ORDER BY id; SHOW CREATE TABLE {t}; SELECT * "
+                         "FROM {t} ORDER BY id;",
+                         i));
         return r.ok ? r.out : "? " + r.error;
     }
     static std::vector<std::string> column(const std::string& sql) {
@@ -192,7 +208,7 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
                s.waiting_for_tables_version < 0 && !s.changes_need_refresh && !(q && q->running);
     }
 
-    // The connection, with a schema tab on each tab's database.
+    // The connection, with the tabs' schema tabs on their database.
     connection_session_t& connect_with_tabs() {
         test::server_login_t l = test::mariadb_login();
         connection_session_t& c =
@@ -205,7 +221,7 @@ class SchemaTabsProperty : public vornel_test::data_folder_test {
             tab.id = base::message("s-%", i + 1);
             tab.document.kind = tab_kind_t::SCHEMA;
             tab.source = c.id;
-            tab.database = live(i);
+            tab.database = live();
             tab.name = tab.database;
             open_tabs.push_back(std::move(tab));
             schema_tab_state(open_tabs.back().id).view = schema_view_t::ALTER;
@@ -321,7 +337,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
     }
     const std::string query_lock = stem + "_q";
     auto run_query = [&](const std::vector<std::string>& statements) {
-        start_query(query_session("q-1"), c, live(0), statements, false, false, "", true, false);
+        start_query(query_session("q-1"), c, live(), statements, false, false, "", true, false);
     };
     run_query({"SELECT GET_LOCK('" + query_lock + "', 0)", "SET SESSION sql_mode = ''"});
     ASSERT_TRUE(frames_until([&] { return !query_session("q-1").running; }));
@@ -338,13 +354,13 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
         std::vector<cancel_t> cancels((size_t)tabs);
         history += base::message("round %\n", round);
         for (int64_t i = 0; i < tabs; i++) {
-            const std::string db = live(i);
+            const std::string where = named("TABLE_SCHEMA = '" + live() + "' AND TABLE_NAME = '{t}'", i);
             plans[(size_t)i] = random_plan(
                 rng, round, i,
-                column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db +
-                       "' AND TABLE_NAME = 't' AND COLUMN_NAME NOT IN ('id', 'v', 'n') ORDER BY ORDINAL_POSITION"),
+                column("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE " + where +
+                       " AND COLUMN_NAME NOT IN ('id', 'v', 'n') ORDER BY ORDINAL_POSITION"),
                 column("SELECT CONSTRAINT_NAME FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '" +
-                       db + "' AND TABLE_NAME = 't' ORDER BY 1"));
+                       live() + named("' AND TABLE_NAME = '{t}' ORDER BY 1", i)));
             // Three tabs in five are cut short.
             if (pick(5) < 3) {
                 cancel_t& k = cancels[(size_t)i];
@@ -368,7 +384,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
         ASSERT_TRUE(frames_until([&] {
             // Another tab shown now and then; tree reads and the query tab's runs between.
             if (pick(20) == 0) active_tab = pick(TABS + 1);
-            if (pick(15) == 0) refresh_database(c, live(pick(TABS)));
+            if (pick(15) == 0) refresh_database(c, live());
             if (pick(40) == 0) refresh_database_list(c);
             if (!query_session("q-1").running && pick(10) == 0) {
                 switch (pick(4)) {
@@ -385,7 +401,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                         run_query({"SET @vornel_q = " + query_variable});
                         break;
                     default:
-                        run_query({"SELECT COUNT(*) FROM " + live(pick(TABS)) + ".ch"});
+                        run_query({named("SELECT COUNT(*) FROM {ch}", pick(TABS))});
                         break;
                 }
             }
@@ -426,10 +442,14 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
             const tab_t& tab = open_tabs[(size_t)i];
             const schema_tab_t& s = schema_tab_state(tab.id);
             const std::vector<std::string>& plan = plans[(size_t)i];
-            const std::string outcome =
-                blocked[(size_t)i].empty() ? apply_outcome(tab.id, records_from)->outcome : blocked[(size_t)i];
-            history += base::message("  tab %1 (%2, %3): %4\n    -> %5 %6\n", i, live(i), cancels[(size_t)i].text(),
-                                     joined(plan, " "), outcome, s.run_error);
+            // What the apply's own record says: the tab's words may go once another tab's apply
+            // changes the tables it shows.
+            const activity_record_t* record =
+                blocked[(size_t)i].empty() ? apply_outcome(tab.id, records_from) : nullptr;
+            const std::string outcome = record ? record->outcome : blocked[(size_t)i];
+            const std::string said = record ? record->error : std::string();
+            history += base::message("  tab %1 (%2, %3): %4\n    -> %5 %6\n", i, open_tabs[(size_t)i].id,
+                                     cancels[(size_t)i].text(), joined(plan, " "), outcome, said);
             // A killed session's scratch database is left for a later apply, which drops it once
             // no session holds its lock.
             if (!s.rehearsal.scratch.empty() && cancels[(size_t)i].how == cut_t::SESSION_KILLED)
@@ -440,15 +460,15 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
             // The reference takes what ran: all of an applied plan, none of one that says nothing
             // was run, and of another cancelled or failed one the first statements that leave the
             // tables as they are.
-            const std::string now = tables_of(live(i));
-            const bool nothing_ran = s.run_error.find("othing was run") != std::string::npos;
+            const std::string now = tables_of(live(), i);
+            const bool nothing_ran = said.find("othing was run") != std::string::npos;
             if (outcome == "Applied") {
                 test::oracle_result_t ran = in(reference(i), joined(plan, "\n"));
                 EXPECT_TRUE(ran.ok) << "applied, but the server refuses it run alone: " << ran.error << "\n" << history;
             } else if ((outcome == "Cancelled" || outcome == "Failed") && !nothing_ran &&
-                       tables_of(reference(i)) != now) {
+                       tables_of(reference(i), i) != now) {
                 for (const std::string& statement : plan)
-                    if (!in(reference(i), statement).ok || tables_of(reference(i)) == now) break;
+                    if (!in(reference(i), statement).ok || tables_of(reference(i), i) == now) break;
             }
             std::string sent;
             for (size_t r = records_from; r < activity_records.size(); r++)
@@ -456,15 +476,16 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
                     sent +=
                         base::message("      % [%] %\n", activity_records[r]->sql,
                                       activity_status_label(activity_records[r]->status), activity_records[r]->error);
-            EXPECT_EQ(tables_of(reference(i)), now)
+            EXPECT_EQ(tables_of(reference(i), i), now)
                 << sent << "tab " << i << " left its tables otherwise than its plan run one statement after another\n"
                 << history;
             if (nothing_ran) EXPECT_NE(outcome, "Applied") << history;
             // Realign so that one fault is told once.
-            if (tables_of(reference(i)) != now) {
+            if (tables_of(reference(i), i) != now) {
                 in(reference(i), "DROP DATABASE IF EXISTS " + reference(i));
                 admin("CREATE DATABASE " + reference(i));
-                test::oracle_result_t dump = test::mariadb_dump(l, {live(i)});
+                test::oracle_result_t dump =
+                    test::mariadb_dump(l, {live(), named("{p}", i), named("{ch}", i), named("{t}", i)});
                 in(reference(i), dump.out);
             }
         }
@@ -506,7 +527,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
 // ALTER after it doesn't run, and the tab says what stays done.
 TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
     connection_session_t& c = connect_with_tabs();
-    const std::vector<std::string> plan = {"DELETE FROM p WHERE id = 1;", "ALTER TABLE t ADD COLUMN z INT NULL;"};
+    const std::vector<std::string> plan = {"DELETE FROM p0 WHERE id = 1;", "ALTER TABLE t0 ADD COLUMN z INT NULL;"};
     struct case_t {
         std::string_view at;  // the statement the Cancel comes at the end of
         bool on_copies;       // in the run on the copies, else in the plan's own
@@ -516,7 +537,7 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
     };
     const case_t cases[] = {
         {"CREATE TABLE", true, "6", "6", "Nothing was run."},
-        {"DELETE FROM p", false, "5", "4", "1 of the 2 statements ran before it and stay done"},
+        {"DELETE FROM p0", false, "5", "4", "1 of the 2 statements ran before it and stay done"},
     };
     const tab_t& tab = open_tabs[0];
     for (const case_t& k : cases) {
@@ -537,10 +558,10 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
         const schema_tab_t& s = schema_tab_state(tab.id);
         EXPECT_EQ(apply_outcome(tab.id, records_from)->outcome, "Cancelled") << s.run_error;
         EXPECT_NE(s.run_error.find(k.said), std::string::npos) << s.run_error;
-        EXPECT_EQ(column("SELECT COUNT(*) FROM " + live(0) + ".p").at(0), k.parents);
-        EXPECT_EQ(column("SELECT COUNT(*) FROM " + live(0) + ".ch").at(0), k.children)
+        EXPECT_EQ(column("SELECT COUNT(*) FROM " + live() + ".p0").at(0), k.parents);
+        EXPECT_EQ(column("SELECT COUNT(*) FROM " + live() + ".ch0").at(0), k.children)
             << "the DELETE ran with the foreign key checks off, or not as the tab says";
-        EXPECT_EQ(column("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + live(0) +
+        EXPECT_EQ(column("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + live() +
                          "' AND COLUMN_NAME = 'z'")
                       .at(0),
                   "0")
@@ -553,7 +574,7 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
 // applied again is tried on copies again, not taken for one the server refused to try.
 TEST_F(SchemaTabsProperty, a_session_lost_on_the_copies_leaves_the_plan_to_be_tried_again) {
     connection_session_t& c = connect_with_tabs();
-    const std::vector<std::string> plan = {"DELETE FROM p WHERE id = 1;", "ALTER TABLE t ADD COLUMN z INT NULL;"};
+    const std::vector<std::string> plan = {"DELETE FROM p0 WHERE id = 1;", "ALTER TABLE t0 ADD COLUMN z INT NULL;"};
     const tab_t& tab = open_tabs[0];
     const schema_tab_t& s = schema_tab_state(tab.id);
     query_session_t& q = query_session(tab.id);
@@ -580,7 +601,7 @@ TEST_F(SchemaTabsProperty, a_session_lost_on_the_copies_leaves_the_plan_to_be_tr
     for (size_t r = from; r < activity_records.size(); r++)
         tried = tried || activity_records[r]->sql.find("CREATE DATABASE `vornel_rehearsal_") == 0;
     EXPECT_TRUE(tried) << "the plan ran untried on copies after the link was lost";
-    EXPECT_EQ(column("SELECT COUNT(*) FROM " + live(0) + ".ch").at(0), "4");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM " + live() + ".ch0").at(0), "4");
     active_tab = 0;
 }
 
