@@ -218,6 +218,8 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     }
     session.run_ending.clear();
     if (!run_ending.empty()) session.run_ending.emplace_back(run_ending);
+    session.cut_by_cancel = session.in_ending = false;
+    session.cut_before.clear();
     session.run_error = -1;
     session.connection_id = connection.id;
     session.database = std::string(database);
@@ -1199,8 +1201,28 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         }
     }
     session->create_database_first = false;
+    // The statement a Cancel came during ended without an error: the run stops where the Cancel
+    // cut it, and says so there, before its ending's results.
+    auto say_cancelled = [&] {
+        session->cut_by_cancel = false;
+        query_result_t kept;
+        kept.result = error_result("Cancelled before this statement ran");
+        kept.cancelled = true;
+        kept.sql = std::move(session->cut_before);
+        session->cut_before.clear();
+        first_error_index = static_cast<int64_t>(session->results.size());
+        session->results.push_back(std::move(kept));
+        any_error = true;
+    };
+    if (session->cut_by_cancel && !session->in_ending) {
+        if (!any_error && !guarded)
+            say_cancelled();
+        else
+            session->cut_by_cancel = false;
+    }
 
     auto queue_ending = [&] {
+        session->in_ending = true;
         session->pending_statements = std::move(session->run_ending);
         session->run_ending.clear();
         if (any_error) session->run_error = first_error_index;
@@ -1230,7 +1252,9 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
         refused.push_back(statement);
         for (const std::string& s : session->pending_statements) refused.push_back(s);
     }
+    if (session->cut_by_cancel) say_cancelled();
     session->running = false;
+    session->in_ending = false;
     session->completed_runs++;
     if (session->results_not_kept != 0) show_notification(results_not_kept_text(*session), false, 0);
     drop_pending(*session);
@@ -1354,8 +1378,18 @@ void cancel_query(std::string_view tab_id) {
         stop_cancelled_query(session, "Cancelled.");
         return;
     }
+    // The run's ending (a rollback, the removal of what the run made for itself) runs whole; the
+    // Cancel still stops what would follow the run.
+    if (session.in_ending) {
+        session.cut_by_cancel = true;
+        return;
+    }
     // The statement in flight stays at the front: its reply takes its text from there.
-    if (session.pending_statements.size() > 1) session.pending_statements.resize(1);
+    if (session.pending_statements.size() > 1) {
+        session.cut_by_cancel = true;
+        session.cut_before = std::move(session.pending_statements[1]);
+        session.pending_statements.resize(1);
+    }
     connection_session_t* connection = find_connection(session.connection_id);
     zevod::worker_t& worker = session.run_on_tab ? session.worker : connection->worker;
     zevod::cancel_status_t status = zevod::cancel_request(worker, session.request_id);

@@ -184,6 +184,13 @@ struct query_session_t {
     uint32_t xa_session_id = 0;             // the session that prepared them
     std::string connect_after_server;
     double cancel_asked_at = 0;
+    // A Cancel came while a statement was under way with more of the run to go, or while the
+    // run's ending ran: the run stops short though that statement may end without an error, and a
+    // cancelled result says so where the run stopped. `cut_before`: the statement it kept from
+    // running (empty in the ending, which runs whole).
+    bool cut_by_cancel = false;
+    std::string cut_before;
+    bool in_ending = false;  // the statements pending are the run's ending
 };
 
 // Keyed by tab id, in the order sessions were made.

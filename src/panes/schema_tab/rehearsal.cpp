@@ -195,6 +195,12 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
     return state.rehearsal.rows_checked != state.pending_statements;
 }
 
+// The apply's session went (a lost link, a session the server ended) with the statement: no
+// answer of the server's to the plan or its copies.
+bool session_gone(const query_result_t& r) {
+    return r.result.outcome_unknown || r.result.not_sent || r.result.session_lost || r.result.transaction_lost;
+}
+
 const query_result_t* first_error(const query_session_t& session) {
     for (const query_result_t& r : session.results)
         if (r.result.kind == zevod::result_kind_t::ERROR) return &r;
@@ -785,7 +791,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     if (step == zevod::rehearsal_step_t::READING) {
         if (failed) {
             int64_t at = run_statement_at(session, *failed, state.rehearsal.reads);
-            bool ours = at >= 0 && !failed->cancelled;
+            bool ours = at >= 0 && !failed->cancelled && !session_gone(*failed);
             // A sequence the plan reads that the server doesn't hold: the plan would stop there.
             int64_t sequences_from = 1 + (int64_t)state.rehearsal.tables.size();
             if (ours && at >= sequences_from && at < sequences_from + (int64_t)state.rehearsal.sequences.size() &&
@@ -853,7 +859,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             if (r.result.kind == zevod::result_kind_t::ERROR) {
                 if (&r != failed) break;  // the ending's own
                 int64_t at = run_statement_at(session, r, run.statements);
-                if (at < (int64_t)run.plan_from || r.cancelled) break;  // the copies' failure, below
+                if (at < (int64_t)run.plan_from || r.cancelled || session_gone(r)) break;  // the failure, below
                 int64_t k = run.plan_at[(size_t)at - run.plan_from];
                 std::string words(base::inner_sentence(
                     zevod::rehearsal_words(r.result.error, state.rehearsal.scratch, tab.database)));
@@ -935,7 +941,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
             return;
         }
-        if (planned >= 0 && !failed->cancelled) {
+        if (planned >= 0 && !failed->cancelled && !session_gone(*failed)) {
             size_t k = (size_t)planned;
             std::string_view statement = state.rehearsal.plan[k];
             // Under the rows bound the copies are empty only where the checks found the rows fit:
@@ -955,9 +961,10 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             state.run_error_repeat = earlier_copies(state.rehearsal.plan, planned, tab_sql_rules(&tab));
             return;
         }
-        refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled ? refused_t::NO
-                            : at == 0                                                   ? refused_t::CONNECTION
-                                                                                        : refused_t::PLAN;
+        refused_t refused = at < 0 || at >= (int64_t)run.plan_from || failed->cancelled || session_gone(*failed)
+                                ? refused_t::NO
+                            : at == 0 ? refused_t::CONNECTION
+                                      : refused_t::PLAN;
         rehearsal_failed(state, connection, words, refused);
         return;
     }

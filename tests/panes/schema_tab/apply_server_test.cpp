@@ -28,6 +28,7 @@
 #include "panes/query_actions.h"
 #include "panes/schema_tab/editing.h"
 #include "panes/schema_tab/refresh.h"
+#include "panes/schema_tab/schema_tab_hooks.h"
 #include "panes/schema_tab/screen.h"
 #include "support/patience.h"
 #include "support/schema_fixture.h"
@@ -60,14 +61,7 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
 
     void SetUp() override {
         data_folder_test::SetUp();
-        ASSERT_TRUE(take_settings_dir().ok);
-        query_frames::forget_all();
-        free_activity();
-        take_notifications();
-        reset_tab_hooks();
-        use_editor_hooks();
-        use_schema_tab_hooks();
-        use_schema_tab_editing();
+        ASSERT_NO_FATAL_FAILURE(schema_tab_hooks::set_up());
         if (sqlite()) {
             database = "main";
             file = at("shop.db");
@@ -82,24 +76,7 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
         ASSERT_TRUE(made.ok) << made.error;
     }
     void TearDown() override {
-        for (tab_t& t : open_tabs) {
-            forget_schema_tab(t.id);
-            forget_schema_editor_lists(t.id);
-            forget_editor(tab_sql_editor_id(t));
-            forget_editor(schema_review_editor_id(t));
-            forget_editor(schema_create_editor_id(t));
-        }
-        open_tabs.clear();
-        active_tab = -1;
-        production_prompt = {};
-        vuzar::ui_destroy(*ui);
-        query_frames::forget_all();
-        free_activity();
-        reset_tab_hooks();
-        command_hooks = command_hooks_t{};
-        definition_hooks = definition_hooks_t{};
-        workspace_hooks = workspace_hooks_t{};
-        reset_app_hooks();
+        schema_tab_hooks::tear_down(*ui);
         if (!sqlite()) {
             admin("DROP DATABASE IF EXISTS " + database);
             admin("DROP DATABASE IF EXISTS " + database + "_new");
@@ -185,15 +162,7 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
             refresh_schema_create(*t, s);
         read_typed_schema_sql(*t, s, true);
     }
-    static bool frames_until(const std::function<bool()>& done) {
-        int64_t until = base::monotonic_ms() + test::PATIENCE_MS;
-        for (;;) {
-            frame();
-            if (done()) return true;
-            if (base::monotonic_ms() > until) return false;
-            usleep(2000);
-        }
-    }
+    static bool frames_until(const std::function<bool()>& done) { return schema_tab_hooks::frames_until(frame, done); }
     connection_database_t* catalog(connection_session_t& c) const { return find_catalog_database(c, database); }
     bool settled(connection_session_t& c) const {
         connection_database_t* d = open_tabs.empty() ? catalog(c) : find_catalog_database(c, tab().database);
