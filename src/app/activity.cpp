@@ -218,7 +218,8 @@ void complete_activity_reply(std::string_view connection_id, const zevod::reply_
 
 bool p_app_side_statement_allowed(zevod::request_kind_t kind, int64_t request_id, std::string_view label) {
     if (request_id >= 0 || (kind != zevod::request_kind_t::QUERY && kind != zevod::request_kind_t::SCRIPT)) return true;
-    return label == NAME_CASE_LABEL || label.starts_with(TABLE_INFO_LABEL_START);
+    return label == NAME_CASE_LABEL || label.starts_with(TABLE_INFO_LABEL_START) ||
+           label.starts_with(SCHEMA_REVIEW_LABEL_START);
 }
 
 activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origin_t& origin, zevod::request_kind_t kind,
@@ -227,9 +228,10 @@ activity_record_t* submit_activity(zevod::worker_t& worker, const activity_origi
                                    activity_target_t target) {
     if (request_id == 0) request_id = next_app_request_id();
 #ifndef NDEBUG
-    base::fatal_if(!p_app_side_statement_allowed(kind, request_id, label),
-                   "An app-side statement request must be the name-case read or a Table info section: the Table info "
-                   "dialog takes every other app-side statement reply.");
+    base::fatal_if(
+        !p_app_side_statement_allowed(kind, request_id, label),
+        "An app-side statement request must be the name-case read, the schema review's check or a Table info "
+        "section: the Table info dialog takes every other app-side statement reply.");
 #endif
     zevod::request_t sent;
     sent.kind = kind;

@@ -117,6 +117,26 @@ struct schema_tab_t {
     int64_t rows_first_plan_from = 0;
     // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
     zevod::rehearsal_state_t rehearsal;
+    // What the review asks before its Apply on MariaDB (review_check.cpp): what copies of the
+    // tables can't hold, read on the connection's own session while the review is open.
+    struct review_check_t {
+        std::vector<std::string> plan;  // the plan asked about; empty: none
+        std::string connection_id;
+        int64_t connection_version = 0;
+        // Requests not yet answered, each with what it asks: a probe's index, OBJECTS, DATABASES,
+        // or SHOW_CREATE + the object's index.
+        std::vector<std::pair<int64_t, int64_t>> waiting;
+        std::vector<zevod::row_check_t> probes;  // another database's keys, triggers
+        std::vector<std::string> asked;          // names asked whether they are views or functions
+        std::vector<zevod::rehearsal_object_t> objects;
+        std::vector<std::string> texts, modes;  // each object's SHOW CREATE text and sql_mode
+        std::vector<std::string> databases;
+        int64_t rounds = 0;
+        std::string keys_found;     // another database's key or a trigger: why the plan is unproven
+        std::string objects_found;  // a view or function copies don't hold: why
+        std::string failed;         // why the check couldn't be made
+        bool done = false;
+    } review_check;
     std::vector<std::string> applied;
     int64_t applied_ran = 0;
     // Statements of the last run done before one the server refused, where nothing could roll

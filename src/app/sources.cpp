@@ -19,6 +19,7 @@
 
 namespace vornel {
 
+std::function<bool(connection_session_t& connection, zevod::reply_t& reply)> take_schema_review_reply_hook;
 std::function<bool(connection_session_t& connection, zevod::reply_t& reply)> take_table_info_reply_hook;
 
 using zevod::engine_t;
@@ -557,6 +558,7 @@ void dispatch_connection_reply(connection_session_t& connection, reply_t& reply,
         case request_kind_t::SCRIPT:
             if (current && reply.connected) connection.sql_rules = reply.sql_rules;
             if (take_name_case_reply(connection, reply) || take_table_definition_reply(connection, reply)) break;
+            if (take_schema_review_reply_hook && take_schema_review_reply_hook(connection, reply)) break;
             if (take_table_info_reply_hook && take_table_info_reply_hook(connection, reply)) break;
             take_query_reply(connection, reply);
             break;

@@ -306,6 +306,7 @@ void request_schema_apply(vuzar::ui_t& ui, tab_t& tab) {
         state.reviewed_warnings.push_back(std::move(note));
     if (std::string why = schema_rows_checked_as_they_stand(tab, state, *connection); !why.empty())
         state.reviewed_warnings.push_back(rows_as_they_stand(why));
+    start_schema_review_check(tab, state, *connection);
     vuzar::dialog_open(ui, vuzar::p_id(SCHEMA_REVIEW_ID), review_dialog, 0);
 }
 
@@ -642,6 +643,15 @@ void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
         vuzar::label(ui, vuzar::id_mix(vuzar::p_id("schematab/review/change_warning"), (int64_t)i),
                      state.reviewed_warnings[i], warning);
     }
+    if (schema_review_checking(state)) {
+        vuzar::text_decl_t checking = line;
+        checking.style.color = vuzar::frame_colors().text_dim;
+        checking.script_name = "review/checking";
+        vuzar::label(ui, vuzar::p_id("schematab/review/checking"),
+                     "Checking what copies of the tables can't hold (other databases' foreign keys, triggers, views "
+                     "and functions)…",
+                     checking);
+    }
     vuzar::box_decl_t code;
     code.direction = vuzar::boxel_direction_t::TOP_TO_BOTTOM;
     code.width = vuzar::boxel_grow();
@@ -653,7 +663,8 @@ void build_schema_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
 
     vuzar::dialog_footer_begin(ui);
     std::string_view labels[2] = {tab.new_database ? "Create database" : "Apply changes", "Cancel"};
-    bool enabled[2] = {true, true};
+    // Apply waits for the check: the user confirms what the review says once it is known.
+    bool enabled[2] = {!schema_review_checking(state), true};
     vuzar::dialog_buttons(ui, vuzar::p_id(SCHEMA_REVIEW_BUTTONS_ID), labels, "", enabled, "review", {}, false, false);
     vuzar::dialog_footer_end(ui);
     vuzar::dialog_end(ui);

@@ -90,6 +90,7 @@ void update_problems_popup(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
 void update_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
     if (!schema_review_open(ui)) return;
     update_editor(ui, schema_review_editor_id(tab), schema_review_options(tab));
+    update_schema_review_check(tab, state);
     const vuzar::report_t* button = picked(ui, SCHEMA_REVIEW_BUTTONS_ID);
     // An answer acts on the plan of the model as it is: a remake under way is waited for.
     if (button != nullptr) settle_pending_change(state, tab);
@@ -101,6 +102,7 @@ void update_review(vuzar::ui_t& ui, tab_t& tab, schema_tab_t& state) {
     }
     if (button != nullptr) {
         const bool apply = button->value == 0;
+        if (apply && schema_review_checking(state)) return;
         close_schema_review(ui);
         if (apply) apply_schema_changes(tab, state);
         return;

@@ -24,6 +24,7 @@
 #include "zevod/catalog.h"
 #include "zevod/engine.h"
 #include "zevod/schema.h"
+#include "zevod/worker.h"
 
 namespace vornel {
 
@@ -94,6 +95,36 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,
 // naming the statements that run without a way back; empty when there is none.
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection);
+
+// How the apply tries the plan on copies of its tables: not at all, on copies holding the rows,
+// or on empty ones.
+enum class schema_rehearsal_kind_t : uint8_t { NONE = 0, ROWS = 1, EMPTY = 2 };
+schema_rehearsal_kind_t schema_plan_rehearsal(const tab_t& tab, const schema_tab_t& state,
+                                              const connection_session_t& connection);
+// What a probe of zevod::rehearsal_probes found that makes the plan unproven (another database's
+// foreign key, a trigger), from its answer's count and example; empty when nothing.
+std::string schema_probe_unheld(const zevod::row_check_t& check, const zevod::cell_value_t& count,
+                                const zevod::cell_value_t& example);
+
+// ---- The review's check before its Apply (review_check.cpp) --------------------------------------
+
+// When the review opens for a MariaDB plan the apply tries on copies: what those copies can't hold
+// (another database's foreign keys into its tables, triggers where it writes rows, views and
+// functions it reads that can't be copied) is read on the connection's own session, without
+// waiting; the review says it is checking, and Apply waits for the answer. A plan the answer
+// names unproven gets the review's note, and its apply runs it as such.
+void start_schema_review_check(const tab_t& tab, schema_tab_t& state, connection_session_t& connection);
+// Once a frame while the review is open: a check whose connection went or changed fails.
+void update_schema_review_check(const tab_t& tab, schema_tab_t& state);
+// The check is under way.
+bool schema_review_checking(const schema_tab_t& state);
+// At the apply, where the rehearsal found the plan unproven (`keys`: another database's key or a
+// trigger; else a view or function the copies lack): when the review named this plan unproven for
+// that reason (or couldn't check it), the plan's statements are sent as they are, and true; else
+// false, and the rehearsal stops the apply.
+bool run_review_named_unproven(tab_t& tab, schema_tab_t& state, connection_session_t* connection, bool keys);
+// The reply dispatch's taker of the check's reads (take_schema_review_reply_hook).
+bool take_schema_review_reply(connection_session_t& connection, zevod::reply_t& reply);
 
 // ---- Pending changes (pending.cpp) ---------------------------------------------------------------
 

@@ -898,6 +898,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             refusals += refusal;
         }
         if (!unproven.empty() || (!unheld.empty() && refusals.empty() && !failed)) {
+            if (refusals.empty() && run_review_named_unproven(tab, state, connection, unproven.empty())) return;
             rehearsal_failed(state, connection, unproven.empty() ? unheld : unproven, refused_t::PLAN);
             return;
         }
@@ -916,7 +917,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                 std::string unheld = unheld_found(check, zevod::read_result_cell(r.result, 0, 0),
                                                   zevod::read_result_cell(r.result, 0, 1));
                 if (unheld.empty()) continue;
-                rehearsal_failed(state, connection, unheld, refused_t::PLAN);
+                if (!run_review_named_unproven(tab, state, connection, true))
+                    rehearsal_failed(state, connection, unheld, refused_t::PLAN);
                 return;
             }
         }
@@ -938,7 +940,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
             return;
         }
         if (std::string name = lacked(planned, failed->result.error_code); !name.empty() && !failed->cancelled) {
-            rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
+            if (!run_review_named_unproven(tab, state, connection, false))
+                rehearsal_failed(state, connection, lacked_words(planned, name), refused_t::PLAN);
             return;
         }
         if (planned >= 0 && !failed->cancelled && !session_gone(*failed)) {
@@ -970,6 +973,20 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
     }
     if (!may_go_on(state, connection)) return;
     run_schema_statements(tab, state, *connection);
+}
+
+schema_rehearsal_kind_t schema_plan_rehearsal(const tab_t& tab, const schema_tab_t& state,
+                                              const connection_session_t& connection) {
+    if (p_rows_rehearsed(tab, state, connection)) return schema_rehearsal_kind_t::ROWS;
+    if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
+        schema_apply_as_script(tab, connection, state) || !unrehearsed_reason(tab, state, connection).empty())
+        return schema_rehearsal_kind_t::NONE;
+    return schema_rehearsal_kind_t::EMPTY;
+}
+
+std::string schema_probe_unheld(const zevod::row_check_t& check, const zevod::cell_value_t& count,
+                                const zevod::cell_value_t& example) {
+    return unheld_found(check, count, example);
 }
 
 }  // namespace vornel

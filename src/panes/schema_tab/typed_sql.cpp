@@ -5,6 +5,7 @@
 // while it has typed steps to move, else to the schema history, which typed SQL locks.
 #include <algorithm>
 
+#include "app/app_side_replies.h"
 #include "app/definitions.h"
 #include "app/queries.h"
 #include "app/sources.h"
@@ -261,6 +262,9 @@ void use_schema_tab_editing() {
                                                          std::vector<zevod::table_definition_t>& definitions,
                                                          std::string_view error, bool connection_changed) {
         take_schema_create_definitions(tab, tables_version, definitions, error, connection_changed);
+    };
+    take_schema_review_reply_hook = [](connection_session_t& connection, zevod::reply_t& reply) {
+        return take_schema_review_reply(connection, reply);
     };
 }
 

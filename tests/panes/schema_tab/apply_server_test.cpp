@@ -221,9 +221,14 @@ class SchemaApply : public vornel_test::data_folder_test, public ::testing::With
     }
 
     // The review opened and its Apply pressed; frames until the read-back is taken.
-    void review_and_apply(connection_session_t& c) {
+    // The review opened, its check of what copies can't hold waited for (Apply waits for it too).
+    void open_review(connection_session_t& c) {
         request_schema_apply(*ui, tab());
         ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        ASSERT_TRUE(frames_until([&] { return !schema_review_checking(state()); }));
+    }
+    void review_and_apply(connection_session_t& c) {
+        open_review(c);
         std::vector<std::string> statements = schema_apply_statements(tab(), c, state());
         EXPECT_EQ(editor_text(schema_review_editor_id(tab())), schema_statements_text(statements, c.engine));
         EXPECT_EQ(state().reviewed_sql, state().pending_sql);
@@ -1748,8 +1753,8 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     EXPECT_EQ(one("SELECT CONCAT(v, '|', d) FROM r2 WHERE id = 1"), "中 5|1.2500");
     EXPECT_EQ(one("SELECT CONCAT(count(*), '/', count(q)) FROM r6"), "2/0");
 
-    // What the copies don't hold makes the plan unproven: nothing runs, and the review then says
-    // why and runs it as it is.
+    // What the copies don't hold makes the plan unproven: the review says so, and why, before Apply
+    // is confirmed, and the one Apply runs it as it is.
     ASSERT_TRUE(admin("CREATE DATABASE " + other + "; CREATE TABLE " + other +
                       ".child (id int PRIMARY KEY, r1_id int, FOREIGN KEY (r1_id) REFERENCES " + database +
                       ".r1 (id)); INSERT INTO " + other + ".child VALUES (1, 1); CREATE VIEW " + database +
@@ -1758,41 +1763,43 @@ TEST_P(SchemaApplyServers, the_rows_decide_on_copies_holding_them) {
     struct unproven_t {
         const char* plan;
         std::string why;
-        const char* table;
-        const char* column;
+        const char* error;  // the server's refusal at the real run; empty: it runs whole
+        std::string read;   // read back after the run
+        const char* stored;
     };
     const unproven_t UNPROVEN[] = {
-        {"ALTER TABLE r1 ADD COLUMN q int;\n\nALTER TABLE r1 MODIFY id bigint;",
-         other + ".child has a foreign key into their tables, which copies don't hold", "r1", "q"},
+        {"ALTER TABLE r1 ADD COLUMN q int;\n\nUPDATE r1 SET q = id;",
+         other + ".child has a foreign key into their tables, which copies don't hold", "",
+         "SELECT GROUP_CONCAT(q ORDER BY id) FROM r1", "1,2"},
+        // The trigger writes a row r4_log already holds: the server stops at the first statement.
         {"INSERT INTO r4 VALUES (3);\n\nALTER TABLE r4 ADD COLUMN q int;",
-         "their tables have a trigger, which copies don't hold (r4_ins on r4)", "r4", "q"},
+         "their tables have a trigger, which copies don't hold (r4_ins on r4)", "Duplicate entry '3'",
+         "SELECT COUNT(*) FROM r4", "0"},
         // A view over another database's table isn't copied: nothing of the plan reaches there.
         {"CREATE TABLE r7 AS SELECT * FROM vo;\n\nUPDATE vo SET r1_id = NULL WHERE id = 1;\n\nALTER TABLE r7 ADD "
          "COLUMN q int;",
-         "statement 1 names `vo`, which copies of the tables don't hold, since view `vo` names another database", "r7",
-         "q"},
+         "statement 1 names `vo`, which copies of the tables don't hold, since view `vo` names another database", "",
+         "SELECT count(r1_id) FROM " + other + ".child", "0"},
     };
     for (const unproven_t& u : UNPROVEN) {
         SCOPED_TRACE(u.plan);
         type_plan(c, u.plan);
-        review_and_apply(c);
-        EXPECT_EQ(state().run_error, "The changes could not be tried on copies of their tables first: " + u.why +
-                                         ". Nothing was run. Review them again to run them without that proof.");
-        EXPECT_EQ(column_count(u.table, u.column), "0");
-        EXPECT_EQ(one("SELECT count(r1_id) FROM " + other + ".child"), "1");
-        no_scratch_left();
-        request_schema_apply(*ui, tab());
-        ASSERT_TRUE(schema_review_open(*ui));
+        open_review(c);
         ASSERT_FALSE(state().reviewed_warnings.empty());
+        EXPECT_TRUE(state().reviewed_warnings.back().starts_with("These changes can't be proven before they run: "))
+            << state().reviewed_warnings.back();
         EXPECT_NE(state().reviewed_warnings.back().find(u.why), std::string::npos) << state().reviewed_warnings.back();
         close_schema_review(*ui);
+        start_apply(c);
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        if (*u.error)
+            EXPECT_NE(state().run_error.find(u.error), std::string::npos) << state().run_error;
+        else
+            EXPECT_EQ(state().run_error, "");
+        EXPECT_EQ(one(u.read), u.stored);
+        no_scratch_left();
     }
-    // The view's plan, reviewed so, runs whole.
-    start_apply(c);
-    ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(column_count("r7", "q"), "1");
-    EXPECT_EQ(one("SELECT count(r1_id) FROM " + other + ".child"), "0");
 
     // The table dialog's plan: a new NOT NULL column under a UNIQUE key, over two rows that both
     // take its implicit default (asked of the rows before the plan, as the server finds it).
@@ -1972,17 +1979,20 @@ TEST_P(SchemaApplyServers, a_plan_reading_views_and_functions_runs_with_one_appl
                   "SELECT GROUP_CONCAT(COALESCE(y, 0) ORDER BY id) FROM wv3", "0,0");
     for (const std::string& warning : state().reviewed_warnings)
         EXPECT_EQ(warning.find("proven"), std::string::npos) << warning;
+    // A function that writes isn't copied: the review names the plan unproven at the statement
+    // calling it before Apply is confirmed, and the one Apply runs it as it is.
     type_plan(c, "ALTER TABLE w2 ADD COLUMN j int;\n\nUPDATE w2 SET j = wlog(id);");
-    review_and_apply(c);
-    EXPECT_EQ(
-        state().run_error,
-        "The changes could not be tried on copies of their tables first: statement 2 names `wlog`, which copies "
-        "of the tables don't hold, since function `wlog` holds INSERT, which a copy must not run. Nothing was run. "
-        "Review them again to run them without that proof.");
-    EXPECT_EQ(one("SELECT count(*) FROM w3"), "0");
-    EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
-                  "' AND COLUMN_NAME = 'j'"),
-              "0");
+    open_review(c);
+    ASSERT_FALSE(state().reviewed_warnings.empty());
+    EXPECT_EQ(state().reviewed_warnings.back(),
+              "These changes can't be proven before they run: statement 2 names `wlog`, which copies of the tables "
+              "don't hold, since function `wlog` holds INSERT, which a copy must not run. MariaDB can't undo a "
+              "statement, so if it refuses one, those before it stay done.");
+    close_schema_review(*ui);
+    start_apply(c);
+    ASSERT_TRUE(frames_until([&] { return settled(c); }));
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(one("SELECT CONCAT((SELECT count(*) FROM w3), '/', GROUP_CONCAT(j ORDER BY id)) FROM w2"), "2/1,2");
     disconnect_from_server(c);
     admin("DROP DATABASE IF EXISTS " + keyed);
 }
@@ -2072,32 +2082,30 @@ TEST_P(SchemaApplyServers, typed_plans_are_checked_by_their_own_statements) {
                   "the statements before it stay done.");
         close_schema_review(*ui);
 
-        // Another database's foreign key into a column the plan retypes: found before the first
-        // statement, nothing runs, and the next review names the plan unproven.
+        // Another database's foreign key into a column the plan retypes: the review names the plan
+        // unproven before Apply is confirmed, and the one Apply runs it as it is: the server stops
+        // it at the retype, as the review said it might.
         const std::string other = database + "_keys";
         admin("DROP DATABASE IF EXISTS " + other);
         ASSERT_TRUE(admin(base::message("CREATE DATABASE `%1`; CREATE TABLE `%1`.c "
                                         "(id int PRIMARY KEY, n_id int, FOREIGN KEY (n_id) REFERENCES `%2`.n (id))",
                                         other, database))
                         .ok);
-        const std::string kept = by_name(independent_read());
         typed("ALTER TABLE n ADD INDEX n_v (v);\n\nALTER TABLE n MODIFY id bigint;");
         past_the_limit();
-        review_and_apply(c);
-        EXPECT_EQ(state().run_error, "The changes could not be tried on copies of their tables first: " + other +
-                                         ".c has a foreign key into their tables, which copies don't hold. Nothing "
-                                         "was run. Review them again to run them without that proof.");
-        EXPECT_EQ(by_name(independent_read()), kept);
-        ASSERT_TRUE(frames_until([&] { return settled(c); }));
-        past_the_limit();
-        request_schema_apply(*ui, tab());
-        ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+        open_review(c);
         EXPECT_TRUE(
-            std::any_of(state().reviewed_warnings.begin(), state().reviewed_warnings.end(), [](const std::string& w) {
-                return w.starts_with("These changes can't be proven before they run") &&
-                       w.find("has a foreign key into their tables") != std::string::npos;
+            std::any_of(state().reviewed_warnings.begin(), state().reviewed_warnings.end(), [&](const std::string& w) {
+                return w.starts_with("These changes can't be proven before they run: " + other +
+                                     ".c has a foreign key into their tables, which copies don't hold");
             }));
         close_schema_review(*ui);
+        start_apply(c);
+        ASSERT_TRUE(frames_until([&] { return settled(c); }));
+        EXPECT_NE(state().run_error.find("used in a foreign key constraint"), std::string::npos) << state().run_error;
+        EXPECT_EQ(one("SELECT count(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + database +
+                      "' AND TABLE_NAME = 'n' AND INDEX_NAME = 'n_v'"),
+                  "1");
         admin("DROP DATABASE IF EXISTS " + other);
         return;
     }

@@ -24,6 +24,7 @@
 #include "editor/module.h"
 #include "panes/pane_frames.h"
 #include "panes/schema_tab/editing.h"
+#include "panes/schema_tab/refresh.h"
 #include "panes/schema_tab/screen.h"
 #include "support/patience.h"
 #include "support/servers.h"
@@ -144,6 +145,12 @@ class SchemaApplying : public pane_test::frames_fixture_t {
         query_frames::run_frames(*holder);
         EXPECT_FALSE(link_holds_transaction(*holder));
     }
+    // How many columns of the test's database go by `name`, from the server's own client.
+    std::string columns_named(std::string_view name) {
+        test::oracle_result_t r = admin("SELECT count(*) FROM information_schema.columns WHERE table_schema = '" +
+                                        database + "' AND column_name = '" + std::string(name) + "'");
+        return r.ok && !r.rows.empty() ? r.rows[0][0] : r.error;
+    }
     // What the server says the tab's statement is doing, from the server's own client.
     std::string server_state_of(std::string_view statement_start) {
         test::oracle_result_t r = admin("SELECT state FROM information_schema.processlist WHERE db = '" + database +
@@ -164,6 +171,8 @@ TEST_F(SchemaApplying, CancelEndsAWaitingRunAndItsErrorIsTheRunProblem) {
 
     press(vuzar::p_id("schematab/apply"));
     ASSERT_TRUE(schema_review_open(ui));
+    ASSERT_TRUE(frames_until([&] { return !schema_review_checking(state()); }));
+    frame();
     press(vuzar::p_dialog_button_id(vuzar::p_id(SCHEMA_REVIEW_BUTTONS_ID), 0));
     ASSERT_TRUE(frames_until([&] { return server_state_of("ALTER TABLE") == "Waiting for table metadata lock"; }));
     frame();
@@ -204,12 +213,53 @@ TEST_F(SchemaApplying, CancelEndsAWaitingRunAndItsErrorIsTheRunProblem) {
     window_png("SCHEMA_PNG_DIR", "schema_applying_cancelled");
 
     release_lock();
-    test::server_login_t l = login();
-    l.database = database;
-    test::oracle_result_t columns = test::mariadb(
-        l, "SELECT count(*) FROM information_schema.columns WHERE table_schema = DATABASE() AND column_name = 'note'");
-    ASSERT_TRUE(columns.ok) << columns.error;
-    EXPECT_EQ(columns.rows.at(0).at(0), "0");
+    EXPECT_EQ(columns_named("note"), "0");
 }
 
-}  // namespace
+// A plan reading a view over another database's table: the review says it is checking what copies
+// of the tables can't hold, with Apply disabled, then names the plan unproven and why; the one
+// Apply runs it.
+TEST_F(SchemaApplying, TheReviewNamesAnUnprovenPlanBeforeApply) {
+    const std::string other = database + "_other";
+    admin("DROP DATABASE IF EXISTS " + other);
+    ASSERT_TRUE(admin("CREATE DATABASE " + other + "; CREATE TABLE " + other + ".x (id int PRIMARY KEY); INSERT INTO " +
+                      other + ".x VALUES (1); CREATE VIEW " + database + ".vx AS SELECT id FROM " + other + ".x;")
+                    .ok);
+    ASSERT_TRUE(frames_until([&] { return find_connection("c-1")->state == connection_state_t::CONNECTED; }))
+        << find_connection("c-1")->error;
+    state().view = schema_view_t::ALTER;
+    ASSERT_TRUE(frames_until([&] { return settled(); }));
+    set_editor_text(tab_sql_editor_id(tab()),
+                    "ALTER TABLE items ADD COLUMN n int;\n\nUPDATE items SET n = (SELECT COUNT(*) FROM vx);");
+    read_typed_schema_sql(tab(), state(), false);
+    ASSERT_TRUE(frames_until([&] { return state().pending_statements.size() == 2 && !state().changes_need_refresh; }));
+
+    press(vuzar::p_id("schematab/apply"));
+    ASSERT_TRUE(schema_review_open(ui));
+    const vuzar::id_t apply = vuzar::p_dialog_button_id(vuzar::p_id(SCHEMA_REVIEW_BUTTONS_ID), 0);
+    // While the check reads, the review says so and Apply waits.
+    ASSERT_TRUE(frames_until([&] {
+        if (schema_review_checking(state())) {
+            const vuzar::control_t* button = control(apply);
+            EXPECT_TRUE(button && !button->enabled);
+        }
+        return !schema_review_checking(state());
+    }));
+    frame();
+    const std::string note =
+        "These changes can't be proven before they run: statement 2 names `vx`, which copies of the tables don't "
+        "hold, since view `vx` names another database. MariaDB can't undo a statement, so if it refuses one, those "
+        "before it stay done.";
+    EXPECT_TRUE(shows(note));
+    ASSERT_NE(control(apply), nullptr);
+    EXPECT_TRUE(control(apply)->enabled);
+    window_png("SCHEMA_PNG_DIR", "schema_review_unproven");
+
+    press(apply);
+    ASSERT_TRUE(frames_until([&] { return settled() && !schema_review_open(ui); })) << state().run_error;
+    EXPECT_EQ(state().run_error, "");
+    EXPECT_EQ(columns_named("n"), "1");
+    admin("DROP DATABASE IF EXISTS " + other);
+}
+
+}  // namespace applying_server_ui_test
