@@ -430,6 +430,13 @@ script_rules_t script_rules(engine_t engine, const sql_rules_t& session) {
 }
 
 bool follow_script_rules(script_rules_t& rules, std::string_view statement) {
+    // Only a SET or RESET sets them: the first code word, read from the statement's head, decides
+    // before a long INSERT is read whole.
+    constexpr size_t HEAD = 256;
+    sql_code_tokens_t head = sql_code_tokens(statement.substr(0, HEAD), rules.rules);
+    if (head.texts.empty() ? statement.size() <= HEAD
+                           : !p_equal_ignore_case(head.texts[0], "SET") && !p_equal_ignore_case(head.texts[0], "RESET"))
+        return false;
     switch (rules.protocol) {
         case protocol_t::MARIADB:
             return follow_mariadb(rules, statement);
