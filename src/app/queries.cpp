@@ -22,6 +22,7 @@
 #include "vuzar/ui.h"
 #include "zevod/dialect_transactions.h"
 #include "zevod/engines/mariadb/mariadb_text.h"
+#include "zevod/same_rules.h"
 #include "zevod/session.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_password.h"
@@ -195,7 +196,8 @@ void start_query(query_session_t& session, connection_session_t& connection, std
     session.own_writes = own_writes;
     session.guards = guards;
     session.beside = beside;
-    session.cut_rules = session.read_rules = session_sql_rules(&session, connection);
+    session.read_rules = session_sql_rules(&session, connection);
+    session.cut = zevod::script_rules(connection.engine, session.read_rules);
     session.counted_through.clear();
     if (bulk_run && statements.size() == 1 && !(own_writes.empty() && guards.empty())) {
         // Compared as the worker compares guards: blanks and terminator aside.
@@ -211,8 +213,9 @@ void start_query(query_session_t& session, connection_session_t& connection, std
             return false;
         };
         int64_t counted = 0;
-        for (std::string_view statement : zevod::split_sql(statements[0], session.cut_rules, true)) {
-            counted += !own(statement);
+        for (const zevod::script_statement_t& statement :
+             zevod::cut_script(connection.engine, statements[0], session.read_rules)) {
+            counted += !own(statement.text);
             session.counted_through.push_back(counted);
         }
     }
@@ -715,10 +718,16 @@ bool rest_reads_the_same(query_session_t& session, const connection_session_t& c
     zevod::sql_rules_t rules = session_sql_rules(&session, connection);
     // Byte for byte: rules copied apart may differ only in padding, which sends them to the
     // statement-by-statement comparison below, never past it.
-    if (std::memcmp(&rules, &session.read_rules, sizeof rules) == 0) return true;
+    bool changed = std::memcmp(&rules, &session.read_rules, sizeof rules) != 0;
     session.read_rules = rules;
-    for (const std::string& statement : session.pending_statements)
-        if (!zevod::reads_the_same(statement, session.cut_rules, rules)) return false;
+    // Each statement against the rules the run was cut by there: the next one always, as the cut
+    // followed the run's own SETs; where the session's changed, every one still to run.
+    zevod::script_rules_t cut = session.cut;
+    for (const std::string& statement : session.pending_statements) {
+        if (!zevod::p_same_rules(cut.rules, rules) && !zevod::reads_the_same(statement, cut.rules, rules)) return false;
+        if (!changed) break;
+        zevod::follow_script_rules(cut, statement);
+    }
     return true;
 }
 
@@ -1113,6 +1122,7 @@ bool take_query_reply(connection_session_t& connection, reply_t& reply) {
     if (!session->pending_statements.empty()) {
         statement = std::move(session->pending_statements.front());
         session->pending_statements.erase(session->pending_statements.begin());
+        zevod::follow_script_rules(session->cut, statement);
     }
 
     std::vector<zevod::result_t*> results{&reply.result};

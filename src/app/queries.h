@@ -25,6 +25,7 @@
 #include "vuzar/widgets/scroll.h"
 #include "zevod/engine.h"
 #include "zevod/result.h"
+#include "zevod/script_file.h"
 #include "zevod/worker.h"
 
 namespace vornel {
@@ -100,7 +101,9 @@ struct query_session_t {
     int64_t request_id = 0;
     double request_sent_at = 0;  // time_now when request_id went to the worker
     std::vector<std::string> pending_statements;
-    zevod::sql_rules_t cut_rules;
+    // The rules the run's statements were cut by, followed through the statements sent: those of
+    // the first pending one.
+    zevod::script_rules_t cut;
     zevod::sql_rules_t read_rules;
     // Statements sent once the run's own are done, also after one of them failed or was cancelled:
     // an explain's rollback, the removal of what a check made for itself.

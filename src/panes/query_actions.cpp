@@ -87,7 +87,12 @@ void request_query_run(tab_t& tab, run_mode_t mode, bool asked) {
         passed_over = std::move(file.notes);
     }
     if (split) {
-        for (std::string_view s : zevod::split_sql(text, rules, false)) statements.emplace_back(s);
+        // Cut as the server will read it, following the script's own SETs of the string rules.
+        if (connection)
+            for (const zevod::script_statement_t& s : zevod::cut_script(connection->engine, text, rules, false))
+                statements.emplace_back(s.text);
+        else
+            for (std::string_view s : zevod::split_sql(text, rules, false)) statements.emplace_back(s);
     } else if (has_editor) {
         editor_statement_t at = editor_statement_at(view.editor_id, true);
         int64_t times = mode == run_mode_t::EXPLAIN ? 1 : at.times;

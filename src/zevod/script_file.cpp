@@ -9,6 +9,7 @@
 #include "zevod/engines/mariadb/mariadb_set.h"
 #include "zevod/engines/postgres/postgres_protocol.h"
 #include "zevod/name_bytes.h"
+#include "zevod/same_rules.h"
 #include "zevod/sql_classify.h"
 #include "zevod/sql_stream.h"
 #include "zevod/sql_text.h"
@@ -23,16 +24,13 @@ struct reader_t {
     engine_t engine;
     protocol_t protocol;
     std::string_view text;
-    const sql_rules_t& rules;
+    sql_rules_t rules;  // the statement's at hand, as the script was cut
     script_file_t out;
     int64_t copied = 0;  // text before this offset is in out.text
     // MariaDB: the sets the file's SETs have the session read text in (see mariadb_encoding_set).
     std::string client = "utf8mb4", connection = "utf8mb4";
     int64_t other_at = -1;  // the SET from which the session would read the text in `other`
     std::string other;
-    // The string rules the file's SETs give the statements after them, from the SET at changed_at.
-    sql_rules_t predicted;
-    int64_t changed_at = -1;
 
     int64_t line_at(int64_t offset) const { return 1 + (int64_t)std::count(text.begin(), text.begin() + offset, '\n'); }
     // Puts `with` in place of text[start, end).
@@ -292,45 +290,116 @@ bool follow_encoding(reader_t& r, int64_t start, int64_t end) {
     return false;
 }
 
-// Where a SET of the session's sql_mode (MariaDB) or standard_conforming_strings (PostgreSQL)
-// would have the server read strings and quotes otherwise, the rules the statements after it are
-// read under. A value the text doesn't spell out (a variable a dump saved the mode in, DEFAULT) is
-// taken to give back the session's own.
-void follow_string_rules(reader_t& r, int64_t start, int64_t end) {
-    std::string_view statement = r.text.substr((size_t)start, (size_t)(end - start));
-    sql_code_tokens_t code = sql_code_tokens(statement, r.rules);
-    if (r.protocol == protocol_t::MARIADB) {
-        mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
-        for (const mariadb_assignment_t& a : set.assignments) {
-            if (a.name != "sql_mode" || a.scope != mariadb_set_scope_t::SESSION) continue;
-            r.predicted = r.rules;
-            if (a.value.empty() || a.value == "default") continue;
-            auto holds = [&](std::string_view mode) {
-                for (size_t at = 0; at <= a.value.size();) {
-                    size_t comma = std::min(a.value.find(',', at), a.value.size());
-                    if (base::trim_blanks(std::string_view(a.value).substr(at, comma - at)) == mode) return true;
-                    at = comma + 1;
-                }
-                return false;
-            };
-            r.predicted.backslash_escapes = !holds("no_backslash_escapes");
-            r.predicted.double_quote_strings = !holds("ansi_quotes") && !holds("ansi");
-            r.changed_at = start;
-        }
-        return;
+// The string rules a MariaDB sql_mode value gives: its modes, comma-separated, in any case.
+void take_modes(sql_rules_t& rules, std::string_view value) {
+    bool no_escapes = false, ansi_quotes = false;
+    for (size_t at = 0; at <= value.size();) {
+        size_t comma = std::min(value.find(',', at), value.size());
+        std::string mode = base::ascii_lower_copy(base::trim_blanks(value.substr(at, comma - at)));
+        no_escapes = no_escapes || mode == "no_backslash_escapes";
+        // ANSI_QUOTES and the combined modes that hold it.
+        for (std::string_view quotes : {"ansi_quotes", "ansi", "db2", "maxdb", "mssql", "oracle", "postgresql"})
+            ansi_quotes = ansi_quotes || mode == quotes;
+        at = comma + 1;
     }
-    if (!r.rules.string_escape_setting || code.texts.size() < 4 || !p_equal_ignore_case(code.texts[0], "SET")) return;
-    size_t at = 1;
-    if (p_equal_ignore_case(code.texts[at], "SESSION") || p_equal_ignore_case(code.texts[at], "LOCAL")) at++;
-    if (at + 3 != code.texts.size() || !p_equal_ignore_case(code.texts[at], "standard_conforming_strings") ||
-        (code.texts[at + 1] != "=" && !p_equal_ignore_case(code.texts[at + 1], "TO")))
-        return;
-    std::string_view value = code.texts[at + 2];
-    if (value.size() >= 2 && value[0] == '\'') value = value.substr(1, value.size() - 2);
-    r.predicted = r.rules;
-    if (p_equal_ignore_case(value, "off") || p_equal_ignore_case(value, "false")) r.predicted.backslash_escapes = true;
-    if (p_equal_ignore_case(value, "on") || p_equal_ignore_case(value, "true")) r.predicted.backslash_escapes = false;
-    r.changed_at = start;
+    rules.backslash_escapes = !no_escapes;
+    rules.double_quote_strings = !ansi_quotes;
+}
+
+// A name or string token, unquoted, in lower case.
+std::string name_of(std::string_view token, kind_t kind) {
+    if (kind == kind_t::STRING && token.size() >= 2) return base::ascii_lower_copy(token.substr(1, token.size() - 2));
+    return base::ascii_lower_copy(unquote_sql_name(token, kind));
+}
+
+bool follow_mariadb(script_rules_t& s, std::string_view statement) {
+    sql_code_tokens_t code = sql_code_tokens(statement, s.rules);
+    mariadb_set_t set = read_mariadb_set(code.texts, code.kinds, 0);
+    bool set_rules = false;
+    for (const mariadb_assignment_t& a : set.assignments) {
+        size_t at = a.value_first, count = a.end - a.value_first;
+        auto text = [&](size_t i) { return code.texts[at + i]; };
+        auto named = [&](size_t i, std::string_view name) {
+            kind_t kind = code.kinds[at + i];
+            return (kind == kind_t::WORD || kind == kind_t::NAME) && name_of(text(i), kind) == name;
+        };
+        // @@sql_mode, @@SESSION.sql_mode, @@LOCAL.sql_mode: the mode as it is.
+        bool session_mode =
+            count >= 3 && text(0) == "@" && text(1) == "@" &&
+            ((count == 3 && named(2, "sql_mode")) ||
+             (count == 5 && (named(2, "session") || named(2, "local")) && text(3) == "." && named(4, "sql_mode")));
+        bool spelled = count == 1 && (code.kinds[at] == kind_t::STRING ||
+                                      (code.kinds[at] == kind_t::WORD && !p_equal_ignore_case(text(0), "DEFAULT")));
+        sql_rules_t value = s.rules;
+        if (spelled) take_modes(value, code.kinds[at] == kind_t::STRING ? name_of(text(0), kind_t::STRING) : text(0));
+        if (a.scope == mariadb_set_scope_t::USER) {
+            auto saved = std::find_if(s.saved.begin(), s.saved.end(),
+                                      [&](const script_rules_t::saved_t& v) { return v.name == a.name; });
+            if (saved == s.saved.end()) saved = s.saved.insert(s.saved.end(), {a.name, {}, true});
+            saved->rules = session_mode || spelled ? value : s.rules;
+            saved->unknown = session_mode ? s.unknown : !spelled;
+            continue;
+        }
+        if (a.scope != mariadb_set_scope_t::SESSION || a.name != "sql_mode") continue;
+        set_rules = true;
+        if (session_mode) continue;
+        if (spelled) {
+            s.rules = value;
+            s.unknown = false;
+            continue;
+        }
+        // A user variable the script saved the mode in.
+        if (count == 2 && text(0) == "@" && code.kinds[at + 1] != kind_t::PUNCTUATION) {
+            std::string name = name_of(text(1), code.kinds[at + 1]);
+            auto saved = std::find_if(s.saved.begin(), s.saved.end(),
+                                      [&](const script_rules_t::saved_t& v) { return v.name == name; });
+            if (saved != s.saved.end()) {
+                s.rules = saved->rules;
+                s.unknown = saved->unknown;
+                continue;
+            }
+        }
+        s.rules = s.start;
+        s.unknown = true;
+    }
+    return set_rules;
+}
+
+// PostgreSQL: SET [SESSION|LOCAL] standard_conforming_strings {=|TO} v, RESET of it or of ALL.
+bool follow_postgres(script_rules_t& s, std::string_view statement) {
+    sql_code_tokens_t code = sql_code_tokens(statement, s.rules);
+    const std::vector<std::string_view>& t = code.texts;
+    auto word = [&](size_t i, std::string_view w) {
+        return i < t.size() && (code.kinds[i] == kind_t::WORD || code.kinds[i] == kind_t::NAME) &&
+               name_of(t[i], code.kinds[i]) == w;
+    };
+    if (word(0, "reset")) {
+        if (t.size() != 2 || (!word(1, "all") && !word(1, "standard_conforming_strings"))) return false;
+        s.rules.backslash_escapes = s.start.backslash_escapes;
+        s.unknown = false;
+        return true;
+    }
+    size_t at = word(1, "session") || word(1, "local") ? 2 : 1;
+    if (!word(0, "set") || !word(at, "standard_conforming_strings") || at + 1 >= t.size() ||
+        (t[at + 1] != "=" && !word(at + 1, "to")))
+        return false;
+    std::string value = at + 3 == t.size() ? name_of(t[at + 2], code.kinds[at + 2]) : std::string();
+    // The server takes a boolean's unambiguous prefixes.
+    auto spells = [&](std::string_view full, size_t least) {
+        return value.size() >= least && full.substr(0, value.size()) == value;
+    };
+    s.unknown = false;
+    if (value == "default") {
+        s.rules.backslash_escapes = s.start.backslash_escapes;
+    } else if (spells("on", 2) || spells("true", 1) || spells("yes", 1) || value == "1") {
+        s.rules.backslash_escapes = false;
+    } else if (spells("off", 2) || spells("false", 1) || spells("no", 1) || value == "0") {
+        s.rules.backslash_escapes = true;
+    } else {
+        s.rules = s.start;
+        s.unknown = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -350,12 +419,112 @@ bool p_reads_alike(std::string_view text, const sql_rules_t& a, const sql_rules_
     return true;
 }
 
+script_rules_t script_rules(engine_t engine, const sql_rules_t& session) {
+    script_rules_t s;
+    s.protocol = ENGINES[engine].protocol;
+    s.start = session;
+    // The SETs are followed here, statement by statement, not by the splitter on its own.
+    s.start.string_escape_setting = false;
+    s.rules = s.start;
+    return s;
+}
+
+bool follow_script_rules(script_rules_t& rules, std::string_view statement) {
+    // Only a SET or RESET sets them: the first code word, read from the statement's head, decides
+    // before a long INSERT is read whole.
+    constexpr size_t HEAD = 256;
+    sql_code_tokens_t head = sql_code_tokens(statement.substr(0, HEAD), rules.rules);
+    if (head.texts.empty() ? statement.size() <= HEAD
+                           : !p_equal_ignore_case(head.texts[0], "SET") && !p_equal_ignore_case(head.texts[0], "RESET"))
+        return false;
+    switch (rules.protocol) {
+        case protocol_t::MARIADB:
+            return follow_mariadb(rules, statement);
+        case protocol_t::POSTGRES:
+            return follow_postgres(rules, statement);
+        default:
+            return false;
+    }
+}
+
+std::vector<script_statement_t> cut_script(engine_t engine, std::string_view text, const sql_rules_t& rules,
+                                           bool statements) {
+    script_rules_t follow = script_rules(engine, rules);
+    std::vector<script_statement_t> out;
+    if (follow.protocol != protocol_t::MARIADB && follow.protocol != protocol_t::POSTGRES) {
+        for (std::string_view statement : split_sql(text, rules, statements)) out.push_back({statement, rules});
+        return out;
+    }
+    // The splitter reads on past a statement's end to the end of its line: where a statement
+    // changes the rules, the text after it is read again under the new ones, from the splitter's
+    // state at that end (which keeps a DELIMITER line's delimiter).
+    struct change_t {
+        int64_t at;
+        sql_rules_t rules;
+        int64_t unknown_at;
+    };
+    std::vector<change_t> changes = {{0, follow.rules, -1}};
+    std::vector<sql_mark_t> marks;
+    sql_stream_state_t state{};
+    const int64_t n = (int64_t)text.size();
+    auto read = [&](int64_t from, int64_t to) {
+        size_t first = marks.size();
+        sql_chunk_read_t chunk =
+            read_sql_chunk(text.substr((size_t)from, (size_t)(to - from)), follow.rules, state, nullptr, &marks);
+        for (size_t i = first; i < marks.size(); i++) marks[i].offset += from;
+        return chunk.consumed;
+    };
+    int64_t start = -1, followed = -1;
+    for (int64_t p = 0; p < n;) {
+        const sql_stream_state_t before = state;
+        const size_t first = marks.size();
+        int64_t next = p + read(p, n);
+        for (size_t i = first; i < marks.size(); i++) {
+            const sql_mark_t m = marks[i];
+            if (m.kind == sql_mark_kind_t::START) start = m.offset;
+            if (m.kind != sql_mark_kind_t::END || !m.code || m.offset <= followed || start < 0) continue;
+            followed = m.offset;
+            const sql_rules_t was = follow.rules;
+            if (!follow_script_rules(follow, text.substr((size_t)start, (size_t)(m.offset - m.value - start))))
+                continue;
+            int64_t unknown_at = follow.unknown ? start : -1;
+            if (p_same_rules(was, follow.rules)) {
+                if (unknown_at != changes.back().unknown_at) changes.push_back({m.offset, follow.rules, unknown_at});
+                continue;
+            }
+            const sql_rules_t now = follow.rules;
+            follow.rules = was;
+            marks.resize(first);
+            state = before;
+            for (next = p; next < m.offset;) {
+                int64_t consumed = read(next, m.offset);
+                if (consumed <= 0) break;
+                next += consumed;
+            }
+            follow.rules = now;
+            changes.push_back({next, now, unknown_at});
+            break;
+        }
+        p = next;
+    }
+    size_t first = marks.size();
+    read_sql_end(follow.rules, state, nullptr, &marks);
+    for (size_t i = first; i < marks.size(); i++) marks[i].offset += n;
+    size_t change = 0;
+    for (std::string_view statement : split_sql_from_marks(text, marks, follow.rules, true)) {
+        int64_t at = statement.data() - text.data();
+        while (change + 1 < changes.size() && changes[change + 1].at <= at) change++;
+        out.push_back({statement, changes[change].rules, changes[change].unknown_at});
+    }
+    return out;
+}
+
 script_file_t prepare_script_file(engine_t engine, std::string_view text, const sql_rules_t& rules) {
-    reader_t r{
-        .engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules, .predicted = rules};
-    for (std::string_view statement : split_sql(text, rules, true)) {
-        int64_t start = statement.data() - text.data();
-        int64_t end = start + (int64_t)statement.size();
+    reader_t r{.engine = engine, .protocol = ENGINES[engine].protocol, .text = text, .rules = rules};
+    for (const script_statement_t& cut : cut_script(engine, text, rules)) {
+        r.rules = cut.rules;
+        int64_t start = cut.text.data() - text.data();
+        int64_t end = start + (int64_t)cut.text.size();
         if (r.protocol == protocol_t::POSTGRES) {
             start = pass_client_commands(r, start, end);
             if (start < 0) break;
@@ -369,22 +538,6 @@ script_file_t prepare_script_file(engine_t engine, std::string_view text, const 
             }
         }
         if (r.protocol == protocol_t::POSTGRES || r.protocol == protocol_t::MARIADB) {
-            // The file is cut into statements under the session's rules as they are now.
-            std::string_view piece = text.substr((size_t)start, (size_t)(end - start));
-            bool differ = r.predicted.backslash_escapes != rules.backslash_escapes ||
-                          r.predicted.double_quote_strings != rules.double_quote_strings;
-            if (r.changed_at >= 0 && differ && !p_reads_alike(piece, rules, r.predicted)) {
-                r.refuse(start,
-                         base::message("the SET at line % has the server read strings and quotes otherwise "
-                                       "from there, and this statement reads another way then than when the "
-                                       "text was cut into statements, so nothing was sent. Run the SET by itself "
-                                       "first, then the rest, or run the file with %.",
-                                       r.line_at(r.changed_at),
-                                       r.protocol == protocol_t::MARIADB ? "mariadb, MariaDB's command-line client"
-                                                                         : "psql, PostgreSQL's command-line client"));
-                break;
-            }
-            follow_string_rules(r, start, end);
             int64_t copied = r.copied;
             if (!follow_encoding(r, start, end)) break;
             if (r.copied != copied) continue;  // the SET was left out

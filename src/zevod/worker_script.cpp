@@ -149,6 +149,7 @@ struct script_run_t {
     std::string prepared;  // the request's text as the run sends it (script_file.h)
     std::string_view sql;
     std::vector<std::string_view> statements;
+    std::vector<sql_rules_t> cut_rules;  // each statement's: the rules the script was cut by there
     int64_t count = 0;
     sql_rules_t split_rules;
     sql_rules_t current_rules;
@@ -195,6 +196,15 @@ struct script_run_t {
         return keys == sql_switch_t::ON || keys == sql_switch_t::OFF;
     }
     bool turns_keys_off(std::string_view statement) const { return keys_switch(statement) == sql_switch_t::OFF; }
+    // The first statement from `from` on that reads otherwise under the session's rules than under
+    // those it was cut by, or -1.
+    int64_t first_read_otherwise(int64_t from) const {
+        for (int64_t j = from; j < count; j++)
+            if (!p_same_rules(cut_rules[(size_t)j], current_rules) &&
+                !p_reads_alike(statements[(size_t)j], cut_rules[(size_t)j], current_rules))
+                return j;
+        return -1;
+    }
     bool is_guard(std::string_view statement) const {
         auto bare = [](std::string_view s) {
             s = base::trim_blanks(s);
@@ -228,6 +238,8 @@ static void take_own_transaction(script_run_t& run) {
         plain_words(list[(size_t)last], run.split_rules)));
     list.erase(list.begin() + last);
     list.erase(list.begin() + first);
+    run.cut_rules.erase(run.cut_rules.begin() + last);
+    run.cut_rules.erase(run.cut_rules.begin() + first);
 }
 
 // The notices of one round: its warnings read from the server, else the notice lines it carried.
@@ -369,12 +381,7 @@ static round_end_t run_statements(script_run_t& run) {
         sql_rules_t rules = p_session_sql_rules(run.connection);
         if (!p_same_rules(rules, run.current_rules)) {
             run.current_rules = rules;
-            run.blocked_index = -1;
-            for (int64_t j = k; j < run.count; j++)
-                if (!p_reads_alike(run.statements[(size_t)j], run.split_rules, rules)) {
-                    run.blocked_index = j;
-                    break;
-                }
+            run.blocked_index = run.first_read_otherwise(k);
         }
         // A statement that committed by itself: go on in a new transaction.
         if (p_transaction_state(run.connection) == transaction_state_t::NONE) {
@@ -690,9 +697,14 @@ void run_script(worker_core_t& core, const request_t& request, reply_t& reply) {
     run.prepared = std::move(file.text);
     run.sql = run.prepared;
     run.passed_over = std::move(file.notes);
-    run.statements = split_sql(run.sql, run.split_rules, true);
+    // Cut as the server will read it, following the script's own SETs of the string rules.
+    for (const script_statement_t& cut : cut_script(connection.engine, run.sql, run.split_rules)) {
+        run.statements.push_back(cut.text);
+        run.cut_rules.push_back(cut.rules);
+    }
     take_own_transaction(run);
     run.count = (int64_t)run.statements.size();
+    run.blocked_index = run.first_read_otherwise(0);
     for (std::string_view statement : run.statements) {
         std::string_view word = transaction_statement(statement, run.split_rules);
         if (word.empty()) continue;

@@ -23,13 +23,18 @@ struct engine_case_t {
     const char* temp_table;
     const char* sleep;
     const char* switch_escapes;  // changes whether a backslash escapes inside strings
+    const char* escaped;         // reads another way after switch_escapes than before it
+    const char* reset_escapes;
+    const char* switch_unspelled;  // switch_escapes by a value its text doesn't spell out
 };
 
 const engine_case_t CASES[] = {
     {zevod::engine_t::POSTGRES, "Postgres", "CREATE TEMP TABLE scratch(a int)", "SELECT pg_sleep(30)",
-     "SET standard_conforming_strings = off"},
+     "SET standard_conforming_strings = off", "SELECT 'x\\'' AS a", "SET standard_conforming_strings = on",
+     "SELECT set_config('standard_conforming_strings', 'off', false)"},
     {zevod::engine_t::MARIADB, "MariaDB", "CREATE TEMPORARY TABLE scratch(a int)", "SELECT SLEEP(30)",
-     "SET sql_mode = 'NO_BACKSLASH_ESCAPES'"},
+     "SET sql_mode = 'NO_BACKSLASH_ESCAPES'", "SELECT 'x\\' AS a", "SET sql_mode = DEFAULT",
+     "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"},
 };
 
 struct server_fixture_t : ::testing::TestWithParam<engine_case_t> {
@@ -112,7 +117,13 @@ TEST_P(server_fixture_t, CancelEndsALongQueryAndKeepsTheLink) {
 TEST_P(server_fixture_t, ARunStopsWhenTheRestWouldReadAnotherWay) {
     query_session_t& s = query_session("t-1");
     run(s, {"SELECT 1"});
-    run(s, {GetParam().switch_escapes, "SELECT 'x\\'' AS a", "SELECT 2"});
+    // A SET that spells its value out: the statements after it were cut under the rules it gives.
+    run(s, {GetParam().switch_escapes, GetParam().escaped, "SELECT 2"});
+    ASSERT_EQ(s.results.size(), 3u) << s.results[1].result.error;
+    EXPECT_EQ(cell(s.results[1], 0, 0).size(), 2u);
+    run(s, {GetParam().reset_escapes});
+    // One that doesn't: the rest was cut under the session's own rules, by which it reads otherwise.
+    run(s, {GetParam().switch_unspelled, "SELECT 'x\\'' AS a", "SELECT 2"});
     ASSERT_EQ(s.results.size(), 2u);
     EXPECT_EQ(s.results[1].result.error.rfind("The run stopped: a statement before this one changed how the session "
                                               "reads strings",

@@ -94,10 +94,10 @@ std::string run_all(worker_t& worker, engine_t engine, const std::string& dump) 
     script_file_t file = prepare_script_file(engine, dump, rules);
     if (!file.ok) return file.refusal;
     int64_t id = 10;
-    for (std::string_view statement : split_sql(file.text, rules, false)) {
-        reply_t r =
-            worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, id++, std::string(statement)));
-        if (r.result.kind == result_kind_t::ERROR) return r.result.error + "\nin: " + std::string(statement);
+    for (const script_statement_t& statement : cut_script(engine, file.text, rules, false)) {
+        std::string text(statement.text);
+        reply_t r = worker_test::run_one(worker, worker_test::make(request_kind_t::QUERY, id++, text));
+        if (r.result.kind == result_kind_t::ERROR) return r.result.error + "\nin: " + text;
     }
     return "";
 }
@@ -497,18 +497,17 @@ TEST(DumpRestore, MariadbDumpsRestoreAsTheClientRestoresThem) {
                    "--default-character-set=utf8mb4");
 
     // A routine made under NO_BACKSLASH_ESCAPES and ANSI_QUOTES, whose dump names that mode before
-    // it: the file is cut under the session's rules, by which the routine reads otherwise.
+    // it and gives the saved one back after it: cut under the modes in force, it restores.
     ASSERT_TRUE(test::mariadb(in(server.base, ascii),
+                              "SET NAMES utf8mb4;\n"
                               "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES,ANSI_QUOTES');\n"
                               "DELIMITER //\nCREATE PROCEDURE \"p \"\"q\"() BEGIN SELECT 'C:\\' AS \"path;\", "
                               "\"it's\".id FROM \"t \"\"x\" AS \"it's\"; END//")
                     .ok);
     test::oracle_result_t modes = test::mariadb_dump(in(server.base, ascii), {"--routines"});
     ASSERT_TRUE(modes.ok) << modes.error;
-    expect_refused(server, modes.out, line_of(modes.out, "PROCEDURE \"p \"\"q\"()"),
-                   "the SET at line " + line_of(modes.out, "NO_BACKSLASH_ESCAPES") +
-                       " has the server read strings and quotes otherwise",
-                   "mariadb, MariaDB's command-line client");
+    ASSERT_NE(modes.out.find("NO_BACKSLASH_ESCAPES"), std::string::npos);
+    restore_and_compare(server, modes.out);
     for (const std::string& db : {source, ascii, server.by_client, server.by_bulk, server.by_all})
         (void)test::mariadb(server.base, "DROP DATABASE IF EXISTS `" + db + "`");
 }

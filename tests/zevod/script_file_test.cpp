@@ -17,10 +17,22 @@ namespace script_file_test {
 using namespace zevod;
 using E = engine_t;
 
-std::string statements(std::string_view text, E e) {
+// The statements as the file is cut, each marked where it was cut under other rules than the
+// session's: "\\" backslashes escape otherwise, "\"" double quotes read otherwise, "?" after a SET
+// the text doesn't tell the value of.
+std::string statements(std::string_view text, E e, const sql_rules_t& rules) {
     std::string s;
-    for (std::string_view piece : split_sql(text, ENGINES[e].rules, true)) s += "[" + std::string(piece) + "]";
+    for (const script_statement_t& piece : cut_script(e, text, rules)) {
+        s += "[" + std::string(piece.text) + "]";
+        if (piece.rules.backslash_escapes != rules.backslash_escapes) s += "\\";
+        if (piece.rules.double_quote_strings != rules.double_quote_strings) s += "\"";
+        if (piece.unknown_at >= 0) s += "?";
+    }
     return s;
+}
+
+std::string statements(std::string_view text, E e) {
+    return statements(text, e, ENGINES[e].rules);
 }
 
 TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
@@ -82,30 +94,15 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
          ""},
         {"utf8mb3 is UTF-8 too", E::MARIADB, "SET character_set_client = utf8;\nSELECT '\xc3\xa9';", "",
          "[SET character_set_client = utf8][SELECT '\xc3\xa9']"},
-        {"a statement that reads otherwise after the file's SET of the string rules is refused", E::MARIADB,
-         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 1;\nSELECT 'C:\\';\nSELECT 2;",
-         "Line 3: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
-         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
-         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
-         ""},
-        {"ANSI_QUOTES makes a double-quoted string a name", E::MARIADB,
-         "/*!50003 SET sql_mode = 'ANSI_QUOTES,STRICT_TRANS_TABLES' */;\nSELECT \"x\";",
-         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
-         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
-         "itself first, then the rest, or run the file with mariadb, MariaDB's command-line client.",
-         ""},
-        {"a mode that reads alike, and one set back, run", E::MARIADB,
-         "SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\nSELECT 'a\\'b', \"c\";\nSET sql_mode = 'ANSI';\n"
-         "SET sql_mode = @saved;\nSELECT \"d\";",
-         "",
-         "[SET sql_mode = 'NO_AUTO_VALUE_ON_ZERO'][SELECT 'a\\'b', \"c\"][SET sql_mode = 'ANSI'][SET sql_mode = "
-         "@saved][SELECT \"d\"]"},
+        {"a statement after the file's SET of the string rules is cut under them", E::MARIADB,
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 1;\nSELECT 'C:\\';\nSELECT 2;", "",
+         "[SET sql_mode = 'NO_BACKSLASH_ESCAPES'][SELECT 1]\\[SELECT 'C:\\']\\[SELECT 2]\\"},
+        {"a mode set back from a variable the file didn't save it in: the session's own is taken", E::MARIADB,
+         "SET sql_mode = 'ANSI';\nSET sql_mode = @saved;\nSELECT \"d\";", "",
+         "[SET sql_mode = 'ANSI'][SET sql_mode = @saved]\"[SELECT \"d\"]?"},
         {"standard_conforming_strings off on PostgreSQL", E::POSTGRES,
-         "SET standard_conforming_strings = off;\nSELECT 'a\\';\nSELECT 1;",
-         "Line 2: the SET at line 1 has the server read strings and quotes otherwise from there, and this statement "
-         "reads another way then than when the text was cut into statements, so nothing was sent. Run the SET by "
-         "itself first, then the rest, or run the file with psql, PostgreSQL's command-line client.",
-         ""},
+         "SET standard_conforming_strings = off;\nSELECT 'a\\';\nSELECT 1;", "",
+         "[SET standard_conforming_strings = off][SELECT 'a\\';\nSELECT 1;]\\"},
         {"SQLite takes the bytes as they are", E::SQLITE, "INSERT INTO t VALUES ('\xff');", "",
          "[INSERT INTO t VALUES ('\xff')]"},
         {"a backslash line means nothing special on MariaDB", E::MARIADB, "SELECT 1;", "", "[SELECT 1]"},
@@ -121,6 +118,63 @@ TEST(ScriptFile, WhatRunsAndWhatIsRefused) {
         // Lines stay where the file has them, so messages name the file's lines.
         EXPECT_EQ(std::count(file.text.begin(), file.text.end(), '\n'), std::count(c.text.begin(), c.text.end(), '\n'));
     }
+}
+
+// A file is cut statement by statement under the rules in force at each point, as the server
+// reads it: the file's own SETs of the string rules in every spelling, versioned comments as the
+// server's version reads them, DELIMITER lines kept across a change.
+TEST(ScriptFile, CutUnderTheRulesInForce) {
+    struct case_t {
+        const char* name;
+        E engine;
+        std::string text;
+        const char* statements;
+    };
+    const case_t cases[] = {
+        {"a routine a dump made under other modes, and the mode given back", E::MARIADB,
+         "/*!50003 SET @saved_sql_mode       = @@sql_mode */ ;\n"
+         "/*!50003 SET sql_mode              = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES' */ ;\n"
+         "DELIMITER ;;\nCREATE PROCEDURE \"p;\"() BEGIN SELECT 'C:\\' AS \"a;\"; END ;;\nDELIMITER ;\n"
+         "/*!50003 SET sql_mode              = @saved_sql_mode */ ;\nSELECT 'it\\'s;', \"x;\";",
+         "[/*!50003 SET @saved_sql_mode       = @@sql_mode */]"
+         "[/*!50003 SET sql_mode              = 'NO_BACKSLASH_ESCAPES,ANSI_QUOTES' */]"
+         "[CREATE PROCEDURE \"p;\"() BEGIN SELECT 'C:\\' AS \"a;\"; END]\\\""
+         "[/*!50003 SET sql_mode              = @saved_sql_mode */]\\\"[SELECT 'it\\'s;', \"x;\"]"},
+        {"a dump's first SET saves the mode in the same statement", E::MARIADB,
+         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */;\nSELECT 'a\\';\n"
+         "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\nSELECT 'b\\';';",
+         "[/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */][SELECT 'a\\']\\"
+         "[/*!40101 SET SQL_MODE=@OLD_SQL_MODE */]\\[SELECT 'b\\';']"},
+        {"on one line, the rest read again under the new rules", E::MARIADB,
+         "SET @@SESSION.sql_mode = 'no_backslash_escapes'; SELECT 'a\\'; SET LOCAL sql_mode = ''; SELECT 'b\\';';",
+         "[SET @@SESSION.sql_mode = 'no_backslash_escapes'][SELECT 'a\\']\\[SET LOCAL sql_mode = '']\\"
+         "[SELECT 'b\\';']"},
+        {"a combined mode holds ANSI_QUOTES; a global SET changes nothing here", E::MARIADB,
+         "SET sql_mode = ORACLE;\nSELECT \"a\";\nSET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'b\\';';",
+         "[SET sql_mode = ORACLE][SELECT \"a\"]\"[SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES']\"[SELECT 'b\\';']\""},
+        {"a value the text doesn't tell leaves the rules unknown until one it does", E::MARIADB,
+         "SET sql_mode = CONCAT(@@sql_mode, ',ANSI');\nSELECT 1;\nSET sql_mode = DEFAULT;\nSELECT 2;\n"
+         "SET sql_mode = 'ANSI';\nSELECT 3;",
+         "[SET sql_mode = CONCAT(@@sql_mode, ',ANSI')][SELECT 1]?[SET sql_mode = DEFAULT]?[SELECT 2]?"
+         "[SET sql_mode = 'ANSI']?[SELECT 3]\""},
+        {"PostgreSQL's standard_conforming_strings, set and reset", E::POSTGRES,
+         "SET SESSION standard_conforming_strings TO 'of'; SELECT 'a\\';b';\nRESET standard_conforming_strings;\n"
+         "SELECT 'c\\';",
+         "[SET SESSION standard_conforming_strings TO 'of'][SELECT 'a\\';b']\\[RESET standard_conforming_strings]\\"
+         "[SELECT 'c\\']"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statements(c.text, c.engine), c.statements);
+    }
+    // A versioned comment the server's version reads as a comment sets nothing.
+    sql_rules_t rules = ENGINES[E::MARIADB].rules;
+    rules.versioned_server = 100611;
+    EXPECT_EQ(statements("/*M!999999 SET sql_mode = 'NO_BACKSLASH_ESCAPES' */;\nSELECT 'a\\';b';\n"
+                         "/*!50003 SET sql_mode = 'NO_BACKSLASH_ESCAPES' */;\nSELECT 'a\\';",
+                         E::MARIADB, rules),
+              "[SELECT 'a\\';b']"
+              "[/*!50003 SET sql_mode = 'NO_BACKSLASH_ESCAPES' */][SELECT 'a\\']\\");
 }
 
 }  // namespace script_file_test

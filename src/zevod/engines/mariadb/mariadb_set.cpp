@@ -19,6 +19,8 @@
 // A name is a word or a quoted name (`character_set_client`, or "..." under ANSI_QUOTES), unquoted.
 #include "zevod/engines/mariadb/mariadb_set.h"
 
+#include <algorithm>
+
 #include "base/ascii.h"
 
 namespace zevod {
@@ -150,6 +152,7 @@ mariadb_assignment_t read_assignment(const tokens_t& t, size_t k, size_t end, bo
         if (value != end) {
             size_t collate = value;
             while (collate < end && !t.word(collate, "COLLATE")) collate++;
+            a.value_first = value;
             a.value = single_value(t, value, collate);
             if (collate < end) a.collation = single_value(t, collate + 1, end);
             return a;
@@ -160,6 +163,7 @@ mariadb_assignment_t read_assignment(const tokens_t& t, size_t k, size_t end, bo
     size_t value = name + 1;
     if (t.punctuation(value, ":")) value++;
     if (t.punctuation(value, "=")) value++;
+    a.value_first = std::min(value, end);
     a.value = single_value(t, value, end);
     return a;
 }

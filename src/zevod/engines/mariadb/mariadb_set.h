@@ -39,6 +39,7 @@ struct mariadb_assignment_t {
     std::string collation;  // SET NAMES ... COLLATE c: c, as value is
     size_t first = 0;       // the assignment's code tokens are [first, end)
     size_t end = 0;
+    size_t value_first = 0;  // its value's code tokens are [value_first, end)
 };
 
 struct mariadb_set_t {
