@@ -201,6 +201,12 @@ bool session_gone(const query_result_t& r) {
     return r.result.outcome_unknown || r.result.not_sent || r.result.session_lost || r.result.transaction_lost;
 }
 
+// A lost session's words tell a query tab to reconnect it; an apply's session is its own, and the
+// next Apply opens another.
+std::string failure_words(const query_result_t& r, std::string_view words) {
+    return session_gone(r) ? std::string("the session they were tried on was lost") : std::string(words);
+}
+
 const query_result_t* first_error(const query_session_t& session) {
     for (const query_result_t& r : session.results)
         if (r.result.kind == zevod::result_kind_t::ERROR) return &r;
@@ -237,7 +243,7 @@ void rehearsal_failed(schema_tab_t& state, const connection_session_t* connectio
     // The server's words name the scratch database, which is no database of the user's.
     std::string why = refused == refused_t::CONNECTION
                           ? base::message("the server would not make a scratch database to try them on (%)", error)
-                          : std::string(error);
+                          : std::string(base::inner_sentence(error));
     refuse(state, base::message("The changes could not be tried on copies of their tables first: %. Nothing was "
                                 "run.%",
                                 why, marked ? " Review them again to run them without that proof." : ""));
@@ -800,7 +806,8 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                             base::inner_sentence(failed->result.error)));
                 return;
             }
-            rehearsal_failed(state, connection, failed->result.error, ours ? refused_t::PLAN : refused_t::NO);
+            rehearsal_failed(state, connection, failure_words(*failed, failed->result.error),
+                             ours ? refused_t::PLAN : refused_t::NO);
             return;
         }
         if (!may_go_on(state, connection) || read_again(tab, state, *connection, session)) return;
@@ -968,7 +975,7 @@ void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& s
                                 ? refused_t::NO
                             : at == 0 ? refused_t::CONNECTION
                                       : refused_t::PLAN;
-        rehearsal_failed(state, connection, words, refused);
+        rehearsal_failed(state, connection, failure_words(*failed, words), refused);
         return;
     }
     if (!may_go_on(state, connection)) return;

@@ -589,7 +589,9 @@ TEST_F(SchemaTabsProperty, a_session_lost_on_the_copies_leaves_the_plan_to_be_tr
     admin(base::message("KILL CONNECTION %", zevod::request_out(q.worker, q.request_id).session_id));
     ASSERT_TRUE(frames_until([&] { return !q.running && apply_outcome(tab.id, from) && settled(c, tab); }));
     EXPECT_EQ(apply_outcome(tab.id, from)->outcome, "Refused, nothing was run") << s.run_error;
-    EXPECT_EQ(s.run_error.find("without that proof"), std::string::npos) << s.run_error;
+    EXPECT_EQ(s.run_error,
+              "The changes could not be tried on copies of their tables first: the session they were tried on was "
+              "lost. Nothing was run.");
     if (!s.rehearsal.scratch.empty()) left.push_back(s.rehearsal.scratch);
 
     ASSERT_NO_FATAL_FAILURE(type_plan(c, 0, plan));
