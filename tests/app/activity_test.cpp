@@ -419,6 +419,7 @@ TEST_F(Activity, AppSideStatementsAreTheNameCaseReadAndTableInfoOnly) {
         {kind_t::QUERY, -3, "Read how names compare", true},
         {kind_t::QUERY, -3, "Table info · orders · Columns", true},
         {kind_t::QUERY, -3, "Run query", false},
+        {kind_t::QUERY, -3, "Review schema changes · what copies can't hold", true},
         {kind_t::SCRIPT, -3, "Table inf", false},
         {kind_t::QUERY, -3, "", false},
         {kind_t::QUERY, 7, "Run query", true},  // a tab's own id
@@ -434,8 +435,9 @@ TEST_F(Activity, AnotherAppSideStatementStopsADebugBuild) {
     zevod::worker_t worker;
     EXPECT_DEATH(submit_activity(worker, origin(), zevod::request_kind_t::QUERY, "SELECT 1", 0, {}, "tab-2",
                                  "Run query", false, false, activity_target_t::CONNECTION),
-                 test_support::literal("An app-side statement request must be the name-case read or a Table info "
-                                       "section: the Table info dialog takes every other app-side statement reply."));
+                 test_support::literal("An app-side statement request must be the name-case read, the schema "
+                                       "review's check or a Table info section: the Table info dialog takes every "
+                                       "other app-side statement reply."));
 }
 #endif
 
