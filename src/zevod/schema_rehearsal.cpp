@@ -701,6 +701,32 @@ bool p_expression_default(const sql_code_tokens_t& t, size_t from, size_t to) {
     return false;
 }
 
+// A DEFAULT the server computes for each row it fills: an expression but the current time, which
+// fits its column if it fits at all (the copies try that). A constant in parentheses counts too:
+// the server judges it only against the rows.
+bool p_computed_default(const sql_code_tokens_t& t, size_t from, size_t to) {
+    constexpr std::string_view NOW[] = {"CURRENT_TIMESTAMP", "NOW",          "LOCALTIME",    "LOCALTIMESTAMP",
+                                        "CURRENT_DATE",      "CURDATE",      "CURRENT_TIME", "CURTIME",
+                                        "SYSDATE",           "UTC_TIMESTAMP"};
+    for (size_t k = from; k + 1 < to; k++)
+        if (p_word(t, k, "DEFAULT"))
+            return p_expression_default(t, k, to) &&
+                   !(t.kinds[k + 1] == sql_token_kind_t::WORD && p_one_of_ignore_case(t.texts[k + 1], NOW));
+    return false;
+}
+
+// An ALTER TABLE clause, tokens [a, b), that changes only what the table's definition says (names,
+// comments, defaults, an index or key dropped) or how the statement runs: the rows stay as stored.
+bool p_definition_only(const sql_code_tokens_t& t, size_t a, size_t b) {
+    if (a >= b) return true;
+    for (std::string_view word : {"RENAME", "COMMENT", "ALGORITHM", "LOCK", "ALTER", "AUTO_INCREMENT"})
+        if (p_word(t, a, word)) return true;
+    if (!p_word(t, a, "DROP")) return false;
+    for (std::string_view word : {"INDEX", "KEY", "FOREIGN", "CONSTRAINT", "CHECK"})
+        if (p_word(t, a + 1, word)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, const sql_rules_t& rules,
@@ -741,8 +767,16 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
         });
     };
     auto earlier = [](const touched_t& c) { return c.added ? "added" : "changed"; };
+    // A statement that writes the rows of a table holding generated columns anew (rebuilt, or an
+    // index made): the server computes their values again, which a row may not fit.
+    auto recomputed = [&](int64_t n, const std::string& table) {
+        if (holds_generated(table))
+            name(n, base::message("statement % writes the rows of % anew, whose generated columns are computed "
+                                  "again: their values aren't checked",
+                                  n, table));
+    };
     // One clause of an ALTER TABLE of `table`, tokens [a, b), in statement `n`.
-    auto clause = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
+    auto clause_of = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
         for (size_t k = a; k < b; k++)
             if ((p_word(t, k, "PARTITION") && p_word(t, k + 1, "BY")) || p_word(t, k, "REORGANIZE") ||
                 p_word(t, k, "EXCHANGE"))
@@ -768,6 +802,10 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             if (p_generated_definition(t, k + 1, b))
                 name(n, base::message("statement % adds generated column % to %: its values aren't checked", n, column,
                                       table));
+            else if (p_computed_default(t, k + 1, b))
+                name(n, base::message("statement % adds column % to % with a DEFAULT computed for each row: its values "
+                                      "aren't checked",
+                                      n, column, table));
             else if (!plain && (p_word_in(t, k + 1, b, "UNIQUE") || p_word_in(t, k + 1, b, "PRIMARY") ||
                                 p_word_in(t, k + 1, b, "REFERENCES")))
                 name(n, base::message("statement % keys column % of %, whose DEFAULT is an expression: the rows "
@@ -822,6 +860,10 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                           "aren't checked for it",
                                           n, c.column, table, c.by, earlier(c)));
     };
+    auto clause = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
+        clause_of(n, table, t, a, b);
+        if (!p_definition_only(t, a, b)) recomputed(n, table);
+    };
 
     int64_t wrote = 0;  // a statement that changed rows the checks read before it; 0: none
     bool schema_changed = false;
@@ -859,6 +901,7 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                     name(n, base::message("statement %1 keys column %2 of %3, which statement %4 %5: the rows aren't "
                                           "checked for it",
                                           n, c->column, table, c->by, earlier(*c)));
+                recomputed(n, table);
             }
             continue;
         }
