@@ -849,8 +849,12 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             return;
         }
         if (p_word(t, a, "RENAME") && p_word(t, a + 1, "COLUMN") && p_name_token(t, a + 2) && p_name_token(t, a + 4)) {
-            if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2])))
+            // The checks know an added column only by the name its ADD gives it.
+            if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2]))) {
                 c->column = unquote_sql_name(t.texts[a + 4], t.kinds[a + 4]);
+                if (c->added) c->by = n;
+                c->added = false;
+            }
             return;
         }
         if (p_word(t, a, "CONVERT"))

@@ -264,6 +264,23 @@ const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z6 INT NULL;",
      "UPDATE kc SET z6 = (SELECT COUNT(*) * 100000 FROM information_schema.SCHEMATA);",
      "ALTER TABLE kc MODIFY z6 SMALLINT NULL;"},
+    {"ALTER TABLE kc CONVERT TO CHARACTER SET ascii;"},
+    {"ALTER TABLE fl PARTITION BY RANGE (id) (PARTITION p0 VALUES LESS THAN (2));"},
+    {"ALTER TABLE kc RENAME COLUMN n TO m;", "ALTER TABLE kc ADD UNIQUE KEY um (m);"},
+    {"ALTER TABLE kc ADD COLUMN z7 INT NOT NULL DEFAULT 0 AFTER n, ADD UNIQUE KEY upz (p_id, z7);"},
+    {"ALTER TABLE kc MODIFY body ENUM('same', 'x') NULL;"},
+    {"ALTER TABLE kc MODIFY n DECIMAL(4,1) NULL;"},
+    {"ALTER TABLE kc MODIFY body JSON NULL;"},
+    {"INSERT INTO kp (id, code) SELECT id + 10, code FROM kp;"},
+    {"REPLACE INTO kc (id, p_id, body, n) VALUES (1, 3, 'r', 1);"},
+    {"CREATE TABLE t3 (id INT PRIMARY KEY) SELECT n AS id FROM kc;"},
+    {"ALTER TABLE kc ADD COLUMN z8 INT NULL;", "ALTER TABLE kc ADD CONSTRAINT cz8 CHECK (z8 IS NOT NULL);"},
+    {"ALTER TABLE kc MODIFY body VARCHAR(100) NOT NULL;"},
+    {"ALTER TABLE kp MODIFY note VARCHAR(2) NULL;"},
+    {"ALTER TABLE kc ADD CONSTRAINT fk_b FOREIGN KEY (body) REFERENCES kp (code);"},
+    {"ALTER TABLE kc ADD COLUMN z9 INT NOT NULL DEFAULT 0;", "UPDATE kc SET z9 = id;"},
+    {"ALTER TABLE kc ADD COLUMN q2 INT NOT NULL DEFAULT 0;", "ALTER TABLE kc RENAME COLUMN q2 TO q3;",
+     "ALTER TABLE kc ADD UNIQUE KEY uq3 (q3);"},
 };
 
 // A catalog with rows, chosen by the seed: keys, a generated column, at random an AUTO_INCREMENT,
@@ -275,6 +292,7 @@ std::vector<std::string> random_catalog(std::mt19937& random, const std::string&
     };
     std::vector<std::string> out = {
         "CREATE TABLE fl (id INT NOT NULL PRIMARY KEY);",
+        "INSERT INTO fl VALUES (1), (2), (3);",
         "CREATE TABLE kp (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) NOT NULL, note TEXT NULL, UNIQUE KEY uq_code "
         "(code));",
         "CREATE TABLE kc (id INT NOT NULL" + pick({"", " AUTO_INCREMENT"}) +
@@ -334,7 +352,7 @@ TEST(SchemaRehearsalBoundServer, PastTheBoundNoPlanStopsPartWayAfterASilentRevie
         if (plan.size() < 2)
             plan.insert(random() % 2 ? plan.begin() : plan.end(), "ALTER TABLE fl ADD COLUMN g INT NULL;");
         ASSERT_TRUE(db.run({"SET SESSION sql_mode = DEFAULT;", "DROP DATABASE IF EXISTS " + other + ";",
-                            "DROP TABLE IF EXISTS kc, kc2, kp, gc, fl;"}));
+                            "DROP TABLE IF EXISTS kc, kc2, kp, gc, fl, t3;"}));
         ASSERT_TRUE(db.run(catalog));
         if (lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = '';"}));
         std::string script;
@@ -381,9 +399,10 @@ namespace schema_rehearsal_bound_server_test {
 
 // The plans the property found stopped part way after a silent review: a column added with a
 // DEFAULT computed per row that a row doesn't fit, a table whose generated columns are computed
-// again for a rebuild or an index, UPDATEs, DELETEs and INSERTs first that a later one of them
-// undoes, a row statement copies with rows can't take. Each is now refused before anything ran or
-// named in the review, and the server, run on the plan, stops part way where it is named.
+// again for a rebuild or an index, a key over an added column renamed after it or in a table
+// renamed after, UPDATEs, DELETEs and INSERTs first that a later one of them undoes, a row
+// statement copies with rows can't take. Each is now refused before anything ran or named in the
+// review, and the server, run on the plan, stops part way where it is named.
 TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
     struct case_t {
         std::vector<std::string> plan;
@@ -404,6 +423,12 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
           "UPDATE kc SET z6 = (SELECT COUNT(*) * 100000 FROM information_schema.SCHEMATA);",
           "ALTER TABLE kc MODIFY z6 SMALLINT NULL;"},
          "statement 3 changes rows after the schema changed"},
+        {{"ALTER TABLE fl ADD COLUMN g INT NULL;", "ALTER TABLE kc ADD COLUMN q2 INT NOT NULL DEFAULT 0;",
+          "ALTER TABLE kc RENAME COLUMN q2 TO q3;", "ALTER TABLE kc ADD UNIQUE KEY uq3 (q3);"},
+         "statement 4 keys column q3 of kc, which statement 3 changed"},
+        {{"ALTER TABLE kc ADD COLUMN q INT NOT NULL DEFAULT 0;", "ALTER TABLE kc ADD UNIQUE KEY uq (q);",
+          "RENAME TABLE kc TO kc2;", "ALTER TABLE fl ADD COLUMN g INT NULL;"},
+         ""},
         {{"UPDATE kc SET n = 5 WHERE id = 2;", "DELETE FROM kp WHERE id = 2;"}, ""},
         {{"INSERT INTO kc (id, p_id, body, n) VALUES (100, NULL, 'same', 1);",
           "UPDATE kp SET id = id + 10 WHERE id = 1;"},
@@ -416,7 +441,7 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
         for (const std::string& s : c.plan) script += s + "\n";
         SCOPED_TRACE(script);
         ASSERT_TRUE(db.run(
-            {"DROP TABLE IF EXISTS kc, kp, gc, fl;", "CREATE TABLE fl (id INT NOT NULL PRIMARY KEY);",
+            {"DROP TABLE IF EXISTS kc, kc2, kp, gc, fl;", "CREATE TABLE fl (id INT NOT NULL PRIMARY KEY);",
              "CREATE TABLE kp (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) NOT NULL);",
              "CREATE TABLE kc (id INT NOT NULL PRIMARY KEY, p_id INT NULL, body VARCHAR(100) NULL, n INT NULL, "
              "CONSTRAINT fk_p FOREIGN KEY (p_id) REFERENCES kp (id));",
