@@ -767,6 +767,11 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
         });
     };
     auto earlier = [](const touched_t& c) { return c.added ? "added" : "changed"; };
+    // A table renamed: the columns touched before are the same columns under its new name.
+    auto renamed = [&](std::string_view from, const std::string& to) {
+        for (touched_t& c : touched)
+            if (p_same_table_name(name_case, c.table, from)) c.table = to;
+    };
     // A statement that writes the rows of a table holding generated columns anew (rebuilt, or an
     // index made): the server computes their values again, which a row may not fit.
     auto recomputed = [&](int64_t n, const std::string& table) {
@@ -857,6 +862,12 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             }
             return;
         }
+        if (p_word(t, a, "RENAME") && !p_word(t, a + 1, "COLUMN") && !p_word(t, a + 1, "INDEX") &&
+            !p_word(t, a + 1, "KEY")) {
+            size_t k = a + 1 + (p_word(t, a + 1, "TO") || p_word(t, a + 1, "AS"));
+            if (std::string to = dotted_name(t, k, b); !to.empty()) renamed(table, to);
+            return;
+        }
         if (p_word(t, a, "CONVERT"))
             for (const touched_t& c : touched)
                 if (p_same_table_name(name_case, c.table, table))
@@ -906,6 +917,18 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                           "checked for it",
                                           n, c->column, table, c->by, earlier(*c)));
                 recomputed(n, table);
+            }
+            continue;
+        }
+        if (p_word(t, 0, "RENAME") && p_word(t, 1, "TABLE")) {
+            for (size_t k = 2; k < end;) {
+                std::string from = dotted_name(t, k, end);
+                if (from.empty() || !p_word(t, k++, "TO")) break;
+                std::string to = dotted_name(t, k, end);
+                if (to.empty()) break;
+                renamed(from, to);
+                if (k >= end || t.texts[k] != ",") break;
+                k++;
             }
             continue;
         }

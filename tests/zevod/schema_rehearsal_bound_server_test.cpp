@@ -281,6 +281,10 @@ const std::vector<std::vector<std::string>> UNITS = {
     {"ALTER TABLE kc ADD COLUMN z9 INT NOT NULL DEFAULT 0;", "UPDATE kc SET z9 = id;"},
     {"ALTER TABLE kc ADD COLUMN q2 INT NOT NULL DEFAULT 0;", "ALTER TABLE kc RENAME COLUMN q2 TO q3;",
      "ALTER TABLE kc ADD UNIQUE KEY uq3 (q3);"},
+    {"ALTER TABLE kc ADD COLUMN q5 INT NOT NULL DEFAULT 0;", "ALTER TABLE kc RENAME TO kc2;",
+     "ALTER TABLE kc2 ADD UNIQUE KEY uq5 (q5);"},
+    {"ALTER TABLE kc ADD COLUMN z10 INT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY z10 INT NOT NULL;"},
+    {"ALTER TABLE kc MODIFY n BIGINT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY n SMALLINT NULL;"},
 };
 
 // A catalog with rows, chosen by the seed: keys, a generated column, at random an AUTO_INCREMENT,
@@ -400,9 +404,10 @@ namespace schema_rehearsal_bound_server_test {
 // The plans the property found stopped part way after a silent review: a column added with a
 // DEFAULT computed per row that a row doesn't fit, a table whose generated columns are computed
 // again for a rebuild or an index, a key over an added column renamed after it or in a table
-// renamed after, UPDATEs, DELETEs and INSERTs first that a later one of them undoes, a row
-// statement copies with rows can't take. Each is now refused before anything ran or named in the
-// review, and the server, run on the plan, stops part way where it is named.
+// renamed after, a column added then made NOT NULL in a table renamed between, UPDATEs, DELETEs
+// and INSERTs first that a later one of them undoes, a row statement copies with rows can't take.
+// Each is now refused before anything ran or named in the review, and the server, run on the
+// plan, stops part way where it is named.
 TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
     struct case_t {
         std::vector<std::string> plan;
@@ -426,6 +431,9 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
         {{"ALTER TABLE fl ADD COLUMN g INT NULL;", "ALTER TABLE kc ADD COLUMN q2 INT NOT NULL DEFAULT 0;",
           "ALTER TABLE kc RENAME COLUMN q2 TO q3;", "ALTER TABLE kc ADD UNIQUE KEY uq3 (q3);"},
          "statement 4 keys column q3 of kc, which statement 3 changed"},
+        {{"ALTER TABLE kc ADD COLUMN z10 INT NULL;", "RENAME TABLE kc TO kc2;",
+          "ALTER TABLE kc2 MODIFY z10 INT NOT NULL;"},
+         "statement 3 makes NOT NULL column z10 of kc2, which statement 1 added"},
         {{"ALTER TABLE kc ADD COLUMN q INT NOT NULL DEFAULT 0;", "ALTER TABLE kc ADD UNIQUE KEY uq (q);",
           "RENAME TABLE kc TO kc2;", "ALTER TABLE fl ADD COLUMN g INT NULL;"},
          ""},

@@ -544,6 +544,11 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
         {"ALTER TABLE t ADD COLUMN c INT NOT NULL DEFAULT 0;\n\nALTER TABLE t RENAME COLUMN c TO d;\n\nALTER TABLE t "
          "ADD UNIQUE (d);",
          true, "3: statement 3 keys column d of t, which statement 2 changed: the rows aren't checked for it"},
+        // The table renamed between: the same column under the table's new name.
+        {"ALTER TABLE t ADD COLUMN c INT NULL;\n\nRENAME TABLE t TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
+         "3: statement 3 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD COLUMN c INT NULL, RENAME TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
+         "2: statement 2 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
         // A DEFAULT computed for each row a column is added to; the current time fits every row alike.
         {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE t ADD COLUMN d SMALLINT NULL DEFAULT (a * 100);", true,
          "2: statement 2 adds column d to t with a DEFAULT computed for each row: its values aren't checked"},
