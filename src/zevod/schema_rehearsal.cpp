@@ -759,18 +759,22 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
         }
         return nullptr;
     };
+    // The tables holding generated columns, under the names the plan gives them so far.
+    std::vector<std::string> generated;
+    for (const table_t& l : live)
+        if (std::any_of(l.columns.begin(), l.columns.end(), [](const column_t& c) { return !c.generated.empty(); }))
+            generated.push_back(unqualified_name(l.name));
     auto holds_generated = [&](std::string_view table) {
-        return std::any_of(live.begin(), live.end(), [&](const table_t& l) {
-            return p_same_table_name(name_case, unqualified_name(l.name), table) &&
-                   std::any_of(l.columns.begin(), l.columns.end(),
-                               [](const column_t& c) { return !c.generated.empty(); });
-        });
+        return std::any_of(generated.begin(), generated.end(),
+                           [&](const std::string& g) { return p_same_table_name(name_case, g, table); });
     };
     auto earlier = [](const touched_t& c) { return c.added ? "added" : "changed"; };
     // A table renamed: the columns touched before are the same columns under its new name.
     auto renamed = [&](std::string_view from, const std::string& to) {
         for (touched_t& c : touched)
             if (p_same_table_name(name_case, c.table, from)) c.table = to;
+        for (std::string& g : generated)
+            if (p_same_table_name(name_case, g, from)) g = to;
     };
     // A statement that writes the rows of a table holding generated columns anew (rebuilt, or an
     // index made): the server computes their values again, which a row may not fit.

@@ -285,6 +285,7 @@ const std::vector<std::vector<std::string>> UNITS = {
      "ALTER TABLE kc2 ADD UNIQUE KEY uq5 (q5);"},
     {"ALTER TABLE kc ADD COLUMN z10 INT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY z10 INT NOT NULL;"},
     {"ALTER TABLE kc MODIFY n BIGINT NULL;", "RENAME TABLE kc TO kc2;", "ALTER TABLE kc2 MODIFY n SMALLINT NULL;"},
+    {"RENAME TABLE gc TO gc2;", "ALTER TABLE gc2 ADD COLUMN x2 INT NULL FIRST;"},
 };
 
 // A catalog with rows, chosen by the seed: keys, a generated column, at random an AUTO_INCREMENT,
@@ -356,7 +357,7 @@ TEST(SchemaRehearsalBoundServer, PastTheBoundNoPlanStopsPartWayAfterASilentRevie
         if (plan.size() < 2)
             plan.insert(random() % 2 ? plan.begin() : plan.end(), "ALTER TABLE fl ADD COLUMN g INT NULL;");
         ASSERT_TRUE(db.run({"SET SESSION sql_mode = DEFAULT;", "DROP DATABASE IF EXISTS " + other + ";",
-                            "DROP TABLE IF EXISTS kc, kc2, kp, gc, fl, t3;"}));
+                            "DROP TABLE IF EXISTS kc, kc2, kp, gc, gc2, fl, t3;"}));
         ASSERT_TRUE(db.run(catalog));
         if (lax) ASSERT_TRUE(db.run({"SET SESSION sql_mode = '';"}));
         std::string script;

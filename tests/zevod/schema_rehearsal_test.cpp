@@ -538,6 +538,9 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
         {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen ADD COLUMN x INT FIRST;", true,
          "2: statement 2 writes the rows of gen anew, whose generated columns are computed again: their values "
          "aren't checked"},
+        {"RENAME TABLE gen TO gen2;\n\nALTER TABLE gen2 FORCE;", true,
+         "2: statement 2 writes the rows of gen2 anew, whose generated columns are computed again: their values "
+         "aren't checked"},
         {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen RENAME COLUMN a TO a2, DROP INDEX ig, ALGORITHM=INSTANT;",
          true, ""},
         // A key over an added column renamed since: the checks know it by the name its ADD gave it.
