@@ -730,6 +730,32 @@ bool p_expression_default(const sql_code_tokens_t& t, size_t from, size_t to) {
     return false;
 }
 
+// A DEFAULT the server computes for each row it fills: an expression but the current time, which
+// fits its column if it fits at all (the copies try that). A constant in parentheses counts too:
+// the server judges it only against the rows.
+bool p_computed_default(const sql_code_tokens_t& t, size_t from, size_t to) {
+    constexpr std::string_view NOW[] = {"CURRENT_TIMESTAMP", "NOW",          "LOCALTIME",    "LOCALTIMESTAMP",
+                                        "CURRENT_DATE",      "CURDATE",      "CURRENT_TIME", "CURTIME",
+                                        "SYSDATE",           "UTC_TIMESTAMP"};
+    for (size_t k = from; k + 1 < to; k++)
+        if (p_word(t, k, "DEFAULT"))
+            return p_expression_default(t, k, to) &&
+                   !(t.kinds[k + 1] == sql_token_kind_t::WORD && p_one_of_ignore_case(t.texts[k + 1], NOW));
+    return false;
+}
+
+// An ALTER TABLE clause, tokens [a, b), that changes only what the table's definition says (names,
+// comments, defaults, an index or key dropped) or how the statement runs: the rows stay as stored.
+bool p_definition_only(const sql_code_tokens_t& t, size_t a, size_t b) {
+    if (a >= b) return true;
+    for (std::string_view word : {"RENAME", "COMMENT", "ALGORITHM", "LOCK", "ALTER", "AUTO_INCREMENT"})
+        if (p_word(t, a, word)) return true;
+    if (!p_word(t, a, "DROP")) return false;
+    for (std::string_view word : {"INDEX", "KEY", "FOREIGN", "CONSTRAINT", "CHECK"})
+        if (p_word(t, a + 1, word)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, const sql_rules_t& rules,
@@ -762,16 +788,33 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
         }
         return nullptr;
     };
+    // The tables holding generated columns, under the names the plan gives them so far.
+    std::vector<std::string> generated;
+    for (const table_t& l : live)
+        if (std::any_of(l.columns.begin(), l.columns.end(), [](const column_t& c) { return !c.generated.empty(); }))
+            generated.push_back(unqualified_name(l.name));
     auto holds_generated = [&](std::string_view table) {
-        return std::any_of(live.begin(), live.end(), [&](const table_t& l) {
-            return p_same_table_name(name_case, unqualified_name(l.name), table) &&
-                   std::any_of(l.columns.begin(), l.columns.end(),
-                               [](const column_t& c) { return !c.generated.empty(); });
-        });
+        return std::any_of(generated.begin(), generated.end(),
+                           [&](const std::string& g) { return p_same_table_name(name_case, g, table); });
     };
     auto earlier = [](const touched_t& c) { return c.added ? "added" : "changed"; };
+    // A table renamed: the columns touched before are the same columns under its new name.
+    auto renamed = [&](std::string_view from, const std::string& to) {
+        for (touched_t& c : touched)
+            if (p_same_table_name(name_case, c.table, from)) c.table = to;
+        for (std::string& g : generated)
+            if (p_same_table_name(name_case, g, from)) g = to;
+    };
+    // A statement that writes the rows of a table holding generated columns anew (rebuilt, or an
+    // index made): the server computes their values again, which a row may not fit.
+    auto recomputed = [&](int64_t n, const std::string& table) {
+        if (holds_generated(table))
+            name(n, base::message("statement % writes the rows of % anew, whose generated columns are computed "
+                                  "again: their values aren't checked",
+                                  n, table));
+    };
     // One clause of an ALTER TABLE of `table`, tokens [a, b), in statement `n`.
-    auto clause = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
+    auto clause_of = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
         for (size_t k = a; k < b; k++)
             if ((p_word(t, k, "PARTITION") && p_word(t, k + 1, "BY")) || p_word(t, k, "REORGANIZE") ||
                 p_word(t, k, "EXCHANGE"))
@@ -797,6 +840,10 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             if (p_generated_definition(t, k + 1, b))
                 name(n, base::message("statement % adds generated column % to %: its values aren't checked", n, column,
                                       table));
+            else if (p_computed_default(t, k + 1, b))
+                name(n, base::message("statement % adds column % to % with a DEFAULT computed for each row: its values "
+                                      "aren't checked",
+                                      n, column, table));
             else if (!plain && (p_word_in(t, k + 1, b, "UNIQUE") || p_word_in(t, k + 1, b, "PRIMARY") ||
                                 p_word_in(t, k + 1, b, "REFERENCES")))
                 name(n, base::message("statement % keys column % of %, whose DEFAULT is an expression: the rows "
@@ -840,8 +887,18 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             return;
         }
         if (p_word(t, a, "RENAME") && p_word(t, a + 1, "COLUMN") && p_name_token(t, a + 2) && p_name_token(t, a + 4)) {
-            if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2])))
+            // The checks know an added column only by the name its ADD gives it.
+            if (touched_t* c = find(table, unquote_sql_name(t.texts[a + 2], t.kinds[a + 2]))) {
                 c->column = unquote_sql_name(t.texts[a + 4], t.kinds[a + 4]);
+                if (c->added) c->by = n;
+                c->added = false;
+            }
+            return;
+        }
+        if (p_word(t, a, "RENAME") && !p_word(t, a + 1, "COLUMN") && !p_word(t, a + 1, "INDEX") &&
+            !p_word(t, a + 1, "KEY")) {
+            size_t k = a + 1 + (p_word(t, a + 1, "TO") || p_word(t, a + 1, "AS"));
+            if (std::string to = dotted_name(t, k, b); !to.empty()) renamed(table, to);
             return;
         }
         if (p_word(t, a, "CONVERT"))
@@ -850,6 +907,10 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                     name(n, base::message("statement %1 converts column %2 of %3, which statement %4 %5: the rows "
                                           "aren't checked for it",
                                           n, c.column, table, c.by, earlier(c)));
+    };
+    auto clause = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
+        clause_of(n, table, t, a, b);
+        if (!p_definition_only(t, a, b)) recomputed(n, table);
     };
 
     int64_t wrote = 0;  // a statement that changed rows the checks read before it; 0: none
@@ -888,6 +949,19 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                     name(n, base::message("statement %1 keys column %2 of %3, which statement %4 %5: the rows aren't "
                                           "checked for it",
                                           n, c->column, table, c->by, earlier(*c)));
+                recomputed(n, table);
+            }
+            continue;
+        }
+        if (p_word(t, 0, "RENAME") && p_word(t, 1, "TABLE")) {
+            for (size_t k = 2; k < end;) {
+                std::string from = dotted_name(t, k, end);
+                if (from.empty() || !p_word(t, k++, "TO")) break;
+                std::string to = dotted_name(t, k, end);
+                if (to.empty()) break;
+                renamed(from, to);
+                if (k >= end || t.texts[k] != ",") break;
+                k++;
             }
             continue;
         }

@@ -976,14 +976,14 @@ struct added_values_t {
     }
 };
 
-// Fills `added` for the key `key` (columns of `et`; `mapped` their places before the plan, -1 for
-// an added one). False where an added column asks nothing of the rows this way: it may differ row
-// by row, or is NULL in every row (a key over it never repeats, a foreign key finds no parent
-// missing), or a typed plan's ADD of it wasn't read; and on other engines and in a replay, where
-// the server fills the rows itself.
+// Fills `added` for the key `key` (columns of `et`, named `saved_name` before the plan; `mapped`
+// their places before the plan, -1 for an added one). False where an added column asks nothing of
+// the rows this way: it may differ row by row, or is NULL in every row (a key over it never
+// repeats, a foreign key finds no parent missing), or a typed plan's ADD of it wasn't read; and on
+// other engines and in a replay, where the server fills the rows itself.
 bool added_columns(added_values_t& added, engine_t engine, const step_t& step, const schema_table_t& et,
-                   std::span<const int64_t> key, std::span<const int64_t> mapped, const checked_server_t& server,
-                   int64_t n) {
+                   std::string_view saved_name, std::span<const int64_t> key, std::span<const int64_t> mapped,
+                   const checked_server_t& server, int64_t n) {
     added.exprs.assign(key.size(), std::string());
     if (std::find(mapped.begin(), mapped.end(), -1) == mapped.end()) return true;
     if (ENGINES[engine].protocol != protocol_t::MARIADB || step.index >= 0) return false;
@@ -992,7 +992,9 @@ bool added_columns(added_values_t& added, engine_t engine, const step_t& step, c
         if (mapped[i] >= 0) continue;
         const schema_column_t& c = et.columns[(size_t)key[i]];
         if (c.auto_increment) return false;
+        // Typed under the table's name then: a plan that renames the table after adding it has it under the old one.
         added_default_t typed = added_default(engine, step_rules(engine, step), step.plan, et.name, c.name);
+        if (!typed.found) typed = added_default(engine, step_rules(engine, step), step.plan, saved_name, c.name);
         bool nullable = c.nullable && !c.primary_key;
         if (typed.per_row || (nullable && (typed.value.empty() || base::p_equal_ignore_case(typed.value, "NULL"))))
             return false;
@@ -1142,7 +1144,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
             std::vector<int64_t> mapped;
             for (int64_t c : key) mapped.push_back(to_saved[(size_t)c]);
             added_values_t added;
-            if (!added_columns(added, engine, step, et, key, mapped, server, step.first + (int64_t)out.size()))
+            if (!added_columns(added, engine, step, et, st.name, key, mapped, server, step.first + (int64_t)out.size()))
                 continue;
             if (std::any_of(had.begin(), had.end(),
                             [&](const std::vector<int64_t>& h) { return subset_of(h, mapped); }))
@@ -1235,7 +1237,7 @@ std::vector<row_check_t> row_checks_of(engine_t engine, const schema_t& saved, c
                 // A column the plan adds holds one value in every row: that value (with the kept
                 // columns' own) needs a parent, as the server's ALTER finds when it fills the rows.
                 added_values_t added;
-                if (!added_columns(added, engine, step, et, fk.columns, child, server,
+                if (!added_columns(added, engine, step, et, st.name, fk.columns, child, server,
                                    step.first + (int64_t)out.size()))
                     continue;
                 std::vector<std::string> kept;

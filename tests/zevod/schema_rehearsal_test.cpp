@@ -697,6 +697,32 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
         {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen MODIFY a INT;", true,
          "2: statement 2 changes column a of gen, whose generated columns are computed anew: their values aren't "
          "checked"},
+        // A table holding one rewritten or indexed computes it again; a rename or a dropped index doesn't.
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nCREATE INDEX ig ON gen (g);", true,
+         "2: statement 2 writes the rows of gen anew, whose generated columns are computed again: their values "
+         "aren't checked"},
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen ADD COLUMN x INT FIRST;", true,
+         "2: statement 2 writes the rows of gen anew, whose generated columns are computed again: their values "
+         "aren't checked"},
+        {"RENAME TABLE gen TO gen2;\n\nALTER TABLE gen2 FORCE;", true,
+         "2: statement 2 writes the rows of gen2 anew, whose generated columns are computed again: their values "
+         "aren't checked"},
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE gen RENAME COLUMN a TO a2, DROP INDEX ig, ALGORITHM=INSTANT;",
+         true, ""},
+        // A key over an added column renamed since: the checks know it by the name its ADD gave it.
+        {"ALTER TABLE t ADD COLUMN c INT NOT NULL DEFAULT 0;\n\nALTER TABLE t RENAME COLUMN c TO d;\n\nALTER TABLE t "
+         "ADD UNIQUE (d);",
+         true, "3: statement 3 keys column d of t, which statement 2 changed: the rows aren't checked for it"},
+        // The table renamed between: the same column under the table's new name.
+        {"ALTER TABLE t ADD COLUMN c INT NULL;\n\nRENAME TABLE t TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
+         "3: statement 3 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
+        {"ALTER TABLE t ADD COLUMN c INT NULL, RENAME TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
+         "2: statement 2 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
+        // A DEFAULT computed for each row a column is added to; the current time fits every row alike.
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE t ADD COLUMN d SMALLINT NULL DEFAULT (a * 100);", true,
+         "2: statement 2 adds column d to t with a DEFAULT computed for each row: its values aren't checked"},
+        {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE t ADD COLUMN d TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP;",
+         true, ""},
         // An UPDATE mid-plan, then a UNIQUE: the rows the UNIQUE meets aren't those checked.
         {"ALTER TABLE t ADD INDEX ia (a);\n\nUPDATE t SET b = 1;\n\nALTER TABLE t ADD UNIQUE (b);", true,
          "2: statement 2 changes rows after the schema changed: the rows aren't checked for it\n3: statement 3 runs "

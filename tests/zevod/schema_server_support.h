@@ -494,6 +494,49 @@ inline void answer_check(std::span<const row_check_t> checks, std::vector<bool>&
     }
 }
 
+// The rehearsal's first run, as the apply sends it: the texts of the tables the plan touches and of
+// the sequences it reads, made into the copies' statements, and the server's databases.
+struct rehearsal_read_t {
+    std::vector<std::string> tables, sequences;
+    std::string options;              // the scratch database's
+    std::vector<std::string> copies;  // CREATE TABLE and CREATE SEQUENCE statements
+    std::vector<std::string> copied;  // the tables among them
+    std::vector<std::string> databases;
+};
+inline rehearsal_read_t read_for_rehearsal(fresh_database_t& db, const std::vector<std::string>& plan,
+                                           std::span<const table_t> live, name_case_t name_case) {
+    rehearsal_read_t out;
+    const sql_rules_t& rules = ENGINES[db.engine].rules;
+    out.tables = rehearsal_tables(db.engine, rules, live, plan, name_case);
+    out.sequences = rehearsal_sequences(rules, plan, db.name, name_case);
+    std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, out.tables, out.sequences);
+    for (size_t i = 0; i < reads.size(); i++) {
+        request_t q = worker_test::make(request_kind_t::QUERY, db.next_id++, reads[i]);
+        q.database = db.name;
+        reply_t r = worker_test::run_one(db.worker, q);
+        EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
+        if (r.result.kind != result_kind_t::ROWS || r.result.row_count < 1) continue;
+        if (i + 1 == reads.size()) {
+            for (int64_t row = 0; row < r.result.row_count; row++)
+                out.databases.emplace_back(read_result_cell(r.result, row, 0).text);
+            continue;
+        }
+        std::string text(read_result_cell(r.result, 0, 1).text);
+        if (i == 0) {
+            out.options = rehearsal_database_options(text, rules);
+            continue;
+        }
+        // The tables, then the sequences the plan reads, whose rows aren't copied.
+        bool sequence = i > out.tables.size();
+        std::string copy =
+            rehearsal_copy(text, sequence ? out.sequences[i - 1 - out.tables.size()] : out.tables[i - 1], rules);
+        if (copy.empty()) continue;
+        out.copies.push_back(std::move(copy));
+        if (!sequence) out.copied.push_back(out.tables[i - 1]);
+    }
+    return out;
+}
+
 // The rehearsal of a MariaDB plan, as the apply sends it: the touched tables copied with their
 // rows into a scratch database, what the copies don't hold asked first, the plan run there with
 // the checks of a replay between its statements, the values it kept compared with the originals,
@@ -507,34 +550,7 @@ inline typed_checks_answer_t rehearse_typed_rows(fresh_database_t& db, const std
         q.database = database;
         return worker_test::run_one(db.worker, q);
     };
-    std::vector<std::string> tables = rehearsal_tables(db.engine, ENGINES[db.engine].rules, live, plan, name_case);
-    std::vector<std::string> sequences = rehearsal_sequences(ENGINES[db.engine].rules, plan, db.name, name_case);
-    std::vector<std::string> reads = rehearsal_reads(db.engine, db.name, tables, sequences);
-    std::string options;
-    std::vector<std::string> copies, copied;
-    std::vector<std::string> databases;
-    for (size_t i = 0; i < reads.size(); i++) {
-        reply_t r = run(reads[i], db.name);
-        EXPECT_EQ(r.result.kind, result_kind_t::ROWS) << reads[i] << ": " << r.result.error << r.error;
-        if (r.result.kind != result_kind_t::ROWS || r.result.row_count < 1) continue;
-        if (i + 1 == reads.size()) {
-            for (int64_t row = 0; row < r.result.row_count; row++)
-                databases.emplace_back(read_result_cell(r.result, row, 0).text);
-            continue;
-        }
-        std::string text(read_result_cell(r.result, 0, 1).text);
-        if (i == 0) {
-            options = rehearsal_database_options(text, ENGINES[engine_t::MARIADB].rules);
-        } else {
-            // The tables, then the sequences the plan reads, whose rows aren't copied.
-            bool sequence = i > tables.size();
-            std::string copy = rehearsal_copy(text, sequence ? sequences[i - 1 - tables.size()] : tables[i - 1],
-                                              ENGINES[engine_t::MARIADB].rules);
-            if (copy.empty()) continue;
-            copies.push_back(std::move(copy));
-            if (!sequence) copied.push_back(tables[i - 1]);
-        }
-    }
+    auto [tables, sequences, options, copies, copied, databases] = read_for_rehearsal(db, plan, live, name_case);
     std::string scratch = rehearsal_database_name();
     std::vector<rehearsal_statement_t> steps =
         rehearsal_plan(db.engine, ENGINES[db.engine].rules, plan, db.name, scratch, live, name_case, true, databases);

@@ -343,7 +343,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
                               checks_own_statements(state.row_checks), run.guards, answered);
         return;
     }
-    if (state.rows_first_in_run && !state.row_checks.empty()) {
+    if (state.rows_first_in_run) {
         // The checks read the rows the plan's first UPDATEs leave, inside their transaction: a
         // check that finds rows that don't fit stops the run and its ending rolls them back; else
         // they commit and the plan goes on, its UPDATEs done once.
@@ -419,10 +419,6 @@ void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_sess
         state.row_checks = zevod::schema_row_checks(connection->engine, state.saved_schema, state.schema, state.renames,
                                                     connection->server_version);
     }
-    if (state.row_checks.empty() || in_run) {
-        run_or_rehearse_schema_statements(tab, state, *connection);
-        return;
-    }
     // A plan whose first UPDATEs a rollback undoes, not run as one script (an engine whose schema
     // statements commit, or a plan holding one that can't run in a transaction): the checks run
     // inside the plan's own run, after its rehearsal (whose scratch database would commit them),
@@ -431,6 +427,16 @@ void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_sess
     // (its ROLLBACK) once the plan's COMMIT has ended the transaction.
     bool rows_first = zevod::p_changes_rows_first(plan, tab_sql_rules(&tab)) &&
                       state.row_checks_as_they_stand.empty() && connection->engine != zevod::engine_t::SQLITE;
+    // With no checks too, on MariaDB and MySQL, where a plan of several statements holds more than
+    // those UPDATEs: one the rows stop (a foreign key, a value out of range) rolls back those before
+    // it, which empty copies can't try.
+    bool rows_first_alone =
+        rows_first && plan.size() > 1 &&
+        (connection->engine == zevod::engine_t::MARIADB || connection->engine == zevod::engine_t::MYSQL);
+    if ((state.row_checks.empty() && !rows_first_alone) || in_run) {
+        run_or_rehearse_schema_statements(tab, state, *connection);
+        return;
+    }
     if (rows_first) {
         state.rows_first_in_run = true;
         run_or_rehearse_schema_statements(tab, state, *connection);

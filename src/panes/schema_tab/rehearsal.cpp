@@ -116,6 +116,27 @@ bool p_checks_cover(const tab_t& tab, const schema_tab_t& state, const connectio
         .empty();
 }
 
+// What empty copies can't show and the checks before the plan don't follow, for a plan of several
+// statements whose rows are checked as they stand (one statement leaves nothing half done): the
+// review's words naming those statements, empty when there are none.
+std::string unchecked_words(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection) {
+    if (state.pending_statements.size() < 2) return {};
+    // The checks read what a first UPDATE, DELETE or INSERT leaves where a rollback undoes it.
+    bool rolled = zevod::rows_first_unrolled(connection.engine, state.pending_statements, live_tables(tab),
+                                             state.schema.name_case)
+                      .empty();
+    std::string named;
+    for (const zevod::unchecked_statement_t& u :
+         zevod::rows_unchecked_statements(connection.engine, tab_sql_rules(&tab), state.pending_statements,
+                                          live_tables(tab), state.schema.name_case, state.pending_typed && rolled))
+        named += (named.empty() ? "" : "; ") + u.why;
+    if (named.empty()) return {};
+    return base::message(
+        " These changes aren't proven: %1. %2 can't undo a statement, so if it refuses one of those, the statements "
+        "before it stay done.",
+        named, zevod::ENGINES[connection.engine].display_name);
+}
+
 // Whether the plan is tried on copies holding its tables' rows: every MariaDB plan (the table
 // dialog's and typed, one statement too, which may act on several tables) whose statements can all
 // run on copies and whose tables fit REHEARSAL_ROWS_LIMIT, but one whose rows its checks asked in
@@ -153,6 +174,7 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
                                : std::string(
                                      "This change can't be tried on a copy of its tables holding their rows: "
                                      "the rows were checked as they stand.");
+        if (why_not) *why_not += unchecked_words(tab, state, connection);
         return false;
     }
     std::vector<std::string> tables = zevod::rehearsal_tables(connection.engine, tab_sql_rules(&tab), live_tables(tab),
@@ -173,21 +195,7 @@ bool p_rows_rehearsed(const tab_t& tab, const schema_tab_t& state, const connect
                 rows, zevod::REHEARSAL_ROWS_LIMIT,
                 rows_first ? "as the changes' first UPDATE, DELETE or INSERT leaves them" : "as they stand",
                 several ? ", and the changes are tried on empty copies of the tables" : "");
-            // What empty copies can't show and the checks don't follow: one statement leaves
-            // nothing half done.
-            std::vector<zevod::unchecked_statement_t> unchecked =
-                several ? zevod::rows_unchecked_statements(connection.engine, tab_sql_rules(&tab),
-                                                           state.pending_statements, live_tables(tab),
-                                                           state.schema.name_case, state.pending_typed && rolled)
-                        : std::vector<zevod::unchecked_statement_t>();
-            if (!unchecked.empty()) {
-                std::string named;
-                for (const zevod::unchecked_statement_t& u : unchecked) named += (named.empty() ? "" : "; ") + u.why;
-                *why_not += base::message(
-                    " These changes aren't proven: %1. %2 can't undo a statement, so if it refuses one of those, the "
-                    "statements before it stay done.",
-                    named, zevod::ENGINES[connection.engine].display_name);
-            }
+            *why_not += unchecked_words(tab, state, connection);
         }
         return false;
     }

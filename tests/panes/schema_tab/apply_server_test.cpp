@@ -2258,6 +2258,9 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
          "13|23| 6|8|", "NO", ""},
         {"UPDATE t SET n = n + 1;\n\nALTER TABLE t MODIFY n varchar(3) NOT NULL;", "UPDATE t SET n = n + 1", "",
          "14|24| 6|8|", "NO", ""},
+        // No checks: the UPDATEs still stand or go together, which empty copies can't try.
+        {"UPDATE t SET n = n + 1;\n\nUPDATE t SET v = NULL WHERE id = 1;", "UPDATE t SET n = n + 1",
+         "The server refuses the changes: Column 'v' cannot be null. Nothing was run.", "14|24| 6|8|", "NO", ""},
     };
     for (const step_t& k : steps) {
         SCOPED_TRACE(k.plan);
@@ -2280,6 +2283,21 @@ TEST_P(SchemaApplyServers, past_the_rows_bound_an_update_before_an_alter_runs_on
                       "table_name = 't' AND column_name = 'n'"),
                   k.nullable);
     }
+    // A statement copies holding rows can't take (it reads another database) sends the plan to
+    // empty copies too: the review names what the checks don't follow there as well.
+    type_plan(c,
+              "ALTER TABLE t ADD COLUMN z int NULL;\n\nUPDATE t SET z = (SELECT COUNT(*) * 100000 FROM "
+              "information_schema.SCHEMATA);\n\nALTER TABLE t MODIFY z smallint NULL;");
+    request_schema_apply(*ui, tab());
+    ASSERT_TRUE(schema_review_open(*ui));
+    EXPECT_TRUE(std::any_of(
+        state().reviewed_warnings.begin(), state().reviewed_warnings.end(),
+        [](const std::string& w) {
+            return w.find("These changes aren't proven: statement 2 changes rows after the schema changed") !=
+                   std::string::npos;
+        }))
+        << (state().reviewed_warnings.empty() ? "" : state().reviewed_warnings.back());
+    close_schema_review(*ui);
 }
 
 // PostgreSQL: a typed plan holding a statement that can't run in a transaction runs one statement
