@@ -523,8 +523,8 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
 
 // A Cancel given as the statement under way ends, with more of the apply's run to go: the apply
 // stops there, never saying it applied. Cut short while the copies fill (their foreign key checks
-// off on the apply's session), nothing of the plan runs; cut short after the plan's DELETE, the
-// ALTER after it doesn't run, and the tab says what stays done.
+// off on the apply's session), or as the transaction that holds the plan's DELETE opens, nothing
+// of the plan runs, the ALTER after it neither, and the tab says so.
 TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
     connection_session_t& c = connect_with_tabs();
     const std::vector<std::string> plan = {"DELETE FROM p0 WHERE id = 1;", "ALTER TABLE t0 ADD COLUMN z INT NULL;"};
@@ -537,7 +537,7 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
     };
     const case_t cases[] = {
         {"CREATE TABLE", true, "6", "6", "Nothing was run."},
-        {"DELETE FROM p0", false, "5", "4", "1 of the 2 statements ran before it and stay done"},
+        {"BEGIN", false, "6", "6", "Nothing was run."},
     };
     const tab_t& tab = open_tabs[0];
     for (const case_t& k : cases) {
@@ -546,11 +546,15 @@ TEST_F(SchemaTabsProperty, a_cancel_as_a_statement_ends_stops_the_apply_there) {
         const size_t records_from = activity_records.size();
         ASSERT_EQ(start_apply(c, 0), "");
         query_session_t& q = query_session(tab.id);
+        std::string fronts;
         ASSERT_TRUE(frames_until([&] {
             const bool on_copies = schema_tab_state(tab.id).rehearsal.step == zevod::rehearsal_step_t::REHEARSING;
+            if (q.running && !q.pending_statements.empty())
+                fronts += base::message("%1 %2 %3\n", on_copies, q.pending_statements.size(),
+                                        q.pending_statements.front().substr(0, 60));
             return q.running && q.request_id != 0 && q.pending_statements.size() > 1 && on_copies == k.on_copies &&
                    q.pending_statements.front().substr(0, k.at.size()) == k.at;
-        }));
+        })) << fronts;
         // Its answer is back, not yet taken, when the Cancel comes.
         ASSERT_TRUE(zevod::wait_for_replies(q.worker, test::PATIENCE_MS / 1000.0));
         cancel_query(tab.id);
