@@ -315,6 +315,8 @@ const activity_record_t* apply_outcome(std::string_view tab_id, size_t from) {
     return found;
 }
 
+// The tabs' sessions log in as the program's do, under the server's GLOBAL sql_mode, which the
+// reference runs under too: no test that changes that mode runs beside this one.
 TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_after_another_leave) {
     // VORNEL_SEED replays a run's plans (its Cancels land where the timing puts them).
     const char* given = getenv("VORNEL_SEED");
