@@ -112,19 +112,13 @@ std::string hex_text(std::string_view bytes) {
     return out;
 }
 
-static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string bytes_of_hex(std::string_view text) {
     if (text.size() % 2 != 0) return {};
     for (char c : text)
-        if (hex_digit(c) < 0) return {};
+        if (base::ascii_hex_value(c) < 0) return {};
     std::string out(text.size() / 2, '\0');
-    for (size_t i = 0; i < out.size(); i++) out[i] = (char)(hex_digit(text[2 * i]) * 16 + hex_digit(text[2 * i + 1]));
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = (char)(base::ascii_hex_value(text[2 * i]) * 16 + base::ascii_hex_value(text[2 * i + 1]));
     return out;
 }
 

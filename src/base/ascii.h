@@ -7,18 +7,37 @@
 
 namespace base {
 
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
-constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
-constexpr bool ascii_is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool ascii_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+}
+constexpr char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
+}
+constexpr bool ascii_is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool ascii_is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// The value of a hexadecimal digit of either case, or -1.
+constexpr int ascii_hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 // The blanks that line-based texts trim: space, tab, CR and LF (not form feed or vertical tab).
-constexpr bool ascii_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool ascii_is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 constexpr std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && ascii_is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && ascii_is_blank(text.back())) text.remove_suffix(1);
     return text;
 }
-constexpr bool ascii_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+constexpr bool ascii_is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 constexpr bool p_equal_ignore_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

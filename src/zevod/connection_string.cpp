@@ -67,13 +67,6 @@ bool begins_with_word(std::string_view text, std::string_view word) {
     return base::p_starts_with_ignore_case(text, word);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "%" and two hexadecimal digits become that byte; any other "%" stays, and "+" stays "+".
 // A decoded zero byte is refused: it would cut the value short wherever it is later passed as a
 // C string (host names) or written into a protocol's zero-terminated fields (user names).
@@ -81,8 +74,8 @@ std::string percent_decoded(std::string_view text, std::string& error) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); i++) {
-        int high = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
-        int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+        int high = text[i] == '%' && i + 2 < text.size() ? base::ascii_hex_value(text[i + 1]) : -1;
+        int low = high >= 0 ? base::ascii_hex_value(text[i + 2]) : -1;
         if (low < 0) {
             out += text[i];
             continue;

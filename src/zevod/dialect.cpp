@@ -25,13 +25,6 @@ bool is_high(char c) {
     return (uint8_t)c >= 0x80;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes as lower-case hexadecimal digits, two per byte, no prefix.
 std::string hex_digits(std::string_view bytes) {
     std::string out;
@@ -229,8 +222,8 @@ name_read_t read_name_text(std::string_view text, int64_t start) {
                 name += '\t';
                 break;
             case 'x': {
-                int high = i + 1 < content.size() ? hex_value(content[i + 1]) : -1;
-                int low = i + 2 < content.size() ? hex_value(content[i + 2]) : -1;
+                int high = i + 1 < content.size() ? base::ascii_hex_value(content[i + 1]) : -1;
+                int low = i + 2 < content.size() ? base::ascii_hex_value(content[i + 2]) : -1;
                 if (high < 0 || low < 0) return {"", end, false};
                 name += (char)(high * 16 + low);
                 i += 2;
@@ -403,7 +396,7 @@ bool is_number_text(std::string_view text) {
 bool p_hex_literal(std::string_view text) {
     if (text.size() < 2 || text.size() % 2 != 0 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
     for (size_t i = 2; i < text.size(); i++)
-        if (hex_value(text[i]) < 0) return false;
+        if (base::ascii_hex_value(text[i]) < 0) return false;
     return true;
 }
 
@@ -619,8 +612,8 @@ string_bytes_t sql_string_bytes(std::string_view token, const sql_rules_t& rules
                 out += '\f';
             } else if (x == 'x') {
                 int value = 0, taken = 0;
-                while (taken < 2 && i + 1 < body.size() && hex_value(body[i + 1]) >= 0) {
-                    value = value * 16 + hex_value(body[++i]);
+                while (taken < 2 && i + 1 < body.size() && base::ascii_hex_value(body[i + 1]) >= 0) {
+                    value = value * 16 + base::ascii_hex_value(body[++i]);
                     taken++;
                 }
                 out += taken ? (char)value : 'x';

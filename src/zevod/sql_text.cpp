@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "base/utf8.h"
 #include "zevod/crypto.h"
@@ -581,13 +582,6 @@ std::string unquote_sql_name(std::string_view token, sql_token_kind_t kind) {
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code point written at body[at] as `escape` then four hexadecimal digits, or `escape`, '+'
 // and six; -1 when there is none. `at` moves past it.
 int64_t unicode_escape(std::string_view body, char escape, size_t& at) {
@@ -601,7 +595,7 @@ int64_t unicode_escape(std::string_view body, char escape, size_t& at) {
     if (p + digits > body.size()) return -1;
     int64_t code = 0;
     for (size_t k = 0; k < digits; k++) {
-        int d = hex_digit(body[p + k]);
+        int d = base::ascii_hex_value(body[p + k]);
         if (d < 0) return -1;
         code = code * 16 + d;
     }

@@ -15,18 +15,12 @@
 #include <cstdio>
 #include <numbers>
 
+#include "base/ascii.h"
 #include "base/decimal.h"
 
 namespace vuzar {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -56,8 +50,8 @@ color_parse_t color_p_parse_hex(std::string_view text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return failed;
     float channels[4] = {0, 0, 0, 1};
     for (size_t pair = 0; pair * 2 + 1 < text.size(); ++pair) {
-        int high = hex_digit(text[1 + pair * 2]);
-        int low = hex_digit(text[2 + pair * 2]);
+        int high = base::ascii_hex_value(text[1 + pair * 2]);
+        int low = base::ascii_hex_value(text[2 + pair * 2]);
         if (high < 0 || low < 0) return failed;
         channels[pair] = static_cast<float>(high * 16 + low) / 255.0f;
     }

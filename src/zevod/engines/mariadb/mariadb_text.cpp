@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.h"
 #include "zevod/dialect.h"
 #include "zevod/sql_text.h"
 
@@ -103,13 +104,6 @@ constexpr xa_verb_t XA_VERBS[] = {
     {"RECOVER", xa_statement_kind_t::RECOVER},
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of hexadecimal digits; an odd count gets a leading 0 (as 0x literals do). ok false
 // for a byte that is no hexadecimal digit.
 bool hex_bytes(std::string_view digits, std::string& out) {
@@ -118,7 +112,7 @@ bool hex_bytes(std::string_view digits, std::string& out) {
     int high = -1;
     if (digits.size() % 2 == 1) high = 0;
     for (; i < digits.size(); i++) {
-        int v = hex_value(digits[i]);
+        int v = base::ascii_hex_value(digits[i]);
         if (v < 0) return false;
         if (high < 0) {
             high = v;
@@ -182,7 +176,7 @@ std::string read_format_id(std::string_view t) {
         if (digits.size() > 16) return {};
         uint64_t value = 0;
         for (char c : digits) {
-            int v = hex_value(c);
+            int v = base::ascii_hex_value(c);
             if (v < 0) return {};
             value = value * 16 + (uint64_t)v;
         }
