@@ -32,7 +32,7 @@ name_case_t engine_name_case(engine_t engine) {
 // Canonical type text
 // =============================================================================================
 
-std::string normalize_spaces(std::string_view text) {
+std::string normalize_spaces(std::string_view text, bool backslash_escapes) {
     std::string out;
     out.reserve(text.size());
     bool quoted = false;
@@ -40,7 +40,7 @@ std::string normalize_spaces(std::string_view text) {
         char c = text[i];
         if (quoted) {
             out += c;
-            if (c == '\\' && i + 1 < text.size()) {
+            if (c == '\\' && backslash_escapes && i + 1 < text.size()) {
                 out += text[++i];
             } else if (c == '\'') {
                 quoted = false;
@@ -107,11 +107,16 @@ constexpr std::string_view WITHOUT_TIME_ZONE = " without time zone";
 }  // namespace
 
 std::string parse_column_type(std::string_view type, engine_t engine) {
+    return parse_column_type(type, engine, ENGINES[engine].rules);
+}
+
+std::string parse_column_type(std::string_view type, engine_t engine, const sql_rules_t& rules) {
     const engine_info_t& e = ENGINES[engine];
-    std::string t = normalize_spaces(lowercase_unquoted(type, e.rules.backslash_escapes));
+    std::string t = normalize_spaces(lowercase_unquoted(type, rules.backslash_escapes), rules.backslash_escapes);
 
     if (t.ends_with(WITH_TIME_ZONE)) {
-        std::string b = parse_column_type(std::string_view(t).substr(0, t.size() - WITH_TIME_ZONE.size()), engine);
+        std::string b =
+            parse_column_type(std::string_view(t).substr(0, t.size() - WITH_TIME_ZONE.size()), engine, rules);
         std::string_view head = split_type_text(b).base;
         std::string_view rest = std::string_view(b).substr(head.size());
         std::string_view zoned = head;
@@ -120,7 +125,7 @@ std::string parse_column_type(std::string_view type, engine_t engine) {
         return std::string(zoned) + std::string(rest);
     }
     if (t.ends_with(WITHOUT_TIME_ZONE))
-        return parse_column_type(std::string_view(t).substr(0, t.size() - WITHOUT_TIME_ZONE.size()), engine);
+        return parse_column_type(std::string_view(t).substr(0, t.size() - WITHOUT_TIME_ZONE.size()), engine, rules);
 
     t = std::string(p_without_default_fraction(engine, t));
     size_t paren = t.find('(');

@@ -119,10 +119,12 @@ name_case_t engine_name_case(engine_t engine);
 // The canonical type text: lower case outside quoted values, blanks normalised, synonyms folded
 // for the engine (integer -> int, numeric(10,2) -> decimal(10,2), SQL Server's bit -> bool...).
 std::string parse_column_type(std::string_view type, engine_t engine);
+// The same under `rules`, the session's: a type's quoted values (an ENUM's) are read as it reads them.
+std::string parse_column_type(std::string_view type, engine_t engine, const sql_rules_t& rules);
 
 // Blanks normalised outside single-quoted values and double-quoted names: runs become one space,
 // and blanks next to "(", ")" and "," vanish; a single trailing blank stays.
-std::string normalize_spaces(std::string_view text);
+std::string normalize_spaces(std::string_view text, bool backslash_escapes = true);
 
 // The column's text_type, or the canonical type of its type_name when that is empty.
 std::string text_type_of(const column_t& column, engine_t engine);

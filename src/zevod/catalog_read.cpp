@@ -168,10 +168,16 @@ void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
 
 // The one column of the table the expression names (the server quotes every name in it); null
 // when it names none, several, or one the table doesn't have.
-const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
-                                  name_case_t name_case, server_spelling_t spelling) {
+// The rules a session under `spelling` reads the model's texts with (plain_server_sql spells them so).
+sql_rules_t spelled_rules(engine_t engine, server_spelling_t spelling) {
     sql_rules_t rules = ENGINES[engine].rules;
     if (spelling.no_backslash_escapes) rules.backslash_escapes = false;
+    return rules;
+}
+
+const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
+                                  name_case_t name_case, server_spelling_t spelling) {
+    sql_rules_t rules = spelled_rules(engine, spelling);
     sql_code_tokens_t tokens = sql_code_tokens(expression, rules);
     const column_t* found = nullptr;
     for (size_t i = 0; i < tokens.texts.size(); i++) {
@@ -207,7 +213,7 @@ void read_row(reader_t& r, int64_t set) {
         column_t& c = table->columns.emplace_back();
         c.name = std::string(r.cell(2));
         c.type_name = column_type_name(r.engine, r.sql_cell(3), r.cell(4), r.cell(5), r.cell(6), r.cell(9), r.cell(15));
-        c.text_type = parse_column_type(c.type_name, r.engine);
+        c.text_type = parse_column_type(c.type_name, r.engine, spelled_rules(r.engine, r.spelling));
         c.nullable = r.flag(7);
         c.auto_increment = r.flag(8);
         c.extra_definition = r.sql_cell(10);

@@ -400,8 +400,10 @@ const column_t* column_named(const table_t& table, std::string_view name, name_c
     return c < 0 ? nullptr : &table.columns[(size_t)c];
 }
 
-std::string canonical_type(const column_t& c, engine_t engine) {
-    return c.type_name.empty() ? c.text_type : parse_column_type(c.type_name, engine);
+// `rules`: the session's, under which the model spells its types' values (null: the engine's).
+std::string canonical_type(const column_t& c, engine_t engine, const sql_rules_t* rules) {
+    if (!c.type_name.empty()) return parse_column_type(c.type_name, engine, rules ? *rules : ENGINES[engine].rules);
+    return c.text_type;
 }
 
 // The character set of a collation ("latin1_bin": latin1); a bare set name is itself. utf8 is
@@ -412,14 +414,15 @@ std::string character_set_of(std::string_view collation) {
 }
 
 // The server keeps the two types alike: `int` is `int(11)` (a display width is no type).
-bool p_same_server_type(engine_t engine, const column_t& a, const column_t& b) {
-    std::string x = canonical_type(a, engine), y = canonical_type(b, engine);
-    return x == y || same_column_type(engine, normalize_type_name(x), normalize_type_name(y));
+bool p_same_server_type(engine_t engine, const column_t& a, const column_t& b, const sql_rules_t* rules) {
+    std::string x = canonical_type(a, engine, rules), y = canonical_type(b, engine, rules);
+    bool escapes = (rules ? *rules : ENGINES[engine].rules).backslash_escapes;
+    return x == y || same_column_type(engine, normalize_type_name(x, escapes), normalize_type_name(y, escapes));
 }
 
-bool p_needs_key_length(engine_t engine, const column_t& c) {
+bool p_needs_key_length(engine_t engine, const column_t& c, const sql_rules_t* rules) {
     const engine_info_t& e = ENGINES[engine];
-    std::string type = canonical_type(c, engine);
+    std::string type = canonical_type(c, engine, rules);
     std::string_view base = std::string_view(type).substr(0, type.find_first_of("( "));
     return std::find(e.prefix_key_types.begin(), e.prefix_key_types.end(), base) != e.prefix_key_types.end();
 }
@@ -453,7 +456,7 @@ struct statement_view_t {
     }
     bool retyped(const column_t& c) const {
         const column_t* was = before_column(c.name);
-        return !was || !p_same_server_type(engine, *was, c);
+        return !was || !p_same_server_type(engine, *was, c, rules);
     }
     // The statement gives the text column another character set or collation.
     bool recoded_column(const column_t& c) const {
@@ -494,7 +497,7 @@ std::string key_length_refusal(const statement_view_t& v) {
     auto check = [&](std::span<const std::string> columns, bool is_new) -> std::string {
         for (const std::string& name : columns) {
             const column_t* c = column_named(t, name, v.name_case);
-            if (c && p_needs_key_length(v.engine, *c) && (is_new || v.retyped(*c)) && !prefixed(c->name))
+            if (c && p_needs_key_length(v.engine, *c, v.rules) && (is_new || v.retyped(*c)) && !prefixed(c->name))
                 return base::message("BLOB/TEXT column '%' used in key specification without a key length", c->name);
         }
         return {};

@@ -196,7 +196,7 @@ bool alter_column(definition_parser_t& p, int64_t table_index, int64_t line) {
         }
         std::string type = parse_type_words(p);
         if (type.empty()) return expected_definition_token(p, base::message("a type for %", column().name));
-        column_type_t canonical = read_column_type(p.engine, type);
+        column_type_t canonical = read_column_type(p.engine, type, p.rules);
         if (!canonical.problem.empty()) return fail_definition(p, canonical.problem, line);
         column().type_name = type;
         column().text_type = canonical.canonical;
@@ -270,7 +270,7 @@ bool mistyped_column_word(definition_parser_t& p) {
     std::string type = parse_type_words(p);
     p.position = start;
     if (type.empty()) return false;
-    return !p_type_name_known(p.engine, parse_column_type(type, p.engine), "");
+    return !p_type_name_known(p.engine, parse_column_type(type, p.engine, p.rules), "");
 }
 
 bool parse_add_clause(definition_parser_t& p, int64_t table_index) {

@@ -488,7 +488,7 @@ parsed_column_t parse_column_options(definition_parser_t& p, int64_t table_index
         expected_definition_token(p, base::message("a type for %", m));
         return fail();
     }
-    column_type_t canonical = read_column_type(p.engine, type);
+    column_type_t canonical = read_column_type(p.engine, type, p.rules);
     if (!canonical.problem.empty()) {
         fail_definition(p, canonical.problem, line);
         return fail();

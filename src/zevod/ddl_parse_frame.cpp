@@ -628,10 +628,10 @@ std::string parse_type_words(definition_parser_t& p) {
     return out;
 }
 
-column_type_t read_column_type(engine_t engine, std::string_view type) {
+column_type_t read_column_type(engine_t engine, std::string_view type, const sql_rules_t& rules) {
     if (!p_type_sizes_fit(type, true)) return {{}, base::message("The size in % is too large", type)};
     column_type_t out;
-    out.canonical = parse_column_type(type, engine);
+    out.canonical = parse_column_type(type, engine, rules);
     out.problem = unknown_type_problem(engine, out.canonical, type, "");
     return out;
 }

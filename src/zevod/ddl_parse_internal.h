@@ -194,7 +194,7 @@ struct column_type_t {
     std::string canonical;
     std::string problem;
 };
-column_type_t read_column_type(engine_t engine, std::string_view type);
+column_type_t read_column_type(engine_t engine, std::string_view type, const sql_rules_t& rules);
 bool p_same_without_spaces(std::string_view a, std::string_view b);
 
 // ---------------------------------------------------------------------------------------------

@@ -51,9 +51,9 @@ bool p_contains(const std::vector<int64_t>& list, int64_t value) {
 // Column types
 // =============================================================================================
 
-std::string normalize_type_name(std::string_view type) {
+std::string normalize_type_name(std::string_view type, bool backslash_escapes) {
     if (type.empty()) return {};
-    std::string n = normalize_spaces(lowercase_unquoted(base::trim_blanks(type), true));
+    std::string n = normalize_spaces(lowercase_unquoted(base::trim_blanks(type), backslash_escapes), backslash_escapes);
     while (!n.empty() && base::ascii_is_blank(n.back())) n.pop_back();
     std::string_view view = n;
     type_parts_t parts = split_type_text(view);

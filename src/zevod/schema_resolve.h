@@ -69,7 +69,7 @@ std::string default_column_type(const column_t& column, bool arrow, std::span<co
 
 // The normalised type: lower case outside quoted values, single blanks, synonyms folded (vc for
 // varchar(128), int, bool, decimal, double), integer display widths dropped. "" for "".
-std::string normalize_type_name(std::string_view type);
+std::string normalize_type_name(std::string_view type, bool backslash_escapes = true);
 
 // "Unknown type %" (with ". Did you mean %?" when a word is near) for the first word the schema
 // text does not know, else "".

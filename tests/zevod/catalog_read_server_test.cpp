@@ -421,7 +421,9 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
                                 quote_name(engine_t::MARIADB, names[3]), quote_name(engine_t::MARIADB, renamed));
         expected.back().column = renamed;
         expected.back().check_read[1] = "`" + renamed;
-        std::string joined = text(), first = "p" + text(), second = "q" + text() + "r";
+        // Upper case after a value ending in a backslash: a type read under the wrong string rules
+        // takes the next value for words and lowers its case.
+        std::string joined = text(), first = "P" + text() + "\\", second = "Q" + text() + "R";
         expected_t& g = expected.emplace_back();
         g.table = schema_table_name(engine_t::MARIADB, "catr_modes", table);
         g.column = "g";
@@ -459,7 +461,7 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             out += t.name + " " + sql(t.partitioning) + "\n";
             for (const column_t& c : t.columns)
                 out += "  " + c.name + " " + sql(c.type_name) + " | " + sql(c.extra_definition) + " | " +
-                       sql(c.generated) + " | " + sql(c.check) + "\n";
+                       sql(c.generated) + " | " + sql(c.check) + " | " + sql(c.text_type) + "\n";
             for (const check_t& c : t.checks) out += "  check " + c.name + ": " + sql(c.clause) + "\n";
         }
         return out;
@@ -518,7 +520,10 @@ TEST(CatalogReadServer, MariadbCatalogTheSameUnderEverySqlMode) {
             EXPECT_EQ(extra, e.extra) << column->extra_definition;
             EXPECT_EQ(read_back(column->check, rules), e.check_read) << column->check;
             EXPECT_EQ(read_back(column->generated, rules), e.generated_read) << column->generated;
-            if (e.column == "e") EXPECT_EQ(read_back(column->type_name, rules), e.enum_values) << column->type_name;
+            if (e.column == "e") {
+                EXPECT_EQ(read_back(column->type_name, rules), e.enum_values) << column->type_name;
+                EXPECT_EQ(read_back(column->text_type, rules), e.enum_values) << column->text_type;
+            }
         }
         for (const table_t& t : read.tables) EXPECT_EQ(t.checks.size(), 1u) << t.name;
         const table_t* parts = table_named(read.tables, "parts");

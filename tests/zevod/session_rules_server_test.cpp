@@ -171,6 +171,18 @@ TEST(SessionRules, TypedDdlMakesTheColumnsTheServerMakesUnderEachMode) {
         {"NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed COMMENT \"x\\\", ADD COLUMN z int -- \""},
         {"ANSI_QUOTES", "ALTER TABLE lex_typed ADD COLUMN \"z\\\" int, ADD COLUMN y int -- \""},
         {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed COMMENT 'x\\', ADD COLUMN \"z\" int -- '"},
+        // An ENUM's values, the model's type read as the session reads it, keep their case and blanks.
+        {"NO_BACKSLASH_ESCAPES", "ALTER TABLE lex_typed ADD COLUMN e ENUM('x\\','Y  Z') DEFAULT 'Y  Z'"},
+        {"", "ALTER TABLE lex_typed ADD COLUMN e ENUM('x\\\\','Y  Z','W')"},
+    };
+    // A column's name, then the values of the strings in its type.
+    auto described = [](std::string_view name, std::string_view type, const sql_rules_t& rules) {
+        std::string out(name);
+        sql_code_tokens_t tokens = sql_code_tokens(type, rules);
+        for (size_t i = 0; i < tokens.texts.size(); i++)
+            if (tokens.kinds[i] == sql_token_kind_t::STRING)
+                out += " '" + sql_string_bytes(tokens.texts[i], rules).bytes;
+        return out;
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ": " + c.alter);
@@ -184,16 +196,20 @@ TEST(SessionRules, TypedDdlMakesTheColumnsTheServerMakesUnderEachMode) {
         s.must("SET SESSION sql_mode = DEFAULT");
         std::vector<std::string> server;
         result_t columns = s.run(
-            "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
-            "'lex_typed' ORDER BY ORDINAL_POSITION");
+            "SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = 'lex_typed' ORDER BY ORDINAL_POSITION");
         ASSERT_EQ(columns.kind, result_kind_t::ROWS) << columns.error;
-        for (int64_t i = 0; i < columns.row_count; i++) server.emplace_back(read_result_cell(columns, i, 0).text);
+        // The server writes its types' strings with backslash escapes under every mode.
+        for (int64_t i = 0; i < columns.row_count; i++)
+            server.push_back(described(read_result_cell(columns, i, 0).text, read_result_cell(columns, i, 1).text,
+                                       ENGINES[engine_t::MARIADB].rules));
         free_result(columns);
         parsed_tables_t model = parse_sql_tables(std::string("CREATE TABLE lex_typed (a int);\n") + c.alter,
                                                  engine_t::MARIADB, engine_name_case(engine_t::MARIADB), {}, &rules);
         ASSERT_EQ(model.tables.size(), 1u);
         std::vector<std::string> read;
-        for (const column_t& column : model.tables[0].columns) read.push_back(column.name);
+        for (const column_t& column : model.tables[0].columns)
+            read.push_back(described(column.name, text_type_of(column, engine_t::MARIADB), rules));
         EXPECT_EQ(read, server);
     }
     s.must("DROP TABLE IF EXISTS lex_typed");
