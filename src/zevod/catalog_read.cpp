@@ -166,14 +166,15 @@ void place_in_key(unique_key_t& key, int64_t place, std::string_view column) {
     if (place >= 0 && place < (int64_t)key.columns.size()) key.columns[(size_t)place] = std::string(column);
 }
 
-// The one column of the table the expression names (the server quotes every name in it); null
-// when it names none, several, or one the table doesn't have.
 // The rules a session under `spelling` reads the model's texts with (plain_server_sql spells them so).
 sql_rules_t spelled_rules(engine_t engine, server_spelling_t spelling) {
     sql_rules_t rules = ENGINES[engine].rules;
     if (spelling.no_backslash_escapes) rules.backslash_escapes = false;
     return rules;
 }
+
+// The one column of the table the expression names (the server quotes every name in it); null
+// when it names none, several, or one the table doesn't have.
 
 const column_t* only_column_named(engine_t engine, const table_t& table, std::string_view expression,
                                   name_case_t name_case, server_spelling_t spelling) {

@@ -2263,11 +2263,10 @@ bool p_moves_sequence(engine_t engine, std::string_view statement, std::span<con
 bool p_default_moves_sequence(engine_t engine, std::string_view statement, std::span<const table_t> live,
                               name_case_t name_case, const sql_rules_t* session_rules) {
     const sql_rules_t& rules = session_rules ? *session_rules : ENGINES[engine].rules;
-    // A column's default is the catalog's text, read under the engine's own rules.
+    // A column's default is the catalog's text, spelled as the session reads it.
     return p_adds_rows(statement, rules) && named_table(rules, statement, live, name_case, [&](const table_t& table) {
-               return std::any_of(table.columns.begin(), table.columns.end(), [&](const column_t& c) {
-                   return p_uses_sequence(c.extra_definition, ENGINES[engine].rules);
-               });
+               return std::any_of(table.columns.begin(), table.columns.end(),
+                                  [&](const column_t& c) { return p_uses_sequence(c.extra_definition, rules); });
            });
 }
 

@@ -101,10 +101,16 @@ TEST(SchemaRows, TypedPlansAreReadUnderTheSessionsStringMode) {
     live[0].name = "t";
     live[0].transactional = false;
     live[1].name = "u";
+    // The catalog spells its texts as the session reads them: this default's string ends at its
+    // backslash, and the sequence it calls is the default's own.
+    live[1].columns.emplace_back().name = "v";
+    live[1].columns.back().extra_definition = "DEFAULT concat('\\',nextval(`s`))";
     const struct {
         std::vector<std::string> plan;
         std::string why;
     } unrolled[] = {
+        {{"INSERT INTO u (id) VALUES (1)", "ALTER TABLE u ADD w int;"},
+         "a rollback doesn't move back a sequence they use"},
         {{"UPDATE u SET v = 'a\\', id = (SELECT 1 FROM t LIMIT 1) -- '", "ALTER TABLE u ADD w int;"},
          "the engine of t can't roll those back"},
         {{"UPDATE u SET v = 'a\\', id = nextval(s) -- '", "ALTER TABLE u ADD w int;"},
