@@ -813,6 +813,7 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
                                   "again: their values aren't checked",
                                   n, table));
     };
+    std::string renamed_to;  // the name an ALTER TABLE's RENAME clause gives, followed after its last clause
     // One clause of an ALTER TABLE of `table`, tokens [a, b), in statement `n`.
     auto clause_of = [&](int64_t n, const std::string& table, const sql_code_tokens_t& t, size_t a, size_t b) {
         for (size_t k = a; k < b; k++)
@@ -897,8 +898,9 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
         }
         if (p_word(t, a, "RENAME") && !p_word(t, a + 1, "COLUMN") && !p_word(t, a + 1, "INDEX") &&
             !p_word(t, a + 1, "KEY")) {
+            // Every clause of the statement acts on the table under the name it had before it.
             size_t k = a + 1 + (p_word(t, a + 1, "TO") || p_word(t, a + 1, "AS"));
-            if (std::string to = dotted_name(t, k, b); !to.empty()) renamed(table, to);
+            if (std::string to = dotted_name(t, k, b); !to.empty()) renamed_to = to;
             return;
         }
         if (p_word(t, a, "CONVERT"))
@@ -981,6 +983,8 @@ std::vector<unchecked_statement_t> rows_unchecked_statements(engine_t engine, co
             clause(n, table, t, a, k);
             a = k + 1;
         }
+        if (!renamed_to.empty()) renamed(table, renamed_to);
+        renamed_to.clear();
     }
     std::sort(out.begin(), out.end(),
               [](const unchecked_statement_t& x, const unchecked_statement_t& y) { return x.number < y.number; });

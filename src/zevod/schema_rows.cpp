@@ -924,7 +924,8 @@ struct checked_server_t {
 std::string typed_using(engine_t engine, const sql_rules_t& rules, std::string_view statement, std::string_view table,
                         std::string_view column, std::string_view new_type);
 
-// What the typed plan's ADD [COLUMN] of `column` to `table` fills the rows that stand with:
+// What the typed plan's ADD [COLUMN] of `column` to `table` (as named before the plan; the ADD
+// under any name the plan gives it) fills the rows that stand with:
 // `per_row` where that may differ from row to row (AUTO_INCREMENT, a generated column, a DEFAULT
 // that is an expression), else `value`, its DEFAULT as typed (a literal, NULL, the statement's
 // time); empty where none is typed. `found`: the clause was read.
@@ -992,9 +993,7 @@ bool added_columns(added_values_t& added, engine_t engine, const step_t& step, c
         if (mapped[i] >= 0) continue;
         const schema_column_t& c = et.columns[(size_t)key[i]];
         if (c.auto_increment) return false;
-        // Typed under the table's name then: a plan that renames the table after adding it has it under the old one.
-        added_default_t typed = added_default(engine, step_rules(engine, step), step.plan, et.name, c.name);
-        if (!typed.found) typed = added_default(engine, step_rules(engine, step), step.plan, saved_name, c.name);
+        added_default_t typed = added_default(engine, step_rules(engine, step), step.plan, saved_name, c.name);
         bool nullable = c.nullable && !c.primary_key;
         if (typed.per_row || (nullable && (typed.value.empty() || base::p_equal_ignore_case(typed.value, "NULL"))))
             return false;
@@ -1607,6 +1606,65 @@ void each_altered_clause(engine_t engine, const sql_rules_t& rules, std::span<co
     }
 }
 
+// The plan's tables followed through its renames (RENAME TABLE a TO b, c TO d; ALTER TABLE a …
+// RENAME [TO] b): each name a table has at a statement, and the name it had before the plan, so
+// that a statement under a name the plan gave is read as the same statement under the first one.
+// Last parts, compared as typed_saved_table compares them.
+struct plan_names_t {
+    engine_t engine;
+    const sql_rules_t* rules;
+    std::vector<std::pair<std::string, std::string>> renamed;  // (name now, name before the plan; empty: none)
+
+    // The name before the plan of the table `now` names; `now` itself where the plan renamed none
+    // to it, empty where the plan renamed its table away.
+    std::string first(std::string_view now) const {
+        for (const auto& [name, before] : renamed)
+            if (base::p_equal_ignore_case(name, last_part(now))) return before;
+        return std::string(last_part(now));
+    }
+    void rename(std::string_view from, std::string_view to) {
+        std::string before = first(from);
+        std::erase_if(renamed, [&](const auto& r) {
+            return base::p_equal_ignore_case(r.first, last_part(from)) || base::p_equal_ignore_case(r.first, to);
+        });
+        if (!base::p_equal_ignore_case(last_part(from), to)) renamed.emplace_back(std::string(last_part(from)), "");
+        renamed.emplace_back(std::string(to), std::move(before));
+    }
+    // Follows a statement of the plan, after its clauses were read under the names before it.
+    void follow(const std::string& statement) {
+        each_altered_clause(engine, *rules, std::span(&statement, 1),
+                            [&](std::string_view table, std::span<const std::string_view> pieces) {
+                                if (!is_word(pieces[0], "RENAME") || pieces.size() < 2) return;
+                                for (std::string_view word : {"COLUMN", "INDEX", "KEY", "CONSTRAINT"})
+                                    if (is_word(pieces[1], word)) return;
+                                rename(table, piece_name(engine, pieces.back()));
+                            });
+        words_t w{statement, *rules};
+        if (!is_word(w.next(), "RENAME")) return;
+        std::string_view piece = w.next();
+        if (!is_word(piece, "TABLE") && !is_word(piece, "TABLES")) return;
+        // Pairs in order: a later pair may rename what an earlier one named.
+        std::string from, to;
+        bool after_to = false;
+        for (piece = w.next(); !piece.empty(); piece = w.next()) {
+            if (piece == "," || piece == ";") {
+                if (!from.empty() && !to.empty()) rename(from, to);
+                from.clear();
+                to.clear();
+                after_to = false;
+            } else if (is_word(piece, "TO")) {
+                after_to = true;
+            } else if (is_word(piece, "WAIT")) {
+                w.next();
+            } else if (piece != "." && !is_word(piece, "NOWAIT") && !(from.empty() && is_word(piece, "IF")) &&
+                       !(from.empty() && is_word(piece, "EXISTS"))) {
+                (after_to ? to : from) = piece_name(engine, piece);
+            }
+        }
+        if (!from.empty() && !to.empty()) rename(from, to);
+    }
+};
+
 // A clause MODIFY [COLUMN] [IF EXISTS] c type … or CHANGE [COLUMN] [IF EXISTS] c d type …: the
 // places of the column it changes (as named before it) and of the new type; false for another.
 bool modified_column(std::span<const std::string_view> pieces, size_t& column, size_t& type) {
@@ -1620,8 +1678,9 @@ bool modified_column(std::span<const std::string_view> pieces, size_t& column, s
 added_default_t added_default(engine_t engine, const sql_rules_t& rules, std::span<const std::string> plan,
                               std::string_view table, std::string_view column) {
     added_default_t out;
-    each_altered_clause(engine, rules, plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
-        if (!base::p_equal_ignore_case(altered, last_part(table))) return;
+    plan_names_t names{engine, &rules, {}};
+    auto clause = [&](std::string_view altered, std::span<const std::string_view> pieces) {
+        if (!base::p_equal_ignore_case(names.first(altered), last_part(table))) return;
         size_t k = 1;
         if (pieces.size() < 3 || !is_word(pieces[0], "ADD")) return;
         if (is_word(pieces[k], "COLUMN")) k++;
@@ -1656,7 +1715,11 @@ added_default_t added_default(engine_t engine, const sql_rules_t& rules, std::sp
             const char* end = pieces[i].data() + pieces[i].size();
             out.value.assign(pieces[first].data(), (size_t)(end - pieces[first].data()));
         }
-    });
+    };
+    for (const std::string& statement : plan) {
+        each_altered_clause(engine, rules, std::span(&statement, 1), clause);
+        names.follow(statement);
+    }
     return out;
 }
 
@@ -1731,32 +1794,38 @@ const column_t* live_column(std::span<const table_t> live, std::string_view tabl
 // string column a MODIFY or CHANGE types with neither set nor collation takes its table's default,
 // which the catalog reads (table_t::default_collation) and the plan's ALTER TABLE … [DEFAULT]
 // CHARACTER SET, COLLATE and CONVERT TO change. An ALTER's table options hold for every clause
-// of it, so a statement's own options are followed before its columns are read. A table the plan
-// makes, drops or renames, or whose default it sets to DEFAULT, has a default not known here:
-// its MODIFYs are left as a MODIFY naming DEFAULT is.
+// of it, so a statement's own options are followed before its columns are read. A table is
+// followed through the plan's renames (`names`), keyed by its name before the plan. A table the
+// plan makes or drops, or whose default it sets to DEFAULT, has a default not known here: its
+// MODIFYs are left as a MODIFY naming DEFAULT is.
 struct table_defaults_t {
     engine_t engine;
     const sql_rules_t* rules;
     std::span<const table_t> live;
     std::vector<std::pair<std::string, typed_set_t>> changed;  // an empty set: not known
+    plan_names_t names{engine, rules, {}};
 
     typed_set_t of(std::string_view table) const {
+        std::string first = names.first(table);
+        if (first.empty()) return {};
         for (size_t i = changed.size(); i-- > 0;)
-            if (base::p_equal_ignore_case(changed[i].first, last_part(table))) return changed[i].second;
+            if (base::p_equal_ignore_case(changed[i].first, first)) return changed[i].second;
         for (const table_t& t : live)
-            if (base::p_equal_ignore_case(last_part(t.name), last_part(table)) && !t.default_collation.empty())
+            if (base::p_equal_ignore_case(last_part(t.name), first) && !t.default_collation.empty())
                 return {t.default_collation.substr(0, t.default_collation.find('_')), t.default_collation};
         return {};
     }
-    void unknown(std::string_view table) { changed.emplace_back(std::string(last_part(table)), typed_set_t{}); }
+    void unknown(std::string_view table) { changed.emplace_back(names.first(table), typed_set_t{}); }
 
     // Each altered clause of the plan, as each_altered_clause gives it, with the defaults as its
-    // statement leaves them.
+    // statement leaves them, under the names the tables have before the statement (the table's
+    // name before the plan: names.first).
     template <typename F>
     void each_clause(std::span<const std::string> plan, F&& f) {
         for (const std::string& statement : plan) {
             follow(statement);
             each_altered_clause(engine, *rules, std::span(&statement, 1), f);
+            names.follow(statement);
         }
     }
 
@@ -1771,9 +1840,9 @@ struct table_defaults_t {
                                 });
             return;
         }
-        // CREATE, DROP or RENAME of a table (CREATE INDEX leaves the default): every name such a
-        // statement holds counts, as a table wrongly named only goes unchecked.
-        if (!(is_word(head[0], "CREATE") || is_word(head[0], "DROP") || is_word(head[0], "RENAME"))) return;
+        // CREATE or DROP of a table (CREATE INDEX leaves the default): every name such a statement
+        // holds counts, as a table wrongly named only goes unchecked. A rename keeps it.
+        if (!(is_word(head[0], "CREATE") || is_word(head[0], "DROP"))) return;
         bool table = false;
         for (std::string_view piece = head[1]; !table && !piece.empty() && piece.front() != '('; piece = w.next())
             table = is_word(piece, "TABLE") || is_word(piece, "TABLES");
@@ -1783,25 +1852,20 @@ struct table_defaults_t {
             if (piece.front() != '(' && piece.front() != '\'') unknown(piece_name(engine, piece));
     }
     void follow_clause(std::string_view table, std::span<const std::string_view> pieces) {
-        if (is_word(pieces[0], "RENAME")) {
-            unknown(table);
-            for (std::string_view piece : pieces.subspan(1)) unknown(piece_name(engine, piece));
-            return;
-        }
-        // A clause over a column or a key names a column's set, never the table's.
-        for (std::string_view word : {"ADD", "MODIFY", "CHANGE", "ALTER", "DROP", "ORDER"})
+        // A clause over a column or a key names a column's set, never the table's; a rename keeps it.
+        for (std::string_view word : {"ADD", "MODIFY", "CHANGE", "ALTER", "DROP", "ORDER", "RENAME"})
             if (is_word(pieces[0], word)) return;
         std::vector<std::string_view> words;
-        bool names = false;
+        bool sets = false;
         for (std::string_view piece : pieces) {
             if (piece == "=") continue;
-            names = names || is_word(piece, "CHARACTER") || is_word(piece, "CHARSET") || is_word(piece, "COLLATE");
+            sets = sets || is_word(piece, "CHARACTER") || is_word(piece, "CHARSET") || is_word(piece, "COLLATE");
             words.push_back(piece);
         }
-        if (!names) return;
+        if (!sets) return;
         typed_set_t set = typed_set(engine, words);
         // typed_set gives none for binary or DEFAULT: the default is then not known.
-        changed.emplace_back(std::string(last_part(table)), set);
+        changed.emplace_back(names.first(table), set);
     }
 };
 
@@ -1819,7 +1883,7 @@ typed_set_t unnamed_set(engine_t engine, const table_defaults_t& defaults, std::
         for (std::string_view word :
              {"CHARACTER", "CHARSET", "COLLATE", "BINARY", "ASCII", "UNICODE", "BYTE", "NATIONAL"})
             if (is_word(piece, word)) return {};
-    const column_t* c = live_column(live, table, column);
+    const column_t* c = live_column(live, defaults.names.first(table), column);
     typed_set_t set = defaults.of(table);
     if (!c || c->collation.empty() || set.charset.empty() || base::p_equal_ignore_case(set.collation, c->collation))
         return {};
@@ -1834,11 +1898,11 @@ std::pair<std::string, std::string> typed_column_sets(engine_t engine, const sql
     table_defaults_t defaults{engine, &rules, live, {}};
     defaults.each_clause(plan, [&](std::string_view altered, std::span<const std::string_view> pieces) {
         size_t k = 0, type = 0;
-        if (!base::p_equal_ignore_case(altered, last_part(table)) || !modified_column(pieces, k, type) ||
-            !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
+        if (!base::p_equal_ignore_case(defaults.names.first(altered), last_part(table)) ||
+            !modified_column(pieces, k, type) || !base::p_equal_ignore_case(piece_name(engine, pieces[k]), column))
             return;
         typed_set_t set = typed_set(engine, pieces.subspan(type));
-        if (set.charset.empty()) set = unnamed_set(engine, defaults, live, table, column, pieces, type);
+        if (set.charset.empty()) set = unnamed_set(engine, defaults, live, altered, column, pieces, type);
         if (set.charset.empty()) return;
         out.first = base::message("CHARACTER SET %", sql_name(engine, set.charset));
         if (!set.collation.empty()) out.first += base::message(" COLLATE %", sql_name(engine, set.collation));
@@ -1927,6 +1991,7 @@ void typed_prefix_check(std::vector<row_check_t>& out, engine_t engine, const sq
 std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& rules, const schema_t& saved,
                                            std::span<const std::string> statements, std::span<const table_t> live) {
     std::vector<row_check_t> out;
+    plan_names_t names{engine, &rules, {}};
     for (const std::string& statement : statements) {
         words_t w{statement, rules};
         std::vector<std::string_view> head = {w.next(), w.next(), w.next()};
@@ -1935,12 +2000,13 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
             while (!piece.empty() && !is_word(piece, "ON")) piece = w.next();
             std::string table = piece_name(engine, w.next());
             for (piece = w.next(); piece == "."; piece = w.next()) table = piece_name(engine, w.next());
-            typed_prefix_check(out, engine, rules, saved, table, piece);
+            typed_prefix_check(out, engine, rules, saved, names.first(table), piece);
         }
+        names.follow(statement);
     }
     table_defaults_t defaults{engine, &rules, live, {}};
     defaults.each_clause(statements, [&](std::string_view table, std::span<const std::string_view> pieces) {
-        const schema_table_t* t = typed_saved_table(saved, table);
+        const schema_table_t* t = typed_saved_table(saved, defaults.names.first(table));
         size_t k = 0, type = 0;
         if (!t || pieces.size() < 2) return;
         if (is_word(pieces[0], "ADD")) {
@@ -1948,7 +2014,7 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
             for (std::string_view p : pieces) {
                 unique = unique || is_word(p, "UNIQUE") || is_word(p, "PRIMARY");
                 if (unique && p.front() == '(') {
-                    typed_prefix_check(out, engine, rules, saved, table, p);
+                    typed_prefix_check(out, engine, rules, saved, defaults.names.first(table), p);
                     break;
                 }
             }
@@ -1975,11 +2041,14 @@ std::vector<row_check_t> typed_text_checks(engine_t engine, const sql_rules_t& r
 
 // MariaDB: the checks of the columns `statement` retypes to SERIAL (MODIFY [COLUMN] c SERIAL,
 // CHANGE [COLUMN] c d SERIAL); `n` numbers the first check's tables. `held` is the schema the rows
-// hold when the check runs: before the plan, where a column is found by its name after it
-// (`after`, reached with `renames`); in a replay, before the statement, under the names it types.
+// hold when the check runs: before the plan, where the table is found by its name before the plan
+// (`first`: the name the statement types, followed back through the plan's renames) and a column by
+// its name after it (`after`, reached with `renames`); in a replay, before the statement, under
+// the names it types.
 std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t& rules, std::string_view statement,
                                              int64_t n, const schema_t& held, const schema_t* after,
-                                             std::span<const schema_rename_t> renames, server_version_t version) {
+                                             std::span<const schema_rename_t> renames, server_version_t version,
+                                             std::string_view first = {}) {
     std::vector<row_check_t> out;
     words_t named{statement, rules};
     std::string name = altered_table(engine, named);
@@ -1992,7 +2061,9 @@ std::vector<row_check_t> typed_serial_checks(engine_t engine, const sql_rules_t&
         schema_match_t match = match_schemas(held, by, after ? renames : std::span<const schema_rename_t>());
         for (size_t t = 0; t < by.tables.size(); t++) {
             int64_t s = match.table_in_first[t];
-            if (s < 0 || !p_same_table_name(by.name_case, last_part(by.tables[t].name), name)) continue;
+            if (s < 0 || !(after ? p_same_table_name(by.name_case, last_part(held.tables[(size_t)s].name), first)
+                                 : p_same_table_name(by.name_case, last_part(by.tables[t].name), name)))
+                continue;
             for (size_t c = 0; c < by.tables[t].columns.size(); c++)
                 if (match.columns_in_first[t][c] >= 0 &&
                     p_same_column_name(by.name_case, by.tables[t].columns[c].name, column))
@@ -2175,10 +2246,15 @@ std::vector<row_check_t> typed_plan_row_checks(engine_t engine, const sql_rules_
     if (!replay && ENGINES[engine].protocol == protocol_t::MARIADB)
         for (size_t i = 0; i < statements.size(); i++) serial_before.emplace_back(i, schema_t());
     int64_t numbered = (int64_t)out.size();
+    plan_names_t names{engine, &rules, {}};
     for (const auto& [i, held] : serial_before) {
+        // Before the plan a statement's table is the one its name had then.
+        words_t typed{statements[i], rules};
+        std::string first = replay ? std::string() : names.first(altered_table(engine, typed));
         std::vector<row_check_t> serial =
             typed_serial_checks(engine, rules, statements[i], numbered, replay ? held : saved,
-                                replay ? nullptr : &edited, renames, server.version);
+                                replay ? nullptr : &edited, renames, server.version, first);
+        if (!replay) names.follow(statements[i]);
         numbered += (int64_t)serial.size();
         for (row_check_t& check : serial) {
             check.statement = replay ? (int64_t)i : -1;

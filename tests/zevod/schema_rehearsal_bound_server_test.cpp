@@ -405,7 +405,8 @@ namespace schema_rehearsal_bound_server_test {
 // The plans the property found stopped part way after a silent review: a column added with a
 // DEFAULT computed per row that a row doesn't fit, a table whose generated columns are computed
 // again for a rebuild or an index, a key over an added column renamed after it or in a table
-// renamed after, a column added then made NOT NULL in a table renamed between, UPDATEs, DELETEs
+// renamed after, a column added then made NOT NULL in a table renamed between, a column added or
+// keyed under a name the plan gives the table and renames again, UPDATEs, DELETEs
 // and INSERTs first that a later one of them undoes, a row statement copies with rows can't take.
 // Each is now refused before anything ran or named in the review, and the server, run on the
 // plan, stops part way where it is named.
@@ -438,6 +439,13 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
         {{"ALTER TABLE kc ADD COLUMN q INT NOT NULL DEFAULT 0;", "ALTER TABLE kc ADD UNIQUE KEY uq (q);",
           "RENAME TABLE kc TO kc2;", "ALTER TABLE fl ADD COLUMN g INT NULL;"},
          ""},
+        // A table renamed, changed under that name and renamed again: its checks follow it.
+        {{"RENAME TABLE kc TO kb;", "ALTER TABLE kb ADD COLUMN q INT NOT NULL DEFAULT 0;",
+          "ALTER TABLE kb ADD UNIQUE KEY uq (q);", "RENAME TABLE kb TO kc2;"},
+         ""},
+        {{"ALTER TABLE kc RENAME TO kb;", "ALTER TABLE kb ADD COLUMN q INT NOT NULL DEFAULT 0, ADD UNIQUE KEY uq (q);",
+          "ALTER TABLE kb RENAME TO kc2;"},
+         ""},
         {{"UPDATE kc SET n = 5 WHERE id = 2;", "DELETE FROM kp WHERE id = 2;"}, ""},
         {{"INSERT INTO kc (id, p_id, body, n) VALUES (100, NULL, 'same', 1);",
           "UPDATE kp SET id = id + 10 WHERE id = 1;"},
@@ -450,7 +458,7 @@ TEST(SchemaRehearsalBoundServer, PlansFoundStoppedPartWayAreRefusedOrNamed) {
         for (const std::string& s : c.plan) script += s + "\n";
         SCOPED_TRACE(script);
         ASSERT_TRUE(db.run(
-            {"DROP TABLE IF EXISTS kc, kc2, kp, gc, fl;", "CREATE TABLE fl (id INT NOT NULL PRIMARY KEY);",
+            {"DROP TABLE IF EXISTS kb, kc, kc2, kp, gc, fl;", "CREATE TABLE fl (id INT NOT NULL PRIMARY KEY);",
              "CREATE TABLE kp (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) NOT NULL);",
              "CREATE TABLE kc (id INT NOT NULL PRIMARY KEY, p_id INT NULL, body VARCHAR(100) NULL, n INT NULL, "
              "CONSTRAINT fk_p FOREIGN KEY (p_id) REFERENCES kp (id));",

@@ -718,6 +718,19 @@ TEST(SchemaRehearsal, past_the_rows_bound_names_what_the_checks_cant_prove) {
          "3: statement 3 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
         {"ALTER TABLE t ADD COLUMN c INT NULL, RENAME TO u;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
          "2: statement 2 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
+        // Renamed, changed under that name and renamed again: followed through every rename. A key
+        // over a column added under the name between is the checks' own.
+        {"ALTER TABLE t RENAME TO u, ADD COLUMN c INT NULL;\n\nALTER TABLE u MODIFY c INT NOT NULL;", true,
+         "2: statement 2 makes NOT NULL column c of u, which statement 1 added: the rows aren't checked for it"},
+        {"RENAME TABLE t TO u;\n\nALTER TABLE u ADD COLUMN c INT NULL;\n\nRENAME TABLE u TO v;\n\nALTER TABLE v "
+         "MODIFY c INT NOT NULL;",
+         true, "4: statement 4 makes NOT NULL column c of v, which statement 2 added: the rows aren't checked for it"},
+        {"RENAME TABLE t TO u;\n\nALTER TABLE u ADD COLUMN c INT NOT NULL DEFAULT 0;\n\nALTER TABLE u ADD UNIQUE "
+         "(c), RENAME TO v;\n\nRENAME TABLE v TO w;",
+         true, ""},
+        {"RENAME TABLE gen TO u, u TO v;\n\nALTER TABLE v MODIFY a INT;\n\nRENAME TABLE v TO gen;", true,
+         "2: statement 2 changes column a of v, whose generated columns are computed anew: their values aren't "
+         "checked"},
         // A DEFAULT computed for each row a column is added to; the current time fits every row alike.
         {"ALTER TABLE t ADD INDEX ia (a);\n\nALTER TABLE t ADD COLUMN d SMALLINT NULL DEFAULT (a * 100);", true,
          "2: statement 2 adds column d to t with a DEFAULT computed for each row: its values aren't checked"},

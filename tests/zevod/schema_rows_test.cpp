@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "zevod/ddl_parse.h"
 #include "zevod/schema_text.h"
 
 using namespace zevod;
@@ -433,6 +434,69 @@ TEST(SchemaRows, RowStatementsAreToldUnderTheEnginesComments) {
         // Rows changed first run inside a transaction the checks' run opens.
         row_check_run_t run = row_check_run({}, plan, rules);
         EXPECT_EQ(!run.statements.empty() && run.statements.front() == "BEGIN", c.rows) << c.statement;
+    }
+}
+
+}  // namespace schema_rows_test
+
+namespace schema_rows_test {
+
+// A table renamed, changed under the name the plan gave it and renamed again (RENAME TABLE, or
+// ALTER TABLE … RENAME TO): what a statement under that name asks of the rows is asked as of the
+// same statement under the table's name before the plan.
+TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
+    const schema_t saved = parse_schema("t\n  id int pk\n  v varchar(10) null\n  n int null\n", {});
+    std::vector<table_t> live(1);
+    live[0].name = "t";
+    live[0].default_collation = "latin1_swedish_ci";
+    live[0].columns.resize(3);
+    live[0].columns[0].name = "id";
+    live[0].columns[1].name = "v";
+    live[0].columns[1].collation = "utf8mb4_general_ci";
+    live[0].columns[2].name = "n";
+    const std::string repeats = "t c: values that repeat", latin1 = "t v: text the character set latin1 can't hold",
+                      prefixes = "t v: values that repeat\nt v: values whose keyed prefixes repeat";
+    const struct {
+        std::vector<std::string> plan;
+        std::string checks;  // "table column: fault", one a line
+    } cases[] = {
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b ADD COLUMN c INT NOT NULL DEFAULT 0, ADD UNIQUE KEY uc (c);",
+          "RENAME TABLE b TO c2;"},
+         repeats},
+        {{"ALTER TABLE t RENAME TO b;", "ALTER TABLE b ADD COLUMN c INT NOT NULL DEFAULT 0;",
+          "ALTER TABLE b ADD UNIQUE KEY uc (c);", "ALTER TABLE b RENAME TO c2;"},
+         repeats},
+        {{"RENAME TABLE t TO b, b TO b2;", "ALTER TABLE b2 ADD COLUMN c INT NOT NULL DEFAULT 0;",
+          "ALTER TABLE b2 RENAME AS c2, ADD UNIQUE KEY uc (c);"},
+         repeats},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY v VARCHAR(10) CHARACTER SET latin1 NULL;",
+          "RENAME TABLE b TO c2;"},
+         latin1},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b CONVERT TO CHARACTER SET latin1;", "RENAME TABLE b TO c2;"}, latin1},
+        // A MODIFY naming no set takes the table's default, which a rename keeps.
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY v VARCHAR(10) NULL;", "RENAME TABLE b TO c2;"},
+         "t v: text the character set latin1 can't hold"},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b ADD UNIQUE KEY uv (v(3));", "RENAME TABLE b TO c2;"}, prefixes},
+        {{"RENAME TABLE t TO b;", "CREATE UNIQUE INDEX uv ON b (v(3));", "RENAME TABLE b TO c2;"}, prefixes},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY n SERIAL;", "RENAME TABLE b TO c2;"},
+         "t n: values that don't convert to serial unchanged"},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY n INT NOT NULL;", "RENAME TABLE b TO c2;"}, "t n: NULL"},
+        // A table given the name another had before the plan is not that one.
+        {{"RENAME TABLE t TO b;", "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10));",
+          "ALTER TABLE t ADD UNIQUE KEY uv (v(3));"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const std::string& s : c.plan) text += s + "\n";
+        SCOPED_TRACE(text);
+        applied_schema_sql_t applied = apply_schema_sql(saved, text, engine_t::MARIADB, live, {});
+        std::string checks;
+        for (const row_check_t& k :
+             typed_plan_row_checks(engine_t::MARIADB, ENGINES[engine_t::MARIADB].rules, saved, applied.schema,
+                                   applied.renames, c.plan, false, live, {}, "10.11.6-MariaDB"))
+            checks += (checks.empty() ? "" : "\n") + k.table + " " + k.column + ": " + k.fault;
+        EXPECT_EQ(checks, c.checks);
     }
 }
 
