@@ -134,7 +134,11 @@ struct schema_tab_t {
         int64_t rounds = 0;
         std::string keys_found;     // another database's key or a trigger: why the plan is unproven
         std::string objects_found;  // a view or function copies don't hold: why
-        std::string failed;         // why the check couldn't be made
+        // A statement naming a database the server lists beside the tab's (which the plan's words
+        // alone can't tell from a table's alias): why. The apply then runs the plan unrehearsed,
+        // as the review said.
+        std::string databases_found;
+        std::string failed;  // why the check couldn't be made
         bool done = false;
     } review_check;
     std::vector<std::string> applied;

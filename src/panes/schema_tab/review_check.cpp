@@ -1,7 +1,8 @@
 // The review's check of a MariaDB plan before its Apply: what the apply's copies of the tables
 // can't hold and would only find once the plan was on its way (another database's foreign keys
 // into the tables it touches, triggers on them where it writes rows, views and functions it reads
-// that can't be copied: zevod::rehearsal_probes and zevod::rehearsal_object_copy's verdicts) is
+// that can't be copied: zevod::rehearsal_probes and zevod::rehearsal_object_copy's verdicts, a
+// statement naming a database of the server's list: zevod::rehearsal_plan's) is
 // read when the review opens, so that the review names a plan unproven before the user confirms
 // it, and the apply then runs it so, with one Apply.
 //
@@ -139,6 +140,14 @@ void conclude(const tab_t& tab, schema_tab_t& state, const connection_session_t&
         check.objects_found = base::message("statement % names `%`, which copies of the tables don't hold, since %",
                                             statement, check.objects[o].name, why[o]);
     }
+    // The server's databases, as the apply's own reads give them: a statement naming one is never
+    // tried on copies, which the review says now rather than the apply after the user confirmed.
+    bool rows = schema_plan_rehearsal(tab, state, connection) == schema_rehearsal_kind_t::ROWS;
+    std::vector<int64_t> unproven =
+        zevod::unproven_statements(zevod::rehearsal_plan(connection.engine, rules, check.plan, tab.database, scratch,
+                                                         live_tables(tab), name_case, rows, check.databases));
+    if (!unproven.empty())
+        check.databases_found = base::message("statement % names another database of the server", unproven.front());
 }
 
 // The review's note once the check is in; empty when it found nothing.
@@ -147,7 +156,7 @@ std::string check_note(const schema_tab_t& state, const connection_session_t& co
     std::string why;
     if (!check.failed.empty())
         why = base::message("what copies of their tables can't hold could not be read (%)", check.failed);
-    for (const std::string* found : {&check.keys_found, &check.objects_found})
+    for (const std::string* found : {&check.databases_found, &check.keys_found, &check.objects_found})
         if (!found->empty()) why += (why.empty() ? "" : "; ") + *found;
     if (why.empty()) return {};
     return base::message(
@@ -164,6 +173,11 @@ void finish_check(const tab_t& tab, schema_tab_t& state, const connection_sessio
     if (check.failed.empty()) conclude(tab, state, connection);
     check.done = true;
     if (check.plan != state.pending_statements || state.reviewed_sql != state.pending_sql) return;
+    // The apply's own verdict on such a plan, learnt before the confirmation: it runs unrehearsed.
+    if (!check.databases_found.empty()) {
+        state.rehearsal.refused_plan = check.plan;
+        state.rehearsal.refused_reason = check.databases_found;
+    }
     if (std::string note = check_note(state, connection); !note.empty()) {
         vuzar::app_log("The review of % names the changes unproven", tab.name);
         state.reviewed_warnings.push_back(std::move(note));
@@ -247,8 +261,8 @@ void start_schema_review_check(const tab_t& tab, schema_tab_t& state, connection
                 check.probes.push_back(std::move(probe));
     for (size_t p = 0; p < check.probes.size(); p++) send(tab, check, connection, check.probes[p].sql, (int64_t)p);
     ask_objects(tab, state, connection, check.plan);
-    if (!check.waiting.empty()) send(tab, check, connection, "SHOW DATABASES", DATABASES);
-    if (check.waiting.empty()) check.done = true;
+    // Asked of every plan tried on copies: the tree may not list a database another client made.
+    send(tab, check, connection, "SHOW DATABASES", DATABASES);
 }
 
 void update_schema_review_check(const tab_t& tab, schema_tab_t& state) {

@@ -2723,7 +2723,8 @@ TEST_P(SchemaApplyServers, a_plan_that_cant_be_rehearsed_says_so_in_the_review) 
 // A database beside the tab's named like one of its tables: a plan statement qualified by it is
 // never rehearsed (the rehearsal would have dropped its table while it refused the plan at the
 // statement after); the review names it as running without a way back. Named where the plan's
-// words can't tell (a column's qualifier), the server's list of databases stops the rehearsal.
+// words can't tell (a column's qualifier), the server's list of databases, read by the review,
+// names it there too, and one Apply runs the plan.
 TEST_P(SchemaApplyServers, a_rehearsal_touches_no_other_database) {
     if (postgres()) GTEST_SKIP() << "PostgreSQL changes a schema in a transaction";
     const std::string other = "archive_" + std::to_string(getpid());
@@ -2756,21 +2757,30 @@ TEST_P(SchemaApplyServers, a_rehearsal_touches_no_other_database) {
     close_schema_review(*ui);
     EXPECT_EQ(t2_stands(), "1");
 
-    // A qualifier the words read as an alias's but the server lists as a database: the rehearsal
-    // sends nothing, and the next review says why.
+    // A qualifier the words read as an alias's but the server lists as a database: the review's
+    // own read of the server's databases names the statement before the user confirms, and one
+    // Apply runs the plan without a rehearsal.
     ASSERT_TRUE(typed("ALTER TABLE warehouses ADD COLUMN extra INT;\n\nCREATE TABLE copied AS SELECT " + other +
                       ".id FROM warehouses AS " + other + ";"));
     request_schema_apply(*ui, tab());
     ASSERT_TRUE(schema_review_open(*ui)) << schema_apply_blocked(tab(), &c, state());
+    ASSERT_TRUE(frames_until([&] { return !schema_review_checking(state()); }));
+    ASSERT_FALSE(state().reviewed_warnings.empty());
+    EXPECT_EQ(
+        state().reviewed_warnings.back().rfind(
+            "These changes can't be proven before they run: statement 2 names another database of the server.", 0),
+        0u)
+        << state().reviewed_warnings.back();
     close_schema_review(*ui);
     apply_schema_changes(tab(), state());
     ASSERT_TRUE(frames_until([&] { return settled(c); }));
-    EXPECT_EQ(state().run_error,
-              "The changes could not be tried on copies of their tables first: statement 2 names another database of "
-              "the server. Nothing was run. Review them again to run them without that proof.");
+    EXPECT_EQ(state().run_error, "");
     EXPECT_EQ(one("SELECT count(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + database +
                   "' AND TABLE_NAME = 'warehouses' AND COLUMN_NAME = 'extra'"),
-              "0");
+              "1");
+    EXPECT_EQ(one("SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + database +
+                  "' AND TABLE_NAME = 'copied'"),
+              "1");
     EXPECT_EQ(t2_stands(), "1");
     admin("DROP DATABASE IF EXISTS " + other);
 }
