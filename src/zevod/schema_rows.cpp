@@ -2159,6 +2159,8 @@ void read_under_names_then(engine_t engine, const sql_rules_t& rules, row_check_
             list += base::message("% AS %", sql_name(engine, old_name), sql_name(engine, nt.columns[c].name));
         }
         if (same) return;
+        // The refusal names the table as it stands.
+        check.table = st.name;
         check.sql = base::message("SELECT COUNT(*), NULL FROM (SELECT %1 FROM %2) AS %3%4", list,
                                   catalog_table_name(engine, st.name), sql_name(engine, name),
                                   check.sql.substr(check.sql.find(" WHERE NOT ")));

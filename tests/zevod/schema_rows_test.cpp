@@ -481,6 +481,8 @@ TEST(SchemaRows, TypedChecksFollowATableThroughEveryRename) {
         {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY n SERIAL;", "RENAME TABLE b TO c2;"},
          "t n: values that don't convert to serial unchanged"},
         {{"RENAME TABLE t TO b;", "ALTER TABLE b MODIFY n INT NOT NULL;", "RENAME TABLE b TO c2;"}, "t n: NULL"},
+        {{"RENAME TABLE t TO b;", "ALTER TABLE b ADD CONSTRAINT k CHECK (n > 0);", "RENAME TABLE b TO c2;"},
+         "t : values that CHECK k (n > 0) refuses"},
         // A table given the name another had before the plan is not that one.
         {{"RENAME TABLE t TO b;", "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10));",
           "ALTER TABLE t ADD UNIQUE KEY uv (v(3));"},
