@@ -141,13 +141,13 @@ TEST(ResultOrder, HeaderPressesCycleAscendingDescendingOff) {
 
 TEST(ResultFilter, CasesOfTheFilter) {
     const std::vector<std::vector<cell_t>> rows = {
-        {"xABCy", NUL}, {"É", "plain"}, {NUL, NUL}, {"null", "n"}, {"abc", "ABC"},
+        {"xABCy", NUL}, {"É", "plain"}, {NUL, NUL}, {"null", "n"}, {"abc", "ABC"}, {"a@b", "[1]"},
     };
     struct case_t {
         const char* filter;
         std::vector<int64_t> rows;
     } cases[] = {
-        {"", {0, 1, 2, 3, 4}},
+        {"", {0, 1, 2, 3, 4, 5}},
         {"abc", {0, 4}},  // ASCII letters fold
         {"é", {}},        // other letters don't
         {"É", {1}},       // but match themselves
@@ -155,6 +155,11 @@ TEST(ResultFilter, CasesOfTheFilter) {
         {"NULL", {3}},    // the stored text does
         {"PLAIN", {1}},   // any cell, left to right
         {"zzz", {}},      // nothing: no rows
+        // Only letters have two cases: "@" and "`", "[" and "{" differ in the same bit as "B" and "b".
+        {"@B", {5}},
+        {"`b", {}},
+        {"[1", {5}},
+        {"{1", {}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.filter);

@@ -27,10 +27,13 @@ constexpr char fold(char c) {
 // Whether text contains the folded needle, ASCII letters compared as lower case.
 bool contains_folded(std::string_view text, std::string_view folded) {
     if (folded.size() > text.size()) return false;
+    // The first byte is looked for in one step: a letter's two cases differ only in bit 0x20,
+    // which a byte of either case then has set.
     const char first = folded[0];
+    const char either_case = first >= 'a' && first <= 'z' ? 0x20 : 0;
     const size_t last = text.size() - folded.size();
     for (size_t i = 0; i <= last; i++) {
-        if (fold(text[i]) != first) continue;
+        if ((text[i] | either_case) != first) continue;
         size_t j = 1;
         while (j < folded.size() && fold(text[i + j]) == folded[j]) j++;
         if (j == folded.size()) return true;
