@@ -7,12 +7,24 @@
 // First over rows made here, then (<engine>_...) over the same shape of rows fetched from each
 // engine's throwaway server (make bench's; the SQLite file in a temporary folder) into a result as
 // a query keeps it, each engine's cells as its reader stores them.
-// Figures (8 cores, loaded; ms of the arranging at once, then the longest frame of the framed
-// sort and filter), made here / MariaDB / PostgreSQL / SQLite: sort by name 714 / 888 / 934 /
-// 599, by city 625 / 884 / 754 / 591, by amount 2148 / 2329 / 2022 / 2111, filter 57 / 50 / 59 /
-// 53, clearing the filter of a sorted grid 700 / 571 / 563 / 595; longest frame sorting 8.5 / 9.5
-// / 25 (8.7 of CPU) / 13, filtering 8.3 / 11.8 / 13.7 / 8.4. A run on a busier machine took up to
-// 1.6 times as long, its longest frame 22 ms (17 of CPU).
+// Figures, paired with 95f92f6 (before the packed cells, whose grid arranged its rows at once on
+// the UI thread: its longest frame is the whole arranging), both on one pinned core of 8 at a load
+// of 5-9, a run of each in turn, the median of 3 runs of 5 arrangings; ms, ours / 95f92f6:
+//                                  made here     MariaDB      PostgreSQL   SQLite
+//   sort by name                   329 / 1775    295 / 1459   263 / 1475   269 / 1485
+//   sort by city                   310 / 1608    267 / 1415   257 / 1360   293 / 1406
+//   sort by amount                 317 / 2952    253 / 2679   232 / 2664   256 / 2658
+//   filter                          48 / 63       41 / 57      41 / 57      44 / 60
+//   clearing the filter of a sort  323 / 1686    265 / 1478   265 / 1488   288 / 1548
+//   longest frame sorting          10.6 (9.3)    9.4 (9.0)    10.8 (9.6)   9.3 (9.1)
+//   longest frame filtering        8.3 (8.1)     8.2 (8.2)    8.2 (8.2)    8.5 (8.2)
+// (the frames: ms, of CPU in brackets; 95f92f6's are its sort's and its filter's whole time).
+// Instructions of one arranging over 100,000 rows (callgrind, ROWS and the engines' row count
+// set to that), ours / 95f92f6: sort by name 117 M / 343 M, by city 120 / 355, by amount 138 / 874,
+// filter 75 / 79; over each engine's rows the same within 1 M, but by amount 138 / 856-860 and
+// filter 74 / 76. Before each cell's order key was taken once, a sort by amount took 3.5 times a
+// sort by name (1916 against 542 ms over MariaDB's rows): a number's text was parsed at every
+// comparison.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>

@@ -2,7 +2,8 @@
 //   - compare_number_text(a, b) and compare_number_text(b, a) have opposite signs, and a text
 //     equals itself;
 //   - when parts accepts a text, its digit views hold only digits, without a leading zero in the
-//     integer part or a trailing zero in the fraction, and zero is never negative.
+//     integer part or a trailing zero in the fraction, and zero is never negative;
+//   - when both texts have order keys, the keys compare as compare_number_text compares the texts.
 #include "zevod/sql_numbers.h"
 
 #include <cstdint>
@@ -40,5 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(compare_number_text(a, a) == 0);
     check_parts(a);
     check_parts(b);
+    number_key_t ka, kb;
+    if (number_order_key(a, ka) && number_order_key(b, kb)) {
+        const int by_key = ka.high != kb.high ? (ka.high < kb.high ? -1 : 1)
+                           : ka.low != kb.low ? (ka.low < kb.low ? -1 : 1)
+                                              : 0;
+        check(by_key == sign(compare_number_text(a, b)));
+    }
     return 0;
 }

@@ -122,4 +122,20 @@ int64_t compare_number_text(std::string_view a, std::string_view b) {
     return sign_of((int64_t)a.size() - (int64_t)b.size());
 }
 
+bool number_order_key(std::string_view text, number_key_t& key) {
+    constexpr size_t INTEGER_DIGITS = 18, FRACTION_DIGITS = 19;  // below 2^63 and 2^64
+    const number_parts_t p = parts(text);
+    if (!p.ok || p.integer_digits.size() > INTEGER_DIGITS || p.fraction_digits.size() > FRACTION_DIGITS) return false;
+    uint64_t integer = 0, fraction = 0;
+    for (char c : p.integer_digits) integer = integer * 10 + (uint64_t)(c - '0');
+    for (char c : p.fraction_digits) fraction = fraction * 10 + (uint64_t)(c - '0');
+    for (size_t i = p.fraction_digits.size(); i < FRACTION_DIGITS; i++) fraction *= 10;
+    // Zero's high word sits mid-range: a larger magnitude climbs above it, or below it negated,
+    // where the fraction's word is turned round as well.
+    constexpr uint64_t ZERO = 1ull << 63;
+    key.high = p.negative ? ZERO - 1 - integer : ZERO + integer;
+    key.low = p.negative ? ~fraction : fraction;
+    return true;
+}
+
 }  // namespace zevod

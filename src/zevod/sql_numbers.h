@@ -32,4 +32,13 @@ number_parts_t parts(std::string_view text);
 // in one column), so a sort over it must not rely on a strict weak order: a merge sort does not.
 int64_t compare_number_text(std::string_view a, std::string_view b);
 
+// A plain decimal of at most 18 integer and 19 fraction digits as two words that compare, high
+// then low, unsigned, as compare_number_text compares the texts: a sort reads each cell once
+// rather than at every comparison. false for any other text (no key; compare the texts).
+struct number_key_t {
+    uint64_t high = 0;
+    uint64_t low = 0;
+};
+bool number_order_key(std::string_view text, number_key_t& key);
+
 }  // namespace zevod

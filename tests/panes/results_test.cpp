@@ -58,14 +58,19 @@ void make_result(query_result_t& r, const std::vector<column_spec_t>& columns,
     arrange_result_rows(r);
 }
 
-// The first column's text of each visible row ("NULL" for NULL), in display order.
-std::vector<std::string> shown(const query_result_t& r, int64_t column = 0) {
+// The given rows' texts in a column ("NULL" for NULL), in that order.
+std::vector<std::string> shown_rows(const query_result_t& r, const std::vector<int64_t>& rows, int64_t column) {
     std::vector<std::string> out;
-    for (int64_t row : r.visible_rows) {
+    for (int64_t row : rows) {
         const zevod::cell_value_t v = zevod::read_result_cell(r.result, row, column);
         out.push_back(v.is_null ? "NULL" : std::string(v.text));
     }
     return out;
+}
+
+// The first column's text of each visible row, in display order.
+std::vector<std::string> shown(const query_result_t& r, int64_t column = 0) {
+    return shown_rows(r, r.visible_rows, column);
 }
 
 using texts_t = std::vector<std::string>;
@@ -136,13 +141,13 @@ TEST(ResultOrder, HeaderPressesCycleAscendingDescendingOff) {
 
 TEST(ResultFilter, CasesOfTheFilter) {
     const std::vector<std::vector<cell_t>> rows = {
-        {"xABCy", NUL}, {"É", "plain"}, {NUL, NUL}, {"null", "n"}, {"abc", "ABC"},
+        {"xABCy", NUL}, {"É", "plain"}, {NUL, NUL}, {"null", "n"}, {"abc", "ABC"}, {"a@b", "[1]"},
     };
     struct case_t {
         const char* filter;
         std::vector<int64_t> rows;
     } cases[] = {
-        {"", {0, 1, 2, 3, 4}},
+        {"", {0, 1, 2, 3, 4, 5}},
         {"abc", {0, 4}},  // ASCII letters fold
         {"é", {}},        // other letters don't
         {"É", {1}},       // but match themselves
@@ -150,6 +155,11 @@ TEST(ResultFilter, CasesOfTheFilter) {
         {"NULL", {3}},    // the stored text does
         {"PLAIN", {1}},   // any cell, left to right
         {"zzz", {}},      // nothing: no rows
+        // Only letters have two cases: "@" and "`", "[" and "{" differ in the same bit as "B" and "b".
+        {"@B", {5}},
+        {"`b", {}},
+        {"[1", {5}},
+        {"{1", {}},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -212,6 +222,99 @@ TEST(ResultOrder, AMixedNumberColumnSortsSafelyAndRepeatably) {
         std::sort(sorted.begin(), sorted.end());
         for (size_t i = 0; i < sorted.size(); i++) ASSERT_EQ(sorted[i], (int64_t)i) << "each row once";
     }
+}
+
+// Numbers and texts whose order is easy to get wrong, each column shuffled: a number column by
+// value whatever its form (signs, scales, exponents, zeros, integers beyond 64 bits, fractions
+// beyond 19 digits), words after numbers; a text column bytewise, unsigned, a prefix first, around
+// 16 bytes and zero bytes. Equal values stay in row order; descending is the exact reverse.
+TEST(ResultOrder, TrickyNumbersAndTextsKeepTheirOrder) {
+    // Ascending; texts in one group are equal values.
+    const std::vector<std::vector<cell_t>> number_groups = {
+        {NUL, NUL},
+        {"-1e400"},
+        {"-99999999999999999999.5"},
+        {"-9223372036854775809"},
+        {"-999999999999999999"},
+        {"-10.5"},
+        {"-2", "-2.000", "-2e0"},
+        {"-1.75"},
+        {"-1.5"},
+        {"-0.0000000000000000001"},
+        {"-0.00000000000000000001"},
+        {"0", "-0", "+0.00", "000", " 0 ", "1e-400"},
+        {"0.00000000000000000001"},
+        {"0.0000000000000000001"},
+        {".5", "0.50", "5e-1"},
+        {"1", "001", "1.0", " 1", "+1"},
+        {"1.05"},
+        {"1.5"},
+        {"9.99"},
+        {"10"},
+        {"1e3", "1000", "1000.000"},
+        {"999999999999999999"},
+        {"1000000000000000000"},
+        {"9223372036854775808"},
+        {"18446744073709551616"},
+        {"12345678901234567890123"},
+        {"1e400"},
+        {"Infinity"},
+        {"NaN"},
+    };
+    const std::string zero(1, '\0');
+    const std::vector<std::string> texts = {"",
+                                            zero,
+                                            "a",
+                                            "a" + zero,
+                                            "a" + zero + "b",
+                                            "ab",
+                                            "abcdefghijklmno",
+                                            "abcdefghijklmnop",
+                                            "abcdefghijklmnop" + zero,
+                                            "abcdefghijklmnopa",
+                                            "abcdefghijklmnoq",
+                                            "abcdefghijklmnopqrstuvwxyz",
+                                            "abcdefghijklmnopq",
+                                            "Zürich",
+                                            "Zurich",
+                                            "\xFF",
+                                            "\x7F",
+                                            "東京 1",
+                                            "東京 10",
+                                            "東京 2"};
+    struct cell_rank_t {
+        cell_t cell;
+        size_t rank;
+    };
+    std::vector<cell_rank_t> numbers;
+    for (size_t g = 0; g < number_groups.size(); g++)
+        for (const cell_t& cell : number_groups[g]) numbers.push_back({cell, g});
+    std::mt19937 random(5);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    std::vector<std::string> shuffled = texts;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<std::vector<cell_t>> rows;
+    for (size_t i = 0; i < numbers.size(); i++) rows.push_back({numbers[i].cell, shuffled[i % shuffled.size()]});
+
+    query_result_t r;
+    make_result(r, {{"n", zevod::value_kind_t::NUMBER}, {"t"}}, rows);
+    std::vector<int64_t> by_number(rows.size()), by_text(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) by_number[i] = by_text[i] = (int64_t)i;
+    std::stable_sort(by_number.begin(), by_number.end(),
+                     [&](int64_t a, int64_t b) { return numbers[(size_t)a].rank < numbers[(size_t)b].rank; });
+    std::stable_sort(by_text.begin(), by_text.end(),
+                     [&](int64_t a, int64_t b) { return *rows[(size_t)a][1] < *rows[(size_t)b][1]; });
+    for (int64_t column : {0, 1})
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : ""));
+            std::vector<int64_t> want = column == 0 ? by_number : by_text;
+            if (descending) std::reverse(want.begin(), want.end());
+            r.sort_column = column;
+            r.sort_descending = descending;
+            arrange_result_rows(r);
+            EXPECT_EQ(shown(r, column), shown_rows(r, want, column));
+            EXPECT_EQ(r.visible_rows, want);
+        }
 }
 
 // A result's cells live in chunks of 16, 32, 64... cells: the filter and the sort read a result of

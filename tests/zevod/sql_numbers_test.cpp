@@ -1,6 +1,6 @@
 // Number texts: what counts as a plain decimal, and the order of compare_number_text over
 // decimals (exact, beyond a double's precision), floating-point texts and other texts, each case
-// checked both ways round.
+// checked both ways round; and the order keys a sort takes once per cell.
 #include "zevod/sql_numbers.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +95,50 @@ TEST(NumberTexts, EqualDigitsGiveTheDigitDifference) {
     // what is returned, negated for two negative numbers.
     EXPECT_EQ(compare_number_text("19", "15"), 4);
     EXPECT_EQ(compare_number_text("-19", "-15"), -4);
+}
+
+// Keys compare as their texts do, every pair both ways round; texts beyond the key's digits, or
+// no plain decimals, get none.
+TEST(NumberTexts, OrderKeysCompareAsTheirTexts) {
+    const struct {
+        std::string text;
+        bool keyed;
+    } cases[] = {
+        {"0", true},
+        {"-0.000", true},
+        {" +00 ", true},
+        {"1", true},
+        {"-1", true},
+        {"1.5", true},
+        {"1.50", true},
+        {"-1.05", true},
+        {".5", true},
+        {"5.", true},
+        {"999999999999999999", true},
+        {"-999999999999999999.9999999999999999999", true},
+        {"0.0000000000000000001", true},
+        {"-0.0000000000000000001", true},
+        {"000999999999999999999.1000", true},
+        {"1000000000000000000", false},
+        {"9223372036854775808", false},
+        {"0.00000000000000000001", false},
+        {"1e3", false},
+        {"NaN", false},
+        {"", false},
+        {"-", false},
+    };
+    for (const auto& c : cases) {
+        number_key_t key;
+        EXPECT_EQ(number_order_key(c.text, key), c.keyed) << c.text;
+    }
+    auto sign = [](int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const auto& a : cases)
+        for (const auto& b : cases) {
+            number_key_t x, y;
+            if (!number_order_key(a.text, x) || !number_order_key(b.text, y)) continue;
+            const int by_key = x.high != y.high ? (x.high < y.high ? -1 : 1)
+                               : x.low != y.low ? (x.low < y.low ? -1 : 1)
+                                                : 0;
+            EXPECT_EQ(by_key, sign(compare_number_text(a.text, b.text))) << a.text << " vs " << b.text;
+        }
 }

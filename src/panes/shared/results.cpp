@@ -27,10 +27,13 @@ constexpr char fold(char c) {
 // Whether text contains the folded needle, ASCII letters compared as lower case.
 bool contains_folded(std::string_view text, std::string_view folded) {
     if (folded.size() > text.size()) return false;
+    // The first byte is looked for in one step: a letter's two cases differ only in bit 0x20,
+    // which a byte of either case then has set.
     const char first = folded[0];
+    const char either_case = first >= 'a' && first <= 'z' ? 0x20 : 0;
     const size_t last = text.size() - folded.size();
     for (size_t i = 0; i <= last; i++) {
-        if (fold(text[i]) != first) continue;
+        if ((text[i] | either_case) != first) continue;
         size_t j = 1;
         while (j < folded.size() && fold(text[i + j]) == folded[j]) j++;
         if (j == folded.size()) return true;
@@ -85,13 +88,56 @@ float measure(vuzar::font_t* font, std::string_view text) {
 }
 
 // One kept row and its cell in the sort column: where the cell's text lies from a base (the
-// result's cell bytes, or the arranging's copy of them).
+// result's cell bytes, or the arranging's copy of them), and the start of its order, taken once
+// before the sort so that most comparisons read two words rather than two texts far apart.
 struct sort_entry_t {
+    // A text's first 16 bytes, big-endian, zeros past its end; a number's key when `keyed`.
+    uint64_t key[2] = {0, 0};
     int64_t row = 0;
     int64_t offset = 0;
     uint32_t length = 0;
     bool null = false;
+    bool keyed = false;
 };
+
+constexpr size_t KEY_BYTES = sizeof(sort_entry_t::key);
+
+void take_key(sort_entry_t& e, std::string_view text, bool number) {
+    if (number) {
+        zevod::number_key_t key;
+        e.keyed = zevod::number_order_key(text, key);
+        e.key[0] = key.high;
+        e.key[1] = key.low;
+        return;
+    }
+    unsigned char bytes[KEY_BYTES] = {};
+    if (!text.empty()) std::memcpy(bytes, text.data(), std::min(text.size(), KEY_BYTES));
+    for (size_t i = 0; i < KEY_BYTES; i++) e.key[i / 8] = e.key[i / 8] << 8 | bytes[i];
+    e.keyed = true;
+}
+
+// compare_cells over two entries whose keys were taken, mostly without reading their texts. Text
+// keys that differ order as the bytes do: a text that ends first has a zero there, which only a
+// longer one's zero byte ties. Equal keys of two texts no longer than the key: one is the other
+// with zero bytes after it, and the shorter comes first. Two number keys order as their texts;
+// where a number has none, the texts are compared.
+int64_t compare_entries(const sort_entry_t& x, const sort_entry_t& y, const char* base, bool number, bool descending) {
+    int64_t o = 0;
+    if (x.null || y.null) {
+        o = x.null == y.null ? 0 : (x.null ? -1 : 1);
+    } else if (x.keyed && y.keyed && (x.key[0] != y.key[0] || x.key[1] != y.key[1])) {
+        o = x.key[0] != y.key[0] ? (x.key[0] < y.key[0] ? -1 : 1) : (x.key[1] < y.key[1] ? -1 : 1);
+    } else if (number && x.keyed && y.keyed) {
+        o = 0;
+    } else if (!number && x.length <= KEY_BYTES && y.length <= KEY_BYTES) {
+        o = x.length == y.length ? 0 : (x.length < y.length ? -1 : 1);
+    } else {
+        return compare_cells(false, std::string_view(base + x.offset, x.length), false,
+                             std::string_view(base + y.offset, y.length), number, descending, x.row, y.row);
+    }
+    if (o == 0) o = by_index(x.row, y.row);
+    return descending ? -o : o;
+}
 
 // A pass over the rows in result order, reading each row's cells left to right: the rows the
 // filter keeps and, when sorting, their cells in the sort column. Cells are read in turn, the way
@@ -161,7 +207,10 @@ void read_rows(const zevod::result_t& r, arrange_pass_t& pass, int64_t until) {
             pass.rows.push_back(row);
             continue;
         }
-        sort_entry_t entry{row, 0, static_cast<uint32_t>(key.text.size()), key.is_null};
+        sort_entry_t entry;
+        entry.row = row;
+        entry.length = static_cast<uint32_t>(key.text.size());
+        entry.null = key.is_null;
         if (key.is_null) {
             entry.length = 0;
         } else if (pass.copy) {
@@ -179,7 +228,8 @@ void read_rows(const zevod::result_t& r, arrange_pass_t& pass, int64_t until) {
 // early in some order: its result is thrown away.
 void sort_entries(std::vector<sort_entry_t>& entries, const char* base, bool number, bool descending,
                   const std::atomic<bool>* dropped) {
-    auto text = [base](const sort_entry_t& e) { return std::string_view(e.null ? "" : base + e.offset, e.length); };
+    for (sort_entry_t& e : entries)
+        if (!e.null) take_key(e, std::string_view(base + e.offset, e.length), number);
     // The comparator is not a strict weak order over a column that mixes numbers and other texts;
     // a merge sort stays within the array whatever it answers, where a quicksort may not. The same
     // merge sort over the same rows in the same first order asks the same questions as it always
@@ -187,7 +237,7 @@ void sort_entries(std::vector<sort_entry_t>& entries, const char* base, bool num
     std::stable_sort(entries.begin(), entries.end(), [&](const sort_entry_t& x, const sort_entry_t& y) {
         if (dropped && dropped->load(std::memory_order_relaxed)) [[unlikely]]
             return false;
-        return compare_cells(x.null, text(x), y.null, text(y), number, descending, x.row, y.row) < 0;
+        return compare_entries(x, y, base, number, descending) < 0;
     });
 }
 
