@@ -111,10 +111,9 @@ struct schema_tab_t {
     // stand, without running those first (schema_rows_checked_as_they_stand).
     std::string row_checks_as_they_stand;
     // The checks run inside the plan's own run, with its first UPDATEs (rows_first_checked_plan):
-    // chosen before its rehearsal; once sent, the run's statements and where the plan's stand.
+    // chosen before its rehearsal; `rows_first_sent` once that run is sent.
     bool rows_first_in_run = false;
-    std::vector<std::string> rows_first_run;
-    int64_t rows_first_plan_from = 0;
+    bool rows_first_sent = false;
     // The apply's rehearsal on copies of the tables (MariaDB, MySQL), after the row checks.
     zevod::rehearsal_state_t rehearsal;
     // What the review asks before its Apply on MariaDB (review_check.cpp): what copies of the

@@ -339,7 +339,7 @@ TEST_F(SchemaTabsProperty, tabs_applying_at_once_leave_what_their_plans_run_one_
     }
     const std::string query_lock = stem + "_q";
     auto run_query = [&](const std::vector<std::string>& statements) {
-        start_query(query_session("q-1"), c, live(), statements, false, false, "", true, false);
+        start_query(query_session("q-1"), c, live(), zevod::plain_statement_run(statements), true);
     };
     run_query({"SELECT GET_LOCK('" + query_lock + "', 0)", "SET SESSION sql_mode = ''"});
     ASSERT_TRUE(frames_until([&] { return !query_session("q-1").running; }));
