@@ -203,7 +203,9 @@ void start_query(query_session_t& session, connection_session_t& connection, std
         std::vector<zevod::script_statement_t> cut =
             zevod::cut_script(connection.engine, run.script, session.read_rules);
         if (cut.size() != run.steps.size()) {
-            fail_query(session, "The run's checks could not be placed among the statements of its script.");
+            // Ended as a run that stopped before its first statement, so that its caller finishes it.
+            session.pending_statements.clear();
+            stop_query(session, "The run's checks could not be placed among the statements of its script.");
             return;
         }
         int64_t counted = 0;

@@ -275,14 +275,13 @@ std::string rehearsal_session_text(std::string_view text, const sql_rules_t& rul
 // where it qualifies a name; alone (CREATE DATABASE refused) it stays, being no database of the tab.
 std::string rehearsal_words(std::string_view text, std::string_view scratch, std::string_view database);
 
-// An apply's rehearsal under way, as the schema tab keeps it (UI thread).
-enum class rehearsal_step_t : uint8_t { NONE = 0, READING = 1, REHEARSING = 2 };
+// An apply's rehearsal, as the schema tab keeps it (UI thread); where it stands is the tab's
+// apply stage (reading, rehearsing).
 struct rehearsal_state_t {
-    rehearsal_step_t step = rehearsal_step_t::NONE;
-    std::vector<std::string> reads;  // READING: the statements of the read
+    std::vector<std::string> reads;  // reading: the statements of the read
     std::string scratch;             // the scratch database, named (and its lock taken) by the reads
-    std::string free_query;          // READING: which of those this program left no session holds
-    statement_run_t run;             // REHEARSING: what was sent
+    std::string free_query;          // reading: which of those this program left no session holds
+    statement_run_t run;             // rehearsing: what was sent
     std::vector<std::string> plan;   // the plan's statements as applied
     // The copies hold the rows: `tables` are those read, `checks` the plan's, each before the
     // statement it guards (kept as the tab's database names them; moved when sent).

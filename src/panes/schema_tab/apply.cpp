@@ -318,6 +318,7 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         if (state.row_checks.empty()) {
             plain.create_database_first = false;
             plain.script = schema_statements_text(statements, connection.engine);
+            state.apply_stage = apply_stage_t::RUNNING;
             request_statement_run(tab, run_database(tab), plain, answered);
             return;
         }
@@ -325,10 +326,10 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         // guards: the runner stops and rolls back at a check that finds rows that don't fit, so
         // the plan's work is done once and commits only when every check passed. The checks'
         // own statements pass the guards as the run's own, and their queries read: a
-        // production connection asks once, for the plan. checked_run stays set while that
-        // question waits; the next apply starts afresh.
+        // production connection asks once, for the plan. The stage stays while that question
+        // waits; the next apply starts afresh.
         zevod::statement_run_t run = zevod::checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
-        state.checked_run = true;
+        state.apply_stage = apply_stage_t::RUNNING_CHECKED;
         request_statement_run(tab, run_database(tab), run, answered);
         return;
     }
@@ -337,11 +338,12 @@ void run_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t
         // check that finds rows that don't fit stops the run and its ending rolls them back; else
         // they commit and the plan goes on, its UPDATEs done once.
         zevod::statement_run_t run = zevod::rows_first_checked_plan(state.row_checks, statements, tab_sql_rules(&tab));
-        state.rows_first_sent = true;
+        state.apply_stage = apply_stage_t::RUNNING_ROWS_FIRST;
         request_statement_run(tab, run_database(tab), run, answered);
         return;
     }
     state.rows_first_in_run = false;
+    state.apply_stage = apply_stage_t::RUNNING;
     request_statement_run(tab, run_database(tab), plain, answered);
 }
 
@@ -370,8 +372,8 @@ void apply_schema_changes(tab_t& tab, schema_tab_t& state) {
     clear_run_error(state);
     state.stopped_part_way = 0;
     state.row_checks.clear();
-    state.checking_rows = state.checked_run = state.rows_first_in_run = false;
-    state.rows_first_sent = false;
+    state.apply_stage = apply_stage_t::IDLE;
+    state.rows_first_in_run = false;
     state.production_answered = answered;
     // A typed plan is checked by its own statements: where it runs as one script, inside that
     // run, each check just before the statement it guards.
@@ -441,14 +443,14 @@ void check_schema_rows_then_run(tab_t& tab, schema_tab_t& state, connection_sess
     // The checks' own statements make, fill and drop their temporary tables and functions: they
     // pass the guards as the run's own. A production connection asked its question before the
     // apply began, and its yes covers the checks (the plan's UPDATEs may run first in them).
-    state.checking_rows = true;
+    state.apply_stage = apply_stage_t::CHECKING_ROWS;
     state.row_checks_version = state.version;
     request_statement_run(tab, run_database(tab), run, state.production_answered);
     // A production question may wait for the run (the plan's UPDATEs run first): the checks are
     // still what it runs once answered, and a yes covers the plan after them, which isn't asked
     // again (finish_schema_row_checks); a no sends nothing.
     const query_session_t* session = find_query_session(tab.id);
-    if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.checking_rows = false;
+    if ((!session || !session->running) && production_prompt.tab_id != tab.id) state.apply_stage = apply_stage_t::IDLE;
 }
 
 void schema_plan_answered(tab_t& tab, std::span<const std::string> statements) {
@@ -461,7 +463,6 @@ void schema_plan_answered(tab_t& tab, std::span<const std::string> statements) {
 }
 
 bool finish_checked_schema_run(schema_tab_t& state, query_session_t& session) {
-    state.checked_run = false;
     std::vector<zevod::row_check_t> checks = std::move(state.row_checks);
     state.row_checks.clear();
     // A run rolled back whole keeps, after its own error, the answer of the statement it stopped
@@ -516,7 +517,6 @@ bool finish_rows_first_run(schema_tab_t& state, query_session_t& session) {
 }
 
 void finish_schema_row_checks(schema_tab_t& state, tab_t& tab, query_session_t& session) {
-    state.checking_rows = false;
     // The checks ran with writes allowed only where the production question was asked for them
     // (the plan's UPDATEs run first) and answered yes: that answer is the plan's too.
     state.production_answered = session.writes_allowed;

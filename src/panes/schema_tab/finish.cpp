@@ -2,6 +2,7 @@
 // the applied statements, the toast, a created database turning the tab into an ordinary tab of
 // it, and the request to read the tables again (taken as the run's aftermath, tables.cpp).
 #include <algorithm>
+#include <utility>
 
 #include "app/connection_store.h"
 #include "app/problems.h"
@@ -67,34 +68,44 @@ void finish_schema_run(schema_tab_t& state, tab_t& tab, query_session_t& session
     state.unread_reason.clear();
     state.run_failed = false;
     state.run_refused = false;
-    if (state.checking_rows) {
-        finish_schema_row_checks(state, tab, session);
-        return;
-    }
-    // From here the plan's own run ended: a choice to run it one statement at a time was for
-    // that run, and a refusal of its transaction offers the choice again.
+    // What ends here starts the next stage, if any.
+    const apply_stage_t stage = std::exchange(state.apply_stage, apply_stage_t::IDLE);
+    // Once the plan's own run ended, a choice to run it one statement at a time was for that run,
+    // and a refusal of its transaction offers the choice again.
     std::vector<std::string> plan = state.applied;
-    const int64_t refused = refused_in_transaction(tab, session, plan);
     auto plan_ran = [&] {
         state.one_at_a_time_plan.clear();
         state.one_at_a_time_chosen = false;
     };
-    if (state.checked_run && finish_checked_schema_run(state, session)) {
-        plan_ran();
-        if (refused >= 0) offer_one_at_a_time(state, session, std::move(plan), refused);
-        return;
+    switch (stage) {
+        case apply_stage_t::CHECKING_ROWS:
+            finish_schema_row_checks(state, tab, session);
+            return;
+        case apply_stage_t::READING:
+        case apply_stage_t::REHEARSING:
+            finish_schema_rehearsal(state, tab, session, stage == apply_stage_t::READING);
+            return;
+        case apply_stage_t::RUNNING_CHECKED:
+            // Refused by a check, or by the server before anything stayed: nothing ran.
+            if (finish_checked_schema_run(state, session)) {
+                plan_ran();
+                if (int64_t refused = refused_in_transaction(tab, session, plan); refused >= 0)
+                    offer_one_at_a_time(state, session, std::move(plan), refused);
+                return;
+            }
+            break;
+        case apply_stage_t::RUNNING_ROWS_FIRST:
+            if (finish_rows_first_run(state, session)) {
+                plan_ran();
+                rehearse_refused_rows_check(tab, state, session);
+                return;
+            }
+            break;
+        case apply_stage_t::IDLE:
+        case apply_stage_t::RUNNING:
+            break;
     }
-    if (state.rehearsal.step != zevod::rehearsal_step_t::NONE) {
-        finish_schema_rehearsal(state, tab, session);
-        return;
-    }
-    if (state.rows_first_sent && finish_rows_first_run(state, session)) {
-        plan_ran();
-        state.rows_first_sent = false;
-        rehearse_refused_rows_check(tab, state, session);
-        return;
-    }
-    state.rows_first_sent = false;
+    const int64_t refused = refused_in_transaction(tab, session, plan);
     plan_ran();
 
     const query_result_t* failed = nullptr;

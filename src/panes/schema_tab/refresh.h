@@ -92,7 +92,7 @@ const zevod::row_check_t* run_check_of(const query_session_t& session, const que
 // stops at. True where that rehearsal started and the refusal was taken back.
 bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_session_t& session);
 // The end of a rehearsal's run: the refusal in the server's words, or the next step.
-void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session);
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session, bool reading);
 // The review's note on a plan that runs unrehearsed though the server may stop it part way,
 // naming the statements that run without a way back; empty when there is none.
 std::string schema_rehearsal_note(const tab_t& tab, const schema_tab_t& state, const connection_session_t& connection);

@@ -424,13 +424,13 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
             if (!sequence) copied.emplace_back(table);
         } else if (!refusal.empty()) {
             rehearsal_failed(state, &connection, refusal, refused_t::NO);
-            state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+            state.apply_stage = apply_stage_t::IDLE;
             return;
         }
     }
     if (answered != asked.size()) {
         rehearsal_failed(state, &connection, "the server's texts of the tables did not all come", refused_t::NO);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // The server's databases settle what the review could not know: a statement naming one of
@@ -442,7 +442,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         rehearsal_failed(state, &connection,
                          base::message("statement % names another database of the server", unproven.front()),
                          refused_t::PLAN);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // Named, and its lock taken, by the reads (start_rehearsal_reads).
@@ -456,7 +456,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         copies.push_back(std::move(copy));
     if (!refusal.empty()) {
         rehearsal_failed(state, &connection, refusal, refused_t::NO);
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         return;
     }
     // Those no live session holds, this program's or another's: a tab still rehearsing in its
@@ -493,7 +493,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         // makes of the rows: they read the rows before it, and empty copies prove the rest.
         state.rehearsal.rows_checked = state.rehearsal.plan;
         state.rehearsal.rows = false;
-        state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+        state.apply_stage = apply_stage_t::IDLE;
         check_schema_rows_then_run(tab, state, connection);
         return;
     }
@@ -540,7 +540,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
         options += (options.empty() ? "COMMENT " : " COMMENT ") +
                    zevod::quote_string(connection.engine, zevod::REHEARSAL_COMMENT);
     state.rehearsal.run = zevod::rehearsal_run(connection.engine, scratch, options, copies, plan, old, rows, checks);
-    state.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
+    state.apply_stage = apply_stage_t::REHEARSING;
     leftovers.emplace_back(connection.id, scratch);
     vuzar::app_log("Trying the schema changes of % on copies of their tables%", tab.name,
                    state.rehearsal.rows      ? " with their rows"
@@ -553,7 +553,7 @@ void start_rehearsal_run(tab_t& tab, schema_tab_t& state, connection_session_t& 
     // takes the database for a leftover while this one still remembers it.
     state.rehearsal.run.add_ending(zevod::rehearsal_release(connection.engine, scratch), zevod::step_role_t::FRAME);
     start_query(session, connection, scratch, state.rehearsal.run, true);
-    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    if (!session.running) state.apply_stage = apply_stage_t::IDLE;
 }
 
 }  // namespace
@@ -615,7 +615,7 @@ void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t&
         zevod::rehearsal_reads(connection.engine, tab.database, state.rehearsal.tables, state.rehearsal.sequences,
                                state.rehearsal.objects, state.rehearsal.object_names);
     state.rehearsal.read_rounds++;
-    state.rehearsal.step = zevod::rehearsal_step_t::READING;
+    state.apply_stage = apply_stage_t::READING;
     zevod::statement_run_t sent;
     for (size_t i = 0; i < state.rehearsal.reads.size(); i++)
         sent.add(state.rehearsal.reads[i], zevod::step_role_t::READ, (int64_t)i);
@@ -641,7 +641,7 @@ void send_rehearsal_reads(tab_t& tab, schema_tab_t& state, connection_session_t&
     // reads they are, so a production connection asks its question once, for the plan itself.
     query_session_t& session = query_session(tab.id);
     if (!session.running && !tab_in_ending(tab.id)) start_query(session, connection, tab.database, sent, false);
-    if (!session.running) state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    if (!session.running) state.apply_stage = apply_stage_t::IDLE;
 }
 
 // The rehearsal's first run: the server's texts of the tables the plan touches, and which names
@@ -741,7 +741,7 @@ bool read_again(tab_t& tab, schema_tab_t& state, connection_session_t& connectio
 }  // namespace
 
 void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.apply_stage = apply_stage_t::IDLE;
     state.rehearsal.rows = state.rehearsal.instant = false;
     state.rehearsal.checks.clear();
     if (!p_rehearsing_engine(connection.engine) || tab.new_database || state.pending_statements.size() < 2 ||
@@ -753,7 +753,7 @@ void run_or_rehearse_schema_statements(tab_t& tab, schema_tab_t& state, connecti
 }
 
 bool rehearse_schema_rows(tab_t& tab, schema_tab_t& state, connection_session_t& connection) {
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+    state.apply_stage = apply_stage_t::IDLE;
     if (!p_rows_rehearsed(tab, state, connection)) return false;
     std::span<const std::string> bare_schemas;
     if (const connection_database_t* database = tab_database(tab)) bare_schemas = database->bare_schemas;
@@ -790,12 +790,10 @@ bool rehearse_refused_rows_check(tab_t& tab, schema_tab_t& state, const query_se
     return true;
 }
 
-void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session) {
-    zevod::rehearsal_step_t step = state.rehearsal.step;
-    state.rehearsal.step = zevod::rehearsal_step_t::NONE;
+void finish_schema_rehearsal(schema_tab_t& state, tab_t& tab, query_session_t& session, bool reading) {
     connection_session_t* connection = find_connection(tab.source);
     const query_result_t* failed = first_error(session);
-    if (step == zevod::rehearsal_step_t::READING) {
+    if (reading) {
         if (failed) {
             int64_t at = std::max<int64_t>(read_of(session, *failed), -1);
             bool ours = at >= 0 && !failed->cancelled && !session_gone(*failed);

@@ -202,7 +202,7 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
         schema_tab_t& state = schema_tab_state(tab.id);
-        state.checking_rows = true;
+        state.apply_stage = apply_stage_t::CHECKING_ROWS;
         state.row_checks = c.checks;
         query_session_t& session = query_session(tab.id);
         clear_query_results(session);
@@ -240,7 +240,7 @@ TEST_F(schema_finish_test, row_checks_refuse_before_anything_runs) {
             r.result.row_count = 1;
         }
         finish_schema_run(state, tab, session);
-        EXPECT_FALSE(state.checking_rows);
+        EXPECT_EQ(state.apply_stage, apply_stage_t::IDLE);
         EXPECT_EQ(state.run_error, c.error);
         EXPECT_EQ(state.run_failed, !c.error.empty());
         EXPECT_TRUE(state.applied.empty()) << "no statement ran";
@@ -301,7 +301,7 @@ TEST_F(schema_finish_test, a_repeated_statement_is_named_by_its_place) {
         // The rehearsal: its CREATE DATABASE first, kept with the plan's first statements.
         schema_tab_t& rehearsed = schema_tab_state(tab.id);
         rehearsed.pending_statements = c.plan;
-        rehearsed.rehearsal.step = zevod::rehearsal_step_t::REHEARSING;
+        rehearsed.apply_stage = apply_stage_t::REHEARSING;
         rehearsed.rehearsal.plan = c.plan;
         rehearsed.rehearsal.scratch = "vornel_rehearsal_0000000000000001";
         std::vector<zevod::rehearsal_statement_t> steps;
@@ -348,16 +348,15 @@ TEST_F(schema_finish_test, statements_alike_at_two_places_answer_by_their_step) 
         int64_t step;
         std::string count, example;
     };
-    enum class run_t : uint8_t { ROW_CHECKS, ROWS_FIRST, CHECKED_SCRIPT };
     struct case_t {
         std::string_view name;
-        run_t run;
+        apply_stage_t run;
         std::vector<step_t> steps;
         std::vector<answer_t> answers;
         std::string_view error;
     } cases[] = {
         {"the second of two checks asking the same query, in the plan's transaction",
-         run_t::ROWS_FIRST,
+         apply_stage_t::RUNNING_ROWS_FIRST,
          {{"BEGIN", step_role_t::FRAME, -1},
           {update, step_role_t::PLAN, 0},
           {ask, step_role_t::CHECK, 0, true},
@@ -367,14 +366,14 @@ TEST_F(schema_finish_test, statements_alike_at_two_places_answer_by_their_step) 
          {{0, "", ""}, {1, "", ""}, {2, "0", ""}, {3, "3", "x"}},
          "Rows of befund don't fit the change: 3 rows hold NULL in b, such as 'x'. Nothing was run."},
         {"the second of two checks asking the same query, in the plan's script",
-         run_t::CHECKED_SCRIPT,
+         apply_stage_t::RUNNING_CHECKED,
          {{ask, step_role_t::CHECK, 0, true},
           {ask, step_role_t::CHECK, 1, true},
           {"ALTER TABLE befund ALTER a SET NOT NULL", step_role_t::PLAN, 0}},
          {{1, "ERROR", ""}, {1, "2", "y"}},
          "Rows of befund don't fit the change: 2 rows hold NULL in b, such as 'y'. Nothing was run."},
         {"a check's own statement, the same as the plan's, refused in the checks' run",
-         run_t::ROW_CHECKS,
+         apply_stage_t::CHECKING_ROWS,
          {{"BEGIN", step_role_t::FRAME, -1},
           {update, step_role_t::PLAN, 0},
           {"ROLLBACK", step_role_t::FRAME, -1},
@@ -383,7 +382,7 @@ TEST_F(schema_finish_test, statements_alike_at_two_places_answer_by_their_step) 
          {{0, "", ""}, {1, "", ""}, {2, "", ""}, {3, "ERROR", ""}},
          "The rows could not be checked before the change: canceling statement. Nothing was run."},
         {"the plan's statement, the same as a check's own, refused in the plan's script",
-         run_t::CHECKED_SCRIPT,
+         apply_stage_t::RUNNING_CHECKED,
          {{update, step_role_t::OWN, 0}, {ask, step_role_t::CHECK, 0, true}, {update, step_role_t::PLAN, 0}},
          {{2, "ERROR", ""}, {2, "ERROR", ""}},
          "The server refuses the changes: canceling statement. Nothing was run."},
@@ -394,14 +393,12 @@ TEST_F(schema_finish_test, statements_alike_at_two_places_answer_by_their_step) 
         state.row_checks = {check("a", {update}), check("b", {})};
         state.pending_statements = {update, "ALTER TABLE befund MODIFY a int NOT NULL"};
         note_applied_statements(state, state.pending_statements);
-        state.checking_rows = c.run == run_t::ROW_CHECKS;
-        state.rows_first_sent = c.run == run_t::ROWS_FIRST;
-        state.checked_run = c.run == run_t::CHECKED_SCRIPT;
+        state.apply_stage = c.run;
         query_session_t& session = query_session(tab.id);
         clear_query_results(session);
         session.run = {};
         for (const step_t& s : c.steps) session.run.add(s.sql, s.role, s.index).guard = s.guard;
-        session.bulk_run = c.run == run_t::CHECKED_SCRIPT;
+        session.bulk_run = c.run == apply_stage_t::RUNNING_CHECKED;
         for (const answer_t& a : c.answers) {
             query_result_t& r = session.results.emplace_back();
             r.step = a.step;
